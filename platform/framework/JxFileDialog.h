@@ -1,0 +1,22 @@
+#pragma once
+// File and folder choosers. Test seam: paths queued with pushChosenPath() are
+// returned by the next choosers without showing anything (an empty string
+// stands for a cancelled chooser). Under KALDERON_TEST a chooser without a
+// queued path answers "cancelled".
+
+#include <QFileDialog>
+#include <QString>
+
+class JxFileDialog {
+public:
+    static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+                                        QFileDialog::Options options = QFileDialog::ShowDirsOnly);
+    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter = QString());
+    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter = QString());
+
+    static void pushChosenPath(const QString& path);
+    static QString lastCaption();
+    static void clear();
+};

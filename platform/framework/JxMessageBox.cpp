@@ -1,0 +1,174 @@
+#include "JxMessageBox.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+QList<int>& answers()
+{
+    static QList<int> a;
+    return a;
+}
+QList<JxMessageBox::Record>& records()
+{
+    static QList<JxMessageBox::Record> r;
+    return r;
+}
+bool testMode()
+{
+    return qEnvironmentVariableIsSet("KALDERON_TEST");
+}
+
+int runStatic(QWidget* parent, int icon, const QString& title, const QString& text, int buttons, int def, int esc)
+{
+    JxMessageBox box(parent);
+    box.setMsgTitle(title);
+    box.setLabelInfo(text);
+    box.setIcon(icon);
+    box.setButtons(buttons);
+    box.setDefaultButton(def);
+    box.setEscapeButton(esc);
+    return box.exec();
+}
+} // namespace
+
+JxMessageBox::JxMessageBox(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("JxMessageBox"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    auto* outer = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout();
+    m_iconLabel = new QLabel(this);
+    m_iconLabel->setObjectName(QStringLiteral("labelIcon"));
+    m_iconLabel->setAlignment(Qt::AlignTop);
+    m_iconLabel->hide();
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("labelinfo"));
+    m_label->setWordWrap(true);
+    m_label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_label->setOpenExternalLinks(true);
+    m_label->setMinimumWidth(300);
+    row->addWidget(m_iconLabel);
+    row->addWidget(m_label, 1);
+    outer->addLayout(row);
+    m_box = new QDialogButtonBox(this);
+    m_box->setObjectName(QStringLiteral("buttonBox"));
+    outer->addWidget(m_box);
+    connect(m_box, &QDialogButtonBox::clicked, this, [this](QAbstractButton* b) {
+        m_clicked = int(m_box->standardButton(b));
+        done(m_clicked);
+    });
+    setButtons(Ok);
+}
+
+JxMessageBox::~JxMessageBox() = default;
+
+void JxMessageBox::setMsgTitle(const QString& title)
+{
+    m_title = title;
+    setWindowTitle(title);
+}
+
+void JxMessageBox::setLabelInfo(const QString& text)
+{
+    m_label->setText(text);
+}
+
+void JxMessageBox::setIcon(int icon)
+{
+    m_icon = icon;
+    QStyle::StandardPixmap sp;
+    switch (icon) {
+    case iconInformation: sp = QStyle::SP_MessageBoxInformation; break;
+    case iconQuestion: sp = QStyle::SP_MessageBoxQuestion; break;
+    case iconWarning: sp = QStyle::SP_MessageBoxWarning; break;
+    default: m_iconLabel->hide(); return;
+    }
+    m_iconLabel->setPixmap(style()->standardIcon(sp).pixmap(iconSize, iconSize));
+    m_iconLabel->show();
+}
+
+void JxMessageBox::setButtons(int buttons)
+{
+    m_buttons = buttons;
+    m_box->setStandardButtons(QDialogButtonBox::StandardButtons(buttons));
+}
+
+void JxMessageBox::setDefaultButton(int button)
+{
+    m_default = button;
+    if (QPushButton* b = m_box->button(QDialogButtonBox::StandardButton(button))) {
+        b->setDefault(true);
+        b->setFocus();
+    }
+}
+
+void JxMessageBox::setEscapeButton(int button)
+{
+    m_escape = button;
+}
+
+int JxMessageBox::exec()
+{
+    Record rec{m_title, m_label->text(), m_icon, m_buttons, m_default, m_escape, 0};
+    if (!answers().isEmpty()) {
+        rec.answer = answers().takeFirst();
+        records().append(rec);
+        return rec.answer;
+    }
+    if (testMode()) {
+        rec.answer = m_escape ? m_escape : (m_default ? m_default : Cancel);
+        records().append(rec);
+        return rec.answer;
+    }
+    m_clicked = 0;
+    const int r = QDialog::exec();
+    // Closed without a button: the escape button counts as pressed.
+    rec.answer = m_clicked ? m_clicked : (m_escape ? m_escape : (r == 0 ? Cancel : r));
+    records().append(rec);
+    if (records().size() > 50)
+        records().removeFirst();
+    return rec.answer;
+}
+
+int JxMessageBox::information(QWidget* parent, const QString& title, const QString& text, int buttons, int def, int esc, bool)
+{
+    return runStatic(parent, iconInformation, title, text, buttons, def, esc);
+}
+
+int JxMessageBox::warning(QWidget* parent, const QString& title, const QString& text, int buttons, int def, int esc, bool)
+{
+    return runStatic(parent, iconWarning, title, text, buttons, def, esc);
+}
+
+int JxMessageBox::question(QWidget* parent, const QString& title, const QString& text, int buttons, int def, int esc, bool)
+{
+    return runStatic(parent, iconQuestion, title, text, buttons, def, esc);
+}
+
+void JxMessageBox::pushAnswer(int button)
+{
+    answers().append(button);
+}
+
+int JxMessageBox::pendingAnswers()
+{
+    return answers().size();
+}
+
+QList<JxMessageBox::Record> JxMessageBox::history()
+{
+    return records();
+}
+
+void JxMessageBox::clearHistory()
+{
+    records().clear();
+    answers().clear();
+}

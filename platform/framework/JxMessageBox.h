@@ -1,0 +1,73 @@
+#pragma once
+// The framework's message box. Standard buttons use the Qt values
+// (Ok 0x400, Yes 0x4000, No 0x10000, Cancel 0x400000, RestoreDefaults 0x8000000).
+//
+// Test seam: answers queued with pushAnswer() are returned by the next boxes
+// without showing anything; every box asked for is recorded in history().
+// Under KALDERON_TEST a box without a queued answer is not shown either and
+// answers its escape button (as if closed), so no test can hang on a box.
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QLabel;
+class QDialogButtonBox;
+
+class JxMessageBox : public QDialog {
+    Q_OBJECT
+public:
+    enum StandardButton {
+        NoButton = 0,
+        Ok = 0x400,
+        Yes = 0x4000,
+        No = 0x10000,
+        Cancel = 0x400000,
+        RestoreDefaults = 0x8000000
+    };
+    enum Icon { iconNone = 0, iconInformation = 1, iconQuestion = 2, iconWarning = 3 };
+    static const int iconSize = 48;
+
+    explicit JxMessageBox(QWidget* parent = nullptr);
+    ~JxMessageBox() override;
+
+    void setMsgTitle(const QString& title);
+    void setLabelInfo(const QString& text);
+    void setIcon(int icon);
+    void setButtons(int buttons);
+    void setDefaultButton(int button);
+    void setEscapeButton(int button);
+    int exec() override;
+
+    static int information(QWidget* parent, const QString& title, const QString& text,
+                           int buttons = Ok, int defaultBtn = Ok, int escapeBtn = Cancel, bool = false);
+    static int warning(QWidget* parent, const QString& title, const QString& text,
+                       int buttons = Ok, int defaultBtn = Ok, int escapeBtn = Cancel, bool = false);
+    static int question(QWidget* parent, const QString& title, const QString& text,
+                        int buttons = Yes | No, int defaultBtn = Yes, int escapeBtn = Cancel, bool = false);
+
+    struct Record {
+        QString title;
+        QString text;
+        int icon = 0;
+        int buttons = 0;
+        int defaultButton = 0;
+        int escapeButton = 0;
+        int answer = 0;
+    };
+    static void pushAnswer(int button);
+    static int pendingAnswers();
+    static QList<Record> history();
+    static void clearHistory();
+
+private:
+    int m_buttons = Ok;
+    int m_default = 0;
+    int m_escape = 0;
+    int m_icon = 0;
+    int m_clicked = 0;
+    QString m_title;
+    QLabel* m_iconLabel;
+    QLabel* m_label;
+    QDialogButtonBox* m_box;
+};

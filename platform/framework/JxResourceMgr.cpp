@@ -1,0 +1,153 @@
+#include "JxResourceMgr.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
+#include <QTranslator>
+
+JxResourceMgr::JxResourceMgr() = default;
+
+JxResourceMgr* JxResourceMgr::instance()
+{
+    static JxResourceMgr* mgr = new JxResourceMgr();
+    return mgr;
+}
+
+QString JxResourceMgr::resourcesPath()
+{
+    const QByteArray env = qgetenv("KALDERON_RESOURCES");
+    if (!env.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(env));
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+}
+
+QString JxResourceMgr::applicationIconPath()
+{
+    return resourcesPath() + QStringLiteral("/images/app.png");
+}
+
+QString JxResourceMgr::applicationLargeIconPath()
+{
+    return resourcesPath() + QStringLiteral("/images/app_large.png");
+}
+
+double JxResourceMgr::getZoomDPI()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s)
+        return 1.0;
+    const double z = s->logicalDotsPerInch() / 96.0;
+    return z < 1.0 ? 1.0 : z;
+}
+
+QString JxResourceMgr::productResourceRoot() const
+{
+    return resourcesPath();
+}
+
+QStringList JxResourceMgr::installLanguages() const
+{
+    QStringList langs{QStringLiteral("en")};
+    const QDir dir(resourcesPath() + QStringLiteral("/translations"));
+    for (const QString& f : dir.entryList({QStringLiteral("kalderon_*.qm")}, QDir::Files, QDir::Name)) {
+        const QString code = f.mid(9, f.size() - 9 - 3);
+        if (!code.isEmpty() && !langs.contains(code))
+            langs << code;
+    }
+    return langs;
+}
+
+QStringList JxResourceMgr::installSkins() const
+{
+    QStringList skins;
+    const QDir dir(resourcesPath() + QStringLiteral("/skins"));
+    for (const QString& d : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (QFile::exists(dir.filePath(d + QStringLiteral("/style.qss"))))
+            skins << d;
+    }
+    return skins;
+}
+
+QString JxResourceMgr::languageDisplayName(const QString& lang)
+{
+    const QLocale loc(lang);
+    QString name = loc.nativeLanguageName();
+    if (name.isEmpty())
+        return lang;
+    name[0] = name[0].toUpper();
+    return name;
+}
+
+bool JxResourceMgr::setCurrentLanguage(const QString& lang)
+{
+    for (QTranslator* t : qAsConst(m_translators)) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    m_translators.clear();
+    m_language = lang.isEmpty() ? QStringLiteral("en") : lang;
+    bool ok = true;
+    const QString dir = resourcesPath() + QStringLiteral("/translations");
+    auto* own = new QTranslator();
+    if (own->load(QStringLiteral("kalderon_") + m_language, dir)) {
+        QCoreApplication::installTranslator(own);
+        m_translators << own;
+    } else {
+        delete own;
+        ok = m_language == QLatin1String("en");
+    }
+    auto* qt = new QTranslator();
+    if (qt->load(QStringLiteral("qtbase_") + m_language, QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt);
+        m_translators << qt;
+    } else {
+        delete qt;
+    }
+    emit languageChanged(m_language);
+    return ok;
+}
+
+QString JxResourceMgr::currentLanguage() const
+{
+    return m_language.isEmpty() ? QStringLiteral("en") : m_language;
+}
+
+bool JxResourceMgr::setCurrentSkin(const QString& skin)
+{
+    QStringList skins = installSkins();
+    QString chosen = skin;
+    if (!skins.contains(chosen)) {
+        if (skins.isEmpty())
+            return false;
+        chosen = skins.first();
+    }
+    QFile f(resourcesPath() + QStringLiteral("/skins/") + chosen + QStringLiteral("/style.qss"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    m_skin = chosen;
+    QString qss = QString::fromUtf8(f.readAll());
+    qss.replace(QStringLiteral("%SKIN%"), currentSkinPath());
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(qss);
+    emit skinChanged(m_skin);
+    return chosen == skin;
+}
+
+QString JxResourceMgr::currentSkin() const
+{
+    return m_skin;
+}
+
+QString JxResourceMgr::currentSkinPath() const
+{
+    const QString skin = m_skin.isEmpty() ? QStringLiteral("default") : m_skin;
+    return resourcesPath() + QStringLiteral("/skins/") + skin;
+}
+
+QString JxResourceMgr::skinImagePath(const QString& relative) const
+{
+    return currentSkinPath() + QLatin1Char('/') + relative;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Resources: the resources folder, skins (style sheet and pictures),
+// languages (compiled Qt Linguist catalogues) and the screen's zoom factor.
+
+#include <QObject>
+#include <QStringList>
+
+class QTranslator;
+
+class JxResourceMgr : public QObject {
+    Q_OBJECT
+public:
+    static JxResourceMgr* instance();
+
+    // Loads "<resources>/translations/kalderon_<lang>.qm" (and Qt's own
+    // catalogue); windows then receive QEvent::LanguageChange.
+    bool setCurrentLanguage(const QString& lang);
+    QString currentLanguage() const;
+    // Applies "<resources>/skins/<skin>/style.qss"; "%SKIN%" in it stands
+    // for the skin's folder. Falls back to the first installed skin.
+    bool setCurrentSkin(const QString& skin);
+    QString currentSkin() const;
+    QString currentSkinPath() const;
+    // Path of a picture of the current skin ("images/x.png" -> absolute).
+    QString skinImagePath(const QString& relative) const;
+    QStringList installLanguages() const;
+    QStringList installSkins() const;
+    // Display name of a language code, in that language.
+    static QString languageDisplayName(const QString& lang);
+    QString productResourceRoot() const;
+
+    static QString resourcesPath();
+    static QString applicationIconPath();
+    static QString applicationLargeIconPath();
+    static double getZoomDPI();
+
+signals:
+    void languageChanged(const QString& lang);
+    void skinChanged(const QString& skin);
+
+private:
+    JxResourceMgr();
+    QString m_language;
+    QString m_skin;
+    QList<QTranslator*> m_translators;
+};

@@ -1,0 +1,57 @@
+#include "ProgramLauncher.h"
+
+namespace {
+ProgramLauncher::DetachedHook& hook()
+{
+    static ProgramLauncher::DetachedHook h;
+    return h;
+}
+QString& redirect()
+{
+    static QString r;
+    return r;
+}
+QList<ProgramLauncher::Started>& started()
+{
+    static QList<ProgramLauncher::Started> s;
+    return s;
+}
+} // namespace
+
+bool ProgramLauncher::startDetached(const QString& program, const QStringList& args)
+{
+    started().append({program, args, true});
+    if (hook())
+        return hook()(program, args);
+    return QProcess::startDetached(program, args);
+}
+
+void ProgramLauncher::start(QProcess* proc, const QString& program, const QStringList& args, QIODevice::OpenMode mode)
+{
+    started().append({program, args, false});
+    if (!redirect().isEmpty()) {
+        proc->start(redirect(), QStringList{program} + args, mode);
+        return;
+    }
+    proc->start(program, args, mode);
+}
+
+void ProgramLauncher::setDetachedHook(DetachedHook h)
+{
+    hook() = std::move(h);
+}
+
+void ProgramLauncher::setStartRedirect(const QString& program)
+{
+    redirect() = program;
+}
+
+QList<ProgramLauncher::Started> ProgramLauncher::history()
+{
+    return started();
+}
+
+void ProgramLauncher::clearHistory()
+{
+    started().clear();
+}

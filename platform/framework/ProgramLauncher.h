@@ -1,0 +1,31 @@
+#pragma once
+// Starts helper programs. Tests replace the starter to see what would be
+// started with which arguments (and to make a start fail).
+
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+
+class ProgramLauncher {
+public:
+    // Returns false when the program could not be started.
+    using DetachedHook = std::function<bool(const QString& program, const QStringList& args)>;
+
+    static bool startDetached(const QString& program, const QStringList& args);
+    // Starts program in proc (asynchronous, like QProcess::start).
+    static void start(QProcess* proc, const QString& program, const QStringList& args,
+                      QIODevice::OpenMode mode = QIODevice::ReadWrite);
+
+    static void setDetachedHook(DetachedHook hook);
+    // When set, start() runs this program instead, with the original program
+    // path prepended to the arguments (a test stand-in sees what was meant).
+    static void setStartRedirect(const QString& program);
+
+    struct Started {
+        QString program;
+        QStringList args;
+        bool detached;
+    };
+    static QList<Started> history();
+    static void clearHistory();
+};

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs everything the program and its tests need (Debian, as root).
+set -e
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+  build-essential cmake pkg-config git ca-certificates \
+  qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libqt5svg5-dev \
+  libquazip1-qt5-dev libplist-dev libcurl4-openssl-dev libssl-dev \
+  qtkeychain-qt5-dev libexif-dev \
+  fonts-dejavu-core xvfb xauth

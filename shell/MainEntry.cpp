@@ -1,0 +1,250 @@
+#include "MainEntry.h"
+
+#include "CrashHandler.h"
+#include "Framework.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxRecommend.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "JxSingleInstance.h"
+#include "JxSplashScreen.h"
+#include "Log.h"
+#include "MainWindowBase.h"
+#include "ProgramLauncher.h"
+#include "StartupHelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QIcon>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace mainentry {
+const char* const kSplashProgram = "kalderon-splash";
+const char* const kServiceProgram = "kalderon-service";
+
+namespace {
+std::function<void()>& beforeExec()
+{
+    static std::function<void()> h;
+    return h;
+}
+
+const char* const kUsbmuxdSocket = "/var/run/usbmuxd";
+
+} // namespace
+
+void setBeforeExecHook(std::function<void()> hook)
+{
+    beforeExec() = std::move(hook);
+}
+
+void frameworkLogHook(const char* line)
+{
+    Log("Framework", 1, "%s", line);
+}
+
+void startAppleMobileDeviceService()
+{
+    // On this system the device service is usbmuxd, which the system starts
+    // on demand; we only check that it answers and say so in the log.
+    QLocalSocket sock;
+    sock.connectToServer(QString::fromLatin1(kUsbmuxdSocket));
+    if (sock.waitForConnected(300)) {
+        Log("WIN_service", 2, "device service %s is running", kUsbmuxdSocket);
+        sock.disconnectFromServer();
+    } else {
+        Log("WIN_service", 2, "device service %s does not answer: %s", kUsbmuxdSocket,
+            sock.errorString().toUtf8().constData());
+    }
+}
+} // namespace mainentry
+
+int runMainEntry(int argc, char** argv)
+{
+    using namespace mainentry;
+    static int s_argc;
+    s_argc = argc;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    // 1. Framework and its log hook.
+    Framework::init(2, s_argc, argv);
+    Framework::m_pLog = frameworkLogHook;
+
+    // 2.
+    if (Framework::isAppUsedToPopUrl())
+        return 0;
+
+    // 3. Log file.
+    const QString logDir = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DataLocation) +
+                                                    QStringLiteral("/log"));
+    QDir().mkpath(logDir);
+    const QString logFile = QDir::toNativeSeparators(logDir + QStringLiteral("/log.log"));
+    SetLogfile2(logFile.toLocal8Bit().constData(), 0x500000);
+    SetLogLevel(0);
+
+    auto stopWith0 = [] {
+        JxSingleInstance::release();
+        Framework::uninit();
+        curl_global_cleanup();
+        return 0;
+    };
+
+    // 4. Single instance.
+    if (!JxSingleInstance::instance()->isAppRunnabled()) {
+        Log("MAIN", 1, "another instance is running");
+        return stopWith0();
+    }
+
+    // 5. Crash handler.
+    crash::install(QCoreApplication::applicationDirPath().toLocal8Bit().constData());
+
+    JxProductInfo* info = JxProductInfo::instance();
+    // 6.
+    const QString aboutIcon = info->extendParam(QStringLiteral("isAboutIconShow"), QString());
+    if (!aboutIcon.isEmpty() && aboutIcon.toInt() == 0)
+        Framework::setAboutIcnShow(false);
+
+    // 7.
+    QApplication::setWindowIcon(QIcon(JxResourceMgr::applicationIconPath()));
+
+    // 8. Language.
+    const QString language = JxSettings::instance()->currentLanguage(info->defaultLanguage());
+    JxResourceMgr::instance()->setCurrentLanguage(language);
+
+    // 9.
+    if (!Framework::forceUpdatedCheck(nullptr))
+        return stopWith0();
+
+    // 10. Font.
+    const QString configured = info->extendParam(QStringLiteral("fontFamily"), QString());
+    QString chosenFont = configured;
+    bool passFont = true;
+    if (!configured.isEmpty()) {
+        QString family = configured;
+        if (!isFontInstalled(family))
+            family = info->extendParam(QStringLiteral("fontFamily"), QStringLiteral("en"));
+        if (!isFontInstalled(family)) {
+            Log("MAIN", 1, "config font not exit, use sys font!!!");
+            passFont = false;
+        } else {
+            chosenFont = family;
+            QFont font(family);
+            font.setPointSize(QApplication::font().pointSize());
+            QApplication::setFont(font);
+        }
+    }
+    Log("MAIN_Font", 1, "use font %s", QApplication::font().family().toUtf8().constData());
+
+    // 11.
+    Log("MAIN", 1, "version %s-%s", info->productVersion().toUtf8().constData(),
+        info->programVersion().toUtf8().constData());
+
+    // 12. Background service program.
+    ProgramLauncher::startDetached(JxResourceMgr::resourcesPath() + QLatin1Char('/') + QLatin1String(kServiceProgram), {});
+
+    // 13. Splash.
+    const JxSplashScreen colours(nullptr);
+    startup::SplashTexts texts;
+    texts.language = language;
+    texts.messageColor = colours.MessageColor();
+    texts.copyrightColor = colours.CopyRightColor();
+    texts.versionColor = colours.VersionColor();
+    texts.loadingLanguage = QCoreApplication::translate("Kalderon_Main", "Loading language...");
+    texts.copyright = QCoreApplication::translate("Kalderon_Main", "Copyright \u00A9 %1 %2. All rights reserved.")
+                          .arg(startup::copyrightYear(info->foundToYear()), info->companyFullName());
+    texts.versionLabel = QCoreApplication::translate("Kalderon_Main", "Version:");
+    texts.version = info->productVersion();
+    texts.frameworkInit = QCoreApplication::translate("Kalderon_Main", "Framework initializing...");
+    texts.loadingSkin = QCoreApplication::translate("Kalderon_Main", "Loading skin...");
+    texts.preparingWindow = QCoreApplication::translate("Kalderon_Main", "Preparing main window...");
+    texts.font = chosenFont;
+    texts.passFont = passFont;
+    QPointer<QProcess> splash = new QProcess();
+    ProgramLauncher::start(splash, QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kSplashProgram),
+                           startup::buildSplashArguments(texts), QIODevice::ReadWrite);
+    QElapsedTimer splashClock;
+    splashClock.start();
+    auto killSplash = [&splash] {
+        if (!splash)
+            return;
+        splash->kill();
+        splash->waitForFinished(1000);
+        splash->deleteLater();
+    };
+
+    // 14.
+    startAppleMobileDeviceService();
+
+    // 15. Skin.
+    JxResourceMgr::instance()->setCurrentSkin(JxSettings::instance()->currentSkin(info->defaultSkin()));
+    QCoreApplication::processEvents();
+
+    // 16. Cross-product guard.
+    auto guard = std::make_unique<QSharedMemory>(startup::productGuardKey(info->companyFullName()));
+    QString otherProduct;
+    if (startup::acquireProductGuard(*guard, info->productName(), &otherProduct) ==
+        startup::GuardResult::OtherProductRunning) {
+        JxMessageBox::warning(nullptr, info->productName(),
+                              QCoreApplication::translate("Kalderon", "%1 is running. Please close this program if you want to run %2.")
+                                  .arg(otherProduct, info->productName()),
+                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        if (splash) {
+            splash->kill();
+            splash->waitForFinished(1000);
+            delete splash;
+        }
+        guard.reset();
+        return stopWith0();
+    }
+
+    // 17.
+    Framework::startService();
+
+    // 18. Outer window.
+    auto window = std::make_unique<MainWindowBase>(nullptr);
+    window->setLargeIcon(JxResourceMgr::applicationLargeIconPath());
+    window->loadDefaultWindowPos(0, 0, true);
+    window->show();
+    JxSingleInstance::instance()->setTopLevelWidget(window.get());
+
+    // 19. Splash hold.
+    const int remaining = startup::splashRemainingMs(info->extendParam(QStringLiteral("splashTime"), QString()),
+                                                     splashClock.elapsed());
+    if (remaining > 0)
+        QThread::msleep(ulong(remaining));
+    killSplash();
+
+    // 20.
+    JxRecommend::instance();
+    QCoreApplication::processEvents();
+
+    // 21.
+    window->setAppEventLoopStarted();
+    if (beforeExec())
+        beforeExec()();
+    const int result = QApplication::exec();
+    Log("MAIN", 1, "event loop ended with %d", result);
+
+    // Shutdown: the window (and the threads its screens stop and wait for)
+    // goes before the framework and libcurl it may still be using.
+    JxSingleInstance::release();
+    window.reset();
+    JxRecommend::release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Framework::uninit();
+    curl_global_cleanup();
+    guard.reset();
+    return result;
+}

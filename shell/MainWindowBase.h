@@ -1,0 +1,75 @@
+#pragma once
+// The program's only top-level window: the frameless outer window that holds
+// the main window, the title tools and the drop-down menu.
+
+#include "JxMainWindowBase.h"
+
+namespace Ui {
+class MainWindowBaseClient;
+class TitleTool;
+}
+class MainWindow;
+class QMenu;
+class QFrame;
+
+class MainWindowBaseControl : public JxCommonMainWindowInt {
+public:
+    explicit MainWindowBaseControl(MainWindow* mainWindow)
+        : m_mainWindow(mainWindow)
+    {
+    }
+    void fillProductVersionLabels(QWidget* w) override;
+
+private:
+    MainWindow* m_mainWindow;
+};
+
+class MainWindowBase : public JxMainWindowBase {
+    Q_OBJECT
+public:
+    explicit MainWindowBase(QWidget* parent = nullptr);
+    ~MainWindowBase() override;
+
+    void setMaximizeLimited(bool limited);
+    void setReviewWatchesDevices(bool watching);
+    bool reviewWatchesDevices() const;
+
+    MainWindow* mainWindow() const { return m_pMainWindow; }
+    QMenu* dropdownMenu() const { return m_pDropdownMenu; }
+    QFrame* titleTool() const { return m_pTitleFrame; }
+    void rebuildDropdownMenu();
+
+    // Test seam: what ends the event loop with a restart request.
+    static void setExitFunction(void (*fn)(int));
+
+    bool windowTitleText(QString& title) override;
+    bool handleLanguageChange(const QString& lang) override;
+    bool feedbackRequested(bool request) override;
+    void destroyObject(QObject* obj) override;
+
+signals:
+    void windowFlagsExChanged(int flags);
+
+public slots:
+    void onFeedbackClicked();
+    void onDropdownShow();
+    void onDropdownHide();
+    void onMenuBtnClicked();
+    void onFacebook();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void setupTitleTools();
+    void retranslateTitleTools();
+
+    Ui::MainWindowBaseClient* m_pClientUi;
+    MainWindow* m_pMainWindow = nullptr;
+    Ui::TitleTool* m_pTitleUi;
+    QMenu* m_pDropdownMenu = nullptr;
+    bool m_bReviewWatchesDevices = false;
+    QFrame* m_pTitleFrame = nullptr;
+    MainWindowBaseControl* m_pControl = nullptr;
+};

@@ -1,0 +1,149 @@
+#include "StartupHelpers.h"
+
+#include <QSharedMemory>
+
+#include <cstring>
+
+namespace startup {
+
+namespace {
+QString b64(const QString& s)
+{
+    return QString::fromLatin1(s.toUtf8().toBase64());
+}
+QString coloured(const QString& colour, const QString& text)
+{
+    return QStringLiteral("<font color = %1>%2</font>").arg(colour, text);
+}
+
+constexpr int kGuardSize = 2048;
+constexpr int kGuardUnits = kGuardSize / 2;
+
+QString readName(QSharedMemory& mem)
+{
+    QString name;
+    if (!mem.lock())
+        return name;
+    const auto* units = static_cast<const char16_t*>(mem.constData());
+    const int max = qMin(kGuardUnits, mem.size() / 2);
+    int n = 0;
+    while (n < max && units[n] != 0)
+        ++n;
+    name = QString::fromUtf16(units, n);
+    mem.unlock();
+    return name;
+}
+
+void writeName(QSharedMemory& mem, const QString& name)
+{
+    if (!mem.lock())
+        return;
+    auto* units = static_cast<char16_t*>(mem.data());
+    const int max = qMin(kGuardUnits, mem.size() / 2);
+    std::memset(units, 0, size_t(max) * 2);
+    const int n = qMin(name.size(), max - 1);
+    std::memcpy(units, name.utf16(), size_t(n) * 2);
+    units[n] = 0;
+    mem.unlock();
+}
+} // namespace
+
+QStringList buildSplashArguments(const SplashTexts& t)
+{
+    QStringList a;
+    a << QStringLiteral("-l") << b64(t.language);
+    a << QStringLiteral("-m1") << b64(coloured(t.messageColor, t.loadingLanguage));
+    a << QStringLiteral("-c") << b64(coloured(t.copyrightColor, t.copyright));
+    a << QStringLiteral("-v")
+      << b64(QStringLiteral("<b><font color = %1>%2 %3</font>").arg(t.versionColor, t.versionLabel, t.version));
+    a << QStringLiteral("-m2") << b64(coloured(t.messageColor, t.frameworkInit));
+    a << QStringLiteral("-m3") << b64(coloured(t.messageColor, t.loadingSkin));
+    a << QStringLiteral("-m4") << b64(coloured(t.messageColor, t.preparingWindow));
+    if (t.passFont)
+        a << QStringLiteral("-f") << b64(t.font);
+    return a;
+}
+
+QString copyrightYear(const QString& foundToYear)
+{
+    const int i = foundToYear.lastIndexOf(QLatin1Char('-'));
+    return i < 0 ? foundToYear : foundToYear.mid(i + 1);
+}
+
+QString productGuardKey(const QString& companyFullName)
+{
+    if (companyFullName.contains(QLatin1Char(' ')))
+        return companyFullName;
+    return companyFullName + QStringLiteral("Tessaly");
+}
+
+int splashRemainingMs(const QString& splashTimeValue, qint64 elapsedMs)
+{
+    bool ok = false;
+    qint64 hold = splashTimeValue.toLongLong(&ok);
+    if (!ok || hold <= 0)
+        hold = 3500;
+    const qint64 remaining = hold - elapsedMs;
+    return remaining > 0 ? int(qMin<qint64>(remaining, 60000)) : 0;
+}
+
+bool familyListed(const QString& family, const QStringList& installedFamilies)
+{
+    for (const QString& f : installedFamilies) {
+        if (f.compare(family, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+FontChoice chooseFont(const QString& configured, const QString& englishValue, const QStringList& installed)
+{
+    if (configured.isEmpty())
+        return {QString(), true, false};
+    if (familyListed(configured, installed))
+        return {configured, true, false};
+    if (!englishValue.isEmpty() && familyListed(englishValue, installed))
+        return {englishValue, true, false};
+    return {QString(), false, true};
+}
+
+GuardResult acquireProductGuard(QSharedMemory& mem, const QString& productName, QString* otherProduct)
+{
+    if (mem.attach(QSharedMemory::ReadWrite)) {
+        const QString other = readName(mem);
+        if (other == productName || other.isEmpty()) {
+            // Ours, left behind by a run that did not end cleanly.
+            writeName(mem, productName);
+            return GuardResult::Acquired;
+        }
+        if (otherProduct)
+            *otherProduct = other;
+        return GuardResult::OtherProductRunning;
+    }
+    if (mem.error() != QSharedMemory::NotFound)
+        return GuardResult::NoEffect;
+    if (!mem.create(kGuardSize, QSharedMemory::ReadWrite) && !mem.isAttached() && !mem.attach(QSharedMemory::ReadWrite))
+        return GuardResult::NoEffect;
+    writeName(mem, productName);
+    return GuardResult::Acquired;
+}
+
+} // namespace startup
+
+#include <QFontDatabase>
+
+namespace {
+const QStringList* g_familiesOverride = nullptr;
+}
+
+void startup::setInstalledFamiliesOverride(const QStringList* families)
+{
+    g_familiesOverride = families;
+}
+
+bool isFontInstalled(const QString& family)
+{
+    if (g_familiesOverride)
+        return startup::familyListed(family, *g_familiesOverride);
+    return startup::familyListed(family, QFontDatabase().families());
+}

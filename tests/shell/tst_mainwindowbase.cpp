@@ -1,0 +1,234 @@
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "MainWindow.h"
+#include "MainWindowBase.h"
+#include "StartupHelpers.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+QList<int> g_exits;
+void recordExit(int code)
+{
+    g_exits << code;
+}
+} // namespace
+
+class TstMainWindowBase : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void menuWithOneSkinAndOneLanguage();
+    void menuWithTwoSkins();
+    void menuSkipsMissingActionsWithoutDoubleSeparators();
+    void languageChange_data();
+    void languageChange();
+    void productLabels();
+    void maximizeLimit();
+    void titleTools();
+
+private:
+    void makeSkins(int count);
+    QStringList menuLayout(MainWindowBase& w);
+    QTemporaryDir m_res;
+    QTemporaryDir m_cfg;
+};
+
+void TstMainWindowBase::initTestCase()
+{
+    qputenv("KALDERON_RESOURCES", m_res.path().toLocal8Bit());
+    QDir(m_res.path()).mkpath("translations");
+    JxSettings::instance()->setFileName(m_cfg.filePath("settings.ini"));
+    JxProductInfo* p = JxProductInfo::instance();
+    p->load(m_res.filePath("product.ini"));
+    p->setValue("name", "Test Product");
+    p->setValue("version", "9.8");
+    MainWindowBase::setExitFunction(recordExit);
+}
+
+void TstMainWindowBase::init()
+{
+    JxMessageBox::clearHistory();
+    g_exits.clear();
+    JxProductInfo* p = JxProductInfo::instance();
+    for (const char* k : {"helpUrl", "homepageUrl", "updateUrl", "registerUrl", "supportUrl", "faqUrl", "buyUrl"})
+        p->setExtendParam(k, "", QStringLiteral("https://example.invalid/%1").arg(k));
+    p->setValue("updateEnabled", "1");
+    makeSkins(1);
+}
+
+void TstMainWindowBase::makeSkins(int count)
+{
+    QDir(m_res.filePath("skins")).removeRecursively();
+    for (int i = 0; i < count; ++i) {
+        const QString dir = m_res.filePath(QStringLiteral("skins/s%1").arg(i));
+        QDir().mkpath(dir);
+        QFile f(dir + "/style.qss");
+        f.open(QIODevice::WriteOnly);
+        f.write("/* */");
+    }
+}
+
+// The menu as text: action object names, "|" for separators, "menu:" for submenus.
+QStringList TstMainWindowBase::menuLayout(MainWindowBase& w)
+{
+    QStringList out;
+    for (QAction* a : w.dropdownMenu()->actions()) {
+        if (a->isSeparator())
+            out << "|";
+        else if (a->menu())
+            out << "menu:" + a->menu()->objectName();
+        else
+            out << a->objectName();
+    }
+    return out;
+}
+
+void TstMainWindowBase::menuWithOneSkinAndOneLanguage()
+{
+    MainWindowBase w;
+    QCOMPARE(menuLayout(w), QStringList({"actionPreference", "actionRegister", "|", "actionOnlineHelp", "actionHomePage",
+                                         "actionSupport", "actionFaq", "|", "actionCheckUpdate", "actionLogFolder", "|",
+                                         "actionAbout"}));
+}
+
+void TstMainWindowBase::menuWithTwoSkins()
+{
+    makeSkins(2);
+    MainWindowBase w;
+    const QStringList l = menuLayout(w);
+    QCOMPARE(l.mid(0, 4), QStringList({"menu:menuSkins", "actionPreference", "|", "actionRegister"}));
+    QCOMPARE(w.skinsMenu()->actions().size(), 2);
+}
+
+void TstMainWindowBase::menuSkipsMissingActionsWithoutDoubleSeparators()
+{
+    JxProductInfo* p = JxProductInfo::instance();
+    for (const char* k : {"helpUrl", "homepageUrl", "supportUrl", "faqUrl", "registerUrl"})
+        p->setExtendParam(k, "", QString());
+    MainWindowBase w;
+    QCOMPARE(menuLayout(w), QStringList({"actionPreference", "actionCheckUpdate", "actionLogFolder", "|", "actionAbout"}));
+}
+
+void TstMainWindowBase::languageChange_data()
+{
+    QTest::addColumn<QString>("curFont");
+    QTest::addColumn<QString>("newFont");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("fonts differ, ok") << "Alpha" << "Beta" << int(JxMessageBox::Ok) << true << true << true;
+    QTest::newRow("fonts differ, cancel") << "Alpha" << "Beta" << int(JxMessageBox::Cancel) << true << true << false;
+    QTest::newRow("same font") << "Alpha" << "Alpha" << 0 << false << false << false;
+    QTest::newRow("new font missing") << "Alpha" << "Missing" << 0 << false << false << false;
+    QTest::newRow("current font missing") << "Missing" << "Beta" << 0 << false << false << false;
+}
+
+void TstMainWindowBase::languageChange()
+{
+    QFETCH(QString, curFont);
+    QFETCH(QString, newFont);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, handled);
+    QFETCH(bool, restart);
+    const QStringList installed{"Alpha", "Beta"};
+    startup::setInstalledFamiliesOverride(&installed);
+    JxProductInfo::instance()->setExtendParam("fontFamily", "en", curFont);
+    JxProductInfo::instance()->setExtendParam("fontFamily", "ja", newFont);
+    JxSettings::instance()->setCurrentLanguage("en");
+    if (answer)
+        JxMessageBox::pushAnswer(answer);
+    MainWindowBase w;
+    QCOMPARE(w.handleLanguageChange("ja"), handled);
+    QCOMPARE(JxMessageBox::history().size(), asked ? 1 : 0);
+    QCOMPARE(g_exits, restart ? QList<int>{741} : QList<int>{});
+    QCOMPARE(JxSettings::instance()->currentLanguage("x"), restart ? QString("ja") : QString("en"));
+    startup::setInstalledFamiliesOverride(nullptr);
+}
+
+void TstMainWindowBase::productLabels()
+{
+    MainWindowBase w;
+    JxCommonMainWindowInt* control = w.commonMainWindowInt();
+    QVERIFY(control);
+
+    QWidget root;
+    auto* content = new QFrame(&root);
+    content->setObjectName("frmContent");
+    auto* vert = new QFrame(content);
+    vert->setObjectName("frmVertProductVersion");
+    auto* name2 = new QLabel(vert);
+    name2->setObjectName("labelProduct_2");
+    auto* only = new QFrame(content);
+    only->setObjectName("frmOnlyProductVersion");
+    auto* ver = new QLabel(only);
+    ver->setObjectName("lblOnlyProductVersion");
+    // frmHorzProductVersion is missing: skipped without harm.
+    control->fillProductVersionLabels(&root);
+    QCOMPARE(name2->text(), QString("Test Product"));
+    QCOMPARE(ver->text(), QString("Version: 9.8"));
+
+    QWidget noContent;
+    auto* stray = new QLabel(&noContent);
+    stray->setObjectName("labelProduct_2");
+    control->fillProductVersionLabels(&noContent);
+    control->fillProductVersionLabels(nullptr);
+    QVERIFY(stray->text().isEmpty());
+}
+
+void TstMainWindowBase::maximizeLimit()
+{
+    MainWindowBase w;
+    QCOMPARE(w.property("limitMaximum").toBool(), true);
+    QVERIFY(w.isMaximizeLimited());
+    QVERIFY(!w.reviewWatchesDevices());
+    QSignalSpy spy(&w, &MainWindowBase::windowFlagsExChanged);
+    w.setMaximizeLimited(false);
+    w.setMaximizeLimited(true);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy[0][0].toInt(), 256);
+    QCOMPARE(spy[1][0].toInt(), 272);
+    w.setMaximizeLimited(false);
+    QCOMPARE(w.property("limitMaximum").toBool(), false);
+    QVERIFY(!w.isMaximizeLimited());
+    w.setReviewWatchesDevices(true);
+    QVERIFY(w.reviewWatchesDevices());
+}
+
+void TstMainWindowBase::titleTools()
+{
+    JxProductInfo* p = JxProductInfo::instance();
+    p->setExtendParam("unsurportFeedback", "", "1");
+    {
+        MainWindowBase w;
+        w.show();
+        auto* fb = w.titleTool()->findChild<QToolButton*>("btnFeedback");
+        auto* face = w.titleTool()->findChild<QToolButton*>("btnFacebook");
+        QVERIFY(fb && face);
+        QVERIFY(!fb->isVisible());
+        QVERIFY(!face->isVisible()); // no Facebook address in this edition
+        QCOMPARE(w.titleTool()->findChild<QToolButton*>("btnDropdown")->toolTip(), QString("Menu"));
+    }
+    p->setExtendParam("unsurportFeedback", "", QString());
+    p->setValue("facebookUrl", "https://example.invalid/fb");
+    p->setValue("facebookEnabled", "1");
+    MainWindowBase w;
+    w.show();
+    QVERIFY(w.titleTool()->findChild<QToolButton*>("btnFeedback")->isVisible());
+    QVERIFY(w.titleTool()->findChild<QToolButton*>("btnFacebook")->isVisible());
+    p->setValue("facebookUrl", "");
+}
+
+QTEST_MAIN(TstMainWindowBase)
+#include "tst_mainwindowbase.moc"
