@@ -129,6 +129,13 @@ bool JxResourceMgr::setCurrentSkin(const QString& skin)
         return false;
     m_skin = chosen;
     QString qss = QString::fromUtf8(f.readAll());
+    // Each area of the program keeps its rules in parts/<area>.qss.
+    const QDir parts(resourcesPath() + QStringLiteral("/skins/") + chosen + QStringLiteral("/parts"));
+    for (const QString& name : parts.entryList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name)) {
+        QFile part(parts.filePath(name));
+        if (part.open(QIODevice::ReadOnly))
+            qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
+    }
     qss.replace(QStringLiteral("%SKIN%"), currentSkinPath());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(qss);

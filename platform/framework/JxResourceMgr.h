@@ -16,8 +16,9 @@ public:
     // catalogue); windows then receive QEvent::LanguageChange.
     bool setCurrentLanguage(const QString& lang);
     QString currentLanguage() const;
-    // Applies "<resources>/skins/<skin>/style.qss"; "%SKIN%" in it stands
-    // for the skin's folder. Falls back to the first installed skin.
+    // Applies "<resources>/skins/<skin>/style.qss" followed by the files of
+    // its "parts" folder in name order; "%SKIN%" in them stands for the
+    // skin's folder. Falls back to the first installed skin.
     bool setCurrentSkin(const QString& skin);
     QString currentSkin() const;
     QString currentSkinPath() const;

@@ -8,11 +8,19 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
+QString productName()
+{
+    QSettings ini(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/product.ini"), QSettings::IniFormat);
+    ini.setIniCodec("UTF-8");
+    return ini.value(QStringLiteral("Product/name"), QStringLiteral("Velmor iOS Toolkit")).toString();
+}
+
 class Splash : public QWidget {
 public:
     explicit Splash(const QHash<QString, QString>& v)
@@ -23,7 +31,7 @@ public:
         auto* lay = new QVBoxLayout(this);
         lay->setContentsMargins(28, 28, 28, 20);
         auto* title = new QLabel(QStringLiteral("<span style='font-size:22pt; color:#FFFFFF'>%1</span>")
-                                     .arg(QCoreApplication::applicationName()),
+                                     .arg(productName().toHtmlEscaped()),
                                  this);
         lay->addWidget(title);
         lay->addStretch(1);
