@@ -53,13 +53,14 @@ const ActionSpec kActions[] = {
     {JxMainWindowBase::ActAbout, "actionAbout", QT_TRANSLATE_NOOP("JxMainWindowBase", "About..."), nullptr},
 };
 
-QToolButton* makeTitleButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon)
+// Title buttons show glyphs, so the skin's text colour carries over to them.
+QToolButton* makeTitleButton(QWidget* parent, const char* name, const QString& glyph)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QLatin1String(name));
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoRaise(true);
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setText(glyph);
     return b;
 }
 } // namespace
@@ -104,10 +105,10 @@ void JxMainWindowBase::buildTitleBar()
     m_titleCustomHolder = new QHBoxLayout();
     m_titleCustomHolder->setContentsMargins(0, 0, 0, 0);
     row->addLayout(m_titleCustomHolder);
-    m_btnHome = makeTitleButton(m_titleBar, "btnTitleHome", QStyle::SP_DirHomeIcon);
-    m_btnMin = makeTitleButton(m_titleBar, "btnTitleMin", QStyle::SP_TitleBarMinButton);
-    m_btnMax = makeTitleButton(m_titleBar, "btnTitleMax", QStyle::SP_TitleBarMaxButton);
-    m_btnClose = makeTitleButton(m_titleBar, "btnTitleClose", QStyle::SP_TitleBarCloseButton);
+    m_btnHome = makeTitleButton(m_titleBar, "btnTitleHome", QStringLiteral("\u2302"));
+    m_btnMin = makeTitleButton(m_titleBar, "btnTitleMin", QStringLiteral("\u2013"));
+    m_btnMax = makeTitleButton(m_titleBar, "btnTitleMax", QStringLiteral("\u25A1"));
+    m_btnClose = makeTitleButton(m_titleBar, "btnTitleClose", QStringLiteral("\u2715"));
     m_btnHome->hide();
     row->addWidget(m_btnHome);
     row->addWidget(m_btnMin);
@@ -443,7 +444,7 @@ void JxMainWindowBase::changeEvent(QEvent* e)
         retranslateBase();
         refreshTitle();
     } else if (e->type() == QEvent::WindowStateChange) {
-        m_btnMax->setIcon(style()->standardIcon(isMaximized() ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+        m_btnMax->setText(isMaximized() ? QStringLiteral("\u2750") : QStringLiteral("\u25A1"));
         layout()->setContentsMargins(isMaximized() ? QMargins() : QMargins(kBorder, kBorder, kBorder, kBorder));
         retranslateBase();
     }

@@ -74,7 +74,12 @@ QStringList JxResourceMgr::installSkins() const
 QString JxResourceMgr::languageDisplayName(const QString& lang)
 {
     const QLocale loc(lang);
-    QString name = loc.nativeLanguageName();
+    // A bare language code names the language, not one country's variant
+    // ("English", not "American English").
+    QString name = lang.contains(QLatin1Char('_')) ? loc.nativeLanguageName()
+                                                   : QLocale(loc.language(), QLocale::AnyCountry).nativeLanguageName();
+    if (loc.language() == QLocale::English && !lang.contains(QLatin1Char('_')))
+        name = QStringLiteral("English");
     if (name.isEmpty())
         return lang;
     name[0] = name[0].toUpper();
