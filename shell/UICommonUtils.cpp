@@ -68,18 +68,41 @@ QString UICommonUtils::moduleNameFallback(const QString& key)
     return QString();
 }
 
+// The job-name keys, listed so the translation tools pick them up; their
+// English texts come from the translation files, or moduleNameFallback().
+static const char* const kModuleNameKeys[] = {
+    QT_TRANSLATE_NOOP("UICommonUtils", "Velmor_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Velmor_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Velmor_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Torvik_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Torvik_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Torvik_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Lumera_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Lumera_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Lumera_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Zandor_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Zandor_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Zandor_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Pellix_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Pellix_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Pellix_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Corvane_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Corvane_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Corvane_win_Backup"),
+};
+
 QString UICommonUtils::moduleName(int job)
 {
+    // Brands in the order they are tested; three keys each (recover, fix, backup).
     static const char* const brands[] = {"Velmor", "Torvik", "Lumera", "Zandor", "Pellix", "Corvane"};
-    static const char* const suffixes[] = {"_win_Recover", "_win_Fix", "_win_Backup"};
     if (job < 0 || job > 2)
         return QString();
     const QString brand = JxProductInfo::instance()->brand();
-    for (const char* b : brands) {
-        if (brand != QLatin1String(b))
+    for (int i = 0; i < 6; ++i) {
+        if (brand != QLatin1String(brands[i]))
             continue;
-        const QByteArray key = QByteArray(b) + suffixes[job];
-        const QString text = QCoreApplication::translate("UICommonUtils", key.constData());
+        const char* key = kModuleNameKeys[i * 3 + job];
+        const QString text = QCoreApplication::translate("UICommonUtils", key);
         if (text != QLatin1String(key))
             return text;
         return moduleNameFallback(QString::fromLatin1(key));

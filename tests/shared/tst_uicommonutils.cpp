@@ -4,6 +4,7 @@
 #include "UICommonUtils.h"
 
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 class TstUICommonUtils : public QObject {
@@ -16,6 +17,7 @@ private slots:
     void realVolumeAnyPath();
     void moduleName_data();
     void moduleName();
+    void moduleNameTranslated();
     void itemTypeFromCloudType();
     void deviceInfoText_data();
     void deviceInfoText();
@@ -112,6 +114,30 @@ void TstUICommonUtils::moduleName()
     QFETCH(QString, expected);
     JxProductInfo::instance()->setValue("brand", brand);
     QCOMPARE(UICommonUtils::moduleName(job), expected);
+}
+
+namespace {
+class KeyTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (QByteArray(context) == "UICommonUtils" && QByteArray(source) == "Torvik_win_Fix")
+            return QString::fromUtf8("Réparation du système");
+        return QString();
+    }
+};
+}
+
+void TstUICommonUtils::moduleNameTranslated()
+{
+    // A translation of the key wins; other keys fall back to English.
+    KeyTranslator tr;
+    QCoreApplication::installTranslator(&tr);
+    JxProductInfo::instance()->setValue("brand", "Torvik");
+    QCOMPARE(UICommonUtils::moduleName(1), QString::fromUtf8("Réparation du système"));
+    QCOMPARE(UICommonUtils::moduleName(0), QString("Data Recovery"));
+    QCoreApplication::removeTranslator(&tr);
 }
 
 void TstUICommonUtils::itemTypeFromCloudType()
