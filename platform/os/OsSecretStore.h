@@ -1,0 +1,83 @@
+#pragma once
+// The protected secret store for remembered passwords.
+//
+// A secret is encrypted (AES-256-GCM) with a random per-user key; that key
+// lives only in the desktop's protected store (the Secret Service, through
+// QtKeychain) and in this process's memory. The protected form is text,
+// "prot1:" + base64(nonce | ciphertext | tag), so it can sit in a settings
+// file. When no protected store answers, nothing can be protected: callers
+// must then not remember the secret at all. There is no built-in or derived
+// key and no clear-text fallback.
+//
+// Tests use MemoryKeyStore (setSecretProtector with a protector over it).
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+namespace os {
+
+// Holder of the per-user protection key.
+class KeyStore {
+public:
+    virtual ~KeyStore();
+    // The 32-byte key, created and stored on first use. False when no
+    // protected store answers (the caller then protects nothing).
+    virtual bool obtainKey(QByteArray* key) = 0;
+};
+
+class SecretProtector {
+public:
+    explicit SecretProtector(KeyStore* store); // not owned
+    static bool isProtectedForm(const QByteArray& value);
+    // False, with out empty, when there is no key to protect with.
+    bool protect(const QByteArray& plain, QByteArray* protectedForm);
+    // False for a value that is not in protected form, damaged, made with
+    // another key, or when there is no key.
+    bool unprotect(const QByteArray& protectedForm, QByteArray* plain);
+    KeyStore* keyStore() const { return m_store; }
+
+private:
+    KeyStore* m_store;
+};
+
+// Key kept in the desktop's Secret Service (service and entry name given).
+// The answer of the first look-up (key or "no store") is kept for the
+// process, so a missing keyring costs one round trip and one prompt at most.
+class KeychainKeyStore : public KeyStore {
+public:
+    KeychainKeyStore(const QString& service, const QString& entry);
+    ~KeychainKeyStore() override;
+    bool obtainKey(QByteArray* key) override;
+
+private:
+    struct Private;
+    Private* d;
+};
+
+// Key kept in memory only; "available" false behaves like a desktop without
+// a keyring.
+class MemoryKeyStore : public KeyStore {
+public:
+    explicit MemoryKeyStore(bool available = true);
+    void setAvailable(bool available);
+    bool obtainKey(QByteArray* key) override;
+    // Forget the key (as if the keyring entry was deleted).
+    void reset();
+
+private:
+    QMutex m_lock;
+    bool m_available;
+    QByteArray m_key;
+};
+
+// The protector in use. By default the Secret Service one; under
+// KALDERON_TEST an in-memory one, so tests never touch a real keyring.
+SecretProtector* secretProtector();
+// Test seam: use protector (not owned); nullptr goes back to the default.
+void setSecretProtector(SecretProtector* protector);
+
+// 32 random bytes from the system's generator (empty on failure).
+QByteArray randomKey();
+
+} // namespace os

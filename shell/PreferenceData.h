@@ -1,0 +1,91 @@
+#pragma once
+// The process-wide settings-and-paths store: where the two large working
+// folders live (chosen once, at construction, over the local volumes by free
+// space), the output and backup folders, the auto-open flag, the data,
+// firmware, feedback, cache and decryption folders, the iCloud cache roots,
+// remembered backup passwords (protected store only) and the link colour.
+//
+// instance() is created on first use in the UI thread, before any worker,
+// and never destroyed. The two working folders never change afterwards, so
+// workers read them without a lock.
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace os {
+class VolumeProvider;
+class SecretProtector;
+}
+
+class PreferenceData {
+public:
+    // What the store works against. Empty/null members mean the system's
+    // own (the default instance uses only those); tests fill them in.
+    struct Environment {
+        os::VolumeProvider* volumes = nullptr;
+        QString dataFolder;                              // "/" separators
+        std::function<bool(const QString&)> makePath;    // creates a folder with parents
+        QString privateSettingsFile;                     // INI file of the private store
+        QString passwordSettingsFile;                    // empty: Qt's default settings
+        os::SecretProtector* protector = nullptr;
+    };
+
+    static PreferenceData* instance();
+    // A store over env (tests; the program uses instance()).
+    explicit PreferenceData(const Environment& env);
+    PreferenceData(const PreferenceData&) = delete;
+    PreferenceData& operator=(const PreferenceData&) = delete;
+
+    QString tmpFolder() const;
+    QString tmpUnzipPath() const;
+
+    QString outputFolder() const;
+    void setOutputFolder(const QString& folder);
+    QString backupFolder() const;
+    void setBackupFolder(const QString& folder);
+    bool autoOpenOutputFolder() const;
+    void setAutoOpenOutputFolder(bool on);
+
+    QString dataFolder() const;          // native separators
+    QString firmwareFolder() const;      // data + "/fw/", created, native
+    QString feedbackConfigPath() const;  // next free feedback file; folder created
+    void makeCacheFolders(QString& backupCache, QString& dataCache) const;
+    QString iTunesDecryptFolder() const; // tmp + "/iTunesDecry", created, native
+
+    QStringList iCloudRoots() const;
+    QStringList iCloudBackupCachePaths() const;
+    QStringList iCloudDataCachePaths() const;
+    void addICloudRoot(const QString& folder);
+
+    // Remembered backup passwords, keyed by the lower-case id. Only the
+    // protected form is ever written; with no protected store nothing is
+    // remembered. Never logged.
+    QString iTunesPassword(const QString& id) const;
+    void saveITunesPassword(const QString& id, const QString& password);
+
+    // No iCloud account is ever remembered.
+    bool savedICloudAccount(QString& account, QString& password) const;
+
+    QColor linkColor() const;
+    void setLinkColor(const QColor& color);
+
+    // The private store (an INI file in the user's config folder, named by
+    // the product GUID).
+    static QString privateSettingsPath();
+
+private:
+    void placeWorkingFolders();
+    bool makeFolder(const QString& path) const;
+    QString guidFolderOn(const QString& root) const;
+    QString volumeKey(const QString& folder) const;
+    os::VolumeProvider* volumes() const;
+    os::SecretProtector* protector() const;
+
+    Environment m_env;
+    QString m_strTmpFolder;
+    QString m_strTmpUnzipPath;
+    QColor m_linkColor;
+};

@@ -1,0 +1,175 @@
+#include "UICommonUtils.h"
+
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "OsVolumes.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+
+UICommonUtils::UICommonUtils() : QObject(nullptr) {}
+
+UICommonUtils::~UICommonUtils() = default;
+
+UICommonUtils* UICommonUtils::instance()
+{
+    // Deliberately never destroyed: workers may still ask it while the
+    // program ends.
+    static UICommonUtils* s = new UICommonUtils;
+    return s;
+}
+
+bool UICommonUtils::checkDiskSpace(const QString& path, qint64 needed)
+{
+    bool known = false;
+    const quint64 free = freeDiskSpace(path, &known);
+    if (!known)
+        return true;
+    // A negative need ("size unknown") must not turn into a huge unsigned one.
+    const quint64 need = needed > 0 ? quint64(needed) : 0;
+    return free > need;
+}
+
+quint64 UICommonUtils::freeDiskSpace(const QString& path, bool* known)
+{
+    if (known)
+        *known = false;
+    if (path.trimmed().isEmpty())
+        return 0;
+    quint64 bytes = 0;
+    if (!os::volumes()->availableBytes(path, &bytes))
+        return 0;
+    if (known)
+        *known = true;
+    return bytes;
+}
+
+QString UICommonUtils::systemVolumeRoot()
+{
+    return os::volumes()->systemVolumeRoot();
+}
+
+QString UICommonUtils::moduleNameFallback(const QString& key)
+{
+    static const struct {
+        const char* suffix;
+        const char* text;
+    } table[] = {
+        {"_win_Recover", "Data Recovery"},
+        {"_win_Fix", "System Repair"},
+        {"_win_Backup", "Backup & Restore"},
+    };
+    for (const auto& row : table) {
+        if (key.endsWith(QLatin1String(row.suffix)))
+            return QString::fromUtf8(row.text);
+    }
+    return QString();
+}
+
+// The job-name keys, listed so the translation tools pick them up; their
+// English texts come from the translation files, or moduleNameFallback().
+static const char* const kModuleNameKeys[] = {
+    QT_TRANSLATE_NOOP("UICommonUtils", "Velmor_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Velmor_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Velmor_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Torvik_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Torvik_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Torvik_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Lumera_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Lumera_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Lumera_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Zandor_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Zandor_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Zandor_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Pellix_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Pellix_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Pellix_win_Backup"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Corvane_win_Recover"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Corvane_win_Fix"),
+    QT_TRANSLATE_NOOP("UICommonUtils", "Corvane_win_Backup"),
+};
+
+QString UICommonUtils::moduleName(int job)
+{
+    // Brands in the order they are tested; three keys each (recover, fix, backup).
+    static const char* const brands[] = {"Velmor", "Torvik", "Lumera", "Zandor", "Pellix", "Corvane"};
+    if (job < 0 || job > 2)
+        return QString();
+    const QString brand = JxProductInfo::instance()->brand();
+    for (int i = 0; i < 6; ++i) {
+        if (brand != QLatin1String(brands[i]))
+            continue;
+        const char* key = kModuleNameKeys[i * 3 + job];
+        const QString text = QCoreApplication::translate("UICommonUtils", key);
+        if (text != QLatin1String(key))
+            return text;
+        return moduleNameFallback(QString::fromLatin1(key));
+    }
+    return QString();
+}
+
+QString UICommonUtils::deviceInfoText(const QString& name, const QString& type,
+                                      const QString& version, const QString& serial)
+{
+    if (name.isEmpty() && type.isEmpty() && version.isEmpty() && serial.isEmpty())
+        return QString();
+    auto value = [](const QString& v) { return v.isEmpty() ? QStringLiteral("--") : v; };
+    QStringList lines;
+    lines << tr("Device Name:") + QLatin1Char(' ') + value(name)
+          << tr("Type:") + QLatin1Char(' ') + value(type)
+          << tr("iOS Version:") + QLatin1Char(' ') + value(version)
+          << tr("Serial Number:") + QLatin1Char(' ') + value(serial);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString UICommonUtils::deviceInfoTextWithBackupDate(const QString& name, const QString& type,
+                                                    const QString& version, const QString& serial,
+                                                    const QString& backupDate)
+{
+    QString text = deviceInfoText(name, type, version, serial);
+    if (!text.isEmpty() && !backupDate.isEmpty())
+        text += QLatin1Char('\n') + tr("Latest Backup Date: %1").arg(backupDate);
+    return text;
+}
+
+int UICommonUtils::messageBox(QWidget* parent, const QString& text, int buttons, int defaultButton,
+                              const QString& okText, const QString& cancelText)
+{
+    JxMessageBox box(parent);
+    box.setMsgTitle(JxProductInfo::instance()->productName());
+    box.setLabelInfo(text);
+    box.setIcon(1);
+    box.setButtons(buttons);
+    box.setDefaultButton(defaultButton);
+    if (QLabel* label = box.findChild<QLabel*>(QStringLiteral("labelinfo")))
+        label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse);
+    if (auto* bb = box.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        if (!okText.trimmed().isEmpty()) {
+            if (QPushButton* b = bb->button(QDialogButtonBox::Ok))
+                b->setText(okText);
+        }
+        if (!cancelText.trimmed().isEmpty()) {
+            if (QPushButton* b = bb->button(QDialogButtonBox::Cancel))
+                b->setText(cancelText);
+        }
+    }
+    box.adjustSize();
+    return box.exec();
+}
+
+int UICommonUtils::itemTypeFromCloudType(int cloudType)
+{
+    static const int table[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 19, 11, 12, 18};
+    if (cloudType < 0 || cloudType >= int(sizeof(table) / sizeof(table[0])))
+        return -1;
+    return table[cloudType];
+}
+
+void UICommonUtils::normalizeLunarText(QString& text)
+{
+    text.replace(QChar(0x95F0), QChar(0x958F));
+    text.replace(QChar(0x51AC), QStringLiteral("\u5341\u4E00"));
+    text.replace(QChar(0x814A), QStringLiteral("\u5341\u4E8C"));
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The process-wide helper object: the free-space rule used before every
+// large write, the system volume, job names of the edition, device texts,
+// the product message box, cloud data-kind conversion and the lunar text fix.
+//
+// Created without parent on the first instance() call (in the UI thread,
+// before any worker starts) and never destroyed. The stateless helpers are
+// static and thread-safe unless noted; call them through the class or the
+// instance alike.
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QWidget;
+
+class UICommonUtils : public QObject {
+    Q_OBJECT
+public:
+    static UICommonUtils* instance();
+
+    // False only when the free space of the volume holding path (or its
+    // nearest existing parent) is known and not greater than needed. A
+    // negative need counts as 0. Unknown free space never blocks work.
+    static bool checkDiskSpace(const QString& path, qint64 needed);
+    // Bytes free to the calling user on the volume holding path, or its
+    // nearest existing parent. 0 with *known false for an empty path or when
+    // the volume cannot be asked.
+    static quint64 freeDiskSpace(const QString& path, bool* known = nullptr);
+    // Root path of the volume holding the user's home folder.
+    static QString systemVolumeRoot();
+
+    // Translated job name (0 recovery, 1 repair, 2 backup) for the edition
+    // brand; empty for other jobs and unknown brands. UI thread.
+    static QString moduleName(int job);
+    // English text of a job-name key ("Velmor_win_Recover"), used when the
+    // translation files have none; empty for an unknown key.
+    static QString moduleNameFallback(const QString& key);
+
+    static QString deviceInfoText(const QString& name, const QString& type,
+                                  const QString& version, const QString& serial);
+    static QString deviceInfoTextWithBackupDate(const QString& name, const QString& type,
+                                                const QString& version, const QString& serial,
+                                                const QString& backupDate);
+
+    // Modal information box titled with the product name; blank okText /
+    // cancelText keep the framework's texts. Returns the pressed standard
+    // button. UI thread only.
+    static int messageBox(QWidget* parent, const QString& text, int buttons = 0x400,
+                          int defaultButton = 0x400, const QString& okText = QString(),
+                          const QString& cancelText = QString());
+
+    // DataTypeId of a cloud data-kind code; -1 for an unknown code.
+    static int itemTypeFromCloudType(int cloudType);
+    // Simplified lunar month characters to the forms the Japanese UI shows.
+    static void normalizeLunarText(QString& text);
+
+    // ---------------------------------------------------------------------
+    // Usage statistics. The reporter (its pending-entry list, reply slot and
+    // helpers) belongs to the statistics module and is added with it; until
+    // then these calls do nothing, so callers can already make them.
+    void reportModule(int module);
+    void reportICloudTypes(const QSet<int>& cloudTypes);
+    // ---------------------------------------------------------------------
+
+private:
+    UICommonUtils();
+    ~UICommonUtils() override;
+    Q_DISABLE_COPY(UICommonUtils)
+};

@@ -1,0 +1,166 @@
+#include "OsProcesses.h"
+#include "OsSecretStore.h"
+#include "OsVolumes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstOs : public QObject {
+    Q_OBJECT
+private slots:
+    void excludedFileSystems_data();
+    void excludedFileSystems();
+    void nearestExistingPath();
+    void systemVolumesAreLocalAndWritable();
+    void freeSpaceOfMissingPathUsesExistingParent();
+    void protectorRoundTrip();
+    void protectorRejects_data();
+    void protectorRejects();
+    void processListFindsAndEndsOwnChild();
+};
+
+void TstOs::excludedFileSystems_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<bool>("excluded");
+    QTest::newRow("ext4") << QByteArray("ext4") << QByteArray("/dev/sda2") << false;
+    QTest::newRow("btrfs") << QByteArray("btrfs") << QByteArray("/dev/nvme0n1p3") << false;
+    QTest::newRow("tmpfs") << QByteArray("tmpfs") << QByteArray("tmpfs") << true;
+    QTest::newRow("devtmpfs") << QByteArray("devtmpfs") << QByteArray("udev") << true;
+    QTest::newRow("overlay") << QByteArray("overlay") << QByteArray("overlay") << true;
+    QTest::newRow("squashfs") << QByteArray("squashfs") << QByteArray("/dev/loop3") << true;
+    QTest::newRow("iso9660") << QByteArray("iso9660") << QByteArray("/dev/sr0") << true;
+    QTest::newRow("nfs") << QByteArray("nfs4") << QByteArray("srv:/export") << true;
+    QTest::newRow("cifs") << QByteArray("cifs") << QByteArray("//srv/share") << true;
+    QTest::newRow("fuse") << QByteArray("fuse.sshfs") << QByteArray("me@srv:") << true;
+    QTest::newRow("share-disguised") << QByteArray("ext4") << QByteArray("//srv/share") << true;
+    QTest::newRow("no type") << QByteArray() << QByteArray("/dev/sdb1") << true;
+}
+
+void TstOs::excludedFileSystems()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, device);
+    QFETCH(bool, excluded);
+    QCOMPARE(os::isExcludedFileSystem(type, device), excluded);
+}
+
+void TstOs::nearestExistingPath()
+{
+    QTemporaryDir dir;
+    QCOMPARE(os::nearestExistingPath(QString()), QString());
+    QCOMPARE(os::nearestExistingPath(dir.path() + "/a/b/c.txt"), QDir::cleanPath(dir.path()));
+    QCOMPARE(os::nearestExistingPath(dir.path()), QDir::cleanPath(dir.path()));
+}
+
+void TstOs::systemVolumesAreLocalAndWritable()
+{
+    const QList<os::VolumeInfo> vols = os::volumes()->localVolumes();
+    QSet<QByteArray> devices;
+    for (const os::VolumeInfo& v : vols) {
+        QVERIFY2(!os::isExcludedFileSystem(v.fileSystemType, v.device), v.fileSystemType.constData());
+        QVERIFY(QFileInfo(v.rootPath).isDir());
+        QVERIFY2(!devices.contains(v.device), "one device listed twice");
+        devices.insert(v.device);
+    }
+    QVERIFY(!os::volumes()->systemVolumeRoot().isEmpty());
+}
+
+void TstOs::freeSpaceOfMissingPathUsesExistingParent()
+{
+    QTemporaryDir dir;
+    quint64 parent = 0, missing = 0;
+    QVERIFY(os::volumes()->availableBytes(dir.path(), &parent));
+    QVERIFY(os::volumes()->availableBytes(dir.path() + "/not/yet/made", &missing));
+    QVERIFY(missing > 0);
+    QCOMPARE(os::volumes()->volumeRootOf(dir.path() + "/not/yet"), os::volumes()->volumeRootOf(dir.path()));
+    quint64 none = 42;
+    QVERIFY(!os::volumes()->availableBytes(QString(), &none));
+    QCOMPARE(none, quint64(0));
+}
+
+void TstOs::protectorRoundTrip()
+{
+    os::MemoryKeyStore store;
+    os::SecretProtector p(&store);
+    const QByteArray secret = QByteArray("pä$$wörd-1234");
+    QByteArray prot1, prot2, back;
+    QVERIFY(p.protect(secret, &prot1));
+    QVERIFY(p.protect(secret, &prot2));
+    QVERIFY(os::SecretProtector::isProtectedForm(prot1));
+    QVERIFY(!prot1.contains(secret));
+    QVERIFY(!QByteArray::fromBase64(prot1.mid(6)).contains(secret));
+    QVERIFY2(prot1 != prot2, "each protection uses a fresh nonce");
+    QVERIFY(p.unprotect(prot1, &back));
+    QCOMPARE(back, secret);
+    QByteArray empty;
+    QVERIFY(p.protect(QByteArray(), &empty));
+    QVERIFY(p.unprotect(empty, &back));
+    QVERIFY(back.isEmpty());
+}
+
+void TstOs::protectorRejects_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("no keyring protect") << "noKeyProtect";
+    QTest::newRow("no keyring unprotect") << "noKeyUnprotect";
+    QTest::newRow("tampered") << "tampered";
+    QTest::newRow("other key") << "otherKey";
+    QTest::newRow("clear text") << "clear";
+    QTest::newRow("truncated") << "truncated";
+}
+
+void TstOs::protectorRejects()
+{
+    QFETCH(QString, what);
+    os::MemoryKeyStore store;
+    os::SecretProtector p(&store);
+    QByteArray prot, out = "x";
+    QVERIFY(p.protect("secret", &prot));
+    if (what == "noKeyProtect") {
+        store.setAvailable(false);
+        QVERIFY(!p.protect("secret", &out));
+        QVERIFY(out.isEmpty());
+        return;
+    }
+    if (what == "noKeyUnprotect")
+        store.setAvailable(false);
+    else if (what == "tampered") {
+        QByteArray raw = QByteArray::fromBase64(prot.mid(6));
+        raw[14] = char(raw[14] ^ 1);
+        prot = "prot1:" + raw.toBase64();
+    } else if (what == "otherKey")
+        store.reset();
+    else if (what == "clear")
+        prot = "secret";
+    else if (what == "truncated")
+        prot = prot.left(20);
+    QVERIFY(!p.unprotect(prot, &out));
+    QVERIFY(out.isEmpty());
+}
+
+void TstOs::processListFindsAndEndsOwnChild()
+{
+    QProcess child;
+    child.start("sleep", {"30"});
+    QVERIFY(child.waitForStarted());
+    const qint64 pid = child.processId();
+    QList<os::ProcessEntry> list;
+    QVERIFY(os::processes()->snapshot(&list));
+    bool found = false;
+    for (const os::ProcessEntry& e : qAsConst(list))
+        found = found || (e.pid == pid && e.name == "sleep");
+    QVERIFY(found);
+    QVERIFY(os::processes()->terminate(pid));
+    QVERIFY(child.waitForFinished(5000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit); // ended by the signal
+    QVERIFY(!os::processes()->terminate(pid + 1000000)); // no such process
+    QCOMPARE(os::executableBaseName("C:\\Program Files\\iTunes\\iTunes.exe"), QString("iTunes.exe"));
+}
+
+QTEST_GUILESS_MAIN(TstOs)
+#include "tst_os.moc"

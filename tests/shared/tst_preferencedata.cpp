@@ -1,0 +1,320 @@
+#include "FakeVolumes.h"
+#include "JxProductInfo.h"
+#include "JxSettings.h"
+#include "OsSecretStore.h"
+#include "PreferenceData.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kStoredTmp = "/stored/tmp";
+const QString kStoredZip = "/stored/zip";
+}
+
+class TstPreferenceData : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void placement_data();
+    void placement();
+    void secondStartReusesFolder();
+    void feedbackConfigPath();
+    void iCloudRoots();
+    void folderDefaultsAndDerivedFolders();
+    void passwordRoundTrip();
+    void passwordLegacyClearText_data();
+    void passwordLegacyClearText();
+    void passwordNotRememberedWithoutKeyring();
+    void passwordDamaged();
+
+private:
+    PreferenceData::Environment env(const QString& base);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakeVolumes m_vols;
+    QStringList m_failing;
+    os::MemoryKeyStore m_keys;
+    std::unique_ptr<os::SecretProtector> m_prot;
+};
+
+void TstPreferenceData::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_prot.reset(new os::SecretProtector(&m_keys));
+}
+
+void TstPreferenceData::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    m_vols.vols.clear();
+    m_vols.system.clear();
+    m_failing.clear();
+    m_keys.setAvailable(true);
+    JxSettings::instance()->setFileName(m_dir->filePath("settings.ini"));
+}
+
+PreferenceData::Environment TstPreferenceData::env(const QString& base)
+{
+    PreferenceData::Environment e;
+    e.volumes = &m_vols;
+    e.dataFolder = base + "/data";
+    e.privateSettingsFile = base + "/private.ini";
+    e.passwordSettingsFile = base + "/passwords.conf";
+    e.protector = m_prot.get();
+    e.makePath = [this](const QString& path) {
+        for (const QString& root : qAsConst(m_failing)) {
+            if (path.startsWith(root + '/'))
+                return false; // e.g. a mount root the user may not write to
+        }
+        return QDir().mkpath(path);
+    };
+    return e;
+}
+
+void TstPreferenceData::placement_data()
+{
+    // Volumes "name:free" ("?" = free space unknown); roots sort e < f < sys.
+    QTest::addColumn<QStringList>("volumes");
+    QTest::addColumn<QStringList>("failing");
+    QTest::addColumn<QString>("tmp");      // "D", "stored" or the volume whose GUID folder is used
+    QTest::addColumn<QString>("zip");
+    QTest::addColumn<QStringList>("registered");
+    QTest::newRow("system volume only") << QStringList{"sys:100"} << QStringList() << "D" << "D" << QStringList();
+    QTest::newRow("system most free, e second")
+        << QStringList{"sys:100", "e:50"} << QStringList() << "D" << "e" << QStringList();
+    QTest::newRow("other volume most free")
+        << QStringList{"sys:50", "e:100"} << QStringList() << "e" << "e" << QStringList{"e"};
+    QTest::newRow("equal free space keeps the later root")
+        << QStringList{"sys:10", "e:100", "f:100"} << QStringList() << "f" << "f" << QStringList{"f"};
+    QTest::newRow("creation fails, then system")
+        << QStringList{"sys:50", "e:100"} << QStringList{"e"} << "D" << "D" << QStringList();
+    QTest::newRow("all others fail, system least free")
+        << QStringList{"sys:10", "e:100", "f:50"} << QStringList{"e", "f"} << "D" << "D" << QStringList();
+    QTest::newRow("failing other volume least free keeps stored unzip")
+        << QStringList{"sys:100", "e:50"} << QStringList{"e"} << "D" << "stored" << QStringList();
+    QTest::newRow("second choice when the first fails")
+        << QStringList{"sys:10", "e:100", "f:50"} << QStringList{"e"} << "f" << "f" << QStringList{"f"};
+    QTest::newRow("free space unknown everywhere")
+        << QStringList{"sys:?", "e:?"} << QStringList() << "stored" << "stored" << QStringList();
+}
+
+void TstPreferenceData::placement()
+{
+    QFETCH(QStringList, volumes);
+    QFETCH(QStringList, failing);
+    QFETCH(QString, tmp);
+    QFETCH(QString, zip);
+    QFETCH(QStringList, registered);
+
+    const QString base = m_dir->path();
+    for (const QString& v : volumes) {
+        const QString name = v.section(':', 0, 0), free = v.section(':', 1);
+        m_vols.add(base + "/" + name, free.toULongLong(), free != "?");
+        if (name == "sys")
+            m_vols.system = base + "/sys";
+    }
+    for (const QString& f : failing)
+        m_failing << base + "/" + f;
+    JxSettings* s = JxSettings::instance();
+    s->setApplicationParam("Recover/TmpFolder", kStoredTmp);
+    s->setApplicationParam("Recover/TmpZipFolder", kStoredZip);
+
+    PreferenceData pd(env(base));
+    const QString D = QDir::toNativeSeparators(base + "/data");
+    const QString guid = JxProductInfo::instance()->GUID();
+    auto expect = [&](const QString& what, const QString& stored) {
+        if (what == "D")
+            return D;
+        if (what == "stored")
+            return stored;
+        return QDir::toNativeSeparators(base + "/" + what + "/." + guid);
+    };
+    QCOMPARE(pd.tmpFolder(), expect(tmp, kStoredTmp));
+    QCOMPARE(pd.tmpUnzipPath(), expect(zip, kStoredZip));
+    // The settings hold what was chosen (or the stored value when nothing was).
+    QCOMPARE(s->applicationParam("Recover/TmpFolder").toString(), expect(tmp, kStoredTmp));
+    QCOMPARE(s->applicationParam("Recover/TmpZipFolder").toString(), expect(zip, kStoredZip));
+    if (tmp != "D" && tmp != "stored")
+        QVERIFY(QFileInfo(pd.tmpFolder()).isDir());
+    QStringList expectedRoots;
+    for (const QString& r : registered)
+        expectedRoots << expect(r, QString());
+    expectedRoots << D;
+    QCOMPARE(pd.iCloudRoots(), expectedRoots);
+}
+
+void TstPreferenceData::secondStartReusesFolder()
+{
+    const QString base = m_dir->path();
+    m_vols.add(base + "/sys", 50);
+    m_vols.add(base + "/e", 100);
+    m_vols.system = base + "/sys";
+    PreferenceData first(env(base));
+    const QString folder = base + "/e/." + JxProductInfo::instance()->GUID();
+    QCOMPARE(first.tmpFolder(), folder);
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther),
+             QFileDevice::Permissions());
+
+    JxSettings::instance()->setApplicationParam("Recover/TmpFolder", "/marker");
+    m_failing << base + "/e"; // an existing folder needs no creation
+    PreferenceData second(env(base));
+    QCOMPARE(second.tmpFolder(), folder);
+    QCOMPARE(second.tmpUnzipPath(), folder);
+    QCOMPARE(JxSettings::instance()->applicationParam("Recover/TmpFolder").toString(), QString("/marker"));
+    QCOMPARE(second.iCloudRoots().size(), 2); // registered once
+}
+
+void TstPreferenceData::feedbackConfigPath()
+{
+    const QString base = m_dir->path();
+    PreferenceData pd(env(base));
+    const QString folder = base + "/data/feedback";
+    QCOMPARE(pd.feedbackConfigPath(), folder + "/fb.cnf");
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 0); // only the folder is made
+    QFile(folder + "/fb.cnf").open(QIODevice::WriteOnly);
+    QCOMPARE(pd.feedbackConfigPath(), folder + "/fb_1.cnf");
+    QFile(folder + "/fb_1.cnf").open(QIODevice::WriteOnly);
+    QCOMPARE(pd.feedbackConfigPath(), folder + "/fb_2.cnf");
+}
+
+void TstPreferenceData::iCloudRoots()
+{
+    const QString base = m_dir->path();
+    m_vols.add(base + "/e", 0, false);
+    m_vols.add(base + "/f", 0, false);
+    PreferenceData pd(env(base));
+    const QString D = QDir::toNativeSeparators(base + "/data");
+    QCOMPARE(pd.iCloudRoots(), QStringList{D});
+
+    pd.addICloudRoot(base + "/f/one");
+    pd.addICloudRoot(base + "/e/one");
+    pd.addICloudRoot(base + "/e/two"); // same volume: replaces e/one
+    pd.addICloudRoot(base + "/e/two"); // duplicate: ignored
+    pd.addICloudRoot(D);               // the data folder is always last, once
+    pd.addICloudRoot(QString());
+    const QStringList expected{base + "/e/two", base + "/f/one", D};
+    QCOMPARE(pd.iCloudRoots(), expected);
+    QCOMPARE(pd.iCloudBackupCachePaths().last(), D + "/BackupCache");
+    QCOMPARE(pd.iCloudDataCachePaths().first(), base + "/e/two/DataCache");
+}
+
+void TstPreferenceData::folderDefaultsAndDerivedFolders()
+{
+    const QString base = m_dir->path();
+    PreferenceData pd(env(base));
+    const QString def = QDir::toNativeSeparators(JxSettings::instance()->defaultOutputRootDir() + "/"
+                                                 + JxProductInfo::instance()->productNativeName());
+    QCOMPARE(pd.outputFolder(), def);
+    QCOMPARE(pd.backupFolder(), def);
+    QVERIFY(pd.autoOpenOutputFolder());
+    pd.setOutputFolder("/x/out");
+    pd.setBackupFolder("/x/bak");
+    pd.setAutoOpenOutputFolder(false);
+    QCOMPARE(pd.outputFolder(), QString("/x/out"));
+    QCOMPARE(pd.backupFolder(), QString("/x/bak"));
+    QVERIFY(!pd.autoOpenOutputFolder());
+
+    // No volumes: the temporary folder stays the stored/default one, D.
+    QCOMPARE(pd.tmpFolder(), QDir::toNativeSeparators(base + "/data"));
+    QCOMPARE(pd.firmwareFolder(), base + "/data/fw/");
+    QVERIFY(QFileInfo(base + "/data/fw").isDir());
+    QCOMPARE(pd.iTunesDecryptFolder(), base + "/data/iTunesDecry");
+    QVERIFY(QFileInfo(base + "/data/iTunesDecry").isDir());
+    QString bc, dc;
+    pd.makeCacheFolders(bc, dc);
+    QCOMPARE(bc, base + "/data/BackupCache");
+    QVERIFY(QFileInfo(bc).isDir() && QFileInfo(dc).isDir());
+    QString acc = "a", pw = "p";
+    QVERIFY(!pd.savedICloudAccount(acc, pw));
+    QCOMPARE(acc, QString("a"));
+    QVERIFY(!pd.linkColor().isValid());
+    pd.setLinkColor(QColor("#1a2b3c"));
+    QCOMPARE(pd.linkColor().name(), QString("#1a2b3c"));
+}
+
+static QByteArray fileText(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void TstPreferenceData::passwordRoundTrip()
+{
+    const QString base = m_dir->path();
+    PreferenceData pd(env(base));
+    pd.saveITunesPassword("ABC123DEF", "first-Secret");
+    pd.saveITunesPassword("ABC123DEF", "s3cret-Pw!");
+    QCOMPARE(pd.iTunesPassword("abc123def"), QString("s3cret-Pw!"));
+    QCOMPARE(pd.iTunesPassword("AbC123dEf"), QString("s3cret-Pw!"));
+    QCOMPARE(pd.iTunesPassword("other"), QString());
+    const QByteArray raw = fileText(base + "/passwords.conf");
+    QVERIFY(!raw.isEmpty());
+    QVERIFY(!raw.contains("s3cret-Pw!"));
+    QVERIFY(!raw.contains("first-Secret"));
+    QSettings file(base + "/passwords.conf", QSettings::IniFormat);
+    QCOMPARE(file.childGroups(), QStringList{"iTunesPassword"});
+    QCOMPARE(file.allKeys(), QStringList{"iTunesPassword/abc123def"});
+    QVERIFY(file.value("iTunesPassword/abc123def").toString().startsWith("prot1:"));
+}
+
+void TstPreferenceData::passwordLegacyClearText_data()
+{
+    QTest::addColumn<bool>("keyring");
+    QTest::newRow("keyring: protected at once") << true;
+    QTest::newRow("no keyring: dropped from the file") << false;
+}
+
+void TstPreferenceData::passwordLegacyClearText()
+{
+    QFETCH(bool, keyring);
+    const QString base = m_dir->path();
+    {
+        QSettings file(base + "/passwords.conf", QSettings::IniFormat);
+        file.setValue("iTunesPassword/abc", "oldClearPw");
+    }
+    m_keys.setAvailable(keyring);
+    PreferenceData pd(env(base));
+    QCOMPARE(pd.iTunesPassword("ABC"), QString("oldClearPw"));
+    QVERIFY(!fileText(base + "/passwords.conf").contains("oldClearPw"));
+    QCOMPARE(pd.iTunesPassword("abc"), keyring ? QString("oldClearPw") : QString());
+}
+
+void TstPreferenceData::passwordNotRememberedWithoutKeyring()
+{
+    const QString base = m_dir->path();
+    PreferenceData pd(env(base));
+    pd.saveITunesPassword("dev1", "keptBefore");
+    m_keys.setAvailable(false);
+    pd.saveITunesPassword("dev1", "newPassword");
+    pd.saveITunesPassword("dev2", "otherPassword");
+    const QByteArray raw = fileText(base + "/passwords.conf");
+    QVERIFY(!raw.contains("newPassword") && !raw.contains("otherPassword"));
+    QSettings file(base + "/passwords.conf", QSettings::IniFormat);
+    QVERIFY(file.allKeys().isEmpty());
+    m_keys.setAvailable(true);
+    QCOMPARE(pd.iTunesPassword("dev1"), QString()); // the stale one is gone too
+    QCOMPARE(pd.iTunesPassword("dev2"), QString());
+}
+
+void TstPreferenceData::passwordDamaged()
+{
+    const QString base = m_dir->path();
+    PreferenceData pd(env(base));
+    pd.saveITunesPassword("dev", "pw");
+    {
+        QSettings file(base + "/passwords.conf", QSettings::IniFormat);
+        file.setValue("iTunesPassword/bad", "prot1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    }
+    QCOMPARE(pd.iTunesPassword("bad"), QString());
+    m_keys.reset(); // keyring entry replaced: old values can no longer be read
+    QCOMPARE(pd.iTunesPassword("dev"), QString());
+}
+
+QTEST_MAIN(TstPreferenceData)
+#include "tst_preferencedata.moc"
