@@ -98,5 +98,5 @@ QString JxSettings::defaultOutputRootDir() const
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty())
         docs = QDir::homePath();
-    return QDir::toNativeSeparators(docs + QLatin1Char('/') + JxProductInfo::instance()->productName());
+    return QDir::toNativeSeparators(docs);
 }

@@ -20,7 +20,8 @@ public:
     void setCurrentSkin(const QString& skin);
     bool appAutoUpdateEnabled() const;
     void setAppAutoUpdateEnabled(bool on);
-    // The default root of output and backup folders: the user's documents.
+    // The root under which output and backup folders go by default: the
+    // user's documents folder.
     QString defaultOutputRootDir() const;
 
     QString fileName() const;
