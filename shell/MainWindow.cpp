@@ -2,26 +2,121 @@
 
 #include "ui_MainWindow.h"
 
+#include "FrmStartupMain.h"
+#include "JxMessageBox.h"
 #include "JxProductInfo.h"
+#include "JxResourceMgr.h"
 #include "Log.h"
 #include "MainWindowBase.h"
+#include "SleepInhibitor.h"
+#include "ThreadPreventiTunes.h"
+#include "UICommonUtils.h"
+#include "dlgPreference.h"
+#include "BackupReaderAccess.h"
+#include "CheckiTunes.h"
+#include "frmRecoverReview.h"
+#include "frmRecoverStartup.h"
 
+#include <QDebug>
+#include <QFrame>
+#include <QResizeEvent>
 #include <QStatusBar>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
+    // 1. Form; the start page is current and no job is chosen.
     ui->setupUi(this);
     ui->stackedWidget->setCurrentWidget(ui->pageRecoverStartup);
+
+    // 2. First page of the start screen.
+    JxProductInfo* info = JxProductInfo::instance();
+    if (info->productID() == info->getProductId(1) || info->productID() == info->getProductId(2)) {
+        ui->frmRecoverStartupContainer->showMoreToolsPage();
+        if (isCorvaneBrand()) {
+            ui->frmRecoverStartupContainer->m_nStandardFixFailCount = 0;
+            ui->frmRecoverStartupContainer->enterRepair();
+        }
+    } else {
+        ui->frmRecoverStartupContainer->showDevicePage();
+    }
+
+    // 3, 4.
     ui->actionPreference->setText(tr("&Preferences..."));
     statusBar()->setSizeGripEnabled(false);
+
+    // 5. The iTunes watcher.
+    if (info->extendParam(QStringLiteral("iTunesOnly"), QString()).toInt() != 1) {
+        ThreadPreventiTunes* watcher = ThreadPreventiTunes::instance(this);
+        connect(watcher, &ThreadPreventiTunes::iTunesFound, this, &MainWindow::sliTunesRunning);
+        watcher->start(QThread::InheritPriority);
+        m_bWatchingiTunes = true;
+    }
+
+    // 6. Keeping the computer awake while a job runs.
+    m_pSleepInhibitor = new SleepInhibitor(this);
+    m_pPreventSleepTimer = new QTimer();
+    m_pPreventSleepTimer->start(30000);
+    connect(m_pPreventSleepTimer, &QTimer::timeout, this, &MainWindow::slPreventSleep);
+
+    // 7. The backup manager.
+    backupreader::acquireManager();
+
+    // 8. Connections.
+    frmRecoverStartup* start = ui->frmRecoverStartupContainer;
     connect(ui->actionPreference, &QAction::triggered, this, &MainWindow::slPreference);
+    connect(start, qOverload<const QString&>(&frmRecoverStartup::sgiPhone), this, &MainWindow::slStartiPhone);
+    connect(start, qOverload<unsigned int>(&frmRecoverStartup::sgiTunes), this,
+            qOverload<unsigned int>(&MainWindow::slStartiTunes));
+    connect(start, qOverload<const QString&>(&frmRecoverStartup::sgiTunes), this,
+            qOverload<const QString&>(&MainWindow::slStartiTunes));
+    connect(start, &frmRecoverStartup::sgiCloud, this, &MainWindow::slStartiCloud);
+    connect(start, &frmRecoverStartup::showBRBackup, this, &MainWindow::onShowBRBackup);
+    connect(start, &frmRecoverStartup::hidmainwindow, this, &MainWindow::onHideMainWindow);
+    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgBackHome, this, [this] { slBackHome(false); });
+
+    // 9. The data-kind rules of the backup reader.
+    backupreader::initFileFilter(JxResourceMgr::instance()->productResourceRoot() + QStringLiteral("/recovery.ini"));
+
+    // 10.
+    QTimer::singleShot(10, this, &MainWindow::onCreatTopWidget);
 }
 
 MainWindow::~MainWindow()
 {
+    if (m_pPreventSleepTimer) {
+        m_pPreventSleepTimer->stop();
+        delete m_pPreventSleepTimer;
+        m_pPreventSleepTimer = nullptr;
+    }
+    if (m_bWatchingiTunes)
+        ThreadPreventiTunes::releaseInstance();
+    releaseCheckiTunes();
+    // The screens (and the threads they stop and wait for) go before the
+    // backup manager whose backups they may still hold.
+    delete m_pStartPanel;
+    m_pStartPanel = nullptr;
+    delete ui->frmRecoverReviewContainer;
+    delete ui->frmRecoverStartupContainer;
+    backupreader::releaseManager();
     delete ui;
+}
+
+frmRecoverStartup* MainWindow::startScreen() const
+{
+    return ui->frmRecoverStartupContainer;
+}
+
+frmRecoverReview* MainWindow::reviewScreen() const
+{
+    return ui->frmRecoverReviewContainer;
+}
+
+bool MainWindow::isReviewPageCurrent() const
+{
+    return ui->stackedWidget->currentWidget() == ui->pageRecoverReview;
 }
 
 void MainWindow::setMainWindowBase(MainWindowBase* base)
@@ -30,17 +125,24 @@ void MainWindow::setMainWindowBase(MainWindowBase* base)
         return;
     m_pMainWindowBase = base;
     connect(base, &JxMainWindowBase::btnTitleButtonClicked, this, &MainWindow::onTitleButtonClicked);
+    ui->frmRecoverStartupContainer->setParentWindow(base);
+    ui->frmRecoverReviewContainer->setParentWindow(base);
     refreshTitle();
 }
 
 bool MainWindow::canCloseCurrentPage()
 {
-    return true;
+    if (isReviewPageCurrent())
+        return ui->frmRecoverReviewContainer->confirmExit();
+    return ui->frmRecoverStartupContainer->canClose();
 }
 
 QString MainWindow::buildWindowTitle() const
 {
-    return JxProductInfo::instance()->productName();
+    const QString name = JxProductInfo::instance()->productName();
+    if (m_nCurrentJob >= 0 && m_nCurrentJob <= 2)
+        return QStringLiteral("%1 - %2").arg(name, UICommonUtils::instance()->moduleName(m_nCurrentJob));
+    return name;
 }
 
 QAction* MainWindow::preferenceAction() const
@@ -54,33 +156,299 @@ void MainWindow::refreshTitle()
         m_pMainWindowBase->updateTitleShow(m_nCurrentJob >= 0 && m_nCurrentJob <= 2, buildWindowTitle());
 }
 
-void MainWindow::slPreference()
+float MainWindow::zoom() const
 {
+    return float(JxResourceMgr::getZoomDPI());
+}
+
+QRect MainWindow::coverGeometry() const
+{
+    QRect g = centralWidget()->geometry();
+    if (m_pStartPanel)
+        g.setRight(g.right() + m_pStartPanel->moreFrameWidth());
+    return g;
+}
+
+void MainWindow::onCreatTopWidget()
+{
+    if (m_pStartPanel)
+        return;
+    m_pStartPanel = new FrmStartupMain(this);
+    connect(m_pStartPanel, &FrmStartupMain::showMainWindow, this, &MainWindow::onShowMainWindow);
+    m_pStartPanel->ensurePolished();
+    m_pStartPanel->setGeometry(coverGeometry());
+    m_pStartPanel->show();
+    m_pStartPanel->raise();
+}
+
+int MainWindow::slideInStartStep(int left, float z)
+{
+    const int d = int(float(-10 * left) * z);
+    int step = int(40 * z);
+    do {
+        step = int(float(step) + 4 * z);
+    } while (step * step < d);
+    return step;
+}
+
+bool MainWindow::slideInTick(QRect& panel, const QRect& central, int moreWidth, int& step, float z)
+{
+    const int target = central.right() + moreWidth;
+    panel.setWidth(target - central.left() + 1);
+    bool goesOn = true;
+    if (panel.right() + step >= target) {
+        panel = central;
+        panel.setRight(target);
+        goesOn = false;
+    } else {
+        panel.translate(step, 0);
+        if (panel.right() >= target) {
+            panel = central;
+            panel.setRight(target);
+            goesOn = false;
+        }
+    }
+    step = int(float(step) - 5 * z);
+    if (float(step) < 5 * z)
+        step = int(5 * z);
+    return goesOn;
+}
+
+bool MainWindow::slideOutTick(QRect& panel, int moreWidth, int& step, float z)
+{
+    bool goesOn = false;
+    if (panel.right() > step + moreWidth) {
+        panel.translate(-step, 0);
+        goesOn = panel.right() >= moreWidth;
+    }
+    if (!goesOn)
+        panel.moveTopLeft(QPoint(moreWidth - panel.width(), 0));
+    step = int(float(step) + 5 * z);
+    return goesOn;
+}
+
+void MainWindow::onHideMainWindow(int nShow)
+{
+    onCreatTopWidget();
+    m_bSlidingIn = true;
+    m_nCurrentJob = -1;
+    refreshTitle();
+    const QRect c = centralWidget()->geometry();
+    if (nShow == 0) {
+        m_pStartPanel->hideMoreFrame();
+        m_pStartPanel->setGeometry(QRect(-c.width(), c.y(), c.width(), c.height()));
+    } else if (nShow == 1) {
+        m_pStartPanel->showMoreFrame();
+        const int m = m_pStartPanel->moreFrameWidth();
+        m_pStartPanel->setGeometry(QRect(-c.width(), c.y(), c.width() + m, c.height()));
+    }
+    m_nSlideStep = slideInStartStep(m_pStartPanel->geometry().left(), zoom());
+    qDebug() << "m_nStepStartMoved : " << m_nSlideStep;
+    m_pStartPanel->show();
+    m_pStartPanel->raise();
+    onPrivate_hideMainWindow();
+}
+
+void MainWindow::onPrivate_hideMainWindow()
+{
+    if (!m_bSlidingIn || !m_pStartPanel)
+        return;
+    QRect g = m_pStartPanel->geometry();
+    const bool goesOn = slideInTick(g, centralWidget()->geometry(), m_pStartPanel->moreFrameWidth(), m_nSlideStep, zoom());
+    m_pStartPanel->setGeometry(g);
+    if (goesOn) {
+        QTimer::singleShot(20, this, &MainWindow::onPrivate_hideMainWindow);
+    } else {
+        m_bSlidingIn = false;
+        ui->frmRecoverStartupContainer->showJob(0);
+    }
+}
+
+void MainWindow::onShowMainWindow(int nType)
+{
+    m_bSlidingIn = false;
+    m_nCurrentJob = nType;
+    refreshTitle();
+    ui->stackedWidget->setCurrentWidget(ui->pageRecoverStartup);
+    ui->frmRecoverStartupContainer->showJob(uint(nType));
+    m_nSlideStep = 1;
+    onPrivate_showMainWindow();
+}
+
+void MainWindow::onPrivate_showMainWindow()
+{
+    if (m_bSlidingIn || !m_pStartPanel)
+        return;
+    QRect g = m_pStartPanel->geometry();
+    const bool goesOn = slideOutTick(g, m_pStartPanel->moreFrameWidth(), m_nSlideStep, zoom());
+    m_pStartPanel->setGeometry(g);
+    if (goesOn)
+        QTimer::singleShot(20, this, &MainWindow::onPrivate_showMainWindow);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_pStartPanel && m_pStartPanel->geometry().right() > 10)
+        m_pStartPanel->setFixedSize(centralWidget()->size());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::switchToReviewPage()
+{
+    if (ui->frmRecoverReviewContainer->startReview()) {
+        if (m_pMainWindowBase) {
+            m_pMainWindowBase->saveWindowPos();
+            m_pMainWindowBase->hide();
+        }
+        ui->stackedWidget->setCurrentWidget(ui->pageRecoverReview);
+        statusBar()->setSizeGripEnabled(true);
+        if (m_pMainWindowBase) {
+            m_pMainWindowBase->setMaximizeLimited(false);
+            m_pMainWindowBase->show();
+        }
+    } else {
+        ui->frmRecoverStartupContainer->refreshAfterReturn(false);
+    }
+}
+
+void MainWindow::slStartiPhone(const QString& path)
+{
+    ui->frmRecoverReviewContainer->setDeviceSource(path);
+    m_bDeviceBackup = !path.isEmpty();
+    switchToReviewPage();
+    UICommonUtils::instance()->reportModule(0);
+}
+
+void MainWindow::slStartiTunes(unsigned int backup)
+{
+    if (backup >= backupreader::numberOfBackups())
+        return;
+    ui->frmRecoverReviewContainer->setBackupIndexSource(int(backup));
+    switchToReviewPage();
+    UICommonUtils::instance()->reportModule(1);
+}
+
+void MainWindow::slStartiTunes(const QString& strLocalPath)
+{
+    ui->frmRecoverReviewContainer->setBackupPathSource(strLocalPath, false, QSet<int>());
+    switchToReviewPage();
+    UICommonUtils::instance()->reportModule(1);
+}
+
+void MainWindow::slStartiCloud(DeviceBackup* backup, bool bNeedAccessiOS8Server)
+{
+    ui->frmRecoverReviewContainer->setCloudSource(backup, bNeedAccessiOS8Server);
+    switchToReviewPage();
+}
+
+void MainWindow::onShowBRBackup(const QString& strPath, QSet<int> types)
+{
+    ui->frmRecoverReviewContainer->setBackupPathSource(strPath, true, types);
+    switchToReviewPage();
+    UICommonUtils::instance()->reportModule(3);
+}
+
+void MainWindow::slBackHome(bool bNeedHideMain)
+{
+    if (!isReviewPageCurrent())
+        return;
+    MainWindowBase* outer = m_pMainWindowBase;
+    if (outer && outer->isMaximized()) {
+        outer->showNormal();
+        if (auto* client = outer->findChild<QFrame*>(QStringLiteral("jxMainWindowClient"))) {
+            client->setProperty("max", outer->isMaximized() ? "1" : "0");
+            client->setStyleSheet(QStringLiteral("/**/"));
+        }
+        outer->repaint();
+    }
+    if (outer)
+        outer->hide();
+    ui->stackedWidget->setCurrentWidget(ui->pageRecoverStartup);
+    ui->frmRecoverStartupContainer->refreshAfterReturn(m_bDeviceBackup);
+    m_bDeviceBackup = false;
+    statusBar()->setSizeGripEnabled(false);
+    if (outer) {
+        outer->setMaximizeLimited(true);
+        outer->loadDefaultWindowPos(0, 0, false);
+    }
+    if (bNeedHideMain) {
+        if (outer)
+            outer->ensurePolished();
+        onCreatTopWidget();
+        m_bSlidingIn = false;
+        m_nCurrentJob = -1;
+        refreshTitle();
+        m_pStartPanel->setGeometry(coverGeometry());
+        m_pStartPanel->show();
+        m_pStartPanel->raise();
+    }
+    if (outer)
+        outer->show();
 }
 
 void MainWindow::onTitleButtonClicked()
 {
+    if (isReviewPageCurrent()) {
+        if (ui->frmRecoverReviewContainer->confirmGoHome())
+            slBackHome(true);
+    } else if (ui->frmRecoverStartupContainer->confirmGoHome()) {
+        onHideMainWindow(-1);
+    }
+}
+
+void MainWindow::slPreference()
+{
+    QWidget* parent = m_pMainWindowBase ? static_cast<QWidget*>(m_pMainWindowBase) : this;
+    dlgPreference dlg(parent);
+    connect(&dlg, &dlgPreference::backupChange, ui->frmRecoverStartupContainer, &frmRecoverStartup::onBackupFolderChange);
+    dlg.exec();
+}
+
+void MainWindow::slPreventSleep()
+{
+    // A job is running while one is chosen or a review shows.
+    if (isReviewPageCurrent() || (m_nCurrentJob >= 0 && m_nCurrentJob <= 2))
+        m_pSleepInhibitor->keepAwake();
+    else
+        m_pSleepInhibitor->release();
+}
+
+void MainWindow::sliTunesRunning()
+{
+    QWidget* parent = m_pMainWindowBase ? static_cast<QWidget*>(m_pMainWindowBase) : this;
+    JxMessageBox::warning(parent, JxProductInfo::instance()->productName(),
+                          tr("To avoid data overwriting by iTunes synchronization, you can not start iTunes while program is running."),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
 }
 
 QString MainWindow::formatByteSize(quint64 bytes, const QString& format)
 {
-    static const char* const units[] = {"", "K", "M", "G", "T", "P", "E", "Z", "Y"};
+    const QString units[] = {tr(""), tr("K"), tr("M"), tr("G"), tr("T"), tr("P"), tr("E"), tr("Z"), tr("Y")};
     double v = double(bytes);
     int unit = 0;
     while (v >= 1024.0 && unit < 8) {
         v /= 1024.0;
         ++unit;
     }
-    return format.arg(v, 0, 'f', 2).arg(QLatin1String(units[unit]));
+    return format.arg(v, 0, 'f', 2).arg(units[unit]);
 }
 
 void MainWindow::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::LanguageChange) {
         Log("I18N:Main", 1, " Before ui update");
-        ui->retranslateUi(this);
-        ui->actionPreference->setText(tr("&Preferences..."));
         refreshTitle();
+        ui->actionPreference->setText(tr("&Preferences..."));
         Log("I18N:Main", 1, " After ui update");
     }
     QMainWindow::changeEvent(e);

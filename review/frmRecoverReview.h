@@ -1,0 +1,45 @@
+#pragma once
+// The review screen: the main window hands it a source and starts the review.
+// This is its contract with the main window; the review subsystem fills it in.
+
+#include <QFrame>
+#include <QSet>
+#include <QString>
+
+class DeviceBackup;
+class CiTunesBackup;
+
+class frmRecoverReview : public QFrame {
+    Q_OBJECT
+public:
+    enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
+
+    explicit frmRecoverReview(QWidget* parent = nullptr);
+    ~frmRecoverReview() override;
+
+    void setDeviceSource(const QString& path);
+    void setBackupPathSource(const QString& path, bool restoreMode, QSet<int> types);
+    void setBackupIndexSource(int index);
+    void setCloudSource(DeviceBackup* backup, bool fromTable);
+    bool startReview();
+    bool confirmExit();
+    bool confirmGoHome();
+    void setParentWindow(QWidget* window);
+    bool askBackupPassword(CiTunesBackup* backup, QString& password);
+
+    SourceKind sourceKind() const { return m_source; }
+    QString sourcePath() const { return m_strPath; }
+    bool restoreMode() const { return m_bRestoreMode; }
+
+signals:
+    void sgBackHome();
+
+private:
+    QWidget* m_pParentWindow = nullptr;
+    SourceKind m_source = NoSource;
+    QString m_strPath;
+    bool m_bRestoreMode = false;
+    QSet<int> m_types;
+    int m_nIndex = -1;
+    DeviceBackup* m_pCloud = nullptr;
+};

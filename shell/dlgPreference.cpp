@@ -1,0 +1,177 @@
+#include "dlgPreference.h"
+
+#include "ui_dlgPreference.h"
+
+#include "JxFileDialog.h"
+#include "JxFileUtils.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxSettings.h"
+#include "PreferenceData.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QPushButton>
+#include <QUrl>
+
+dlgPreference::dlgPreference(QWidget* parent)
+    : JxDialogBase(parent, {}, false)
+    , ui(new Ui::dlgPreference)
+{
+    ui->setupUi(this);
+    setButtonTexts();
+
+    PreferenceData* pref = PreferenceData::instance();
+    ui->editOutput->setText(pref->outputFolder());
+    ui->editOutput->setCursorPosition(0);
+    ui->editBackup->setText(pref->backupFolder());
+    ui->editBackup->setCursorPosition(0);
+    ui->chkOutput->setChecked(pref->autoOpenOutputFolder());
+    ui->chkAutoUpdate->setChecked(JxSettings::instance()->appAutoUpdateEnabled());
+
+    if (!updateGroupShown()) {
+        ui->chkAutoUpdate->hide();
+        ui->groupUpdateSetting->hide();
+    }
+
+    connect(ui->btnOutputBrowse, &QToolButton::clicked, this, &dlgPreference::onOutputBrowse);
+    connect(ui->btnOutputOpen, &QToolButton::clicked, this, &dlgPreference::onOutputOpen);
+    connect(ui->btnBackupBrowse, &QToolButton::clicked, this, &dlgPreference::onBackupBrowse);
+    connect(ui->btnBackupOpen, &QToolButton::clicked, this, &dlgPreference::onBackupOpen);
+    connect(ui->buttonBox, &QDialogButtonBox::clicked, this, &dlgPreference::onButtonClicked);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &dlgPreference::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &dlgPreference::reject);
+    postCreateDerivedDialog(true, false, nullptr);
+}
+
+dlgPreference::~dlgPreference()
+{
+    delete ui;
+}
+
+bool dlgPreference::updateGroupShown() const
+{
+    JxProductInfo* info = JxProductInfo::instance();
+    return info->isUpdateEnabled() && info->isSupportAutoUpdate();
+}
+
+void dlgPreference::setButtonTexts()
+{
+    if (QPushButton* b = ui->buttonBox->button(QDialogButtonBox::Ok))
+        b->setText(tr("OK"));
+    if (QPushButton* b = ui->buttonBox->button(QDialogButtonBox::Cancel))
+        b->setText(tr("Cancel"));
+    if (QPushButton* b = ui->buttonBox->button(QDialogButtonBox::RestoreDefaults))
+        b->setText(tr("Restore Defaults"));
+}
+
+void dlgPreference::browse(QLineEdit* edit, const QString& caption)
+{
+    QString path = JxFileDialog::getExistingDirectory(this, caption, edit->text(),
+                                                      QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (path.isEmpty())
+        return;
+    path = QDir::toNativeSeparators(path);
+    if (JxFileUtils::isFolderPathWritable(path)) {
+        edit->setText(path);
+        edit->setCursorPosition(0);
+    } else {
+        JxMessageBox::warning(this, windowTitle(), tr("\"%1\" is not writable. Please select another one.").arg(path),
+                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    }
+}
+
+void dlgPreference::onOutputBrowse()
+{
+    browse(ui->editOutput, tr("Select a path to save the recovered files."));
+}
+
+void dlgPreference::onBackupBrowse()
+{
+    browse(ui->editBackup, tr("Select a path to save the backup files."));
+}
+
+void dlgPreference::openFolder(const QString& path)
+{
+    if (!QDir(path).exists())
+        QDir().mkpath(path);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void dlgPreference::onOutputOpen()
+{
+    openFolder(ui->editOutput->text());
+}
+
+void dlgPreference::onBackupOpen()
+{
+    openFolder(ui->editBackup->text());
+}
+
+void dlgPreference::onButtonClicked(QAbstractButton* pButton)
+{
+    if (ui->buttonBox->standardButton(pButton) != QDialogButtonBox::RestoreDefaults)
+        return;
+    const QString def = QDir::toNativeSeparators(JxSettings::instance()->defaultOutputRootDir() + QLatin1Char('/') +
+                                                 JxProductInfo::instance()->productNativeName());
+    ui->editOutput->setText(def);
+    ui->editOutput->setCursorPosition(0);
+    ui->editBackup->setText(def);
+    ui->editBackup->setCursorPosition(0);
+    ui->chkOutput->setChecked(true);
+    // The update check is left alone while the edition hides it: the user can
+    // neither see nor confirm a change there.
+    if (updateGroupShown())
+        ui->chkAutoUpdate->setChecked(true);
+}
+
+bool dlgPreference::hasChanges() const
+{
+    PreferenceData* pref = PreferenceData::instance();
+    return ui->editOutput->text() != pref->outputFolder() || ui->editBackup->text() != pref->backupFolder() ||
+           ui->chkOutput->isChecked() != pref->autoOpenOutputFolder() ||
+           ui->chkAutoUpdate->isChecked() != JxSettings::instance()->appAutoUpdateEnabled();
+}
+
+void dlgPreference::accept()
+{
+    PreferenceData* pref = PreferenceData::instance();
+    const QString output = ui->editOutput->text();
+    const QString backup = ui->editBackup->text();
+    if (output != pref->outputFolder())
+        emit outputChange(output);
+    pref->setOutputFolder(output);
+    if (backup != pref->backupFolder()) {
+        JxSettings::instance()->setApplicationParam(QStringLiteral("BackupFolderChanged"), QStringLiteral("1"));
+        emit backupChange(backup);
+    }
+    pref->setBackupFolder(backup);
+    pref->setAutoOpenOutputFolder(ui->chkOutput->isChecked());
+    JxSettings::instance()->setAppAutoUpdateEnabled(ui->chkAutoUpdate->isChecked());
+    JxDialogBase::accept();
+}
+
+void dlgPreference::reject()
+{
+    if (!hasChanges()) {
+        JxDialogBase::reject();
+        return;
+    }
+    const int r = JxMessageBox::question(this, windowTitle(),
+                                         tr("You have changed some settings. Do you want to save the changes before exiting?"),
+                                         JxMessageBox::Yes | JxMessageBox::No | JxMessageBox::Cancel, JxMessageBox::Yes,
+                                         JxMessageBox::Cancel, false);
+    if (r == JxMessageBox::Yes)
+        accept();
+    else if (r == JxMessageBox::No)
+        JxDialogBase::reject();
+}
+
+void dlgPreference::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        setButtonTexts();
+    }
+    JxDialogBase::changeEvent(e);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Preferences: output and backup folders, opening the output folder after a
+// recovery, automatic update checks. Values are written only on confirmation.
+
+#include "JxDialogBase.h"
+
+namespace Ui {
+class dlgPreference;
+}
+class QAbstractButton;
+class QLineEdit;
+
+class dlgPreference : public JxDialogBase {
+    Q_OBJECT
+public:
+    explicit dlgPreference(QWidget* parent = nullptr);
+    ~dlgPreference() override;
+
+    bool hasChanges() const;
+
+signals:
+    void outputChange(const QString& strOutput);
+    void backupChange(const QString& strOutput);
+
+public slots:
+    void accept() override;
+    void reject() override;
+    void onOutputBrowse();
+    void onOutputOpen();
+    void onBackupBrowse();
+    void onBackupOpen();
+    void onButtonClicked(QAbstractButton* pButton);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void setButtonTexts();
+    void browse(QLineEdit* edit, const QString& caption);
+    void openFolder(const QString& path);
+    bool updateGroupShown() const;
+
+    Ui::dlgPreference* ui;
+};

@@ -1,0 +1,170 @@
+#include "JxFileDialog.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxSettings.h"
+#include "PreferenceData.h"
+#include "dlgPreference.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TstPreferences : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void okWithoutChanges();
+    void onlyBackupFolderChanged();
+    void notWritableFolderIsRefused();
+    void leaving_data();
+    void leaving();
+    void restoreDefaultsLeavesHiddenUpdateCheckAlone();
+    void restoreDefaultsWithUpdateGroupShown();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_out, m_bak, m_other;
+};
+
+void TstPreferences::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    JxSettings::instance()->setFileName(m_dir.filePath("settings.ini"));
+    m_out = QDir::toNativeSeparators(m_dir.filePath("out"));
+    m_bak = QDir::toNativeSeparators(m_dir.filePath("bak"));
+    m_other = QDir::toNativeSeparators(m_dir.filePath("other"));
+    for (const QString& d : {m_out, m_bak, m_other})
+        QDir().mkpath(d);
+}
+
+void TstPreferences::init()
+{
+    JxMessageBox::clearHistory();
+    JxFileDialog::clear();
+    JxSettings* s = JxSettings::instance();
+    s->removeApplicationParam("BackupFolderChanged");
+    PreferenceData::instance()->setOutputFolder(m_out);
+    PreferenceData::instance()->setBackupFolder(m_bak);
+    PreferenceData::instance()->setAutoOpenOutputFolder(false);
+    s->setAppAutoUpdateEnabled(false);
+    JxProductInfo::instance()->setValue("updateEnabled", "0");
+    JxProductInfo::instance()->setValue("supportAutoUpdate", "0");
+}
+
+void TstPreferences::okWithoutChanges()
+{
+    dlgPreference dlg;
+    QSignalSpy out(&dlg, &dlgPreference::outputChange);
+    QSignalSpy bak(&dlg, &dlgPreference::backupChange);
+    QCOMPARE(dlg.findChild<QLineEdit*>("editOutput")->text(), m_out);
+    dlg.accept();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(out.count(), 0);
+    QCOMPARE(bak.count(), 0);
+    QVERIFY(!JxSettings::instance()->applicationParam("BackupFolderChanged").isValid());
+    QCOMPARE(PreferenceData::instance()->outputFolder(), m_out);
+    QCOMPARE(PreferenceData::instance()->backupFolder(), m_bak);
+}
+
+void TstPreferences::onlyBackupFolderChanged()
+{
+    dlgPreference dlg;
+    QSignalSpy out(&dlg, &dlgPreference::outputChange);
+    QString storedDuringSignal;
+    connect(&dlg, &dlgPreference::backupChange, this,
+            [&storedDuringSignal] { storedDuringSignal = PreferenceData::instance()->backupFolder(); });
+    JxFileDialog::pushChosenPath(m_other);
+    QTest::mouseClick(dlg.findChild<QToolButton*>("btnBackupBrowse"), Qt::LeftButton);
+    QCOMPARE(JxFileDialog::lastCaption(), QString("Select a path to save the backup files."));
+    QCOMPARE(dlg.findChild<QLineEdit*>("editBackup")->text(), m_other);
+    dlg.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(out.count(), 0);
+    // The signal comes before the new folder is stored.
+    QCOMPARE(storedDuringSignal, m_bak);
+    QCOMPARE(PreferenceData::instance()->backupFolder(), m_other);
+    QCOMPARE(JxSettings::instance()->applicationParam("BackupFolderChanged").toString(), QString("1"));
+}
+
+void TstPreferences::notWritableFolderIsRefused()
+{
+    dlgPreference dlg;
+    const QString missing = QDir::toNativeSeparators(m_dir.filePath("missing/deeper"));
+    JxFileDialog::pushChosenPath(missing);
+    QTest::mouseClick(dlg.findChild<QToolButton*>("btnOutputBrowse"), Qt::LeftButton);
+    QCOMPARE(dlg.findChild<QLineEdit*>("editOutput")->text(), m_out);
+    const auto h = JxMessageBox::history();
+    QCOMPARE(h.size(), 1);
+    QCOMPARE(h[0].text, QString("\"%1\" is not writable. Please select another one.").arg(missing));
+    // A cancelled picker changes nothing and asks nothing.
+    QTest::mouseClick(dlg.findChild<QToolButton*>("btnOutputBrowse"), Qt::LeftButton);
+    QCOMPARE(JxMessageBox::history().size(), 1);
+}
+
+void TstPreferences::leaving_data()
+{
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("stillOpen");
+    QTest::newRow("unchanged") << false << 0 << false << false << false;
+    QTest::newRow("changed, yes") << true << int(JxMessageBox::Yes) << true << true << false;
+    QTest::newRow("changed, no") << true << int(JxMessageBox::No) << true << false << false;
+    QTest::newRow("changed, cancel") << true << int(JxMessageBox::Cancel) << true << false << true;
+}
+
+void TstPreferences::leaving()
+{
+    QFETCH(bool, change);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, saved);
+    QFETCH(bool, stillOpen);
+    dlgPreference dlg;
+    dlg.show();
+    if (change)
+        dlg.findChild<QCheckBox*>("chkOutput")->setChecked(true);
+    if (answer)
+        JxMessageBox::pushAnswer(answer);
+    dlg.reject();
+    QCOMPARE(JxMessageBox::history().size(), asked ? 1 : 0);
+    QCOMPARE(PreferenceData::instance()->autoOpenOutputFolder(), saved);
+    QCOMPARE(dlg.isVisible(), stillOpen);
+    if (!stillOpen)
+        QCOMPARE(dlg.result(), saved ? int(QDialog::Accepted) : int(QDialog::Rejected));
+}
+
+void TstPreferences::restoreDefaultsLeavesHiddenUpdateCheckAlone()
+{
+    dlgPreference dlg;
+    QVERIFY(dlg.findChild<QGroupBox*>("groupUpdateSetting")->isHidden());
+    dlg.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::RestoreDefaults)->click();
+    const QString def = QDir::toNativeSeparators(JxSettings::instance()->defaultOutputRootDir() + "/" +
+                                                 JxProductInfo::instance()->productNativeName());
+    QCOMPARE(dlg.findChild<QLineEdit*>("editOutput")->text(), def);
+    QCOMPARE(dlg.findChild<QLineEdit*>("editBackup")->text(), def);
+    QVERIFY(dlg.findChild<QCheckBox*>("chkOutput")->isChecked());
+    QVERIFY(!dlg.findChild<QCheckBox*>("chkAutoUpdate")->isChecked());
+    dlg.accept();
+    QVERIFY(!JxSettings::instance()->appAutoUpdateEnabled());
+}
+
+void TstPreferences::restoreDefaultsWithUpdateGroupShown()
+{
+    JxProductInfo::instance()->setValue("updateEnabled", "1");
+    JxProductInfo::instance()->setValue("supportAutoUpdate", "1");
+    dlgPreference dlg;
+    QVERIFY(!dlg.findChild<QGroupBox*>("groupUpdateSetting")->isHidden());
+    dlg.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::RestoreDefaults)->click();
+    QVERIFY(dlg.findChild<QCheckBox*>("chkAutoUpdate")->isChecked());
+    dlg.accept();
+    QVERIFY(JxSettings::instance()->appAutoUpdateEnabled());
+}
+
+QTEST_MAIN(TstPreferences)
+#include "tst_preferences.moc"
