@@ -6,7 +6,7 @@
 #include <QSet>
 #include <QString>
 
-class DeviceBackup;
+#include "DeviceBackupFwd.h"
 class CiTunesBackup;
 
 class frmRecoverReview : public QFrame {

@@ -9,7 +9,7 @@
 namespace Ui {
 class MainWindow;
 }
-class DeviceBackup;
+#include "DeviceBackupFwd.h"
 class FrmStartupMain;
 class MainWindowBase;
 class QTimer;

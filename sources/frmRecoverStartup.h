@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class DeviceBackup;
+#include "DeviceBackupFwd.h"
 class QLabel;
 class QProcess;
 class QStackedWidget;
