@@ -23,6 +23,8 @@ FrmStartupMain::FrmStartupMain(QWidget* parent)
     , ui(new Ui::FrmStartupMain)
 {
     ui->setupUi(this);
+    // The panel lies over the start screen: nothing of it may show through.
+    setAutoFillBackground(true);
     ui->frmRightTip->hide();
     connect(ui->btnMoreApps, &QToolButton::clicked, this, qOverload<>(&FrmStartupMain::onShowMainwindow));
     for (QFrame* tile : {ui->frmRecover, ui->frmBackup, ui->frmFix, ui->frmRec, ui->frmFix_2, ui->frmBackup_2})
