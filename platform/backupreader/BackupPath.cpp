@@ -26,7 +26,7 @@ bool isSafeRelativePath(const QString& relativePath)
         return false;
     const QStringList parts = relativePath.split(QLatin1Char('/'));
     for (const QString& p : parts) {
-        if (p == QLatin1String("..") || p == QLatin1String("."))
+        if (p.isEmpty() || p == QLatin1String("..") || p == QLatin1String("."))
             return false;
     }
     return true;

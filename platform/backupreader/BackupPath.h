@@ -10,7 +10,7 @@ namespace BackupPath {
 bool isValidFileId(const QString& fileId);
 
 // A relative path from the manifest is acceptable when it is not empty, not
-// absolute, has no NUL byte, no backslash and no "." or ".." component.
+// absolute, has no NUL byte, no backslash and no empty, "." or ".." component.
 bool isSafeRelativePath(const QString& relativePath);
 
 // A domain is used as one folder name: no separators, no NUL, not "." / "..".

@@ -432,7 +432,7 @@ const BackupManifest* CiTunesBackup::manifest() const
 QString CiTunesBackup::workingPathFor(const BackupFileEntry& entry) const
 {
     const QString root = tmpPathForRecovery();
-    if (root.isEmpty() || !BackupPath::isSafeDomain(entry.domain))
+    if (root.isEmpty() || !BackupPath::isSafeDomain(entry.domain) || !BackupPath::isSafeRelativePath(entry.relativePath))
         return QString();
     return BackupPath::safeJoin(root, entry.domain + QLatin1Char('/') + entry.relativePath);
 }

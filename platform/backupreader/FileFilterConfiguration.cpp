@@ -55,6 +55,7 @@ void FileFilterConfiguration::reset()
 
 bool FileFilterConfiguration::init(const QString& iniPath)
 {
+    reset();
     const QFileInfo fi(iniPath);
     if (!fi.isFile() || !fi.isReadable()) {
         Log("BackupReader", 2, "Data-kind rules not found, built-in rules used: %s", qPrintable(iniPath));
@@ -65,7 +66,6 @@ bool FileFilterConfiguration::init(const QString& iniPath)
         Log("BackupReader", 2, "Data-kind rules unreadable, built-in rules used: %s", qPrintable(iniPath));
         return false;
     }
-    reset();
     QWriteLocker lock(&m_lock);
     if (ini.contains(QStringLiteral("Common/ExcludePaths")))
         m_commonExcludes = normalise(ini.value(QStringLiteral("Common/ExcludePaths")));

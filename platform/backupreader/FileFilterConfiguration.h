@@ -20,8 +20,8 @@ public:
 
     static FileFilterConfiguration* instance();
 
-    // Loads the rules; false (built-in rules kept) when the file is missing
-    // or unreadable.
+    // Loads the rules; false (and the built-in rules) when the file is
+    // missing or unreadable.
     bool init(const QString& iniPath);
     // Back to the built-in rules.
     void reset();
