@@ -73,8 +73,13 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
     return a.size() == b.size() && !a.isEmpty() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
-bool makePrivateFolder(const QString& path)
+// A folder we create for decrypted data is the user's alone. An existing
+// folder is the caller's (it may be the system's temp folder): its
+// permissions are left alone, and our data goes into a private subfolder.
+bool ensureFolder(const QString& path)
 {
+    if (QFileInfo(path).isDir())
+        return true;
     if (!QDir().mkpath(path))
         return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -330,6 +335,8 @@ bool CiTunesBackup::decryptTo(const QString& password, const QString& folder, bo
         progress->setRange(100);
     if (checkPassword(password) != PasswordResult::Ok)
         return false;
+    if (!manifestKeyUsable())
+        return false;
     if (check)
         return true;  // a password check writes nothing
     if (progress && !progress->advance(40))
@@ -340,6 +347,28 @@ bool CiTunesBackup::decryptTo(const QString& password, const QString& folder, bo
     if (progress)
         progress->finish();
     return true;
+}
+
+bool CiTunesBackup::manifestKeyUsable()
+{
+    // Cheap (one unwrap), so a backup whose Manifest.db key is broken shows
+    // up as damaged at the password check already, not as an empty scan.
+    if (!m_encrypted || m_legacyManifest || m_manifestKey.isEmpty())
+        return true;
+    QMap<quint32, QByteArray> keys;
+    if (!unlockedKeys(&keys))
+        return false;
+    QByteArray key = BackupKeyBag::unwrapWithClass(keys, m_manifestKey);
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        BackupCrypto::wipe(it.value());
+    const bool ok = key.size() == 32;
+    BackupCrypto::wipe(key);
+    if (!ok) {
+        Log(kTag, 2, "The manifest key of the backup %s cannot be unwrapped", qPrintable(m_udid));
+        QMutexLocker lock(&m_mutex);
+        m_lastPassword = PasswordResult::Damaged;
+    }
+    return ok;
 }
 
 QString CiTunesBackup::privateWorkRoot() const
@@ -361,7 +390,7 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
 {
     if (progress)
         progress->setRange(2);
-    if (!makePrivateFolder(workFolder)) {
+    if (!ensureFolder(workFolder)) {
         Log(kTag, 2, "The working folder for the backup file list cannot be made");
         return false;
     }

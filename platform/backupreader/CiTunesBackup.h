@@ -74,7 +74,8 @@ public:
     bool isUnlocked() const;
 
     // With check true: true exactly when the password opens the backup;
-    // nothing is written. With check false: also reads the file list
+    // nothing is written. On false, lastPasswordResult() tells a wrong
+    // password from a damaged backup. With check false: also reads the file list
     // (decrypting Manifest.db into `folder` where needed) so the backup's
     // files can be read; progress goes to the callback when given.
     bool decryptTo(const QString& password, const QString& folder, bool check, CIProgressCallback* progress);
@@ -105,6 +106,7 @@ public:
 private:
     friend class CiTunesBackupManager;
     bool unlockedKeys(QMap<quint32, QByteArray>* keys) const;
+    bool manifestKeyUsable();
     bool readManifestInto(const QString& workFolder, CIProgressCallback* progress);
     QString privateWorkRoot() const;
 

@@ -4,6 +4,7 @@
 #include "BackupCrypto.h"
 #include "BackupFixture.h"
 #include "BackupKeyBag.h"
+#include "BackupPlist.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -83,6 +84,8 @@ private slots:
     void hostileIterationCountsAreRefusedAtOnce();
     void derivationRunsOncePerBackupAndSession();
     void encryptedManifestIsDecrypted();
+    void damagedEncryptedManifest_data();
+    void damagedEncryptedManifest();
     void fileIsDecryptedWithPaddingAndLengthChecked_data();
     void fileIsDecryptedWithPaddingAndLengthChecked();
     void decryptionStopsWhenTheCallbackSaysSo();
@@ -282,6 +285,54 @@ void TstBackupCrypto::encryptedManifestIsDecrypted()
     QCOMPARE(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
              QFileDevice::Permissions());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TstBackupCrypto::damagedEncryptedManifest_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("checkPasses");
+    QTest::newRow("ManifestKey does not unwrap") << "key" << false;
+    QTest::newRow("ManifestKey of an unknown class") << "class" << false;
+    QTest::newRow("Manifest.db cut mid-block") << "cut" << true;
+    QTest::newRow("Manifest.db padding broken") << "padding" << true;
+}
+
+void TstBackupCrypto::damagedEncryptedManifest()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, checkPasses);
+    Options o;
+    o.encrypted = true;
+    o.password = kPassword;
+    o.files = {{QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("messages")}};
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    const QString db = r.path + "/Manifest.db";
+    QByteArray cipher = readFile(db);
+    if (damage == QLatin1String("cut"))
+        cipher.chop(3);
+    else if (damage == QLatin1String("padding"))
+        cipher[cipher.size() - 17] = char(cipher.at(cipher.size() - 17) ^ 0x80);
+    QVERIFY(writeBytes(db, cipher));
+    if (damage == QLatin1String("key") || damage == QLatin1String("class")) {
+        // ManifestKey: 4 bytes of little-endian class, then the wrapped key.
+        QVariantMap manifest = BackupPlist::parse(readFile(r.path + "/Manifest.plist")).toMap();
+        QByteArray key = manifest.value("ManifestKey").toByteArray();
+        QCOMPARE(key.size(), 44);
+        if (damage == QLatin1String("key"))
+            key[10] = char(key.at(10) ^ 0x55);
+        else
+            key[0] = char(99);
+        manifest.insert("ManifestKey", key);
+        QVERIFY(writePlist(r.path + "/Manifest.plist", manifest, true));
+    }
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    QCOMPARE(b.decryptTo(kPassword, QString(), true, nullptr), checkPasses);
+    QCOMPARE(b.lastPasswordResult(), checkPasses ? CiTunesBackup::PasswordResult::Ok : CiTunesBackup::PasswordResult::Damaged);
+    QVERIFY(!b.decryptTo(kPassword, m_dir->filePath(QStringLiteral("decrypt")), false, nullptr));
+    QCOMPARE(b.lastPasswordResult(), CiTunesBackup::PasswordResult::Damaged);
+    QVERIFY(!b.manifest());
 }
 
 void TstBackupCrypto::fileIsDecryptedWithPaddingAndLengthChecked_data()

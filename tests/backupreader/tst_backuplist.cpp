@@ -66,6 +66,7 @@ private slots:
     void init();
     void cleanup();
     void listShowsValuesFromTheBackupFilesNewestFirst();
+    void infoPlistAsITunesWritesIt();
     void badFoldersAreSkippedWithALogLine_data();
     void badFoldersAreSkippedWithALogLine();
     void defaultRootsAreTheUsualPlacesThatExist();
@@ -158,6 +159,33 @@ void TstBackupList::listShowsValuesFromTheBackupFilesNewestFirst()
     QCOMPARE(unnamed->deviceName(), QString());
     QCOMPARE(unnamed->deviceTypeName(), QStringLiteral("iPhone99,9"));  // unknown model: its identifier
     QCOMPARE(m->backupByIndex(1)->backupPath(), userBackup.path);
+}
+
+void TstBackupList::infoPlistAsITunesWritesIt()
+{
+    const Result r = write(m_dir->filePath(QStringLiteral("root")), Options());
+    QVERIFY(r.ok);
+    QFile f(r.path + QStringLiteral("/Info.plist"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>Device Name</key>\n\t<string>Zo\xc3\xab &amp; Co</string>\n"
+            "\t<key>Last Backup Date</key>\n\t<date>2019-07-14T18:30:05Z</date>\n"
+            "\t<key>Product Type</key>\n\t<string>iPad7,5</string>\n"
+            "\t<key>Product Version</key>\n\t<string>12.4</string>\n"
+            "\t<key>Serial Number</key>\n\t<string>DMPX1234ABCD</string>\n"
+            "\t<key>Unique Identifier</key>\n\t<string>ABCDEF0123</string>\n"
+            "</dict>\n</plist>\n");
+    f.close();
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    QCOMPARE(b.deviceName(), QString::fromUtf8("Zo\xc3\xab & Co"));
+    QCOMPARE(b.backupDateTime(), QDateTime(QDate(2019, 7, 14), QTime(18, 30, 5), Qt::UTC));
+    QCOMPARE(b.deviceTypeName(), QStringLiteral("iPad (6th generation)"));
+    QCOMPARE(b.iOSVersion(), QStringLiteral("12.4"));
+    QCOMPARE(b.serialNumber(), QStringLiteral("DMPX1234ABCD"));
+    QCOMPARE(b.udid(), QStringLiteral("ABCDEF0123"));
 }
 
 void TstBackupList::badFoldersAreSkippedWithALogLine_data()
@@ -293,12 +321,20 @@ void TstBackupList::manifestIsReadFromAPrivateCopy()
     QVERIFY(r.ok);
     const QByteArray dbBefore = readFile(r.path + (legacy ? "/Manifest.mbdb" : "/Manifest.db"));
 
+    // The working folder exists already (as the system's temp folder does):
+    // its permissions are not ours to change.
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(work, open));
     CiTunesBackup b;
     QVERIFY(b.parseFromPath(r.path));
-    b.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    b.setTmpPathForRecovery(work);
     QVERIFY(!b.manifest());
     QVERIFY(b.decryptTo(QString(), QString(), true, nullptr));  // nothing to unlock
     QVERIFY(b.loadManifest());
+    QCOMPARE(QFile::permissions(work) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), open);
     const BackupManifest* m = b.manifest();
     QVERIFY(m);
     QCOMPARE(m->count(), 3);
@@ -362,6 +398,7 @@ void TstBackupList::damagedManifestFailsCleanly()
     f.close();
     CiTunesBackup b;
     QVERIFY(b.parseFromPath(r.path));  // the plists are fine
+    b.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
     QVERIFY(!b.loadManifest());
     QVERIFY(!b.manifest());
 }
