@@ -1,0 +1,233 @@
+#include "BackupCrypto.h"
+
+#include "CIProgressCallback.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <memory>
+
+namespace BackupCrypto {
+namespace {
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+const EVP_CIPHER* wrapCipher(int keyLength)
+{
+    switch (keyLength) {
+    case 16: return EVP_aes_128_wrap();
+    case 24: return EVP_aes_192_wrap();
+    case 32: return EVP_aes_256_wrap();
+    default: return nullptr;
+    }
+}
+
+QByteArray pbkdf2(const EVP_MD* md, const QByteArray& password, const QByteArray& salt, quint32 iterations,
+                  int keyLength)
+{
+    if (iterations == 0 || keyLength <= 0 || iterations > quint32(INT32_MAX))
+        return QByteArray();
+    QByteArray out(keyLength, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), password.size(),
+                          reinterpret_cast<const unsigned char*>(salt.constData()), salt.size(), int(iterations), md,
+                          keyLength, reinterpret_cast<unsigned char*>(out.data())) != 1)
+        return QByteArray();
+    return out;
+}
+
+QByteArray wrapOp(const QByteArray& kek, const QByteArray& in, bool encrypt)
+{
+    const EVP_CIPHER* cipher = wrapCipher(kek.size());
+    if (!cipher || in.size() % 8 != 0 || in.size() < (encrypt ? 16 : 24))
+        return QByteArray();
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        return QByteArray();
+    EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+    const auto* k = reinterpret_cast<const unsigned char*>(kek.constData());
+    if (EVP_CipherInit_ex(ctx.get(), cipher, nullptr, k, nullptr, encrypt ? 1 : 0) != 1)
+        return QByteArray();
+    QByteArray out(in.size() + 16, Qt::Uninitialized);
+    int len = 0;
+    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
+                         reinterpret_cast<const unsigned char*>(in.constData()), in.size()) != 1
+        || len <= 0) {
+        wipe(out);
+        return QByteArray();
+    }
+    int fin = 0;
+    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len, &fin) != 1) {
+        wipe(out);
+        return QByteArray();
+    }
+    out.resize(len + fin);
+    return out;
+}
+
+bool cbc(const QByteArray& key, const QByteArray& in, QByteArray* out, bool encrypt)
+{
+    if (key.size() != 32)
+        return false;
+    if (!encrypt && (in.isEmpty() || in.size() % 16 != 0))
+        return false;
+    static const unsigned char iv[16] = {0};
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+                                  reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0) != 1)
+        return false;
+    QByteArray buf(in.size() + 32, Qt::Uninitialized);
+    int len = 0, fin = 0;
+    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(buf.data()), &len,
+                         reinterpret_cast<const unsigned char*>(in.constData()), in.size()) != 1)
+        return false;
+    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(buf.data()) + len, &fin) != 1)
+        return false;
+    buf.resize(len + fin);
+    *out = buf;
+    return true;
+}
+
+} // namespace
+
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, quint32 iterations, int keyLength)
+{
+    return pbkdf2(EVP_sha256(), password, salt, iterations, keyLength);
+}
+
+QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, quint32 iterations, int keyLength)
+{
+    return pbkdf2(EVP_sha1(), password, salt, iterations, keyLength);
+}
+
+QByteArray aesKeyWrap(const QByteArray& kek, const QByteArray& plainKey)
+{
+    return wrapOp(kek, plainKey, true);
+}
+
+QByteArray aesKeyUnwrap(const QByteArray& kek, const QByteArray& wrapped)
+{
+    return wrapOp(kek, wrapped, false);
+}
+
+QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& plain)
+{
+    QByteArray out;
+    return cbc(key, plain, &out, true) ? out : QByteArray();
+}
+
+bool aes256CbcDecrypt(const QByteArray& key, const QByteArray& cipher, QByteArray* plain)
+{
+    return cbc(key, cipher, plain, false);
+}
+
+StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
+                         qint64 expectedSize, CIProgressCallback* progress)
+{
+    static const qint64 chunk = 1024 * 1024;  // a multiple of the block size
+    if (key.size() != 32)
+        return StreamResult::BadLength;
+    QFile in(sourcePath);
+    if (!in.open(QIODevice::ReadOnly))
+        return StreamResult::ReadError;
+    const qint64 total = in.size();
+    if (total <= 0 || total % 16 != 0)
+        return StreamResult::BadLength;
+    // PKCS#7 always adds 1..16 bytes, so the plaintext size is known within a block.
+    if (expectedSize >= 0 && (expectedSize >= total || expectedSize < total - 16))
+        return StreamResult::SizeMismatch;
+    const QStorageInfo storage(QFileInfo(targetPath).absolutePath());
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < total)
+        return StreamResult::NoSpace;
+
+    static const unsigned char iv[16] = {0};
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+                                   reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1)
+        return StreamResult::ReadError;
+
+    QSaveFile out(targetPath);
+    if (!out.open(QIODevice::WriteOnly))
+        return StreamResult::WriteError;
+    if (progress)
+        progress->setRange(int((total + chunk - 1) / chunk));
+    QByteArray inBuf;
+    QByteArray outBuf(int(chunk) + 32, Qt::Uninitialized);
+    qint64 written = 0;
+    while (!in.atEnd()) {
+        inBuf = in.read(chunk);
+        if (inBuf.isEmpty()) {
+            out.cancelWriting();
+            return StreamResult::ReadError;
+        }
+        int len = 0;
+        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &len,
+                              reinterpret_cast<const unsigned char*>(inBuf.constData()), inBuf.size()) != 1) {
+            out.cancelWriting();
+            return StreamResult::ReadError;
+        }
+        if (len > 0 && out.write(outBuf.constData(), len) != len) {
+            out.cancelWriting();
+            return StreamResult::WriteError;
+        }
+        written += len;
+        if (progress && !progress->advance(1)) {
+            out.cancelWriting();
+            return StreamResult::Cancelled;
+        }
+    }
+    int fin = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &fin) != 1) {
+        out.cancelWriting();
+        return StreamResult::BadPadding;
+    }
+    if (fin > 0 && out.write(outBuf.constData(), fin) != fin) {
+        out.cancelWriting();
+        return StreamResult::WriteError;
+    }
+    written += fin;
+    if (expectedSize >= 0 && written != expectedSize) {
+        out.cancelWriting();
+        return StreamResult::SizeMismatch;
+    }
+    if (!out.commit())
+        return StreamResult::WriteError;
+    return StreamResult::Ok;
+}
+
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && !bytes.isDetached()) {
+        bytes.clear();  // shared: cannot wipe the other owner's copy here
+        return;
+    }
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
+}
+
+QByteArray sha1(const QByteArray& data)
+{
+    QByteArray out(SHA_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA1(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()),
+         reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
+QByteArray sha256(const QByteArray& data)
+{
+    QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()),
+           reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
+} // namespace BackupCrypto

@@ -1,0 +1,41 @@
+#pragma once
+// Cryptographic primitives of encrypted backups (OpenSSL underneath).
+
+#include <QByteArray>
+#include <QString>
+
+class CIProgressCallback;
+
+namespace BackupCrypto {
+
+// PBKDF2 with HMAC-SHA256 / HMAC-SHA1. Empty on failure.
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, quint32 iterations, int keyLength);
+QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, quint32 iterations, int keyLength);
+
+// RFC 3394 AES key wrap / unwrap with a 16, 24 or 32 byte key. Unwrap
+// returns empty when the integrity check fails (wrong key) or the input is
+// malformed; the result is then certain, not a guess.
+QByteArray aesKeyWrap(const QByteArray& kek, const QByteArray& plainKey);
+QByteArray aesKeyUnwrap(const QByteArray& kek, const QByteArray& wrapped);
+
+// AES-256-CBC, zero IV, PKCS#7 padding, whole buffers.
+QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& plain);
+bool aes256CbcDecrypt(const QByteArray& key, const QByteArray& cipher, QByteArray* plain);
+
+enum class StreamResult { Ok, ReadError, WriteError, BadLength, BadPadding, SizeMismatch, Cancelled, NoSpace };
+
+// Decrypts `sourcePath` (AES-256-CBC, zero IV, PKCS#7) into `targetPath` in
+// 1 MiB chunks. The output goes to a temporary name in the target's folder
+// and is renamed only when padding and, if expectedSize >= 0, the plaintext
+// length are right; otherwise no target file is left behind. The callback
+// (optional) gets one step per chunk; false cancels.
+StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
+                         qint64 expectedSize, CIProgressCallback* progress = nullptr);
+
+// Wipes a buffer that held key material.
+void wipe(QByteArray& bytes);
+
+QByteArray sha1(const QByteArray& data);
+QByteArray sha256(const QByteArray& data);
+
+} // namespace BackupCrypto

@@ -1,0 +1,260 @@
+#include "BackupManifest.h"
+
+#include "BackupCrypto.h"
+#include "BackupPlist.h"
+
+#include <Log.h>
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+#include <QtEndian>
+
+namespace {
+
+QString pathKey(const QString& domain, const QString& relativePath)
+{
+    return domain + QChar(0) + relativePath;
+}
+
+class MbdbReader
+{
+public:
+    explicit MbdbReader(const QByteArray& d) : m_d(d) {}
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_pos >= m_d.size(); }
+    int pos() const { return m_pos; }
+    void skip(int n)
+    {
+        if (n < 0 || m_d.size() - m_pos < n)
+            m_ok = false;
+        else
+            m_pos += n;
+    }
+    template <typename T> T num()
+    {
+        if (m_d.size() - m_pos < int(sizeof(T))) {
+            m_ok = false;
+            return T(0);
+        }
+        const T v = qFromBigEndian<T>(reinterpret_cast<const uchar*>(m_d.constData() + m_pos));
+        m_pos += int(sizeof(T));
+        return v;
+    }
+    QByteArray str()
+    {
+        const quint16 len = num<quint16>();
+        if (!m_ok || len == 0xFFFF)
+            return QByteArray();
+        if (m_d.size() - m_pos < len) {
+            m_ok = false;
+            return QByteArray();
+        }
+        const QByteArray s = m_d.mid(m_pos, len);
+        m_pos += len;
+        return s;
+    }
+
+private:
+    const QByteArray& m_d;
+    int m_pos = 0;
+    bool m_ok = true;
+};
+
+} // namespace
+
+void BackupManifest::clear()
+{
+    m_loaded = false;
+    m_entries.clear();
+    m_entries.squeeze();
+    m_byPath.clear();
+    m_byPath.squeeze();
+    m_byId.clear();
+    m_byId.squeeze();
+}
+
+void BackupManifest::add(BackupFileEntry&& e)
+{
+    const int idx = m_entries.size();
+    m_byPath.insert(pathKey(e.domain, e.relativePath), idx);
+    m_byId.insert(e.fileId.toLower(), idx);
+    m_entries.append(std::move(e));
+}
+
+BackupManifest::LoadResult BackupManifest::loadDb(const QString& privateCopy)
+{
+    clear();
+    {
+        QFile f(privateCopy);
+        if (!f.exists())
+            return LoadResult::Missing;
+        if (!f.open(QIODevice::ReadOnly))
+            return LoadResult::Unreadable;
+        if (f.read(16) != QByteArray("SQLite format 3\0", 16))
+            return LoadResult::Damaged;
+    }
+    const QString conn = QStringLiteral("backupreader-manifest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    LoadResult result = LoadResult::Ok;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(privateCopy);
+        if (!db.open()) {
+            Log("BackupReader", 2, "Manifest.db cannot be opened: %s", qPrintable(db.lastError().text()));
+            result = LoadResult::Damaged;
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("SELECT fileID, domain, relativePath, flags, file FROM Files"))) {
+                Log("BackupReader", 2, "Manifest.db has no readable file list: %s", qPrintable(q.lastError().text()));
+                result = LoadResult::Damaged;
+            } else {
+                while (q.next()) {
+                    BackupFileEntry e;
+                    e.fileId = q.value(0).toString();
+                    e.domain = q.value(1).toString();
+                    e.relativePath = q.value(2).toString();
+                    e.flags = q.value(3).toInt();
+                    e.fileBlob = q.value(4).toByteArray();
+                    add(std::move(e));
+                }
+                // A truncated or corrupt file ends the walk with an error.
+                if (q.lastError().isValid()) {
+                    Log("BackupReader", 2, "Manifest.db is damaged: %s", qPrintable(q.lastError().text()));
+                    result = LoadResult::Damaged;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(conn);
+    if (result != LoadResult::Ok) {
+        clear();
+        return result;
+    }
+    m_loaded = true;
+    return result;
+}
+
+BackupManifest::LoadResult BackupManifest::loadMbdb(const QString& path)
+{
+    clear();
+    QFile f(path);
+    if (!f.exists())
+        return LoadResult::Missing;
+    if (!f.open(QIODevice::ReadOnly))
+        return LoadResult::Unreadable;
+    const QByteArray data = f.readAll();
+    if (data.size() < 6 || !data.startsWith("mbdb"))
+        return LoadResult::Damaged;
+    MbdbReader r(data);
+    r.skip(6);  // "mbdb" + version 5.0
+    while (r.ok() && !r.atEnd()) {
+        BackupFileEntry e;
+        e.domain = QString::fromUtf8(r.str());
+        e.relativePath = QString::fromUtf8(r.str());
+        r.str();  // link target
+        r.str();  // data hash
+        e.encryptionKey = r.str();
+        e.mode = r.num<quint16>();
+        r.num<quint64>();  // inode
+        r.num<quint32>();  // uid
+        r.num<quint32>();  // gid
+        e.modified = r.num<quint32>();
+        r.num<quint32>();  // atime
+        r.num<quint32>();  // ctime
+        e.size = qint64(r.num<quint64>());
+        e.protectionClass = r.num<quint8>();
+        const int props = r.num<quint8>();
+        for (int i = 0; i < props && r.ok(); ++i) {
+            r.str();
+            r.str();
+        }
+        if (!r.ok())
+            break;
+        switch (e.mode & 0xF000) {
+        case 0x8000: e.flags = BackupFileEntry::File; break;
+        case 0x4000: e.flags = BackupFileEntry::Directory; break;
+        case 0xA000: e.flags = BackupFileEntry::Symlink; break;
+        default: e.flags = 0; break;
+        }
+        e.fileId = fileIdFor(e.domain, e.relativePath);
+        add(std::move(e));
+    }
+    if (!r.ok()) {
+        Log("BackupReader", 2, "Manifest.mbdb is truncated at byte %d", r.pos());
+        clear();
+        return LoadResult::Damaged;
+    }
+    m_loaded = true;
+    return LoadResult::Ok;
+}
+
+const BackupFileEntry* BackupManifest::find(const QString& domain, const QString& relativePath) const
+{
+    const auto it = m_byPath.constFind(pathKey(domain, relativePath));
+    return it == m_byPath.constEnd() ? nullptr : &m_entries.at(it.value());
+}
+
+const BackupFileEntry* BackupManifest::findByFileId(const QString& fileId) const
+{
+    const auto it = m_byId.constFind(fileId.toLower());
+    return it == m_byId.constEnd() ? nullptr : &m_entries.at(it.value());
+}
+
+QVector<const BackupFileEntry*> BackupManifest::listUnder(const QString& domain, const QString& prefix) const
+{
+    QVector<const BackupFileEntry*> out;
+    for (const BackupFileEntry& e : m_entries) {
+        if (e.domain == domain && e.relativePath.startsWith(prefix))
+            out.append(&e);
+    }
+    return out;
+}
+
+BackupFileInfo BackupManifest::info(const BackupFileEntry& entry)
+{
+    BackupFileInfo fi;
+    if (entry.fileBlob.isEmpty()) {
+        // mbdb record (or a Manifest.db row without metadata)
+        fi.valid = entry.size >= 0;
+        fi.size = entry.size;
+        fi.protectionClass = entry.protectionClass;
+        fi.encryptionKey = entry.encryptionKey;
+        fi.mode = entry.mode;
+        fi.modified = entry.modified;
+        return fi;
+    }
+    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(entry.fileBlob));
+    if (root.isEmpty())
+        return fi;
+    bool ok = false;
+    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
+    if (!ok || size < 0)
+        return fi;
+    fi.valid = true;
+    fi.size = size;
+    fi.protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
+    fi.mode = root.value(QStringLiteral("Mode")).toUInt();
+    fi.modified = root.value(QStringLiteral("LastModified")).toLongLong();
+    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
+    if (key.type() == QVariant::ByteArray)
+        fi.encryptionKey = key.toByteArray();
+    return fi;
+}
+
+QByteArray BackupManifest::parseEncryptionKey(const QByteArray& fileBlob)
+{
+    BackupFileEntry e;
+    e.fileBlob = fileBlob;
+    return info(e).encryptionKey;
+}
+
+QString BackupManifest::fileIdFor(const QString& domain, const QString& relativePath)
+{
+    return QString::fromLatin1(BackupCrypto::sha1((domain + QLatin1Char('-') + relativePath).toUtf8()).toHex());
+}

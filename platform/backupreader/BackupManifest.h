@@ -1,0 +1,70 @@
+#pragma once
+// The file list of a backup (Manifest.db of iOS 10 and later, Manifest.mbdb
+// before), read once into memory: (domain, relative path) -> file entry.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+struct BackupFileEntry {
+    enum Flags { File = 1, Directory = 2, Symlink = 4 };
+    QString fileId;
+    QString domain;
+    QString relativePath;
+    int flags = 0;
+    // Manifest.db: the NSKeyedArchiver "MBFile" blob, parsed on demand.
+    QByteArray fileBlob;
+    // Manifest.mbdb carries these directly; for Manifest.db see BackupFileInfo.
+    qint64 size = -1;
+    quint32 protectionClass = 0;
+    QByteArray encryptionKey;
+    quint32 mode = 0;
+    qint64 modified = 0;  // seconds since 1970
+
+    bool isFile() const { return flags == File; }
+};
+
+// The metadata of one file (from the MBFile blob or the mbdb record).
+struct BackupFileInfo {
+    bool valid = false;
+    qint64 size = -1;
+    quint32 protectionClass = 0;
+    QByteArray encryptionKey;  // 4-byte LE class + wrapped key; empty when plain
+    quint32 mode = 0;
+    qint64 modified = 0;
+};
+
+class BackupManifest
+{
+public:
+    enum class LoadResult { Ok, Missing, Unreadable, Damaged };
+
+    // Reads a Manifest.db that is already a private copy, read-only.
+    LoadResult loadDb(const QString& privateCopy);
+    LoadResult loadMbdb(const QString& path);
+
+    bool isLoaded() const { return m_loaded; }
+    int count() const { return m_entries.size(); }
+    const QVector<BackupFileEntry>& entries() const { return m_entries; }
+    const BackupFileEntry* find(const QString& domain, const QString& relativePath) const;
+    const BackupFileEntry* findByFileId(const QString& fileId) const;
+    // Entries whose domain is `domain` and whose path starts with `prefix`.
+    QVector<const BackupFileEntry*> listUnder(const QString& domain, const QString& prefix) const;
+
+    static BackupFileInfo info(const BackupFileEntry& entry);
+    static QByteArray parseEncryptionKey(const QByteArray& fileBlob);
+
+    // Lower-case hex SHA-1 of "domain-relativePath", the name a backup gives a file.
+    static QString fileIdFor(const QString& domain, const QString& relativePath);
+
+    void clear();
+
+private:
+    void add(BackupFileEntry&& e);
+
+    bool m_loaded = false;
+    QVector<BackupFileEntry> m_entries;
+    QHash<QString, int> m_byPath;
+    QHash<QString, int> m_byId;
+};

@@ -1,0 +1,164 @@
+#include "BackupPlist.h"
+
+#include <QFile>
+
+#include <plist/plist.h>
+
+namespace BackupPlist {
+namespace {
+
+QVariant convert(plist_t node, int depth)
+{
+    if (!node || depth > 64)
+        return QVariant();
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return QVariant(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        return QVariant(qulonglong(v));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return QVariant(d);
+    }
+    case PLIST_STRING: {
+        char* s = nullptr;
+        plist_get_string_val(node, &s);
+        const QString str = s ? QString::fromUtf8(s) : QString();
+        free(s);
+        return QVariant(str);
+    }
+    case PLIST_KEY: {
+        char* s = nullptr;
+        plist_get_key_val(node, &s);
+        const QString str = s ? QString::fromUtf8(s) : QString();
+        free(s);
+        return QVariant(str);
+    }
+    case PLIST_DATA: {
+        char* d = nullptr;
+        uint64_t len = 0;
+        plist_get_data_val(node, &d, &len);
+        const QByteArray bytes(d, int(len));
+        free(d);
+        return QVariant(bytes);
+    }
+    case PLIST_DATE: {
+        // libplist 2.2 counts dates from 2001-01-01.
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        const qint64 ms = (qint64(sec) + kMacEpochOffset) * 1000 + usec / 1000;
+        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+    }
+    case PLIST_UID: {
+        Uid u;
+        uint64_t v = 0;
+        plist_get_uid_val(node, &v);
+        u.value = v;
+        return QVariant::fromValue(u);
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i)
+            list.append(convert(plist_array_get_item(node, i), depth + 1));
+        return list;
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        if (!it)
+            return map;
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!key)
+                break;
+            map.insert(QString::fromUtf8(key), convert(value, depth + 1));
+            free(key);
+        }
+        free(it);
+        return map;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant resolve(const QVariantList& objects, const QVariant& v)
+{
+    if (!v.canConvert<Uid>() || v.userType() != qMetaTypeId<Uid>())
+        return v;
+    const quint64 idx = v.value<Uid>().value;
+    if (idx >= quint64(objects.size()))
+        return QVariant();
+    QVariant obj = objects.at(int(idx));
+    // NSData / NSMutableData archived as a dictionary with NS.data.
+    if (obj.type() == QVariant::Map) {
+        const QVariantMap m = obj.toMap();
+        if (m.contains(QStringLiteral("NS.data")))
+            return m.value(QStringLiteral("NS.data"));
+    }
+    return obj;
+}
+
+} // namespace
+
+QVariant parse(const QByteArray& data)
+{
+    if (data.size() < 8)
+        return QVariant();
+    plist_t root = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    if (!root)
+        return QVariant();
+    const QVariant v = convert(root, 0);
+    plist_free(root);
+    return v;
+}
+
+LoadResult load(const QString& path, QVariant* out, qint64 maxBytes)
+{
+    QFile f(path);
+    if (!f.exists())
+        return LoadResult::Missing;
+    if (!f.open(QIODevice::ReadOnly))
+        return LoadResult::Unreadable;
+    if (f.size() > maxBytes)
+        return LoadResult::Malformed;
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return LoadResult::Unreadable;
+    const QVariant v = parse(data);
+    if (!v.isValid())
+        return LoadResult::Malformed;
+    if (out)
+        *out = v;
+    return LoadResult::Ok;
+}
+
+QVariantMap keyedArchiverRoot(const QVariant& archive)
+{
+    const QVariantMap top = archive.toMap();
+    const QVariantList objects = top.value(QStringLiteral("$objects")).toList();
+    const QVariant rootRef = top.value(QStringLiteral("$top")).toMap().value(QStringLiteral("root"));
+    if (objects.isEmpty() || !rootRef.isValid())
+        return QVariantMap();
+    const QVariant root = resolve(objects, rootRef);
+    if (root.type() != QVariant::Map)
+        return QVariantMap();
+    QVariantMap result = root.toMap();
+    for (auto it = result.begin(); it != result.end(); ++it)
+        it.value() = resolve(objects, it.value());
+    return result;
+}
+
+} // namespace BackupPlist

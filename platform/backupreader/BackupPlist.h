@@ -1,0 +1,34 @@
+#pragma once
+// Small reading layer over libplist: a property list (XML or binary) turned
+// into QVariant values (dict -> QVariantMap, array -> QVariantList, data ->
+// QByteArray, date -> QDateTime UTC, uid -> BackupPlist::Uid).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace BackupPlist {
+
+struct Uid {
+    quint64 value = 0;
+};
+
+enum class LoadResult { Ok, Missing, Unreadable, Malformed };
+
+// Parses a whole property list. Malformed input gives an invalid QVariant.
+QVariant parse(const QByteArray& data);
+// Reads a file (size-limited) and parses it.
+LoadResult load(const QString& path, QVariant* out, qint64 maxBytes = 64 * 1024 * 1024);
+
+// Resolves an NSKeyedArchiver archive: the object at $top.root with UID
+// references replaced by their objects (one level deep for dictionaries,
+// NS.data wrappers unwrapped to QByteArray). Invalid when it is not one.
+QVariantMap keyedArchiverRoot(const QVariant& archive);
+
+// Seconds between 1970-01-01 and 2001-01-01.
+constexpr qint64 kMacEpochOffset = 978307200;
+
+} // namespace BackupPlist
+
+Q_DECLARE_METATYPE(BackupPlist::Uid)

@@ -1,0 +1,544 @@
+#include "CiTunesBackup.h"
+
+#include "BackupCrypto.h"
+#include "BackupKeyBag.h"
+#include "BackupPath.h"
+#include "BackupPlist.h"
+#include "CIProgressCallback.h"
+#include "CiTunesBackupManager.h"
+
+#include <Log.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <openssl/crypto.h>
+
+namespace {
+
+const char* const kTag = "BackupReader";
+
+QString firstString(const QVariantMap& m, std::initializer_list<const char*> keys)
+{
+    for (const char* k : keys) {
+        const QVariant v = m.value(QLatin1String(k));
+        if (v.type() == QVariant::String && !v.toString().trimmed().isEmpty())
+            return v.toString().trimmed();
+    }
+    return QString();
+}
+
+QDateTime firstDate(const QVariantMap& m, const char* key)
+{
+    const QVariant v = m.value(QLatin1String(key));
+    return v.type() == QVariant::DateTime ? v.toDateTime() : QDateTime();
+}
+
+// Reads one plist of the backup as a dictionary, mapping failures to a status.
+CiTunesBackup::Status loadDict(const QString& path, QVariantMap* out)
+{
+    QVariant v;
+    switch (BackupPlist::load(path, &v)) {
+    case BackupPlist::LoadResult::Missing: return CiTunesBackup::Status::MissingFile;
+    case BackupPlist::LoadResult::Unreadable: return CiTunesBackup::Status::Unreadable;
+    case BackupPlist::LoadResult::Malformed: return CiTunesBackup::Status::MalformedPlist;
+    case BackupPlist::LoadResult::Ok: break;
+    }
+    if (v.type() != QVariant::Map)
+        return CiTunesBackup::Status::MalformedPlist;
+    *out = v.toMap();
+    return CiTunesBackup::Status::Ok;
+}
+
+QByteArray verifierFor(const BackupKeyBag& bag, const QString& password)
+{
+    QByteArray material("kalderon-backup-password-verifier");
+    material += bag.uuid();
+    material += bag.salt();
+    material += bag.dpsl();
+    material += password.toUtf8();
+    const QByteArray v = BackupCrypto::sha256(material);
+    BackupCrypto::wipe(material);
+    return v;
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    return a.size() == b.size() && !a.isEmpty() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+// A folder we create for decrypted data is the user's alone. An existing
+// folder is the caller's (it may be the system's temp folder): its
+// permissions are left alone, and our data goes into a private subfolder.
+bool ensureFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    if (!QDir().mkpath(path))
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+CiTunesBackup::ExtractResult fromStream(BackupCrypto::StreamResult r)
+{
+    using S = BackupCrypto::StreamResult;
+    using E = CiTunesBackup::ExtractResult;
+    switch (r) {
+    case S::Ok: return E::Ok;
+    case S::ReadError: return E::ReadError;
+    case S::WriteError: return E::WriteError;
+    case S::BadLength: return E::BadLength;
+    case S::BadPadding: return E::BadPadding;
+    case S::SizeMismatch: return E::SizeMismatch;
+    case S::Cancelled: return E::Cancelled;
+    case S::NoSpace: return E::NoSpace;
+    }
+    return E::ReadError;
+}
+
+} // namespace
+
+CiTunesBackup::CiTunesBackup(CiTunesBackupManager* manager) : m_manager(manager)
+{
+    if (manager)
+        manager->registerBackup(this);
+}
+
+CiTunesBackup::~CiTunesBackup()
+{
+    if (CiTunesBackupManager* m = m_manager.load())
+        m->unregisterBackup(this);
+    for (auto it = m_localKeys.begin(); it != m_localKeys.end(); ++it)
+        BackupCrypto::wipe(it.value());
+}
+
+QString CiTunesBackup::statusText() const
+{
+    switch (m_status) {
+    case Status::Empty: return QStringLiteral("not read");
+    case Status::Ok: return QStringLiteral("ok");
+    case Status::NotABackup: return QStringLiteral("not a backup folder");
+    case Status::MissingFile: return QStringLiteral("a backup file is missing");
+    case Status::Unreadable: return QStringLiteral("a backup file cannot be read");
+    case Status::MalformedPlist: return QStringLiteral("a backup property list is malformed");
+    case Status::Incomplete: return QStringLiteral("the backup is incomplete (still being written)");
+    }
+    return QString();
+}
+
+bool CiTunesBackup::parseFromPath(const QString& folder)
+{
+    m_status = Status::Empty;
+    m_path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QFileInfo dirInfo(m_path);
+    if (folder.trimmed().isEmpty() || !dirInfo.isDir()) {
+        m_status = Status::NotABackup;
+        return false;
+    }
+    if (!dirInfo.isReadable() || !dirInfo.isExecutable()) {
+        m_status = Status::Unreadable;
+        return false;
+    }
+    const QDir dir(m_path);
+    const bool hasInfo = dir.exists(QStringLiteral("Info.plist"));
+    const bool hasManifest = dir.exists(QStringLiteral("Manifest.plist"));
+    const bool hasStatus = dir.exists(QStringLiteral("Status.plist"));
+    const bool hasDb = dir.exists(QStringLiteral("Manifest.db"));
+    const bool hasMbdb = dir.exists(QStringLiteral("Manifest.mbdb"));
+    if (!hasInfo && !hasManifest && !hasStatus && !hasDb && !hasMbdb) {
+        m_status = Status::NotABackup;
+        return false;
+    }
+
+    QVariantMap status;
+    m_status = loadDict(dir.filePath(QStringLiteral("Status.plist")), &status);
+    if (m_status != Status::Ok)
+        return false;
+    // idevicebackup2 and iTunes write "new" while a backup runs and
+    // "finished" once it is complete.
+    const QString snapshot = status.value(QStringLiteral("SnapshotState")).toString();
+    if (snapshot.compare(QLatin1String("finished"), Qt::CaseInsensitive) != 0) {
+        m_status = Status::Incomplete;
+        return false;
+    }
+
+    QVariantMap info;
+    m_status = loadDict(dir.filePath(QStringLiteral("Info.plist")), &info);
+    if (m_status != Status::Ok)
+        return false;
+    QVariantMap manifest;
+    m_status = loadDict(dir.filePath(QStringLiteral("Manifest.plist")), &manifest);
+    if (m_status != Status::Ok)
+        return false;
+    if (!hasDb && !hasMbdb) {
+        m_status = Status::MissingFile;
+        return false;
+    }
+    m_legacyManifest = !hasDb;
+
+    const QVariantMap lockdown = manifest.value(QStringLiteral("Lockdown")).toMap();
+    m_deviceName = firstString(info, {"Device Name", "Display Name"});
+    if (m_deviceName.isEmpty())
+        m_deviceName = firstString(lockdown, {"DeviceName"});
+    m_productType = firstString(info, {"Product Type"});
+    if (m_productType.isEmpty())
+        m_productType = firstString(lockdown, {"ProductType"});
+    m_productVersion = firstString(info, {"Product Version"});
+    if (m_productVersion.isEmpty())
+        m_productVersion = firstString(lockdown, {"ProductVersion"});
+    m_serial = firstString(info, {"Serial Number"});
+    if (m_serial.isEmpty())
+        m_serial = firstString(lockdown, {"SerialNumber"});
+    m_udid = firstString(info, {"Target Identifier", "Unique Identifier"});
+    if (m_udid.isEmpty())
+        m_udid = firstString(lockdown, {"UniqueDeviceID"});
+    if (m_udid.isEmpty())
+        m_udid = dir.dirName();
+    m_date = firstDate(info, "Last Backup Date");
+    if (!m_date.isValid())
+        m_date = firstDate(status, "Date");
+    if (!m_date.isValid())
+        m_date = firstDate(manifest, "Date");
+
+    const QVariant enc = manifest.value(QStringLiteral("IsEncrypted"));
+    if (enc.isValid() && enc.type() != QVariant::Bool) {
+        m_status = Status::MalformedPlist;
+        return false;
+    }
+    m_encrypted = enc.toBool();
+    m_keyBagBlob = manifest.value(QStringLiteral("BackupKeyBag")).toByteArray();
+    m_manifestKey = manifest.value(QStringLiteral("ManifestKey")).toByteArray();
+    m_size = -1;
+    m_status = Status::Ok;
+    return true;
+}
+
+QString CiTunesBackup::deviceTypeName() const
+{
+    return CiTunesBackupManager::translateDeviceType(m_productType, true);
+}
+
+QString CiTunesBackup::backupDateString() const
+{
+    if (!m_date.isValid())
+        return QString();
+    return m_date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
+qint64 CiTunesBackup::backupSize() const
+{
+    if (m_size >= 0 || m_path.isEmpty())
+        return m_size < 0 ? 0 : m_size;
+    qint64 total = 0;
+    QDirIterator it(m_path, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    m_size = total;
+    return total;
+}
+
+CiTunesBackup::PasswordResult CiTunesBackup::checkPassword(const QString& password)
+{
+    // The object's lock is never held while the manager's is taken or while
+    // the (seconds long) key derivation runs.
+    auto finish = [this](PasswordResult r) {
+        QMutexLocker lock(&m_mutex);
+        m_lastPassword = r;
+        return r;
+    };
+    if (m_status != Status::Ok)
+        return finish(PasswordResult::Damaged);
+    if (!m_encrypted)
+        return finish(PasswordResult::Ok);
+    BackupKeyBag bag;
+    if (!bag.parse(m_keyBagBlob)) {
+        Log(kTag, 2, "The key bag of the backup %s cannot be parsed", qPrintable(m_udid));
+        return finish(PasswordResult::Damaged);
+    }
+    const QByteArray verifier = verifierFor(bag, password);
+    const QByteArray bagId = BackupCrypto::sha256(m_keyBagBlob);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_localKeys.isEmpty() && sameBytes(verifier, m_localVerifier)) {
+            m_lastPassword = PasswordResult::Ok;
+            return m_lastPassword;
+        }
+    }
+    auto adopt = [this, &verifier](QMap<quint32, QByteArray>& keys) {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_localKeys.begin(); it != m_localKeys.end(); ++it)
+            BackupCrypto::wipe(it.value());
+        m_localKeys = keys;
+        m_localVerifier = verifier;
+        m_lastPassword = PasswordResult::Ok;
+    };
+    QMap<quint32, QByteArray> keys;
+    CiTunesBackupManager* manager = m_manager.load();
+    if (manager && manager->sessionKeys(bagId, verifier, &keys)) {
+        adopt(keys);
+        return PasswordResult::Ok;
+    }
+    QByteArray pw = password.toUtf8();
+    const BackupKeyBag::UnlockResult r = bag.unlock(pw, &keys);
+    BackupCrypto::wipe(pw);
+    switch (r) {
+    case BackupKeyBag::UnlockResult::Ok:
+        adopt(keys);
+        if (manager)
+            manager->storeSessionKeys(bagId, verifier, keys);
+        return PasswordResult::Ok;
+    case BackupKeyBag::UnlockResult::WrongPassword:
+        return finish(PasswordResult::WrongPassword);
+    case BackupKeyBag::UnlockResult::Damaged:
+        Log(kTag, 2, "The key bag of the backup %s is damaged", qPrintable(m_udid));
+        return finish(PasswordResult::Damaged);
+    case BackupKeyBag::UnlockResult::Refused:
+        Log(kTag, 2, "The key bag of the backup %s asks for iteration counts beyond any iOS (%u, %u); refused",
+            qPrintable(m_udid), bag.dpic(), bag.iterations());
+        return finish(PasswordResult::Refused);
+    }
+    return finish(PasswordResult::Damaged);
+}
+
+CiTunesBackup::PasswordResult CiTunesBackup::lastPasswordResult() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastPassword;
+}
+
+bool CiTunesBackup::isUnlocked() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_encrypted || !m_localKeys.isEmpty();
+}
+
+bool CiTunesBackup::unlockedKeys(QMap<quint32, QByteArray>* keys) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_localKeys.isEmpty())
+        return false;
+    *keys = m_localKeys;
+    return true;
+}
+
+bool CiTunesBackup::decryptTo(const QString& password, const QString& folder, bool check, CIProgressCallback* progress)
+{
+    if (progress)
+        progress->setRange(100);
+    if (checkPassword(password) != PasswordResult::Ok)
+        return false;
+    if (!manifestKeyUsable())
+        return false;
+    if (check)
+        return true;  // a password check writes nothing
+    if (progress && !progress->advance(40))
+        return false;
+    CSubProgress manifestPart(progress, 60);
+    if (!readManifestInto(folder.isEmpty() ? privateWorkRoot() : folder, progress ? &manifestPart : nullptr))
+        return false;
+    if (progress)
+        progress->finish();
+    return true;
+}
+
+bool CiTunesBackup::manifestKeyUsable()
+{
+    // Cheap (one unwrap), so a backup whose Manifest.db key is broken shows
+    // up as damaged at the password check already, not as an empty scan.
+    if (!m_encrypted || m_legacyManifest || m_manifestKey.isEmpty())
+        return true;
+    QMap<quint32, QByteArray> keys;
+    if (!unlockedKeys(&keys))
+        return false;
+    QByteArray key = BackupKeyBag::unwrapWithClass(keys, m_manifestKey);
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        BackupCrypto::wipe(it.value());
+    const bool ok = key.size() == 32;
+    BackupCrypto::wipe(key);
+    if (!ok) {
+        Log(kTag, 2, "The manifest key of the backup %s cannot be unwrapped", qPrintable(m_udid));
+        QMutexLocker lock(&m_mutex);
+        m_lastPassword = PasswordResult::Damaged;
+    }
+    return ok;
+}
+
+QString CiTunesBackup::privateWorkRoot() const
+{
+    const QString tmp = tmpPathForRecovery();
+    return tmp.isEmpty() ? QDir::tempPath() : tmp;
+}
+
+bool CiTunesBackup::loadManifest(CIProgressCallback* progress)
+{
+    if (m_status != Status::Ok)
+        return false;
+    if (m_encrypted && !isUnlocked())
+        return false;
+    return readManifestInto(privateWorkRoot(), progress);
+}
+
+bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallback* progress)
+{
+    if (progress)
+        progress->setRange(2);
+    if (!ensureFolder(workFolder)) {
+        Log(kTag, 2, "The working folder for the backup file list cannot be made");
+        return false;
+    }
+    // The database is never opened in place: a private copy (or, for an
+    // encrypted backup, the decrypted copy) in a folder only we can read.
+    QTemporaryDir work(workFolder + QStringLiteral("/manifest-XXXXXX"));
+    if (!work.isValid()) {
+        Log(kTag, 2, "A private folder for the backup file list cannot be made");
+        return false;
+    }
+    auto manifest = std::make_unique<BackupManifest>();
+    BackupManifest::LoadResult r;
+    if (m_legacyManifest) {
+        r = manifest->loadMbdb(m_path + QStringLiteral("/Manifest.mbdb"));
+    } else {
+        const QString source = m_path + QStringLiteral("/Manifest.db");
+        const QString copy = work.filePath(QStringLiteral("Manifest.db"));
+        if (m_encrypted && !m_manifestKey.isEmpty()) {
+            QMap<quint32, QByteArray> keys;
+            if (!unlockedKeys(&keys))
+                return false;
+            QByteArray key = BackupKeyBag::unwrapWithClass(keys, m_manifestKey);
+            for (auto it = keys.begin(); it != keys.end(); ++it)
+                BackupCrypto::wipe(it.value());
+            if (key.size() != 32) {
+                Log(kTag, 2, "The manifest key of the backup %s cannot be unwrapped", qPrintable(m_udid));
+                QMutexLocker lock(&m_mutex);
+                m_lastPassword = PasswordResult::Damaged;
+                return false;
+            }
+            const BackupCrypto::StreamResult sr = BackupCrypto::decryptFile(key, source, copy, -1, nullptr);
+            BackupCrypto::wipe(key);
+            if (sr != BackupCrypto::StreamResult::Ok) {
+                Log(kTag, 2, "Manifest.db of the backup %s cannot be decrypted (%d)", qPrintable(m_udid), int(sr));
+                if (sr == BackupCrypto::StreamResult::BadLength || sr == BackupCrypto::StreamResult::BadPadding) {
+                    QMutexLocker lock(&m_mutex);
+                    m_lastPassword = PasswordResult::Damaged;
+                }
+                return false;
+            }
+        } else if (!QFile::copy(source, copy)) {
+            Log(kTag, 2, "Manifest.db of the backup %s cannot be copied", qPrintable(m_udid));
+            return false;
+        }
+        if (progress && !progress->advance(1))
+            return false;
+        r = manifest->loadDb(copy);
+    }
+    if (r != BackupManifest::LoadResult::Ok) {
+        Log(kTag, 2, "The file list of the backup %s cannot be read (%d)", qPrintable(m_udid), int(r));
+        return false;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_manifest = std::move(manifest);
+    }
+    if (progress)
+        progress->finish();
+    return true;
+}
+
+const BackupManifest* CiTunesBackup::manifest() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_manifest.get();
+}
+
+QString CiTunesBackup::workingPathFor(const BackupFileEntry& entry) const
+{
+    const QString root = tmpPathForRecovery();
+    if (root.isEmpty() || !BackupPath::isSafeDomain(entry.domain) || !BackupPath::isSafeRelativePath(entry.relativePath))
+        return QString();
+    return BackupPath::safeJoin(root, entry.domain + QLatin1Char('/') + entry.relativePath);
+}
+
+CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& entry, const QString& targetPath,
+                                                       CIProgressCallback* progress)
+{
+    if (!entry.isFile())
+        return ExtractResult::NotAFile;
+    if (!BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeRelativePath(entry.relativePath)
+        || !BackupPath::isSafeDomain(entry.domain) || targetPath.isEmpty() || targetPath.contains(QChar(0)))
+        return ExtractResult::UnsafePath;
+    const QString source = BackupPath::storedFilePath(m_path, entry.fileId);
+    const QFileInfo srcInfo(source);
+    if (!srcInfo.isFile())
+        return ExtractResult::MissingContent;
+    if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
+        return ExtractResult::WriteError;
+
+    const BackupFileInfo info = BackupManifest::info(entry);
+    if (!m_encrypted || info.encryptionKey.isEmpty()) {
+        if (m_encrypted && info.size != 0)
+            return ExtractResult::NoKey;
+        // Plain copy through a temporary name.
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            return ExtractResult::ReadError;
+        QSaveFile out(targetPath);
+        if (!out.open(QIODevice::WriteOnly))
+            return ExtractResult::WriteError;
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(1024 * 1024);
+            if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+                out.cancelWriting();
+                return chunk.isEmpty() ? ExtractResult::ReadError : ExtractResult::WriteError;
+            }
+            if (progress && !progress->advance(1)) {
+                out.cancelWriting();
+                return ExtractResult::Cancelled;
+            }
+        }
+        return out.commit() ? ExtractResult::Ok : ExtractResult::WriteError;
+    }
+
+    QMap<quint32, QByteArray> keys;
+    if (!unlockedKeys(&keys))
+        return ExtractResult::NoKey;
+    QByteArray key = BackupKeyBag::unwrapWithClass(keys, info.encryptionKey, info.protectionClass);
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        BackupCrypto::wipe(it.value());
+    if (key.size() != 32)
+        return ExtractResult::NoKey;
+    const BackupCrypto::StreamResult r = BackupCrypto::decryptFile(key, source, targetPath, info.size, progress);
+    BackupCrypto::wipe(key);
+    return fromStream(r);
+}
+
+void CiTunesBackup::setTmpPathForRecovery(const QString& folder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_tmpPath = folder;
+}
+
+QString CiTunesBackup::tmpPathForRecovery() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tmpPath;
+}
+
+bool CiTunesBackup::collectDatas(VqBackup*, CIProgressCallback*, QSet<int>, bool)
+{
+    Log(kTag, 1, "Record collection from a backup is not available in this build");
+    return false;
+}
+
+void CiTunesBackup::releaseCache()
+{
+    QMutexLocker lock(&m_mutex);
+    m_manifest.reset();
+}

@@ -1,0 +1,135 @@
+#pragma once
+// One iTunes-format backup folder (as iTunes, Finder or idevicebackup2 write
+// it): its identity from Info.plist / Manifest.plist / Status.plist, its key
+// bag when encrypted, its file list and the per-file decryption.
+
+#include "BackupManifest.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class CiTunesBackupManager;
+class CIProgressCallback;
+class VqBackup;
+
+class CiTunesBackup
+{
+public:
+    enum class Status {
+        Empty,           // nothing parsed yet
+        Ok,
+        NotABackup,      // none of the backup files are there
+        MissingFile,     // a required plist or the manifest database is missing
+        Unreadable,      // a file is there but cannot be read
+        MalformedPlist,  // a plist is not a property list of the expected shape
+        Incomplete,      // the backup is still being written (SnapshotState)
+    };
+    enum class PasswordResult {
+        None,           // no check made yet
+        Ok,
+        WrongPassword,  // certain: a key unwrap failed its integrity check
+        Damaged,        // the key bag or manifest cannot be used
+        Refused,        // the key bag asks for absurd iteration counts
+    };
+    enum class ExtractResult {
+        Ok, NotAFile, UnsafePath, MissingContent, NoKey, ReadError, WriteError,
+        BadLength, BadPadding, SizeMismatch, Cancelled, NoSpace,
+    };
+
+    explicit CiTunesBackup(CiTunesBackupManager* manager = nullptr);
+    ~CiTunesBackup();
+    CiTunesBackup(const CiTunesBackup&) = delete;
+    CiTunesBackup& operator=(const CiTunesBackup&) = delete;
+
+    // Reads the backup's plists; true when it is a complete, readable backup.
+    bool parseFromPath(const QString& folder);
+    Status status() const { return m_status; }
+    // A short English description of the status, for log lines.
+    QString statusText() const;
+
+    QString backupPath() const { return m_path; }
+    QString deviceName() const { return m_deviceName; }
+    QString deviceType() const { return m_productType; }  // model identifier, e.g. "iPhone12,1"
+    QString deviceTypeName() const;                       // display name, e.g. "iPhone 11"
+    QString iOSVersion() const { return m_productVersion; }
+    QString serialNumber() const { return m_serial; }
+    QString udid() const { return m_udid; }
+    QDateTime backupDateTime() const { return m_date; }
+    QString backupDateString() const;
+    bool isEncrypted() const { return m_encrypted; }
+    // Total size of the backup folder in bytes (computed on first use).
+    qint64 backupSize() const;
+    bool usesLegacyManifest() const { return m_legacyManifest; }
+
+    // Checks a password against the key bag; the derived class keys are kept
+    // for the session, so a password already proven costs nothing the second time.
+    PasswordResult checkPassword(const QString& password);
+    PasswordResult lastPasswordResult() const;
+    bool isUnlocked() const;
+
+    // With check true: true exactly when the password opens the backup;
+    // nothing is written. On false, lastPasswordResult() tells a wrong
+    // password from a damaged backup. With check false: also reads the file list
+    // (decrypting Manifest.db into `folder` where needed) so the backup's
+    // files can be read; progress goes to the callback when given.
+    bool decryptTo(const QString& password, const QString& folder, bool check, CIProgressCallback* progress);
+
+    // Reads the file list of a backup that needs no password (or is
+    // unlocked). The database is read from a private copy.
+    bool loadManifest(CIProgressCallback* progress = nullptr);
+    // Null until a file list was read.
+    const BackupManifest* manifest() const;
+
+    // Writes the content of one file of the backup to targetPath (decrypting
+    // it when the backup is encrypted). The target appears only when complete.
+    ExtractResult extractFile(const BackupFileEntry& entry, const QString& targetPath,
+                              CIProgressCallback* progress = nullptr);
+    // Where a file of the backup goes inside the working folder:
+    // <working>/<domain>/<relative path>; empty when the manifest's path is unsafe.
+    QString workingPathFor(const BackupFileEntry& entry) const;
+
+    void setTmpPathForRecovery(const QString& folder);
+    QString tmpPathForRecovery() const;
+
+    // Record collection into the item data: not built yet (always false).
+    bool collectDatas(VqBackup* store, CIProgressCallback* progress, QSet<int> kinds, bool useRequested);
+
+    // Drops the in-memory file list (the class keys stay for the session).
+    void releaseCache();
+
+private:
+    friend class CiTunesBackupManager;
+    bool unlockedKeys(QMap<quint32, QByteArray>* keys) const;
+    bool manifestKeyUsable();
+    bool readManifestInto(const QString& workFolder, CIProgressCallback* progress);
+    QString privateWorkRoot() const;
+
+    std::atomic<CiTunesBackupManager*> m_manager;
+    Status m_status = Status::Empty;
+    QString m_path;
+    QString m_deviceName;
+    QString m_productType;
+    QString m_productVersion;
+    QString m_serial;
+    QString m_udid;
+    QDateTime m_date;
+    bool m_encrypted = false;
+    bool m_legacyManifest = false;
+    QByteArray m_keyBagBlob;
+    QByteArray m_manifestKey;
+    mutable qint64 m_size = -1;
+
+    mutable QMutex m_mutex;
+    PasswordResult m_lastPassword = PasswordResult::None;
+    // Without a manager the session keys stay with the object.
+    QByteArray m_localVerifier;
+    QMap<quint32, QByteArray> m_localKeys;
+    std::unique_ptr<BackupManifest> m_manifest;
+    QString m_tmpPath;
+};

@@ -1,0 +1,445 @@
+// Encrypted backups: password check against the key bag, damaged and hostile
+// key bags, Manifest.db decryption and per-file decryption.
+
+#include "BackupCrypto.h"
+#include "BackupFixture.h"
+#include "BackupKeyBag.h"
+#include "BackupPlist.h"
+#include "CIProgressCallback.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "Log.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace BackupFixture;
+
+Q_DECLARE_METATYPE(CiTunesBackup::PasswordResult)
+Q_DECLARE_METATYPE(CiTunesBackup::ExtractResult)
+
+namespace {
+
+const QString kPassword = QStringLiteral("Pässwörd 1");
+
+class Recorder : public CIProgressCallback
+{
+public:
+    void setRange(int max) override { m_range = max; }
+    int range() const override { return m_range; }
+    bool advance(double step) override
+    {
+        total += step;
+        ++calls;
+        return !stopAt || calls < stopAt;
+    }
+    bool finish() override { ++finished; return true; }
+    int m_range = 0;
+    double total = 0;
+    int calls = 0;
+    int finished = 0;
+    int stopAt = 0;
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// A key bag assembled piece by piece, for damaged and hostile variants.
+QByteArray keyBag(quint32 dpic, quint32 iter, int wpkySize = 40, bool withSalt = true)
+{
+    QByteArray bag = tlvInt("VERS", 4) + tlvInt("TYPE", 1) + tlv("UUID", randomBytes(16)) + tlvInt("WRAP", 0);
+    if (withSalt)
+        bag += tlv("SALT", randomBytes(20));
+    bag += tlvInt("ITER", iter) + tlvInt("DPIC", dpic) + tlv("DPSL", randomBytes(20));
+    bag += tlv("UUID", randomBytes(16)) + tlvInt("CLAS", 3) + tlvInt("WRAP", 2) + tlvInt("KTYP", 0)
+        + tlv("WPKY", randomBytes(wpkySize));
+    return bag;
+}
+
+} // namespace
+
+class TstBackupCrypto : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void passwordIsCheckedAgainstTheKeyBag_data();
+    void passwordIsCheckedAgainstTheKeyBag();
+    void damagedKeyBagIsNotAWrongPassword_data();
+    void damagedKeyBagIsNotAWrongPassword();
+    void hostileIterationCountsAreRefusedAtOnce_data();
+    void hostileIterationCountsAreRefusedAtOnce();
+    void derivationRunsOncePerBackupAndSession();
+    void encryptedManifestIsDecrypted();
+    void damagedEncryptedManifest_data();
+    void damagedEncryptedManifest();
+    void fileIsDecryptedWithPaddingAndLengthChecked_data();
+    void fileIsDecryptedWithPaddingAndLengthChecked();
+    void decryptionStopsWhenTheCallbackSaysSo();
+    void keyWrapRoundTrip();
+
+private:
+    Result makeBackup(const Options& o);
+    QTemporaryDir* m_dir = nullptr;
+};
+
+void TstBackupCrypto::init()
+{
+    m_dir = new QTemporaryDir;
+    SetLogfile2(m_dir->filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    CiTunesBackupManager::releaseInstance();
+}
+
+void TstBackupCrypto::cleanup()
+{
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+Result TstBackupCrypto::makeBackup(const Options& o)
+{
+    return write(m_dir->filePath(QStringLiteral("root")), o);
+}
+
+void TstBackupCrypto::passwordIsCheckedAgainstTheKeyBag_data()
+{
+    QTest::addColumn<bool>("doubleProtection");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<CiTunesBackup::PasswordResult>("result");
+    QTest::newRow("right") << true << kPassword << CiTunesBackup::PasswordResult::Ok;
+    QTest::newRow("wrong") << true << "Passwörd 1" << CiTunesBackup::PasswordResult::WrongPassword;
+    QTest::newRow("blanks count") << true << QString(kPassword + " ") << CiTunesBackup::PasswordResult::WrongPassword;
+    QTest::newRow("empty") << true << "" << CiTunesBackup::PasswordResult::WrongPassword;
+    QTest::newRow("right, no DPIC (before iOS 10.2)") << false << kPassword << CiTunesBackup::PasswordResult::Ok;
+    QTest::newRow("wrong, no DPIC") << false << "x" << CiTunesBackup::PasswordResult::WrongPassword;
+}
+
+void TstBackupCrypto::passwordIsCheckedAgainstTheKeyBag()
+{
+    QFETCH(bool, doubleProtection);
+    QFETCH(QString, typed);
+    QFETCH(CiTunesBackup::PasswordResult, result);
+    Options o;
+    o.encrypted = true;
+    o.password = kPassword;
+    o.doubleProtection = doubleProtection;
+    o.files = {{QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("secret")}};
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    CiTunesBackup b(CiTunesBackupManager::getInstance());
+    QVERIFY(b.parseFromPath(r.path));
+    QVERIFY(b.isEncrypted());
+    const QString folder = m_dir->filePath(QStringLiteral("decrypt"));
+    QCOMPARE(b.decryptTo(typed, folder, true, nullptr), result == CiTunesBackup::PasswordResult::Ok);
+    QCOMPARE(b.lastPasswordResult(), result);
+    QCOMPARE(b.isUnlocked(), result == CiTunesBackup::PasswordResult::Ok);
+    QVERIFY(!QFileInfo::exists(folder));  // a check writes nothing
+    QVERIFY(!b.manifest());
+}
+
+void TstBackupCrypto::damagedKeyBagIsNotAWrongPassword_data()
+{
+    QTest::addColumn<QByteArray>("bag");
+    const QByteArray good = keyBag(10, 10);
+    QTest::newRow("cut inside a value") << good.left(good.size() - 7);
+    QTest::newRow("length beyond the end") << (good + QByteArray("WPKY\x7f\xff\xff\xff", 8));
+    QTest::newRow("no SALT") << keyBag(10, 10, 40, false);
+    QTest::newRow("wrapped key of the wrong size") << keyBag(10, 10, 24);
+    QTest::newRow("ITER of the wrong size") << (tlv("SALT", "s") + tlv("ITER", "xx"));
+    QTest::newRow("no class keys") << (tlv("UUID", randomBytes(16)) + tlv("SALT", "salt") + tlvInt("ITER", 10));
+    QTest::newRow("zero iterations") << keyBag(0, 10);
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not TLV") << QByteArray("this is not a key bag at all");
+}
+
+void TstBackupCrypto::damagedKeyBagIsNotAWrongPassword()
+{
+    QFETCH(QByteArray, bag);
+    Options o;
+    o.encrypted = true;
+    o.password = kPassword;
+    o.keyBagOverride = bag.isEmpty() ? QByteArray(1, '\0') : bag;
+    if (bag.isEmpty())
+        o.keyBagOverride.clear();
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    if (bag.isEmpty()) {
+        // No BackupKeyBag at all in an encrypted backup's Manifest.plist.
+        QVERIFY(writePlist(r.path + "/Manifest.plist", QVariantMap{{"IsEncrypted", true}}, true));
+    }
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    QVERIFY(!b.decryptTo(kPassword, QString(), true, nullptr));
+    QCOMPARE(b.lastPasswordResult(), CiTunesBackup::PasswordResult::Damaged);
+}
+
+void TstBackupCrypto::hostileIterationCountsAreRefusedAtOnce_data()
+{
+    QTest::addColumn<quint32>("dpic");
+    QTest::addColumn<quint32>("iter");
+    QTest::newRow("DPIC 2^32-1") << 0xFFFFFFFFu << 10u;
+    QTest::newRow("ITER 2^32-1") << 10u << 0xFFFFFFFFu;
+    QTest::newRow("DPIC just past the limit") << BackupKeyBag::kMaxDpic + 1 << 10000u;
+}
+
+void TstBackupCrypto::hostileIterationCountsAreRefusedAtOnce()
+{
+    QFETCH(quint32, dpic);
+    QFETCH(quint32, iter);
+    Options o;
+    o.encrypted = true;
+    o.keyBagOverride = keyBag(dpic, iter);
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!b.decryptTo(kPassword, QString(), true, nullptr));
+    QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(b.lastPasswordResult(), CiTunesBackup::PasswordResult::Refused);
+}
+
+void TstBackupCrypto::derivationRunsOncePerBackupAndSession()
+{
+    // Enough iterations that a derivation is measurable.
+    Options o;
+    o.encrypted = true;
+    o.password = kPassword;
+    o.dpic = 400000;
+    o.iter = 1000;
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    CiTunesBackupManager* m = CiTunesBackupManager::getInstance();
+    QElapsedTimer t;
+    CiTunesBackup first(m);
+    QVERIFY(first.parseFromPath(r.path));
+    t.start();
+    QCOMPARE(first.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    const qint64 derive = t.elapsed();
+    QVERIFY2(derive >= 20, qPrintable(QString::number(derive)));
+
+    // The same object, and a second reader of the same backup (as the scan
+    // opens it after the password dialog), reuse the session's keys.
+    t.restart();
+    QVERIFY(first.decryptTo(kPassword, QString(), true, nullptr));
+    CiTunesBackup second(m);
+    QVERIFY(second.parseFromPath(r.path));
+    QCOMPARE(second.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    QVERIFY2(t.elapsed() * 4 < derive, qPrintable(QString("%1 vs %2").arg(t.elapsed()).arg(derive)));
+    // A different password is never taken from the cache.
+    QCOMPARE(second.checkPassword(QStringLiteral("other")), CiTunesBackup::PasswordResult::WrongPassword);
+}
+
+void TstBackupCrypto::encryptedManifestIsDecrypted()
+{
+    Options o;
+    o.encrypted = true;
+    o.password = kPassword;
+    o.files = {
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("messages")},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/AddressBook"), QByteArray(), 2},
+    };
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    QVERIFY(!readFile(r.path + "/Manifest.db").startsWith("SQLite format 3"));
+
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    QVERIFY(!b.loadManifest());  // locked
+    const QString folder = m_dir->filePath(QStringLiteral("decrypt"));
+    QVERIFY(!b.decryptTo(QStringLiteral("wrong"), folder, false, nullptr));
+    QVERIFY(!b.manifest());
+
+    Recorder rec;
+    QVERIFY(b.decryptTo(kPassword, folder, false, &rec));
+    QCOMPARE(rec.m_range, 100);
+    QCOMPARE(rec.total, 100.0);
+    QCOMPARE(rec.finished, 1);
+    const BackupManifest* m = b.manifest();
+    QVERIFY(m);
+    QCOMPARE(m->count(), 2);
+    const BackupFileEntry* sms = m->find(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"));
+    QVERIFY(sms);
+    const BackupFileInfo info = BackupManifest::info(*sms);
+    QCOMPARE(info.size, qint64(8));
+    QCOMPARE(info.protectionClass, 3u);
+    QCOMPARE(info.encryptionKey.size(), 44);
+    // Decrypted personal data stays in a folder only the user can open, and
+    // the decrypted database does not stay behind once read.
+    QCOMPARE(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+             QFileDevice::Permissions());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TstBackupCrypto::damagedEncryptedManifest_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("checkPasses");
+    QTest::newRow("ManifestKey does not unwrap") << "key" << false;
+    QTest::newRow("ManifestKey of an unknown class") << "class" << false;
+    QTest::newRow("Manifest.db cut mid-block") << "cut" << true;
+    QTest::newRow("Manifest.db padding broken") << "padding" << true;
+}
+
+void TstBackupCrypto::damagedEncryptedManifest()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, checkPasses);
+    Options o;
+    o.encrypted = true;
+    o.password = kPassword;
+    o.files = {{QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("messages")}};
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    const QString db = r.path + "/Manifest.db";
+    QByteArray cipher = readFile(db);
+    if (damage == QLatin1String("cut"))
+        cipher.chop(3);
+    else if (damage == QLatin1String("padding"))
+        cipher[cipher.size() - 17] = char(cipher.at(cipher.size() - 17) ^ 0x80);
+    QVERIFY(writeBytes(db, cipher));
+    if (damage == QLatin1String("key") || damage == QLatin1String("class")) {
+        // ManifestKey: 4 bytes of little-endian class, then the wrapped key.
+        QVariantMap manifest = BackupPlist::parse(readFile(r.path + "/Manifest.plist")).toMap();
+        QByteArray key = manifest.value("ManifestKey").toByteArray();
+        QCOMPARE(key.size(), 44);
+        if (damage == QLatin1String("key"))
+            key[10] = char(key.at(10) ^ 0x55);
+        else
+            key[0] = char(99);
+        manifest.insert("ManifestKey", key);
+        QVERIFY(writePlist(r.path + "/Manifest.plist", manifest, true));
+    }
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    QCOMPARE(b.decryptTo(kPassword, QString(), true, nullptr), checkPasses);
+    QCOMPARE(b.lastPasswordResult(), checkPasses ? CiTunesBackup::PasswordResult::Ok : CiTunesBackup::PasswordResult::Damaged);
+    QVERIFY(!b.decryptTo(kPassword, m_dir->filePath(QStringLiteral("decrypt")), false, nullptr));
+    QCOMPARE(b.lastPasswordResult(), CiTunesBackup::PasswordResult::Damaged);
+    QVERIFY(!b.manifest());
+}
+
+void TstBackupCrypto::fileIsDecryptedWithPaddingAndLengthChecked_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<CiTunesBackup::ExtractResult>("result");
+    using E = CiTunesBackup::ExtractResult;
+    QTest::newRow("small") << 100 << "" << E::Ok;
+    QTest::newRow("block multiple (a full padding block)") << 64 << "" << E::Ok;
+    QTest::newRow("several 1 MiB chunks") << (2 * 1024 * 1024 + 777) << "" << E::Ok;
+    QTest::newRow("size in the manifest differs") << 100 << "size" << E::SizeMismatch;
+    QTest::newRow("ciphertext cut mid-block") << 100 << "cut" << E::BadLength;
+    QTest::newRow("ciphertext one block short") << 100 << "short" << E::SizeMismatch;
+    QTest::newRow("padding corrupted") << 100 << "padding" << E::BadPadding;
+    QTest::newRow("content missing") << 100 << "missing" << E::MissingContent;
+}
+
+void TstBackupCrypto::fileIsDecryptedWithPaddingAndLengthChecked()
+{
+    QFETCH(int, size);
+    QFETCH(QString, damage);
+    QFETCH(CiTunesBackup::ExtractResult, result);
+    QByteArray content(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        content[i] = char(i * 7 + 3);
+    Options o;
+    o.encrypted = true;
+    o.password = kPassword;
+    File f{QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"), content};
+    f.protectionClass = 2;
+    if (damage == QLatin1String("size"))
+        f.sizeOverride = size - 1;
+    o.files = {f};
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    const QString id = fileId(f.domain, f.relativePath);
+    const QString stored = r.path + "/" + id.left(2) + "/" + id;
+    QByteArray cipher = readFile(stored);
+    QCOMPARE(cipher.size(), (size / 16 + 1) * 16);
+    if (damage == QLatin1String("cut"))
+        cipher.chop(5);
+    else if (damage == QLatin1String("short"))
+        cipher.chop(16);
+    else if (damage == QLatin1String("padding"))
+        cipher[cipher.size() - 17] = char(cipher.at(cipher.size() - 17) ^ 0x80);  // flips the pad length byte
+    if (damage == QLatin1String("missing"))
+        QVERIFY(QFile::remove(stored));
+    else
+        QVERIFY(writeBytes(stored, cipher));
+
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    b.setTmpPathForRecovery(work);
+    QVERIFY(b.decryptTo(kPassword, m_dir->filePath(QStringLiteral("decrypt")), false, nullptr));
+    const BackupFileEntry* e = b.manifest()->find(f.domain, f.relativePath);
+    QVERIFY(e);
+    const QString target = b.workingPathFor(*e);
+    QVERIFY(target.startsWith(work + "/HomeDomain/"));
+    QCOMPARE(b.extractFile(*e, target), result);
+    if (result == CiTunesBackup::ExtractResult::Ok) {
+        QCOMPARE(readFile(target), content);
+    } else {
+        QVERIFY(!QFileInfo::exists(target));
+    }
+    // Never a half-written file under any name.
+    const QStringList left = QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left.size(), result == CiTunesBackup::ExtractResult::Ok ? 1 : 0);
+}
+
+void TstBackupCrypto::decryptionStopsWhenTheCallbackSaysSo()
+{
+    Options o;
+    o.encrypted = true;
+    o.password = kPassword;
+    o.files = {{QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.MOV"),
+                QByteArray(3 * 1024 * 1024, 'v')}};
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    b.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    QVERIFY(b.decryptTo(kPassword, QString(), false, nullptr));
+    const BackupFileEntry& e = b.manifest()->entries().first();
+    Recorder rec;
+    rec.stopAt = 2;
+    QCOMPARE(b.extractFile(e, b.workingPathFor(e), &rec), CiTunesBackup::ExtractResult::Cancelled);
+    QCOMPARE(rec.calls, 2);
+    QCOMPARE(rec.m_range, 4);  // 3 MiB + padding in 1 MiB chunks
+    QVERIFY(!QFileInfo::exists(b.workingPathFor(e)));
+}
+
+void TstBackupCrypto::keyWrapRoundTrip()
+{
+    // RFC 3394, section 4.6: 256-bit key data with a 256-bit KEK.
+    const QByteArray kek = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+    const QByteArray data = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F");
+    const QByteArray wrapped = QByteArray::fromHex(
+        "28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
+    QCOMPARE(BackupCrypto::aesKeyWrap(kek, data), wrapped);
+    QCOMPARE(BackupCrypto::aesKeyUnwrap(kek, wrapped), data);
+    QByteArray tampered = wrapped;
+    tampered[3] = char(tampered.at(3) ^ 1);
+    QVERIFY(BackupCrypto::aesKeyUnwrap(kek, tampered).isEmpty());
+    QVERIFY(BackupCrypto::aesKeyUnwrap(kek, wrapped.left(20)).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstBackupCrypto)
+#include "tst_backupcrypto.moc"

@@ -1,0 +1,533 @@
+// The backup list and the plain (unencrypted) reading of backup folders.
+
+#include "BackupFixture.h"
+#include "BackupPath.h"
+#include "CIProgressCallback.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "FileFilterConfiguration.h"
+#include "Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace BackupFixture;
+
+Q_DECLARE_METATYPE(CiTunesBackup::Status)
+
+namespace {
+
+Options device(const QString& udid, const QString& name, const QString& type, const QDateTime& date)
+{
+    Options o;
+    o.udid = udid;
+    o.deviceName = name;
+    o.productType = type;
+    o.lastBackupDate = date;
+    o.files = {{QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("sms-content")}};
+    return o;
+}
+
+QDateTime utc(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Records the progress a reader reports.
+class Recorder : public CIProgressCallback
+{
+public:
+    void setRange(int max) override { ranges << max; m_range = max; }
+    int range() const override { return m_range; }
+    bool advance(double step) override { total += step; return !stopAfter || ++calls < stopAfter; }
+    bool finish() override { ++finished; return true; }
+    QList<int> ranges;
+    int m_range = 0;
+    double total = 0;
+    int finished = 0;
+    int stopAfter = 0;
+    int calls = 0;
+};
+
+} // namespace
+
+class TstBackupList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void listShowsValuesFromTheBackupFilesNewestFirst();
+    void infoPlistAsITunesWritesIt();
+    void badFoldersAreSkippedWithALogLine_data();
+    void badFoldersAreSkippedWithALogLine();
+    void defaultRootsAreTheUsualPlacesThatExist();
+    void parseResults_data();
+    void parseResults();
+    void manifestIsReadFromAPrivateCopy_data();
+    void manifestIsReadFromAPrivateCopy();
+    void damagedManifestFailsCleanly_data();
+    void damagedManifestFailsCleanly();
+    void hostileManifestPathsNeverReachTheFileSystem();
+    void safePaths_data();
+    void safePaths();
+    void deviceTypeNames();
+    void fileFilterRules_data();
+    void fileFilterRules();
+    void subProgressSplitsTheParent();
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    QString m_log;
+};
+
+void TstBackupList::init()
+{
+    m_dir = new QTemporaryDir;
+    m_log = m_dir->filePath(QStringLiteral("test.log"));
+    SetLogfile2(m_log.toLocal8Bit().constData(), 0x500000);
+    SetLogLevel(0);
+    CiTunesBackupManager::releaseInstance();
+}
+
+void TstBackupList::cleanup()
+{
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TstBackupList::listShowsValuesFromTheBackupFilesNewestFirst()
+{
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    const QString user = m_dir->filePath(QStringLiteral("user"));
+    Options a = device(QStringLiteral("aaaa"), QStringLiteral("Anna"), QStringLiteral("iPhone8,1"), utc(2013, 5, 1));
+    a.productVersion = QStringLiteral("9.3.5");
+    a.serialNumber = QStringLiteral("SERIAL-A");
+    a.legacyMbdb = true;      // before iOS 10
+    a.binaryPlists = false;   // XML everywhere
+    Options b = device(QStringLiteral("bbbb"), QStringLiteral("Ben's iPad"), QStringLiteral("iPad5,3"), utc(2015, 1, 9));
+    b.encrypted = true;
+    b.password = QStringLiteral("pw");
+    Options c = device(QStringLiteral("cccc"), QString(), QStringLiteral("iPhone99,9"), utc(2024, 3, 3));
+    Options d = device(QStringLiteral("dddd"), QStringLiteral("Dora"), QStringLiteral("iPod9,1"), utc(2020, 6, 6));
+    QVERIFY(write(root, a).ok);
+    QVERIFY(write(root, b).ok);
+    QVERIFY(write(root, c).ok);
+    const Result userBackup = write(user, d);
+    QVERIFY(userBackup.ok);
+
+    CiTunesBackupManager* m = CiTunesBackupManager::getInstance();
+    m->setSearchRoots({root});
+    QVERIFY(m->addBackupFolder(userBackup.path));      // a backup itself
+    QVERIFY(m->addBackupFolder(root));                  // already searched: no duplicates
+    QVERIFY(!m->addBackupFolder(m_dir->filePath(QStringLiteral("nothing-here"))));
+    QCOMPARE(m->searchBackups(), 4);
+    QCOMPARE(m->numberOfBackups(), 4);
+    QVERIFY(!m->backupByIndex(4));
+
+    QStringList udids;
+    for (uint i = 0; i < 4; ++i)
+        udids << m->backupByIndex(i)->udid();
+    QCOMPARE(udids, (QStringList{"cccc", "dddd", "bbbb", "aaaa"}));
+
+    const CiTunesBackup* anna = m->backupByIndex(3);
+    QCOMPARE(anna->deviceName(), QStringLiteral("Anna"));
+    QCOMPARE(anna->deviceType(), QStringLiteral("iPhone8,1"));
+    QCOMPARE(anna->deviceTypeName(), QStringLiteral("iPhone 6s"));
+    QCOMPARE(anna->iOSVersion(), QStringLiteral("9.3.5"));
+    QCOMPARE(anna->serialNumber(), QStringLiteral("SERIAL-A"));
+    QCOMPARE(anna->backupDateTime(), utc(2013, 5, 1));
+    QCOMPARE(anna->backupDateString(), utc(2013, 5, 1).toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    QVERIFY(!anna->isEncrypted());
+    QVERIFY(anna->usesLegacyManifest());
+    QVERIFY(anna->backupSize() > 0);
+
+    const CiTunesBackup* ben = m->backupByIndex(2);
+    QVERIFY(ben->isEncrypted());
+    QCOMPARE(ben->deviceTypeName(), QStringLiteral("iPad Air 2"));
+    const CiTunesBackup* unnamed = m->backupByIndex(0);
+    QCOMPARE(unnamed->deviceName(), QString());
+    QCOMPARE(unnamed->deviceTypeName(), QStringLiteral("iPhone99,9"));  // unknown model: its identifier
+    QCOMPARE(m->backupByIndex(1)->backupPath(), userBackup.path);
+}
+
+void TstBackupList::infoPlistAsITunesWritesIt()
+{
+    const Result r = write(m_dir->filePath(QStringLiteral("root")), Options());
+    QVERIFY(r.ok);
+    QFile f(r.path + QStringLiteral("/Info.plist"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>Device Name</key>\n\t<string>Zo\xc3\xab &amp; Co</string>\n"
+            "\t<key>Last Backup Date</key>\n\t<date>2019-07-14T18:30:05Z</date>\n"
+            "\t<key>Product Type</key>\n\t<string>iPad7,5</string>\n"
+            "\t<key>Product Version</key>\n\t<string>12.4</string>\n"
+            "\t<key>Serial Number</key>\n\t<string>DMPX1234ABCD</string>\n"
+            "\t<key>Unique Identifier</key>\n\t<string>ABCDEF0123</string>\n"
+            "</dict>\n</plist>\n");
+    f.close();
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    QCOMPARE(b.deviceName(), QString::fromUtf8("Zo\xc3\xab & Co"));
+    QCOMPARE(b.backupDateTime(), QDateTime(QDate(2019, 7, 14), QTime(18, 30, 5), Qt::UTC));
+    QCOMPARE(b.deviceTypeName(), QStringLiteral("iPad (6th generation)"));
+    QCOMPARE(b.iOSVersion(), QStringLiteral("12.4"));
+    QCOMPARE(b.serialNumber(), QStringLiteral("DMPX1234ABCD"));
+    QCOMPARE(b.udid(), QStringLiteral("ABCDEF0123"));
+}
+
+void TstBackupList::badFoldersAreSkippedWithALogLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("malformed Info.plist") << "malformed" << QByteArray("malformed");
+    QTest::newRow("Info.plist unreadable") << "unreadable" << QByteArray("cannot be read");
+    QTest::newRow("still being written") << "incomplete" << QByteArray("incomplete");
+    QTest::newRow("no Manifest.plist") << "missing" << QByteArray("missing");
+}
+
+void TstBackupList::badFoldersAreSkippedWithALogLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, logged);
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    QVERIFY(write(root, device(QStringLiteral("good"), QStringLiteral("G"), QStringLiteral("iPhone12,1"), utc(2022, 1, 1))).ok);
+    Options bad = device(QStringLiteral("bad"), QStringLiteral("B"), QStringLiteral("iPhone12,1"), utc(2023, 1, 1));
+    if (kind == QLatin1String("incomplete"))
+        bad.snapshotState = QStringLiteral("new");
+    const Result r = write(root, bad);
+    QVERIFY(r.ok);
+    const QString info = r.path + QStringLiteral("/Info.plist");
+    if (kind == QLatin1String("malformed")) {
+        QFile f(info);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><plist><dict><key>Device Name</key><string>B");
+    } else if (kind == QLatin1String("unreadable")) {
+        QVERIFY(QFile::remove(info));
+        QVERIFY(QDir().mkdir(info));  // there, but not a readable file
+    } else if (kind == QLatin1String("missing")) {
+        QVERIFY(QFile::remove(r.path + QStringLiteral("/Manifest.plist")));
+    }
+    // Folders that are no backups at all are passed over quietly.
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Photos from last year")));
+
+    CiTunesBackupManager* m = CiTunesBackupManager::getInstance();
+    m->setSearchRoots({root});
+    QCOMPARE(m->searchBackups(), 1);
+    QCOMPARE(m->backupByIndex(0)->udid(), QStringLiteral("good"));
+    const QByteArray log = readFile(m_log);
+    const int line = log.indexOf(r.path.toLocal8Bit());
+    QVERIFY2(line > 0, log.constData());
+    QVERIFY2(log.lastIndexOf('\n', line) < log.lastIndexOf(logged, line), log.constData());
+    QVERIFY(!log.contains("Photos from last year"));
+}
+
+void TstBackupList::defaultRootsAreTheUsualPlacesThatExist()
+{
+    const QByteArray oldHome = qgetenv("HOME"), oldXdg = qgetenv("XDG_DATA_HOME");
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    const QString xdg = m_dir->filePath(QStringLiteral("xdg"));
+    QVERIFY(QDir().mkpath(xdg + QStringLiteral("/MobileSync/Backup")));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/MobileSync/Backup")));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", xdg.toLocal8Bit());
+    const QStringList roots = CiTunesBackupManager::defaultSearchRoots();
+    qputenv("HOME", oldHome);
+    if (oldXdg.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldXdg);
+    // ~/.local/share/MobileSync/Backup does not exist, so it is not listed.
+    QCOMPARE(roots, (QStringList{xdg + "/MobileSync/Backup", home + "/MobileSync/Backup"}));
+}
+
+void TstBackupList::parseResults_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<CiTunesBackup::Status>("status");
+    QTest::newRow("not a folder") << "file" << CiTunesBackup::Status::NotABackup;
+    QTest::newRow("empty folder") << "empty" << CiTunesBackup::Status::NotABackup;
+    QTest::newRow("binary plist cut short") << "truncated-plist" << CiTunesBackup::Status::MalformedPlist;
+    QTest::newRow("plist of the wrong shape") << "array-plist" << CiTunesBackup::Status::MalformedPlist;
+    QTest::newRow("no Status.plist") << "no-status" << CiTunesBackup::Status::MissingFile;
+    QTest::newRow("no Manifest.db") << "no-db" << CiTunesBackup::Status::MissingFile;
+    QTest::newRow("still being written") << "incomplete" << CiTunesBackup::Status::Incomplete;
+    QTest::newRow("complete") << "ok" << CiTunesBackup::Status::Ok;
+}
+
+void TstBackupList::parseResults()
+{
+    QFETCH(QString, kind);
+    QFETCH(CiTunesBackup::Status, status);
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    Options o;
+    if (kind == QLatin1String("incomplete"))
+        o.snapshotState = QStringLiteral("new");
+    const Result r = write(root, o);
+    QVERIFY(r.ok);
+    QString path = r.path;
+    if (kind == QLatin1String("file")) {
+        path = r.path + QStringLiteral("/Info.plist");
+    } else if (kind == QLatin1String("empty")) {
+        path = m_dir->filePath(QStringLiteral("empty"));
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("truncated-plist")) {
+        QFile f(r.path + QStringLiteral("/Manifest.plist"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (kind == QLatin1String("array-plist")) {
+        QVERIFY(writePlist(r.path + QStringLiteral("/Status.plist"), QVariantList{1, 2}, true));
+    } else if (kind == QLatin1String("no-status")) {
+        QVERIFY(QFile::remove(r.path + QStringLiteral("/Status.plist")));
+    } else if (kind == QLatin1String("no-db")) {
+        QVERIFY(QFile::remove(r.path + QStringLiteral("/Manifest.db")));
+    }
+    CiTunesBackup b;
+    QCOMPARE(b.parseFromPath(path), status == CiTunesBackup::Status::Ok);
+    QCOMPARE(b.status(), status);
+}
+
+void TstBackupList::manifestIsReadFromAPrivateCopy_data()
+{
+    QTest::addColumn<bool>("legacy");
+    QTest::newRow("Manifest.db") << false;
+    QTest::newRow("Manifest.mbdb") << true;
+}
+
+void TstBackupList::manifestIsReadFromAPrivateCopy()
+{
+    QFETCH(bool, legacy);
+    Options o;
+    o.legacyMbdb = legacy;
+    const QByteArray big(3 * 1024 * 1024 + 5, 'x');
+    o.files = {
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library"), QByteArray(), 2},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("messages")},
+        {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), big},
+    };
+    const Result r = write(m_dir->filePath(QStringLiteral("root")), o);
+    QVERIFY(r.ok);
+    const QByteArray dbBefore = readFile(r.path + (legacy ? "/Manifest.mbdb" : "/Manifest.db"));
+
+    // The working folder exists already (as the system's temp folder does):
+    // its permissions are not ours to change.
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(work, open));
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    b.setTmpPathForRecovery(work);
+    QVERIFY(!b.manifest());
+    QVERIFY(b.decryptTo(QString(), QString(), true, nullptr));  // nothing to unlock
+    QVERIFY(b.loadManifest());
+    QCOMPARE(QFile::permissions(work) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser), open);
+    const BackupManifest* m = b.manifest();
+    QVERIFY(m);
+    QCOMPARE(m->count(), 3);
+    const BackupFileEntry* sms = m->find(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"));
+    QVERIFY(sms);
+    QCOMPARE(sms->fileId, QStringLiteral("3d0d7e5fb2ce288813306e4d4636395e047a3d28"));
+    QCOMPARE(m->findByFileId(sms->fileId.toUpper()), sms);
+    QCOMPARE(BackupManifest::info(*sms).size, qint64(8));
+    QVERIFY(!m->find(QStringLiteral("HomeDomain"), QStringLiteral("Library"))->isFile());
+
+    const BackupFileEntry* photo = m->find(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"));
+    QVERIFY(photo);
+    const QString target = b.workingPathFor(*photo);
+    QCOMPARE(target, QDir::cleanPath(m_dir->filePath(QStringLiteral("work/CameraRollDomain/Media/DCIM/100APPLE/IMG_0001.JPG"))));
+    Recorder rec;
+    QCOMPARE(b.extractFile(*photo, target, &rec), CiTunesBackup::ExtractResult::Ok);
+    QCOMPARE(readFile(target), big);
+    QCOMPARE(rec.calls, 0);
+    QCOMPARE(int(rec.total), 4);  // 1 MiB chunks
+    // The working copy of the database is gone and the backup is untouched.
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("work"))).entryList(QStringList{"manifest-*"}, QDir::Dirs), QStringList());
+    QCOMPARE(readFile(r.path + (legacy ? "/Manifest.mbdb" : "/Manifest.db")), dbBefore);
+
+    b.releaseCache();
+    QVERIFY(!b.manifest());
+}
+
+void TstBackupList::damagedManifestFailsCleanly_data()
+{
+    QTest::addColumn<bool>("legacy");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("Manifest.db truncated") << false << "truncate";
+    QTest::newRow("Manifest.db not SQLite") << false << "garbage";
+    QTest::newRow("Manifest.db without Files") << false << "no-table";
+    QTest::newRow("Manifest.mbdb truncated") << true << "truncate";
+    QTest::newRow("Manifest.mbdb garbage") << true << "garbage";
+}
+
+void TstBackupList::damagedManifestFailsCleanly()
+{
+    QFETCH(bool, legacy);
+    QFETCH(QString, damage);
+    Options o;
+    o.legacyMbdb = legacy;
+    for (int i = 0; i < 400; ++i)
+        o.files.append({QStringLiteral("HomeDomain"), QStringLiteral("Library/file%1.txt").arg(i), QByteArray("x")});
+    const Result r = write(m_dir->filePath(QStringLiteral("root")), o);
+    QVERIFY(r.ok);
+    const QString db = r.path + (legacy ? "/Manifest.mbdb" : "/Manifest.db");
+    QFile f(db);
+    if (damage == QLatin1String("truncate")) {
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() * 2 / 3));
+    } else if (damage == QLatin1String("garbage")) {
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, '\x5a'));
+    } else {
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("SQLite format 3\0", 16) + QByteArray(2000, '\0'));
+    }
+    f.close();
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));  // the plists are fine
+    b.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    QVERIFY(!b.loadManifest());
+    QVERIFY(!b.manifest());
+}
+
+void TstBackupList::hostileManifestPathsNeverReachTheFileSystem()
+{
+    Options o;
+    File escape{QStringLiteral("HomeDomain"), QStringLiteral("../../../escaped.txt"), QByteArray("evil")};
+    File absolute{QStringLiteral("HomeDomain"), QStringLiteral("/tmp/absolute.txt"), QByteArray("evil")};
+    File badDomain{QStringLiteral(".."), QStringLiteral("x.txt"), QByteArray("evil")};
+    File badId{QStringLiteral("HomeDomain"), QStringLiteral("Library/ok.txt"), QByteArray("evil")};
+    badId.fileIdOverride = QStringLiteral("../../../../../../etc/hostname");
+    File nul{QStringLiteral("HomeDomain"), QStringLiteral("Library/a") + QChar(0) + QStringLiteral("b"), QByteArray("evil")};
+    o.files = {escape, absolute, badDomain, badId, nul};
+    const Result r = write(m_dir->filePath(QStringLiteral("root")), o);
+    QVERIFY(r.ok);
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    b.setTmpPathForRecovery(work);
+    QVERIFY(b.loadManifest());
+    QCOMPARE(b.manifest()->count(), 5);
+    for (const BackupFileEntry& e : b.manifest()->entries()) {
+        QVERIFY2(b.workingPathFor(e).isEmpty() || e.fileId == badId.fileIdOverride, qPrintable(e.relativePath));
+        QCOMPARE(b.extractFile(e, work + QStringLiteral("/out.txt")), CiTunesBackup::ExtractResult::UnsafePath);
+    }
+    QVERIFY(!QFileInfo::exists(work + QStringLiteral("/out.txt")));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("escaped.txt"))));
+}
+
+void TstBackupList::safePaths_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "Library/SMS/sms.db" << true;
+    QTest::newRow("dots inside names") << "Library/..hidden/a..b" << true;
+    QTest::newRow("parent") << "Library/../../x" << false;
+    QTest::newRow("only parent") << ".." << false;
+    QTest::newRow("current") << "./x" << false;
+    QTest::newRow("empty component") << "Library//x" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("backslash") << "..\\..\\x" << false;
+    QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("/b")) << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstBackupList::safePaths()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, safe);
+    QCOMPARE(BackupPath::isSafeRelativePath(relative), safe);
+    const QString joined = BackupPath::safeJoin(QStringLiteral("/work/root"), relative);
+    QCOMPARE(!joined.isEmpty(), safe);
+    if (safe)
+        QVERIFY(joined.startsWith(QStringLiteral("/work/root/")));
+}
+
+void TstBackupList::deviceTypeNames()
+{
+    QCOMPARE(CiTunesBackupManager::translateDeviceType(QStringLiteral("iPhone7,2"), true), QStringLiteral("iPhone 6"));
+    QCOMPARE(CiTunesBackupManager::translateDeviceType(QStringLiteral("ipad13,18"), false), QStringLiteral("iPad (10th generation)"));
+    QCOMPARE(CiTunesBackupManager::translateDeviceType(QStringLiteral("iPod9,1"), false), QStringLiteral("iPod touch (7th generation)"));
+    QCOMPARE(CiTunesBackupManager::translateDeviceType(QStringLiteral("Watch6,1"), true), QStringLiteral("Watch6,1"));
+    QCOMPARE(CiTunesBackupManager::translateDeviceType(QStringLiteral("Watch6,1"), false), QString());
+    QCOMPARE(CiTunesBackupManager::getTypeNameByTypeString(QString()), QString());
+}
+
+void TstBackupList::fileFilterRules_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");  // -1: none
+    QTest::newRow("photo") << "Documents/Pictures/holiday.HEIC" << int(FileFilterConfiguration::AppPhoto);
+    QTest::newRow("video") << "Documents/clip.mp4" << int(FileFilterConfiguration::AppVideo);
+    QTest::newRow("audio") << "Documents/voice.m4a" << int(FileFilterConfiguration::AppAudio);
+    QTest::newRow("document") << "Documents/Report.PDF" << int(FileFilterConfiguration::AppDocument);
+    QTest::newRow("cache excluded everywhere") << "Library/Caches/img.jpg" << -1;
+    QTest::newRow("app sounds excluded") << "Sounds/ping.caf" << -1;
+    QTest::newRow("thumbnails excluded for photos") << "Documents/thumbnails/a.png" << -1;
+    QTest::newRow("no extension") << "Documents/jpg" << -1;
+    QTest::newRow("hidden file name only") << "Documents/.png" << -1;
+    QTest::newRow("other extension") << "Documents/data.sqlite" << -1;
+}
+
+void TstBackupList::fileFilterRules()
+{
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    FileFilterConfiguration* c = FileFilterConfiguration::instance();
+    QVERIFY(c->init(QStringLiteral(KAL_SOURCE_DIR "/resources/recovery.ini")));
+    QCOMPARE(FileFilterConfiguration::isAppPhoto(path), kind == FileFilterConfiguration::AppPhoto);
+    QCOMPARE(FileFilterConfiguration::isAppVideo(path), kind == FileFilterConfiguration::AppVideo);
+    QCOMPARE(FileFilterConfiguration::isAppAudio(path), kind == FileFilterConfiguration::AppAudio);
+    QCOMPARE(FileFilterConfiguration::isAppDocument(path), kind == FileFilterConfiguration::AppDocument);
+
+    // A rules file of our own replaces the kind's extensions.
+    const QString ini = m_dir->filePath(QStringLiteral("rules.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[AppPhotos]\nExtensions=\"raw, .DNG\"\n");
+    f.close();
+    QVERIFY(c->init(ini));
+    QVERIFY(FileFilterConfiguration::isAppPhoto(QStringLiteral("Documents/a.dng")));
+    QVERIFY(!FileFilterConfiguration::isAppPhoto(QStringLiteral("Documents/a.jpg")));
+    QVERIFY(!c->init(m_dir->filePath(QStringLiteral("missing.ini"))));
+    QVERIFY(FileFilterConfiguration::isAppPhoto(QStringLiteral("Documents/a.jpg")));  // built-in rules
+}
+
+void TstBackupList::subProgressSplitsTheParent()
+{
+    Recorder parent;
+    parent.setRange(100);
+    CSubProgress decrypt(&parent, 30);
+    CSubProgress collect(&parent, 70);
+    decrypt.setRange(7);
+    for (int i = 0; i < 10; ++i)  // more steps than its range: capped at its weight
+        QVERIFY(decrypt.advance(1));
+    QCOMPARE(parent.total, 30.0);
+    QVERIFY(collect.advance(35));  // default range = weight
+    QVERIFY(collect.finish());
+    QCOMPARE(parent.total, 100.0);
+    QCOMPARE(parent.finished, 0);  // a finished part never finishes the whole
+    QCOMPARE(parent.ranges, QList<int>{100});
+
+    Recorder stopping;
+    stopping.stopAfter = 2;
+    CSubProgress part(&stopping, 50);
+    QVERIFY(part.advance(1));
+    QVERIFY(!part.advance(1));  // the parent's stop reaches the child
+}
+
+QTEST_GUILESS_MAIN(TstBackupList)
+#include "tst_backuplist.moc"
