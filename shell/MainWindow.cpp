@@ -12,8 +12,9 @@
 #include "ThreadPreventiTunes.h"
 #include "UICommonUtils.h"
 #include "dlgPreference.h"
-#include "BackupReaderAccess.h"
 #include "CheckiTunes.h"
+#include "CiTunesBackupManager.h"
+#include "FileFilterConfiguration.h"
 #include "frmRecoverReview.h"
 #include "frmRecoverStartup.h"
 
@@ -62,7 +63,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_pPreventSleepTimer, &QTimer::timeout, this, &MainWindow::slPreventSleep);
 
     // 7. The backup manager.
-    backupreader::acquireManager();
+    CiTunesBackupManager::getInstance();
 
     // 8. Connections.
     frmRecoverStartup* start = ui->frmRecoverStartupContainer;
@@ -78,7 +79,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgBackHome, this, [this] { slBackHome(false); });
 
     // 9. The data-kind rules of the backup reader.
-    backupreader::initFileFilter(JxResourceMgr::instance()->productResourceRoot() + QStringLiteral("/recovery.ini"));
+    FileFilterConfiguration::instance()->init(JxResourceMgr::instance()->productResourceRoot() + QStringLiteral("/recovery.ini"));
 
     // 10.
     QTimer::singleShot(10, this, &MainWindow::onCreatTopWidget);
@@ -100,7 +101,8 @@ MainWindow::~MainWindow()
     m_pStartPanel = nullptr;
     delete ui->frmRecoverReviewContainer;
     delete ui->frmRecoverStartupContainer;
-    backupreader::releaseManager();
+    CiTunesBackupManager::getInstance();
+    CiTunesBackupManager::releaseInstance();
     delete ui;
 }
 
@@ -331,7 +333,8 @@ void MainWindow::slStartiPhone(const QString& path)
 
 void MainWindow::slStartiTunes(unsigned int backup)
 {
-    if (backup >= backupreader::numberOfBackups())
+    // Compared unsigned, so a count of 0 refuses every index.
+    if (backup >= unsigned(CiTunesBackupManager::getInstance()->numberOfBackups()))
         return;
     ui->frmRecoverReviewContainer->setBackupIndexSource(int(backup));
     switchToReviewPage();
