@@ -32,6 +32,9 @@ void ButtonWithProgress::paintEvent(QPaintEvent* e)
     if (m_total == 0)
         return;
     const int span = int((qint64(m_total) - m_value) * 360 / m_total);
+    // Nothing left to do: no pie (a zero span would still draw its radius).
+    if (span == 0)
+        return;
     QPainter painter(this);
     painter.save();
     painter.setBrush(QBrush(m_progressColor));
