@@ -110,12 +110,24 @@ bool CCommonUtils::itemValueLessThan(const QVariant& a, const QVariant& b)
     if (numeric(ta) && numeric(tb)) {
         if (ta == QMetaType::Double || tb == QMetaType::Double || ta == QMetaType::Float || tb == QMetaType::Float)
             return a.toDouble() < b.toDouble();
-        if (ta == QMetaType::ULongLong || tb == QMetaType::ULongLong)
+        if (ta == QMetaType::ULongLong || tb == QMetaType::ULongLong) {
+            // A negative signed value is below every unsigned one; converting
+            // it to unsigned would make it huge.
+            const bool aNeg = ta != QMetaType::ULongLong && a.toLongLong() < 0;
+            const bool bNeg = tb != QMetaType::ULongLong && b.toLongLong() < 0;
+            if (aNeg || bNeg)
+                return aNeg && (!bNeg || a.toLongLong() < b.toLongLong());
             return a.toULongLong() < b.toULongLong();
+        }
         return a.toLongLong() < b.toLongLong();
     }
     static thread_local QCollator collator = [] {
-        QCollator c;
+        // The "C" locale collates byte-wise and ignores the numeric mode, so
+        // "file10" would sort before "file2"; fall back to a real locale.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator c(locale);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setNumericMode(true);
         return c;
