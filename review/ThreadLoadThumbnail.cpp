@@ -14,6 +14,7 @@
 ThreadLoadThumbnail::ThreadLoadThumbnail(QObject* parent, int nThreadFlagID)
     : QThread(parent), m_generation(nThreadFlagID), m_exif(new PhotoExif())
 {
+    qRegisterMetaType<QImage*>("QImage*");
 }
 
 ThreadLoadThumbnail::~ThreadLoadThumbnail()
@@ -180,11 +181,12 @@ bool readScaled(const QString& path, int boxW, int boxH, int angle, QImage& out,
         if (box.width() > 0 && box.height() > 0
             && (full.width() > box.width() || full.height() > box.height()))
             reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        const QByteArray fmt = reader.format(); // known only before reading
         QImage img;
         if (!reader.read(&img) || img.isNull())
             return false;
         if (format)
-            *format = QString::fromLatin1(reader.format());
+            *format = QString::fromLatin1(fmt);
         out = img;
         return true;
     }

@@ -1,6 +1,7 @@
 #include "dlgPreviewImage.h"
 
 #include "CCommonUtils.h"
+#include "JxResourceMgr.h"
 #include "Log.h"
 #include "PhotoExif.h"
 #include "VqBackup.h"
@@ -16,6 +17,13 @@
 #include <QVBoxLayout>
 
 FrmPreviewImage::FrmPreviewImage(QWidget* parent) : QFrame(parent) {}
+
+QSize FrmPreviewImage::sizeHint() const
+{
+    // The dialog takes its fixed size from its contents; give the picture room.
+    const double zoom = JxResourceMgr::getZoomDPI();
+    return QSize(int(640 * zoom), int(480 * zoom));
+}
 
 void FrmPreviewImage::setImage(QImage* image)
 {

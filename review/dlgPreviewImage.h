@@ -18,6 +18,7 @@ public:
     explicit FrmPreviewImage(QWidget* parent = nullptr);
     void setImage(QImage* image);
     QImage* image() const { return m_image; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

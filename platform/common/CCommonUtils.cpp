@@ -144,6 +144,7 @@ bool CCommonUtils::imageSafeLoad(QImage& image, const QString& path, QString* fo
     // Scan data may hold a tiny file that claims a gigantic picture: refuse
     // anything above 150 megapixels instead of trying to allocate it.
     const QSize size = reader.size();
+    const QByteArray fmt = reader.format(); // reading moves past what tells the format
     QImage img;
     if ((size.isValid() && qint64(size.width()) * size.height() > 150LL * 1000 * 1000)
         || !reader.read(&img) || img.isNull()) {
@@ -151,7 +152,7 @@ bool CCommonUtils::imageSafeLoad(QImage& image, const QString& path, QString* fo
         return false;
     }
     if (format)
-        *format = QString::fromLatin1(reader.format());
+        *format = QString::fromLatin1(fmt);
     image = img;
     return true;
 }
