@@ -153,13 +153,18 @@ bool CCommonUtils::imageSafeLoad(QImage& image, const QString& path, QString* fo
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
+    // Scan data may hold a tiny file that claims a gigantic picture: refuse
+    // anything above 150 megapixels instead of trying to allocate it.
+    const QSize size = reader.size();
+    const QByteArray fmt = reader.format(); // reading moves past what tells the format
     QImage img;
-    if (!reader.read(&img) || img.isNull()) {
+    if ((size.isValid() && qint64(size.width()) * size.height() > 150LL * 1000 * 1000)
+        || !reader.read(&img) || img.isNull()) {
         image = QImage();
         return false;
     }
     if (format)
-        *format = QString::fromLatin1(reader.format());
+        *format = QString::fromLatin1(fmt);
     image = img;
     return true;
 }

@@ -1,0 +1,72 @@
+#pragma once
+// One scan's result: a VqData per kind of data (0..19), the properties of the
+// scanned device or backup, and the photo facts the scan stored (rotation,
+// place). Filled by the scan thread while the screen reads it; every member
+// function is safe to call from both.
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+class VqData;
+
+class VqBackup {
+public:
+    enum BackupPropertyIndex { PropName = 0, PropIosVersion = 2, PropSerialNumber = 3,
+                               PropProductType = 4, PropUdid = 6 };
+    static constexpr int kTypeCount = 20;
+
+    VqBackup();
+    ~VqBackup();
+    VqBackup(const VqBackup&) = delete;
+    VqBackup& operator=(const VqBackup&) = delete;
+
+    // The data of a kind; null until the scan created it.
+    VqData* getVqData(int type) const;
+    // Creates the data of a kind when missing (a VqContactData for 8).
+    VqData* createVqData(int type);
+
+    static QString dataTypeName(int type);
+    static QString dataGroupName(int group);
+    // The settings key names of the kinds, by id ("CamareRoll", ...).
+    static QStringList dataTypeConfigNames();
+    static bool displayIcon(int type);   // thumbnails instead of a table
+    static bool displayDetail(int type); // has a detail pane
+    static bool fromFile(int type);      // a kind made of files
+
+    // "Display" form of a property (product type shown as a model name when
+    // the scan gave one), and the value as the source reported it.
+    QString backupProperty(int index) const;
+    QString backupPropertyOriginal(int index) const;
+    void setBackupProperty(const QString& value, int index);
+    // Display form of a property (set by the scan, e.g. "iPhone 12" for "iPhone13,2").
+    void setBackupPropertyDisplay(const QString& value, int index);
+
+    int listCount(int type, bool checkedOnly) const;
+    qint64 listSize(int type, bool checkedOnly) const;
+    // Tree text of a kind: "<name> (<files>)".
+    QString listName(int type) const;
+
+    void setRestore(bool restore);
+    bool isRestore() const;
+    // Clears the recovery marks of every kind.
+    void resetRecoverStat();
+    // Bytes of every marked file of every kind.
+    quint64 recoverItemSize() const;
+
+    // Facts the scan stored about photo files (keyed by file path).
+    void setPhotoRotateAngle(const QString& path, int angle);
+    bool getPhotoRotateAngle(const QString& path, int& angle) const;
+    void setPhotoLocation(const QString& path, const QString& place);
+    bool getPhotoLocation(const QString& path, QString& place) const;
+
+private:
+    mutable QMutex m_mutex;
+    VqData* m_data[kTypeCount] = {};
+    QHash<int, QString> m_props;
+    QHash<int, QString> m_displayProps;
+    QHash<QString, int> m_angles;
+    QHash<QString, QString> m_places;
+    bool m_restore = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// Table model over the rows of one kind, and the sort proxy that keeps the
+// deleted records together.
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QSortFilterProxyModel>
+
+class VqData;
+
+class VqTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit VqTableModel(QObject* parent = nullptr);
+    ~VqTableModel() override;
+
+    void setItemData(VqData* data, bool restoreMode);
+    VqData* itemData() const { return m_data; }
+    void refreshAll();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // Check changes are applied only while true (false while a scan loads).
+    bool m_checkEditable = true;
+
+private:
+    VqData* m_data = nullptr;
+    bool m_restoreMode = false;
+    QIcon* m_iconDeleted = nullptr;
+    QIcon* m_iconLocked = nullptr;
+    QIcon* m_iconLockedDeleted = nullptr;
+};
+
+class VqTableSortModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+};

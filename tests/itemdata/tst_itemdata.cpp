@@ -1,0 +1,489 @@
+#include "ReviewRoles.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "VqFileItem.h"
+#include "VqRecords.h"
+#include "VqTableModel.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+VqFileItem* file(const QString& name, int type, bool deleted = false, qint64 size = 10)
+{
+    return new VqFileItem({name}, type, QStringLiteral("/nonexistent/") + name, size,
+                          deleted ? ItemDeleted : 0);
+}
+
+// Camera-roll-like kind: 6 top rows (2 deleted), then a folder of 3 files.
+void fill(VqData& d, VqFileItem** folderOut = nullptr)
+{
+    d.addItem(file("beach.jpg", VqFileItem::Photo));
+    d.addItem(file("party.mov", VqFileItem::Video));
+    d.addItem(file("old.jpg", VqFileItem::Photo, true));
+    d.addItem(file("song.m4a", VqFileItem::Audio));
+    d.addItem(file("notes.pdf", VqFileItem::Other, true));
+    d.addItem(file("card.vcf", VqFileItem::VCard));
+    auto* folder = file("WhatsApp", VqFileItem::Folder, false, 0);
+    d.addItem(folder);
+    d.addSubItem(folder, file("a.jpg", VqFileItem::Photo));
+    d.addSubItem(folder, file("b.jpg", VqFileItem::Photo, true));
+    d.addSubItem(folder, file("c.mp4", VqFileItem::Video));
+    if (folderOut)
+        *folderOut = folder;
+}
+
+} // namespace
+
+class TestItemData : public QObject {
+    Q_OBJECT
+private slots:
+    void filters_data();
+    void filters();
+    void checks();
+    void folders();
+    void recoveryMarks();
+    void viewMemory();
+    void backupLevel();
+    void concurrentFillAndRead();
+    void tableModelRoles();
+    void sortKeepsDeletedTogether_data();
+    void sortKeepsDeletedTogether();
+    void largeKindSortsAndFilters();
+};
+
+void TestItemData::filters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("odd");
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QStringList>("names");
+    const QStringList all{"beach.jpg", "party.mov", "old.jpg", "song.m4a", "notes.pdf", "card.vcf", "WhatsApp"};
+    QTest::newRow("none") << "" << false << false << 0 << all;
+    QTest::newRow("text, any case") << "JPG" << false << false << 0 << QStringList{"beach.jpg", "old.jpg", "WhatsApp"};
+    QTest::newRow("deleted only") << "" << true << false << 0 << QStringList{"old.jpg", "notes.pdf", "WhatsApp"};
+    QTest::newRow("restore hides deleted") << "" << false << true << 0
+                                           << QStringList{"beach.jpg", "party.mov", "song.m4a", "card.vcf", "WhatsApp"};
+    QTest::newRow("restore shows deleted") << "" << true << true << 0 << all;
+    QTest::newRow("pictures") << "" << false << false << 1 << QStringList{"beach.jpg", "old.jpg", "WhatsApp"};
+    QTest::newRow("videos") << "" << false << false << 2 << QStringList{"party.mov", "WhatsApp"};
+    QTest::newRow("audio") << "" << false << false << 3 << QStringList{"song.m4a", "WhatsApp"};
+    QTest::newRow("others") << "" << false << false << 4 << QStringList{"notes.pdf", "card.vcf", "WhatsApp"};
+    QTest::newRow("pictures, deleted") << "" << true << false << 1 << QStringList{"old.jpg", "WhatsApp"};
+}
+
+void TestItemData::filters()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, odd);
+    QFETCH(bool, restore);
+    QFETCH(int, method);
+    QFETCH(QStringList, names);
+    VqData d(0);
+    fill(d);
+    d.setFilterText(text);
+    d.setFilterODD(odd, restore);
+    d.filterFileUseMethod(method);
+    d.filter(-1);
+    QCOMPARE(d.count(1), names.size());
+    QStringList got;
+    for (int i = 0; i < d.count(1); ++i)
+        got << d.at(i, true)->value(0);
+    QCOMPARE(got, names);
+    QVERIFY(!d.at(names.size(), true));
+    // Unfiltered counters do not move with the filters.
+    QCOMPARE(d.count(0), 7);
+    QCOMPARE(d.allCount(0), 7);
+    QCOMPARE(d.allCount(1), 9);
+    QCOMPARE(d.allDeletedCount(), 3);
+    QCOMPARE(d.filterText(-1), text);
+    QCOMPARE(d.filterODD(), odd);
+    QCOMPARE(d.filterFileMethod(), method);
+}
+
+void TestItemData::checks()
+{
+    VqData d(0);
+    fill(d);
+    QVERIFY(d.checkedAll(false));
+    QVERIFY(!d.checkedAll(true));
+    QCOMPARE(d.count(17), 0);
+
+    d.setChecked(d.at(0, true), true);
+    // The views also set the bit on the row itself; counts follow the rows.
+    d.at(1, true)->setFlag(true, ItemChecked);
+    QCOMPARE(d.count(17), 2);
+    QVERIFY(!d.checkedAll(true));
+    QVERIFY(!d.checkedAll(false));
+    QCOMPARE(d.listCount(true), 2);
+    QCOMPARE(d.listSize(true), 20);
+
+    // Check-all covers the filtered rows only.
+    d.setFilterODD(true, false);
+    d.filter(-1);
+    d.setCheckAll(true);
+    QVERIFY(d.checkedAll(true));
+    d.setFilterODD(false, false);
+    d.filter(-1);
+    QCOMPARE(d.count(17), 5); // 2 + old.jpg + notes.pdf + the folder
+    QCOMPARE(d.listCount(true), 7);
+    d.setCheckAll(false);
+    QVERIFY(d.checkedAll(false));
+    QCOMPARE(d.listCount(true), 0);
+
+    // An empty view is both all checked and all unchecked.
+    VqData empty(6);
+    empty.addItem(new VqAbstractItem({"kept"}));
+    empty.setFilterText(QStringLiteral("nothing matches"));
+    empty.filter(-1);
+    QCOMPARE(empty.count(1), 0);
+    QVERIFY(empty.checkedAll(true) && empty.checkedAll(false));
+}
+
+void TestItemData::folders()
+{
+    VqData d(3);
+    VqFileItem* folder = nullptr;
+    fill(d, &folder);
+    QCOMPARE(folder->subItemCount(), 3);
+    QCOMPARE(d.getFolderItemCheckState(folder), Qt::Unchecked);
+
+    d.setCurrentFolderIndex(6);
+    QCOMPARE(d.currentFolderIndex(), 6);
+    QCOMPARE(d.currentFolderItem(), folder);
+    QCOMPARE(d.count(0), 3);
+    QCOMPARE(d.count(1), 3);
+    d.at(0, true)->setFlag(true, ItemChecked);
+    QCOMPARE(d.getFolderItemCheckState(folder), Qt::PartiallyChecked);
+    QCOMPARE(d.count(17), 1);
+
+    // A search inside the folder is kept for the folder only.
+    d.setFilterText(QStringLiteral("b."));
+    d.filter(6);
+    QCOMPARE(d.count(1), 1);
+    QCOMPARE(d.filterText(6), QStringLiteral("b."));
+    QCOMPARE(d.filterText(-1), QString());
+    d.setFolderCheckAll(6, true); // the visible file only
+    QCOMPARE(d.getFolderItemCheckState(folder), Qt::PartiallyChecked);
+    d.setFilterText(QString());
+    d.filter(6);
+    d.setFolderCheckAll(6, true);
+    QCOMPARE(d.getFolderItemCheckState(folder), Qt::Checked);
+    QVERIFY(folder->flag(ItemChecked));
+
+    // Back at the top: the folder row counts as checked; unchecking it
+    // unchecks every file inside.
+    d.setCurrentFolderIndex(-1);
+    d.filter(-1);
+    QCOMPARE(d.count(0), 7);
+    QCOMPARE(d.count(17), 1);
+    d.setFilterText(QStringLiteral("zzz")); // hides nothing at the top: folders stay
+    d.filter(-1);
+    QCOMPARE(d.count(1), 1);
+    d.setFilterText(QString());
+    d.filter(-1);
+    folder->setFlag(false, ItemChecked);
+    QCOMPARE(d.getFolderItemCheckState(folder), Qt::Unchecked);
+    QCOMPARE(d.listCount(true), 0);
+
+    // Clearing a folder's conditions forgets its search text.
+    d.setCurrentFolderIndex(6);
+    d.setFilterText(QStringLiteral("a"));
+    d.setCurrentFolderIndex(-1);
+    d.filter(-1);
+    QCOMPARE(d.filterText(6), QStringLiteral("a"));
+    d.clearAllFilterCondition(6);
+    QCOMPARE(d.filterText(6), QString());
+
+    // A row that is not a folder cannot be entered.
+    d.setCurrentFolderIndex(0);
+    QCOMPARE(d.currentFolderIndex(), -1);
+}
+
+void TestItemData::recoveryMarks()
+{
+    VqData d(0);
+    VqFileItem* folder = nullptr;
+    fill(d, &folder);
+    d.at(0, true)->setFlag(true, ItemChecked);  // beach.jpg
+    d.at(2, true)->setFlag(true, ItemChecked);  // old.jpg (deleted)
+    folder->setFlag(true, ItemChecked);         // 3 files inside
+    d.resetRecover(true);
+    QCOMPARE(d.recoverCount(), 5);
+    QCOMPARE(d.recoverSize(), 50);
+    QCOMPARE(d.recoverList(), (QList<int>{0, 2}));
+    QCOMPARE(d.recoverItems().size(), 5);
+
+    // Indexes follow the filtered view.
+    d.setFilterODD(true, false);
+    d.filter(-1);
+    const QList<int> list = d.recoverList();
+    QCOMPARE(list, QList<int>{0});
+    QCOMPARE(d.at(list.first(), true)->value(0), QStringLiteral("old.jpg"));
+
+    d.setRecover(d.at(0, true), false);
+    QCOMPARE(d.recoverCount(), 4);
+    d.resetRecover(false);
+    QCOMPARE(d.recoverCount(), 0);
+    d.setRecover(folder, true); // a folder marks its files
+    QCOMPARE(d.recoverCount(), 3);
+}
+
+void TestItemData::viewMemory()
+{
+    VqBackup b;
+    VqData* photos = b.createVqData(0);
+    VqData* sms = b.createVqData(6);
+    fill(*photos);
+    sms->addItem(new VqSMSItem({"Ann", "hi", "2020"}, new VqSMSChatGroup));
+    photos->saveSort(2, Qt::DescendingOrder);
+    photos->setSelectedItem(photos->at(3, true));
+    photos->setFilterText(QStringLiteral("jpg"));
+    photos->filter(-1);
+    sms->saveSort(0, Qt::AscendingOrder);
+    QCOMPARE(photos->sortColumn(), 2);
+    QCOMPARE(photos->sortOrder(), Qt::DescendingOrder);
+    QCOMPARE(photos->selectedItem()->value(0), QStringLiteral("song.m4a"));
+    QCOMPARE(photos->filterText(-1), QStringLiteral("jpg"));
+    QCOMPARE(sms->sortColumn(), 0);
+    QCOMPARE(VqData(1).sortColumn(), -1);
+    photos->clear();
+    QVERIFY(!photos->selectedItem());
+    QCOMPARE(photos->count(1), 0);
+}
+
+void TestItemData::backupLevel()
+{
+    VqBackup b;
+    QVERIFY(!b.getVqData(6));
+    QVERIFY(!b.createVqData(20));
+    QVERIFY(dynamic_cast<VqContactData*>(b.createVqData(8)));
+    VqData* photos = b.createVqData(0);
+    fill(*photos);
+    QCOMPARE(b.getVqData(0), photos);
+    QCOMPARE(b.listCount(0, false), 9);
+    QCOMPARE(b.listSize(0, false), 90);
+    QVERIFY(b.listName(0).endsWith(QStringLiteral(" (9)")));
+    photos->setCheckAll(true);
+    photos->resetRecover(true);
+    QCOMPARE(b.recoverItemSize(), quint64(90));
+    b.resetRecoverStat();
+    QCOMPARE(b.recoverItemSize(), quint64(0));
+
+    b.setBackupProperty(QStringLiteral("iPhone13,2"), VqBackup::PropProductType);
+    QCOMPARE(b.backupProperty(4), QStringLiteral("iPhone13,2"));
+    b.setBackupPropertyDisplay(QStringLiteral("iPhone 12"), 4);
+    QCOMPARE(b.backupProperty(4), QStringLiteral("iPhone 12"));
+    QCOMPARE(b.backupPropertyOriginal(4), QStringLiteral("iPhone13,2"));
+    QVERIFY(b.backupPropertyOriginal(0).isEmpty());
+
+    int angle = -1;
+    QVERIFY(!b.getPhotoRotateAngle(QStringLiteral("/x.jpg"), angle));
+    b.setPhotoRotateAngle(QStringLiteral("/x.jpg"), -90);
+    QVERIFY(b.getPhotoRotateAngle(QStringLiteral("/x.jpg"), angle));
+    QCOMPARE(angle, 270);
+
+    const QStringList keys = VqBackup::dataTypeConfigNames();
+    QCOMPARE(keys.size(), 20);
+    QCOMPARE(keys.at(0), QStringLiteral("CamareRoll"));
+    QCOMPARE(keys.at(19), QStringLiteral("AppDocument"));
+    for (int t = 0; t < 20; ++t) {
+        QVERIFY(!VqBackup::dataTypeName(t).isEmpty());
+        QVERIFY(!(VqBackup::displayIcon(t) && VqBackup::displayDetail(t)));
+    }
+    QCOMPARE(VqData(15).column(), 7); // reminders: body in column 6
+    QCOMPARE(VqData(13).column(), 5); // notes: body and locked mark in column 4
+}
+
+void TestItemData::concurrentFillAndRead()
+{
+    VqBackup b;
+    VqData* d = b.createVqData(6);
+    const int total = 20000;
+    std::atomic<bool> done{false};
+    QThread* writer = QThread::create([&]() {
+        QVector<VqAbstractItem*> batch;
+        for (int i = 0; i < total; ++i) {
+            batch.append(new VqSMSItem({QString::number(i), "text", "date"}, new VqSMSChatGroup,
+                                       (i % 7 == 0) ? ItemDeleted : 0));
+            if (batch.size() == 100) {
+                d->addItems(batch);
+                batch.clear();
+            }
+        }
+        d->addItems(batch);
+        done = true;
+    });
+    writer->start();
+    int reads = 0;
+    int lastCount = 0;
+    while (!done || reads < 10) {
+        const int n = d->count(1);
+        QVERIFY(n >= lastCount); // rows only grow while loading
+        lastCount = n;
+        if (n > 0) {
+            VqAbstractItem* first = d->at(0, true);
+            QVERIFY(first);
+            QCOMPARE(first->value(0), QStringLiteral("0"));
+            QVERIFY(d->at(n - 1, true));
+            d->at(n / 2, true)->setFlag(true, ItemChecked);
+        }
+        b.listCount(6, true);
+        b.listName(6);
+        d->allDeletedCount();
+        ++reads;
+    }
+    writer->wait();
+    delete writer;
+    QCOMPARE(d->allCount(0), total);
+    QCOMPARE(d->allDeletedCount(), (total + 6) / 7);
+    d->filter(-1);
+    QCOMPARE(d->count(1), total);
+}
+
+void TestItemData::tableModelRoles()
+{
+    VqData d(13);
+    auto* note = new VqNoteItem({"Title", "c", "m", "f", "Body\nline 2"}, ItemLocked | ItemDeleted);
+    note->setSortValue(1, 42);
+    d.addItem(note);
+    d.addItem(new VqNoteItem({"Plain\ntitle", "c", "m", "f", "text"}, ItemChecked));
+    VqTableModel m;
+    QCOMPARE(m.rowCount(), 0);
+    QCOMPARE(m.columnCount(), 0);
+    m.setItemData(&d, false);
+    QCOMPARE(m.rowCount(), 2);
+    QCOMPARE(m.columnCount(), 5);
+    QCOMPARE(m.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), VqData::columnNames(13).at(0));
+    QCOMPARE(int(m.flags(m.index(0, 0))), 49);
+    QCOMPARE(int(m.flags(m.index(0, 1))), 33);
+
+    const QModelIndex locked = m.index(0, 4);
+    QCOMPARE(m.data(locked, Qt::DisplayRole).toString(), QStringLiteral("Locked"));
+    QCOMPARE(m.data(locked, Qt::ToolTipRole).toString(), QStringLiteral("Locked"));
+    QVERIFY(m.data(locked, Qt::DecorationRole).canConvert<QIcon>());
+    QVERIFY(m.data(m.index(0, 0), Qt::DecorationRole).isValid()); // deleted icon
+    QVERIFY(!m.data(m.index(1, 0), Qt::DecorationRole).isValid());
+    QCOMPARE(m.data(m.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("Plain title"));
+    QCOMPARE(m.data(m.index(1, 0), Qt::ToolTipRole).toString(), QStringLiteral("Plain\ntitle"));
+    QCOMPARE(m.data(m.index(1, 4), Qt::DisplayRole).toString(), QStringLiteral("text"));
+    QCOMPARE(m.data(m.index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    QVERIFY(!m.data(m.index(1, 0), Qt::ForegroundRole).isValid());
+    QCOMPARE(m.data(m.index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(!m.data(m.index(1, 1), Qt::CheckStateRole).isValid());
+    QCOMPARE(m.data(m.index(0, 1), SortValueRole).toInt(), 42);
+    QVERIFY(!m.data(m.index(0, 2), SortValueRole).isValid());
+    QCOMPARE(m.data(m.index(0, 3), DeletedRole).toBool(), true);
+
+    // Checks: applied only while editable, answered true either way.
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    m.m_checkEditable = false;
+    QVERIFY(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(!note->flag(ItemChecked));
+    QCOMPARE(changed.count(), 0);
+    m.m_checkEditable = true;
+    QVERIFY(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(note->flag(ItemChecked));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!m.setData(m.index(0, 0), "x", Qt::DisplayRole));
+    m.refreshAll();
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().at(1).toModelIndex().row(), 1);
+}
+
+void TestItemData::sortKeepsDeletedTogether_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QStringList>("expected");
+    // Rows: name, deleted, sort value of column 1 (none for "b").
+    QTest::newRow("by value, ascending") << 1 << int(Qt::AscendingOrder)
+                                         << QStringList{"x3", "x1", "c", "a", "B"};
+    QTest::newRow("by value, descending") << 1 << int(Qt::DescendingOrder)
+                                          << QStringList{"x1", "x3", "B", "a", "c"};
+    QTest::newRow("by text, ascending") << 0 << int(Qt::AscendingOrder)
+                                        << QStringList{"x1", "x3", "a", "B", "c"};
+    QTest::newRow("no sort column") << -1 << int(Qt::AscendingOrder)
+                                    << QStringList{"c", "x1", "a", "x3", "B"};
+}
+
+void TestItemData::sortKeepsDeletedTogether()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QStringList, expected);
+    VqData d(17);
+    auto add = [&d](const char* name, bool deleted, QVariant v) {
+        auto* it = new VqAbstractItem({name, name}, deleted ? ItemDeleted : 0);
+        if (v.isValid())
+            it->setSortValue(1, v);
+        d.addItem(it);
+    };
+    add("c", false, 1);
+    add("x1", true, 9);
+    add("a", false, 5);
+    add("x3", true, 2);
+    add("B", false, QVariant()); // sorts by its lower-cased text "b"
+    VqTableModel m;
+    m.setItemData(&d, false);
+    VqTableSortModel proxy;
+    proxy.setSourceModel(&m);
+    proxy.sort(column, Qt::SortOrder(order));
+    QStringList got;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        got << proxy.index(r, 0).data().toString();
+    QCOMPARE(got, expected);
+}
+
+void TestItemData::largeKindSortsAndFilters()
+{
+    // 200,000 message rows: a quadratic step anywhere would blow the bound.
+    VqData d(6);
+    const int n = 200000;
+    QVector<VqAbstractItem*> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int k = int((quint64(i) * 2654435761u) % 1000003u);
+        auto* it = new VqAbstractItem({QStringLiteral("Contact %1").arg(k), QStringLiteral("message %1").arg(i),
+                                       QString()}, (i % 5 == 0) ? ItemDeleted : 0);
+        it->setSortValue(2, QDateTime::fromSecsSinceEpoch(1600000000 + k));
+        rows.append(it);
+    }
+    d.addItems(rows);
+    QElapsedTimer t;
+    t.start();
+    VqTableModel m;
+    m.setItemData(&d, false);
+    VqTableSortModel proxy;
+    proxy.setSourceModel(&m);
+    proxy.sort(2, Qt::AscendingOrder);
+    QCOMPARE(proxy.rowCount(), n);
+    // Deleted rows first, then kept rows, each in date order.
+    for (int r = 1; r < n; r += 997) {
+        const QModelIndex a = proxy.index(r - 1, 2), b = proxy.index(r, 2);
+        const bool da = a.data(DeletedRole).toBool(), db = b.data(DeletedRole).toBool();
+        QVERIFY(da || !db);
+        if (da == db)
+            QVERIFY(a.data(SortValueRole).toDateTime() <= b.data(SortValueRole).toDateTime());
+    }
+    QVERIFY(proxy.index(n / 5 - 1, 0).data(DeletedRole).toBool());
+    QVERIFY(!proxy.index(n / 5, 0).data(DeletedRole).toBool());
+    d.setFilterText(QStringLiteral("message 1999"));
+    d.filter(-1);
+    QCOMPARE(d.count(1), 111); // 1999, 19990..19999, 199900..199999
+    d.setFilterText(QString());
+    d.setCheckAll(true);
+    QCOMPARE(d.count(17), n);
+    QVERIFY(d.checkedAll(true));
+    const qint64 ms = t.elapsed();
+    qInfo("200000 rows: sort, filter and checks in %lld ms", ms);
+    QVERIFY2(ms < 60000, "far too slow for 200,000 rows");
+}
+
+QTEST_MAIN(TestItemData)
+#include "tst_itemdata.moc"

@@ -1,0 +1,330 @@
+#include "../itemdata/ExifFixture.h"
+
+#include "FrmDetailInfo.h"
+#include "ReviewRoles.h"
+#include "VqFileItemDelegate.h"
+#include "dlgPreviewImage.h"
+
+#include "JxMessageBox.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "VqFileItem.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+class TestGridViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void padding_data();
+    void padding();
+    void thumbnailDrawnCentred();
+    void checkBoxClick();
+    void doubleClicks();
+    void previewSteppingAndTurning();
+    void detailPopup();
+
+private:
+    void buildList(QListWidget& list, VqData& data);
+    QPoint cellPoint(QListWidget& list, int row, const QPoint& inCell);
+    QTemporaryDir m_dir;
+    QImage m_small{20, 10, QImage::Format_RGB32};
+};
+
+void TestGridViews::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_small.fill(Qt::blue);
+    ExifSpec turned;
+    turned.orientation = 6;
+    QVERIFY(writeFile(m_dir.filePath("a.jpg"), makeJpeg(80, 40, Qt::white, nullptr, false, true)));
+    QVERIFY(writeFile(m_dir.filePath("b.jpg"), makeJpeg(80, 40, Qt::white, &turned, false, true)));
+    QVERIFY(writeFile(m_dir.filePath("big.jpg"), makeJpeg(3000, 1000, Qt::white)));
+}
+
+void TestGridViews::padding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("trbl");
+    QTest::newRow("one") << "4" << QList<int>{4, 4, 4, 4};
+    QTest::newRow("two") << "2,6" << QList<int>{2, 6, 2, 6};
+    QTest::newRow("three") << "1,2,3" << QList<int>{1, 2, 3, 2};
+    QTest::newRow("four") << "1,2,3,4" << QList<int>{1, 2, 3, 4};
+    QTest::newRow("five") << "1,2,3,4,5" << QList<int>{-1, -1, -1, -1};
+    QTest::newRow("not a number") << "x,7" << QList<int>{0, 7, 0, 7};
+}
+
+void TestGridViews::padding()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, trbl);
+    QListWidget view;
+    VqFileItemDelegate d(&view);
+    d.setItemPadding(text);
+    QCOMPARE((QList<int>{d.paddingTop(), d.paddingRight(), d.paddingBottom(), d.paddingLeft()}), trbl);
+}
+
+void TestGridViews::buildList(QListWidget& list, VqData& data)
+{
+    list.setViewMode(QListView::IconMode);
+    list.setUniformItemSizes(true);
+    list.resize(600, 400);
+    for (int i = 0; i < data.count(1); ++i) {
+        auto* file = static_cast<VqFileItem*>(data.at(i, true));
+        auto* li = new QListWidgetItem(file->value(0));
+        li->setData(ItemIndexRole, i);
+        li->setData(DeletedRole, file->flag(ItemDeleted));
+        li->setData(ThumbnailRole, qint64(quintptr(file->thumbnail())));
+        li->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        li->setCheckState(file->isFolder() ? data.getFolderItemCheckState(file)
+                                           : (file->flag(ItemChecked) ? Qt::Checked : Qt::Unchecked));
+        list.addItem(li);
+    }
+}
+
+// A real double click: press and release, then the double-click event.
+static void doubleClick(QWidget* viewport, const QPoint& pos)
+{
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
+}
+
+QPoint TestGridViews::cellPoint(QListWidget& list, int row, const QPoint& inCell)
+{
+    return list.visualItemRect(list.item(row)).topLeft() + inCell;
+}
+
+void TestGridViews::thumbnailDrawnCentred()
+{
+    VqData data(0);
+    auto* f = new VqFileItem({"a.jpg"}, VqFileItem::Photo, QString());
+    f->setThumbnailDefault(&m_small);
+    data.addItem(f);
+    QListWidget list;
+    VqFileItemDelegate d(&list);
+    d.setItemSize(120, 150);
+    d.setThumbnailSize(110, 110);
+    d.setItemPadding(QStringLiteral("12,5"));
+    d.setSource(&data, nullptr);
+    list.setItemDelegate(&d);
+    buildList(list, data);
+
+    QImage canvas(130, 150, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    QStyleOptionViewItem opt;
+    opt.initFrom(&list);
+    opt.rect = QRect(0, 0, 130, 150);
+    d.paint(&p, opt, list.model()->index(0, 0));
+    p.end();
+    // Box: 110x110 centred in the cell, top at cell top + 12; the 20x10
+    // picture sits in its middle at its own size.
+    const QRect box = d.thumbnailRect(opt.rect);
+    QCOMPARE(box.top(), 12);
+    const QPoint c = box.center();
+    QCOMPARE(canvas.pixelColor(c), QColor(Qt::blue));
+    QCOMPARE(canvas.pixelColor(c + QPoint(9, 0)), QColor(Qt::blue));
+    QCOMPARE(canvas.pixelColor(c + QPoint(12, 0)), QColor(Qt::white));
+    QCOMPARE(canvas.pixelColor(c + QPoint(0, 6)), QColor(Qt::white));
+    QCOMPARE(canvas.pixelColor(box.topLeft() + QPoint(1, 1)), QColor(Qt::white));
+}
+
+void TestGridViews::checkBoxClick()
+{
+    VqData data(3);
+    auto* folder = new VqFileItem({"App"}, VqFileItem::Folder, QString());
+    data.addItem(folder);
+    data.addSubItem(folder, new VqFileItem({"x.jpg"}, VqFileItem::Photo, QString()));
+    data.addSubItem(folder, new VqFileItem({"y.jpg"}, VqFileItem::Photo, QString()));
+    data.setCurrentFolderIndex(0);
+    data.setFilterText(QStringLiteral("x"));
+    data.setCurrentFolderIndex(-1);
+    data.filter(-1);
+    QListWidget list;
+    VqFileItemDelegate d(&list);
+    d.setItemSize(120, 150);
+    d.setThumbnailSize(110, 110);
+    d.setItemPadding(QStringLiteral("12,5"));
+    d.setSource(&data, nullptr);
+    list.setItemDelegate(&d);
+    buildList(list, data);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy changed(&d, &VqFileItemDelegate::sgItemChanged);
+
+    QStyleOptionViewItem opt;
+    opt.initFrom(&list);
+    opt.rect = list.visualItemRect(list.item(0));
+    const QPoint inBox = d.checkBoxRect(opt).center();
+
+    d.m_interactive = false; // a scan is loading
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, inBox);
+    QCOMPARE(list.item(0)->checkState(), Qt::Unchecked);
+    QCOMPARE(changed.count(), 0);
+
+    d.m_interactive = true;
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, inBox);
+    QCOMPARE(list.item(0)->checkState(), Qt::Checked);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(data.getFolderItemCheckState(folder), Qt::Checked); // every file inside
+    QCOMPARE(data.filterText(0), QString()); // the folder's search was dropped
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, inBox);
+    QCOMPARE(list.item(0)->checkState(), Qt::Checked);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, inBox);
+    QCOMPARE(data.getFolderItemCheckState(folder), Qt::Unchecked);
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestGridViews::doubleClicks()
+{
+    VqBackup backup;
+    VqData* data = backup.createVqData(3);
+    data->addItem(new VqFileItem({"clip.mov"}, VqFileItem::Video, m_dir.filePath("clip.mov")));
+    data->addItem(new VqFileItem({"a.jpg"}, VqFileItem::Photo, m_dir.filePath("a.jpg")));
+    data->addItem(new VqFileItem({"song.mp3"}, VqFileItem::Audio, m_dir.filePath("song.mp3")));
+    data->addItem(new VqFileItem({"b.jpg"}, VqFileItem::Photo, m_dir.filePath("b.jpg")));
+    data->addItem(new VqFileItem({"big.jpg"}, VqFileItem::Photo, m_dir.filePath("big.jpg")));
+    auto* folder = new VqFileItem({"App"}, VqFileItem::Folder, QString());
+    data->addItem(folder);
+    QListWidget list;
+    VqFileItemDelegate d(&list);
+    d.setItemSize(120, 150);
+    d.setThumbnailSize(110, 110);
+    d.setItemPadding(QStringLiteral("12,5"));
+    d.setSource(data, &backup);
+    list.setItemDelegate(&d);
+    buildList(list, *data);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy enter(&d, &VqFileItemDelegate::sgEnterFolder);
+    const QPoint mid(60, 50);
+
+    doubleClick(list.viewport(), cellPoint(list, 5, mid));
+    QCOMPARE(enter.count(), 1);
+    QCOMPARE(enter.first().at(0).toInt(), 5);
+
+    JxMessageBox::clearHistory();
+    doubleClick(list.viewport(), cellPoint(list, 2, mid));
+    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(JxMessageBox::history().first().text,
+             QStringLiteral("The file cannot be previewed, please recover to view it."));
+
+    // The fourth row is the second image: the viewer opens at image 1.
+    int position = -2, images = 0;
+    QTimer::singleShot(0, [&]() {
+        auto* dlg = qobject_cast<dlgPreviewImage*>(QApplication::activeModalWidget());
+        if (dlg) {
+            position = dlg->currentPosition();
+            images = dlg->findChild<QToolButton*>(QStringLiteral("btnNext"))->isEnabled() ? 1 : 0;
+            dlg->reject();
+        }
+    });
+    doubleClick(list.viewport(), cellPoint(list, 3, mid));
+    QCOMPARE(position, 1);
+    QCOMPARE(images, 1); // big.jpg follows
+}
+
+void TestGridViews::previewSteppingAndTurning()
+{
+    VqBackup backup;
+    VqData* data = backup.createVqData(0);
+    data->addItem(new VqFileItem({"a.jpg"}, VqFileItem::Photo, m_dir.filePath("a.jpg")));
+    data->addItem(new VqFileItem({"b.jpg"}, VqFileItem::Photo, m_dir.filePath("b.jpg")));
+    data->addItem(new VqFileItem({"big.jpg"}, VqFileItem::Photo, m_dir.filePath("big.jpg")));
+    backup.setPhotoRotateAngle(m_dir.filePath("a.jpg"), 180); // stored angle wins
+    dlgPreviewImage dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.setSource(data, &backup);
+    dlg.setImageMap({{0, 0}, {1, 1}, {2, 2}});
+    dlg.setCurrentIndex(0);
+    auto* prev = dlg.findChild<QToolButton*>(QStringLiteral("btnPrev"));
+    auto* next = dlg.findChild<QToolButton*>(QStringLiteral("btnNext"));
+    QVERIFY(!prev->isEnabled());
+    QVERIFY(next->isEnabled());
+    QCOMPARE(dlg.rotation(), 180);
+    // Turned half way: the red half is now on the right.
+    const QImage* shown = dlg.shownImage();
+    QCOMPARE(shown->size(), QSize(80, 40));
+    QVERIFY(qRed(shown->pixel(70, 20)) > 200 && qGreen(shown->pixel(70, 20)) < 60);
+
+    QCOMPARE(next->shortcut(), QKeySequence(Qt::Key_Right));
+    QCOMPARE(prev->shortcut(), QKeySequence(Qt::Key_Left));
+    next->click();
+    QCOMPARE(dlg.currentPosition(), 1);
+    QCOMPARE(dlg.rotation(), 90); // from EXIF
+    QCOMPARE(dlg.shownImage()->size(), QSize(40, 80));
+    dlg.rotateLeft();
+    QCOMPARE(dlg.rotation(), 0);
+    dlg.rotateLeft();
+    QCOMPARE(dlg.rotation(), 270);
+    for (int i = 0; i < 4; ++i)
+        dlg.rotateRight();
+    QCOMPARE(dlg.rotation(), 270);
+
+    next->click();
+    QCOMPARE(dlg.currentPosition(), 2);
+    QVERIFY(!next->isEnabled());
+    QVERIFY(prev->isEnabled());
+    // Larger than the view: fitted keeping proportions.
+    const QSize view = dlg.view()->size();
+    const QSize s = dlg.shownImage()->size();
+    QVERIFY(s.width() <= view.width() && s.height() <= view.height());
+    QVERIFY(qAbs(s.width() - 3 * s.height()) <= 3);
+    next->click(); // at the end: stays
+    QCOMPARE(dlg.currentPosition(), 2);
+    prev->click();
+    QCOMPARE(dlg.currentPosition(), 1);
+
+    // Single image: both buttons off.
+    dlg.setImageMap({{0, 1}});
+    dlg.setCurrentIndex(0);
+    QVERIFY(!prev->isEnabled() && !next->isEnabled());
+}
+
+void TestGridViews::detailPopup()
+{
+    VqData data(0);
+    auto* f = new VqFileItem({"IMG_0001.HEIC"}, VqFileItem::Photo, QString(), 2048);
+    f->detailInfoToUpdate().format = QStringLiteral("heic");
+    f->detailInfoToUpdate().dateTaken = QStringLiteral("2021-01-02 03:04:05");
+    f->setThumbnailLoaded(true);
+    data.addItem(f);
+    QWidget host;
+    host.resize(400, 300);
+    FrmDetailInfo info(&host);
+    info.setItemData(&data);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    info.showDetail(true, 0);
+    QVERIFY(info.isShown());
+    QVERIFY(info.width() > 0 && info.height() > 0);
+    QCOMPARE(info.findChild<QLabel*>(QStringLiteral("lblNameValue"))->text(), QStringLiteral("IMG_0001.HEIC"));
+    QCOMPARE(info.findChild<QLabel*>(QStringLiteral("lblFormatValue"))->text(), QStringLiteral("heic"));
+    QCOMPARE(info.findChild<QLabel*>(QStringLiteral("lblLocateValue"))->text(), QStringLiteral("N/A"));
+    QCOMPARE(info.findChild<QLabel*>(QStringLiteral("lblLocateKey"))->text(), QStringLiteral("Place taken:"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&info, &leave);
+    QVERIFY(!info.isShown());
+    QCOMPARE(info.pos(), QPoint(-1000, -1000));
+    QCOMPARE(info.size(), QSize(0, 0));
+
+    // The list calls the delegate by name when the mouse leaves it.
+    QListWidget list;
+    VqFileItemDelegate d(&list);
+    d.detailInfo()->setItemData(&data);
+    d.detailInfo()->showDetail(true, 0);
+    QVERIFY(QMetaObject::invokeMethod(&d, "hideDetailInfo"));
+    QVERIFY(!d.detailInfo()->isShown());
+}
+
+QTEST_MAIN(TestGridViews)
+#include "tst_gridviews.moc"

@@ -1,0 +1,237 @@
+#include "../itemdata/ExifFixture.h"
+
+#include "ThreadLoadThumbnail.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "VqFileItem.h"
+#include "VqThumbnailCache.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestThumbnails : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void requestsMergeIntoRanges();
+    void loaderServesRows();
+    void stopCancelsPending();
+    void scaledLoad_data();
+    void scaledLoad();
+    void budgetDropsOldThumbnails();
+
+private:
+    QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
+    QTemporaryDir m_dir;
+    QImage m_default{8, 8, QImage::Format_RGB32};
+};
+
+void TestThumbnails::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    ExifSpec s;
+    s.orientation = 6;
+    s.date = "2020:02:29 07:08:09";
+    s.model = "iPhone 11";
+    s.gps = true;
+    QVERIFY(writeFile(path("exif.jpg"), makeJpeg(400, 200, Qt::blue, &s)));
+    QVERIFY(writeFile(path("plain.png"), QByteArray()));
+    QImage(50, 40, QImage::Format_RGB32).save(path("plain.png"));
+    QVERIFY(writeFile(path("broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not really a jpeg")));
+    QVERIFY(writeFile(path("clip.mov"), QByteArray("moov....")));
+    QImage frame(64, 48, QImage::Format_RGB32);
+    frame.fill(Qt::green);
+    frame.save(path("clip_thumb.png"));
+    // A tiny PNG header claiming a 60000 x 60000 picture.
+    QImage(1, 1, QImage::Format_RGB32).save(path("huge.png"));
+    QFile f(path("huge.png"));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray png = f.readAll();
+    const quint32 big = 60000;
+    for (int i = 0; i < 2; ++i)
+        for (int b = 0; b < 4; ++b)
+            png[16 + 4 * i + b] = char((big >> (24 - 8 * b)) & 0xff);
+    f.seek(0);
+    f.write(png);
+    f.close();
+    m_default.fill(Qt::gray);
+}
+
+void TestThumbnails::requestsMergeIntoRanges()
+{
+    ThreadLoadThumbnail loader(nullptr, 1);
+    for (int r = 10; r <= 40; ++r)
+        loader.request(r);
+    loader.request(3);
+    loader.request(4);
+    loader.request(4);
+    using R = QPair<int, int>;
+    QCOMPARE(loader.queuedRanges(), (QVector<R>{R(10, 40), R(3, 4), R(4, 4)}));
+}
+
+void TestThumbnails::loaderServesRows()
+{
+    VqBackup backup;
+    VqData* data = backup.createVqData(0);
+    auto* photo = new VqFileItem({"exif.jpg"}, VqFileItem::Photo, path("exif.jpg"), 100);
+    auto* stored = new VqFileItem({"plain.png"}, VqFileItem::Photo, path("plain.png"), 100);
+    auto* broken = new VqFileItem({"broken.jpg"}, VqFileItem::Photo, path("broken.jpg"), 100);
+    auto* video = new VqFileItem({"clip.mov"}, VqFileItem::Video, path("clip.mov"), 100);
+    video->setThumbFilePath(path("clip_thumb.png"));
+    auto* huge = new VqFileItem({"huge.png"}, VqFileItem::Photo, path("huge.png"), 100);
+    auto* folder = new VqFileItem({"App"}, VqFileItem::Folder, QString());
+    const QList<VqFileItem*> items{photo, stored, broken, video, huge, folder};
+    for (VqFileItem* it : items) {
+        it->setThumbnailDefault(&m_default);
+        data->addItem(it);
+    }
+    backup.setPhotoRotateAngle(path("plain.png"), 180);
+    backup.setPhotoLocation(path("plain.png"), QStringLiteral("Lisbon"));
+
+    ThreadLoadThumbnail loader(nullptr, 7);
+    loader.setThumbnailSize(100, 100);
+    loader.setBackup(&backup);
+    loader.setItems(items);
+    QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
+    loader.start();
+    for (int r = 0; r < items.size(); ++r)
+        loader.request(r);
+    loader.request(99); // outside the list: ignored
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), items.size(), 10000);
+    loader.stop();
+    QVERIFY(loader.wait(5000));
+
+    for (const QList<QVariant>& args : qAsConst(spy))
+        QCOMPARE(args.at(2).toInt(), 7);
+    // EXIF photo: decoded at the box size, turned upright, details filled.
+    QVERIFY(photo->thumbnailLoaded());
+    QImage* t = photo->thumbnail();
+    QVERIFY(t != &m_default);
+    QCOMPARE(t->size(), QSize(50, 100)); // 400x200 turned by 90 and fitted
+    QCOMPARE(photo->detailInfo().format, QStringLiteral("jpeg"));
+    QCOMPARE(photo->detailInfo().cameraModel, QStringLiteral("iPhone 11"));
+    QCOMPARE(photo->detailInfo().placeTaken, QStringLiteral("37.500000, -122.250000"));
+    QVERIFY(photo->detailInfo().dateTaken.startsWith(QStringLiteral("2020-02-29 07:08")));
+    // Stored angle and place win; no EXIF: date from the file time.
+    QVERIFY(stored->thumbnailLoaded());
+    QCOMPARE(stored->thumbnail()->size(), QSize(50, 40));
+    QCOMPARE(stored->detailInfo().placeTaken, QStringLiteral("Lisbon"));
+    QVERIFY(!stored->detailInfo().dateTaken.isEmpty());
+    QVERIFY(stored->detailInfo().cameraModel.isEmpty());
+    // Unreadable or absurd photos keep the default and are tried again later.
+    QVERIFY(!broken->thumbnailLoaded());
+    QCOMPARE(broken->thumbnail(), &m_default);
+    QVERIFY(!huge->thumbnailLoaded());
+    QCOMPARE(huge->thumbnail(), &m_default);
+    // A video that does not decode shows its extracted frame and is done.
+    QVERIFY(video->thumbnailLoaded());
+    QCOMPARE(video->thumbnail()->pixel(5, 5), QColor(Qt::green).rgb());
+    QCOMPARE(video->detailInfo().format, QStringLiteral("mov"));
+    QVERIFY(folder->thumbnailLoaded());
+    QCOMPARE(folder->thumbnail(), &m_default);
+
+    // A second pass skips what is loaded and retries the failed photos.
+    ThreadLoadThumbnail again(nullptr, 8);
+    again.setThumbnailSize(100, 100);
+    again.setItems(items);
+    QSignalSpy spy2(&again, &ThreadLoadThumbnail::signalUpdateThumbnail);
+    again.start();
+    for (int r = 0; r < items.size(); ++r)
+        again.request(r);
+    QTRY_COMPARE_WITH_TIMEOUT(spy2.count(), 2, 10000);
+    QTest::qWait(50);
+    QCOMPARE(spy2.count(), 2);
+    QCOMPARE(spy2.at(0).at(0).toInt(), 2);
+    QCOMPARE(spy2.at(1).at(0).toInt(), 4);
+    again.stop();
+    QVERIFY(again.wait(5000));
+}
+
+void TestThumbnails::stopCancelsPending()
+{
+    QList<VqFileItem*> items;
+    VqData data(0);
+    for (int i = 0; i < 300; ++i) {
+        auto* it = new VqFileItem({"exif.jpg"}, VqFileItem::Photo, path("exif.jpg"));
+        data.addItem(it);
+        items << it;
+    }
+    ThreadLoadThumbnail loader(nullptr, 1);
+    loader.setThumbnailSize(64, 64);
+    loader.setItems(items);
+    QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
+    for (int r = 0; r < items.size(); ++r)
+        loader.request(r);
+    loader.start();
+    QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 10000);
+    loader.stop();
+    QVERIFY(loader.wait(5000));
+    const int served = spy.count();
+    QVERIFY(served < items.size());
+    QVERIFY(!items.last()->thumbnailLoaded());
+    QVERIFY(!loader.queuedRanges().isEmpty()); // pending requests die with the loader
+}
+
+void TestThumbnails::scaledLoad_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("large, fitted") << "exif.jpg" << 0 << QSize(100, 50);
+    QTest::newRow("large, turned") << "exif.jpg" << 90 << QSize(50, 100);
+    QTest::newRow("small, kept") << "plain.png" << 0 << QSize(50, 40);
+    QTest::newRow("not an image") << "broken.jpg" << 0 << QSize();
+    QTest::newRow("gigantic") << "huge.png" << 0 << QSize();
+    QTest::newRow("missing") << "nothing.jpg" << 0 << QSize();
+}
+
+void TestThumbnails::scaledLoad()
+{
+    QFETCH(QString, file);
+    QFETCH(int, angle);
+    QFETCH(QSize, size);
+    QString format;
+    QScopedPointer<QImage> img(ThreadLoadThumbnail::loadScaledImage(m_dir.filePath(file), false, 100, 100,
+                                                                     angle, &format));
+    if (!size.isValid()) {
+        QVERIFY(!img);
+        return;
+    }
+    QVERIFY(img);
+    QCOMPARE(img->size(), size);
+    QVERIFY(!format.isEmpty());
+}
+
+void TestThumbnails::budgetDropsOldThumbnails()
+{
+    VqThumbnailCache* cache = VqThumbnailCache::instance();
+    const qint64 oldBudget = cache->budgetBytes();
+    VqData data(0);
+    QList<VqFileItem*> items;
+    for (int i = 0; i < 20; ++i) {
+        auto* it = new VqFileItem({"p"}, VqFileItem::Photo, QString());
+        it->setThumbnailDefault(&m_default);
+        data.addItem(it);
+        items << it;
+        auto* img = new QImage(100, 100, QImage::Format_ARGB32); // ~40 KB
+        it->setThumbnail(img);
+        it->setThumbnailLoaded(true);
+    }
+    const int before = cache->count();
+    cache->setBudgetBytes(10 * 41000);
+    cache->touch(items.at(0)); // most recently painted: kept
+    cache->trim();
+    QVERIFY(cache->usedBytes() <= 10 * 41000);
+    QVERIFY(cache->count() < before);
+    QVERIFY(items.at(0)->thumbnailLoaded());
+    QVERIFY(!items.at(1)->thumbnailLoaded()); // oldest dropped, back to default
+    QCOMPARE(items.at(1)->thumbnail(), &m_default);
+    QVERIFY(items.at(19)->thumbnailLoaded());
+    cache->setBudgetBytes(oldBudget);
+    data.clear();
+    QCOMPARE(cache->count(), 0); // rows forget their thumbnails when freed
+}
+
+QTEST_MAIN(TestThumbnails)
+#include "tst_thumbnails.moc"
