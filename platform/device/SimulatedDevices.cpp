@@ -254,6 +254,7 @@ void SimulatedDevices::stopBackup()
 
 void SimulatedDevices::backupTick()
 {
+    ++m_ticks;
     if (!m_run.id) {
         m_tick.stop();
         return;
@@ -335,6 +336,13 @@ void SimulatedDevices::endRun(BackupResult result)
 bool SimulatedDevices::writeBackup(QString* error)
 {
     _device_st* d = m_run.device;
+    // The UDID names the backup folder: it must stay one plain name.
+    const QString udid = d->info.udid;
+    if (udid.isEmpty() || udid.contains(QLatin1Char('/')) || udid.contains(QLatin1Char('\\'))
+        || udid.startsWith(QLatin1Char('.'))) {
+        *error = QStringLiteral("the device id is not usable as a folder name");
+        return false;
+    }
     QList<DeviceBackupWriter::File> files;
     for (const BackupFile& f : behaviour(d).files)
         files.append({f.domain, f.relativePath, f.content});

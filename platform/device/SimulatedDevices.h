@@ -97,6 +97,7 @@ public:
     bool backupPaused() const { return m_run.id != 0 && m_run.paused; }
     int backupPercent() const { return m_run.percent; }
     bool injectAwaited() const { return m_injectAwaited; }
+    int backupTicks() const { return m_ticks; }
 
     // --- DeviceBackend
     bool startMonitor(const QString& firmwareAddress) override;
@@ -159,6 +160,7 @@ private:
     int m_percentPerStep = 5;
     Run m_run;
     QTimer m_tick;
+    int m_ticks = 0;
     Plan m_failPlan;
     int m_dropAt = -1;
     int m_rebootFailure = 0;
