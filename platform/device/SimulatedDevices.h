@@ -26,7 +26,7 @@
 //     "type": "",              // empty: named from productType ("iPhone 7")
 //     "hardwareModel": "", "productCode": "", "version": "12.4.1",
 //     "serial": "F2LXK0AAHG7F",
-//     "ecid": 1234567890,      // number or decimal text
+//     "ecid": "1311768467463790320", // decimal text (or a number below 2^53)
 //     "backupPassword": "",    // not empty: backups are encrypted with it
 //     "trusted": true,         // false: backups end with "no lockdown"
 //     "locked": false,         // true: backups end with "locked"

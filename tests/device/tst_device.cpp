@@ -99,6 +99,7 @@ private slots:
     void backupFolderIsReadable();
 
     void rebootAndInject();
+    void pluginAndWorkingFolders();
     void noDeviceSupportFailsCleanly();
 
 private:
@@ -622,6 +623,41 @@ void TstDevice::rebootAndInject()
     QTRY_VERIFY(m_log->names.contains(QStringLiteral("sgInjectResult(-1)")));
     settle();
     QCOMPARE(m_log->names.count(QStringLiteral("sgInjectResult(-1)")), 1);
+}
+
+void TstDevice::pluginAndWorkingFolders()
+{
+    // Working folders lie under the temporary folder, where the cache
+    // cleaner may remove them.
+    QVERIFY(m_dev->backupPath().startsWith(m_tmp.path() + QLatin1Char('/')));
+    QVERIFY(m_dev->getWhatsappCache()->getWhatsappCacheDir().startsWith(m_tmp.path() + QLatin1Char('/')));
+
+    const QString fw = m_tmp.filePath(QStringLiteral("fw"));
+    m_dev->setFirewarePrefix(fw);
+    QCOMPARE(m_dev->firmwarePath(0), fw + QStringLiteral("/plugin"));
+    ScanningPlugin plugin;
+    plugin.url = QStringLiteral("https://localhost/plugin.zip");
+    plugin.size = 1234;
+    plugin.md5 = QByteArray(16, '\x01');
+    plugin.sha1 = QByteArray(20, '\x02');
+    plugin.needUpdate = true;
+    m_sim->setScanningPlugin(plugin);
+    QCOMPARE(m_dev->firmwareUrl(), plugin.url);
+    QCOMPARE(m_dev->firmwareSize(), plugin.size);
+    QVERIFY(m_dev->firmwareHash(plugin.md5, plugin.sha1));
+    QVERIFY(!m_dev->firmwareHash(plugin.sha1.left(16), plugin.sha1));
+
+    // An empty plugin folder is no plugin; an outdated one needs an update.
+    QVERIFY(QDir().mkpath(m_dev->firmwarePath(0)));
+    QVERIFY(!m_dev->firmwareExist());
+    QVERIFY(!m_dev->firmwareNeedUpdate());
+    QFile part(m_dev->firmwarePath(0) + QStringLiteral("/payload"));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.close();
+    QVERIFY(m_dev->firmwareExist());
+    QVERIFY(m_dev->firmwareNeedUpdate());
+    QDir(fw).removeRecursively();
+    m_dev->setFirewarePrefix(QString());
 }
 
 void TstDevice::noDeviceSupportFailsCleanly()
