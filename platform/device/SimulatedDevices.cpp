@@ -506,13 +506,13 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
     const QJsonObject root = doc.object();
 
     // Read everything first; nothing changes unless the whole file is good.
-    struct DeviceSpec {
+    struct DeviceEntry {
         DeviceInfo info;
         Behaviour behaviour;
         int status = DeviceOff;
         QList<TimedChange> events;
     };
-    QList<DeviceSpec> specs;
+    QList<DeviceEntry> entries;
     QSet<QString> udids;
     const QJsonValue devs = root.value(QStringLiteral("devices"));
     if (!devs.isUndefined() && !devs.isArray())
@@ -523,7 +523,7 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
         if (!arr.at(i).isObject())
             return fail(where + QStringLiteral("not an object"));
         const QJsonObject o = arr.at(i).toObject();
-        DeviceSpec s;
+        DeviceEntry s;
         s.info.udid = o.value(QStringLiteral("udid")).toString().trimmed();
         if (s.info.udid.isEmpty())
             return fail(where + QStringLiteral("\"udid\" missing"));
@@ -569,7 +569,7 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
             }
             s.events.append(c);
         }
-        specs.append(s);
+        entries.append(s);
     }
     Plan plan;
     const QJsonValue fv = root.value(QStringLiteral("failNextBackup"));
@@ -591,7 +591,7 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
         m_failPlan = plan;
     if (root.contains(QStringLiteral("dropDuringBackup")))
         dropDuringBackup(root.value(QStringLiteral("dropDuringBackup")).toInt(0));
-    for (const DeviceSpec& s : qAsConst(specs)) {
+    for (const DeviceEntry& s : qAsConst(entries)) {
         _device_st* d = record(s.info);
         m_behaviour[d] = s.behaviour;
         m_initialStatus.append(qMakePair(d, s.status));
