@@ -1,0 +1,118 @@
+#pragma once
+// The narrow boundary between CDevice and whatever actually talks to devices.
+//
+// Rules every backend keeps:
+// - It lives in, and changes its device records in, the thread of CDevice
+//   (the user-interface thread). A backend with worker threads posts its
+//   results to that thread before touching a record or emitting a signal.
+// - Device records are owned by the backend and stay valid until the backend
+//   is destroyed: a device that goes away keeps its record (attached false),
+//   and the same device coming back (same UDID) gets the same record again.
+//   Screens may therefore keep a _device_st* without it ever dangling.
+// - Each startBackup() is answered by exactly one backupFinished() carrying
+//   the same run id; progress carries the run id too. The same holds for
+//   inject() (one injectFinished) and reboot() (one rebootFinished).
+// - Answers may be emitted from inside the call: CDevice receives every
+//   backend signal queued, so the screens never see a signal synchronously.
+
+#include "CDevice.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+struct DeviceInfo {
+    QString udid;          // identity of the device
+    QString name;          // the name the owner gave it
+    QString type;          // display name such as "iPhone 7"; empty = from the product type
+    QString productType;   // such as "iPhone9,1"
+    QString hardwareModel; // such as "D10AP"
+    QString productCode;   // the catalogue's product code (idfcode)
+    QString version;       // iOS version, dot-separated numbers
+    QString serial;
+    quint64 ecid = 0;
+};
+
+struct _device_st {
+    DeviceInfo info;
+    int status = DeviceOff;   // DeviceStatus
+    bool attached = false;    // listed right now
+    quint64 connection = 0;   // changes each time the device attaches
+    QString forcedType;       // a type chosen by hand for an unknown device
+};
+
+// How a device backup (or a password test) ended.
+enum class BackupResult {
+    OK,
+    TestDone,
+    NoLockDown,
+    NoKey,
+    KeyError,
+    NoExe,
+    Fail,
+    UserCancel,
+    DeviceDrop,
+    Locked,
+    NoSpace,
+};
+
+struct BackupRequest {
+    QString targetRoot;   // the backup goes to targetRoot/<UDID>
+    QString password;     // never logged
+    bool testOnly = false;
+};
+
+// What the backend knows about the scanning-mode plugin.
+struct ScanningPlugin {
+    QString url;
+    qint64 size = 0;
+    QByteArray md5;    // raw digests of the expected archive
+    QByteArray sha1;
+    bool needUpdate = false;
+};
+
+class DeviceBackend : public QObject {
+    Q_OBJECT
+public:
+    explicit DeviceBackend(QObject* parent = nullptr) : QObject(parent) {}
+    ~DeviceBackend() override = default;
+
+    // Starts watching for devices; false when that is impossible.
+    virtual bool startMonitor(const QString& firmwareAddress) = 0;
+    // Attached devices in the backend's order.
+    virtual QList<_device_st*> devices() const = 0;
+    virtual void refreshInfo(_device_st* device) { Q_UNUSED(device) }
+
+    virtual void startBackup(quint64 run, _device_st* device, const BackupRequest& request) = 0;
+    virtual void pauseBackup(bool pause) = 0;
+    virtual void stopBackup() = 0;
+
+    virtual void reboot(_device_st* device) = 0;
+    // True while the device sits in a mode that only a reboot leaves.
+    virtual bool needsBoot(const _device_st* device) const { Q_UNUSED(device) return false; }
+
+    virtual bool supportsScanningMode(const _device_st* device) const { Q_UNUSED(device) return false; }
+    virtual ScanningPlugin scanningPlugin() const { return {}; }
+    virtual void setInjectAwaited(bool awaited) { Q_UNUSED(awaited) }
+    virtual void inject(_device_st* device) = 0;
+
+    // Ends every running operation without answering it; called before the
+    // backend is destroyed.
+    virtual void shutdown() = 0;
+
+signals:
+    void devicesChanged();
+    void deviceStatusChanged(_device_st* device);
+    void backupProgress(quint64 run, int percent);
+    void backupFinished(quint64 run, BackupResult result);
+    void injectProgress(int step, int percent);
+    void injectFinished(int result);
+    void rebootFinished(int result);
+};
+
+// The type name shown for a device: a type chosen by hand, else the one the
+// device reports, else the name of its product type.
+QString deviceDisplayType(const _device_st* device);
+
+Q_DECLARE_METATYPE(BackupResult)
+Q_DECLARE_METATYPE(_device_st*)

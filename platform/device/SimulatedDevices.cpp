@@ -1,0 +1,604 @@
+#include "SimulatedDevices.h"
+
+#include "DeviceBackupWriter.h"
+#include "Log.h"
+#include "ProductTypes.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStorageInfo>
+
+SimulatedDevices::SimulatedDevices(QObject* parent) : DeviceBackend(parent)
+{
+    connect(&m_tick, &QTimer::timeout, this, &SimulatedDevices::backupTick);
+    connect(&m_injectTick, &QTimer::timeout, this, [this] {
+        _device_st* d = m_injectDevice;
+        if (!d) {
+            m_injectTick.stop();
+            return;
+        }
+        if (!d->attached || d->status != DeviceDFU) {
+            finishInject(-1);
+            return;
+        }
+        m_injectPos = qMin(300, m_injectPos + 25);
+        const int step = qMin(2, (m_injectPos - 1) / 100);
+        emit injectProgress(step, m_injectPos - step * 100);
+        if (m_injectPos < 300)
+            return;
+        if (m_injectFailure) {
+            const int code = m_injectFailure;
+            m_injectFailure = 0;
+            finishInject(code);
+            return;
+        }
+        finishInject(0);
+        later(m_stepMs, [this, d] {
+            if (d->attached)
+                applyStatus(d, DeviceRamdisk);
+        });
+    });
+}
+
+SimulatedDevices::~SimulatedDevices()
+{
+    shutdown();
+}
+
+SimulatedDevices* SimulatedDevices::install()
+{
+    auto* sim = new SimulatedDevices;
+    CDevice::instance()->setBackend(sim);
+    return sim;
+}
+
+void SimulatedDevices::later(int ms, std::function<void()> fn)
+{
+    QTimer::singleShot(qMax(0, ms), this, [this, fn] {
+        if (!m_down)
+            fn();
+    });
+}
+
+_device_st* SimulatedDevices::record(const DeviceInfo& info)
+{
+    for (const auto& r : m_records)
+        if (!info.udid.isEmpty() && r->info.udid == info.udid) {
+            r->info = info;
+            return r.get();
+        }
+    m_records.push_back(std::make_unique<_device_st>());
+    _device_st* d = m_records.back().get();
+    d->info = info;
+    m_behaviour.insert(d, Behaviour());
+    return d;
+}
+
+_device_st* SimulatedDevices::addDevice(const DeviceInfo& info, int status)
+{
+    _device_st* d = record(info);
+    setStatus(d, status == DeviceOff ? DeviceNormal : status);
+    return d;
+}
+
+void SimulatedDevices::setStatus(_device_st* device, int status, int afterMs)
+{
+    if (!device)
+        return;
+    later(afterMs, [this, device, status] { applyStatus(device, status); });
+}
+
+void SimulatedDevices::applyStatus(_device_st* d, int status)
+{
+    if (status < DeviceOff || status > DeviceOther)
+        return;
+    if (status == DeviceOff) {
+        if (!d->attached)
+            return;
+        d->attached = false;
+        d->status = DeviceOff;
+        d->forcedType.clear();
+        m_attached.removeAll(d);
+        if (m_run.id && m_run.device == d)
+            endRun(BackupResult::DeviceDrop);
+        if (m_injectDevice == d)
+            finishInject(-1);
+        if (m_monitoring)
+            emit devicesChanged();
+        return;
+    }
+    if (!d->attached) {
+        d->attached = true;
+        d->status = status;
+        d->connection = ++m_connections;
+        m_attached.append(d);
+        if (m_monitoring)
+            emit devicesChanged();
+        return;
+    }
+    if (d->status == status)
+        return;
+    d->status = status;
+    // Leaving normal mode ends a backup as a lost connection would.
+    if (m_run.id && m_run.device == d && status != DeviceNormal)
+        endRun(BackupResult::DeviceDrop);
+    if (m_monitoring)
+        emit deviceStatusChanged(d);
+}
+
+void SimulatedDevices::setBackupPassword(_device_st* device, const QString& password)
+{
+    behaviour(device).password = password;
+}
+
+void SimulatedDevices::setTrusted(_device_st* device, bool trusted)
+{
+    behaviour(device).trusted = trusted;
+}
+
+void SimulatedDevices::setLocked(_device_st* device, bool locked)
+{
+    behaviour(device).locked = locked;
+}
+
+void SimulatedDevices::setBackupSize(_device_st* device, qint64 bytes)
+{
+    behaviour(device).backupSize = bytes;
+}
+
+void SimulatedDevices::addBackupFile(_device_st* device, const QString& domain, const QString& relativePath,
+                                     const QByteArray& content)
+{
+    behaviour(device).files.append({domain, relativePath, content});
+}
+
+void SimulatedDevices::failNextBackup(BackupResult result, int atPercent)
+{
+    m_failPlan.armed = true;
+    m_failPlan.result = result;
+    m_failPlan.atPercent = qBound(0, atPercent, 100);
+}
+
+void SimulatedDevices::dropDuringBackup(int atPercent)
+{
+    m_dropAt = qBound(0, atPercent, 100);
+}
+
+void SimulatedDevices::failNextReboot(int code)
+{
+    m_rebootFailure = code;
+}
+
+void SimulatedDevices::failNextInject(int code)
+{
+    m_injectFailure = code;
+}
+
+void SimulatedDevices::setTiming(int stepMs, int percentPerStep)
+{
+    m_stepMs = qMax(1, stepMs);
+    m_percentPerStep = qBound(1, percentPerStep, 100);
+}
+
+// ------------------------------------------------------------- watching
+
+bool SimulatedDevices::startMonitor(const QString& firmwareAddress)
+{
+    Q_UNUSED(firmwareAddress)
+    if (m_monitoring)
+        return true;
+    m_monitoring = true;
+    for (const auto& initial : qAsConst(m_initialStatus)) {
+        _device_st* d = initial.first;
+        if (initial.second != DeviceOff && !d->attached) {
+            d->attached = true;
+            d->status = initial.second;
+            d->connection = ++m_connections;
+            m_attached.append(d);
+        }
+    }
+    m_initialStatus.clear();
+    if (!m_attached.isEmpty())
+        later(0, [this] { emit devicesChanged(); });
+    for (const TimedChange& c : qAsConst(m_timeline)) {
+        later(c.atMs, [this, c] {
+            Behaviour& b = behaviour(c.device);
+            if (c.trusted >= 0)
+                b.trusted = c.trusted != 0;
+            if (c.locked >= 0)
+                b.locked = c.locked != 0;
+            if (c.setPassword)
+                b.password = c.password;
+            if (c.status >= 0)
+                applyStatus(c.device, c.status);
+        });
+    }
+    m_timeline.clear();
+    return true;
+}
+
+// --------------------------------------------------------------- backup
+
+void SimulatedDevices::startBackup(quint64 run, _device_st* device, const BackupRequest& request)
+{
+    if (m_run.id || !device) {
+        emit backupFinished(run, BackupResult::Fail);
+        return;
+    }
+    m_run = Run();
+    m_run.id = run;
+    m_run.device = device;
+    m_run.request = request;
+    m_tick.start(m_stepMs);
+}
+
+void SimulatedDevices::pauseBackup(bool pause)
+{
+    if (m_run.id)
+        m_run.paused = pause;
+}
+
+void SimulatedDevices::stopBackup()
+{
+    if (!m_run.id)
+        return;
+    m_run.stopping = true;
+    m_tick.start(m_stepMs);
+}
+
+void SimulatedDevices::backupTick()
+{
+    ++m_ticks;
+    if (!m_run.id) {
+        m_tick.stop();
+        return;
+    }
+    _device_st* d = m_run.device;
+    if (!d->attached) {
+        endRun(BackupResult::DeviceDrop);
+        return;
+    }
+    if (m_run.stopping) {
+        endRun(BackupResult::UserCancel);
+        return;
+    }
+    if (m_run.paused)
+        return;
+    if (m_failPlan.armed && m_run.percent >= m_failPlan.atPercent) {
+        m_failPlan.armed = false;
+        if (m_failPlan.result == BackupResult::DeviceDrop)
+            applyStatus(d, DeviceOff);
+        else
+            endRun(m_failPlan.result);
+        return;
+    }
+    if (m_dropAt >= 0 && m_run.percent >= m_dropAt) {
+        m_dropAt = -1;
+        applyStatus(d, DeviceOff);
+        return;
+    }
+
+    if (!m_run.started) {
+        // First contact: the checks a device makes before sending anything.
+        m_run.started = true;
+        const Behaviour& b = behaviour(d);
+        if (d->status == DeviceOther || !b.trusted) {
+            endRun(BackupResult::NoLockDown);
+        } else if (d->status != DeviceNormal) {
+            endRun(BackupResult::Fail);
+        } else if (b.locked) {
+            endRun(BackupResult::Locked);
+        } else if (!b.password.isEmpty() && m_run.request.password.isEmpty()) {
+            endRun(BackupResult::NoKey);
+        } else if (!b.password.isEmpty() && m_run.request.password != b.password) {
+            endRun(BackupResult::KeyError);
+        } else if (m_run.request.testOnly) {
+            endRun(BackupResult::TestDone);
+        } else if (!QDir().mkpath(m_run.request.targetRoot)) {
+            Log("Device", 2, "simulated backup: cannot create %s", m_run.request.targetRoot.toUtf8().constData());
+            endRun(BackupResult::Fail);
+        } else {
+            const QStorageInfo storage(m_run.request.targetRoot);
+            if (storage.isValid() && storage.bytesAvailable() < b.backupSize)
+                endRun(BackupResult::NoSpace);
+        }
+        return;
+    }
+
+    m_run.percent = qMin(100, m_run.percent + m_percentPerStep);
+    emit backupProgress(m_run.id, m_run.percent);
+    if (m_run.percent < 100)
+        return;
+    QString error;
+    if (writeBackup(&error)) {
+        endRun(BackupResult::OK);
+    } else {
+        Log("Device", 2, "simulated backup not written: %s", error.toUtf8().constData());
+        endRun(BackupResult::Fail);
+    }
+}
+
+void SimulatedDevices::endRun(BackupResult result)
+{
+    const quint64 id = m_run.id;
+    m_run = Run();
+    m_tick.stop();
+    if (id)
+        emit backupFinished(id, result);
+}
+
+bool SimulatedDevices::writeBackup(QString* error)
+{
+    _device_st* d = m_run.device;
+    // The UDID names the backup folder: it must stay one plain name.
+    const QString udid = d->info.udid;
+    if (udid.isEmpty() || udid.contains(QLatin1Char('/')) || udid.contains(QLatin1Char('\\'))
+        || udid.startsWith(QLatin1Char('.'))) {
+        *error = QStringLiteral("the device id is not usable as a folder name");
+        return false;
+    }
+    QList<DeviceBackupWriter::File> files;
+    for (const BackupFile& f : behaviour(d).files)
+        files.append({f.domain, f.relativePath, f.content});
+    if (files.isEmpty()) {
+        // One small picture, as a camera roll would hold.
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(QColor(40, 120, 200));
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        files.append({QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.PNG"), png});
+    }
+    DeviceInfo info = d->info;
+    info.type = deviceDisplayType(d);
+    return DeviceBackupWriter::write(QDir(m_run.request.targetRoot).filePath(d->info.udid), info, files, error);
+}
+
+// -------------------------------------------------------- reboot, inject
+
+void SimulatedDevices::reboot(_device_st* device)
+{
+    later(m_stepMs, [this, device] {
+        if (!device->attached) {
+            emit rebootFinished(-1);
+            return;
+        }
+        if (m_rebootFailure) {
+            const int code = m_rebootFailure;
+            m_rebootFailure = 0;
+            emit rebootFinished(code);
+            return;
+        }
+        applyStatus(device, DeviceOff);
+        emit rebootFinished(0);
+        later(2 * m_stepMs, [this, device] { applyStatus(device, DeviceNormal); });
+    });
+}
+
+bool SimulatedDevices::needsBoot(const _device_st* device) const
+{
+    return device->status == DeviceRamdisk;
+}
+
+bool SimulatedDevices::supportsScanningMode(const _device_st* device) const
+{
+    return m_scanningMode && ProductTypes::isScanningModeType(deviceDisplayType(device));
+}
+
+void SimulatedDevices::setInjectAwaited(bool awaited)
+{
+    m_injectAwaited = awaited;
+    if (!awaited || m_dfuWhenAwaitedMs < 0 || m_attached.isEmpty())
+        return;
+    _device_st* d = m_attached.first();
+    later(m_dfuWhenAwaitedMs, [this, d] {
+        if (m_injectAwaited && d->attached)
+            applyStatus(d, DeviceDFU);
+    });
+}
+
+void SimulatedDevices::inject(_device_st* device)
+{
+    if (m_injectDevice) {
+        emit injectFinished(-1);
+        return;
+    }
+    if (device->status != DeviceDFU) {
+        later(m_stepMs, [this] { emit injectFinished(-2); });
+        return;
+    }
+    m_injectDevice = device;
+    m_injectPos = 0;
+    m_injectTick.start(m_stepMs);
+}
+
+void SimulatedDevices::finishInject(int result)
+{
+    m_injectDevice = nullptr;
+    m_injectTick.stop();
+    emit injectFinished(result);
+}
+
+void SimulatedDevices::shutdown()
+{
+    m_down = true;
+    m_tick.stop();
+    m_injectTick.stop();
+    m_run = Run();
+    m_injectDevice = nullptr;
+}
+
+// ------------------------------------------------------------- scenario
+
+namespace {
+bool resultByName(const QString& name, BackupResult* out)
+{
+    static const QHash<QString, BackupResult> names = {
+        {QStringLiteral("nolockdown"), BackupResult::NoLockDown},
+        {QStringLiteral("nokey"), BackupResult::NoKey},
+        {QStringLiteral("keyerror"), BackupResult::KeyError},
+        {QStringLiteral("noexe"), BackupResult::NoExe},
+        {QStringLiteral("fail"), BackupResult::Fail},
+        {QStringLiteral("devicedrop"), BackupResult::DeviceDrop},
+        {QStringLiteral("locked"), BackupResult::Locked},
+        {QStringLiteral("nospace"), BackupResult::NoSpace},
+    };
+    const auto it = names.constFind(name.toLower());
+    if (it == names.cend())
+        return false;
+    *out = it.value();
+    return true;
+}
+
+bool readStatus(const QJsonValue& v, int* out)
+{
+    if (!v.isDouble())
+        return false;
+    const int s = v.toInt(-1);
+    if (s < DeviceOff || s > DeviceOther || double(s) != v.toDouble())
+        return false;
+    *out = s;
+    return true;
+}
+
+bool readEcid(const QJsonValue& v, quint64* out)
+{
+    if (v.isUndefined() || v.isNull()) {
+        *out = 0;
+        return true;
+    }
+    if (v.isDouble()) {
+        const double x = v.toDouble();
+        if (x < 0 || x > 9007199254740992.0 || x != double(quint64(x)))
+            return false;
+        *out = quint64(x);
+        return true;
+    }
+    bool ok = false;
+    *out = v.toString().trimmed().toULongLong(&ok, 10);
+    return v.isString() && ok;
+}
+} // namespace
+
+bool SimulatedDevices::loadScenario(const QString& path, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open the file (%1)").arg(f.errorString()));
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    if (pe.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("not valid JSON: %1 at offset %2").arg(pe.errorString()).arg(pe.offset));
+    if (!doc.isObject())
+        return fail(QStringLiteral("the top level is not an object"));
+    const QJsonObject root = doc.object();
+
+    // Read everything first; nothing changes unless the whole file is good.
+    struct DeviceEntry {
+        DeviceInfo info;
+        Behaviour behaviour;
+        int status = DeviceOff;
+        QList<TimedChange> events;
+    };
+    QList<DeviceEntry> entries;
+    QSet<QString> udids;
+    const QJsonValue devs = root.value(QStringLiteral("devices"));
+    if (!devs.isUndefined() && !devs.isArray())
+        return fail(QStringLiteral("\"devices\" is not a list"));
+    const QJsonArray arr = devs.toArray();
+    for (int i = 0; i < arr.size(); ++i) {
+        const QString where = QStringLiteral("device %1: ").arg(i + 1);
+        if (!arr.at(i).isObject())
+            return fail(where + QStringLiteral("not an object"));
+        const QJsonObject o = arr.at(i).toObject();
+        DeviceEntry s;
+        s.info.udid = o.value(QStringLiteral("udid")).toString().trimmed();
+        if (s.info.udid.isEmpty())
+            return fail(where + QStringLiteral("\"udid\" missing"));
+        if (s.info.udid.contains(QLatin1Char('/')) || s.info.udid.contains(QLatin1Char('\\'))
+            || s.info.udid.startsWith(QLatin1Char('.')))
+            return fail(where + QStringLiteral("\"udid\" is not a plain name"));
+        if (udids.contains(s.info.udid))
+            return fail(where + QStringLiteral("\"udid\" used twice"));
+        udids.insert(s.info.udid);
+        s.info.name = o.value(QStringLiteral("name")).toString();
+        s.info.type = o.value(QStringLiteral("type")).toString();
+        s.info.productType = o.value(QStringLiteral("productType")).toString();
+        s.info.hardwareModel = o.value(QStringLiteral("hardwareModel")).toString();
+        s.info.productCode = o.value(QStringLiteral("productCode")).toString();
+        s.info.version = o.value(QStringLiteral("version")).toString();
+        s.info.serial = o.value(QStringLiteral("serial")).toString();
+        if (!readEcid(o.value(QStringLiteral("ecid")), &s.info.ecid))
+            return fail(where + QStringLiteral("\"ecid\" is not an unsigned decimal number"));
+        s.behaviour.password = o.value(QStringLiteral("backupPassword")).toString();
+        s.behaviour.trusted = o.value(QStringLiteral("trusted")).toBool(true);
+        s.behaviour.locked = o.value(QStringLiteral("locked")).toBool(false);
+        s.behaviour.backupSize = qint64(o.value(QStringLiteral("backupSizeBytes")).toDouble(64 * 1024));
+        if (o.contains(QStringLiteral("status")) && !readStatus(o.value(QStringLiteral("status")), &s.status))
+            return fail(where + QStringLiteral("\"status\" is not 0 to 5"));
+        const QJsonValue evs = o.value(QStringLiteral("events"));
+        if (!evs.isUndefined() && !evs.isArray())
+            return fail(where + QStringLiteral("\"events\" is not a list"));
+        for (const QJsonValue& ev : evs.toArray()) {
+            const QJsonObject e = ev.toObject();
+            TimedChange c;
+            c.atMs = e.value(QStringLiteral("atMs")).toInt(-1);
+            if (!ev.isObject() || c.atMs < 0)
+                return fail(where + QStringLiteral("an event without a valid \"atMs\""));
+            if (e.contains(QStringLiteral("status")) && !readStatus(e.value(QStringLiteral("status")), &c.status))
+                return fail(where + QStringLiteral("an event \"status\" is not 0 to 5"));
+            if (e.contains(QStringLiteral("trusted")))
+                c.trusted = e.value(QStringLiteral("trusted")).toBool() ? 1 : 0;
+            if (e.contains(QStringLiteral("locked")))
+                c.locked = e.value(QStringLiteral("locked")).toBool() ? 1 : 0;
+            if (e.contains(QStringLiteral("backupPassword"))) {
+                c.setPassword = true;
+                c.password = e.value(QStringLiteral("backupPassword")).toString();
+            }
+            s.events.append(c);
+        }
+        entries.append(s);
+    }
+    Plan plan;
+    const QJsonValue fv = root.value(QStringLiteral("failNextBackup"));
+    if (fv.isObject()) {
+        const QJsonObject fo = fv.toObject();
+        if (!resultByName(fo.value(QStringLiteral("result")).toString(), &plan.result))
+            return fail(QStringLiteral("\"failNextBackup\" has an unknown \"result\""));
+        plan.armed = true;
+        plan.atPercent = qBound(0, fo.value(QStringLiteral("atPercent")).toInt(0), 100);
+    } else if (!fv.isUndefined()) {
+        return fail(QStringLiteral("\"failNextBackup\" is not an object"));
+    }
+
+    setTiming(root.value(QStringLiteral("stepMs")).toInt(m_stepMs),
+              root.value(QStringLiteral("percentPerStep")).toInt(m_percentPerStep));
+    m_scanningMode = root.value(QStringLiteral("scanningMode")).toBool(false);
+    m_dfuWhenAwaitedMs = root.value(QStringLiteral("enterDfuWhenAwaitedMs")).toInt(-1);
+    if (plan.armed)
+        m_failPlan = plan;
+    if (root.contains(QStringLiteral("dropDuringBackup")))
+        dropDuringBackup(root.value(QStringLiteral("dropDuringBackup")).toInt(0));
+    for (const DeviceEntry& s : qAsConst(entries)) {
+        _device_st* d = record(s.info);
+        m_behaviour[d] = s.behaviour;
+        m_initialStatus.append(qMakePair(d, s.status));
+        for (TimedChange c : s.events) {
+            c.device = d;
+            m_timeline.append(c);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,189 @@
+#pragma once
+// Simulated iOS devices: a backend that behaves like devices on a cable.
+// Everything happens later, from the backend's own timers: plugging in,
+// status changes, backup progress and results, reboots and injections.
+// A device backup writes a small real backup folder (Info.plist,
+// Manifest.plist, Status.plist, Manifest.db and its files) into
+// <backupPath>/<UDID>.
+//
+// Tests script it through the C++ API below (SimulatedDevices::install()
+// puts a fresh one into CDevice). For running the program by hand, set
+// KALDERON_DEVICE_SCENARIO to a JSON scenario file:
+//
+// {
+//   "stepMs": 100,            // tick of backups, injections, reboots (ms)
+//   "percentPerStep": 5,      // backup progress per tick
+//   "scanningMode": false,    // supportDevice() for the scanning-mode types
+//   "enterDfuWhenAwaitedMs": -1, // >= 0: after toggleInjectState(true) the
+//                                // first device enters DFU after that time
+//   "failNextBackup": { "result": "nospace", "atPercent": 40 },
+//       // one backup ends with: nolockdown, nokey, keyerror, noexe, fail,
+//       // devicedrop, locked, nospace (devicedrop also unplugs the device)
+//   "dropDuringBackup": 50,   // the device is unplugged at that percent
+//   "devices": [ {
+//     "udid": "00008030-001A2B3C4D5E6F70",   // required, unique
+//     "name": "Anna's iPhone", "productType": "iPhone9,1",
+//     "type": "",              // empty: named from productType ("iPhone 7")
+//     "hardwareModel": "", "productCode": "", "version": "12.4.1",
+//     "serial": "F2LXK0AAHG7F",
+//     "ecid": "1311768467463790320", // decimal text (or a number below 2^53)
+//     "backupPassword": "",    // not empty: backups are encrypted with it
+//     "trusted": true,         // false: backups end with "no lockdown"
+//     "locked": false,         // true: backups end with "locked"
+//     "backupSizeBytes": 65536, // free space needed for a backup
+//     "status": 1,             // status when watching starts (0 = unplugged)
+//     "events": [              // later changes, ms after watching started
+//       { "atMs": 3000, "status": 0 },
+//       { "atMs": 5000, "status": 1, "trusted": true }
+//     ]                        // keys: status, trusted, locked, backupPassword
+//   } ]
+// }
+//
+// Status numbers are DeviceStatus: 0 unplugged, 1 normal, 2 DFU,
+// 3 recovery, 4 scanning mode, 5 other. A file that cannot be read or is
+// not valid leaves the program without devices and says why in the log.
+
+#include "DeviceBackend.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class SimulatedDevices : public DeviceBackend {
+    Q_OBJECT
+public:
+    explicit SimulatedDevices(QObject* parent = nullptr);
+    ~SimulatedDevices() override;
+
+    // Makes a new simulation the backend of CDevice::instance().
+    static SimulatedDevices* install();
+
+    bool loadScenario(const QString& path, QString* error);
+
+    // --- scripting; each change happens later, like on a real cable
+    // Plugs in a device (or the known device with the same UDID again).
+    _device_st* addDevice(const DeviceInfo& info, int status = DeviceNormal);
+    // 0 unplugs the device; any other status plugs it in with that status.
+    void setStatus(_device_st* device, int status, int afterMs = 0);
+    void removeDevice(_device_st* device, int afterMs = 0) { setStatus(device, DeviceOff, afterMs); }
+    // Backups of the device are encrypted with this password (empty: not).
+    void setBackupPassword(_device_st* device, const QString& password);
+    void setTrusted(_device_st* device, bool trusted);
+    void setLocked(_device_st* device, bool locked);
+    void setBackupSize(_device_st* device, qint64 bytes);
+    // A file the device's backups hold; without any, one camera-roll picture.
+    void addBackupFile(_device_st* device, const QString& domain, const QString& relativePath,
+                       const QByteArray& content);
+
+    // The next backup that reaches atPercent ends with result there.
+    // DeviceDrop also unplugs the device.
+    void failNextBackup(BackupResult result, int atPercent = 0);
+    // The next backup that reaches atPercent loses its device there.
+    void dropDuringBackup(int atPercent);
+    void failNextReboot(int code);
+    void failNextInject(int code);
+
+    void setTiming(int stepMs, int percentPerStep = 5);
+    void setScanningModeSupported(bool supported) { m_scanningMode = supported; }
+    void setScanningPlugin(const ScanningPlugin& plugin) { m_plugin = plugin; }
+    void setEnterDfuWhenAwaited(int afterMs) { m_dfuWhenAwaitedMs = afterMs; }
+
+    // --- observation for tests
+    bool backupRunning() const { return m_run.id != 0; }
+    bool backupPaused() const { return m_run.id != 0 && m_run.paused; }
+    int backupPercent() const { return m_run.percent; }
+    bool injectAwaited() const { return m_injectAwaited; }
+    int backupTicks() const { return m_ticks; }
+
+    // --- DeviceBackend
+    bool startMonitor(const QString& firmwareAddress) override;
+    QList<_device_st*> devices() const override { return m_attached; }
+    void startBackup(quint64 run, _device_st* device, const BackupRequest& request) override;
+    void pauseBackup(bool pause) override;
+    void stopBackup() override;
+    void reboot(_device_st* device) override;
+    bool needsBoot(const _device_st* device) const override;
+    bool supportsScanningMode(const _device_st* device) const override;
+    ScanningPlugin scanningPlugin() const override { return m_plugin; }
+    void setInjectAwaited(bool awaited) override;
+    void inject(_device_st* device) override;
+    void shutdown() override;
+
+private:
+    struct BackupFile {
+        QString domain;
+        QString relativePath;
+        QByteArray content;
+    };
+    struct Behaviour {
+        QString password;
+        bool trusted = true;
+        bool locked = false;
+        qint64 backupSize = 64 * 1024;
+        QList<BackupFile> files;
+    };
+    struct Run {
+        quint64 id = 0;
+        _device_st* device = nullptr;
+        BackupRequest request;
+        int percent = 0;
+        bool started = false;
+        bool paused = false;
+        bool stopping = false;
+    };
+    struct Plan {
+        bool armed = false;
+        BackupResult result = BackupResult::Fail;
+        int atPercent = 0;
+    };
+    void applyStatus(_device_st* device, int status);
+    void backupTick();
+    void endRun(BackupResult result);
+    bool writeBackup(QString* error);
+    void later(int ms, std::function<void()> fn);
+    _device_st* record(const DeviceInfo& info);
+    void finishInject(int result);
+    Behaviour& behaviour(_device_st* device) { return m_behaviour[device]; }
+
+    std::vector<std::unique_ptr<_device_st>> m_records;
+    QHash<_device_st*, Behaviour> m_behaviour;
+    QList<_device_st*> m_attached;
+    bool m_monitoring = false;
+    bool m_down = false;
+    quint64 m_connections = 0;
+
+    int m_stepMs = 100;
+    int m_percentPerStep = 5;
+    Run m_run;
+    QTimer m_tick;
+    int m_ticks = 0;
+    Plan m_failPlan;
+    int m_dropAt = -1;
+    int m_rebootFailure = 0;
+    int m_injectFailure = 0;
+    _device_st* m_injectDevice = nullptr;
+    int m_injectPos = 0;
+    QTimer m_injectTick;
+
+    bool m_scanningMode = false;
+    ScanningPlugin m_plugin;
+    bool m_injectAwaited = false;
+    int m_dfuWhenAwaitedMs = -1;
+
+    // Scenario timeline, played from startMonitor on.
+    struct TimedChange {
+        _device_st* device = nullptr;
+        int atMs = 0;
+        int status = -1;
+        int trusted = -1;
+        int locked = -1;
+        bool setPassword = false;
+        QString password;
+    };
+    QList<TimedChange> m_timeline;
+    QList<QPair<_device_st*, int>> m_initialStatus; // in the file's order
+};

@@ -1,0 +1,172 @@
+#include "CDevice.h"
+#include "Log.h"
+#include "NoDeviceBackend.h"
+#include "SimulatedDevices.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The backend is chosen from KALDERON_DEVICE_SCENARIO when the object is made.
+class TstDeviceScenario : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void withoutScenarioNoDeviceSupport();
+    void scenarioPlaysDevicesAndEvents();
+    void badScenarioLeavesNoDevices_data();
+    void badScenarioLeavesNoDevices();
+
+private:
+    CDevice* freshInstance(const QByteArray& scenarioPath);
+    QString write(const QString& name, const QByteArray& content);
+    QByteArray logText();
+
+    QTemporaryDir m_tmp;
+};
+
+void TstDeviceScenario::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    SetLogfile2(m_tmp.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    SetLogLevel(0);
+}
+
+void TstDeviceScenario::cleanup()
+{
+    CDevice::releaseInstance();
+    qunsetenv("KALDERON_DEVICE_SCENARIO");
+}
+
+CDevice* TstDeviceScenario::freshInstance(const QByteArray& scenarioPath)
+{
+    CDevice::releaseInstance();
+    if (scenarioPath.isEmpty())
+        qunsetenv("KALDERON_DEVICE_SCENARIO");
+    else
+        qputenv("KALDERON_DEVICE_SCENARIO", scenarioPath);
+    CDevice* dev = CDevice::instance();
+    dev->setTmpPrefixPath(m_tmp.path());
+    return dev;
+}
+
+QString TstDeviceScenario::write(const QString& name, const QByteArray& content)
+{
+    const QString path = m_tmp.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    f.write(content);
+    return path;
+}
+
+QByteArray TstDeviceScenario::logText()
+{
+    QFile f(m_tmp.filePath(QStringLiteral("test.log")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TstDeviceScenario::withoutScenarioNoDeviceSupport()
+{
+    CDevice* dev = freshInstance(QByteArray());
+    QVERIFY(qobject_cast<NoDeviceBackend*>(dev->backend()));
+    QSignalSpy list(dev, &CDevice::sgDeviceList);
+    QCOMPARE(dev->startMonitor(QString()), 0);
+    QVERIFY(dev->deviceList().isEmpty());
+    QVERIFY(!dev->supportDevice());
+    QVERIFY(!dev->firmwareExist());
+    QCOMPARE(list.count(), 0);
+}
+
+void TstDeviceScenario::scenarioPlaysDevicesAndEvents()
+{
+    // A device that is not paired yet, is trusted a moment later, and a
+    // second one that is plugged in and out.
+    const QString path = write(QStringLiteral("scenario.json"), R"({
+      "stepMs": 5, "percentPerStep": 25,
+      "devices": [
+        { "udid": "UDID-ONE", "name": "Anna's iPhone", "productType": "iPhone9,1",
+          "version": "12.4.1", "serial": "F2LXK0AAHG7F", "ecid": "1311768467463790320",
+          "trusted": false, "status": 5,
+          "events": [ { "atMs": 400, "status": 1, "trusted": true } ] },
+        { "udid": "UDID-TWO", "type": "iPod touch 4", "ecid": 42,
+          "events": [ { "atMs": 50, "status": 2 }, { "atMs": 700, "status": 0 } ] }
+      ]
+    })");
+    QVERIFY(!path.isEmpty());
+    CDevice* dev = freshInstance(path.toLocal8Bit());
+    QVERIFY(qobject_cast<SimulatedDevices*>(dev->backend()));
+    QSignalSpy list(dev, &CDevice::sgDeviceList);
+    QSignalSpy other(dev, &CDevice::sgDeviceOnOther);
+    QSignalSpy normal(dev, &CDevice::sgDeviceOnNormal);
+    QSignalSpy noLockdown(dev, &CDevice::sgBackupNoLockDown);
+    QSignalSpy ok(dev, &CDevice::sgBackupOK);
+
+    QCOMPARE(dev->startMonitor(QString()), 0);
+    QVERIFY(other.wait());
+    QCOMPARE(dev->deviceName(), QStringLiteral("Anna's iPhone"));
+    QCOMPARE(dev->deviceType(), QStringLiteral("iPhone 7"));
+    QCOMPARE(dev->deviceECID(), quint64(1311768467463790320ull));
+
+    dev->backupStart(false);
+    QVERIFY(noLockdown.wait());
+
+    QTRY_COMPARE(dev->deviceList().size(), 2);
+    QCOMPARE(dev->deviceType(dev->deviceList().at(1)), QStringLiteral("iPod touch 4"));
+    QCOMPARE(dev->deviceECID(dev->deviceList().at(1)), quint64(42));
+
+    QVERIFY(normal.wait());
+    dev->backupStart(false);
+    QVERIFY(ok.wait());
+    QVERIFY(QFile::exists(dev->backupPath() + QStringLiteral("/UDID-ONE/Manifest.db")));
+
+    QTRY_COMPARE(dev->deviceList().size(), 1);
+    QCOMPARE(list.count(), 3);
+}
+
+void TstDeviceScenario::badScenarioLeavesNoDevices_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("not json") << QByteArray(R"({"devices": [ {"udid": "A" )") << QByteArray("not valid JSON");
+    QTest::newRow("not an object") << QByteArray("[1, 2]") << QByteArray("not an object");
+    QTest::newRow("devices not a list") << QByteArray(R"({"devices": {}})") << QByteArray("not a list");
+    QTest::newRow("udid missing") << QByteArray(R"({"devices": [ {"name": "x", "status": 1} ]})")
+                                  << QByteArray("\"udid\" missing");
+    QTest::newRow("udid is a path") << QByteArray(R"({"devices": [ {"udid": "../../x", "status": 1} ]})")
+                                    << QByteArray("not a plain name");
+    QTest::newRow("status out of range") << QByteArray(R"({"devices": [ {"udid": "A", "status": 9} ]})")
+                                         << QByteArray("\"status\" is not 0 to 5");
+    QTest::newRow("ecid not a number") << QByteArray(R"({"devices": [ {"udid": "A", "ecid": "12ab", "status": 1} ]})")
+                                       << QByteArray("\"ecid\"");
+    QTest::newRow("unknown failure") << QByteArray(R"({"failNextBackup": {"result": "boom"}, "devices": []})")
+                                     << QByteArray("unknown \"result\"");
+    QTest::newRow("missing file") << QByteArray() << QByteArray("cannot open");
+}
+
+void TstDeviceScenario::badScenarioLeavesNoDevices()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, reason);
+    const QString path = content.isEmpty() ? m_tmp.filePath(QStringLiteral("absent.json"))
+                                           : write(QStringLiteral("bad.json"), content);
+    const int logBefore = logText().size();
+    CDevice* dev = freshInstance(path.toLocal8Bit());
+    QVERIFY(qobject_cast<NoDeviceBackend*>(dev->backend()));
+    QCOMPARE(dev->startMonitor(QString()), 0);
+    QSignalSpy list(dev, &CDevice::sgDeviceList);
+    QSignalSpy off(dev, &CDevice::sgDeviceOff);
+    dev->simulateDeviceOn();
+    QVERIFY(off.wait());
+    QCOMPARE(list.count(), 0);
+    QVERIFY(dev->deviceList().isEmpty());
+
+    const QByteArray log = logText().mid(logBefore);
+    QVERIFY2(log.contains("device scenario") && log.contains(path.toLocal8Bit()), log.constData());
+    QVERIFY2(log.contains(reason), log.constData());
+    QVERIFY(log.contains("no device will be listed"));
+}
+
+QTEST_MAIN(TstDeviceScenario)
+#include "tst_device_scenario.moc"
