@@ -1,0 +1,59 @@
+#pragma once
+// Message dialog whose buttons carry integer ids chosen by the caller
+// (custom texts or standard buttons); exec() returns the id of the clicked
+// button, or the escape id (when set, else 0) when closed without a click.
+// Optionally a "don't remind me" check box.
+//
+// Test seam: answers queued with pushAnswer() are returned by the next runs
+// of exec() without showing the dialog.
+
+#include "JxDialogBase.h"
+
+#include <QDialogButtonBox>
+#include <QList>
+#include <QMap>
+
+class QAbstractButton;
+namespace Ui {
+class DlgExtendMsgBox;
+}
+
+class DlgExtendMsgBox : public JxDialogBase {
+    Q_OBJECT
+public:
+    explicit DlgExtendMsgBox(QWidget* parent = nullptr);
+    ~DlgExtendMsgBox() override;
+
+    void addButton(const QString& text, int id, bool isDefault);
+    // id -1: the standard button's own value is its result.
+    void addStandardButton(QDialogButtonBox::StandardButton button, int id, bool isDefault);
+    void setTitleAndText(const QString& title, const QString& text);
+    void setQuestionIcon();
+    void setRemindCheckBox(bool visible, const QString& text);
+    bool isRemindChecked() const;
+    void setEscapeId(int id);
+    int exec() override;
+
+    static int execMsgBox(QWidget* parent, const QString& title, const QString& text,
+                          QMap<int, QString> customButtons,
+                          QMap<int, QDialogButtonBox::StandardButton> standardButtons,
+                          QList<int> order, int defaultId, const QString& checkText);
+
+    static void pushAnswer(int id);
+    static int pendingAnswers();
+    static void clearAnswers();
+
+public slots:
+    void done(int nRet) override;
+    void onBtnClicked();
+
+private:
+    void placeButton(QAbstractButton* button, int id, bool isDefault);
+    void setIconFromMessageBox(bool question);
+
+    Ui::DlgExtendMsgBox* ui;
+    QMap<QAbstractButton*, int> m_buttonIds;
+    QDialogButtonBox* m_factory = nullptr;
+    int m_escapeId = -1;
+    bool m_clicked = false;
+};
