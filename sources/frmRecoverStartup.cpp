@@ -42,6 +42,11 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
     ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
 
+    // The device source decides between the iTunes-too-old notice and the
+    // connect page once it starts the device monitor; until then the device
+    // page waits for a device.
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
+
     for (QFrame* tab : tabs()) {
         tab->setProperty("selected", false);
         tab->installEventFilter(this);
