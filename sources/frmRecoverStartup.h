@@ -1,20 +1,59 @@
 #pragma once
-// The recovery start screen. This is the frame's contract with the main
-// window; the pages of the data sources, the repair pages and the embedded
-// backup page fill it in.
+// The recovery start screen: the device, iTunes-backup and iCloud sources,
+// the "More tools" page, the repair pages and the embedded backup and
+// restore page, built from one generated form, with a tab bar chosen by the
+// edition. Colours, icons, pictures and animations come from the skin's
+// style sheet through the properties below.
 
+#include <QColor>
 #include <QFrame>
+#include <QIcon>
+#include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include "DeviceBackupFwd.h"
 class QLabel;
+class QMovie;
 class QProcess;
 class QStackedWidget;
 
+namespace Ui {
+class frmRecoverStartup;
+class FrmStartupTopVelmor;
+class FrmStartupTopTorvik;
+}
+
 class frmRecoverStartup : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(QColor colorLink READ colorLink WRITE setColorLink DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QColor warnTipColor READ warnTipColor WRITE setWarnTipColor DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconDevice READ iconDevice WRITE setIconDevice DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconBackupiPhone READ iconBackupiPhone WRITE setIconBackupiPhone DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconBackupiPhoneLock READ iconBackupiPhoneLock WRITE setIconBackupiPhoneLock DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconBackupiPad READ iconBackupiPad WRITE setIconBackupiPad DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconBackupiPadLock READ iconBackupiPadLock WRITE setIconBackupiPadLock DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconBackupiPod READ iconBackupiPod WRITE setIconBackupiPod DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconBackupiPodLock READ iconBackupiPodLock WRITE setIconBackupiPodLock DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconiCloudBackupiPhone READ iconiCloudBackupiPhone WRITE setIconiCloudBackupiPhone DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconiCloudBackupiPad READ iconiCloudBackupiPad WRITE setIconiCloudBackupiPad DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QIcon iconiCloudBackupiPod READ iconiCloudBackupiPod WRITE setIconiCloudBackupiPod DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString gifIndeterminate READ gifIndeterminate WRITE setGifIndeterminate DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString icloudVerifyMovie READ icloudVerifyMoviePath WRITE setIcloudVerifyMoviePath DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString icloudDownloadMovie READ icloudDownloadMoviePath WRITE setIcloudDownloadMoviePath DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString icloudRemoveImg READ icloudRemoveImgText WRITE setIcloudRemoveImgText DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QColor icloudDownloadedColor READ icloudDownloadedColor WRITE storeIcloudDownloadedColor DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QColor icloudDownloadPartColor READ icloudDownloadPartColor WRITE storeIcloudDownloadPartColor DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString analyzingDeviceGif READ analyzingDeviceGif WRITE setAnalyzingDeviceGif DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString stateDingGif READ stateDingGif WRITE setStateDingGif DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString stateSmallPicture READ stateSmallPicture WRITE setStateSmallPicture DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString stateBigPicture READ stateBigPicture WRITE setStateBigPicture DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString bigRepairingPicture READ bigRepairingPicture WRITE setBigRepairingPicture DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString bigDownloadingPicture READ bigDownloadingPicture WRITE setBigDownloadingPicture DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString deviceStatePicture READ deviceStatePicture WRITE setDeviceStatePicture DESIGNABLE true SCRIPTABLE true STORED true)
+    Q_PROPERTY(QString deviceIcons READ deviceIcons WRITE setDeviceIcons DESIGNABLE true SCRIPTABLE true STORED true)
+
 public:
     explicit frmRecoverStartup(QWidget* parent = nullptr);
     ~frmRecoverStartup() override;
@@ -23,12 +62,92 @@ public:
     QWidget* parentWindow() const { return m_pParentWindow; }
     void showJob(uint job);
     void showDevicePage();
+    void showiTunesPage();
+    void showiCloudPage();
+    void showBackupRestorePage();
     void showMoreToolsPage();
     void enterRepair();
+    void hideTabHolders();
     bool canClose();
     bool confirmGoHome();
     void refreshAfterReturn(bool refresh);
     int currentJob() const { return m_nJob; }
+
+    // Tab bar of the edition: the holder that carries it and its four tabs
+    // (device, iTunes backup, iCloud, More tools).
+    QFrame* tabHolder() const { return m_pTabHolder; }
+    QList<QFrame*> tabs() const;
+    void setSelectedTab(bool device, bool iTunes, bool iCloud, bool more);
+
+    // Link-coloured texts of the device and iCloud pages.
+    void updateLinkTexts();
+    // Row icons of the iTunes backup table (once all six icons are set).
+    void refreshiTunesIcons();
+    // The icon of a backup row: iCloud list or iTunes list, by device kind.
+    QIcon backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const;
+
+    // Style properties.
+    QColor colorLink() const { return m_colorLink; }
+    void setColorLink(const QColor& color);
+    QColor warnTipColor() const { return m_colorWarnTip; }
+    void setWarnTipColor(const QColor& color);
+    QIcon iconDevice() const { return m_iconDevice; }
+    void setIconDevice(const QIcon& icon) { m_iconDevice = icon; }
+    QIcon iconBackupiPhone() const { return m_iconBackupiPhone; }
+    void setIconBackupiPhone(const QIcon& icon);
+    QIcon iconBackupiPhoneLock() const { return m_iconBackupiPhoneLock; }
+    void setIconBackupiPhoneLock(const QIcon& icon);
+    QIcon iconBackupiPad() const { return m_iconBackupiPad; }
+    void setIconBackupiPad(const QIcon& icon);
+    QIcon iconBackupiPadLock() const { return m_iconBackupiPadLock; }
+    void setIconBackupiPadLock(const QIcon& icon);
+    QIcon iconBackupiPod() const { return m_iconBackupiPod; }
+    void setIconBackupiPod(const QIcon& icon);
+    QIcon iconBackupiPodLock() const { return m_iconBackupiPodLock; }
+    void setIconBackupiPodLock(const QIcon& icon);
+    QIcon iconiCloudBackupiPhone() const { return m_iconiCloudBackupiPhone; }
+    void setIconiCloudBackupiPhone(const QIcon& icon) { m_iconiCloudBackupiPhone = icon; }
+    QIcon iconiCloudBackupiPad() const { return m_iconiCloudBackupiPad; }
+    void setIconiCloudBackupiPad(const QIcon& icon) { m_iconiCloudBackupiPad = icon; }
+    QIcon iconiCloudBackupiPod() const { return m_iconiCloudBackupiPod; }
+    void setIconiCloudBackupiPod(const QIcon& icon) { m_iconiCloudBackupiPod = icon; }
+
+    QString gifIndeterminate() const { return m_strGifIndeterminate; }
+    void setGifIndeterminate(const QString& path);
+    float gifIndeterminateRatio() const { return m_fScaleIndeterminate; }
+    QString icloudVerifyMoviePath() const { return m_strIcloudVerifyMovie; }
+    void setIcloudVerifyMoviePath(const QString& path);
+    QMovie* icloudVerifyMovie() const { return m_pIcloudVerifyMovie; }
+    QString icloudDownloadMoviePath() const { return m_strIcloudDownloadMovie; }
+    void setIcloudDownloadMoviePath(const QString& path);
+    QMovie* icloudDownloadMovie() const { return m_pIcloudDownloadMovie; }
+    QString icloudRemoveImgText() const { return m_strIcloudRemoveImg; }
+    void setIcloudRemoveImgText(const QString& text);
+    QPixmap icloudRemovePixmap(int i) const;
+    QColor icloudDownloadedColor() const { return m_colorIcloudDownloaded; }
+    void storeIcloudDownloadedColor(const QColor& color) { m_colorIcloudDownloaded = color; }
+    QColor icloudDownloadPartColor() const { return m_colorIcloudDownloadPart; }
+    void storeIcloudDownloadPartColor(const QColor& color) { m_colorIcloudDownloadPart = color; }
+    QString analyzingDeviceGif() const { return m_strAnalyzingDeviceGif; }
+    void setAnalyzingDeviceGif(const QString& path);
+    QString stateDingGif() const { return m_strStateDingGif; }
+    void setStateDingGif(const QString& path);
+    QMovie* stateDingMovie() const { return m_pStateDingMovie; }
+    QString stateSmallPicture() const { return m_strStateSmallPicture; }
+    void setStateSmallPicture(const QString& text);
+    QPixmap stateSmallPixmap(int i) const;
+    QString stateBigPicture() const { return m_strStateBigPicture; }
+    void setStateBigPicture(const QString& text) { m_strStateBigPicture = text; }
+    QString bigRepairingPicture() const { return m_strBigRepairingPicture; }
+    void setBigRepairingPicture(const QString& text) { m_strBigRepairingPicture = text; }
+    QString bigDownloadingPicture() const { return m_strBigDownloadingPicture; }
+    void setBigDownloadingPicture(const QString& text) { m_strBigDownloadingPicture = text; }
+    QString deviceStatePicture() const { return m_strDeviceStatePicture; }
+    void setDeviceStatePicture(const QString& text);
+    QPixmap deviceStatePixmap(int i) const;
+    QString deviceIcons() const { return m_strDeviceIcons; }
+    void setDeviceIcons(const QString& text);
+    QPixmap deviceIconPixmap(int i) const;
 
     // Repair members shared with the repair pages.
     int m_nFixStep = 0;
@@ -48,9 +167,70 @@ signals:
 
 public slots:
     void onBackupFolderChange(const QString& folder);
+    void onBtnHomeClicked();
+    void onBtnHideMainClicked();
+    void onBrHome();
+    void onShowHeader();
+    void slRestartSelf();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setupTabBar();
+    void retranslateTabBar();
+    void onMoreToolsTabClicked();
+    // Splits a picture text at "*" and loads the parts when there are
+    // exactly as many as the property needs; otherwise the pixmaps stay.
+    static void loadPictureParts(const QString& text, QPixmap* pixmaps, int count);
+    // Replaces an owned movie; the old one is taken off every label first.
+    void replaceMovie(QMovie*& slot, const QString& path);
+
+    Ui::frmRecoverStartup* ui = nullptr;
+    Ui::FrmStartupTopVelmor* m_pTopVelmor = nullptr;
+    Ui::FrmStartupTopTorvik* m_pTopTorvik = nullptr;
+    QFrame* m_pTabHolder = nullptr;
+    QFrame* m_pTabiPhone = nullptr;
+    QFrame* m_pTabiTunes = nullptr;
+    QFrame* m_pTabiCloud = nullptr;
+    QFrame* m_pTabMoreTools = nullptr;
+
     QWidget* m_pParentWindow = nullptr;
-    QLabel* m_pJobLabel = nullptr;
     int m_nJob = -1;
+
+    QColor m_colorLink;
+    QColor m_colorWarnTip;
+    QIcon m_iconDevice;
+    QIcon m_iconBackupiPhone, m_iconBackupiPhoneLock;
+    QIcon m_iconBackupiPad, m_iconBackupiPadLock;
+    QIcon m_iconBackupiPod, m_iconBackupiPodLock;
+    QIcon m_iconiCloudBackupiPhone, m_iconiCloudBackupiPad, m_iconiCloudBackupiPod;
+    QString m_strGifIndeterminate;
+    QString m_strIcloudVerifyMovie;
+    QString m_strIcloudDownloadMovie;
+    QString m_strIcloudRemoveImg;
+    QString m_strAnalyzingDeviceGif;
+    QString m_strStateDingGif;
+    QString m_strStateSmallPicture;
+    QString m_strStateBigPicture;
+    QString m_strBigRepairingPicture;
+    QString m_strBigDownloadingPicture;
+    QString m_strDeviceStatePicture;
+    QString m_strDeviceIcons;
+    // Ratios reported by the high-resolution rule for the animations.
+    float m_fScaleIndeterminate = 1.0f;
+    float m_fScaleIcloudVerify = 1.0f;
+    float m_fScaleIcloudDownload = 1.0f;
+    float m_fScaleAnalyzing = 1.0f;
+    float m_fScaleStateDing = 1.0f;
+    QMovie* m_pIcloudVerifyMovie = nullptr;
+    QMovie* m_pIcloudDownloadMovie = nullptr;
+    QMovie* m_pStateDingMovie = nullptr;
+    QPixmap m_pixIcloudRemove[2];
+    QColor m_colorIcloudDownloaded = QColor(Qt::green);
+    QColor m_colorIcloudDownloadPart = QColor(Qt::yellow);
+    QPixmap m_pixStateSmall[2];
+    QPixmap m_pixDeviceState[4];
+    QPixmap m_pixDeviceIcons[4];
 };

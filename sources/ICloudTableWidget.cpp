@@ -1,0 +1,8 @@
+#include "ICloudTableWidget.h"
+
+ICloudTableWidget::ICloudTableWidget(QWidget* parent)
+    : CustomTableWidget(parent)
+{
+}
+
+ICloudTableWidget::~ICloudTableWidget() = default;

@@ -1,0 +1,424 @@
+#include "ui_frmRecoverStartup.h"
+
+#include <QtTest>
+
+// The start screen's generated form: the objects it builds, the page order
+// the code selects by index, the settings code and skin rely on, and its texts.
+class TstStartScreenForm : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void naming();
+    void census();
+    void pageIndexes_data();
+    void pageIndexes();
+    void initialPages_data();
+    void initialPages();
+    void tables_data();
+    void tables();
+    void settings();
+    void toolLayouts();
+    void backupPageHost();
+    void externalLinks();
+    void retranslateCoversExactlyTheFormTexts();
+    void sourceTexts_data();
+    void sourceTexts();
+
+private:
+    QFrame* m_frame = nullptr;
+    Ui::frmRecoverStartup m_ui;
+};
+
+namespace {
+// Marks every text looked up in the start screen's context.
+class MarkingTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        if (qstrcmp(context, "frmRecoverStartup") != 0)
+            return QString();
+        return QStringLiteral("[T]") + QString::fromUtf8(source);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+struct Census {
+    QMap<QString, int> widgets;
+    QMap<QString, int> layouts;
+    int spacers = 0;
+    QStringList names;
+    QList<QWidget*> all;
+};
+
+void walkLayout(QLayout* layout, Census& c);
+
+void walkWidget(QWidget* w, Census& c)
+{
+    c.widgets[QString::fromLatin1(w->metaObject()->className())]++;
+    c.names << w->objectName();
+    c.all << w;
+    if (auto* stack = qobject_cast<QStackedWidget*>(w)) {
+        for (int i = 0; i < stack->count(); ++i)
+            walkWidget(stack->widget(i), c);
+        return;
+    }
+    // Only what the form itself laid out: promoted classes may build inner widgets.
+    if (w->layout())
+        walkLayout(w->layout(), c);
+}
+
+void walkLayout(QLayout* layout, Census& c)
+{
+    c.layouts[QString::fromLatin1(layout->metaObject()->className())]++;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->spacerItem())
+            c.spacers++;
+        else if (item->widget())
+            walkWidget(item->widget(), c);
+        else if (item->layout())
+            walkLayout(item->layout(), c);
+    }
+}
+
+template <typename T>
+T* find(QObject* root, const QString& name)
+{
+    return root->findChild<T*>(name);
+}
+} // namespace
+
+void TstStartScreenForm::initTestCase()
+{
+    m_frame = new QFrame;
+    m_ui.setupUi(m_frame);
+}
+
+void TstStartScreenForm::cleanupTestCase()
+{
+    delete m_frame;
+}
+
+void TstStartScreenForm::naming()
+{
+    QCOMPARE(m_frame->objectName(), QString("frmRecoverStartup"));
+    QCOMPARE(m_frame->size(), QSize(831, 449));
+
+    QFrame named;
+    named.setObjectName("frmRecoverStartupContainer");
+    Ui::frmRecoverStartup ui;
+    ui.setupUi(&named);
+    QCOMPARE(named.objectName(), QString("frmRecoverStartupContainer"));
+}
+
+void TstStartScreenForm::census()
+{
+    // The screen itself is not counted; its layout is.
+    Census c;
+    walkLayout(m_frame->layout(), c);
+
+    const QMap<QString, int> widgets{{"QLabel", 186}, {"QFrame", 181}, {"QWidget", 44}, {"QToolButton", 37},
+                                     {"QPushButton", 11}, {"QStackedWidget", 9}, {"QComboBox", 5},
+                                     {"CustomProgressBar", 4}, {"QGroupBox", 3}, {"CustomRadioButton", 2},
+                                     {"CustomLineEdit", 2}, {"CustomTableWidget", 1}, {"ICloudTableWidget", 1},
+                                     {"FrmBackupRestore", 1}};
+    QCOMPARE(c.widgets, widgets);
+    const QMap<QString, int> layouts{{"QHBoxLayout", 131}, {"QVBoxLayout", 111}, {"QGridLayout", 5}};
+    QCOMPARE(c.layouts, layouts);
+    QCOMPARE(c.spacers, 179);
+
+    // Every widget is named, once.
+    QCOMPARE(c.names.size(), 487);
+    QVERIFY(!c.names.contains(QString()));
+    QCOMPARE(QSet<QString>(c.names.begin(), c.names.end()).size(), c.names.size());
+}
+
+void TstStartScreenForm::pageIndexes_data()
+{
+    QTest::addColumn<QString>("stack");
+    QTest::addColumn<QStringList>("pages");
+    QTest::newRow("top") << "stackedWidget"
+                         << QStringList{"pageFromItunes", "pageFromiPhone", "pageFromiCloud", "pageFromMoreTools",
+                                        "pageFixiOStoNormal", "pageFromBackupRestore"};
+    QTest::newRow("device") << "stackedFromiPhone"
+                            << QStringList{"pageFromiPhoneiTunesLow", "pageFromiPhoneConnect", "pageFromiPhoneDFU",
+                                           "pageFromiPhoneDFUorRecovery", "pageFromiPhoneStart",
+                                           "pageFromiPhoneStartUseBackup", "pageFromiPhoneStartiOS7",
+                                           "pageFromiPhoneUnknown", "pageFromiPhoneNotConnect"};
+    QTest::newRow("dfu prompt") << "stackedFromiPhoneDFUPrompt"
+                                << QStringList{"pageFromiPhoneDFUPromptDownload", "pageFromiPhoneDFUPromptFailed",
+                                               "pageFromiPhoneDFUPromptReboot", "pageFromiPhoneDFUPromptRebooting",
+                                               "pageFromiPhoneDFUPromptRebootManual"};
+    QTest::newRow("dfu or recovery") << "stackedWidgetDFUorRec" << QStringList{"pageDFU", "pageRec"};
+    QTest::newRow("scan") << "stackedScaniPhoneUseBackup"
+                          << QStringList{"pageScaniPhoneUseBackupStart", "pageScaniPhoneUseBackupProgress",
+                                         "pageScaniPhoneUseBackupFinished"};
+    QTest::newRow("icloud") << "stackedFromiCloud"
+                            << QStringList{"pageFromiCloudAccount", "pageFromiCloudBackupInfo",
+                                           "pageFromiCloudDownload", "pageFromiCloudExtraction"};
+    QTest::newRow("repair") << "stackedWidget_2"
+                            << QStringList{"pageStart", "pageNoConnect", "pageUnusualState", "pageUnusualState2",
+                                           "pageModelSetRecover", "pageModelSetDFU", "pagePlugInDownload",
+                                           "pageFixing", "pageConnected"};
+    QTest::newRow("recovery guide") << "stackedWidget_3" << QStringList{"pageBeforeiPhone7", "pageiPhone7"};
+    QTest::newRow("dfu guide") << "stackedWidget_4" << QStringList{"pageBeforeiPhone7_2", "pageiPhone7_2"};
+}
+
+void TstStartScreenForm::pageIndexes()
+{
+    QFETCH(QString, stack);
+    QFETCH(QStringList, pages);
+    auto* s = find<QStackedWidget>(m_frame, stack);
+    QVERIFY(s);
+    QStringList actual;
+    for (int i = 0; i < s->count(); ++i)
+        actual << s->widget(i)->objectName();
+    QCOMPARE(actual, pages);
+}
+
+void TstStartScreenForm::initialPages_data()
+{
+    QTest::addColumn<QString>("stack");
+    QTest::addColumn<int>("index");
+    QTest::newRow("top") << "stackedWidget" << 4;
+    QTest::newRow("device") << "stackedFromiPhone" << 0;
+    QTest::newRow("dfu prompt") << "stackedFromiPhoneDFUPrompt" << 3;
+    QTest::newRow("dfu or recovery") << "stackedWidgetDFUorRec" << 0;
+    QTest::newRow("scan") << "stackedScaniPhoneUseBackup" << 0;
+    QTest::newRow("icloud") << "stackedFromiCloud" << 1;
+    QTest::newRow("repair") << "stackedWidget_2" << 6;
+    QTest::newRow("recovery guide") << "stackedWidget_3" << 1;
+    QTest::newRow("dfu guide") << "stackedWidget_4" << 1;
+}
+
+void TstStartScreenForm::initialPages()
+{
+    QFETCH(QString, stack);
+    QFETCH(int, index);
+    QCOMPARE(find<QStackedWidget>(m_frame, stack)->currentIndex(), index);
+}
+
+void TstStartScreenForm::tables_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("itunes");
+    QTest::addColumn<QVariant>("icloud");
+    QTest::newRow("edit") << "editTriggers" << QVariant(0) << QVariant(0);
+    QTest::newRow("selection") << "selectionMode" << QVariant(int(QAbstractItemView::SingleSelection))
+                               << QVariant(int(QAbstractItemView::SingleSelection));
+    QTest::newRow("behavior") << "selectionBehavior" << QVariant(int(QAbstractItemView::SelectRows))
+                              << QVariant(int(QAbstractItemView::SelectRows));
+    QTest::newRow("grid") << "showGrid" << QVariant(false) << QVariant(false);
+    QTest::newRow("sorting") << "sortingEnabled" << QVariant(true) << QVariant(false);
+    QTest::newRow("wrap") << "wordWrap" << QVariant(false) << QVariant(false);
+    QTest::newRow("columns") << "columnCount" << QVariant(0) << QVariant(0);
+    QTest::newRow("highlight") << "h.highlightSections" << QVariant(false) << QVariant(false);
+    QTest::newRow("min section") << "h.minimumSectionSize" << QVariant(21) << QVariant(21);
+    QTest::newRow("stretch last") << "h.stretchLastSection" << QVariant(true) << QVariant(false);
+    QTest::newRow("row header") << "v.visible" << QVariant(false) << QVariant(false);
+}
+
+void TstStartScreenForm::tables()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, itunes);
+    QFETCH(QVariant, icloud);
+    auto value = [&](QTableWidget* t) -> QVariant {
+        if (property.startsWith("h."))
+            return t->horizontalHeader()->property(property.mid(2).toLatin1());
+        if (property == "v.visible")
+            return !t->verticalHeader()->isHidden();
+        const QVariant v = t->property(property.toLatin1());
+        return v.userType() == QMetaType::Bool ? v : QVariant(v.toInt());
+    };
+    QCOMPARE(value(m_ui.tbliTunesBackup).toString(), itunes.toString());
+    QCOMPARE(value(m_ui.tableiCloudInfo).toString(), icloud.toString());
+}
+
+void TstStartScreenForm::settings()
+{
+    QVERIFY(m_ui.radioStandardMod->isChecked());
+    QVERIFY(!m_ui.radioAdvanceMod->isChecked());
+    for (QProgressBar* bar : {static_cast<QProgressBar*>(m_ui.progressBarScanDevice),
+                              static_cast<QProgressBar*>(m_ui.progressBariCloudDownload),
+                              static_cast<QProgressBar*>(m_ui.progressBariCloudExtract),
+                              static_cast<QProgressBar*>(m_ui.progressBar)})
+        QCOMPARE(bar->value(), 24);
+    QCOMPARE(m_ui.progressBar->alignment(), Qt::AlignCenter);
+
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_ui.btnBack), static_cast<QAbstractButton*>(m_ui.btnHome),
+                               static_cast<QAbstractButton*>(m_ui.btnStart), static_cast<QAbstractButton*>(m_ui.btnStop)})
+        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+    QVERIFY(m_ui.btnOther->isChecked() && m_ui.btnOther_2->isChecked());
+    QVERIFY(m_ui.btniPhone7->isCheckable() && !m_ui.btniPhone7->isChecked());
+    QVERIFY(m_ui.btniPhone7_2->isCheckable() && !m_ui.btniPhone7_2->isChecked());
+    for (QAbstractButton* b : {m_ui.btnOther, m_ui.btniPhone7, m_ui.btnOther_2, m_ui.btniPhone7_2})
+        QVERIFY(!b->group());
+
+    for (QFrame* f : {m_ui.frmDownloading, m_ui.frmDownloaded, m_ui.frmRepairing, m_ui.frmRepaired})
+        QCOMPARE(f->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+
+    // The advanced-mode row: margins (style, 0, style, 0) and spacing 4.
+    QHBoxLayout* row = nullptr;
+    for (QHBoxLayout* l : m_frame->findChildren<QHBoxLayout*>()) {
+        if (l->indexOf(m_ui.radioAdvanceMod) == 0)
+            row = l;
+    }
+    QVERIFY(row);
+    QCOMPARE(row->spacing(), 4);
+    QCOMPARE(row->contentsMargins().top(), 0);
+    QCOMPARE(row->contentsMargins().bottom(), 0);
+
+    // Steps 1 to 3 of the scanning-mode guide share the width equally.
+    auto* steps = qobject_cast<QBoxLayout*>(m_ui.frmFromiPhoneDFUSteps->layout());
+    QCOMPARE(steps->stretch(0), 0);
+    QCOMPARE(steps->stretch(1), 1);
+    QCOMPARE(steps->stretch(2), 1);
+    QCOMPARE(steps->stretch(3), 1);
+    QCOMPARE(steps->stretch(4), 0);
+
+    QCOMPARE(m_ui.lblHowtoExitDFUIcon->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_ui.lblHowtoExitDFUText->cursor().shape(), Qt::PointingHandCursor);
+
+    // The empty holders of the tab bars and the tip container with only spacers.
+    QVERIFY(!m_ui.frmTopHolder->layout());
+    QVERIFY(!m_ui.frmLeftHolder->layout());
+    QLayout* tip = m_ui.frmFromiPhoneConnectTipContainer->layout();
+    QCOMPARE(tip->count(), 2);
+    QVERIFY(tip->itemAt(0)->spacerItem() && tip->itemAt(1)->spacerItem());
+}
+
+void TstStartScreenForm::toolLayouts()
+{
+    for (const char* name : {"layoutApp", "layoutAppAndroid", "layoutAppVideo"}) {
+        auto* layout = m_frame->findChild<QHBoxLayout*>(name);
+        QVERIFY2(layout, name);
+        QCOMPARE(layout->count(), 1);
+        QVERIFY(layout->itemAt(0)->spacerItem());
+        QLabel tile;
+        layout->insertWidget(0, &tile);
+        QCOMPARE(layout->indexOf(&tile), 0);
+        QVERIFY(layout->itemAt(1)->spacerItem());
+        layout->removeWidget(&tile);
+    }
+}
+
+void TstStartScreenForm::backupPageHost()
+{
+    QCOMPARE(m_ui.frmBackupRestore->objectName(), QString("frmBackupRestore"));
+    QCOMPARE(m_ui.frmBackupRestore->parentWidget(), m_ui.pageFromBackupRestore);
+    QLayout* layout = m_ui.pageFromBackupRestore->layout();
+    QCOMPARE(layout->count(), 1);
+    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(m_ui.frmBackupRestore));
+}
+
+void TstStartScreenForm::externalLinks()
+{
+    QStringList opening;
+    for (QLabel* l : m_ui.pageFromiCloud->findChildren<QLabel*>()) {
+        if (l->openExternalLinks())
+            opening << l->objectName();
+    }
+    opening.sort();
+    QCOMPARE(opening, (QStringList{"lblError", "lbliCloudForgetPassword", "lbliCloudTip1", "lbliCloudTip2"}));
+}
+
+void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
+{
+    QFrame frame;
+    Ui::frmRecoverStartup ui;
+    ui.setupUi(&frame);
+    const QString sentinel = QStringLiteral("sentinel");
+    auto textOf = [](QWidget* w) -> QString {
+        if (auto* l = qobject_cast<QLabel*>(w))
+            return l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            return b->text();
+        return qobject_cast<QGroupBox*>(w)->title();
+    };
+    // Only the form's own widgets; tables and other promoted classes have inner ones.
+    Census built;
+    walkLayout(frame.layout(), built);
+    QList<QWidget*> texted;
+    for (QWidget* w : built.all) {
+        if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(sentinel);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(sentinel);
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            g->setTitle(sentinel);
+        else
+            continue;
+        texted << w;
+    }
+    QCOMPARE(texted.size(), 239);
+
+    MarkingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    ui.retranslateUi(&frame);
+    QCoreApplication::removeTranslator(&translator);
+
+    QStringList marked, empty, kept;
+    for (QWidget* w : texted) {
+        const QString t = textOf(w);
+        if (t.startsWith("[T]"))
+            marked << w->objectName();
+        else if (t.isEmpty())
+            empty << w->objectName();
+        else if (t == sentinel)
+            kept << w->objectName();
+        else
+            QFAIL(qPrintable(w->objectName() + ": " + t));
+    }
+    QCOMPARE(marked.size(), 148);
+    QCOMPARE(empty.size(), 55);
+    QCOMPARE(kept.size(), 36);
+    for (const char* name : {"lblError", "btniCloudSign", "lblCurrentState", "lblDingTip", "label_16", "lblImageConnected"})
+        QVERIFY2(empty.contains(name), name);
+    for (const char* name : {"lbliCloudTip1", "lblLogout", "lblDevcieAnalyzingPix", "lblFromiPhoneiTunesLowDownload"})
+        QVERIFY2(kept.contains(name), name);
+    QVERIFY(marked.contains("groupBoxVideo"));
+}
+
+void TstStartScreenForm::sourceTexts_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("select") << "lblFromiPhoneStartiOS7Text21" << "2. Select ";
+    QTest::newRow("screen") << "lblFromiPhoneStartiOS7Text23" << " on the device's screen ";
+    QTest::newRow("unlock") << "lblFromiPhoneStartiOS7Text25" << " keep your iPhone unlock.";
+    QTest::newRow("tips") << "lblFromiPhoneStartiOS7Tip1" << "Tips: ";
+    QTest::newRow("trust") << "lblFromiPhoneStartiOS7Title"
+                           << "For the device that is runing iOS 7 or above version, you need to click \"Trust\" on "
+                              "your device. Please follow the instruction below.";
+    QTest::newRow("munally") << "label_13"
+                             << "4.If still can not connect the device after above ways,please try to munally connect "
+                                "it again.";
+    QTest::newRow("hodding") << "lblText3"
+                             << "Continue hodding the Home button untile the \"Connect to iTunes\" icon appears on "
+                                "your device.";
+    QTest::newRow("pleas") << "lblNoteTip_2"
+                           << "Your device is in abnormal state as the figure shows. Pleas click \"Confirm\" to fix "
+                              "it to normal.";
+    QTest::newRow("finish") << "lblScaniPhoneUseBackupFinished" << "Analysis finish. Now scanning your device data.";
+    QTest::newRow("rich") << "lblText3_3"
+                          << "<html><head/><body><p>Continue holding the <span style=\" font-weight:600;\">Volume "
+                             "down</span> button and the <span style=\" font-weight:600;\">Power</span> button until "
+                             "the screen shows &quot;Connect to iTunes&quot; </p></body></html>";
+    QTest::newRow("advance") << "btnAdvance" << "Advanced mode>>";
+}
+
+void TstStartScreenForm::sourceTexts()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, text);
+    QWidget* w = m_frame->findChild<QWidget*>(widget);
+    QVERIFY(w);
+    const QString actual = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                    : qobject_cast<QAbstractButton*>(w)->text();
+    QCOMPARE(actual, text);
+}
+
+QTEST_MAIN(TstStartScreenForm)
+#include "tst_startscreenform.moc"

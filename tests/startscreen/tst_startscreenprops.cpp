@@ -1,0 +1,234 @@
+#include "JxProductInfo.h"
+#include "PreferenceData.h"
+#include "frmRecoverStartup.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+// The start screen's style properties as a skin's style sheet sets them.
+class TstStartScreenProps : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void pictureParts_data();
+    void pictureParts();
+    void wrongPartCountKeepsPictures();
+    void linkColours();
+    void linkAddressesAreFilledInOnePass();
+    void animationsAtRatioOne();
+    void newMovieReplacesOld();
+    void backupIcons();
+    void skinSetsEveryProperty_data();
+    void skinSetsEveryProperty();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_png;
+    QString m_gif;
+};
+
+namespace {
+void applyStyle(frmRecoverStartup& screen, const QString& declarations)
+{
+    screen.setStyleSheet(QStringLiteral("frmRecoverStartup { %1 }").arg(declarations));
+    screen.ensurePolished();
+}
+
+QString prop(const QString& name, const QString& value)
+{
+    return QStringLiteral("qproperty-%1: \"%2\";").arg(name, value);
+}
+
+int loadedCount(const frmRecoverStartup& s, const QString& property)
+{
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        QPixmap p;
+        if (property == "deviceStatePicture")
+            p = s.deviceStatePixmap(i);
+        else if (property == "deviceIcons")
+            p = s.deviceIconPixmap(i);
+        else if (property == "icloudRemoveImg")
+            p = s.icloudRemovePixmap(i);
+        else
+            p = s.stateSmallPixmap(i);
+        n += p.isNull() ? 0 : 1;
+    }
+    return n;
+}
+} // namespace
+
+void TstStartScreenProps::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_png = m_dir.filePath("pic.png");
+    QImage img(8, 8, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    QVERIFY(img.save(m_png));
+    m_gif = m_dir.filePath("busy.gif");
+    QFile::copy(QString(KAL_SOURCE_RESOURCES) + "/skins/default/images/startscreen/busy.gif", m_gif);
+    QVERIFY(QFile::exists(m_gif));
+}
+
+void TstStartScreenProps::pictureParts_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("loaded");
+    const QString p = "PNG";
+    QTest::newRow("state 3 parts") << "deviceStatePicture" << "PNG*PNG*PNG" << 0;
+    QTest::newRow("state 4 parts") << "deviceStatePicture" << "PNG*PNG*PNG*PNG" << 4;
+    QTest::newRow("icons 4 url parts") << "deviceIcons" << "url(PNG)*url(PNG)*url(PNG)*url(PNG)" << 4;
+    QTest::newRow("icons 5 parts") << "deviceIcons" << "PNG*PNG*PNG*PNG*PNG" << 0;
+    QTest::newRow("remove 2 parts") << "icloudRemoveImg" << "PNG*PNG" << 2;
+    QTest::newRow("remove trailing star") << "icloudRemoveImg" << "PNG*PNG*" << 0;
+    QTest::newRow("small 1 part") << "stateSmallPicture" << "PNG" << 0;
+    QTest::newRow("small 2 parts") << "stateSmallPicture" << "PNG*PNG" << 2;
+}
+
+void TstStartScreenProps::pictureParts()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, value);
+    QFETCH(int, loaded);
+    value.replace("PNG", m_png);
+    frmRecoverStartup screen;
+    applyStyle(screen, prop(property, value));
+    QCOMPARE(screen.property(property.toLatin1()).toString(), value);
+    QCOMPARE(loadedCount(screen, property), loaded);
+}
+
+void TstStartScreenProps::wrongPartCountKeepsPictures()
+{
+    frmRecoverStartup screen;
+    screen.setDeviceStatePicture(QStringList({m_png, m_png, m_png, m_png}).join('*'));
+    QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
+    screen.setDeviceStatePicture(QStringList({m_dir.filePath("missing.png"), m_dir.filePath("missing.png"), m_dir.filePath("missing.png")}).join('*'));
+    QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
+    QVERIFY(screen.deviceStatePicture().contains("missing.png"));
+}
+
+void TstStartScreenProps::linkColours()
+{
+    frmRecoverStartup screen;
+    auto* tip1 = screen.findChild<QLabel*>("lbliCloudTip1");
+    auto* tip2 = screen.findChild<QLabel*>("lbliCloudTip2");
+    auto* logout = screen.findChild<QLabel*>("lblLogout");
+
+    applyStyle(screen, "qproperty-colorLink: #123456; qproperty-warnTipColor: #ab0000;");
+    QCOMPARE(screen.colorLink(), QColor("#123456"));
+    QCOMPARE(PreferenceData::instance()->linkColor(), QColor("#123456"));
+    QVERIFY(tip2->text().contains("color:#123456"));
+    QVERIFY(logout->text().contains("color:#123456"));
+    QVERIFY(tip1->text().contains("<font color ='#ab0000'>"));
+
+    const QString tip2Before = tip2->text();
+    screen.setWarnTipColor(QColor("#00ff00"));
+    QVERIFY(tip1->text().contains("<font color ='#00ff00'>"));
+    QCOMPARE(tip2->text(), tip2Before);
+}
+
+void TstStartScreenProps::linkAddressesAreFilledInOnePass()
+{
+    // Escapes in an address must not be taken for placeholders.
+    const QString url = "https://example.com/get%2xfile%1?a=%3";
+    JxProductInfo::instance()->setExtendParam("itunesDownloadUrl", "", url);
+    JxProductInfo::instance()->setExtendParam("privacyPolicyUrl", "", url);
+    frmRecoverStartup screen;
+    screen.setColorLink(QColor("#102030"));
+    const QString download = screen.findChild<QLabel*>("lblFromiPhoneiTunesLowDownload")->text();
+    QVERIFY2(download.contains("href=\"" + url + "\""), qPrintable(download));
+    QVERIFY(download.contains("color: #102030;"));
+    const QString privacy = screen.findChild<QLabel*>("lbliCloudTip2")->text();
+    QVERIFY2(privacy.contains("href=\"" + url + "\" style=\"color:#102030\""), qPrintable(privacy));
+    JxProductInfo::instance()->setExtendParam("itunesDownloadUrl", "", QString());
+    JxProductInfo::instance()->setExtendParam("privacyPolicyUrl", "", QString());
+}
+
+void TstStartScreenProps::animationsAtRatioOne()
+{
+    // A "@2x" twin exists but the screen is not high-resolution.
+    QFile::copy(m_gif, m_dir.filePath("busy@2x.gif"));
+    frmRecoverStartup screen;
+    QCOMPARE(screen.gifIndeterminateRatio(), 1.0f);
+    applyStyle(screen, prop("gifIndeterminate", m_gif) + prop("analyzingDeviceGif", m_gif)
+                           + prop("icloudVerifyMovie", m_gif) + prop("stateDingGif", m_gif));
+    QCOMPARE(screen.gifIndeterminate(), m_gif);
+    QCOMPARE(screen.gifIndeterminateRatio(), 1.0f);
+    QCOMPARE(screen.analyzingDeviceGif(), m_gif);
+    QVERIFY(screen.icloudVerifyMovie());
+    QCOMPARE(screen.icloudVerifyMovie()->fileName(), m_gif);
+    QVERIFY(screen.icloudVerifyMovie()->isValid());
+    QCOMPARE(screen.stateDingMovie()->fileName(), m_gif);
+    QVERIFY(!screen.icloudDownloadMovie());
+}
+
+void TstStartScreenProps::newMovieReplacesOld()
+{
+    frmRecoverStartup screen;
+    screen.setStateDingGif(m_gif);
+    QPointer<QMovie> first = screen.stateDingMovie();
+    auto* tip = screen.findChild<QLabel*>("lblDingTip");
+    tip->setMovie(first);
+    screen.setStateDingGif(m_gif);
+    QVERIFY(screen.stateDingMovie() != first.data());
+    QVERIFY(!tip->movie());
+    QTRY_VERIFY(first.isNull());
+}
+
+void TstStartScreenProps::backupIcons()
+{
+    frmRecoverStartup screen;
+    QPixmap a(4, 4), b(4, 4), c(4, 4);
+    a.fill(Qt::red);
+    b.fill(Qt::green);
+    c.fill(Qt::blue);
+    screen.setIconBackupiPad(QIcon(a));
+    screen.setIconBackupiPadLock(QIcon(b));
+    screen.setIconiCloudBackupiPad(QIcon(c));
+    auto colour = [](const QIcon& icon) { return icon.pixmap(4, 4).toImage().pixelColor(1, 1); };
+    QCOMPARE(colour(screen.backupIcon(false, "iPad4,1", false)), QColor(Qt::red));
+    QCOMPARE(colour(screen.backupIcon(false, "IPAD4,1", true)), QColor(Qt::green));
+    QCOMPARE(colour(screen.backupIcon(true, "iPad4,1", true)), QColor(Qt::blue));
+    QVERIFY(screen.backupIcon(false, "iPhone9,1", false).isNull());
+}
+
+void TstStartScreenProps::skinSetsEveryProperty_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("default") << "default";
+    QTest::newRow("dark") << "dark";
+}
+
+void TstStartScreenProps::skinSetsEveryProperty()
+{
+    QFETCH(QString, skin);
+    QString qss;
+    for (const QString& file : {QString("style.qss"), QString("parts/startscreen.qss")}) {
+        QFile f(QString(KAL_SOURCE_RESOURCES) + "/skins/" + skin + "/" + file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        qss += QString::fromUtf8(f.readAll());
+    }
+    qss.replace("%SKIN%", QString(KAL_SOURCE_RESOURCES) + "/skins/" + skin);
+    frmRecoverStartup screen;
+    screen.setStyleSheet(qss);
+    screen.ensurePolished();
+
+    QVERIFY(screen.colorLink().isValid());
+    QVERIFY(screen.warnTipColor().isValid());
+    for (const char* icon : {"iconBackupiPhone", "iconBackupiPhoneLock", "iconBackupiPad", "iconBackupiPadLock",
+                             "iconBackupiPod", "iconBackupiPodLock", "iconiCloudBackupiPhone", "iconiCloudBackupiPad",
+                             "iconiCloudBackupiPod"})
+        QVERIFY2(!screen.property(icon).value<QIcon>().isNull(), icon);
+    for (QMovie* movie : {screen.icloudVerifyMovie(), screen.icloudDownloadMovie(), screen.stateDingMovie()})
+        QVERIFY(movie && movie->isValid());
+    QVERIFY(QFile::exists(screen.gifIndeterminate()));
+    QVERIFY(QFile::exists(screen.analyzingDeviceGif()));
+    QCOMPARE(loadedCount(screen, "icloudRemoveImg"), 2);
+    QCOMPARE(loadedCount(screen, "stateSmallPicture"), 2);
+    QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
+    QCOMPARE(loadedCount(screen, "deviceIcons"), 4);
+}
+
+QTEST_MAIN(TstStartScreenProps)
+#include "tst_startscreenprops.moc"
