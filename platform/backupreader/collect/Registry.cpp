@@ -1,5 +1,7 @@
 #include "Collector.h"
 
+#include "Collectors.h"
+
 #include <QMutex>
 
 #include <map>
@@ -27,7 +29,17 @@ void registerBuiltIns()
     if (g_builtIns)
         return;
     g_builtIns = true;
-    // The kinds read so far are added here as they are built.
+    auto& m = factories();
+    m[6] = make<MessageCollector>();
+    m[7] = make<MessageAttachmentCollector>();
+    m[8] = make<ContactCollector>();
+    m[9] = make<CallHistoryCollector>();
+    m[10] = make<VoicemailCollector>();
+    m[11] = make<WhatsAppCollector>();
+    m[12] = make<WhatsAppAttachmentCollector>();
+    m[13] = make<NoteCollector>();
+    m[14] = make<CalendarCollector>();
+    m[15] = make<ReminderCollector>();
 }
 
 } // namespace
