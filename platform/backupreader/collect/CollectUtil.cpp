@@ -1,10 +1,43 @@
 #include "CollectUtil.h"
 
 #include <QFileInfo>
+#include <QHash>
+
+#include <climits>
 
 #include <cmath>
 
 namespace Collect {
+
+namespace {
+
+// Local time of a UTC instant. The system's conversion costs microseconds
+// per call (it looks at the time zone each time), far too slow for a
+// hundred thousand rows, so the offset is kept per hour; an hour in which
+// the offset changes is converted exactly.
+QDateTime localFromUtcMs(qint64 ms)
+{
+    constexpr qint64 kHour = 3600 * 1000;
+    thread_local QHash<qint64, int> offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
+    const qint64 hour = ms >= 0 ? ms / kHour : -((-ms + kHour - 1) / kHour);
+    auto it = offsets.constFind(hour);
+    int offset;
+    if (it == offsets.constEnd()) {
+        const int a = QDateTime::fromMSecsSinceEpoch(hour * kHour, Qt::UTC).toLocalTime().offsetFromUtc();
+        const int b = QDateTime::fromMSecsSinceEpoch(hour * kHour + kHour - 1, Qt::UTC).toLocalTime().offsetFromUtc();
+        offset = a == b ? a : INT_MIN;
+        if (offsets.size() > 200000)
+            offsets.clear();
+        offsets.insert(hour, offset);
+    } else {
+        offset = it.value();
+    }
+    if (offset == INT_MIN)
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+}
+
+} // namespace
 
 QDateTime macTime(const QVariant& seconds)
 {
@@ -14,7 +47,7 @@ QDateTime macTime(const QVariant& seconds)
     const double s = seconds.toDouble(&ok);
     if (!ok || !std::isfinite(s) || std::fabs(s) > 1e11)
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64((s + kMacEpochOffset) * 1000.0), Qt::UTC).toLocalTime();
+    return localFromUtcMs(qint64((s + kMacEpochOffset) * 1000.0));
 }
 
 QDateTime unixTime(const QVariant& seconds)
@@ -23,7 +56,7 @@ QDateTime unixTime(const QVariant& seconds)
     const double s = seconds.toDouble(&ok);
     if (!ok || s == 0 || !std::isfinite(s) || std::fabs(s) > 1e11)
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(s * 1000.0), Qt::UTC).toLocalTime();
+    return localFromUtcMs(qint64(s * 1000.0));
 }
 
 QDateTime smsTime(const QVariant& value)

@@ -43,6 +43,21 @@ QString colOr(const CollectDatabase& db, const QString& table, const QStringList
     return c.isEmpty() ? QStringLiteral("NULL") : c;
 }
 
+// Name parts joined by single spaces, empty parts left out.
+QString joinParts(std::initializer_list<QString> parts)
+{
+    QString out;
+    for (const QString& p : parts) {
+        const QString t = p.trimmed();
+        if (t.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += t;
+    }
+    return out;
+}
+
 // The address book's reader handed to the contact data (the detail card
 // needs one to show a contact).
 class AddressBookReader : public IBackupContact
@@ -159,10 +174,8 @@ bool ContactCollector::collect(CollectContext& ctx)
 
     auto build = [&](const RowView& r, bool deleted) -> VqAbstractItem* {
         auto* rec = new VqContactPrivate;
-        const QString name = QStringList({r[cFirst].toString(), r[cMiddle].toString(), r[cLast].toString()})
-                                 .filter(QRegExp(QStringLiteral("\\S"))).join(QLatin1Char(' '));
-        const QString phonetic = QStringList({r[cFirstPh].toString(), r[cLastPh].toString()})
-                                     .filter(QRegExp(QStringLiteral("\\S"))).join(QLatin1Char(' '));
+        const QString name = joinParts({r[cFirst].toString(), r[cMiddle].toString(), r[cLast].toString()});
+        const QString phonetic = joinParts({r[cFirstPh].toString(), r[cLastPh].toString()});
         const QString org = r[cOrg].toString();
         rec->setHeaderText(0, name);
         rec->setHeaderText(1, phonetic);
