@@ -36,6 +36,9 @@ public:
     // The password of the latest try; the accepted one when isAccepted().
     QString password() const { return m_password; }
 
+    // The worker of the current run (null before the first check).
+    BackupPasswordCheck* checkThread() const { return m_check; }
+
     enum Page { PagePassword = 0, PageWaiting = 1, PageCancel = 2 };
 
 protected:

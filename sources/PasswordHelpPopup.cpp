@@ -13,10 +13,12 @@ constexpr Qt::WindowFlags kPopupFlags = Qt::ToolTip | Qt::FramelessWindowHint;
 
 void PasswordHelp::setPicture(QLabel* label, const QString& path)
 {
+    // QIcon alone is not null for a missing file, so the loaded picture
+    // decides too.
     const QIcon icon(path);
-    if (icon.isNull())
-        return;
     const QPixmap pixmap(path);
+    if (icon.isNull() || pixmap.isNull())
+        return;
     label->setPixmap(icon.pixmap(pixmap.size(), QIcon::Normal, QIcon::Off));
 }
 

@@ -17,7 +17,15 @@ dlgPassword::dlgPassword(QWidget* parent)
 {
     ui->setupUi(this);
     setWindowTitle(JxProductInfo::instance()->productName());
-    Framework::customStyleNoEtchWin8(ui->buttonBox->button(QDialogButtonBox::Ok));
+    QPushButton* ok = ui->buttonBox->button(QDialogButtonBox::Ok);
+    Framework::customStyleNoEtchWin8(ok);
+    // Return always means Ok, whichever button has the focus: while a test
+    // runs (Ok disabled) it does nothing, and never cancels the backup.
+    for (QAbstractButton* b : ui->buttonBox->buttons()) {
+        if (auto* pb = qobject_cast<QPushButton*>(b))
+            pb->setAutoDefault(false);
+    }
+    ok->setDefault(true);
     ui->lblTip->installEventFilter(this);
     postCreateDerivedDialog(true, false, nullptr);
 }
@@ -78,6 +86,7 @@ void dlgPassword::accept()
     ui->lblTip->setText(tr("Verifying password, please wait..."));
     m_testing = true;
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
+    ui->editCode->setFocus();
     CDevice* device = CDevice::instance();
     device->backup(ui->editCode->text());
     device->backupStart(true);
