@@ -3,12 +3,13 @@
 #include <QMutex>
 
 #include <map>
+#include "MediaCollectors.h"
 
 namespace Collect {
 
 namespace {
 
-QMutex g_mutex;
+QRecursiveMutex g_mutex;  // built-ins register themselves while it is held
 bool g_builtIns = false;
 std::map<int, CollectorFactory>& factories()
 {
@@ -27,6 +28,7 @@ void registerBuiltIns()
     if (g_builtIns)
         return;
     g_builtIns = true;
+    registerMediaCollectors();
     // The kinds read so far are added here as they are built.
 }
 
