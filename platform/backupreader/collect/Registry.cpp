@@ -1,6 +1,7 @@
 #include "Collector.h"
 
 #include "Collectors.h"
+#include "MediaCollectors.h"
 
 #include <QMutex>
 
@@ -10,7 +11,7 @@ namespace Collect {
 
 namespace {
 
-QMutex g_mutex;
+QRecursiveMutex g_mutex;  // built-ins register themselves while it is held
 bool g_builtIns = false;
 std::map<int, CollectorFactory>& factories()
 {
@@ -40,6 +41,7 @@ void registerBuiltIns()
     m[13] = make<NoteCollector>();
     m[14] = make<CalendarCollector>();
     m[15] = make<ReminderCollector>();
+    registerMediaCollectors();
 }
 
 } // namespace

@@ -1,0 +1,156 @@
+// Times the collection of a camera roll of many small photos (20,000 by
+// default, or the first argument) with their Photos library database, from a
+// plain and from an encrypted backup, and reports the peak memory of each
+// collection.
+
+#include "BackupFixture.h"
+#include "CIProgressCallback.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "Log.h"
+#include "MediaFixture.h"
+
+#include <VqBackup.h>
+#include <VqData.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+class Progress : public CIProgressCallback
+{
+public:
+    void setRange(int max) override { m_range = max; }
+    int range() const override { return m_range; }
+    bool advance(double) override
+    {
+        ++calls;
+        return true;
+    }
+    bool finish() override { return true; }
+    int m_range = 0;
+    qint64 calls = 0;
+};
+
+// Peak resident memory of the process in KiB (VmHWM).
+qint64 peakKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+qint64 currentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts a new peak measurement (Linux: "5" resets VmHWM to the current size).
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+bool run(const QString& root, int count, bool encrypted)
+{
+    const QString password = QStringLiteral("bench");
+    BackupFixture::Options o;
+    o.udid = encrypted ? QStringLiteral("bench-media-encrypted") : QStringLiteral("bench-media-plain");
+    o.encrypted = encrypted;
+    o.password = password;
+    QList<MediaFixture::Asset> assets;
+    const QDateTime base(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < count; ++i) {
+        const QString dir = QStringLiteral("DCIM/%1APPLE").arg(100 + i / 1000);
+        const QString name = QStringLiteral("IMG_%1.JPG").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        MediaFixture::Asset a;
+        a.directory = dir;
+        a.fileName = name;
+        a.created = base.addSecs(qint64(i) * 600);
+        a.trashedState = i % 50 == 0 ? 1 : 0;
+        a.originalName = i % 2 ? QStringLiteral("Original_%1.JPG").arg(i) : QString();
+        a.latitude = i % 3 ? 48.0 + i * 1e-5 : -180.0;
+        a.longitude = i % 3 ? 2.0 + i * 1e-5 : -180.0;
+        assets << a;
+        // Every fourth picture is unknown to the library: dated from EXIF.
+        if (i % 4 == 3)
+            assets.removeLast();
+        o.files << BackupFixture::File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/") + dir + '/' + name,
+                                       MediaFixture::jpeg(QStringLiteral("2019:02:03 04:05:06"), 256 + i % 512));
+    }
+    const SqliteFixture::Files lib = MediaFixture::photosDb(assets);
+    if (!lib.ok)
+        return false;
+    o.files << BackupFixture::File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/PhotoData/Photos.sqlite"),
+                                   lib.db);
+    const BackupFixture::Result r = BackupFixture::write(root, o);
+    o.files.clear();
+    if (!r.ok)
+        return false;
+    const double buildMs = t.nsecsElapsed() / 1e6;
+
+    CiTunesBackupManager::releaseInstance();
+    CiTunesBackup backup;
+    if (!backup.parseFromPath(r.path))
+        return false;
+    if (encrypted && backup.checkPassword(password) != CiTunesBackup::PasswordResult::Ok)
+        return false;
+    backup.setTmpPathForRecovery(root + QStringLiteral("/work-") + o.udid);
+    t.restart();
+    if (!backup.loadManifest())
+        return false;
+    const double manifestMs = t.nsecsElapsed() / 1e6;
+
+    VqBackup store;
+    Progress progress;
+    progress.setRange(100);
+    const qint64 before = currentKiB();
+    resetPeak();
+    t.restart();
+    const bool ok = backup.collectDatas(&store, &progress, {0}, true);  // cloud code 0: camera roll
+    const double collectMs = t.nsecsElapsed() / 1e6;
+    const qint64 peak = peakKiB();
+    VqData* data = store.getVqData(0);
+    const int rows = data ? data->allCount(0) : 0;
+    const int deleted = data ? data->allDeletedCount() : 0;
+    std::printf("%-9s photos %6d  rows %6d (deleted %4d)  fixture %8.0f ms  manifest %7.1f ms  "
+                "collect %8.1f ms (%7.0f photos/s)  peak +%6lld KiB (peak %lld KiB)  progress calls %lld  %s\n",
+                encrypted ? "encrypted" : "plain", count, rows, deleted, buildMs, manifestMs, collectMs,
+                collectMs > 0 ? rows / (collectMs / 1000.0) : 0.0, static_cast<long long>(peak - before),
+                static_cast<long long>(peak), static_cast<long long>(progress.calls), ok ? "ok" : "FAILED");
+    return ok && rows == count;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? qMax(1, atoi(argv[1])) : 20000;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+    SetLogLevel(3);  // keep the benchmark's own output clean
+    const bool plain = run(dir.filePath(QStringLiteral("plain")), count, false);
+    const bool encrypted = run(dir.filePath(QStringLiteral("encrypted")), count, true);
+    return plain && encrypted ? 0 : 1;
+}

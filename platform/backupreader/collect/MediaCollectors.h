@@ -1,0 +1,72 @@
+#pragma once
+// Collectors of the file-backed kinds and the small record kinds around
+// them: camera roll, photo stream, photo library (0, 1, 2), app photos,
+// videos, audio and documents (3, 4, 5, 19), voice memos (16), Safari
+// bookmarks and history (17, 18).
+//
+// What each photo kind covers:
+//  0  camera roll: Media/DCIM/ and the iCloud Photos originals under
+//     Media/PhotoData/CPLAssets/ (CameraRollDomain, MediaDomain on old iOS);
+//  1  photo stream: My Photo Stream (Media/PhotoStreamsData/) and shared
+//     albums (Media/PhotoData/PhotoCloudSharingData/);
+//  2  photo library: pictures synced from a computer
+//     (Media/PhotoData/Sync/, Media/Photos/ on very old iOS).
+// Photos.sqlite adds dates, original names, places, orientation and the
+// "Recently Deleted" state to the files it knows; files it does not know are
+// still listed, dated from their EXIF data or their modification time.
+
+#include "Collector.h"
+
+#include <QDateTime>
+
+class VqFileItem;
+
+namespace Collect {
+
+// Registers the collectors of kinds 0-5 and 16-19.
+void registerMediaCollectors();
+
+// The collectors themselves (kind as in DataTypeId).
+std::unique_ptr<Collector> makePhotoCollector(int kind);     // 0, 1, 2
+std::unique_ptr<Collector> makeAppMediaCollector(int kind);  // 3, 4, 5, 19
+std::unique_ptr<Collector> makeVoiceMemoCollector();         // 16
+std::unique_ptr<Collector> makeSafariCollector(int kind);    // 17, 18
+
+namespace Media {
+
+constexpr qint64 kMacEpochOffset = 978307200;  // 2001-01-01 in Unix seconds
+
+// Seconds since 2001-01-01 UTC (Core Data, Safari) as local time; invalid for
+// a null value or one outside any sensible range.
+QDateTime macTime(const QVariant& seconds);
+// Seconds since 1970 as local time; invalid for 0 or less.
+QDateTime unixTime(qint64 seconds);
+// "yyyy-MM-dd hh:mm:ss" in local time; "" for an invalid time.
+QString timeText(const QDateTime& t);
+// "hh:mm:ss" of a duration in seconds.
+QString durationText(double seconds);
+// "12 B", "1.50 KB", "3.20 MB", ...
+QString sizeText(qint64 bytes);
+
+// The date taken that a picture's EXIF data gives (invalid when none).
+QDateTime exifDate(const QString& path);
+// Modification time of a listed file from its metadata (invalid when none).
+QDateTime modifiedTime(const BackupFileEntry& entry);
+
+// The last path component.
+QString fileNameOf(const QString& relativePath);
+// Lower-case extension without the dot ("" when none).
+QString extensionOf(const QString& relativePath);
+
+// A readable, non-empty local copy of a listed media file: "" (with a log
+// line) for a file that is missing, unsafe, undecryptable or zero bytes.
+// `size` receives the file's byte count.
+QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size);
+
+// A file row with the usual columns of the file kinds (name, size, date).
+VqFileItem* fileRow(const QString& name, int fileType, const QString& path, qint64 size, const QDateTime& date,
+                    bool deleted);
+
+} // namespace Media
+
+} // namespace Collect

@@ -1,0 +1,156 @@
+#include "MediaCollectors.h"
+
+#include "BackupManifest.h"
+
+#include <Log.h>
+#include <PhotoExif.h>
+#include <VqFileItem.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace Collect {
+
+void registerMediaCollectors()
+{
+    for (int kind : {0, 1, 2})
+        registerCollector(kind, [kind] { return makePhotoCollector(kind); });
+    for (int kind : {3, 4, 5, 19})
+        registerCollector(kind, [kind] { return makeAppMediaCollector(kind); });
+    registerCollector(16, [] { return makeVoiceMemoCollector(); });
+    for (int kind : {17, 18})
+        registerCollector(kind, [kind] { return makeSafariCollector(kind); });
+}
+
+namespace Media {
+
+namespace {
+// Dates outside 1970..2100 are damaged values, not times.
+constexpr double kMinMac = -double(kMacEpochOffset);
+constexpr double kMaxMac = 3124137600.0;  // 2100-01-01
+} // namespace
+
+QDateTime macTime(const QVariant& seconds)
+{
+    if (seconds.isNull() || !seconds.isValid())
+        return QDateTime();
+    bool ok = false;
+    const double s = seconds.toDouble(&ok);
+    if (!ok || !std::isfinite(s) || s < kMinMac || s > kMaxMac)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((s + double(kMacEpochOffset)) * 1000.0)), Qt::LocalTime);
+}
+
+QDateTime unixTime(qint64 seconds)
+{
+    if (seconds <= 0 || seconds > qint64(kMaxMac) + kMacEpochOffset)
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+}
+
+QString timeText(const QDateTime& t)
+{
+    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+}
+
+QString durationText(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    const qint64 s = qint64(std::llround(seconds));
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(qMax<qint64>(0, bytes));
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double v = double(bytes);
+    int u = -1;
+    while (v >= 1024.0 && u < 3) {
+        v /= 1024.0;
+        ++u;
+    }
+    return QStringLiteral("%1 %2").arg(v, 0, 'f', 2).arg(QLatin1String(units[u]));
+}
+
+QDateTime exifDate(const QString& path)
+{
+    PhotoExif exif;
+    if (!exif.loadFromFile(path))
+        return QDateTime();
+    static const QRegularExpression re(QStringLiteral("[0-9]{4}:[0-9]{2}:[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+    const QRegularExpressionMatch m = re.match(exif.getDateTime());
+    if (!m.hasMatch())
+        return QDateTime();
+    // A camera writes its own wall-clock time: it is shown as it stands.
+    QDateTime t = QDateTime::fromString(m.captured(0), QStringLiteral("yyyy:MM:dd hh:mm:ss"));
+    t.setTimeSpec(Qt::LocalTime);
+    return t.isValid() ? t : QDateTime();
+}
+
+QDateTime modifiedTime(const BackupFileEntry& entry)
+{
+    const BackupFileInfo info = BackupManifest::info(entry);
+    return info.valid ? unixTime(info.modified) : QDateTime();
+}
+
+QString fileNameOf(const QString& relativePath)
+{
+    return relativePath.mid(relativePath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString extensionOf(const QString& relativePath)
+{
+    const int slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    const int dot = relativePath.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1 || dot == relativePath.size() - 1)
+        return QString();
+    return relativePath.mid(dot + 1).toLower();
+}
+
+QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size)
+{
+    if (size)
+        *size = 0;
+    if (!entry.isFile())
+        return QString();
+    // A file the metadata calls empty has nothing to show or recover; it is
+    // not decrypted at all.
+    if (CollectContext::fileSize(entry) == 0) {
+        Log("Collect", 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
+        return QString();
+    }
+    const QString path = ctx.localFile(entry);
+    if (path.isEmpty())
+        return QString();  // logged by the context
+    const qint64 bytes = QFileInfo(path).size();
+    if (bytes <= 0) {
+        Log("Collect", 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
+        return QString();
+    }
+    if (size)
+        *size = bytes;
+    return path;
+}
+
+VqFileItem* fileRow(const QString& name, int fileType, const QString& path, qint64 size, const QDateTime& date,
+                    bool deleted)
+{
+    auto* item = new VqFileItem({name, sizeText(size), timeText(date)}, fileType, path, size,
+                                deleted ? ItemDeleted : 0);
+    item->setSortValue(1, size);
+    if (date.isValid())
+        item->setSortValue(2, date);
+    return item;
+}
+
+} // namespace Media
+
+} // namespace Collect

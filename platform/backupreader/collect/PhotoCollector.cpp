@@ -1,0 +1,346 @@
+// Camera roll, photo stream and photo library: the picture and video files
+// iOS keeps under Media/, described by the Photos library database.
+
+#include "MediaCollectors.h"
+
+#include "BackupManifest.h"
+#include "CiTunesBackup.h"
+
+#include <Log.h>
+#include <VqBackup.h>
+#include <VqData.h>
+#include <VqFileItem.h>
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Collect {
+
+namespace {
+
+const char* const kTag = "Collect";
+const QString kCameraRollDomain = QStringLiteral("CameraRollDomain");
+const QString kPhotosDb = QStringLiteral("Media/PhotoData/Photos.sqlite");
+
+const QStringList& photoExtensions()
+{
+    static const QStringList l = {"jpg", "jpeg", "png", "heic", "heif", "gif", "tif", "tiff", "bmp", "dng", "webp"};
+    return l;
+}
+
+const QStringList& videoExtensions()
+{
+    static const QStringList l = {"mov", "mp4", "m4v", "3gp"};
+    return l;
+}
+
+// The folders of each photo kind, relative to the media domains.
+QStringList prefixesOf(int kind)
+{
+    switch (kind) {
+    case 0:
+        return {QStringLiteral("Media/DCIM/"), QStringLiteral("Media/PhotoData/CPLAssets/")};
+    case 1:
+        return {QStringLiteral("Media/PhotoStreamsData/"), QStringLiteral("Media/PhotoData/PhotoCloudSharingData/")};
+    case 2:
+        return {QStringLiteral("Media/PhotoData/Sync/"), QStringLiteral("Media/Photos/")};
+    default:
+        return {};
+    }
+}
+
+// Hidden folders (.MISC, .THMB) and thumbnail caches hold no user pictures.
+bool isCacheOrHidden(const QString& relativePath)
+{
+    if (relativePath.contains(QLatin1String("/.")))
+        return true;
+    return relativePath.contains(QLatin1String("/Thumbnails/"), Qt::CaseInsensitive)
+        || relativePath.contains(QLatin1String("/.THMB/"), Qt::CaseInsensitive);
+}
+
+// What Photos.sqlite knows about one file.
+struct AssetInfo {
+    QDateTime created;
+    QString originalName;
+    bool trashed = false;
+    bool hasPlace = false;
+    double latitude = 0;
+    double longitude = 0;
+    int orientation = 0;  // EXIF orientation, 0 when unknown
+};
+
+int angleOfOrientation(int orientation)
+{
+    switch (orientation) {
+    case 3: return 180;
+    case 6: return 90;
+    case 8: return 270;
+    default: return 0;
+    }
+}
+
+// The asset table's key of a file: its path below Media/ (or below
+// Media/PhotoData/ for the folders the library keeps there), lower case.
+QStringList assetKeysOf(const QString& relativePath)
+{
+    QStringList keys;
+    const QString lower = relativePath.toLower();
+    if (lower.startsWith(QLatin1String("media/photodata/")))
+        keys << lower.mid(16);
+    if (lower.startsWith(QLatin1String("media/")))
+        keys << lower.mid(6);
+    return keys;
+}
+
+class PhotoLibraryIndex
+{
+public:
+    // Reads the asset table; false when there is no usable one (nothing is
+    // then known about the files, which are still listed).
+    bool load(CollectContext& ctx, const QString& domain)
+    {
+        m_db = ctx.openDatabase(domain, kPhotosDb);
+        if (!m_db)
+            return false;
+        const CollectDatabase& db = *m_db;
+        // ZASSET from iOS 14, ZGENERICASSET before.
+        QString table;
+        for (const char* t : {"ZASSET", "ZGENERICASSET"})
+            if (db.hasTable(QLatin1String(t))) {
+                table = QLatin1String(t);
+                break;
+            }
+        if (table.isEmpty() || db.pickColumn(table, {"ZFILENAME"}).isEmpty()
+            || db.pickColumn(table, {"ZDIRECTORY"}).isEmpty()) {
+            Log(kTag, 2, "Photos.sqlite has no asset table this reader knows");
+            return false;
+        }
+        auto col = [&](const QStringList& names) {
+            const QString c = db.pickColumn(table, names);
+            return c.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("a.") + c;
+        };
+        QString original = QStringLiteral("NULL");
+        QString join;
+        const QString attrs = QStringLiteral("ZADDITIONALASSETATTRIBUTES");
+        if (db.hasColumn(attrs, QStringLiteral("ZORIGINALFILENAME")) && db.hasColumn(attrs, QStringLiteral("ZASSET"))) {
+            original = QStringLiteral("b.ZORIGINALFILENAME");
+            join = QStringLiteral(" LEFT JOIN ZADDITIONALASSETATTRIBUTES b ON b.ZASSET = a.Z_PK");
+        }
+        // Only names this reader chose go into the statement.
+        const QString sql = QStringLiteral("SELECT a.ZDIRECTORY, a.ZFILENAME, %1, %2, %3, %4, %5, %6 FROM %7 a%8")
+                                .arg(col({"ZDATECREATED"}), col({"ZTRASHEDSTATE"}), col({"ZLATITUDE"}),
+                                     col({"ZLONGITUDE"}), col({"ZORIENTATION"}), original, table, join);
+        QSqlQuery q = db.query();
+        if (!db.exec(q, sql))
+            return false;
+        while (q.next())
+            add(RowView(q), false);
+        // Assets deleted for good whose rows the file's free pages still
+        // hold: their files, if any are left, show as deleted.
+        const QStringList carved = {QStringLiteral("ZDIRECTORY"), QStringLiteral("ZFILENAME"),
+                                    QStringLiteral("ZDATECREATED"), QStringLiteral("ZTRASHEDSTATE"),
+                                    QStringLiteral("ZLATITUDE"), QStringLiteral("ZLONGITUDE"),
+                                    QStringLiteral("ZORIENTATION")};
+        for (const QVector<QVariant>& row : db.freePageRows(table, carved))
+            add(RowView(row), true);
+        m_db.reset();  // the copy is no longer needed
+        return true;
+    }
+
+    const AssetInfo* find(const QString& relativePath) const
+    {
+        for (const QString& key : assetKeysOf(relativePath)) {
+            auto it = m_assets.constFind(key);
+            if (it != m_assets.constEnd())
+                return &it.value();
+        }
+        return nullptr;
+    }
+
+    int count() const { return m_assets.size(); }
+
+private:
+    void add(const RowView& row, bool deletedRow)
+    {
+        QString dir = row[0].toString();
+        const QString name = row[1].toString();
+        if (name.isEmpty())
+            return;
+        while (dir.endsWith(QLatin1Char('/')))
+            dir.chop(1);
+        const QString key = (dir.isEmpty() ? name : dir + QLatin1Char('/') + name).toLower();
+        if (deletedRow && m_assets.contains(key))
+            return;
+        AssetInfo a;
+        a.created = Media::macTime(row[2]);
+        a.trashed = deletedRow || row[3].toInt() == 1;
+        bool okLat = false, okLon = false;
+        const double lat = row[4].toDouble(&okLat);
+        const double lon = row[5].toDouble(&okLon);
+        // Photos writes -180 for "no place".
+        if (okLat && okLon && std::isfinite(lat) && std::isfinite(lon) && lat >= -90 && lat <= 90 && lon > -180
+            && lon <= 180 && !(lat == 0 && lon == 0)) {
+            a.hasPlace = true;
+            a.latitude = lat;
+            a.longitude = lon;
+        }
+        a.orientation = row[6].toInt();
+        if (!deletedRow)
+            a.originalName = row[7].toString();
+        m_assets.insert(key, a);
+    }
+
+    std::unique_ptr<CollectDatabase> m_db;
+    QHash<QString, AssetInfo> m_assets;
+};
+
+class PhotoCollector : public Collector
+{
+public:
+    explicit PhotoCollector(int kind) : m_kind(kind) {}
+    int kind() const override { return m_kind; }
+    qint64 estimate(CollectContext& ctx) const override;
+    bool collect(CollectContext& ctx) override;
+
+private:
+    QVector<const BackupFileEntry*> files(CollectContext& ctx) const;
+    QString thumbnailOf(CollectContext& ctx, const BackupFileEntry& entry) const;
+    int m_kind;
+};
+
+QVector<const BackupFileEntry*> PhotoCollector::files(CollectContext& ctx) const
+{
+    QVector<const BackupFileEntry*> out;
+    const BackupManifest* m = ctx.manifest();
+    if (!m)
+        return out;
+    const QStringList prefixes = prefixesOf(m_kind);
+    for (const BackupFileEntry& e : m->entries()) {
+        if (!e.isFile() || (e.domain != kCameraRollDomain && e.domain != QLatin1String(kMediaDomain)))
+            continue;
+        bool under = false;
+        for (const QString& p : prefixes)
+            under = under || e.relativePath.startsWith(p);
+        if (!under || isCacheOrHidden(e.relativePath))
+            continue;
+        const QString ext = Media::extensionOf(e.relativePath);
+        if (photoExtensions().contains(ext) || videoExtensions().contains(ext))
+            out.append(&e);
+    }
+    std::sort(out.begin(), out.end(), [](const BackupFileEntry* a, const BackupFileEntry* b) {
+        return a->relativePath < b->relativePath;
+    });
+    return out;
+}
+
+qint64 PhotoCollector::estimate(CollectContext& ctx) const
+{
+    const QVector<const BackupFileEntry*> list = files(ctx);
+    if (list.isEmpty())
+        return 0;
+    // An encrypted backup costs its bytes (each file is decrypted); a plain
+    // one costs a look at each file.
+    qint64 total = 0;
+    if (ctx.backup().isEncrypted()) {
+        for (const BackupFileEntry* e : list)
+            total += qMax<qint64>(0, CollectContext::fileSize(*e));
+    } else {
+        total = qint64(list.size()) * 16384;
+    }
+    if (const BackupFileEntry* db = ctx.find(kCameraRollDomain, kPhotosDb))
+        total += qMax<qint64>(0, CollectContext::fileSize(*db));
+    return total;
+}
+
+// HEIC pictures and videos cannot be drawn directly; the library keeps a
+// JPEG preview of each under PhotoData/Thumbnails/V2/<path below Media>/.
+QString PhotoCollector::thumbnailOf(CollectContext& ctx, const BackupFileEntry& entry) const
+{
+    const QString ext = Media::extensionOf(entry.relativePath);
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("png"))
+        return QString();
+    const QString below = entry.relativePath.mid(6);  // after "Media/"
+    for (const char* name : {"5005.JPG", "5003.JPG"}) {
+        const BackupFileEntry* t = ctx.find(entry.domain, QStringLiteral("Media/PhotoData/Thumbnails/V2/") + below
+                                                              + QLatin1Char('/') + QLatin1String(name));
+        if (t) {
+            qint64 size = 0;
+            const QString path = Media::mediaFile(ctx, *t, &size);
+            if (!path.isEmpty())
+                return path;
+        }
+    }
+    return QString();
+}
+
+bool PhotoCollector::collect(CollectContext& ctx)
+{
+    const QVector<const BackupFileEntry*> list = files(ctx);
+    ctx.setSteps(list.size() + 1);
+    if (list.isEmpty())
+        return ctx.step();
+
+    PhotoLibraryIndex index;
+    bool indexed = false;
+    for (const QString& domain : {kCameraRollDomain, QString::fromLatin1(kMediaDomain)}) {
+        if (ctx.find(domain, kPhotosDb)) {
+            indexed = index.load(ctx, domain);
+            break;
+        }
+    }
+    if (!ctx.step())
+        return false;
+
+    VqData* data = ctx.data(m_kind);
+    VqBackup* store = ctx.store();
+    ItemBatch batch(data);
+    int skipped = 0;
+    for (const BackupFileEntry* e : list) {
+        if (!ctx.step())
+            return false;
+        qint64 size = 0;
+        const QString path = Media::mediaFile(ctx, *e, &size);
+        if (path.isEmpty()) {
+            ++skipped;
+            continue;
+        }
+        const QString ext = Media::extensionOf(e->relativePath);
+        const bool video = videoExtensions().contains(ext);
+        const AssetInfo* asset = indexed ? index.find(e->relativePath) : nullptr;
+
+        QDateTime date = asset ? asset->created : QDateTime();
+        if (!date.isValid() && !video)
+            date = Media::exifDate(path);
+        if (!date.isValid())
+            date = Media::modifiedTime(*e);
+        QString name = asset && !asset->originalName.isEmpty() ? Media::fileNameOf(asset->originalName)
+                                                               : Media::fileNameOf(e->relativePath);
+        VqFileItem* item = Media::fileRow(name, video ? VqFileItem::Video : VqFileItem::Photo, path, size, date,
+                                          asset && asset->trashed);
+        item->setThumbFilePath(thumbnailOf(ctx, *e));
+        if (asset && store) {
+            if (asset->hasPlace)
+                store->setPhotoLocation(path, QStringLiteral("%1, %2")
+                                                  .arg(asset->latitude, 0, 'f', 6)
+                                                  .arg(asset->longitude, 0, 'f', 6));
+            if (asset->orientation >= 1 && asset->orientation <= 8)
+                store->setPhotoRotateAngle(path, angleOfOrientation(asset->orientation));
+        }
+        batch.add(item);
+    }
+    batch.flush();
+    Log(kTag, 1, "Kind %d: %d media files, %d skipped, library %s (%d assets)", m_kind, int(list.size()), skipped,
+        indexed ? "read" : "not read", index.count());
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Collector> makePhotoCollector(int kind)
+{
+    return std::unique_ptr<Collector>(new PhotoCollector(kind));
+}
+
+} // namespace Collect

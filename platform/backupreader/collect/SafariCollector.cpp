@@ -1,0 +1,294 @@
+// Safari bookmarks (Bookmarks.db) and history (History.db). Older iOS keeps
+// both in HomeDomain's Library/Safari; newer iOS moved them into Safari's own
+// container. Every copy that is listed is read; the same bookmark or page
+// found twice is shown once.
+//
+// Rows: bookmarks {title, URL, folder path}; history {title, URL, last
+// visit, visit count}, one row per page with its latest visit.
+
+#include "MediaCollectors.h"
+
+#include "BackupManifest.h"
+
+#include <Log.h>
+#include <VqData.h>
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Collect {
+
+namespace {
+
+const char* const kTag = "Collect";
+
+struct Place {
+    const char* domain;
+    const char* path;
+};
+
+const Place kBookmarkPlaces[] = {
+    {"HomeDomain", "Library/Safari/Bookmarks.db"},
+    {"AppDomain-com.apple.mobilesafari", "Library/Safari/Bookmarks.db"},
+};
+
+const Place kHistoryPlaces[] = {
+    {"HomeDomain", "Library/Safari/History.db"},
+    {"AppDomain-com.apple.mobilesafari", "Library/Safari/History.db"},
+    {"AppDomainGroup-group.com.apple.Safari", "Safari/History.db"},
+};
+
+template <size_t N> QVector<const BackupFileEntry*> listed(CollectContext& ctx, const Place (&places)[N])
+{
+    QVector<const BackupFileEntry*> out;
+    for (const Place& p : places)
+        if (const BackupFileEntry* e = ctx.find(QLatin1String(p.domain), QLatin1String(p.path)))
+            out.append(e);
+    return out;
+}
+
+template <size_t N> qint64 sizeOf(CollectContext& ctx, const Place (&places)[N])
+{
+    qint64 total = 0;
+    for (const BackupFileEntry* e : listed(ctx, places))
+        total += qMax<qint64>(0, CollectContext::fileSize(*e));
+    return total;
+}
+
+QString colOr(const CollectDatabase& db, const QString& table, const char* column)
+{
+    return db.hasColumn(table, QLatin1String(column)) ? QLatin1String(column) : QStringLiteral("NULL");
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+class BookmarkCollector : public Collector
+{
+public:
+    int kind() const override { return 17; }
+    qint64 estimate(CollectContext& ctx) const override { return sizeOf(ctx, kBookmarkPlaces); }
+    bool collect(CollectContext& ctx) override;
+
+private:
+    struct Node {
+        qint64 parent = -1;
+        bool folder = false;
+        bool deleted = false;
+        QString title;
+        QString url;
+    };
+    static QString folderPath(const QHash<qint64, Node>& nodes, qint64 parent);
+};
+
+// The titles of the folders above a bookmark, outermost first, without the
+// untitled root. The walk is bounded: a damaged table may hold a cycle.
+QString BookmarkCollector::folderPath(const QHash<qint64, Node>& nodes, qint64 parent)
+{
+    QStringList parts;
+    QSet<qint64> seen;
+    while (parent >= 0 && !seen.contains(parent) && seen.size() < 64) {
+        seen.insert(parent);
+        auto it = nodes.constFind(parent);
+        if (it == nodes.constEnd())
+            break;
+        if (!it->title.isEmpty() && it->parent >= 0)
+            parts.prepend(it->title);
+        parent = it->parent;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+bool BookmarkCollector::collect(CollectContext& ctx)
+{
+    const QVector<const BackupFileEntry*> dbs = listed(ctx, kBookmarkPlaces);
+    ctx.setSteps(int(dbs.size()) * 2 + 1);
+    VqData* data = ctx.data(17);
+    ItemBatch batch(data);
+    QSet<QString> shown;  // title + URL + folder
+    for (const BackupFileEntry* e : dbs) {
+        if (!ctx.step())
+            return false;
+        auto db = ctx.openDatabase(*e);
+        const QString t = QStringLiteral("bookmarks");
+        if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("id")) || !db->hasColumn(t, QStringLiteral("url"))) {
+            Log(kTag, 2, "Safari bookmarks: no bookmarks table in %s", qPrintable(e->fileId));
+            continue;
+        }
+        QHash<qint64, Node> nodes;
+        QVector<qint64> order;
+        auto add = [&](const RowView& row, bool deletedRow) {
+            const qint64 id = row[0].toLongLong();
+            if (nodes.contains(id))
+                return;
+            Node n;
+            n.parent = row[1].isNull() ? -1 : row[1].toLongLong();
+            n.folder = row[2].toInt() == 1;
+            n.title = row[3].toString();
+            n.url = row[4].toString();
+            n.deleted = deletedRow || row[5].toInt() == 1;
+            nodes.insert(id, n);
+            order.append(id);
+        };
+        const QString sql = QStringLiteral("SELECT id, %1, %2, %3, url, %4 FROM bookmarks ORDER BY %5, id")
+                                .arg(colOr(*db, t, "parent"), colOr(*db, t, "type"), colOr(*db, t, "title"),
+                                     colOr(*db, t, "deleted"), colOr(*db, t, "order_index"));
+        QSqlQuery q = db->query();
+        int n = 0;
+        if (db->exec(q, sql))
+            while (q.next()) {
+                add(RowView(q), false);
+                if ((++n & 4095) == 0 && !ctx.step(0))  // a stop is seen in long tables too
+                    return false;
+            }
+        // Bookmarks removed for good whose rows the free pages still hold.
+        for (const QVector<QVariant>& row : db->freePageRows(
+                 t, {QStringLiteral("id"), QStringLiteral("parent"), QStringLiteral("type"), QStringLiteral("title"),
+                     QStringLiteral("url"), QStringLiteral("deleted")}))
+            add(RowView(row), true);
+        if (!ctx.step())
+            return false;
+        for (qint64 id : order) {
+            const Node& n = nodes[id];
+            if (n.folder || n.url.isEmpty())
+                continue;
+            const QString folder = folderPath(nodes, n.parent);
+            const QString title = n.title.isEmpty() ? n.url : n.title;
+            if (shown.contains(title + QChar(0) + n.url + QChar(0) + folder))
+                continue;
+            shown.insert(title + QChar(0) + n.url + QChar(0) + folder);
+            batch.add(new VqAbstractItem({title, n.url, folder}, n.deleted ? ItemDeleted : 0));
+        }
+    }
+    batch.flush();
+    return ctx.step();
+}
+
+// ------------------------------------------------------------------ history
+
+class HistoryCollector : public Collector
+{
+public:
+    int kind() const override { return 18; }
+    qint64 estimate(CollectContext& ctx) const override { return sizeOf(ctx, kHistoryPlaces); }
+    bool collect(CollectContext& ctx) override;
+
+private:
+    struct Page {
+        QString url;
+        QString title;
+        QDateTime last;
+        int visits = 0;
+        bool deleted = false;
+    };
+};
+
+bool HistoryCollector::collect(CollectContext& ctx)
+{
+    const QVector<const BackupFileEntry*> dbs = listed(ctx, kHistoryPlaces);
+    ctx.setSteps(int(dbs.size()) * 2 + 1);
+    QVector<Page> pages;
+    QHash<QString, int> byUrl;
+    for (const BackupFileEntry* e : dbs) {
+        if (!ctx.step())
+            return false;
+        auto db = ctx.openDatabase(*e);
+        const QString items = QStringLiteral("history_items");
+        if (!db || !db->hasTable(items) || !db->hasColumn(items, QStringLiteral("url"))) {
+            Log(kTag, 2, "Safari history: no history table in %s", qPrintable(e->fileId));
+            continue;
+        }
+        const QString visits = QStringLiteral("history_visits");
+        const bool haveVisits = db->hasTable(visits) && db->hasColumn(visits, QStringLiteral("history_item"))
+            && db->hasColumn(visits, QStringLiteral("visit_time"));
+        // One row per page: its latest visit's time and title.
+        QString sql;
+        if (haveVisits) {
+            sql = QStringLiteral("SELECT i.url, %1, v.visit_time, %2 FROM history_items i "
+                                 "LEFT JOIN history_visits v ON v.history_item = i.id "
+                                 "ORDER BY i.id, v.visit_time")
+                      .arg(db->hasColumn(items, QStringLiteral("visit_count")) ? QStringLiteral("i.visit_count")
+                                                                               : QStringLiteral("NULL"),
+                           db->hasColumn(visits, QStringLiteral("title")) ? QStringLiteral("v.title")
+                                                                          : QStringLiteral("NULL"));
+        } else {
+            sql = QStringLiteral("SELECT url, %1, NULL, NULL FROM history_items ORDER BY id")
+                      .arg(colOr(*db, items, "visit_count"));
+        }
+        auto add = [&](const RowView& row, bool deletedRow) {
+            const QString url = row[0].toString();
+            if (url.isEmpty())
+                return;
+            auto it = byUrl.constFind(url);
+            int index;
+            if (it == byUrl.constEnd()) {
+                index = pages.size();
+                byUrl.insert(url, index);
+                Page p;
+                p.url = url;
+                p.deleted = deletedRow;
+                pages.append(p);
+            } else {
+                index = it.value();
+            }
+            Page& p = pages[index];
+            p.visits = qMax(p.visits, row[1].toInt());
+            const QDateTime t = Media::macTime(row[2]);
+            const QString title = row[3].toString();
+            if (t.isValid() && (!p.last.isValid() || t >= p.last)) {
+                p.last = t;
+                if (!title.isEmpty())
+                    p.title = title;
+            } else if (p.title.isEmpty()) {
+                p.title = title;
+            }
+            if (!deletedRow)
+                p.deleted = false;
+        };
+        QSqlQuery q = db->query();
+        int n = 0;
+        if (db->exec(q, sql))
+            while (q.next()) {
+                add(RowView(q), false);
+                if ((++n & 4095) == 0 && !ctx.step(0))
+                    return false;
+            }
+        // Visited pages removed for good whose rows the free pages still hold.
+        for (const QVector<QVariant>& row :
+             db->freePageRows(items, {QStringLiteral("url"), QStringLiteral("visit_count")}))
+            add(RowView(row), true);
+        if (!ctx.step())
+            return false;
+    }
+    // Latest first, as Safari shows its history.
+    std::stable_sort(pages.begin(), pages.end(), [](const Page& a, const Page& b) {
+        if (a.last.isValid() != b.last.isValid())
+            return a.last.isValid();
+        return a.last > b.last;
+    });
+    VqData* data = ctx.data(18);
+    ItemBatch batch(data);
+    for (const Page& p : pages) {
+        auto* item = new VqAbstractItem({p.title.isEmpty() ? p.url : p.title, p.url, Media::timeText(p.last),
+                                         QString::number(p.visits)},
+                                        p.deleted ? ItemDeleted : 0);
+        if (p.last.isValid())
+            item->setSortValue(2, p.last);
+        item->setSortValue(3, p.visits);
+        batch.add(item);
+    }
+    batch.flush();
+    return ctx.step();
+}
+
+} // namespace
+
+std::unique_ptr<Collector> makeSafariCollector(int kind)
+{
+    if (kind == 17)
+        return std::unique_ptr<Collector>(new BookmarkCollector);
+    return std::unique_ptr<Collector>(new HistoryCollector);
+}
+
+} // namespace Collect
