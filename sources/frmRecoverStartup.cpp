@@ -5,23 +5,42 @@
 #include "ui_frmRecoverStartup.h"
 
 #include "CCommonUtils.h"
+#include "CDevice.h"
+#include "CheckiTunes.h"
+#include "Framework.h"
 #include "FrmStartupMain.h"
 #include "HiDpiImage.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
 #include "PreferenceData.h"
+#include "ProgramLauncher.h"
+#include "frmLockdown.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
 
 namespace {
 // Address of the links the screen handles itself (linkActivated).
 const char kLocalLink[] = "#";
 // Used when the product names no iTunes download page.
 const char kDefaultiTunesDownload[] = "https://www.apple.com/itunes/download/";
+// The cache cleaner beside the program, and its list file in the temporary folder.
+const char kCacheCleaner[] = "kalderon-cachecleaner";
+const char kCacheList[] = "cmd2.cfg";
+// How long a device named with "-devID" is awaited.
+const int kDeviceIdWaitMs = 3000;
 } // namespace
 
 frmRecoverStartup::frmRecoverStartup(QWidget* parent)
@@ -38,6 +57,8 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     ui->btnHide_2->hide();
     ui->frmFixMain->hide();
 
+    setupDevice();
+
     // The skin picks the trust picture of the current language.
     ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
     ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
@@ -46,6 +67,20 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // connect page once it starts the device monitor; until then the device
     // page waits for a device.
     ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
+
+    for (QHeaderView* header : {ui->tbliTunesBackup->verticalHeader(), ui->tableiCloudInfo->verticalHeader()}) {
+        header->setProperty("customHeight", true);
+        header->setStyleSheet(QStringLiteral("/* */"));
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnHomeiTunesStart, ui->btnFromiPhoneDFUStep1Start,
+                                                      ui->btnFromiPhoneUnknownFix2, ui->btnHome, ui->btnBack,
+                                                      ui->btnStop})
+        Framework::customStyleNoEtchWin8(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
+                                                      ui->btnStart, ui->btnReRepair, ui->btnReDownload,
+                                                      ui->tbliTunesBackup, ui->tableiCloudInfo, ui->radioStandardMod,
+                                                      ui->radioAdvanceMod})
+        Framework::customizeWidgetStyle(w);
 
     for (QFrame* tab : tabs()) {
         tab->setProperty("selected", false);
@@ -61,16 +96,141 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     connect(ui->btnHideMain, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHideMainClicked);
     connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, this, &frmRecoverStartup::onBrHome);
     connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, this, &frmRecoverStartup::showBRBackup);
+
+    // Device source: the list once, then watching (unless the installed
+    // iTunes is too old), the signals and the device page.
+    slDeviceList();
+    if (isiTunesOlderThan(10, 7)) {
+        ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneiTunesLow);
+    } else {
+        const int rc = m_pDevice->startMonitor(JxProductInfo::instance()->extendParam(QStringLiteral("firmwareUrl"), QString()));
+        ui->stackedFromiPhone->setCurrentWidget(rc != 0 ? ui->pageFromiPhoneiTunesLow : ui->pageFromiPhoneConnect);
+    }
+    connectDeviceSignals();
+    wireDevicePage();
+    if (!m_bNoDeviceAwaited)
+        QTimer::singleShot(kDeviceIdWaitMs, Qt::PreciseTimer, this, &frmRecoverStartup::onSetCurrentDeviceTimeout);
+}
+
+void frmRecoverStartup::setupDevice()
+{
+    m_strWantedDeviceId = wantedDeviceIdFromArguments(QCoreApplication::arguments());
+    m_bNoDeviceAwaited = m_strWantedDeviceId.isEmpty();
+    m_pDevice = CDevice::instance();
+    // While the named device is awaited, the library must not pick another.
+    if (!m_bNoDeviceAwaited)
+        m_pDevice->setEnabledAutoCurrentDevice(false);
+    PreferenceData* pref = PreferenceData::instance();
+    m_pDevice->setTmpPrefixPath(pref->tmpFolder());
+    m_pDevice->setFirewarePrefix(pref->firmwareFolder());
+    m_pDevice->setDeviceInfoCachePath(pref->dataFolder());
+}
+
+QString frmRecoverStartup::wantedDeviceIdFromArguments(const QStringList& arguments)
+{
+    const int at = arguments.indexOf(QStringLiteral("-devID"), 1);
+    if (at < 1 || at + 1 >= arguments.size())
+        return QString();
+    const QString value = arguments.at(at + 1).trimmed();
+    bool ok = false;
+    value.toULongLong(&ok, 10);
+    // Only plain decimal digits: "+5", " 5" or "0x5" name no device.
+    bool digits = !value.isEmpty();
+    for (const QChar c : value)
+        digits = digits && c.isDigit() && c.unicode() < 128;
+    if (!ok || !digits) {
+        Log("Device", 1, "-devID %s is not a device number; no device is awaited", value.toUtf8().constData());
+        return QString();
+    }
+    return value;
 }
 
 frmRecoverStartup::~frmRecoverStartup()
 {
+    // The device object outlives the screen: none of its signals may reach
+    // a half-destroyed screen.
+    if (m_pDevice)
+        QObject::disconnect(m_pDevice, nullptr, this, nullptr);
+    delete m_pPasswordDlg;
+    m_pPasswordDlg = nullptr;
+    delete m_pLockdown;
+    m_pLockdown = nullptr;
+    // Workers are stopped and waited for before anything they use goes.
+    releaseWorkers();
+    handOverToCacheCleaner(PreferenceData::instance()->tmpFolder());
+
     delete m_pIcloudVerifyMovie;
     delete m_pIcloudDownloadMovie;
     delete m_pStateDingMovie;
     delete m_pTopVelmor;
     delete m_pTopTorvik;
     delete ui;
+}
+
+QString frmRecoverStartup::cacheCleanerPath()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kCacheCleaner);
+}
+
+bool frmRecoverStartup::handOverToCacheCleaner(const QString& tmpFolder) const
+{
+    // The cleaner deletes what the list names, so the list must lie where
+    // only this user can write.
+    const QFileInfo dir(tmpFolder);
+    if (tmpFolder.isEmpty() || !dir.isDir() || dir.isSymLink() || dir.ownerId() != uint(::getuid())
+        || (dir.permissions() & (QFile::WriteGroup | QFile::WriteOther))) {
+        Log("Startup", 2, "cache list not written: %s is not a private folder", tmpFolder.toUtf8().constData());
+        return false;
+    }
+    const QString listPath = QDir(tmpFolder).filePath(QLatin1String(kCacheList));
+    QFile file(listPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Log("Startup", 2, "cache list %s not written: %s", listPath.toUtf8().constData(),
+            file.errorString().toUtf8().constData());
+        return false;
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray bytes = m_listUnzipFolders.join(QLatin1Char('\n')).toUtf8();
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written)
+        return false;
+    ProgramLauncher::startDetached(cacheCleanerPath(), {QDir::toNativeSeparators(listPath)});
+    return true;
+}
+
+bool frmRecoverStartup::releaseWorkerThread(QThread* thread, const std::function<void()>& requestStop, int waitMs)
+{
+    if (!thread)
+        return true;
+    QObject::disconnect(thread, nullptr, nullptr, nullptr);
+    if (requestStop)
+        requestStop();
+    if (!thread->wait(static_cast<unsigned long>(waitMs < 0 ? 0 : waitMs))) {
+        // Deleting a running thread would crash; it is left to the process end.
+        Log("Startup", 2, "a worker did not end in %d ms and is left running", waitMs);
+        return false;
+    }
+    delete thread;
+    return true;
+}
+
+void frmRecoverStartup::lockTabs(int mode)
+{
+    const bool enabled[] = {mode == 0 || mode == 3, mode == 1 || mode == 3, mode == 2 || mode == 3, mode == 3};
+    const QList<QFrame*> all = tabs();
+    for (int i = 0; i < all.size(); ++i) {
+        all[i]->setEnabled(enabled[i]);
+        if (enabled[i])
+            all[i]->setCursor(Qt::PointingHandCursor);
+        else
+            all[i]->unsetCursor();
+    }
+}
+
+bool frmRecoverStartup::isTopPage(QWidget* page) const
+{
+    return ui->stackedWidget->currentWidget() == page;
 }
 
 void frmRecoverStartup::setupTabBar()
@@ -121,9 +281,13 @@ void frmRecoverStartup::setSelectedTab(bool device, bool iTunes, bool iCloud, bo
         all[i]->setFocus(Qt::OtherFocusReason);
         changed = true;
     }
+    if (!changed)
+        return;
     // The skin's "selected" selectors are only re-read on a new style sheet.
-    if (changed)
-        m_pTabHolder->setStyleSheet(QStringLiteral("/* */"));
+    m_pTabHolder->setStyleSheet(QStringLiteral("/* */"));
+    if ((m_pTabiPhone->property("selected").toBool() || isTopPage(ui->pageFromBackupRestore)) && m_pDevice
+        && m_pDevice->deviceList().size() > 1)
+        slMultiDeviceConnectedTip();
 }
 
 void frmRecoverStartup::setParentWindow(QWidget* window)
@@ -136,6 +300,17 @@ void frmRecoverStartup::setParentWindow(QWidget* window)
         ui->widgetPad_2->setMinimumWidth(indent);
     }
     ui->frmBackupRestore->setParentWindow(window);
+}
+
+void frmRecoverStartup::refreshAfterReturn(bool refresh)
+{
+    lockTabs(3);
+    m_bInFront = true;
+    if (refresh && m_pDevice && m_pDevice->currentDevice()) {
+        m_pDevice->refreshDeviceInfo(m_pDevice->currentDevice());
+        updateDeviceLabel();
+    }
+    QTimer::singleShot(1000, this, &frmRecoverStartup::slMultiDeviceConnectedTip);
 }
 
 void frmRecoverStartup::showJob(uint job)
@@ -169,24 +344,33 @@ void frmRecoverStartup::showDevicePage()
     ui->frmiTunesLowHome->hide();
     if (!m_pTabiPhone->isEnabled())
         return;
+    const bool fromBackupPage = isTopPage(ui->pageFromBackupRestore);
     ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
     setSelectedTab(true, false, false, false);
+    if (fromBackupPage)
+        connectDeviceSignals();
 }
 
 void frmRecoverStartup::showiTunesPage()
 {
     if (!m_pTabiTunes->isEnabled())
         return;
+    const bool fromBackupPage = isTopPage(ui->pageFromBackupRestore);
     ui->stackedWidget->setCurrentWidget(ui->pageFromItunes);
     setSelectedTab(false, true, false, false);
+    if (fromBackupPage)
+        connectDeviceSignals();
 }
 
 void frmRecoverStartup::showiCloudPage()
 {
     if (!m_pTabiCloud->isEnabled())
         return;
+    const bool fromBackupPage = isTopPage(ui->pageFromBackupRestore);
     ui->stackedWidget->setCurrentWidget(ui->pageFromiCloud);
     setSelectedTab(false, false, true, false);
+    if (fromBackupPage)
+        connectDeviceSignals();
 }
 
 void frmRecoverStartup::showBackupRestorePage()
@@ -199,6 +383,8 @@ void frmRecoverStartup::showBackupRestorePage()
         ui->stackedWidget->setCurrentWidget(ui->pageFromBackupRestore);
     }
     ui->frmBackupRestore->resetToStartPage();
+    if (m_pDevice && m_pDevice->deviceList().size() > 1)
+        slMultiDeviceConnectedTip();
     ui->frmBackupRestore->connectDeviceSignals();
 }
 
@@ -253,6 +439,8 @@ void frmRecoverStartup::onBtnHideMainClicked()
 void frmRecoverStartup::onBrHome()
 {
     emit hidmainwindow(0);
+    // The device signals come back from the backup page.
+    connectDeviceSignals();
 }
 
 void frmRecoverStartup::slRestartSelf()
@@ -260,19 +448,6 @@ void frmRecoverStartup::slRestartSelf()
     QCoreApplication::exit(741);
 }
 
-bool frmRecoverStartup::canClose()
-{
-    return true;
-}
-
-bool frmRecoverStartup::confirmGoHome()
-{
-    return true;
-}
-
-void frmRecoverStartup::refreshAfterReturn(bool)
-{
-}
 
 void frmRecoverStartup::onBackupFolderChange(const QString&)
 {
@@ -304,9 +479,23 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
 
+    if (m_pDevice) {
+        Log("I18N:Startup", 1, " Before prompt text update");
+        ui->lblFromiPhoneDFUPromptDownload->setText(pluginPromptText());
+        Log("I18N:Startup", 1, " After prompt text update");
+    }
+
+    Log("I18N:Startup", 1, " Before lc property update");
     ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
     ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    updateTrustTexts();
+    Log("I18N:Startup", 1, " After lc property update");
+
+    if (ui->cboFromiPhoneUnknownFix2->count() > 0)
+        ui->cboFromiPhoneUnknownFix2->setItemText(0, tr("Please choose your device"));
     updateLinkTexts();
+    if (m_pDevice && !m_pDevice->deviceList().isEmpty())
+        updateDeviceLabel();
 }
 
 // ---------------------------------------------------------------------------

@@ -13,9 +13,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "DeviceBackupFwd.h"
+class CDevice;
+class JxMessageBox;
+class QDialog;
 class QLabel;
 class QMovie;
+class QThread;
+class frmLockdown;
+struct _device_st;
 class QProcess;
 class QStackedWidget;
 
@@ -156,6 +164,56 @@ public:
     QStringList m_listUnzipFolders;
     bool m_bUserStopped = false;
 
+    // ---- frame and device source
+    // Busy steps that must not be disturbed by device status changes: a
+    // status that arrives meanwhile is kept as the pending status.
+    bool m_bWaitingDFU = false;        // the DFU guide waits for the device
+    bool m_bInjecting = false;         // the scanning-mode plugin is injected
+    bool m_bDeviceBackup = false;      // the standard scan backs the device up
+    bool m_bPluginDownloading = false; // the scanning-mode plugin is downloaded
+    bool m_bRebooting = false;         // the device is rebooted out of scanning mode
+    bool m_bAutoScan = false;          // scan right after the injection
+    bool m_bMultiDevice = false;       // the last device list held several devices
+    int m_nPendingStatus = -1;         // DeviceStatus kept while busy, -1 none
+    int m_nPluginTryCount = 0;
+    bool m_bInFront = true;            // no source handed to the main window
+    QString m_strDeviceBackupPath;
+    // iCloud state read by the exit checks; the iCloud source keeps it.
+    bool m_bRetrievingList = false;
+    bool m_bCloudDownloading = false;
+    bool m_bCloudListLoaded = false;
+
+    // Enables the tabs of a mode: 0 device, 1 iTunes, 2 iCloud, 3 all (the
+    // More tools tab only then).
+    void lockTabs(int mode);
+    // Takes the device object's signals over and replays the current status.
+    void connectDeviceSignals();
+    // Runs the status slot of a DeviceStatus and clears the pending status.
+    void dispatchDeviceStatus(int status);
+    void updateDeviceLabel();
+    void updateTrustTexts();
+    int iOSMajorVersion() const;
+    // The display type of the current device ("" without one).
+    QString currentDeviceTypeName() const;
+    // The device kinds that can enter the scanning mode.
+    static bool isScanningModeType(const QString& type);
+    // The ECID after "-devID" in a command line; empty when there is none or
+    // it is not an unsigned decimal number.
+    static QString wantedDeviceIdFromArguments(const QStringList& arguments);
+    QString wantedDeviceId() const { return m_strWantedDeviceId; }
+    bool isDeviceAwaited() const { return !m_bNoDeviceAwaited; }
+    // Ends a worker thread before its owner goes: asks it to stop, waits up
+    // to waitMs and deletes it; a thread that does not end is left alone
+    // (leaked on purpose) and false is returned, so the caller keeps every
+    // object it may still use alive as well.
+    static bool releaseWorkerThread(QThread* thread, const std::function<void()>& requestStop, int waitMs);
+    // The program that removes the working folders at exit.
+    static QString cacheCleanerPath();
+    // Writes the unpack-folder list to tmpFolder/cmd2.cfg and starts the
+    // cache cleaner on it; false when the file could not be written.
+    bool handOverToCacheCleaner(const QString& tmpFolder) const;
+    // ---- end of frame and device source
+
 signals:
     void sgiPhone(const QString& path);
     void sgiTunes(unsigned int backup);
@@ -173,11 +231,90 @@ public slots:
     void onShowHeader();
     void slRestartSelf();
 
+    // ---- frame and device source: slots
+    void slDeviceList();
+    void slDeviceOff();
+    void slDeviceOnNormal();
+    void slDeviceOnDFU();
+    void slDeviceOnRecovery();
+    void slDeviceOnRamdisk();
+    void slDeviceOnOther();
+    void slUnknownDropdownChanged(int index);
+    void slUnknownNextClicked();
+    void slMultiDeviceConnectedTip();
+    void onRebooting(bool rebooting);
+    void onSetCurrentDeviceTimeout();
+    void onButtonNoConnectedClicked();
+    void onBtMCClicked();
+    // ---- end of frame and device source: slots
+
+    // ---- hooks of the standard scan, scanning mode and repair pages
+    // The device source routes to these; they stay empty until those pages
+    // are built.
+    void slBackupStart();
+    void slBackupStop();
+    void slBackupTestDone();
+    void slBackupOK();
+    void slBackupNoLockDown();
+    void slBackupNoKey();
+    void slBackupKeyError();
+    void slBackupNoExe();
+    void slBackupFail();
+    void slBackupUserCancel();
+    void slBackupDeviceDrop();
+    void slBackupLocked();
+    void slBackupNoSpace();
+    void slBackupProgress(int percent);
+    void startiPhone();
+    void startiPhoneDependScanMod();
+    void onBackToNormalMode();
+    void slInjectResult(int result);
+    void tryDFUStart();
+    void slDownload();
+    void slReboot();
+    void onRestartDevice();
+    void onDeviceOffInFix();
+    void onDeviceOnNormalInFix();
+    void onDeviceOnDFUInFix();
+    void onDeviceOnRecoveryInFix();
+    void onDeviceOnRamdiskInFix();
+    void onDeviceOnOtherInFix();
+    // ---- end of hooks
+
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // ---- frame and device source: private
+    void setupDevice();
+    void wireDevicePage();
+    void focusDeviceTab();
+    void showiTunesLow();
+    QString pluginPromptText() const;
+    // The catalogue's type of the current device (repair pages); "" unknown.
+    QString catalogueTypeOfCurrentDevice() const;
+    // Hooks of the scanning mode, standard scan, iCloud source and repair pages.
+    void onDfuArrivalWhileWaiting();
+    void setScanPageState(int state);
+    void setHowtoScanMode(bool scanMode);
+    void pauseiCloudWork(bool pause);
+    void stopiCloudWork();
+    bool isiCloudWorkerRunning() const;
+    void runExitScanningMode(_device_st* device);
+    void stopRepairForHome();
+    void releaseWorkers();
+    bool isTopPage(QWidget* page) const;
+
+    CDevice* m_pDevice = nullptr;
+    bool m_bNoDeviceAwaited = false;   // no "-devID" device is awaited (any more)
+    QString m_strWantedDeviceId;
+    JxMessageBox* m_pTipBox = nullptr;  // the open several-devices notice
+    JxMessageBox* m_pFailBox = nullptr; // the open failure notice of the standard scan
+    QDialog* m_pPasswordDlg = nullptr;  // the device backup password prompt
+    frmLockdown* m_pLockdown = nullptr; // the passcode tip of the standard scan
+    // ---- end of frame and device source: private
+
     void setupTabBar();
     void retranslateTabBar();
     void onMoreToolsTabClicked();

@@ -1,0 +1,50 @@
+// Hooks of the start screen that the standard scan, the scanning mode, the
+// iCloud source and the repair pages fill in. The device source and the exit
+// checks already route to them; until those pages exist they do nothing.
+
+#include "frmRecoverStartup.h"
+
+void frmRecoverStartup::slBackupStart() {}
+void frmRecoverStartup::slBackupStop() {}
+void frmRecoverStartup::slBackupTestDone() {}
+void frmRecoverStartup::slBackupOK() {}
+void frmRecoverStartup::slBackupNoLockDown() {}
+void frmRecoverStartup::slBackupNoKey() {}
+void frmRecoverStartup::slBackupKeyError() {}
+void frmRecoverStartup::slBackupNoExe() {}
+void frmRecoverStartup::slBackupFail() {}
+void frmRecoverStartup::slBackupUserCancel() {}
+void frmRecoverStartup::slBackupDeviceDrop() {}
+void frmRecoverStartup::slBackupLocked() {}
+void frmRecoverStartup::slBackupNoSpace() {}
+void frmRecoverStartup::slBackupProgress(int) {}
+void frmRecoverStartup::startiPhone() {}
+void frmRecoverStartup::startiPhoneDependScanMod() {}
+void frmRecoverStartup::onBackToNormalMode() {}
+void frmRecoverStartup::setScanPageState(int) {}
+
+void frmRecoverStartup::slInjectResult(int) {}
+void frmRecoverStartup::tryDFUStart() {}
+void frmRecoverStartup::slDownload() {}
+void frmRecoverStartup::slReboot() {}
+void frmRecoverStartup::onRestartDevice() {}
+void frmRecoverStartup::onDfuArrivalWhileWaiting() {}
+void frmRecoverStartup::setHowtoScanMode(bool) {}
+void frmRecoverStartup::runExitScanningMode(_device_st*) {}
+
+void frmRecoverStartup::pauseiCloudWork(bool) {}
+void frmRecoverStartup::stopiCloudWork() {}
+bool frmRecoverStartup::isiCloudWorkerRunning() const { return false; }
+
+void frmRecoverStartup::onDeviceOffInFix() {}
+void frmRecoverStartup::onDeviceOnNormalInFix() {}
+void frmRecoverStartup::onDeviceOnDFUInFix() {}
+void frmRecoverStartup::onDeviceOnRecoveryInFix() {}
+void frmRecoverStartup::onDeviceOnRamdiskInFix() {}
+void frmRecoverStartup::onDeviceOnOtherInFix() {}
+void frmRecoverStartup::stopRepairForHome() {}
+QString frmRecoverStartup::catalogueTypeOfCurrentDevice() const { return QString(); }
+
+// Worker threads of the iCloud source and the repair pages are released here
+// (through releaseWorkerThread) before the working folders are handed over.
+void frmRecoverStartup::releaseWorkers() {}
