@@ -61,6 +61,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     connect(ui->btnHideMain, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHideMainClicked);
     connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, this, &frmRecoverStartup::onBrHome);
     connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, this, &frmRecoverStartup::showBRBackup);
+    setupiTunesSource();
 }
 
 frmRecoverStartup::~frmRecoverStartup()
@@ -307,6 +308,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
     ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
     updateLinkTexts();
+    retranslateiTunesTable();
 }
 
 // ---------------------------------------------------------------------------
@@ -355,8 +357,7 @@ void frmRecoverStartup::refreshiTunesIcons()
         if (icon->isNull())
             return;
     }
-    // The iTunes-backup source fills the rows; it sets each row's icon here
-    // from its backup with backupIcon(false, deviceType, encrypted).
+    setiTunesRowIcons();
 }
 
 QIcon frmRecoverStartup::backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const
