@@ -96,6 +96,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     connect(ui->btnHideMain, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHideMainClicked);
     connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, this, &frmRecoverStartup::onBrHome);
     connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, this, &frmRecoverStartup::showBRBackup);
+    setupiTunesSource();
 
     // Device source: the list once, then watching (unless the installed
     // iTunes is too old), the signals and the device page.
@@ -496,6 +497,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     updateLinkTexts();
     if (m_pDevice && !m_pDevice->deviceList().isEmpty())
         updateDeviceLabel();
+    retranslateiTunesTable();
 }
 
 // ---------------------------------------------------------------------------
@@ -544,8 +546,7 @@ void frmRecoverStartup::refreshiTunesIcons()
         if (icon->isNull())
             return;
     }
-    // The iTunes-backup source fills the rows; it sets each row's icon here
-    // from its backup with backupIcon(false, deviceType, encrypted).
+    setiTunesRowIcons();
 }
 
 QIcon frmRecoverStartup::backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const

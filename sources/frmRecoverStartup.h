@@ -26,6 +26,7 @@ class frmLockdown;
 struct _device_st;
 class QProcess;
 class QStackedWidget;
+class QTableWidgetItem;
 
 namespace Ui {
 class frmRecoverStartup;
@@ -370,4 +371,27 @@ private:
     QPixmap m_pixStateSmall[2];
     QPixmap m_pixDeviceState[4];
     QPixmap m_pixDeviceIcons[4];
+
+    // ---- iTunes-backup source
+    // The table of the backups found on this computer, the Start and Select
+    // buttons, and the hand-over of the chosen backup through sgiTunes.
+public:
+    void retranslateiTunesTable();
+    // False from a hand-over of a source until the screen is shown again.
+    bool isInFront() const { return m_bInFront; }
+
+public slots:
+    void startiTunes();
+    void slCellDoubleClicked(int row, int column);
+    void slBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+    void slSelectiTunesbackup();
+
+private:
+    // Fills the table once and connects the page's buttons (the only place
+    // they are connected, so one click is one hand-over).
+    void setupiTunesSource();
+    void filliTunesTable();
+    void setiTunesRowIcons();
+    void handOveriTunes(const QTableWidgetItem* item);
+    // ---- end of iTunes-backup source
 };

@@ -1,0 +1,22 @@
+#pragma once
+// A table item that sorts by the number stored under Qt::UserRole + 1, never
+// by its text: the backup tables keep a time (or their own sort number) there
+// while showing a formatted date.
+
+#include <QTableWidgetItem>
+
+class ITunesTableWidgetItem : public QTableWidgetItem {
+public:
+    explicit ITunesTableWidgetItem(const QString& text)
+        : QTableWidgetItem(text)
+    {
+    }
+
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        // toUInt() gives 0 for data that does not convert.
+        const uint mine = data(Qt::UserRole + 1).toUInt();
+        const uint theirs = other.data(Qt::UserRole + 1).toUInt();
+        return mine < theirs;
+    }
+};
