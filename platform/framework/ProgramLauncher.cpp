@@ -1,5 +1,7 @@
 #include "ProgramLauncher.h"
 
+#include <QFileInfo>
+
 namespace {
 ProgramLauncher::DetachedHook& hook()
 {
@@ -23,6 +25,9 @@ bool ProgramLauncher::startDetached(const QString& program, const QStringList& a
     started().append({program, args, true});
     if (hook())
         return hook()(program, args);
+    // Tests see what would be started; a detached helper must not outlive them.
+    if (qEnvironmentVariableIsSet("KALDERON_TEST"))
+        return QFileInfo::exists(program);
     return QProcess::startDetached(program, args);
 }
 

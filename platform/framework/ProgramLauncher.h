@@ -8,7 +8,9 @@
 
 class ProgramLauncher {
 public:
-    // Returns false when the program could not be started.
+    // Returns false when the program could not be started. Under
+    // KALDERON_TEST nothing is started without a hook: the start is recorded
+    // and answers whether the program exists.
     using DetachedHook = std::function<bool(const QString& program, const QStringList& args)>;
 
     static bool startDetached(const QString& program, const QStringList& args);
