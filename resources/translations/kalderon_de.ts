@@ -2,6 +2,52 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>CallHistoryCollector</name>
+    <message>
+        <source>Outgoing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FaceTime Video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FaceTime Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Collect</name>
+    <message>
+        <source>High</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DlgFeedback</name>
     <message>
         <source>How do you like this program?</source>
@@ -10,6 +56,111 @@
     <message>
         <source>Your feedback:</source>
         <translation>Ihr Feedback:</translation>
+    </message>
+</context>
+<context>
+    <name>DlgManuallyConnect</name>
+    <message>
+        <source>Please select the folowing options, then we can try our best to help connect your device again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device CateGory:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Type:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS version:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DlgNoLockDown</name>
+    <message>
+        <source>Your device is passcode protected. Please follow the steps below to continue:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Enter the passcode on your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Click the &quot;Retry&quot; button again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips: If the scan still fails after several attempts, please disconnect your device and connect it to computer again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+    <message>
+        <source>For the device that is running iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. If your device is locked, please enter passcode to unlock it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Select &quot;Trust&quot; on the device&apos;s screen. and keep your iPhone unlock.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips: If backup failed, please reconnect your device and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DlgiTunesBacupPassword</name>
+    <message>
+        <source>The iTunes backup is encrypted. Please enter the password to unlock it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Analyzing the iTunes backup file, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iTunes backup file is being analyzed, are you sure to cancel?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Abbrechen</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iTunes backup file is damaged and cannot be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password is incorrect. Please enter it again.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -67,6 +218,44 @@
     <message>
         <source>More</source>
         <translation>Mehr</translation>
+    </message>
+</context>
+<context>
+    <name>FrmStartupTopTorvik</name>
+    <message>
+        <source>Recover from iOS Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iTunes Backup File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iCloud Backup File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FrmStartupTopVelmor</name>
+    <message>
+        <source>Recover from iOS Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iTunes Backup File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iCloud Backup File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More tools</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -591,6 +780,33 @@
     </message>
 </context>
 <context>
+    <name>dlgPassword</name>
+    <message>
+        <source>Please Enter Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data on this iOS device is encrypted via iTunes. Please enter the &lt;a href=&quot;%1&quot;&gt;iTunes backup password&lt;/a&gt; for this iOS device to complete the backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password is incorrect. Please enter it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password cannot be empty!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verifying password, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>dlgPreference</name>
     <message>
         <source>Preferences</source>
@@ -685,10 +901,691 @@
     </message>
 </context>
 <context>
+    <name>frmLockdown</name>
+    <message>
+        <source>Your device is passcode protected. Please follow the steps below to continue:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. Enter the passcode on your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Click the &quot;Start Scan&quot; button again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips: If the scan still fails after several attempts, please disconnect your device and connect it to computer again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmNotePassword</name>
+    <message>
+        <source>What is note password?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When you are done with your note, click &quot;Lock Note&quot; option, and you&apos;ll be asked a password to lock this note.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Still have more questions about the password for encrypted notes? Click the &quot;encrypted notes&apos; password&quot; link to learn more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>frmRecoverStartup</name>
     <message>
-        <source>More Tools</source>
-        <translation>Weitere Werkzeuge</translation>
+        <source>Select an iTunes backup file from list below to scan.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t find your iTunes backup? It is probably because your iOS device has not been synced with the iTunes on this computer or you have changed the location of backup file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the right folder of the iTunes backup file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>We need the latest iTunes version to normally scan your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. After the latest version of iTunes is installed, please restart the program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Already have the newest iTunes? Restart the program as administrator to get access to iTunes Service.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished">Start</translation>
+    </message>
+    <message>
+        <source>Please connect your iOS device to computer via USB cable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device is connected but not recognized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please keep your device connected and follow the 3-steps below to enter device scanning mode. (Notes: Your device&apos;s screen will be black under the device scanning mode.)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to enter the scanning mode due to the loss of connection or timeout. Please follow the 3-steps below exactly and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is not in normal mode. Please click &lt;b&gt;Restart&lt;/b&gt; button to return to normal mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restarting your device. Please enter the scanning mode again after it completes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is not in normal mode. Please press &lt;b&gt;Power&lt;/b&gt; and &lt;b&gt;Home&lt;/b&gt; button at the same time to return to normal mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hold your device and click &lt;b&gt;Start&lt;/b&gt; button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished">Beginn</translation>
+    </message>
+    <message>
+        <source>Hold &lt;b&gt;Home&lt;/b&gt; and &lt;b&gt;Power&lt;/b&gt; buttons at the same time for &lt;b&gt;10&lt;/b&gt; seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Release &lt;b&gt;Power&lt;/b&gt; button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep holding &lt;b&gt;Home&lt;/b&gt; button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How to exit scanning mode and return to normal mode?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover deleted/lost files, such as text messages, contacts, call history, etc.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover photos, videos and other data. Recover data when you&apos;ve forgotten the lock screen passcode or your device can&apos;t access the system. But it takes more steps and time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Analyzing your device, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Analysis finish. Now scanning your device data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. If your device is locked, please enter passcode to unlock it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Select </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trust</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> on the device&apos;s screen </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> keep your iPhone unlock.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Please click the </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> button to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If scanning failed, please try to reconnect your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to connect. Please try the following way to fix:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For iPhone 4, iPhone 3GS, iPad 1 and iPod touch 4, please choose your device type below and click &quot;Next&quot; button to scan it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished">Weiter</translation>
+    </message>
+    <message>
+        <source>For iPhone 5, iPhone 4S, iPad 2, The new iPad, iPad mini &amp; iPad with Retina display, please choose other modes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device is connected but unrecognized. Please take the following instrucions to proceed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the device boots up and has been plugged in computer via USB.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1.Ensure that you have the latest version of iTunes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.Change the USB port and retry.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3.Unplug and re-plug in the device.Roboot the device and plug-in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4.If still can not connect the device after above ways,please try to munally connect it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manually connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the device won&apos;t boot up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. If the device won&apos;t boot up, please use the Repair function to bring it back to life.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS System Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.If the device is broken(hardware issue),please use Recover from iTunes Backup File or Recover from iCloud Backup File.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Need more help about device connecting, click here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in to iCloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple ID:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back to Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Android Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS System Recovery can safely fix the following issues without any data loss.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple Logo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recovery Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DFU Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please pay attention to the following info, and click &quot;Start&quot; to fix the device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. iOS will update to the latest version after restoring.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Unlocked network will be re-locked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Device will be restored to non-jailbroken state after restoring.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This device won&apos;t turn on, as shown in the figure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is in abnormal state as the figure shows. Pleas click &quot;Confirm&quot; to fix it to normal.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced mode&gt;&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning: Advanced mode will completely erase all data in the iOS device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If Standard mode fails to get your device back to normal, please click &quot;Confirm&quot; to try Advanced mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt;Back to Standard mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before the repair, please make your device follow the instructions into the recovery mode to allow it to be detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other iDevice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iPhone 7/7 Plus</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnect from the computer and turn off your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Press and hold the Home button.connect it to the computer with the usb cable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue hodding the Home button untile the &quot;Connect to iTunes&quot; icon appears on your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn off your iPhone and connect it to computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Continue holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button until the screen shows &amp;quot;Connect to iTunes&amp;quot; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the recover mode failed? Click here to enter the DFU Mode&gt;&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before the repair, please make your device follow the instructions into the DFU mode to allow it to be detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hold your device and click Start button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hold Home and Power button at the same time for 10 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Release Power button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button for 10 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Release the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button, but still keep holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; for about 5 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt;Back to set Recovery mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check the following detected device info and click &quot;Repair&quot; to start the fixing process.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Category</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device model</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update to iOS version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the info of your device cannot be detected correctly, please manually select the exact info same as your current device. Otherwise, the device may be bricked during repairing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware package has been downloaded. Please select the firmware package to fix your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do not disconnect or operate your device. Otherwise, it may lead to the repair failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading plugin...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download completed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repairing now...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It will take some time. please wait a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check whether the device will boot up now.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the device still won&apos;t turn on, there might be some hardware issues.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re-Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is in normal state and no need to repair.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you need to recover deleted data, please click</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iOS Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please choose your device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;To view and scan the previously downloaded iCloud backup file&amp;gt;&amp;gt;&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. &lt;font color =&apos;%1&apos;&gt;Please don&apos;t connect your device during the recovery&lt;/font&gt;, in order to avoid the iCloud backup file being updated or modified.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. We fully respect your privacy. We NEVER record your Apple account info or content at any time during your sessions. For more details, please visit our &lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Privacy Policy&lt;/a&gt;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Forgot Apple ID or Password?&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Sign Out&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;&amp;lt;&amp;lt;Back to Standard Mode&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;span&gt;1. Download the latest version of iTunes from &lt;a href=&quot;%2&quot;&gt;&lt;span style=&quot;color: %1;&quot;&gt;Apple official website&lt;/span&gt;&lt;/a&gt;.&lt;/span&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot;color: %1;&quot;&gt;(Recommend)&lt;/span&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please download the latest version of plugin to enter the %1 device scanning mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please download a plugin to enter the %1 device scanning mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> keep your device unlock.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your %1. Please follow the instruction below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. If your %1 is locked, please enter passcode to unlock it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Select %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> on the %1&apos;s screen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If scanning failed, please try to reconnect your %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> keep your %1 unlock.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the one you need to operate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to exit? This will terminate the current task.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you cancel the download process?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit process will likely lead to brick your device, you confirm the exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to go to the main interface? The process of analyzing will be stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to go to the main interface? The process of downloading will be stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to go to the main interface? The process of fixing will be stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished">Name</translation>
+    </message>
+    <message>
+        <source>Latest Backup Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No relevant iTunes backup file found!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select iTunes backup file</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmiTunesPassword</name>
+    <message>
+        <source>What is iTunes backup password? </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When you back up iOS device on this computer, iTunes offers you &quot;Encrypt backup&quot; option, where a password is needed to protect your backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Still have more questions about the password for iTunes? Click the &quot;iTunes backup password&quot; link to learn more.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
