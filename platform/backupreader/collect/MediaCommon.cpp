@@ -1,6 +1,7 @@
 #include "MediaCollectors.h"
 
 #include "BackupManifest.h"
+#include "CollectUtil.h"
 
 #include <Log.h>
 #include <PhotoExif.h>
@@ -40,44 +41,29 @@ QDateTime macTime(const QVariant& seconds)
     const double s = seconds.toDouble(&ok);
     if (!ok || !std::isfinite(s) || s < kMinMac || s > kMaxMac)
         return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((s + double(kMacEpochOffset)) * 1000.0)), Qt::LocalTime);
+    return Collect::macTime(s);
 }
 
 QDateTime unixTime(qint64 seconds)
 {
     if (seconds <= 0 || seconds > qint64(kMaxMac) + kMacEpochOffset)
         return QDateTime();
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    return Collect::unixTime(seconds);
 }
 
 QString timeText(const QDateTime& t)
 {
-    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+    return Collect::timeText(t.isValid() ? t.toLocalTime() : t);
 }
 
 QString durationText(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds < 0)
-        seconds = 0;
-    const qint64 s = qint64(std::llround(seconds));
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return Collect::durationText(seconds);
 }
 
 QString sizeText(qint64 bytes)
 {
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(qMax<qint64>(0, bytes));
-    static const char* const units[] = {"KB", "MB", "GB", "TB"};
-    double v = double(bytes);
-    int u = -1;
-    while (v >= 1024.0 && u < 3) {
-        v /= 1024.0;
-        ++u;
-    }
-    return QStringLiteral("%1 %2").arg(v, 0, 'f', 2).arg(QLatin1String(units[u]));
+    return Collect::sizeText(bytes);
 }
 
 QDateTime exifDate(const QString& path)
