@@ -7,5 +7,5 @@ apt-get install -y --no-install-recommends \
   build-essential cmake pkg-config git ca-certificates \
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libqt5svg5-dev \
   libquazip1-qt5-dev libplist-dev libcurl4-openssl-dev libssl-dev \
-  qtkeychain-qt5-dev libexif-dev kimageformat-plugins \
+  qtkeychain-qt5-dev libexif-dev zlib1g-dev kimageformat-plugins \
   fonts-dejavu-core xvfb xauth

@@ -6,6 +6,9 @@
 #include "BackupPlist.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackupManager.h"
+#include "collect/Collector.h"
+
+#include <VqBackup.h>
 
 #include <Log.h>
 
@@ -20,9 +23,13 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const char* const kTag = "BackupReader";
+constexpr int kKindCount = 20;  // DataTypeId 0..19
 
 QString firstString(const QVariantMap& m, std::initializer_list<const char*> keys)
 {
@@ -531,10 +538,154 @@ QString CiTunesBackup::tmpPathForRecovery() const
     return m_tmpPath;
 }
 
-bool CiTunesBackup::collectDatas(VqBackup*, CIProgressCallback*, QSet<int>, bool)
+int CiTunesBackup::cloudTypeOf(int dataType)
 {
-    Log(kTag, 1, "Record collection from a backup is not available in this build");
-    return false;
+    static const int table[kKindCount] = {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 10, 11, 12, 13, 14, 18, 15};
+    return dataType >= 0 && dataType < kKindCount ? table[dataType] : -1;
+}
+
+QSet<int> CiTunesBackup::dataTypesOfCloud(const QSet<int>& cloudTypes)
+{
+    QSet<int> out;
+    for (int t = 0; t < kKindCount; ++t)
+        if (cloudTypes.contains(cloudTypeOf(t)))
+            out.insert(t);
+    return out;
+}
+
+void CiTunesBackup::setNotePasswords(const QStringList& passwords)
+{
+    QMutexLocker lock(&m_mutex);
+    m_notePasswords = passwords;
+}
+
+QStringList CiTunesBackup::notePasswords() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_notePasswords;
+}
+
+QString CiTunesBackup::ensureWorkFolder()
+{
+    QString folder = tmpPathForRecovery();
+    if (!folder.isEmpty()) {
+        ensureFolder(folder);
+        return folder;
+    }
+    // No working folder was given: a private one of our own, kept for the
+    // review (decrypted files stay readable while it is shown).
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/backup-work-XXXXXX"));
+    if (!dir.isValid())
+        return QString();
+    dir.setAutoRemove(false);
+    setTmpPathForRecovery(dir.path());
+    return dir.path();
+}
+
+bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, QSet<int> kinds, bool useRequested)
+{
+    if (!store || m_status != Status::Ok)
+        return false;
+    if (!manifest()) {
+        if (m_encrypted && !isUnlocked()) {
+            Log(kTag, 2, "The encrypted backup %s is not unlocked; nothing is collected", qPrintable(m_udid));
+            return false;
+        }
+        if (!loadManifest(nullptr))
+            return false;
+    }
+    const QString work = ensureWorkFolder();
+    if (work.isEmpty()) {
+        Log(kTag, 2, "No working folder for the scan of %s", qPrintable(m_udid));
+        return false;
+    }
+    // The scan's type set narrows the kinds in restore mode and for a
+    // partly downloaded iCloud backup; an empty set means every kind.
+    QSet<int> wanted = dataTypesOfCloud(kinds);
+    if (kinds.isEmpty())
+        for (int t = 0; t < kKindCount; ++t)
+            wanted.insert(t);
+    Log(kTag, 1, "Collecting %d kinds from %s%s", int(wanted.size()), qPrintable(m_udid),
+        useRequested ? " (requested kinds)" : "");
+
+    Collect::CollectContext ctx(*this, store, work, notePasswords());
+    struct Job {
+        int kind;
+        std::unique_ptr<Collect::Collector> collector;
+        double weight;
+    };
+    std::vector<Job> jobs;
+    double totalWeight = 0;
+    for (int t = 0; t < kKindCount; ++t) {
+        if (!wanted.contains(t))
+            continue;
+        auto c = Collect::createCollector(t);
+        // Every kind gets a share, so kinds without data still move the bar;
+        // big databases get more.
+        const double w = 1.0 + (c ? std::min(2000.0, double(c->estimate(ctx)) / 65536.0) : 0.0);
+        totalWeight += w;
+        jobs.push_back({t, std::move(c), w});
+    }
+    int budget = progress ? progress->range() : 0;
+    if (progress && budget <= 0) {
+        progress->setRange(100);
+        budget = 100;
+    }
+    bool stopped = false;
+    for (Job& job : jobs) {
+        CSubProgress part(progress, totalWeight > 0 ? budget * job.weight / totalWeight : 0);
+        part.setRange(1);
+        ctx.beginKind(job.kind, progress ? &part : nullptr);
+        store->createVqData(job.kind);
+        bool ok = true;
+        if (job.collector)
+            ok = job.collector->collect(ctx);
+        ctx.endKind();
+        if (!ok || ctx.stopped()) {
+            stopped = true;
+            Log(kTag, 1, "Collection stopped during kind %d", job.kind);
+            break;
+        }
+        part.finish();
+        // A kind whose part was already delivered in full still passes the
+        // callback once, where a pause waits and a stop is seen.
+        if (progress && !progress->advance(0)) {
+            stopped = true;
+            break;
+        }
+    }
+    if (stopped)
+        return false;
+    if (progress)
+        progress->finish();
+    return true;
+}
+
+QString CiTunesBackup::getDecryptedFile(const QString& password, const QString& fileName)
+{
+    if (m_status != Status::Ok || !BackupPath::isValidFileId(fileName))
+        return QString();
+    if (m_encrypted && !isUnlocked() && checkPassword(password) != PasswordResult::Ok)
+        return QString();
+    if (!manifest() && !loadManifest(nullptr))
+        return QString();
+    const BackupManifest* m = manifest();
+    const BackupFileEntry* entry = m ? m->findByFileId(fileName) : nullptr;
+    if (!entry || !entry->isFile())
+        return QString();
+    if (ensureWorkFolder().isEmpty())
+        return QString();
+    const QString target = workingPathFor(*entry);
+    if (target.isEmpty() || extractFile(*entry, target, nullptr) != ExtractResult::Ok)
+        return QString();
+    // A database's latest rows may be in its write-ahead log.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString companion = target + QLatin1String(suffix);
+        QFile::remove(companion);
+        if (const BackupFileEntry* c = m->find(entry->domain, entry->relativePath + QLatin1String(suffix)))
+            extractFile(*c, companion, nullptr);
+    }
+    return target;
 }
 
 void CiTunesBackup::releaseCache()

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -97,8 +98,29 @@ public:
     void setTmpPathForRecovery(const QString& folder);
     QString tmpPathForRecovery() const;
 
-    // Record collection into the item data: not built yet (always false).
+    // Collects the records of the backup into the item data. `kinds` holds
+    // cloud data-kind codes (as the scan's type set does); empty = every
+    // kind. The file list is read first when it is not in memory yet (an
+    // encrypted backup must be unlocked). Progress goes to the callback,
+    // shared between the kinds over its current range; a pause waits inside
+    // the callback and a stop (advance answering false) ends the collection
+    // within one step. False when stopped or when nothing could be read.
     bool collectDatas(VqBackup* store, CIProgressCallback* progress, QSet<int> kinds, bool useRequested);
+
+    // A readable copy of one file of the backup, named by its iTunes file id
+    // (the SHA-1 of domain and path), in the working folder: decrypted with
+    // the password when the backup is encrypted, with its -wal/-shm
+    // companions beside it. "" when there is no such file.
+    QString getDecryptedFile(const QString& password, const QString& fileName);
+
+    // Passwords of locked notes used while collecting notes (never logged).
+    void setNotePasswords(const QStringList& passwords);
+    QStringList notePasswords() const;
+
+    // The cloud data-kind code of a DataTypeId (-1 when none), and every
+    // DataTypeId whose code is in the set.
+    static int cloudTypeOf(int dataType);
+    static QSet<int> dataTypesOfCloud(const QSet<int>& cloudTypes);
 
     // Drops the in-memory file list (the class keys stay for the session).
     void releaseCache();
@@ -109,6 +131,8 @@ private:
     bool manifestKeyUsable();
     bool readManifestInto(const QString& workFolder, CIProgressCallback* progress);
     QString privateWorkRoot() const;
+    // The scan's working folder, made private on first use.
+    QString ensureWorkFolder();
 
     std::atomic<CiTunesBackupManager*> m_manager;
     Status m_status = Status::Empty;
@@ -132,4 +156,5 @@ private:
     QMap<quint32, QByteArray> m_localKeys;
     std::unique_ptr<BackupManifest> m_manifest;
     QString m_tmpPath;
+    QStringList m_notePasswords;
 };

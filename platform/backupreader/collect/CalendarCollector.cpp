@@ -1,0 +1,198 @@
+// Calendar events (Calendar.sqlitedb) and reminders (Calendar.sqlitedb up to
+// iOS 12, the Reminders app's Core Data stores from iOS 13).
+
+#include "CollectUtil.h"
+#include "Collectors.h"
+
+#include "BackupManifest.h"
+
+#include <VqData.h>
+
+#include <QCoreApplication>
+#include <QHash>
+
+namespace Collect {
+
+namespace {
+
+const QString kCalendar = QStringLiteral("Library/Calendar/Calendar.sqlitedb");
+const QString kRemindersDomain = QStringLiteral("AppDomainGroup-group.com.apple.reminders");
+const QString kRemindersStores = QStringLiteral("Container_v1/Stores/");
+constexpr int kReminderEntity = 3;  // CalendarItem.entity_type of a reminder
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("CiTunesBackup", text);
+}
+
+QString colOr(const CollectDatabase& db, const QString& table, const QStringList& candidates)
+{
+    const QString c = db.pickColumn(table, candidates);
+    return c.isEmpty() ? QStringLiteral("NULL") : c;
+}
+
+QString priorityText(int p)
+{
+    if (p >= 1 && p <= 4)
+        return tr("High");
+    if (p == 5)
+        return tr("Medium");
+    if (p >= 6 && p <= 9)
+        return tr("Low");
+    return QString();
+}
+
+QHash<qint64, QString> titles(const CollectDatabase& db, const QString& table, const QString& column)
+{
+    QHash<qint64, QString> out;
+    if (!db.hasTable(table) || !db.hasColumn(table, column))
+        return out;
+    QSqlQuery q = db.query();
+    if (db.exec(q, QStringLiteral("SELECT ROWID, %1 FROM %2").arg(column, table)))
+        while (q.next())
+            out.insert(q.value(0).toLongLong(), q.value(1).toString());
+    return out;
+}
+
+VqAbstractItem* reminderItem(const QString& title, const QDateTime& due, int priority, bool completed,
+                             const QDateTime& created, const QString& list, const QString& notes, bool deleted)
+{
+    auto* item = new VqAbstractItem({title, timeText(due), priorityText(priority), completed ? tr("Yes") : tr("No"),
+                                     timeText(created), list, notes},
+                                    deleted ? ItemDeleted : 0);
+    item->setSortValue(1, due);
+    item->setSortValue(2, priority);
+    item->setSortValue(4, created);
+    return item;
+}
+
+bool hasCalendarItems(const CollectDatabase& db)
+{
+    return db.hasTable(QStringLiteral("CalendarItem")) && db.hasColumn(QStringLiteral("CalendarItem"), QStringLiteral("summary"));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ calendar
+
+qint64 CalendarCollector::estimate(CollectContext& ctx) const
+{
+    const BackupFileEntry* e = ctx.find(QLatin1String(kHomeDomain), kCalendar);
+    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+}
+
+bool CalendarCollector::collect(CollectContext& ctx)
+{
+    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kCalendar);
+    if (!db || !hasCalendarItems(*db))
+        return true;
+    const QString t = QStringLiteral("CalendarItem");
+    const QHash<qint64, QString> locations = titles(*db, QStringLiteral("Location"), QStringLiteral("title"));
+    const QString entity = db->pickColumn(t, {"entity_type"});
+    QSqlQuery q = db->query();
+    int total = 0;
+    if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM CalendarItem")) && q.next())
+        total = q.value(0).toInt();
+    ctx.setSteps(total);
+    const QString sql = QStringLiteral("SELECT summary, %1, %2, %3, %4 FROM CalendarItem %5 ORDER BY start_date")
+                            .arg(colOr(*db, t, {"start_date"}), colOr(*db, t, {"end_date"}),
+                                 colOr(*db, t, {"location_id"}), colOr(*db, t, {"description"}),
+                                 entity.isEmpty() ? QString()
+                                                  : QStringLiteral("WHERE %1 IS NULL OR %1 <> %2").arg(entity).arg(kReminderEntity));
+    if (!db->hasColumn(t, QStringLiteral("start_date")) || !db->exec(q, sql))
+        return true;
+    ItemBatch batch(ctx.data(14));
+    while (q.next()) {
+        if (!ctx.step())
+            return false;
+        const QDateTime start = macTime(q.value(1));
+        const QDateTime end = macTime(q.value(2));
+        auto* item = new VqAbstractItem({q.value(0).toString(), timeText(start), timeText(end),
+                                         locations.value(q.value(3).toLongLong()), q.value(4).toString()});
+        item->setSortValue(1, start);
+        item->setSortValue(2, end);
+        batch.add(item);
+    }
+    return true;
+}
+
+// ----------------------------------------------------------------- reminders
+
+qint64 ReminderCollector::estimate(CollectContext& ctx) const
+{
+    qint64 bytes = 0;
+    for (const BackupFileEntry* e : ctx.listUnder(kRemindersDomain, kRemindersStores))
+        bytes += qMax<qint64>(0, CollectContext::fileSize(*e));
+    return bytes;
+}
+
+bool ReminderCollector::collect(CollectContext& ctx)
+{
+    ItemBatch batch(ctx.data(15));
+    QVector<const BackupFileEntry*> stores;
+    for (const BackupFileEntry* e : ctx.listUnder(kRemindersDomain, kRemindersStores)) {
+        const QString name = e->relativePath.mid(kRemindersStores.size());
+        if (e->isFile() && name.startsWith(QLatin1String("Data-")) && name.endsWith(QLatin1String(".sqlite"))
+            && !name.contains(QLatin1Char('/')))
+            stores.append(e);
+    }
+    ctx.setSteps(stores.size() + 1);
+
+    // Up to iOS 12: reminders are calendar items of their own entity type.
+    if (auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kCalendar)) {
+        const QString t = QStringLiteral("CalendarItem");
+        if (hasCalendarItems(*db) && db->hasColumn(t, QStringLiteral("entity_type"))) {
+            const QHash<qint64, QString> calendars = titles(*db, QStringLiteral("Calendar"), QStringLiteral("title"));
+            QSqlQuery q = db->query();
+            if (db->exec(q, QStringLiteral("SELECT summary, %1, %2, %3, %4, %5, %6 FROM CalendarItem WHERE entity_type = %7 "
+                                           "ORDER BY ROWID")
+                                .arg(colOr(*db, t, {"due_date"}), colOr(*db, t, {"priority"}),
+                                     colOr(*db, t, {"completion_date"}), colOr(*db, t, {"creation_date", "last_modified"}),
+                                     colOr(*db, t, {"calendar_id"}), colOr(*db, t, {"description"}))
+                                .arg(kReminderEntity))) {
+                while (q.next())
+                    batch.add(reminderItem(q.value(0).toString(), macTime(q.value(1)), q.value(2).toInt(),
+                                           !q.value(3).isNull() && q.value(3).toDouble() != 0, macTime(q.value(4)),
+                                           calendars.value(q.value(5).toLongLong()), q.value(6).toString(), false));
+            }
+        }
+    }
+    if (!ctx.step())
+        return false;
+
+    // iOS 13 and later: one Core Data store per account.
+    for (const BackupFileEntry* e : stores) {
+        auto db = ctx.openDatabase(*e);
+        const QString t = QStringLiteral("ZREMCDREMINDER");
+        if (db && db->hasTable(t) && db->hasColumn(t, QStringLiteral("ZTITLE"))) {
+            QHash<qint64, QString> lists;
+            for (const char* table : {"ZREMCDBASELIST", "ZREMCDLIST"}) {
+                const QString lt = QLatin1String(table);
+                if (!db->hasTable(lt) || !db->hasColumn(lt, QStringLiteral("ZNAME")))
+                    continue;
+                QSqlQuery q = db->query();
+                if (db->exec(q, QStringLiteral("SELECT Z_PK, ZNAME FROM %1").arg(lt)))
+                    while (q.next())
+                        lists.insert(q.value(0).toLongLong(), q.value(1).toString());
+                break;
+            }
+            QSqlQuery q = db->query();
+            if (db->exec(q, QStringLiteral("SELECT ZTITLE, %1, %2, %3, %4, %5, %6, %7 FROM ZREMCDREMINDER ORDER BY Z_PK")
+                                .arg(colOr(*db, t, {"ZDUEDATE"}), colOr(*db, t, {"ZPRIORITY"}),
+                                     colOr(*db, t, {"ZCOMPLETED"}), colOr(*db, t, {"ZCREATIONDATE"}),
+                                     colOr(*db, t, {"ZLIST"}), colOr(*db, t, {"ZNOTES"}),
+                                     colOr(*db, t, {"ZMARKEDFORDELETION"})))) {
+                while (q.next())
+                    batch.add(reminderItem(q.value(0).toString(), macTime(q.value(1)), q.value(2).toInt(),
+                                           q.value(3).toInt() != 0, macTime(q.value(4)),
+                                           lists.value(q.value(5).toLongLong()), q.value(6).toString(),
+                                           q.value(7).toInt() != 0));
+            }
+        }
+        if (!ctx.step())
+            return false;
+    }
+    return true;
+}
+
+} // namespace Collect

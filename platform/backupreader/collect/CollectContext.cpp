@@ -1,0 +1,373 @@
+#include "Collector.h"
+
+#include "BackupManifest.h"
+#include "BackupPath.h"
+#include "CIProgressCallback.h"
+#include "CiTunesBackup.h"
+
+#include <Log.h>
+#include <VqBackup.h>
+#include <VqData.h>
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace Collect {
+
+const char* const kHomeDomain = "HomeDomain";
+const char* const kMediaDomain = "MediaDomain";
+
+namespace {
+
+const char* const kTag = "Collect";
+
+QAtomicInteger<quint64> g_connectionCounter;
+
+bool isSqliteFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// Copies a file through a temporary name; false leaves nothing behind.
+bool copyFile(const QString& from, const QString& to)
+{
+    const QString tmp = to + QStringLiteral(".part");
+    QFile::remove(tmp);
+    if (!QFile::copy(from, tmp))
+        return false;
+    QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(to);
+    if (!QFile::rename(tmp, to)) {
+        QFile::remove(tmp);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ CollectDatabase
+
+CollectDatabase::~CollectDatabase()
+{
+    if (!m_connection.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            if (db.isValid())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
+}
+
+bool CollectDatabase::hasTable(const QString& table) const
+{
+    return m_tables.contains(table.toLower());
+}
+
+QStringList CollectDatabase::columns(const QString& table) const
+{
+    const QString key = table.toLower();
+    if (!m_tables.contains(key))
+        return QStringList();
+    auto it = m_columns.constFind(key);
+    if (it != m_columns.constEnd())
+        return it.value();
+    QStringList cols;
+    QSqlQuery q = query();
+    // The table name is one the database itself listed, quoted as an identifier.
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) {
+        while (q.next())
+            cols << q.value(1).toString();
+    }
+    m_columns.insert(key, cols);
+    return cols;
+}
+
+bool CollectDatabase::hasColumn(const QString& table, const QString& column) const
+{
+    return columns(table).contains(column, Qt::CaseInsensitive);
+}
+
+QString CollectDatabase::pickColumn(const QString& table, const QStringList& candidates) const
+{
+    const QStringList cols = columns(table);
+    for (const QString& c : candidates)
+        if (cols.contains(c, Qt::CaseInsensitive))
+            return c;
+    return QString();
+}
+
+QStringList CollectDatabase::tablesStartingWith(const QString& prefix) const
+{
+    QStringList out;
+    const QString p = prefix.toLower();
+    for (const QString& t : m_tables)
+        if (t.startsWith(p))
+            out << t;
+    out.sort();
+    return out;
+}
+
+QSqlQuery CollectDatabase::query() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    return q;
+}
+
+bool CollectDatabase::exec(QSqlQuery& q, const QString& sql) const
+{
+    if (q.exec(sql))
+        return true;
+    Log(kTag, 2, "A query on %s failed: %s", qPrintable(QFileInfo(m_copyPath).fileName()),
+        qPrintable(q.lastError().text()));
+    return false;
+}
+
+int CollectDatabase::entityId(const QString& entityName) const
+{
+    if (!hasTable(QStringLiteral("Z_PRIMARYKEY")))
+        return -1;
+    QSqlQuery q = query();
+    q.prepare(QStringLiteral("SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?"));
+    q.addBindValue(entityName);
+    if (q.exec() && q.next())
+        return q.value(0).toInt();
+    return -1;
+}
+
+QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString&, const QStringList&) const
+{
+    return {};
+}
+
+// ------------------------------------------------------------- CollectContext
+
+CollectContext::CollectContext(CiTunesBackup& backup, VqBackup* store, const QString& workFolder,
+                               const QStringList& notePasswords)
+    : m_backup(backup), m_store(store), m_workFolder(workFolder), m_notePasswords(notePasswords)
+{
+}
+
+CollectContext::~CollectContext()
+{
+    if (!m_dbRoot.isEmpty())
+        QDir(m_dbRoot).removeRecursively();
+}
+
+VqData* CollectContext::data(int kind)
+{
+    return m_store ? m_store->createVqData(kind) : nullptr;
+}
+
+int CollectContext::iosMajor() const
+{
+    return m_backup.iOSVersion().section(QLatin1Char('.'), 0, 0).toInt();
+}
+
+const BackupManifest* CollectContext::manifest() const
+{
+    return m_backup.manifest();
+}
+
+const BackupFileEntry* CollectContext::find(const QString& domain, const QString& relativePath) const
+{
+    const BackupManifest* m = manifest();
+    return m ? m->find(domain, relativePath) : nullptr;
+}
+
+QVector<const BackupFileEntry*> CollectContext::listUnder(const QString& domain, const QString& prefix) const
+{
+    const BackupManifest* m = manifest();
+    return m ? m->listUnder(domain, prefix) : QVector<const BackupFileEntry*>();
+}
+
+QStringList CollectContext::domainsStartingWith(const QString& prefix) const
+{
+    QSet<QString> seen;
+    if (const BackupManifest* m = manifest())
+        for (const BackupFileEntry& e : m->entries())
+            if (e.domain.startsWith(prefix))
+                seen.insert(e.domain);
+    QStringList out(seen.begin(), seen.end());
+    out.sort();
+    return out;
+}
+
+qint64 CollectContext::fileSize(const BackupFileEntry& entry)
+{
+    const BackupFileInfo info = BackupManifest::info(entry);
+    return info.valid ? info.size : -1;
+}
+
+QString CollectContext::localFile(const QString& domain, const QString& relativePath)
+{
+    const BackupFileEntry* e = find(domain, relativePath);
+    return e ? localFile(*e) : QString();
+}
+
+QString CollectContext::localFile(const BackupFileEntry& entry)
+{
+    if (!entry.isFile() || !BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeDomain(entry.domain)
+        || !BackupPath::isSafeRelativePath(entry.relativePath)) {
+        Log(kTag, 2, "A file of the backup is refused: unsafe name or not a file (%s)", qPrintable(entry.fileId));
+        return QString();
+    }
+    if (!m_backup.isEncrypted()) {
+        const QString stored = BackupPath::storedFilePath(m_backup.backupPath(), entry.fileId);
+        if (stored.isEmpty() || !QFileInfo(stored).isFile()) {
+            Log(kTag, 2, "The backup lists %s but its content is missing", qPrintable(entry.fileId));
+            return QString();
+        }
+        return stored;
+    }
+    const QString target = m_backup.workingPathFor(entry);
+    if (target.isEmpty())
+        return QString();
+    const QFileInfo have(target);
+    if (have.isFile() && have.size() == fileSize(entry))
+        return target;  // decrypted earlier in this scan
+    const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, nullptr);
+    if (r != CiTunesBackup::ExtractResult::Ok) {
+        Log(kTag, 2, "The file %s of the backup cannot be read (%d)", qPrintable(entry.fileId), int(r));
+        return QString();
+    }
+    return target;
+}
+
+std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const QString& domain, const QString& relativePath)
+{
+    const BackupFileEntry* e = find(domain, relativePath);
+    return e ? openDatabase(*e) : nullptr;
+}
+
+std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEntry& entry)
+{
+    const QString source = localFile(entry);
+    if (source.isEmpty())
+        return nullptr;
+    if (!isSqliteFile(source)) {
+        Log(kTag, 2, "%s of the backup is not a SQLite database", qPrintable(entry.fileId));
+        return nullptr;
+    }
+    if (m_dbRoot.isEmpty()) {
+        QDir().mkpath(m_workFolder);
+        QTemporaryDir root(QDir(m_workFolder).filePath(QStringLiteral("db-XXXXXX")));
+        if (!root.isValid()) {
+            Log(kTag, 2, "No private folder for database copies in the working folder");
+            return nullptr;
+        }
+        root.setAutoRemove(false);
+        m_dbRoot = root.path();
+    }
+    const quint64 n = ++g_connectionCounter;
+    std::unique_ptr<CollectDatabase> db(new CollectDatabase);
+    db->m_folder = QDir(m_dbRoot).filePath(QString::number(n));
+    if (!QDir().mkpath(db->m_folder))
+        return nullptr;
+    QFile::setPermissions(db->m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    db->m_copyPath = QDir(db->m_folder).filePath(QStringLiteral("db.sqlite"));
+    if (!copyFile(source, db->m_copyPath)) {
+        Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
+        return nullptr;
+    }
+    // The latest rows may still be in the write-ahead log.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const BackupFileEntry* c = find(entry.domain, entry.relativePath + QLatin1String(suffix));
+        if (!c)
+            continue;
+        const QString part = localFile(*c);
+        if (!part.isEmpty() && !copyFile(part, db->m_copyPath + QLatin1String(suffix)))
+            Log(kTag, 2, "The %s file of %s cannot be copied", suffix, qPrintable(entry.fileId));
+    }
+
+    db->m_connection = QStringLiteral("collect-%1-%2").arg(n).arg(QUuid::createUuid().toString(QUuid::Id128));
+    bool ok = false;
+    {
+        QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->m_connection);
+        sql.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        sql.setDatabaseName(db->m_copyPath);
+        ok = sql.open();
+        if (ok) {
+            QSqlQuery q(sql);
+            q.setForwardOnly(true);
+            ok = q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+            while (ok && q.next())
+                db->m_tables.insert(q.value(0).toString().toLower());
+            if (ok && q.lastError().isValid())
+                ok = false;
+            if (!ok)
+                Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId),
+                    qPrintable(q.lastError().text()));
+        } else {
+            Log(kTag, 2, "%s of the backup cannot be opened: %s", qPrintable(entry.fileId),
+                qPrintable(sql.lastError().text()));
+        }
+    }
+    if (!ok)
+        return nullptr;
+    return db;
+}
+
+void CollectContext::beginKind(int kind, CIProgressCallback* progress)
+{
+    m_kind = kind;
+    m_progress = progress;
+}
+
+void CollectContext::endKind()
+{
+    m_kind = -1;
+    m_progress = nullptr;
+}
+
+void CollectContext::setSteps(int total)
+{
+    if (m_progress)
+        m_progress->setRange(total > 0 ? total : 0);
+}
+
+bool CollectContext::step(double count)
+{
+    if (m_stopped)
+        return false;
+    if (m_progress && !m_progress->advance(count))
+        m_stopped = true;
+    return !m_stopped;
+}
+
+// ------------------------------------------------------------------ ItemBatch
+
+void ItemBatch::add(VqAbstractItem* item)
+{
+    if (!item)
+        return;
+    m_items.append(item);
+    if (m_items.size() >= m_size)
+        flush();
+}
+
+void ItemBatch::flush()
+{
+    if (m_items.isEmpty())
+        return;
+    if (m_data)
+        m_data->addItems(m_items);
+    else
+        qDeleteAll(m_items);
+    m_items.clear();
+}
+
+} // namespace Collect

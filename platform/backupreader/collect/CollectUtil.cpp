@@ -1,0 +1,179 @@
+#include "CollectUtil.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <climits>
+
+#include <cmath>
+
+namespace Collect {
+
+namespace {
+
+// Local time of a UTC instant. The system's conversion costs microseconds
+// per call (it looks at the time zone each time), far too slow for a
+// hundred thousand rows, so the offset is kept per hour; an hour in which
+// the offset changes is converted exactly.
+QDateTime localFromUtcMs(qint64 ms)
+{
+    constexpr qint64 kHour = 3600 * 1000;
+    thread_local QHash<qint64, int> offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
+    const qint64 hour = ms >= 0 ? ms / kHour : -((-ms + kHour - 1) / kHour);
+    auto it = offsets.constFind(hour);
+    int offset;
+    if (it == offsets.constEnd()) {
+        const int a = QDateTime::fromMSecsSinceEpoch(hour * kHour, Qt::UTC).toLocalTime().offsetFromUtc();
+        const int b = QDateTime::fromMSecsSinceEpoch(hour * kHour + kHour - 1, Qt::UTC).toLocalTime().offsetFromUtc();
+        offset = a == b ? a : INT_MIN;
+        if (offsets.size() > 200000)
+            offsets.clear();
+        offsets.insert(hour, offset);
+    } else {
+        offset = it.value();
+    }
+    if (offset == INT_MIN)
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
+}
+
+} // namespace
+
+QDateTime macTime(const QVariant& seconds)
+{
+    if (seconds.isNull() || !seconds.isValid())
+        return QDateTime();
+    bool ok = false;
+    const double s = seconds.toDouble(&ok);
+    if (!ok || !std::isfinite(s) || std::fabs(s) > 1e11)
+        return QDateTime();
+    return localFromUtcMs(qint64((s + kMacEpochOffset) * 1000.0));
+}
+
+QDateTime unixTime(const QVariant& seconds)
+{
+    bool ok = false;
+    const double s = seconds.toDouble(&ok);
+    if (!ok || s == 0 || !std::isfinite(s) || std::fabs(s) > 1e11)
+        return QDateTime();
+    return localFromUtcMs(qint64(s * 1000.0));
+}
+
+QDateTime smsTime(const QVariant& value)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || v == 0)
+        return QDateTime();
+    return macTime(std::fabs(v) > 1e15 ? v / 1e9 : v);
+}
+
+QString timeText(const QDateTime& t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+}
+
+QString durationText(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    const qint64 s = qint64(seconds + 0.5);
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString typedStreamText(const QByteArray& data)
+{
+    // A typedstream starts with a version byte and the signature; the text is
+    // the first string object, written after its class ("NSString" or a
+    // subclass naming it) as '+' followed by a length and UTF-8 bytes. The
+    // length is one signed byte, or 0x81 and a 16-bit, 0x82 and a 32-bit
+    // little-endian integer.
+    if (data.size() < 16 || data.indexOf("streamtyped") < 0 || data.indexOf("streamtyped") > 4)
+        return QString();
+    const int cls = data.indexOf("NSString");
+    if (cls < 0)
+        return QString();
+    const int end = data.size();
+    int p = cls + 8;
+    const int limit = qMin(end, p + 16);
+    while (p < limit && uchar(data.at(p)) != 0x2B)
+        ++p;
+    if (p >= limit)
+        return QString();
+    ++p;
+    if (p >= end)
+        return QString();
+    qint64 len = 0;
+    const uchar lead = uchar(data.at(p++));
+    if (lead == 0x81) {
+        if (end - p < 2)
+            return QString();
+        len = quint16(uchar(data.at(p)) | (uchar(data.at(p + 1)) << 8));
+        p += 2;
+    } else if (lead == 0x82) {
+        if (end - p < 4)
+            return QString();
+        len = quint32(uchar(data.at(p)) | (uchar(data.at(p + 1)) << 8) | (uchar(data.at(p + 2)) << 16)
+                      | (quint32(uchar(data.at(p + 3))) << 24));
+        p += 4;
+    } else if (lead < 0x80) {
+        len = lead;
+    } else {
+        return QString();
+    }
+    if (len <= 0 || len > end - p)
+        return QString();
+    return QString::fromUtf8(data.constData() + p, int(len));
+}
+
+QString sizeText(qint64 bytes)
+{
+    static const char* const units[] = {"", "K", "M", "G", "T", "P", "E", "Z", "Y"};
+    double v = double(qMax<qint64>(0, bytes));
+    int u = 0;
+    while (v >= 1024 && u < 8) {
+        v /= 1024;
+        ++u;
+    }
+    return QStringLiteral("%1 %2B").arg(v, 0, 'f', 2).arg(QLatin1String(units[u]));
+}
+
+QString cleanLabel(const QString& label)
+{
+    if (label.startsWith(QLatin1String("_$!<")) && label.endsWith(QLatin1String(">!$_")))
+        return label.mid(4, label.size() - 8);
+    return label;
+}
+
+int fileTypeOf(const QString& mime, const QString& name)
+{
+    const QString m = mime.toLower();
+    if (m.startsWith(QLatin1String("image/")))
+        return 0;
+    if (m.startsWith(QLatin1String("video/")))
+        return 1;
+    if (m.startsWith(QLatin1String("audio/")))
+        return 2;
+    if (m.contains(QLatin1String("vcard")))
+        return 5;
+    if (!m.isEmpty())
+        return 3;
+    const QString ext = QFileInfo(name).suffix().toLower();
+    static const QStringList pictures = {"jpg", "jpeg", "png", "heic", "heif", "gif", "bmp", "tif", "tiff", "webp"};
+    static const QStringList videos = {"mov", "mp4", "m4v", "3gp", "avi"};
+    static const QStringList audio = {"m4a", "amr", "caf", "mp3", "wav", "aac", "opus", "qta"};
+    if (pictures.contains(ext))
+        return 0;
+    if (videos.contains(ext))
+        return 1;
+    if (audio.contains(ext))
+        return 2;
+    if (ext == QLatin1String("vcf"))
+        return 5;
+    return 3;
+}
+
+} // namespace Collect

@@ -1,0 +1,212 @@
+#pragma once
+// Record collection from an iTunes-format backup into item data.
+//
+// One Collector per kind of data (DataTypeId 0..19) reads the databases and
+// files where iOS keeps that kind, through a CollectContext that hides the
+// backup's layout and encryption:
+//  - files are looked up in the in-memory file list (never by querying
+//    Manifest.db again);
+//  - localFile() gives a readable local path, decrypting into the scan's
+//    working folder only when a collector asks for the file;
+//  - openDatabase() opens a private read-only working copy of a SQLite file
+//    together with its -wal/-shm companions, so the latest rows are seen and
+//    the backup is never opened in place;
+//  - step() reports progress through the scan's callback, which is also where
+//    a pause waits and a stop is answered.
+//
+// A missing table or column reads as "none found": collectors ask
+// hasTable()/pickColumn() first and build their SQL only from their own
+// constant names, never from text that came out of a database.
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class BackupManifest;
+class CiTunesBackup;
+class CIProgressCallback;
+class VqAbstractItem;
+class VqBackup;
+class VqData;
+struct BackupFileEntry;
+
+namespace Collect {
+
+// Common places of the backup.
+extern const char* const kHomeDomain;
+extern const char* const kMediaDomain;
+
+// One open working copy of a SQLite database of the backup.
+class CollectDatabase
+{
+public:
+    ~CollectDatabase();
+    CollectDatabase(const CollectDatabase&) = delete;
+    CollectDatabase& operator=(const CollectDatabase&) = delete;
+
+    // The private working copy (read-only; removed when this object goes).
+    QString filePath() const { return m_copyPath; }
+    QString connectionName() const { return m_connection; }
+
+    bool hasTable(const QString& table) const;
+    // Column names of a table as the database spells them; empty when none.
+    QStringList columns(const QString& table) const;
+    bool hasColumn(const QString& table, const QString& column) const;
+    // The first of the candidates that the table has (compared without
+    // regard to case), in the candidate's own spelling; "" when none.
+    QString pickColumn(const QString& table, const QStringList& candidates) const;
+    // Tables whose name starts with the prefix (e.g. "Z_" entity tables).
+    QStringList tablesStartingWith(const QString& prefix) const;
+
+    // A forward-only query on this connection.
+    QSqlQuery query() const;
+    // Runs a query; false (and a log line) when it fails.
+    bool exec(QSqlQuery& q, const QString& sql) const;
+    // Entity number of a Core Data entity from Z_PRIMARYKEY; -1 when none.
+    int entityId(const QString& entityName) const;
+
+    // Rows of a table that a database's free pages still hold (records the
+    // app deleted), in the order of `columns`. Collectors add them with the
+    // deleted flag through the same builders as the live rows. Free-page
+    // carving is not built yet: always empty.
+    QVector<QVector<QVariant>> freePageRows(const QString& table, const QStringList& columns) const;
+
+private:
+    friend class CollectContext;
+    CollectDatabase() = default;
+    QString m_connection;
+    QString m_folder;    // private folder of the copy
+    QString m_copyPath;
+    mutable QHash<QString, QStringList> m_columns;  // lower-case table -> columns
+    QSet<QString> m_tables;                        // lower-case names
+};
+
+// A column value of a live row (a query) or of a recovered row (a vector).
+class RowView
+{
+public:
+    explicit RowView(const QSqlQuery& q) : m_query(&q) {}
+    explicit RowView(const QVector<QVariant>& values) : m_values(&values) {}
+    QVariant operator[](int i) const
+    {
+        if (i < 0)
+            return QVariant();
+        return m_query ? m_query->value(i) : m_values->value(i);
+    }
+
+private:
+    const QSqlQuery* m_query = nullptr;
+    const QVector<QVariant>* m_values = nullptr;
+};
+
+// What a collector works with during one scan.
+class CollectContext
+{
+public:
+    CollectContext(CiTunesBackup& backup, VqBackup* store, const QString& workFolder,
+                   const QStringList& notePasswords);
+    ~CollectContext();
+    CollectContext(const CollectContext&) = delete;
+    CollectContext& operator=(const CollectContext&) = delete;
+
+    CiTunesBackup& backup() { return m_backup; }
+    VqBackup* store() { return m_store; }
+    // The data of a kind, created when missing.
+    VqData* data(int kind);
+    // The scan's working folder (decrypted files, database copies).
+    QString workFolder() const { return m_workFolder; }
+    QStringList notePasswords() const { return m_notePasswords; }
+    // The iOS version of the backup ("17.2"), major number (0 when unknown).
+    int iosMajor() const;
+
+    // ---- files
+    const BackupManifest* manifest() const;
+    const BackupFileEntry* find(const QString& domain, const QString& relativePath) const;
+    QVector<const BackupFileEntry*> listUnder(const QString& domain, const QString& prefix) const;
+    // Domains whose name starts with the prefix ("AppDomainGroup-group.").
+    QStringList domainsStartingWith(const QString& prefix) const;
+    // A readable local path of a file of the backup: the stored file itself
+    // when it is plain, else a decrypted copy in the working folder (made on
+    // first request through a temporary name, reused afterwards). "" when
+    // the file is not listed, not a file, its path is unsafe, its content is
+    // missing or it cannot be decrypted.
+    QString localFile(const QString& domain, const QString& relativePath);
+    QString localFile(const BackupFileEntry& entry);
+    // Size of a listed file from its metadata (-1 when unknown).
+    static qint64 fileSize(const BackupFileEntry& entry);
+
+    // ---- databases
+    // Null when the file is not there, cannot be copied or is not a SQLite
+    // database that opens (truncated, corrupt); the reason is logged.
+    std::unique_ptr<CollectDatabase> openDatabase(const QString& domain, const QString& relativePath);
+    std::unique_ptr<CollectDatabase> openDatabase(const BackupFileEntry& entry);
+
+    // ---- progress of the kind being collected
+    // The number of steps this kind will report (rows, files).
+    void setSteps(int total);
+    // Reports `count` steps; false once the scan is to stop (the collector
+    // then ends at once). A pause waits inside the callback.
+    bool step(double count = 1);
+    bool stopped() const { return m_stopped; }
+
+    // ---- set by the framework
+    void beginKind(int kind, CIProgressCallback* progress);
+    void endKind();
+    int currentKind() const { return m_kind; }
+
+private:
+    CiTunesBackup& m_backup;
+    VqBackup* m_store;
+    QString m_workFolder;
+    QStringList m_notePasswords;
+    CIProgressCallback* m_progress = nullptr;
+    int m_kind = -1;
+    bool m_stopped = false;
+    QString m_dbRoot;  // private folder of the database copies
+};
+
+// Reads one kind. Returns false only when the scan was stopped; a kind whose
+// files are missing or broken simply collects nothing.
+class Collector
+{
+public:
+    virtual ~Collector() = default;
+    virtual int kind() const = 0;
+    // Rough amount of work (bytes of the source files), to share the
+    // progress bar between kinds; 0 when the kind has nothing to read.
+    virtual qint64 estimate(CollectContext& ctx) const = 0;
+    virtual bool collect(CollectContext& ctx) = 0;
+};
+
+using CollectorFactory = std::function<std::unique_ptr<Collector>()>;
+
+// The collector of a kind; null for a kind nothing collects (yet).
+std::unique_ptr<Collector> createCollector(int kind);
+// Installs (or, with an empty factory, removes) the collector of a kind.
+// Built-in kinds are registered on first use; tests may replace them.
+void registerCollector(int kind, CollectorFactory factory);
+
+// Rows handed to a VqData in batches, so the screen sees them grow while the
+// lock is taken rarely.
+class ItemBatch
+{
+public:
+    ItemBatch(VqData* data, int size = 512) : m_data(data), m_size(size) {}
+    ~ItemBatch() { flush(); }
+    void add(VqAbstractItem* item);
+    void flush();
+
+private:
+    VqData* m_data;
+    int m_size;
+    QVector<VqAbstractItem*> m_items;
+};
+
+} // namespace Collect

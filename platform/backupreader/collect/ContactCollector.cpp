@@ -1,0 +1,358 @@
+// Contacts (AddressBook.sqlitedb with its pictures), call history
+// (CallHistory.storedata, the older call_history.db) and voicemail.
+
+#include "CollectUtil.h"
+#include "Collectors.h"
+
+#include "BackupManifest.h"
+
+#include <VqData.h>
+#include <VqFileItem.h>
+#include <VqRecords.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+
+namespace Collect {
+
+namespace {
+
+const QString kAddressBook = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
+const QString kAddressBookImages = QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb");
+const QString kCallHistory = QStringLiteral("Library/CallHistoryDB/CallHistory.storedata");
+const QString kOldCallHistory = QStringLiteral("Library/CallHistory/call_history.db");
+const QString kVoicemail = QStringLiteral("Library/Voicemail/voicemail.db");
+constexpr int kStepRows = 1000;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("CiTunesBackup", text);
+}
+
+qint64 sizeOf(CollectContext& ctx, const QString& path)
+{
+    const BackupFileEntry* e = ctx.find(QLatin1String(kHomeDomain), path);
+    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+}
+
+// Column of a table or NULL, for SELECT lists of optional columns.
+QString colOr(const CollectDatabase& db, const QString& table, const QStringList& candidates)
+{
+    const QString c = db.pickColumn(table, candidates);
+    return c.isEmpty() ? QStringLiteral("NULL") : c;
+}
+
+// Name parts joined by single spaces, empty parts left out.
+QString joinParts(std::initializer_list<QString> parts)
+{
+    QString out;
+    for (const QString& p : parts) {
+        const QString t = p.trimmed();
+        if (t.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += t;
+    }
+    return out;
+}
+
+// The address book's reader handed to the contact data (the detail card
+// needs one to show a contact).
+class AddressBookReader : public IBackupContact
+{
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ contacts
+
+qint64 ContactCollector::estimate(CollectContext& ctx) const
+{
+    return sizeOf(ctx, kAddressBook);
+}
+
+bool ContactCollector::collect(CollectContext& ctx)
+{
+    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBook);
+    if (!db || !db->hasTable(QStringLiteral("ABPerson")))
+        return true;
+    const QString p = QStringLiteral("ABPerson");
+
+    // Labels and the parts of multi-part values (addresses).
+    QHash<qint64, QString> labels;
+    if (db->hasTable(QStringLiteral("ABMultiValueLabel"))) {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueLabel")))
+            while (q.next())
+                labels.insert(q.value(0).toLongLong(), cleanLabel(q.value(1).toString()));
+    }
+    QHash<qint64, QString> entryKeys;
+    if (db->hasTable(QStringLiteral("ABMultiValueEntryKey"))) {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueEntryKey")))
+            while (q.next())
+                entryKeys.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    QHash<qint64, QMap<QString, QString>> entries;  // multi-value UID -> key -> part
+    if (db->hasTable(QStringLiteral("ABMultiValueEntry"))) {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT parent_id, key, value FROM ABMultiValueEntry")))
+            while (q.next())
+                entries[q.value(0).toLongLong()].insert(entryKeys.value(q.value(1).toLongLong()), q.value(2).toString());
+    }
+    struct Value {
+        int type;
+        QString label;
+        QStringList values;
+    };
+    QHash<qint64, QVector<Value>> values;  // person -> values in order
+    if (db->hasTable(QStringLiteral("ABMultiValue"))) {
+        const QString uid = db->hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
+                                                                                               : QStringLiteral("NULL");
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT record_id, property, label, value, %1 FROM ABMultiValue ORDER BY record_id, "
+                                       "property, ROWID").arg(uid))) {
+            while (q.next()) {
+                Value v;
+                v.type = q.value(1).toInt();
+                v.label = labels.value(q.value(2).toLongLong());
+                if (v.type == 5) {
+                    // Address parts, in the order a card shows them.
+                    const QMap<QString, QString> parts = entries.value(q.value(4).toLongLong());
+                    for (const char* key : {"Street", "City", "State", "ZIP", "Country"}) {
+                        const QString part = parts.value(QLatin1String(key));
+                        if (!part.isEmpty())
+                            v.values << part;
+                    }
+                } else {
+                    const QString text = q.value(3).toString();
+                    if (!text.isEmpty())
+                        v.values << text;
+                }
+                if (!v.values.isEmpty())
+                    values[q.value(0).toLongLong()].append(v);
+            }
+        }
+    }
+    // Pictures: the full-size image, else the thumbnail when it is an image file.
+    QHash<qint64, QByteArray> photos;
+    if (auto images = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBookImages)) {
+        for (const char* table : {"ABThumbnailImage", "ABFullSizeImage"}) {
+            if (!images->hasTable(QLatin1String(table)))
+                continue;
+            QSqlQuery q = images->query();
+            if (images->exec(q, QStringLiteral("SELECT record_id, data FROM %1").arg(QLatin1String(table))))
+                while (q.next()) {
+                    const QByteArray data = q.value(1).toByteArray();
+                    if (data.startsWith("\xFF\xD8") || data.startsWith("\x89PNG"))
+                        photos.insert(q.value(0).toLongLong(), data);  // full size replaces the thumbnail
+                }
+        }
+    }
+
+    int total = 0;
+    {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ABPerson")) && q.next())
+            total = q.value(0).toInt();
+    }
+    ctx.setSteps(total);
+
+    const QStringList wanted = {"ROWID", "First", "Middle", "Last", "FirstPhonetic", "LastPhonetic", "Nickname",
+                                "JobTitle", "Department", "Organization", "Note", "Birthday"};
+    QStringList cols;
+    for (const QString& c : wanted)
+        cols << colOr(*db, p, {c});
+    enum { cId, cFirst, cMiddle, cLast, cFirstPh, cLastPh, cNick, cJob, cDept, cOrg, cNote, cBirthday };
+
+    VqData* data = ctx.data(8);
+    if (auto* contacts = dynamic_cast<VqContactData*>(data))
+        if (!contacts->getContactReader())
+            contacts->setContactReader(new AddressBookReader);
+
+    auto build = [&](const RowView& r, bool deleted) -> VqAbstractItem* {
+        auto* rec = new VqContactPrivate;
+        const QString name = joinParts({r[cFirst].toString(), r[cMiddle].toString(), r[cLast].toString()});
+        const QString phonetic = joinParts({r[cFirstPh].toString(), r[cLastPh].toString()});
+        const QString org = r[cOrg].toString();
+        rec->setHeaderText(0, name);
+        rec->setHeaderText(1, phonetic);
+        rec->setHeaderText(2, r[cNick].toString());
+        rec->setHeaderText(3, r[cJob].toString());
+        rec->setHeaderText(4, r[cDept].toString());
+        rec->setHeaderText(5, org);
+        rec->setNotes(r[cNote].toString());
+        const QVariant birthday = r[cBirthday];
+        if (!birthday.isNull() && !birthday.toString().isEmpty())
+            rec->setBirthday(QString::number(qint64(birthday.toDouble())));
+        const qint64 id = r[cId].toLongLong();
+        rec->setPhoto(photos.value(id));
+        QString phone, email, address;
+        for (const Value& v : values.value(id)) {
+            rec->addProperty(new VqContactProperty(v.type, QString::number(v.type), v.label, v.values));
+            if (v.type == 3 && phone.isEmpty())
+                phone = v.values.first();
+            else if (v.type == 4 && email.isEmpty())
+                email = v.values.first();
+            else if (v.type == 5 && address.isEmpty())
+                address = v.values.join(QStringLiteral(", "));
+        }
+        const QString shown = !name.isEmpty() ? name : (!org.isEmpty() ? org : (!phone.isEmpty() ? phone : email));
+        return new VqContactItem({shown, phone, email, org, address}, rec, deleted ? ItemDeleted : 0);
+    };
+
+    ItemBatch batch(data);
+    {
+        QSqlQuery q = db->query();
+        if (!db->exec(q, QStringLiteral("SELECT %1 FROM ABPerson ORDER BY ROWID").arg(cols.join(QStringLiteral(", ")))))
+            return true;
+        int n = 0;
+        while (q.next()) {
+            batch.add(build(RowView(q), false));
+            if (++n % kStepRows == 0 && !ctx.step(kStepRows))
+                return false;
+        }
+        ctx.step(n % kStepRows);
+    }
+    for (const QVector<QVariant>& row : db->freePageRows(p, wanted))
+        batch.add(build(RowView(row), true));
+    return !ctx.stopped();
+}
+
+// -------------------------------------------------------------- call history
+
+qint64 CallHistoryCollector::estimate(CollectContext& ctx) const
+{
+    return sizeOf(ctx, kCallHistory) + sizeOf(ctx, kOldCallHistory);
+}
+
+bool CallHistoryCollector::collect(CollectContext& ctx)
+{
+    VqData* data = ctx.data(9);
+    auto typeText = [](bool outgoing, bool answered, int callType) {
+        QString t = outgoing ? tr("Outgoing") : (answered ? tr("Incoming") : tr("Missed"));
+        if (callType == 8)
+            t += QStringLiteral(" (%1)").arg(tr("FaceTime Video"));
+        else if (callType == 16)
+            t += QStringLiteral(" (%1)").arg(tr("FaceTime Audio"));
+        return t;
+    };
+    auto add = [&](ItemBatch& batch, const QString& name, const QString& number, const QString& type,
+                   const QDateTime& when, double duration, const QString& country, bool deleted) {
+        auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration), country.toUpper()},
+                                        deleted ? ItemDeleted : 0);
+        item->setSortValue(3, when);
+        item->setSortValue(4, duration);
+        batch.add(item);
+    };
+
+    // iOS 8 and later: Core Data store.
+    if (auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kCallHistory)) {
+        const QString t = QStringLiteral("ZCALLRECORD");
+        if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("ZDATE"))) {
+            const QStringList wanted = {"ZNAME", "ZADDRESS", "ZORIGINATED", "ZANSWERED", "ZCALLTYPE", "ZDATE",
+                                        "ZDURATION", "ZISO_COUNTRY_CODE"};
+            QStringList cols;
+            for (const QString& c : wanted)
+                cols << colOr(*db, t, {c});
+            int total = 0;
+            QSqlQuery q = db->query();
+            if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
+                total = q.value(0).toInt();
+            ctx.setSteps(total);
+            auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
+                // ZADDRESS is text, or a blob holding the UTF-8 number.
+                const QVariant a = r[1];
+                const QString number = a.type() == QVariant::ByteArray ? QString::fromUtf8(a.toByteArray()) : a.toString();
+                add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
+                    macTime(r[5]), r[6].toDouble(), r[7].toString(), deleted);
+            };
+            ItemBatch batch(data);
+            if (db->exec(q, QStringLiteral("SELECT %1 FROM ZCALLRECORD ORDER BY ZDATE DESC").arg(cols.join(QStringLiteral(", "))))) {
+                int n = 0;
+                while (q.next()) {
+                    build(batch, RowView(q), false);
+                    if (++n % kStepRows == 0 && !ctx.step(kStepRows))
+                        return false;
+                }
+                ctx.step(n % kStepRows);
+            }
+            for (const QVector<QVariant>& row : db->freePageRows(t, wanted))
+                build(batch, RowView(row), true);
+        }
+    }
+    if (ctx.stopped())
+        return false;
+    // Before iOS 8: call_history.db, Unix times; bit 0 of flags = outgoing.
+    if (auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kOldCallHistory)) {
+        const QString t = QStringLiteral("call");
+        if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("date"))) {
+            QSqlQuery q = db->query();
+            ItemBatch batch(data);
+            if (db->exec(q, QStringLiteral("SELECT %1, address, flags, date, duration, %2 FROM call ORDER BY date DESC")
+                                .arg(colOr(*db, t, {"name"}), colOr(*db, t, {"country_code"})))) {
+                while (q.next()) {
+                    const int flags = q.value(2).toInt();
+                    const double duration = q.value(4).toDouble();
+                    add(batch, q.value(0).toString(), q.value(1).toString(),
+                        typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
+                        q.value(5).toString(), false);
+                    if (!ctx.step(0))
+                        return false;
+                }
+            }
+        }
+    }
+    return !ctx.stopped();
+}
+
+// ----------------------------------------------------------------- voicemail
+
+qint64 VoicemailCollector::estimate(CollectContext& ctx) const
+{
+    return sizeOf(ctx, kVoicemail);
+}
+
+bool VoicemailCollector::collect(CollectContext& ctx)
+{
+    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kVoicemail);
+    const QString t = QStringLiteral("voicemail");
+    if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("date")))
+        return true;
+    QSqlQuery q = db->query();
+    int total = 0;
+    if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM voicemail")) && q.next())
+        total = q.value(0).toInt();
+    ctx.setSteps(total);
+    // date is Unix time, trashed_date Mac absolute time (a trashed message
+    // is in the app's "Deleted Messages").
+    if (!db->exec(q, QStringLiteral("SELECT ROWID, %1, %2, date, %3, %4 FROM voicemail ORDER BY date DESC")
+                         .arg(colOr(*db, t, {"sender"}), colOr(*db, t, {"callback_num"}), colOr(*db, t, {"duration"}),
+                              colOr(*db, t, {"trashed_date"}))))
+        return true;
+    ItemBatch batch(ctx.data(10), 64);
+    while (q.next()) {
+        if (!ctx.step())
+            return false;
+        const qint64 id = q.value(0).toLongLong();
+        QString number = q.value(1).toString();
+        if (number.isEmpty())
+            number = q.value(2).toString();
+        const QDateTime when = unixTime(q.value(3));
+        const double duration = q.value(4).toDouble();
+        const bool trashed = q.value(5).toDouble() > 0;
+        const QString rel = QStringLiteral("Library/Voicemail/%1.amr").arg(id);
+        const BackupFileEntry* audio = ctx.find(QLatin1String(kHomeDomain), rel);
+        const QString path = audio ? ctx.localFile(*audio) : QString();
+        auto* item = new VqFileItem({number, timeText(when), durationText(duration)}, VqFileItem::Audio, path,
+                                    path.isEmpty() ? 0 : QFileInfo(path).size(), trashed ? ItemDeleted : 0);
+        item->setSortValue(1, when);
+        item->setSortValue(2, duration);
+        batch.add(item);
+    }
+    return true;
+}
+
+} // namespace Collect

@@ -1,0 +1,351 @@
+// Messages (sms.db: threads, handles, messages, attachments) and the files of
+// message attachments.
+
+#include "CollectUtil.h"
+#include "Collectors.h"
+
+#include "BackupManifest.h"
+
+#include <VqData.h>
+#include <VqFileItem.h>
+#include <VqRecords.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace Collect {
+
+namespace {
+
+const QString kSmsDb = QStringLiteral("Library/SMS/sms.db");
+constexpr int kStepRows = 1000;
+constexpr qint64 kMaxInlinePicture = 8 * 1024 * 1024;
+
+struct Attachment {
+    qint64 id = 0;
+    qint64 messageId = -1;
+    QString name;
+    QString mime;
+    qint64 bytes = 0;
+    QDateTime created;
+    const BackupFileEntry* file = nullptr;
+};
+
+// "~/Library/SMS/Attachments/..." or "/var/mobile/Library/..." -> the file
+// of the backup (MediaDomain on current iOS, HomeDomain on some older).
+const BackupFileEntry* attachmentFile(CollectContext& ctx, const QString& stored)
+{
+    QString rel = stored;
+    if (rel.startsWith(QLatin1String("~/")))
+        rel = rel.mid(2);
+    else if (rel.startsWith(QLatin1String("/var/mobile/")))
+        rel = rel.mid(12);
+    else if (rel.startsWith(QLatin1String("/private/var/mobile/")))
+        rel = rel.mid(20);
+    if (rel.isEmpty())
+        return nullptr;
+    if (const BackupFileEntry* e = ctx.find(QLatin1String(kMediaDomain), rel))
+        return e;
+    return ctx.find(QLatin1String(kHomeDomain), rel);
+}
+
+QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& db)
+{
+    QVector<Attachment> out;
+    if (!db.hasTable(QStringLiteral("attachment")))
+        return out;
+    const QString t = QStringLiteral("attachment");
+    const bool joined = db.hasTable(QStringLiteral("message_attachment_join"));
+    const QString mime = db.pickColumn(t, {"mime_type"});
+    const QString transfer = db.pickColumn(t, {"transfer_name"});
+    const QString bytes = db.pickColumn(t, {"total_bytes"});
+    const QString created = db.pickColumn(t, {"created_date"});
+    if (!db.hasColumn(t, QStringLiteral("filename")))
+        return out;
+    auto col = [](const QString& c) { return c.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("a.") + c; };
+    QSqlQuery q = db.query();
+    const QString sql = QStringLiteral("SELECT a.ROWID, a.filename, %1, %2, %3, %4, %5 FROM attachment a %6 ORDER BY a.ROWID")
+                            .arg(col(mime), col(transfer), col(bytes), col(created),
+                                 joined ? QStringLiteral("j.message_id") : QStringLiteral("NULL"),
+                                 joined ? QStringLiteral("LEFT JOIN message_attachment_join j ON j.attachment_id = a.ROWID")
+                                        : QString());
+    if (!db.exec(q, sql))
+        return out;
+    while (q.next()) {
+        Attachment a;
+        a.id = q.value(0).toLongLong();
+        const QString stored = q.value(1).toString();
+        a.mime = q.value(2).toString();
+        a.name = q.value(3).toString();
+        if (a.name.isEmpty())
+            a.name = QFileInfo(stored).fileName();
+        a.bytes = q.value(4).toLongLong();
+        a.created = smsTime(q.value(5));
+        a.messageId = q.value(6).isNull() ? -1 : q.value(6).toLongLong();
+        a.file = attachmentFile(ctx, stored);
+        out.append(a);
+    }
+    return out;
+}
+
+QString plainText(QString text)
+{
+    // Attachments stand in the text as object replacement characters.
+    text.remove(QChar(0xFFFC));
+    return text.trimmed();
+}
+
+struct Thread {
+    QString identifier;
+    QString name;
+    QStringList members;
+    VqSMSChatGroup* group = nullptr;
+    QDateTime last;
+    QString lastText;
+    bool deleted = false;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ messages
+
+qint64 MessageCollector::estimate(CollectContext& ctx) const
+{
+    const BackupFileEntry* e = ctx.find(QLatin1String(kHomeDomain), kSmsDb);
+    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+}
+
+bool MessageCollector::collect(CollectContext& ctx)
+{
+    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kSmsDb);
+    if (!db || !db->hasTable(QStringLiteral("message")))
+        return true;
+    const QString m = QStringLiteral("message");
+    if (!db->hasColumn(m, QStringLiteral("date")))
+        return true;
+
+    QHash<qint64, QString> handles;
+    if (db->hasTable(QStringLiteral("handle"))) {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT ROWID, id FROM handle")))
+            while (q.next())
+                handles.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+
+    QVector<Thread> threads;
+    QHash<qint64, int> threadOfChat;    // chat ROWID -> thread
+    QHash<qint64, int> threadOfHandle;  // handle ROWID -> thread, for messages without a chat
+    if (db->hasTable(QStringLiteral("chat"))) {
+        const QString display = db->pickColumn(QStringLiteral("chat"), {"display_name"});
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT ROWID, chat_identifier, %1 FROM chat ORDER BY ROWID")
+                            .arg(display.isEmpty() ? QStringLiteral("NULL") : display))) {
+            while (q.next()) {
+                Thread t;
+                t.identifier = q.value(1).toString();
+                t.name = q.value(2).toString();
+                threadOfChat.insert(q.value(0).toLongLong(), threads.size());
+                threads.append(t);
+            }
+        }
+        if (db->hasTable(QStringLiteral("chat_handle_join")) && db->exec(q, QStringLiteral("SELECT chat_id, handle_id FROM chat_handle_join ORDER BY ROWID"))) {
+            while (q.next()) {
+                const int t = threadOfChat.value(q.value(0).toLongLong(), -1);
+                const QString addr = handles.value(q.value(1).toLongLong());
+                if (t >= 0 && !addr.isEmpty())
+                    threads[t].members << addr;
+            }
+        }
+    }
+    QHash<qint64, qint64> chatOfMessage;
+    if (db->hasTable(QStringLiteral("chat_message_join"))) {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT message_id, chat_id FROM chat_message_join")))
+            while (q.next())
+                chatOfMessage.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+    }
+    QHash<qint64, QVector<Attachment>> attachmentsOf;
+    for (const Attachment& a : readAttachments(ctx, *db))
+        if (a.messageId >= 0)
+            attachmentsOf[a.messageId].append(a);
+
+    int total = 0;
+    {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM message")) && q.next())
+            total = q.value(0).toInt();
+    }
+    ctx.setSteps(total);
+
+    // Columns that come and go between iOS versions.
+    const QStringList wanted = {"ROWID", "text", "attributedBody", "handle_id", "date", "is_from_me", "service",
+                                "subject", "error", "item_type", "group_action_type", "group_title", "other_handle"};
+    QStringList cols;
+    for (const QString& c : wanted)
+        cols << (db->hasColumn(m, c) ? c : QStringLiteral("NULL"));
+    enum { cId, cText, cBody, cHandle, cDate, cFromMe, cService, cSubject, cError, cItemType, cAction, cTitle, cOther };
+
+    QHash<int, int> deletedThreadOf;
+    auto threadFor = [&](qint64 messageId, qint64 handleId, bool deleted) -> Thread& {
+        int t = -1;
+        auto chat = chatOfMessage.constFind(messageId);
+        if (chat != chatOfMessage.constEnd())
+            t = threadOfChat.value(chat.value(), -1);
+        if (t < 0) {
+            t = threadOfHandle.value(handleId, -1);
+            if (t < 0) {
+                Thread th;
+                th.identifier = handles.value(handleId);
+                if (!th.identifier.isEmpty())
+                    th.members << th.identifier;
+                t = threads.size();
+                threads.append(th);
+                threadOfHandle.insert(handleId, t);
+            }
+        }
+        if (deleted) {
+            // Recovered messages go to a deleted copy of their thread.
+            const int have = deletedThreadOf.value(t, -1);
+            if (have >= 0)
+                return threads[have];
+            deletedThreadOf.insert(t, threads.size());
+            Thread copy = threads.at(t);
+            copy.group = nullptr;
+            copy.deleted = true;
+            copy.last = QDateTime();
+            copy.lastText.clear();
+            threads.append(copy);
+            return threads.last();
+        }
+        return threads[t];
+    };
+
+    auto build = [&](const RowView& r, bool deleted) {
+        const qint64 id = r[cId].toLongLong();
+        const qint64 handleId = r[cHandle].toLongLong();
+        Thread& t = threadFor(id, handleId, deleted);
+        if (!t.group) {
+            t.group = new VqSMSChatGroup;
+            t.group->setDeleted(t.deleted);
+        }
+        auto* chat = new VqSMSChat;
+        const QDateTime when = smsTime(r[cDate]);
+        chat->setMsgDate(when);
+        const QString service = r[cService].toString();
+        chat->setNormalSMS(service.compare(QLatin1String("iMessage"), Qt::CaseInsensitive) != 0);
+        const bool fromMe = r[cFromMe].toInt() != 0;
+        chat->setFromMe(fromMe);
+        chat->setSentDone(!(fromMe && r[cError].toInt() != 0));
+        const QString addr = handles.value(handleId);
+        chat->setAddr(addr);
+        if (!addr.isEmpty() && !t.group->addrIds().contains(addr))
+            t.group->setAddrName(addr, addr);
+        QString text = r[cText].toString();
+        if (text.isEmpty())
+            text = typedStreamText(r[cBody].toByteArray());
+        text = plainText(text);
+        chat->setContent(text);
+        chat->setSubject(r[cSubject].toString());
+        switch (r[cItemType].toInt()) {
+        case 1:
+            chat->setItemType(r[cAction].toInt() == 1 ? VqSMSChat::MemberLeft : VqSMSChat::MemberAdded);
+            chat->setEventTarget(handles.value(r[cOther].toLongLong()));
+            break;
+        case 2:
+            chat->setItemType(VqSMSChat::GroupRenamed);
+            chat->setEventTarget(r[cTitle].toString());
+            break;
+        case 3:
+            chat->setItemType(VqSMSChat::MemberLeft);
+            break;
+        default: break;
+        }
+        for (const Attachment& a : attachmentsOf.value(id)) {
+            QByteArray bytes;
+            const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
+            if (a.file && (mime.startsWith(QLatin1String("image/")) || mime.contains(QLatin1String("vcard")))
+                && CollectContext::fileSize(*a.file) <= kMaxInlinePicture) {
+                QFile f(ctx.localFile(*a.file));
+                if (f.open(QIODevice::ReadOnly))
+                    bytes = f.read(kMaxInlinePicture);
+            }
+            chat->addPiece(new VqSMSPiece(mime, bytes, a.name));
+        }
+        t.group->addChat(chat);
+        if (!t.last.isValid() || when >= t.last) {
+            t.last = when;
+            if (chat->itemType() == VqSMSChat::Message)
+                t.lastText = text.isEmpty() && !chat->pieces().isEmpty() ? chat->pieces().first()->pieceInfo() : text;
+        }
+    };
+
+    {
+        QSqlQuery q = db->query();
+        if (!db->exec(q, QStringLiteral("SELECT %1 FROM message ORDER BY date, ROWID").arg(cols.join(QStringLiteral(", ")))))
+            return true;
+        int n = 0;
+        while (q.next()) {
+            build(RowView(q), false);
+            if (++n % kStepRows == 0 && !ctx.step(kStepRows))
+                break;
+        }
+        if (!ctx.stopped())
+            ctx.step(n % kStepRows);
+    }
+    // Messages the app deleted, when free pages still hold them.
+    if (!ctx.stopped())
+        for (const QVector<QVariant>& row : db->freePageRows(m, wanted))
+            build(RowView(row), true);
+
+    ItemBatch batch(ctx.data(6));
+    for (Thread& t : threads) {
+        if (!t.group)
+            continue;
+        QString name = t.name;
+        if (name.isEmpty())
+            name = t.members.join(QStringLiteral(", "));
+        if (name.isEmpty())
+            name = t.identifier;
+        auto* item = new VqSMSItem({name, t.lastText, timeText(t.last)}, t.group, t.deleted ? ItemDeleted : 0);
+        item->setSortValue(2, t.last);
+        batch.add(item);
+        t.group = nullptr;
+    }
+    return !ctx.stopped();
+}
+
+// ------------------------------------------------------- message attachments
+
+qint64 MessageAttachmentCollector::estimate(CollectContext& ctx) const
+{
+    return MessageCollector().estimate(ctx) / 4;
+}
+
+bool MessageAttachmentCollector::collect(CollectContext& ctx)
+{
+    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kSmsDb);
+    if (!db)
+        return true;
+    const QVector<Attachment> all = readAttachments(ctx, *db);
+    ctx.setSteps(all.size());
+    ItemBatch batch(ctx.data(7), 64);
+    for (const Attachment& a : all) {
+        if (!ctx.step())
+            return false;
+        if (!a.file)
+            continue;  // never downloaded to the device, or not in the backup
+        const QString path = ctx.localFile(*a.file);
+        if (path.isEmpty())
+            continue;
+        const qint64 size = QFileInfo(path).size();
+        auto* item = new VqFileItem({a.name, sizeText(size), timeText(a.created)}, fileTypeOf(a.mime, a.name),
+                                    path, size);
+        item->setSortValue(1, size);
+        item->setSortValue(2, a.created);
+        batch.add(item);
+    }
+    return true;
+}
+
+} // namespace Collect

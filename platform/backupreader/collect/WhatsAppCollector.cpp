@@ -1,0 +1,278 @@
+// WhatsApp conversations (ChatStorage.sqlite of the shared container) and
+// their media files.
+
+#include "CollectUtil.h"
+#include "Collectors.h"
+
+#include "BackupManifest.h"
+
+#include <VqData.h>
+#include <VqFileItem.h>
+#include <VqRecords.h>
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace Collect {
+
+namespace {
+
+const QString kDomain = QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared");
+const QString kChatStorage = QStringLiteral("ChatStorage.sqlite");
+constexpr int kStepRows = 1000;
+
+QString colOr(const CollectDatabase& db, const QString& table, const QString& column)
+{
+    return db.hasColumn(table, column) ? column : QStringLiteral("NULL");
+}
+
+// The file of a ZMEDIALOCALPATH: relative to "Message/" (older versions
+// store "Media/...", newer "Message/Media/...").
+const BackupFileEntry* mediaFile(CollectContext& ctx, const QString& local)
+{
+    if (local.isEmpty())
+        return nullptr;
+    if (local.startsWith(QLatin1String("Message/")))
+        return ctx.find(kDomain, local);
+    if (const BackupFileEntry* e = ctx.find(kDomain, QStringLiteral("Message/") + local))
+        return e;
+    return ctx.find(kDomain, local);
+}
+
+int messageType(int waType)
+{
+    switch (waType) {
+    case 0: return VqWhatsappMsg::Text;
+    case 1: case 15: return VqWhatsappMsg::Image;  // picture, sticker
+    case 2: return VqWhatsappMsg::Video;
+    case 3: return VqWhatsappMsg::Audio;
+    case 4: return VqWhatsappMsg::Contact;
+    case 5: return VqWhatsappMsg::Location;
+    case 6: case 10: return VqWhatsappMsg::System;
+    case 7: return VqWhatsappMsg::Link;
+    case 8: return VqWhatsappMsg::Document;
+    default: return VqWhatsappMsg::Text;
+    }
+}
+
+struct Media {
+    QString localPath;
+    QString title;
+    qint64 size = 0;
+    qint64 message = -1;
+};
+
+QHash<qint64, Media> readMedia(const CollectDatabase& db)
+{
+    QHash<qint64, Media> out;
+    const QString t = QStringLiteral("ZWAMEDIAITEM");
+    if (!db.hasTable(t) || !db.hasColumn(t, QStringLiteral("ZMEDIALOCALPATH")))
+        return out;
+    QSqlQuery q = db.query();
+    if (!db.exec(q, QStringLiteral("SELECT Z_PK, ZMEDIALOCALPATH, %1, %2, %3 FROM ZWAMEDIAITEM")
+                        .arg(colOr(db, t, "ZTITLE"), colOr(db, t, "ZFILESIZE"), colOr(db, t, "ZMESSAGE"))))
+        return out;
+    while (q.next()) {
+        Media m;
+        m.localPath = q.value(1).toString();
+        m.title = q.value(2).toString();
+        m.size = q.value(3).toLongLong();
+        m.message = q.value(4).isNull() ? -1 : q.value(4).toLongLong();
+        out.insert(q.value(0).toLongLong(), m);
+    }
+    return out;
+}
+
+qint64 storeSize(CollectContext& ctx)
+{
+    const BackupFileEntry* e = ctx.find(kDomain, kChatStorage);
+    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+}
+
+} // namespace
+
+qint64 WhatsAppCollector::estimate(CollectContext& ctx) const
+{
+    return storeSize(ctx);
+}
+
+bool WhatsAppCollector::collect(CollectContext& ctx)
+{
+    auto db = ctx.openDatabase(kDomain, kChatStorage);
+    const QString s = QStringLiteral("ZWACHATSESSION");
+    const QString m = QStringLiteral("ZWAMESSAGE");
+    if (!db || !db->hasTable(s) || !db->hasTable(m) || !db->hasColumn(m, QStringLiteral("ZCHATSESSION")))
+        return true;
+
+    struct Session {
+        QString name;
+        int type = 0;
+        VqWhatsappChat* chat = nullptr;
+        QDateTime last;
+        QString lastText;
+        bool deleted = false;
+    };
+    QVector<Session> sessions;
+    QHash<qint64, int> sessionOf;
+    {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZWACHATSESSION ORDER BY Z_PK")
+                            .arg(colOr(*db, s, "ZPARTNERNAME"), colOr(*db, s, "ZCONTACTJID"), colOr(*db, s, "ZSESSIONTYPE")))) {
+            while (q.next()) {
+                Session se;
+                se.name = q.value(1).toString();
+                if (se.name.isEmpty())
+                    se.name = q.value(2).toString();
+                se.type = q.value(3).toInt();
+                sessionOf.insert(q.value(0).toLongLong(), sessions.size());
+                sessions.append(se);
+            }
+        }
+    }
+    QHash<qint64, QString> members;
+    const QString g = QStringLiteral("ZWAGROUPMEMBER");
+    if (db->hasTable(g)) {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT Z_PK, %1, %2 FROM ZWAGROUPMEMBER")
+                            .arg(colOr(*db, g, "ZCONTACTNAME"), colOr(*db, g, "ZMEMBERJID"))))
+            while (q.next())
+                members.insert(q.value(0).toLongLong(),
+                               q.value(1).toString().isEmpty() ? q.value(2).toString() : q.value(1).toString());
+    }
+    const QHash<qint64, Media> media = readMedia(*db);
+
+    int total = 0;
+    {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZWAMESSAGE")) && q.next())
+            total = q.value(0).toInt();
+    }
+    ctx.setSteps(total);
+
+    const QStringList wanted = {"Z_PK", "ZCHATSESSION", "ZISFROMME", "ZMESSAGEDATE", "ZTEXT", "ZMESSAGETYPE",
+                                "ZGROUPMEMBER", "ZMEDIAITEM", "ZMESSAGESTATUS"};
+    QStringList cols;
+    for (const QString& c : wanted)
+        cols << colOr(*db, m, c);
+    enum { cId, cSession, cFromMe, cDate, cText, cType, cMember, cMedia, cStatus };
+
+    QHash<int, int> deletedOf;
+    auto build = [&](const RowView& r, bool deleted) {
+        int si = sessionOf.value(r[cSession].toLongLong(), -1);
+        if (si < 0)
+            return;
+        if (deleted) {
+            int d = deletedOf.value(si, -1);
+            if (d < 0) {
+                Session copy;
+                copy.name = sessions.at(si).name;
+                copy.type = sessions.at(si).type;
+                copy.deleted = true;
+                d = sessions.size();
+                sessions.append(copy);
+                deletedOf.insert(si, d);
+            }
+            si = d;
+        }
+        Session& se = sessions[si];
+        if (!se.chat) {
+            se.chat = new VqWhatsappChat;
+            se.chat->setDeleted(se.deleted);
+        }
+        auto* msg = new VqWhatsappMsg;
+        const QDateTime when = macTime(r[cDate]);
+        msg->setMsgDate(when);
+        msg->setType(messageType(r[cType].toInt()));
+        const bool fromMe = r[cFromMe].toInt() != 0;
+        msg->setFromMe(fromMe);
+        // Status 0 is a message still waiting to be sent.
+        msg->setSentDone(!(fromMe && !r[cStatus].isNull() && r[cStatus].toInt() == 0));
+        msg->setBroadcast(se.type == 2);
+        if (!fromMe && se.type == 1)
+            msg->setMember(members.value(r[cMember].toLongLong()));
+        QString text = r[cText].toString();
+        const auto mi = media.constFind(r[cMedia].toLongLong());
+        if (mi != media.constEnd()) {
+            if (text.isEmpty())
+                text = mi->title;
+            if (const BackupFileEntry* f = mediaFile(ctx, mi->localPath))
+                msg->setMedia(ctx.localFile(*f));
+        }
+        msg->setContent(text);
+        se.chat->addMessage(msg);
+        if (!se.last.isValid() || when >= se.last) {
+            se.last = when;
+            se.lastText = text;
+        }
+    };
+    {
+        QSqlQuery q = db->query();
+        if (!db->exec(q, QStringLiteral("SELECT %1 FROM ZWAMESSAGE ORDER BY ZMESSAGEDATE, Z_PK").arg(cols.join(QStringLiteral(", ")))))
+            return true;
+        int n = 0;
+        while (q.next()) {
+            build(RowView(q), false);
+            if (++n % kStepRows == 0 && !ctx.step(kStepRows))
+                break;
+        }
+        if (!ctx.stopped())
+            ctx.step(n % kStepRows);
+    }
+    if (!ctx.stopped())
+        for (const QVector<QVariant>& row : db->freePageRows(m, wanted))
+            build(RowView(row), true);
+
+    ItemBatch batch(ctx.data(11));
+    for (Session& se : sessions) {
+        if (!se.chat)
+            continue;
+        auto* item = new VqWhatsappItem({se.name, se.lastText, timeText(se.last)}, se.chat, se.deleted ? ItemDeleted : 0);
+        item->setSortValue(2, se.last);
+        batch.add(item);
+        se.chat = nullptr;
+    }
+    return !ctx.stopped();
+}
+
+qint64 WhatsAppAttachmentCollector::estimate(CollectContext& ctx) const
+{
+    return storeSize(ctx) / 4;
+}
+
+bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
+{
+    auto db = ctx.openDatabase(kDomain, kChatStorage);
+    if (!db)
+        return true;
+    const QHash<qint64, Media> media = readMedia(*db);
+    QHash<qint64, QDateTime> dates;
+    if (db->hasTable(QStringLiteral("ZWAMESSAGE")) && db->hasColumn(QStringLiteral("ZWAMESSAGE"), QStringLiteral("ZMESSAGEDATE"))) {
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT Z_PK, ZMESSAGEDATE FROM ZWAMESSAGE WHERE ZMEDIAITEM IS NOT NULL")))
+            while (q.next())
+                dates.insert(q.value(0).toLongLong(), macTime(q.value(1)));
+    }
+    ctx.setSteps(media.size());
+    ItemBatch batch(ctx.data(12), 64);
+    QList<qint64> ids = media.keys();
+    std::sort(ids.begin(), ids.end());
+    for (qint64 id : ids) {
+        if (!ctx.step())
+            return false;
+        const Media& mi = media[id];
+        const BackupFileEntry* f = mediaFile(ctx, mi.localPath);
+        const QString path = f ? ctx.localFile(*f) : QString();
+        if (path.isEmpty())
+            continue;  // media never downloaded, or not in the backup
+        const QString name = QFileInfo(mi.localPath).fileName();
+        const qint64 size = QFileInfo(path).size();
+        const QDateTime when = dates.value(mi.message);
+        auto* item = new VqFileItem({name, sizeText(size), timeText(when)}, fileTypeOf(QString(), name), path, size);
+        item->setSortValue(1, size);
+        item->setSortValue(2, when);
+        batch.add(item);
+    }
+    return true;
+}
+
+} // namespace Collect

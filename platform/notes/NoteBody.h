@@ -1,0 +1,37 @@
+#pragma once
+// Note bodies of NoteStore.sqlite: gzip-compressed protocol buffers, and the
+// encryption of password-protected notes. Every reader is bounds-checked;
+// broken input gives an empty result, never a crash.
+
+#include <QByteArray>
+#include <QString>
+
+namespace NoteBody {
+
+// Inflates gzip data (one member). False when it is not valid gzip or would
+// grow beyond maxOutput bytes.
+bool gunzip(const QByteArray& in, QByteArray* out, qint64 maxOutput = 64 * 1024 * 1024);
+// Deflates into gzip (tests and fixtures).
+QByteArray gzip(const QByteArray& in);
+
+// The plain text of a note from its decoded protocol buffer
+// (NoteStoreProto.document(2).note(3).note_text(2)). False when the data is
+// not such a message.
+bool noteText(const QByteArray& proto, QString* text);
+// The body of a note: gunzip, then the text. False on any defect.
+bool decodeBody(const QByteArray& zdata, QString* text);
+
+// A minimal protocol buffer holding a note's text (tests and fixtures).
+QByteArray encodeNoteProto(const QString& text);
+
+// Password-protected notes: KEK = PBKDF2-HMAC-SHA256(password, salt, iter,
+// 16 bytes); key = RFC 3394 unwrap of the wrapped key with the KEK; body =
+// AES-128-GCM(key, iv, tag) of the data. False on a wrong password (the
+// unwrap's integrity check fails) or a failed tag check.
+bool decryptNote(const QString& password, const QByteArray& salt, int iterations, const QByteArray& wrappedKey,
+                 const QByteArray& iv, const QByteArray& tag, const QByteArray& data, QByteArray* plain);
+// The opposite, for fixtures: fills wrappedKey, iv and tag.
+bool encryptNote(const QString& password, const QByteArray& salt, int iterations, const QByteArray& plain,
+                 QByteArray* wrappedKey, QByteArray* iv, QByteArray* tag, QByteArray* cipher);
+
+} // namespace NoteBody

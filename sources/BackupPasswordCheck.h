@@ -1,0 +1,38 @@
+#pragma once
+// Worker that checks one password against an encrypted iTunes backup. The
+// key derivation takes seconds with the iteration counts iOS uses, so it
+// never runs in the user-interface thread. The thread touches only its own
+// members and the backup; the dialog reads the result after isFinished().
+
+#include "CiTunesBackup.h"
+
+#include <QString>
+#include <QThread>
+
+class BackupPasswordCheck : public QThread
+{
+    Q_OBJECT
+public:
+    BackupPasswordCheck(CiTunesBackup* backup, const QString& decryptFolder, QObject* parent = nullptr);
+    // Waits for a running check: the library call cannot be interrupted, and
+    // a thread object must not go away under its own thread.
+    ~BackupPasswordCheck() override;
+
+    // Only between runs.
+    void setPassword(const QString& password);
+    // The answer of the last run: true when the password opens the backup.
+    bool result() const { return m_result; }
+    // After a failed run: true when the backup itself is unusable (its key bag
+    // or manifest is damaged, or it asks for absurd work), not the password.
+    bool damaged() const { return m_damaged; }
+
+protected:
+    void run() override;
+
+private:
+    CiTunesBackup* m_backup;
+    QString m_password;  // never logged
+    QString m_decryptFolder;
+    bool m_result = false;
+    bool m_damaged = false;
+};

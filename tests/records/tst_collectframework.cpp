@@ -1,0 +1,418 @@
+// The collection framework: files and databases of a backup reached through
+// the collect context (plain and encrypted), hostile and missing entries,
+// write-ahead logs, kind selection, progress, pause and stop.
+
+#include "BackupFixture.h"
+#include "BackupManifest.h"
+#include "CIProgressCallback.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "Log.h"
+#include "SqliteFixture.h"
+#include "collect/Collector.h"
+
+#include <VqBackup.h>
+#include <VqData.h>
+
+#include <QAtomicInt>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using namespace BackupFixture;
+
+namespace {
+
+const QString kPassword = QStringLiteral("collect-pw");
+const QString kHome = QStringLiteral("HomeDomain");
+
+// Behaves like the scan thread's callback: advance() adds up, waits while
+// paused (short sleeps instead of one second) and answers false after stop.
+class ScanCallback : public CIProgressCallback
+{
+public:
+    void setRange(int max) override { m_range = max; ++ranges; }
+    int range() const override { return m_range; }
+    bool advance(double step) override
+    {
+        if (m_stopped.loadAcquire())
+            ++callsAfterStop;
+        total += step;
+        maxStep = qMax(maxStep, step);
+        steps.append(total);
+        ++calls;
+        if (stopAt && calls >= stopAt)
+            m_stopped.storeRelease(1);
+        while (m_paused.loadAcquire() > 0 && !m_stopped.loadAcquire()) {
+            waiting.storeRelease(1);
+            QThread::msleep(5);
+        }
+        waiting.storeRelease(0);
+        return !m_stopped.loadAcquire();
+    }
+    bool finish() override { total = m_range; ++finished; return true; }
+
+    void pause() { m_paused.ref(); }
+    void resume() { m_paused.deref(); }
+    void stop() { m_stopped.storeRelease(1); m_paused.storeRelease(0); }
+
+    int m_range = 0;
+    int ranges = 0;
+    double total = 0;
+    double maxStep = 0;
+    QVector<double> steps;
+    int calls = 0;
+    int callsAfterStop = 0;
+    int finished = 0;
+    int stopAt = 0;
+    QAtomicInt waiting;
+
+private:
+    QAtomicInt m_paused;
+    QAtomicInt m_stopped;
+};
+
+// A kind that reports `rows` steps, one per row, and counts them.
+class CountingCollector : public Collect::Collector
+{
+public:
+    CountingCollector(int rows, QAtomicInt* done, int delayUs = 0) : m_rows(rows), m_done(done), m_delay(delayUs) {}
+    int kind() const override { return 19; }
+    qint64 estimate(Collect::CollectContext&) const override { return 1 << 20; }
+    bool collect(Collect::CollectContext& ctx) override
+    {
+        ctx.setSteps(m_rows);
+        for (int i = 0; i < m_rows; ++i) {
+            if (!ctx.step())
+                return false;
+            m_done->ref();
+            if (m_delay)
+                QThread::usleep(m_delay);
+        }
+        return true;
+    }
+
+private:
+    int m_rows;
+    QAtomicInt* m_done;
+    int m_delay;
+};
+
+QByteArray sha(const QString& folder)
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString& f : files) {
+        QFile file(f);
+        file.open(QIODevice::ReadOnly);
+        h.addData(f.toUtf8());
+        h.addData(file.readAll());
+    }
+    return h.result();
+}
+
+} // namespace
+
+class TstCollectFramework : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void filesAndDatabasesAreReadThroughTheContext_data();
+    void filesAndDatabasesAreReadThroughTheContext();
+    void badEntriesReadAsNothing_data();
+    void badEntriesReadAsNothing();
+    void requestedKindsOnly();
+    void stopEndsWithinOneStep();
+    void pauseWaitsInsideTheCallback();
+    void progressMovesInSmallSteps();
+    void decryptedFileForTheNotesDialog();
+
+private:
+    Result makeBackup(bool encrypted, const QList<File>& files);
+    QTemporaryDir* m_dir = nullptr;
+};
+
+void TstCollectFramework::init()
+{
+    m_dir = new QTemporaryDir;
+    SetLogfile2(m_dir->filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    CiTunesBackupManager::releaseInstance();
+}
+
+void TstCollectFramework::cleanup()
+{
+    Collect::registerCollector(19, nullptr);
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+Result TstCollectFramework::makeBackup(bool encrypted, const QList<File>& files)
+{
+    Options o;
+    o.encrypted = encrypted;
+    o.password = kPassword;
+    o.files = files;
+    return write(m_dir->filePath(QStringLiteral("root")), o);
+}
+
+void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext()
+{
+    QFETCH(bool, encrypted);
+    // Two rows in the database file, two more only in its write-ahead log.
+    const SqliteFixture::Files db = SqliteFixture::build(
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"}, {"INSERT INTO t (name) VALUES ('a'), ('b')"}},
+        {{"INSERT INTO t (name) VALUES ('c'), ('d')"}});
+    QVERIFY(db.ok);
+    QVERIFY(!db.wal.isEmpty());
+    const Result r = makeBackup(encrypted, {File(kHome, "Library/x.db", db.db), File(kHome, "Library/x.db-wal", db.wal),
+                                            File(kHome, "Library/x.db-shm", db.shm),
+                                            File(kHome, "Library/a.txt", "hello")});
+    QVERIFY(r.ok);
+    const QByteArray before = sha(r.path);
+
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    if (encrypted)
+        QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    QVERIFY(backup.loadManifest());
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    {
+        Collect::CollectContext ctx(backup, &store, work, {});
+        const QString text = ctx.localFile(kHome, "Library/a.txt");
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("hello"));
+        // Decrypted copies live in the working folder, plain files are read where they are.
+        QCOMPARE(text.startsWith(work), encrypted);
+        QCOMPARE(ctx.localFile(kHome, "Library/a.txt"), text);
+
+        auto d = ctx.openDatabase(kHome, "Library/x.db");
+        QVERIFY(d);
+        QVERIFY(d->hasTable("T"));
+        QVERIFY(!d->hasTable("missing"));
+        QCOMPARE(d->pickColumn("t", {"ZNAME", "name"}), QString("name"));
+        QVERIFY(d->pickColumn("t", {"nothing"}).isEmpty());
+        QVERIFY(d->columns("missing").isEmpty());
+        QSqlQuery q = d->query();
+        QVERIFY(d->exec(q, "SELECT name FROM t ORDER BY id"));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        QCOMPARE(names, QStringList({"a", "b", "c", "d"}));
+        // Read-only: the copy cannot be written either.
+        QVERIFY(!q.exec("INSERT INTO t (name) VALUES ('e')"));
+        q = QSqlQuery();
+        const QString copy = d->filePath();
+        QVERIFY(!copy.startsWith(r.path));
+        d.reset();
+        QVERIFY(!QFile::exists(copy));
+    }
+    QCOMPARE(sha(r.path), before);  // the backup is never changed
+}
+
+void TstCollectFramework::badEntriesReadAsNothing_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("removeContent");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("listed but missing") << false << "Library/gone.db" << true << QByteArray("x");
+    QTest::newRow("listed but missing, encrypted") << true << "Library/gone.db" << true << QByteArray("x");
+    QTest::newRow("hostile path") << false << "../../../escape.db" << false << QByteArray("SQLite format 3");
+    QTest::newRow("hostile path, encrypted") << true << "Library/../../escape.db" << false << QByteArray("x");
+    QTest::newRow("not a database") << false << "Library/text.db" << false << QByteArray("just text, no header");
+    QTest::newRow("truncated database") << true << "Library/cut.db" << false << QByteArray();
+}
+
+void TstCollectFramework::badEntriesReadAsNothing()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(QString, path);
+    QFETCH(bool, removeContent);
+    QFETCH(QByteArray, content);
+    if (content.isEmpty()) {
+        const SqliteFixture::Files db = SqliteFixture::buildScript(
+            {"CREATE TABLE t (a, b)", "CREATE TABLE u (a, b)", "CREATE TABLE v (a, b)",
+             "INSERT INTO t VALUES (randomblob(3000), 1)"});
+        content = db.db.left(100);  // header of page 1 only
+    }
+    const Result r = makeBackup(encrypted, {File(kHome, path, content)});
+    QVERIFY(r.ok);
+    if (removeContent) {
+        const QString id = fileId(kHome, path);
+        QVERIFY(QFile::remove(r.path + "/" + id.left(2) + "/" + id));
+    }
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    if (encrypted)
+        backup.checkPassword(kPassword);
+    QVERIFY(backup.loadManifest());
+    const QString work = m_dir->filePath(QStringLiteral("work/scan"));
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    Collect::CollectContext ctx(backup, &store, work, {});
+    QVERIFY(!ctx.openDatabase(kHome, path));
+    if (removeContent || path.contains(".."))
+        QVERIFY(ctx.localFile(kHome, path).isEmpty());
+    QVERIFY(!QFile::exists(m_dir->filePath("escape.db")));
+    QVERIFY(!QFile::exists(m_dir->filePath("work/escape.db")));
+    // The whole collection survives it too.
+    QVERIFY(backup.collectDatas(&store, nullptr, {}, false));
+}
+
+void TstCollectFramework::requestedKindsOnly()
+{
+    const Result r = makeBackup(false, {File(kHome, "Library/a.txt", "x")});
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir->filePath("work"));
+    VqBackup store;
+    // Cloud code 5 is the messages, 16 WhatsApp.
+    QVERIFY(backup.collectDatas(&store, nullptr, {5, 16}, true));
+    QVERIFY(store.getVqData(6));
+    QVERIFY(store.getVqData(11));
+    QVERIFY(!store.getVqData(8));
+    VqBackup all;
+    QVERIFY(backup.collectDatas(&all, nullptr, {}, false));
+    for (int t = 0; t < VqBackup::kTypeCount; ++t)
+        QVERIFY(all.getVqData(t));
+    QCOMPARE(CiTunesBackup::dataTypesOfCloud({1}), QSet<int>({1, 2}));
+}
+
+void TstCollectFramework::stopEndsWithinOneStep()
+{
+    QAtomicInt done;
+    Collect::registerCollector(19, [&done] { return std::make_unique<CountingCollector>(1000, &done); });
+    const Result r = makeBackup(false, {File(kHome, "Library/a.txt", "x")});
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir->filePath("work"));
+    VqBackup store;
+    ScanCallback cb;
+    cb.setRange(100);
+    cb.stopAt = 50;
+    QVERIFY(!backup.collectDatas(&store, &cb, {15}, true));  // cloud 15 = app documents
+    QCOMPARE(cb.callsAfterStop, 0);
+    QCOMPARE(cb.finished, 0);
+    QVERIFY2(done.loadAcquire() < 50, "the collector went on after the stop");
+}
+
+void TstCollectFramework::pauseWaitsInsideTheCallback()
+{
+    QAtomicInt done;
+    Collect::registerCollector(19, [&done] { return std::make_unique<CountingCollector>(200000, &done, 50); });
+    const Result r = makeBackup(false, {File(kHome, "Library/a.txt", "x")});
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir->filePath("work"));
+    VqBackup store;
+    ScanCallback cb;
+    cb.setRange(100);
+    bool result = true;
+    QThread* worker = QThread::create([&] { result = backup.collectDatas(&store, &cb, {15}, true); });
+    worker->start();
+    QTRY_VERIFY(done.loadAcquire() > 10);
+    cb.pause();
+    QTRY_VERIFY(cb.waiting.loadAcquire() == 1);
+    const int atPause = done.loadAcquire();
+    QTest::qWait(100);
+    QCOMPARE(done.loadAcquire(), atPause);  // nothing happens while paused
+    cb.resume();
+    QTRY_VERIFY(done.loadAcquire() > atPause);
+    cb.pause();
+    QTRY_VERIFY(cb.waiting.loadAcquire() == 1);
+    cb.stop();  // a stop ends a pause
+    QVERIFY(worker->wait(5000));
+    delete worker;
+    QVERIFY(!result);
+    QVERIFY(done.loadAcquire() < 200000);
+}
+
+void TstCollectFramework::progressMovesInSmallSteps()
+{
+    QAtomicInt done;
+    Collect::registerCollector(19, [&done] { return std::make_unique<CountingCollector>(5000, &done); });
+    const Result r = makeBackup(false, {File(kHome, "Library/a.txt", "x")});
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir->filePath("work"));
+    VqBackup store;
+    ScanCallback cb;
+    cb.setRange(100);
+    const int ranges = cb.ranges;
+    QVERIFY(backup.collectDatas(&store, &cb, {}, false));
+    QCOMPARE(cb.ranges, ranges);  // the screen's range is left alone
+    QCOMPARE(cb.finished, 1);
+    QVERIFY(cb.total <= 100.0 + 1e-6);
+    QVERIFY2(cb.maxStep < 34, qPrintable(QString::number(cb.maxStep)));  // no kind jumps the whole bar
+    for (int i = 1; i < cb.steps.size(); ++i)
+        QVERIFY(cb.steps.at(i) >= cb.steps.at(i - 1));
+    // Inside the big kind the bar moves in many visible steps.
+    int distinct = 0;
+    for (int i = 1; i < cb.steps.size(); ++i)
+        if (int(cb.steps.at(i)) != int(cb.steps.at(i - 1)))
+            ++distinct;
+    QVERIFY2(distinct >= 20, qPrintable(QString::number(distinct)));
+
+    // Through a weighted part, as for an encrypted backup.
+    ScanCallback outer;
+    outer.setRange(100);
+    outer.advance(30);
+    CSubProgress part(&outer, 70);
+    VqBackup store2;
+    QVERIFY(backup.collectDatas(&store2, &part, {}, false));
+    QVERIFY(qAbs(outer.total - 100.0) < 1e-6);
+}
+
+void TstCollectFramework::decryptedFileForTheNotesDialog()
+{
+    const QString domain = QStringLiteral("AppDomainGroup-group.com.apple.notes");
+    const Result r = makeBackup(true, {File(domain, "NoteStore.sqlite", "notes-db"),
+                                       File(domain, "NoteStore.sqlite-wal", "notes-wal")});
+    const QString id = QStringLiteral("4f98687d8ab0d6d1a371110e6b7300f6e465bef2");
+    QCOMPARE(fileId(domain, "NoteStore.sqlite"), id);
+    {
+        CiTunesBackup backup;
+        QVERIFY(backup.parseFromPath(r.path));
+        backup.setTmpPathForRecovery(m_dir->filePath("work"));
+        QVERIFY(backup.getDecryptedFile("wrong", id).isEmpty());
+    }
+    CiTunesBackupManager::releaseInstance();
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir->filePath("work"));
+    const QString path = backup.getDecryptedFile(kPassword, id);
+    QVERIFY(!path.isEmpty());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("notes-db"));
+    QFile wal(path + "-wal");
+    QVERIFY(wal.open(QIODevice::ReadOnly));
+    QCOMPARE(wal.readAll(), QByteArray("notes-wal"));
+    QVERIFY(backup.getDecryptedFile(kPassword, "0000000000000000000000000000000000000000").isEmpty());
+    QVERIFY(backup.getDecryptedFile(kPassword, "../etc").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstCollectFramework)
+#include "tst_collectframework.moc"

@@ -1,0 +1,594 @@
+// Records collected from backups of two iOS schema generations, plain and
+// encrypted: messages with their attachments, contacts, calls, voicemail,
+// WhatsApp, notes (locked ones too), calendar and reminders; and broken or
+// hostile input.
+
+#include "BackupFixture.h"
+#include "CIProgressCallback.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "Log.h"
+#include "RecordFixture.h"
+#include "collect/CollectUtil.h"
+
+#include <IosNote.h>
+#include <NoteBody.h>
+#include <VqBackup.h>
+#include <VqData.h>
+#include <VqFileItem.h>
+#include <VqRecords.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace BackupFixture;
+using RecordFixture::Generation;
+using Mutate = std::function<void(QList<BackupFixture::File>&)>;
+Q_DECLARE_METATYPE(Mutate)
+
+namespace {
+
+const QString kPassword = QStringLiteral("records-pw");
+
+// Cloud codes of the kinds (the scan's type set speaks in those).
+int cloud(int kind)
+{
+    return CiTunesBackup::cloudTypeOf(kind);
+}
+
+QString mac(double s)
+{
+    return Collect::timeText(Collect::macTime(s));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+VqAbstractItem* row(VqData* d, int column, const QString& value)
+{
+    for (int i = 0; d && i < d->allCount(0); ++i)
+        if (VqAbstractItem* it = d->at(i, false); it && it->value(column) == value)
+            return it;
+    return nullptr;
+}
+
+class StopAfter : public CIProgressCallback
+{
+public:
+    explicit StopAfter(int n) : m_n(n) {}
+    void setRange(int max) override { m_range = max; }
+    int range() const override { return m_range; }
+    bool advance(double) override
+    {
+        if (calls >= m_n)
+            ++afterStop;
+        return ++calls < m_n;
+    }
+    bool finish() override { return true; }
+    int calls = 0;
+    int afterStop = 0;
+
+private:
+    int m_n;
+    int m_range = 100;
+};
+
+} // namespace
+
+class TstRecords : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void messagesWithThreadsAndAttachments_data() { backups(); }
+    void messagesWithThreadsAndAttachments();
+    void messageAttachmentFiles_data() { backups(); }
+    void messageAttachmentFiles();
+    void contactsWithEveryValueAndPicture_data() { backups(); }
+    void contactsWithEveryValueAndPicture();
+    void callHistory_data() { backups(); }
+    void callHistory();
+    void voicemailWithAudioAndTrash_data() { backups(); }
+    void voicemailWithAudioAndTrash();
+    void whatsAppChatsAndMedia_data() { backups(); }
+    void whatsAppChatsAndMedia();
+    void notesDeletedLockedAndBroken_data() { backups(); }
+    void notesDeletedLockedAndBroken();
+    void notesLibraryUnlocksWithThePassword();
+    void calendarEvents_data() { backups(); }
+    void calendarEvents();
+    void remindersOfBothStores_data() { backups(); }
+    void remindersOfBothStores();
+    void badInputSurvives_data();
+    void badInputSurvives();
+    void wrongBackupPasswordCollectsNothing();
+    void stopDuringMessagesEndsAtOnce();
+    void decodersRefuseBrokenInput_data();
+    void decodersRefuseBrokenInput();
+
+private:
+    void backups();
+    std::unique_ptr<VqBackup> collect(int kind, const QStringList& notePasswords = {});
+    QString backupFor(Generation g, bool encrypted);
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_paths;
+    QString m_work;
+};
+
+void TstRecords::initTestCase()
+{
+    SetLogfile2(m_dir.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    for (Generation g : {Generation::Old, Generation::New})
+        for (bool enc : {false, true})
+            QVERIFY(!backupFor(g, enc).isEmpty());
+}
+
+void TstRecords::cleanupTestCase()
+{
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+}
+
+void TstRecords::init()
+{
+    CiTunesBackupManager::releaseInstance();
+}
+
+QString TstRecords::backupFor(Generation g, bool encrypted)
+{
+    const QString key = QStringLiteral("%1-%2").arg(int(g)).arg(encrypted);
+    if (!m_paths.contains(key)) {
+        Options o;
+        o.udid = QStringLiteral("records-") + key;
+        o.productVersion = g == Generation::New ? QStringLiteral("17.2") : QStringLiteral("11.4");
+        o.encrypted = encrypted;
+        o.password = kPassword;
+        o.files = RecordFixture::files(g);
+        const Result r = write(m_dir.filePath(QStringLiteral("backups")), o);
+        if (!r.ok)
+            return QString();
+        m_paths.insert(key, r.path);
+    }
+    return m_paths.value(key);
+}
+
+void TstRecords::backups()
+{
+    QTest::addColumn<int>("generation");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("iOS 11, plain") << int(Generation::Old) << false;
+    QTest::newRow("iOS 11, encrypted") << int(Generation::Old) << true;
+    QTest::newRow("iOS 17, plain") << int(Generation::New) << false;
+    QTest::newRow("iOS 17, encrypted") << int(Generation::New) << true;
+}
+
+std::unique_ptr<VqBackup> TstRecords::collect(int kind, const QStringList& notePasswords)
+{
+    QFETCH(int, generation);
+    QFETCH(bool, encrypted);
+    CiTunesBackup backup;
+    if (!backup.parseFromPath(backupFor(Generation(generation), encrypted)))
+        return nullptr;
+    if (encrypted && backup.checkPassword(kPassword) != CiTunesBackup::PasswordResult::Ok)
+        return nullptr;
+    m_work = m_dir.filePath(QStringLiteral("work/%1-%2-%3").arg(generation).arg(encrypted).arg(kind));
+    backup.setTmpPathForRecovery(m_work);
+    backup.setNotePasswords(notePasswords);
+    auto store = std::make_unique<VqBackup>();
+    if (!backup.collectDatas(store.get(), nullptr, {cloud(kind)}, true))
+        return nullptr;
+    return store;
+}
+
+void TstRecords::messagesWithThreadsAndAttachments()
+{
+    auto store = collect(6);
+    QVERIFY(store);
+    VqData* d = store->getVqData(6);
+    QCOMPARE(d->allCount(0), 2);
+
+    auto* one = dynamic_cast<VqSMSItem*>(row(d, 0, "+15551230001"));
+    QVERIFY(one);
+    // The iOS 17 reply has its body only in attributedBody.
+    QCOMPARE(one->value(1), QString("Hi back \u2713"));
+    QCOMPARE(one->value(2), mac(RecordFixture::kT2));
+    const QList<VqSMSChat*> a = one->detailContent()->chats();
+    QCOMPARE(a.size(), 2);
+    QCOMPARE(a.at(0)->content(), QString("Hello there"));
+    QCOMPARE(a.at(0)->msgDate(), Collect::macTime(RecordFixture::kT1));
+    QVERIFY(!a.at(0)->isFromMe());
+    QCOMPARE(a.at(0)->addr(), QString("+15551230001"));
+    QVERIFY(a.at(1)->isFromMe());
+    QVERIFY(a.at(1)->isNormalSMS());
+
+    auto* family = dynamic_cast<VqSMSItem*>(row(d, 0, "Family"));
+    QVERIFY(family);
+    const QList<VqSMSChat*> b = family->detailContent()->chats();
+    QCOMPARE(b.size(), 3);
+    QCOMPARE(b.at(0)->content(), QString("Look at this"));
+    QVERIFY(!b.at(0)->isNormalSMS());
+    QCOMPARE(b.at(0)->pieces().size(), 1);
+    QCOMPARE(b.at(0)->pieces().at(0)->pieceType(), QString("image/jpeg"));
+    QCOMPARE(b.at(0)->pieces().at(0)->pieceInfo(), QString("IMG_0001.jpeg"));
+    QCOMPARE(b.at(0)->pieces().at(0)->pieceData(), RecordFixture::jpegBytes());
+    QCOMPARE(b.at(1)->itemType(), int(VqSMSChat::GroupRenamed));
+    QVERIFY(b.at(1)->msgForEvent(family->detailContent()->addrIds()).contains("Family"));
+    QCOMPARE(b.at(2)->pieces().size(), 2);  // the empty file and the one never downloaded
+    QVERIFY(b.at(2)->pieces().at(0)->pieceData().isEmpty());
+    QVERIFY(family->detailContent()->addrIds().contains("anna@example.com"));
+}
+
+void TstRecords::messageAttachmentFiles()
+{
+    QFETCH(bool, encrypted);
+    auto store = collect(7);
+    QVERIFY(store);
+    VqData* d = store->getVqData(7);
+    QCOMPARE(d->allCount(0), 2);  // the never-downloaded one is not in the backup
+    auto* jpg = dynamic_cast<VqFileItem*>(row(d, 0, "IMG_0001.jpeg"));
+    QVERIFY(jpg);
+    QCOMPARE(jpg->fileType(), int(VqFileItem::Photo));
+    QCOMPARE(readAll(jpg->filePath()), RecordFixture::jpegBytes());
+    QCOMPARE(jpg->size(), qint64(RecordFixture::jpegBytes().size()));
+    QCOMPARE(jpg->value(2), mac(RecordFixture::kT3));
+    QCOMPARE(jpg->filePath().startsWith(m_work), encrypted);
+    auto* empty = dynamic_cast<VqFileItem*>(row(d, 0, "empty.pdf"));
+    QVERIFY(empty);
+    QCOMPARE(empty->size(), qint64(0));
+    QCOMPARE(empty->fileType(), int(VqFileItem::Other));
+}
+
+void TstRecords::contactsWithEveryValueAndPicture()
+{
+    auto store = collect(8);
+    QVERIFY(store);
+    auto* d = dynamic_cast<VqContactData*>(store->getVqData(8));
+    QVERIFY(d);
+    QVERIFY(d->getContactReader());
+    QCOMPARE(d->allCount(0), 2);
+    auto* john = dynamic_cast<VqContactItem*>(row(d, 0, "John Appleseed"));
+    QVERIFY(john);
+    QCOMPARE(john->value(1), QString("+1 555 0100"));
+    QCOMPARE(john->value(2), QString("john@example.com"));
+    QCOMPARE(john->value(3), QString("Apple"));
+    QCOMPARE(john->value(4), QString("1 Infinite Loop, Cupertino, CA, 95014, USA"));
+    VqContactPrivate* rec = john->detailContent();
+    QCOMPARE(rec->photo(), RecordFixture::jpegBytes());
+    QCOMPARE(rec->headerText(2), QString("Johnny"));
+    QCOMPARE(rec->headerText(3), QString("Engineer"));
+    QCOMPARE(rec->notes(), QString("Met at WWDC"));
+    QCOMPARE(rec->birthday(), QString("-31536000"));
+    QStringList props;
+    for (VqContactProperty* p : rec->properties())
+        props << QString("%1 %2 %3").arg(p->propType()).arg(p->label(), p->values().join("|"));
+    QCOMPARE(props, QStringList({"3 Mobile +1 555 0100", "3 Work +1 555 0101", "4 Home john@example.com",
+                                 "5 Home 1 Infinite Loop|Cupertino|CA|95014|USA"}));
+    auto* acme = dynamic_cast<VqContactItem*>(row(d, 0, "ACME Corp"));
+    QVERIFY(acme);
+    QCOMPARE(acme->value(2), QString("info@acme.test"));
+    QVERIFY(acme->detailContent()->photo().isEmpty());
+}
+
+void TstRecords::callHistory()
+{
+    QFETCH(int, generation);
+    auto store = collect(9);
+    QVERIFY(store);
+    VqData* d = store->getVqData(9);
+    QCOMPARE(d->allCount(0), generation == int(Generation::Old) ? 4 : 3);
+    VqAbstractItem* john = row(d, 1, "+15550100");
+    QVERIFY(john);
+    QCOMPARE(john->value(0), QString("John"));
+    QCOMPARE(john->value(2), QString("Incoming"));
+    QCOMPARE(john->value(3), mac(RecordFixture::kT1));
+    QCOMPARE(john->value(4), QString("00:02:05"));
+    QCOMPARE(john->value(5), QString("US"));
+    QCOMPARE(row(d, 1, "+15550199")->value(2), QString("Missed"));
+    VqAbstractItem* ft = row(d, 1, "anna@example.com");
+    QVERIFY(ft);
+    QVERIFY(ft->value(2).startsWith("Outgoing"));
+    QVERIFY(ft->value(2).contains("FaceTime"));
+    QCOMPARE(ft->value(4), QString("00:01:01"));
+    if (generation == int(Generation::Old)) {
+        VqAbstractItem* old = row(d, 1, "+15550777");
+        QVERIFY(old);
+        QCOMPARE(old->value(0), QString("Old friend"));
+        QCOMPARE(old->value(2), QString("Outgoing"));
+        QCOMPARE(old->value(3), mac(RecordFixture::kT1 - 86400));
+    }
+}
+
+void TstRecords::voicemailWithAudioAndTrash()
+{
+    auto store = collect(10);
+    QVERIFY(store);
+    VqData* d = store->getVqData(10);
+    QCOMPARE(d->allCount(0), 2);
+    auto* first = dynamic_cast<VqFileItem*>(row(d, 0, "+15550100"));
+    QVERIFY(first);
+    QCOMPARE(first->value(1), mac(RecordFixture::kT1));  // Unix seconds in the database
+    QCOMPARE(first->value(2), QString("00:00:17"));
+    QVERIFY(readAll(first->filePath()).startsWith("#!AMR"));
+    QVERIFY(!first->flag(ItemDeleted));
+    auto* trashed = dynamic_cast<VqFileItem*>(row(d, 0, "+15550199"));
+    QVERIFY(trashed);
+    QVERIFY(trashed->flag(ItemDeleted));
+    QCOMPARE(d->allDeletedCount(), 1);
+}
+
+void TstRecords::whatsAppChatsAndMedia()
+{
+    auto store = collect(11);
+    QVERIFY(store);
+    VqData* d = store->getVqData(11);
+    QCOMPARE(d->allCount(0), 2);
+    auto* bob = dynamic_cast<VqWhatsappItem*>(row(d, 0, "Bob"));
+    QVERIFY(bob);
+    QCOMPARE(bob->value(1), QString("Summit photo"));
+    QCOMPARE(bob->value(2), mac(RecordFixture::kT2));
+    const QList<VqWhatsappMsg*> m = bob->detailContent()->messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(0)->content(), QString("Hey Bob"));
+    QVERIFY(m.at(0)->isFromMe());
+    QCOMPARE(m.at(1)->type(), int(VqWhatsappMsg::Image));
+    QCOMPARE(readAll(m.at(1)->media()), RecordFixture::jpegBytes());
+    auto* group = dynamic_cast<VqWhatsappItem*>(row(d, 0, "Climbing"));
+    QVERIFY(group);
+    const QList<VqWhatsappMsg*> g = group->detailContent()->messages();
+    QCOMPARE(g.size(), 2);
+    QCOMPARE(g.at(0)->member(), QString("Carol"));
+    QCOMPARE(g.at(0)->content(), QString("Saturday?"));
+    QCOMPARE(g.at(1)->type(), int(VqWhatsappMsg::Video));
+    QVERIFY(g.at(1)->media().isEmpty());  // never downloaded
+
+    auto files = collect(12);
+    QVERIFY(files);
+    VqData* f = files->getVqData(12);
+    QCOMPARE(f->allCount(0), 1);
+    auto* photo = dynamic_cast<VqFileItem*>(f->at(0, false));
+    QCOMPARE(photo->value(0), QString("photo.jpg"));
+    QCOMPARE(photo->fileType(), int(VqFileItem::Photo));
+    QCOMPARE(readAll(photo->filePath()), RecordFixture::jpegBytes());
+    QCOMPARE(photo->value(2), mac(RecordFixture::kT2));
+}
+
+void TstRecords::notesDeletedLockedAndBroken()
+{
+    QFETCH(int, generation);
+    const bool old = generation == int(Generation::Old);
+    for (const QStringList& passwords : {QStringList(), QStringList({"wrong", RecordFixture::kNotesPassword})}) {
+        auto store = collect(13, passwords);
+        QVERIFY(store);
+        VqData* d = store->getVqData(13);
+        QCOMPARE(d->allCount(0), old ? 6 : 5);
+        VqAbstractItem* shopping = row(d, 0, "Shopping");
+        QVERIFY(shopping);
+        QCOMPARE(shopping->value(4), QString("Shopping\nMilk\nEggs"));
+        QCOMPARE(shopping->value(3), QString("Notes"));
+        QCOMPARE(shopping->value(1), mac(RecordFixture::kT1 + 100));  // creation column of the generation
+        QCOMPARE(shopping->value(2), mac(RecordFixture::kT2 + 100));
+        QVERIFY(!shopping->flag(ItemDeleted));
+        QVERIFY(row(d, 0, "Old idea")->flag(ItemDeleted));  // in "Recently Deleted"
+        QVERIFY(row(d, 0, "Marked")->flag(ItemDeleted));    // marked for deletion
+        QCOMPARE(row(d, 0, "Broken")->value(4), QString("snippet text"));
+        VqAbstractItem* secret = row(d, 0, "Secret");
+        QVERIFY(secret);
+        if (passwords.isEmpty()) {
+            QVERIFY(secret->flag(ItemLocked));
+            QVERIFY(secret->value(4).isEmpty());
+        } else {
+            QVERIFY(!secret->flag(ItemLocked));
+            QCOMPARE(secret->value(4), QString("Secret\nThe code is 1234"));
+        }
+        if (old)
+            QCOMPARE(row(d, 0, "Legacy")->value(4), QString("Legacy note & more\nline2"));
+    }
+}
+
+void TstRecords::notesLibraryUnlocksWithThePassword()
+{
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(backupFor(Generation::New, true)));
+    backup.setTmpPathForRecovery(m_dir.filePath("work/notes-dialog"));
+    const QString path = backup.getDecryptedFile(kPassword, "4f98687d8ab0d6d1a371110e6b7300f6e465bef2");
+    QVERIFY(!path.isEmpty());
+    IosNote notes;
+    QCOMPARE(notes.loadNote(path), 0);
+    QCOMPARE(notes.getCryptedNote().size(), 1);
+    QCOMPARE(notes.getCryptedNote().at(0)->title, QString("Secret"));
+    QCOMPARE(notes.getCryptedNote().at(0)->time, qint64(RecordFixture::kT2 + 400));
+    QCOMPARE(notes.unlockWithPasswords({"nope", "Notes-pw"}), 0);
+    QVERIFY(!notes.getCryptedNote().at(0)->unlocked);
+    QCOMPARE(notes.unlockWithPasswords({RecordFixture::kNotesPassword}), 1);
+    QVERIFY(notes.getCryptedNote().at(0)->unlocked);
+    QCOMPARE(notes.unlockWithPasswords({RecordFixture::kNotesPassword}), 0);  // already open
+    QCOMPARE(IosNote().loadNote(m_dir.filePath("nothing")), int(IosNote::LoadMissing));
+}
+
+void TstRecords::calendarEvents()
+{
+    auto store = collect(14);
+    QVERIFY(store);
+    VqData* d = store->getVqData(14);
+    QCOMPARE(d->allCount(0), 2);  // reminders of the old store are not events
+    VqAbstractItem* dentist = row(d, 0, "Dentist");
+    QVERIFY(dentist);
+    QCOMPARE(dentist->value(1), mac(RecordFixture::kT1));
+    QCOMPARE(dentist->value(2), mac(RecordFixture::kT1 + 1800));
+    QCOMPARE(dentist->value(3), QString("Main St 5"));
+    QCOMPARE(dentist->value(4), QString("Bring card"));
+    QVERIFY(row(d, 0, "Team lunch"));
+}
+
+void TstRecords::remindersOfBothStores()
+{
+    QFETCH(int, generation);
+    auto store = collect(15);
+    QVERIFY(store);
+    VqData* d = store->getVqData(15);
+    if (generation == int(Generation::Old)) {
+        QCOMPARE(d->allCount(0), 1);
+        VqAbstractItem* milk = row(d, 0, "Buy milk");
+        QVERIFY(milk);
+        QCOMPARE(milk->value(1), mac(RecordFixture::kT2));
+        QCOMPARE(milk->value(2), QString("High"));
+        QCOMPARE(milk->value(3), QString("Yes"));
+        QCOMPARE(milk->value(4), mac(RecordFixture::kT1));
+        QCOMPARE(milk->value(5), QString("Reminders"));
+        QCOMPARE(milk->value(6), QString("Two litres"));
+    } else {
+        QCOMPARE(d->allCount(0), 2);
+        VqAbstractItem* call = row(d, 0, "Call mom");
+        QVERIFY(call);
+        QCOMPARE(call->value(1), mac(RecordFixture::kT4));
+        QCOMPARE(call->value(2), QString("Medium"));
+        QCOMPARE(call->value(3), QString("No"));
+        QCOMPARE(call->value(5), QString("Family"));
+        QCOMPARE(call->value(6), QString("Sunday"));
+        QVERIFY(!call->flag(ItemDeleted));
+        QVERIFY(row(d, 0, "Old task")->flag(ItemDeleted));
+    }
+}
+
+void TstRecords::badInputSurvives_data()
+{
+    QTest::addColumn<Mutate>("mutate");
+    QTest::addColumn<int>("messageThreads");  // -1: do not check
+    auto replace = [](const QString& path, std::function<QByteArray(const QByteArray&)> f) {
+        return Mutate([path, f](QList<File>& files) {
+            for (File& file : files)
+                if (file.relativePath == path)
+                    file.content = f(file.content);
+        });
+    };
+    QTest::newRow("truncated sms.db") << replace("Library/SMS/sms.db", [](const QByteArray& b) { return b.left(8192); })
+                                      << -1;
+    QTest::newRow("corrupt sms.db") << replace("Library/SMS/sms.db", [](const QByteArray& b) {
+        QByteArray c = b;
+        for (int i = 100; i < c.size(); i += 7)
+            c[i] = char(c[i] ^ 0x5A);
+        return c;
+    }) << -1;
+    QTest::newRow("sms.db listed, content missing")
+        << Mutate([](QList<File>& files) {
+               for (File& f : files)
+                   if (f.relativePath == "Library/SMS/sms.db")
+                       f.fileIdOverride = "00000000000000000000000000000000000000aa";
+           })
+        << 0;
+    QTest::newRow("hostile attachment path")
+        << Mutate([](QList<File>& files) {
+               files << File("MediaDomain", "Library/SMS/Attachments/../../../../outside.jpeg", RecordFixture::jpegBytes());
+               files << File("MediaDomain", "/etc/absolute.jpeg", RecordFixture::jpegBytes());
+           })
+        << 2;
+}
+
+void TstRecords::badInputSurvives()
+{
+    QFETCH(Mutate, mutate);
+    QFETCH(int, messageThreads);
+    for (bool encrypted : {false, true}) {
+        QTemporaryDir dir;
+        Options o;
+        o.encrypted = encrypted;
+        o.password = kPassword;
+        o.files = RecordFixture::files(Generation::New);
+        mutate(o.files);
+        const Result r = write(dir.filePath("b"), o);
+        QVERIFY(r.ok);
+        if (QTest::currentDataTag() == QByteArray("sms.db listed, content missing"))
+            QFile::remove(r.path + "/00/00000000000000000000000000000000000000aa");
+        CiTunesBackupManager::releaseInstance();
+        CiTunesBackup backup;
+        QVERIFY(backup.parseFromPath(r.path));
+        if (encrypted)
+            QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+        backup.setTmpPathForRecovery(dir.filePath("work/scan"));
+        VqBackup store;
+        QVERIFY(backup.collectDatas(&store, nullptr, {}, false));
+        if (messageThreads >= 0)
+            QCOMPARE(store.getVqData(6)->allCount(0), messageThreads);
+        // The other kinds are not affected.
+        QCOMPARE(store.getVqData(8)->allCount(0), 2);
+        QCOMPARE(store.getVqData(13)->allCount(0), 5);
+        // Nothing was written outside the working folder.
+        QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            QVERIFY2(f.startsWith(r.path) || f.startsWith(dir.filePath("work/scan")), qPrintable(f));
+            QVERIFY(!f.endsWith("outside.jpeg") && !f.endsWith("absolute.jpeg"));
+        }
+    }
+}
+
+void TstRecords::wrongBackupPasswordCollectsNothing()
+{
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(backupFor(Generation::New, true)));
+    QCOMPARE(backup.checkPassword("not it"), CiTunesBackup::PasswordResult::WrongPassword);
+    backup.setTmpPathForRecovery(m_dir.filePath("work/wrong"));
+    VqBackup store;
+    QVERIFY(!backup.collectDatas(&store, nullptr, {}, false));
+    for (int t = 0; t < VqBackup::kTypeCount; ++t)
+        QVERIFY(!store.getVqData(t) || store.getVqData(t)->allCount(0) == 0);
+}
+
+void TstRecords::stopDuringMessagesEndsAtOnce()
+{
+    RecordFixture::BulkSizes sizes;
+    sizes.messages = 5000;
+    sizes.threads = 50;
+    sizes.contacts = sizes.calls = sizes.notes = 1;
+    Options o;
+    o.files = RecordFixture::bulkFiles(sizes);
+    const Result r = write(m_dir.filePath("bulk"), o);
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir.filePath("work/bulk"));
+    VqBackup store;
+    StopAfter cb(2);
+    QVERIFY(!backup.collectDatas(&store, &cb, {cloud(6)}, true));
+    QCOMPARE(cb.afterStop, 0);
+}
+
+void TstRecords::decodersRefuseBrokenInput_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const QByteArray good = RecordFixture::attributedBody("hello");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("typedstream cut in the text") << good.left(good.indexOf("hello") + 2);
+    QTest::newRow("typedstream length beyond the end") << QByteArray(good).replace(good.indexOf("hello") - 1, 1, "\x7f");
+    QTest::newRow("typedstream 32-bit length") << QByteArray(good).replace(good.indexOf("hello") - 1, 1, "\x82\xff\xff\xff\x7f");
+    QTest::newRow("gzip header only") << QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    QTest::newRow("gzip of garbage") << NoteBody::gzip("\x12\xff\xff\xff\xff\x0f garbage");
+    QTest::newRow("protobuf length beyond the end") << NoteBody::gzip(QByteArray("\x12\x7f\x1a\x05", 4));
+    QTest::newRow("truncated gzip") << NoteBody::gzip(NoteBody::encodeNoteProto("some text")).left(20);
+}
+
+void TstRecords::decodersRefuseBrokenInput()
+{
+    QFETCH(QByteArray, data);
+    QVERIFY(Collect::typedStreamText(data).isEmpty());
+    QString text;
+    QVERIFY(!NoteBody::decodeBody(data, &text));
+    // The good forms do decode.
+    QCOMPARE(Collect::typedStreamText(RecordFixture::attributedBody("hello")), QString("hello"));
+    QVERIFY(NoteBody::decodeBody(NoteBody::gzip(NoteBody::encodeNoteProto("some text")), &text));
+    QCOMPARE(text, QString("some text"));
+}
+
+QTEST_GUILESS_MAIN(TstRecords)
+#include "tst_records.moc"
