@@ -109,7 +109,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     connectDeviceSignals();
     wireDevicePage();
     if (!m_bNoDeviceAwaited)
-        QTimer::singleShot(kDeviceIdWaitMs, this, &frmRecoverStartup::onSetCurrentDeviceTimeout);
+        QTimer::singleShot(kDeviceIdWaitMs, Qt::PreciseTimer, this, &frmRecoverStartup::onSetCurrentDeviceTimeout);
 }
 
 void frmRecoverStartup::setupDevice()

@@ -1,0 +1,333 @@
+// Exit and go-home questions for each running job, and the hand-over of the
+// working folders to the cache cleaner when the screen goes.
+
+#include "DeviceSourceFixture.h"
+
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "PreferenceData.h"
+#include "ProgramLauncher.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+const QString kGeneral = QStringLiteral("Are you sure to exit? This will terminate the current task.");
+const QString kShort = QStringLiteral("Are you sure to exit?");
+const QString kDownload = QStringLiteral("Are you sure you cancel the download process?");
+const QString kBrick = QStringLiteral("Exit process will likely lead to brick your device, you confirm the exit?");
+const QString kFixing =
+    QStringLiteral("Would you like to go to the main interface? The process of fixing will be stopped.");
+const QString kAnalyzing =
+    QStringLiteral("Would you like to go to the main interface? The process of analyzing will be stopped.");
+
+void showTop(frmRecoverStartup& s, const char* page)
+{
+    auto* top = child<QStackedWidget>(s, "stackedWidget");
+    top->setCurrentWidget(child<QWidget>(s, page));
+}
+
+void checkQuestion(const QString& text)
+{
+    const JxMessageBox::Record r = JxMessageBox::history().last();
+    QCOMPARE(r.text, text);
+    QCOMPARE(r.title, JxProductInfo::instance()->productName());
+    QCOMPARE(r.buttons, int(JxMessageBox::Yes | JxMessageBox::No));
+    QCOMPARE(r.defaultButton, int(JxMessageBox::Yes));
+    QCOMPARE(r.escapeButton, int(JxMessageBox::Cancel));
+}
+} // namespace
+
+class TstExitChecks : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void canClose_data();
+    void canClose();
+    void goHomeDuringRepair_data();
+    void goHomeDuringRepair();
+    void goHomeDuringStandardScan_data();
+    void goHomeDuringStandardScan();
+    void goHomeOnOtherPagesAsksNothing();
+    void cacheListHandOff_data();
+    void cacheListHandOff();
+    void cacheListRefusedInSharedFolder();
+    void destructorHandsOverUnzipFolders();
+    void workerReleasedOnlyWhenEnded();
+};
+
+void TstExitChecks::init()
+{
+    JxMessageBox::clearHistory();
+    ProgramLauncher::clearHistory();
+    ProgramLauncher::setDetachedHook([](const QString&, const QStringList&) { return true; });
+}
+
+void TstExitChecks::canClose_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("fixStep");
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<int>("flags"); // 1 device backup, 2 iCloud list retrieval, 4 iCloud download, 8 list loaded
+    QTest::addColumn<QString>("question"); // "" = none asked
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("result");
+
+    const int yes = JxMessageBox::Yes, no = JxMessageBox::No, esc = JxMessageBox::Cancel;
+    QTest::newRow("idle device page") << "pageFromiPhone" << -1 << true << 0 << "" << 0 << true;
+    QTest::newRow("device backup, yes") << "pageFromiPhone" << -1 << true << 1 << kGeneral << yes << true;
+    QTest::newRow("device backup, no") << "pageFromiPhone" << -1 << true << 1 << kGeneral << no << false;
+    QTest::newRow("device backup, closed") << "pageFromiPhone" << -1 << true << 1 << kGeneral << esc << false;
+    QTest::newRow("iCloud list retrieval") << "pageFromiTunes" << -1 << false << 2 << kGeneral << no << false;
+    QTest::newRow("iCloud download") << "pageFromiCloud" << -1 << false << 4 << kGeneral << yes << true;
+    QTest::newRow("iCloud list shown") << "pageFromiCloud" << -1 << false << 8 << kShort << no << false;
+    QTest::newRow("repair step 1") << "pageFixiOStoNormal" << 1 << true << 0 << "" << 0 << true;
+    QTest::newRow("repair step 0 without device") << "pageFixiOStoNormal" << 0 << false << 0 << "" << 0 << true;
+    QTest::newRow("repair step 0 with device") << "pageFixiOStoNormal" << 0 << true << 0 << kShort << yes << true;
+    QTest::newRow("repair step -1") << "pageFixiOStoNormal" << -1 << false << 0 << kShort << no << false;
+    QTest::newRow("repair step 5") << "pageFixiOStoNormal" << 5 << false << 0 << kShort << yes << true;
+    QTest::newRow("repair step 8") << "pageFixiOStoNormal" << 8 << false << 0 << kDownload << no << false;
+    QTest::newRow("repair step 9") << "pageFixiOStoNormal" << 9 << false << 0 << kGeneral << yes << true;
+    QTest::newRow("repair step 10") << "pageFixiOStoNormal" << 10 << false << 0 << kBrick << no << false;
+    QTest::newRow("repair step 11") << "pageFixiOStoNormal" << 11 << false << 0 << kBrick << yes << true;
+    QTest::newRow("repair step 14") << "pageFixiOStoNormal" << 14 << false << 0 << kShort << yes << true;
+}
+
+void TstExitChecks::canClose()
+{
+    QFETCH(QString, page);
+    QFETCH(int, fixStep);
+    QFETCH(bool, device);
+    QFETCH(int, flags);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(bool, result);
+
+    SimulatedDevices* sim = freshDevices();
+    frmRecoverStartup screen;
+    if (device) {
+        sim->addDevice(deviceInfo(QStringLiteral("K1"), 81));
+        QTRY_VERIFY(CDevice::instance()->currentDevice() != nullptr);
+    }
+    showTop(screen, page == QLatin1String("pageFromiTunes") ? "pageFromItunes" : qPrintable(page));
+    if (page == QLatin1String("pageFromiCloud"))
+        child<QStackedWidget>(screen, "stackedFromiCloud")->setCurrentWidget(child<QWidget>(screen, "pageFromiCloudBackupInfo"));
+    screen.m_nFixStep = fixStep;
+    screen.m_bDeviceBackup = flags & 1;
+    screen.m_bRetrievingList = flags & 2;
+    screen.m_bCloudDownloading = flags & 4;
+    screen.m_bCloudListLoaded = flags & 8;
+    if (!question.isEmpty())
+        JxMessageBox::pushAnswer(answer);
+
+    QCOMPARE(screen.canClose(), result);
+    QCOMPARE(JxMessageBox::history().size(), question.isEmpty() ? 0 : 1);
+    if (!question.isEmpty())
+        checkQuestion(question);
+}
+
+void TstExitChecks::goHomeDuringRepair_data()
+{
+    QTest::addColumn<int>("fixStep");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("downloading, yes") << 8 << kFixing << int(JxMessageBox::Yes) << true;
+    QTest::newRow("restoring, no") << 10 << kFixing << int(JxMessageBox::No) << false;
+    QTest::newRow("restoring late, yes") << 11 << kBrick << int(JxMessageBox::Yes) << true;
+    QTest::newRow("restoring late, closed") << 11 << kBrick << int(JxMessageBox::Cancel) << false;
+    QTest::newRow("checking") << 9 << "" << 0 << true;
+    QTest::newRow("done") << 12 << "" << 0 << true;
+}
+
+void TstExitChecks::goHomeDuringRepair()
+{
+    QFETCH(int, fixStep);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(bool, result);
+    freshDevices();
+    frmRecoverStartup screen;
+    screen.showJob(1);
+    child<QStackedWidget>(screen, "stackedWidget_2")->setCurrentWidget(child<QWidget>(screen, "pageFixing"));
+    screen.m_nFixStep = fixStep;
+    if (!question.isEmpty())
+        JxMessageBox::pushAnswer(answer);
+    QCOMPARE(screen.confirmGoHome(), result);
+    QCOMPARE(JxMessageBox::history().size(), question.isEmpty() ? 0 : 1);
+    if (!question.isEmpty())
+        checkQuestion(question);
+    QCOMPARE(screen.m_bUserStopped, !question.isEmpty() && result);
+}
+
+void TstExitChecks::goHomeDuringStandardScan_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("yes stops the backup") << int(JxMessageBox::Yes) << true;
+    QTest::newRow("no keeps it running") << int(JxMessageBox::No) << false;
+}
+
+void TstExitChecks::goHomeDuringStandardScan()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, result);
+    SimulatedDevices* sim = freshDevices();
+    sim->setTiming(50, 1);
+    frmRecoverStartup screen;
+    screen.showJob(0);
+    sim->addDevice(deviceInfo(QStringLiteral("L1"), 91));
+    QTRY_COMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
+    child<QStackedWidget>(screen, "stackedScaniPhoneUseBackup")
+        ->setCurrentWidget(child<QWidget>(screen, "pageScaniPhoneUseBackupProgress"));
+
+    CDevice* dev = CDevice::instance();
+    QSignalSpy cancelled(dev, &CDevice::sgBackupUserCancel);
+    QSignalSpy ok(dev, &CDevice::sgBackupOK);
+    dev->backupStart(false);
+    screen.m_bDeviceBackup = true;
+    QTRY_VERIFY(sim->backupRunning());
+    JxMessageBox::pushAnswer(answer);
+
+    QCOMPARE(screen.confirmGoHome(), result);
+    checkQuestion(kAnalyzing);
+    QCOMPARE(screen.m_bUserStopped, result);
+    if (result) {
+        // Home waits until the library no longer backs up.
+        QVERIFY(!dev->isBackuping());
+        QTRY_COMPARE(cancelled.count() + ok.count(), 1);
+    } else {
+        QVERIFY(dev->isBackuping());
+        QVERIFY(!sim->backupPaused());
+        dev->backupStop();
+        QTRY_VERIFY(!dev->isBackuping());
+    }
+}
+
+void TstExitChecks::goHomeOnOtherPagesAsksNothing()
+{
+    freshDevices();
+    frmRecoverStartup screen;
+    showTop(screen, "pageFromiCloud");
+    child<QStackedWidget>(screen, "stackedFromiCloud")->setCurrentWidget(child<QWidget>(screen, "pageFromiCloudDownload"));
+    QVERIFY(screen.confirmGoHome()); // no worker runs
+    showTop(screen, "pageFromItunes");
+    QVERIFY(screen.confirmGoHome());
+    showTop(screen, "pageFromiPhone");
+    QVERIFY(screen.confirmGoHome());
+    QCOMPARE(JxMessageBox::history().size(), 0);
+}
+
+void TstExitChecks::cacheListHandOff_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("two") << QStringList{"a", "b"} << QByteArray("a\nb");
+    QTest::newRow("none") << QStringList{} << QByteArray();
+    QTest::newRow("utf-8") << QStringList{QString::fromUtf8("/tmp/ü x")} << QByteArray("/tmp/\xc3\xbc x");
+}
+
+void TstExitChecks::cacheListHandOff()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir tmp;
+    QVERIFY(QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // An older list is overwritten.
+    QFile old(tmp.filePath("cmd2.cfg"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old contents that are longer");
+    old.close();
+
+    freshDevices();
+    frmRecoverStartup screen;
+    screen.m_listUnzipFolders = folders;
+    ProgramLauncher::clearHistory();
+    QVERIFY(screen.handOverToCacheCleaner(tmp.path()));
+
+    QFile list(tmp.filePath("cmd2.cfg"));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(list.readAll(), bytes);
+    QCOMPARE(ProgramLauncher::history().size(), 1);
+    const ProgramLauncher::Started started = ProgramLauncher::history().first();
+    QVERIFY(started.detached);
+    QCOMPARE(started.program, QCoreApplication::applicationDirPath() + "/kalderon-cachecleaner");
+    QCOMPARE(started.args, QStringList{tmp.filePath("cmd2.cfg")});
+}
+
+void TstExitChecks::cacheListRefusedInSharedFolder()
+{
+    QTemporaryDir tmp;
+    freshDevices();
+    frmRecoverStartup screen;
+    screen.m_listUnzipFolders = QStringList{"/home"};
+    ProgramLauncher::clearHistory();
+    // A folder others may write to could be used to slip folders into the list.
+    QVERIFY(QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7777)));
+    QVERIFY(!screen.handOverToCacheCleaner(tmp.path()));
+    QVERIFY(!QFile::exists(tmp.filePath("cmd2.cfg")));
+    // A missing folder: nothing written, nothing started.
+    QVERIFY(!screen.handOverToCacheCleaner(tmp.filePath("missing")));
+    QCOMPARE(ProgramLauncher::history().size(), 0);
+}
+
+void TstExitChecks::destructorHandsOverUnzipFolders()
+{
+    const QString tmpFolder = PreferenceData::instance()->tmpFolder();
+    const QFileInfo info(tmpFolder);
+    if (!info.isDir() || (info.permissions() & (QFile::WriteGroup | QFile::WriteOther)))
+        QSKIP("the temporary folder of this account is not private");
+    freshDevices();
+    auto* screen = new frmRecoverStartup;
+    screen->m_listUnzipFolders = QStringList{tmpFolder + "/unzip1", tmpFolder + "/unzip2"};
+    ProgramLauncher::clearHistory();
+    delete screen;
+    const QString listPath = QDir(tmpFolder).filePath("cmd2.cfg");
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(list.readAll()), tmpFolder + "/unzip1\n" + tmpFolder + "/unzip2");
+    QCOMPARE(ProgramLauncher::history().size(), 1);
+    QCOMPARE(ProgramLauncher::history().first().args, QStringList{QDir::toNativeSeparators(listPath)});
+    list.remove();
+}
+
+class StoppableThread : public QThread {
+public:
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ignoreStop{false};
+
+protected:
+    void run() override
+    {
+        while (!stop || ignoreStop)
+            msleep(5);
+    }
+};
+
+void TstExitChecks::workerReleasedOnlyWhenEnded()
+{
+    auto* ending = new StoppableThread;
+    QPointer<QThread> endingGuard(ending);
+    ending->start();
+    QVERIFY(frmRecoverStartup::releaseWorkerThread(ending, [ending] { ending->stop = true; }, 2000));
+    QVERIFY(endingGuard.isNull());
+
+    // A worker that does not end in time is never deleted under its feet.
+    auto* stuck = new StoppableThread;
+    QPointer<QThread> stuckGuard(stuck);
+    stuck->ignoreStop = true;
+    stuck->start();
+    QVERIFY(!frmRecoverStartup::releaseWorkerThread(stuck, [stuck] { stuck->stop = true; }, 50));
+    QVERIFY(!stuckGuard.isNull());
+    QVERIFY(stuck->isRunning());
+    stuck->ignoreStop = false;
+    QVERIFY(stuck->wait(2000));
+    delete stuck;
+}
+
+QTEST_MAIN(TstExitChecks)
+#include "tst_exitchecks.moc"
