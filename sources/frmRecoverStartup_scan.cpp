@@ -365,6 +365,12 @@ void frmRecoverStartup::showPasswordPrompt(bool wrongPassword)
         auto* prompt = new dlgPassword(m_pParentWindow);
         prompt->setModal(true);
         m_pPasswordDlg = prompt;
+        // The parent window owns it too: never keep a pointer to a prompt
+        // that went with it.
+        connect(prompt, &QObject::destroyed, this, [this, prompt] {
+            if (m_pPasswordDlg == prompt)
+                m_pPasswordDlg = nullptr;
+        });
     }
     auto* prompt = qobject_cast<dlgPassword*>(m_pPasswordDlg);
     if (!prompt)
