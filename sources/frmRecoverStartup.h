@@ -215,6 +215,51 @@ public:
     bool handOverToCacheCleaner(const QString& tmpFolder) const;
     // ---- end of frame and device source
 
+    // ---- standard scan through a device backup
+    // The bar value: the real percent spread over what the simulated start
+    // left (base), truncated twice.
+    static int scanProgressValue(double base, int percent);
+    // The simulated start after this many 200 ms ticks; it approaches 20.
+    static double simulatedProgressBase(int ticks);
+    void setScanProgress(int percent);
+    // Offers the iTunes tab after a backup that keeps failing.
+    void askTryAnotherMode();
+    // One failure notice at a time; a second text meanwhile is dropped.
+    void showFailureBox(const QString& text);
+    // Failed scans (Fail, Locked, NoLockDown) since the last finished one.
+    int backupFailureCount() const { return m_nBackupFailCount; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void startScanSimulation();
+    void stopScanMovies(bool pause);
+    // Common head of every end of a device backup: not busy any more, all
+    // tabs usable, the scan page in the given state.
+    void endDeviceBackup(int pageState);
+    // Counts a failed scan; false once the user is offered another mode
+    // instead of the failure's own notice.
+    bool countBackupFailure();
+    void showPasswordPrompt(bool wrongPassword);
+    void showPasscodeTip();
+    void dropPasswordPrompt();
+    void dropPasscodeTip();
+    // The device scan prompt of the scan page's start state.
+    QString scanPagePrompt() const;
+
+    int m_nSimTimerId = 0;
+    double m_dSimBase = 0.0;
+    int m_nSimCounter = 0;
+    bool m_bRealProgress = false;
+    int m_nBackupFailCount = 0;
+    QString m_strBackupUdid; // the device of the last finished backup
+    QMovie* m_pProgressMovie = nullptr;
+    QMovie* m_pAnalyzingMovie = nullptr;
+
+public:
+    // ---- end of standard scan through a device backup
+
 signals:
     void sgiPhone(const QString& path);
     void sgiTunes(unsigned int backup);

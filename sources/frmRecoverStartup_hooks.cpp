@@ -4,25 +4,6 @@
 
 #include "frmRecoverStartup.h"
 
-void frmRecoverStartup::slBackupStart() {}
-void frmRecoverStartup::slBackupStop() {}
-void frmRecoverStartup::slBackupTestDone() {}
-void frmRecoverStartup::slBackupOK() {}
-void frmRecoverStartup::slBackupNoLockDown() {}
-void frmRecoverStartup::slBackupNoKey() {}
-void frmRecoverStartup::slBackupKeyError() {}
-void frmRecoverStartup::slBackupNoExe() {}
-void frmRecoverStartup::slBackupFail() {}
-void frmRecoverStartup::slBackupUserCancel() {}
-void frmRecoverStartup::slBackupDeviceDrop() {}
-void frmRecoverStartup::slBackupLocked() {}
-void frmRecoverStartup::slBackupNoSpace() {}
-void frmRecoverStartup::slBackupProgress(int) {}
-void frmRecoverStartup::startiPhone() {}
-void frmRecoverStartup::startiPhoneDependScanMod() {}
-void frmRecoverStartup::onBackToNormalMode() {}
-void frmRecoverStartup::setScanPageState(int) {}
-
 void frmRecoverStartup::slInjectResult(int) {}
 void frmRecoverStartup::tryDFUStart() {}
 void frmRecoverStartup::slDownload() {}

@@ -1,0 +1,466 @@
+// The standard scan of the start screen: the device layer backs the
+// connected device up into its working folder, the scan page shows the
+// progress (simulated until the device layer reports its own), every way a
+// backup can end gets its answer (password prompt, trust page, passcode tip,
+// notice, offer of another mode), and a finished backup is handed to the
+// main window as "<backup folder>/<UDID>".
+
+#include "frmRecoverStartup.h"
+
+#include "ui_frmRecoverStartup.h"
+
+#include "CDevice.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "Log.h"
+#include "PreferenceData.h"
+#include "dlgPassword.h"
+#include "frmLockdown.h"
+
+#include <QCoreApplication>
+#include <QMovie>
+#include <QPointer>
+#include <QStorageInfo>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace {
+const int kSimulationTickMs = 200;
+const int kHandOverDelayMs = 1000;
+// From this many failed scans on, another mode is offered instead of the
+// failure's own notice.
+const int kFailuresBeforeOtherMode = 5;
+
+enum ScanPageState { ScanStart = 0, ScanProgress = 1, ScanFinished = 2 };
+
+double baseOfCounter(int counter)
+{
+    return double(counter) / double(counter + 100) * 20.0;
+}
+} // namespace
+
+// ---------------------------------------------------------------- progress
+
+double frmRecoverStartup::simulatedProgressBase(int ticks)
+{
+    return baseOfCounter(ticks * 5);
+}
+
+int frmRecoverStartup::scanProgressValue(double base, int percent)
+{
+    const double t = (100.0 - base) * (percent / 100.0);
+    return int(double(int(t)) + base);
+}
+
+void frmRecoverStartup::setScanProgress(int percent)
+{
+    if (m_pProgressMovie)
+        m_pProgressMovie->stop();
+    ui->progressBarScanDevice->setValue(scanProgressValue(m_dSimBase, percent));
+    // The first value replaces the busy animation by the bar.
+    if (!ui->pgsScaniPhoneUseBackupProgress->isHidden()) {
+        ui->pgsScaniPhoneUseBackupProgress->hide();
+        ui->progressBarScanDevice->show();
+    }
+}
+
+void frmRecoverStartup::startScanSimulation()
+{
+    // The timer of an earlier run may still wait for the tick that ends it;
+    // left alone it would tick unseen for the rest of the session.
+    if (m_nSimTimerId)
+        killTimer(m_nSimTimerId);
+    m_nSimCounter = 0;
+    m_dSimBase = 0.0;
+    m_bRealProgress = false;
+    m_nSimTimerId = startTimer(kSimulationTickMs, Qt::CoarseTimer);
+}
+
+void frmRecoverStartup::timerEvent(QTimerEvent* event)
+{
+    if (m_nSimTimerId == 0 || event->timerId() != m_nSimTimerId) {
+        QFrame::timerEvent(event);
+        return;
+    }
+    if (m_bDeviceBackup && !m_bRealProgress) {
+        // The bar creeps towards 20 until the device layer reports.
+        m_nSimCounter += 5;
+        m_dSimBase = baseOfCounter(m_nSimCounter);
+        setScanProgress(0);
+        return;
+    }
+    killTimer(m_nSimTimerId);
+    m_nSimTimerId = 0;
+}
+
+void frmRecoverStartup::slBackupProgress(int percent)
+{
+    if (percent <= 0)
+        return;
+    // From now on the device layer's own progress drives the bar; the
+    // simulated part keeps its last value as the bar's floor.
+    m_bRealProgress = true;
+    setScanProgress(percent);
+}
+
+// ---------------------------------------------------------------- scan page
+
+void frmRecoverStartup::setScanPageState(int state)
+{
+    QLabel* busy = ui->pgsScaniPhoneUseBackupProgress;
+    busy->show();
+    ui->lblDevcieAnalyzingPix->hide();
+    ui->progressBarScanDevice->hide();
+    if (m_pAnalyzingMovie)
+        m_pAnalyzingMovie->stop();
+
+    if (state == ScanProgress) {
+        if (!m_pProgressMovie && !m_strGifIndeterminate.isEmpty())
+            m_pProgressMovie = new QMovie(m_strGifIndeterminate, QByteArray(), this);
+        if (m_pProgressMovie) {
+            const QSize size = busy->size();
+            m_pProgressMovie->setScaledSize(
+                QSize(qRound(size.width() * m_fScaleIndeterminate), qRound(size.height() * m_fScaleIndeterminate)));
+            busy->setMovie(m_pProgressMovie);
+            m_pProgressMovie->start();
+        }
+        ui->lblDevcieAnalyzingPix->show();
+        if (!m_pAnalyzingMovie && !m_strAnalyzingDeviceGif.isEmpty()) {
+            m_pAnalyzingMovie = new QMovie(m_strAnalyzingDeviceGif, QByteArray(), this);
+            ui->lblDevcieAnalyzingPix->setMovie(m_pAnalyzingMovie);
+        }
+        if (m_pAnalyzingMovie)
+            m_pAnalyzingMovie->start();
+        ui->lblScaniPhoneUseBackup->clear();
+    } else {
+        if (m_pProgressMovie) {
+            m_pProgressMovie->stop();
+            busy->clear();
+        }
+        if (state == ScanStart)
+            ui->lblScaniPhoneUseBackup->setText(scanPagePrompt());
+        else
+            ui->lblScaniPhoneUseBackup->clear();
+    }
+    ui->stackedScaniPhoneUseBackup->setCurrentIndex(state);
+    focusDeviceTab();
+}
+
+QString frmRecoverStartup::scanPagePrompt() const
+{
+    // The device scan prompt as the screen last built it (parent window,
+    // language and link colour all rebuild it).
+    return ui->lblScaniPhone->text();
+}
+
+void frmRecoverStartup::stopScanMovies(bool pause)
+{
+    for (QMovie* movie : {m_pProgressMovie, m_pAnalyzingMovie}) {
+        if (movie)
+            movie->setPaused(pause);
+    }
+}
+
+void frmRecoverStartup::startiPhoneDependScanMod()
+{
+    if (ui->radioStandardMod->isChecked()) {
+        slBackupStart();
+        return;
+    }
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneDFU);
+    ui->lblBackToNormalMode->setEnabled(true);
+}
+
+void frmRecoverStartup::onBackToNormalMode()
+{
+    ui->lblScaniPhoneUseBackup->setText(scanPagePrompt());
+    ui->radioAdvanceMod->setChecked(true);
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartUseBackup);
+}
+
+// ---------------------------------------------------------------- start and stop
+
+void frmRecoverStartup::slBackupStart()
+{
+    if (!m_pDevice)
+        return;
+    m_bUserStopped = false;
+    m_bDeviceBackup = true;
+    setScanPageState(ScanProgress);
+    lockTabs(0);
+    dropPasswordPrompt();
+    dropPasscodeTip();
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartUseBackup);
+    startScanSimulation();
+    Log("Scan", 1, "standard scan: device backup started");
+    // A password that passed an earlier test is offered silently.
+    m_pDevice->backup(PreferenceData::instance()->iTunesPassword(m_pDevice->deviceUDID()));
+    m_pDevice->backupStart(false);
+}
+
+void frmRecoverStartup::slBackupStop()
+{
+    if (!m_pDevice)
+        return;
+    stopScanMovies(true);
+    m_pDevice->backupPause(true);
+    QPointer<frmRecoverStartup> self(this);
+    const int answer = JxMessageBox::question(m_pParentWindow, JxProductInfo::instance()->productName(),
+                                              tr("Are you sure you want to stop analyzing?"),
+                                              JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes,
+                                              JxMessageBox::Cancel, false);
+    if (!self)
+        return;
+    if (answer == JxMessageBox::Yes) {
+        Log("Scan", 1, "standard scan: stopped by the user");
+        m_bUserStopped = true;
+        // The device layer ends the run with one of its end signals.
+        m_pDevice->backupStop();
+    } else {
+        stopScanMovies(false);
+    }
+    m_pDevice->backupPause(false);
+}
+
+void frmRecoverStartup::slBackupTestDone()
+{
+    if (m_bUserStopped) {
+        m_bDeviceBackup = false;
+        lockTabs(3);
+        setScanPageState(ScanStart);
+        slMultiDeviceConnectedTip();
+        return;
+    }
+    m_bDeviceBackup = true;
+    if (ui->stackedScaniPhoneUseBackup->currentWidget() != ui->pageScaniPhoneUseBackupProgress)
+        setScanPageState(ScanProgress);
+    lockTabs(0);
+    if (auto* prompt = qobject_cast<dlgPassword*>(m_pPasswordDlg)) {
+        // Remembered only in the protected store; never logged.
+        if (m_pDevice)
+            PreferenceData::instance()->saveITunesPassword(m_pDevice->deviceUDID(), prompt->password());
+    }
+    dropPasswordPrompt();
+    if (!m_nSimTimerId)
+        startScanSimulation();
+    // The tested password stays in effect for the real backup.
+    if (!m_bUserStopped && m_pDevice) {
+        Log("Scan", 1, "standard scan: password accepted, device backup started");
+        m_pDevice->backupStart(false);
+    }
+}
+
+// ---------------------------------------------------------------- ends
+
+void frmRecoverStartup::endDeviceBackup(int pageState)
+{
+    m_bDeviceBackup = false;
+    lockTabs(3);
+    setScanPageState(pageState);
+}
+
+bool frmRecoverStartup::countBackupFailure()
+{
+    ++m_nBackupFailCount;
+    Log("Scan", 1, "standard scan: %d failed scans", m_nBackupFailCount);
+    if (m_nBackupFailCount < kFailuresBeforeOtherMode)
+        return true;
+    askTryAnotherMode();
+    return false;
+}
+
+void frmRecoverStartup::slBackupOK()
+{
+    endDeviceBackup(ScanFinished);
+    m_nBackupFailCount = 0;
+    m_strDeviceBackupPath = m_pDevice ? m_pDevice->backupPath() : QString();
+    // The backup belongs to this device even if it leaves (or another one
+    // becomes current) before the hand-over.
+    m_strBackupUdid = m_pDevice ? m_pDevice->deviceUDID() : QString();
+    Log("Scan", 1, "standard scan: device backup finished");
+    QTimer::singleShot(kHandOverDelayMs, this, &frmRecoverStartup::startiPhone);
+}
+
+void frmRecoverStartup::slBackupFail()
+{
+    endDeviceBackup(ScanStart);
+    if (countBackupFailure())
+        showFailureBox(tr("Failed to analysis. Please reconnect your device and try again."));
+}
+
+void frmRecoverStartup::slBackupLocked()
+{
+    endDeviceBackup(ScanStart);
+    showPasscodeTip();
+    countBackupFailure();
+}
+
+void frmRecoverStartup::slBackupNoLockDown()
+{
+    endDeviceBackup(ScanStart);
+    if (!m_pLockdown)
+        m_pLockdown = new frmLockdown(ui->frmFromiPhoneStartUseBackup);
+    if (iOSMajorVersion() >= 7) {
+        // The device asks whether to trust this computer.
+        updateTrustTexts();
+        ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartiOS7);
+        focusDeviceTab();
+    } else {
+        showPasscodeTip();
+    }
+    countBackupFailure();
+}
+
+void frmRecoverStartup::slBackupNoKey()
+{
+    endDeviceBackup(ScanStart);
+    showPasswordPrompt(false);
+}
+
+void frmRecoverStartup::slBackupKeyError()
+{
+    endDeviceBackup(ScanStart);
+    showPasswordPrompt(true);
+}
+
+void frmRecoverStartup::slBackupNoExe()
+{
+    endDeviceBackup(ScanStart);
+    Log("Scan", 2, "standard scan: the backup backend is unavailable");
+    askTryAnotherMode();
+}
+
+void frmRecoverStartup::slBackupDeviceDrop()
+{
+    endDeviceBackup(ScanStart);
+    slDeviceOff();
+    showFailureBox(tr("Failed to analysis. Device disconnected. Please reconnect your device to your computer and try "
+                      "again."));
+}
+
+void frmRecoverStartup::slBackupNoSpace()
+{
+    endDeviceBackup(ScanStart);
+    // The volume of the working folder: its mount point, or the folder
+    // itself when that cannot be told.
+    const QString folder = PreferenceData::instance()->tmpFolder();
+    const QStorageInfo storage(folder);
+    const QString place = storage.isValid() && !storage.rootPath().isEmpty() ? storage.rootPath() : folder;
+    showFailureBox(tr("\"%1:\" has not enough space, which will cause the failure of scanning. Please clean up "
+                      "\"%1:\" first.")
+                       .arg(place));
+}
+
+void frmRecoverStartup::slBackupUserCancel()
+{
+    endDeviceBackup(ScanStart);
+    slMultiDeviceConnectedTip();
+}
+
+// ---------------------------------------------------------------- prompts and notices
+
+void frmRecoverStartup::showPasswordPrompt(bool wrongPassword)
+{
+    if (!m_pPasswordDlg) {
+        auto* prompt = new dlgPassword(m_pParentWindow);
+        prompt->setModal(true);
+        m_pPasswordDlg = prompt;
+        // The parent window owns it too: never keep a pointer to a prompt
+        // that went with it.
+        connect(prompt, &QObject::destroyed, this, [this, prompt] {
+            if (m_pPasswordDlg == prompt)
+                m_pPasswordDlg = nullptr;
+        });
+    }
+    auto* prompt = qobject_cast<dlgPassword*>(m_pPasswordDlg);
+    if (!prompt)
+        return;
+    prompt->reset(wrongPassword);
+    prompt->show();
+}
+
+void frmRecoverStartup::dropPasswordPrompt()
+{
+    if (!m_pPasswordDlg)
+        return;
+    QDialog* prompt = m_pPasswordDlg;
+    m_pPasswordDlg = nullptr;
+    prompt->hide();
+    delete prompt;
+}
+
+void frmRecoverStartup::showPasscodeTip()
+{
+    if (!m_pLockdown)
+        m_pLockdown = new frmLockdown(ui->frmFromiPhoneStartUseBackup);
+    QPointer<frmRecoverStartup> self(this);
+    // The layout must be up to date before the picture's place is read.
+    QCoreApplication::processEvents();
+    if (!self || !m_pLockdown)
+        return;
+    QFrame* frame = ui->frmFromiPhoneStartUseBackup;
+    QLabel* picture = ui->lblScaniPhoneUseBackupStartImage;
+    // The tip's right edge meets the left edge of the centred picture.
+    const int x = (frame->width() - picture->width()) / 2 - m_pLockdown->width();
+    const int y = picture->mapTo(frame, QPoint(0, 0)).y();
+    m_pLockdown->move(x, y);
+    m_pLockdown->show();
+    m_pLockdown->raise();
+}
+
+void frmRecoverStartup::dropPasscodeTip()
+{
+    if (!m_pLockdown)
+        return;
+    frmLockdown* tip = m_pLockdown;
+    m_pLockdown = nullptr;
+    tip->hide();
+    delete tip;
+}
+
+void frmRecoverStartup::askTryAnotherMode()
+{
+    QPointer<frmRecoverStartup> self(this);
+    const int answer = JxMessageBox::question(m_pParentWindow, JxProductInfo::instance()->productName(),
+                                              tr("Failed to analysis. Would you like to try another mode?"),
+                                              JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok,
+                                              JxMessageBox::Cancel, false);
+    if (self && answer == JxMessageBox::Ok)
+        showiTunesPage();
+}
+
+void frmRecoverStartup::showFailureBox(const QString& text)
+{
+    if (m_pFailBox) {
+        Log("Scan", 1, "a failure notice is open; the next one is not shown");
+        return;
+    }
+    QPointer<frmRecoverStartup> self(this);
+    JxMessageBox box(nullptr);
+    m_pFailBox = &box;
+    box.setMsgTitle(JxProductInfo::instance()->productName());
+    box.setLabelInfo(text);
+    box.setIcon(2);
+    box.adjustSize();
+    box.exec();
+    if (self)
+        m_pFailBox = nullptr;
+}
+
+// ---------------------------------------------------------------- hand-over
+
+void frmRecoverStartup::startiPhone()
+{
+    setScanPageState(ScanStart);
+    m_bAutoScan = false;
+    if (!m_strDeviceBackupPath.isEmpty()) {
+        QString udid = m_strBackupUdid;
+        if (udid.isEmpty() && m_pDevice)
+            udid = m_pDevice->deviceUDID();
+        emit sgiPhone(m_strDeviceBackupPath + QLatin1Char('/') + udid);
+    } else {
+        // A device in scanning mode is read directly.
+        emit sgiPhone(QString());
+    }
+    m_bInFront = false;
+}
