@@ -5,46 +5,46 @@
     <name>CallHistoryCollector</name>
     <message>
         <source>Outgoing</source>
-        <translation type="unfinished"></translation>
+        <translation>Ausgehend</translation>
     </message>
     <message>
         <source>Incoming</source>
-        <translation type="unfinished"></translation>
+        <translation>Eingehend</translation>
     </message>
     <message>
         <source>Missed</source>
-        <translation type="unfinished"></translation>
+        <translation>Verpasst</translation>
     </message>
     <message>
         <source>FaceTime Video</source>
-        <translation type="unfinished"></translation>
+        <translation>FaceTime-Video</translation>
     </message>
     <message>
         <source>FaceTime Audio</source>
-        <translation type="unfinished"></translation>
+        <translation>FaceTime-Audio</translation>
     </message>
 </context>
 <context>
     <name>Collect</name>
     <message>
         <source>High</source>
-        <translation type="unfinished"></translation>
+        <translation>Hoch</translation>
     </message>
     <message>
         <source>Medium</source>
-        <translation type="unfinished"></translation>
+        <translation>Mittel</translation>
     </message>
     <message>
         <source>Low</source>
-        <translation type="unfinished"></translation>
+        <translation>Niedrig</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Nein</translation>
     </message>
 </context>
 <context>
@@ -62,105 +62,105 @@
     <name>DlgManuallyConnect</name>
     <message>
         <source>Please select the folowing options, then we can try our best to help connect your device again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wählen Sie die folgenden Optionen aus, damit wir Ihr Gerät bestmöglich erneut verbinden können.</translation>
     </message>
     <message>
         <source>Device CateGory:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätekategorie:</translation>
     </message>
     <message>
         <source>Device Type:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätetyp:</translation>
     </message>
     <message>
         <source>iOS version:</source>
-        <translation type="unfinished"></translation>
+        <translation>iOS-Version:</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
     <name>DlgNoLockDown</name>
     <message>
         <source>Your device is passcode protected. Please follow the steps below to continue:</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät ist mit einem Code geschützt. Bitte führen Sie die folgenden Schritte aus, um fortzufahren:</translation>
     </message>
     <message>
         <source>1. Enter the passcode on your device.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Geben Sie den Code auf Ihrem Gerät ein.</translation>
     </message>
     <message>
         <source>2. Click the &quot;Retry&quot; button again.</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Klicken Sie erneut auf „Wiederholen“.</translation>
     </message>
     <message>
         <source>Tips: If the scan still fails after several attempts, please disconnect your device and connect it to computer again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tipp: Wenn der Scan nach mehreren Versuchen weiterhin fehlschlägt, trennen Sie Ihr Gerät vom Computer und schließen Sie es erneut an.</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>For the device that is running iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei Geräten mit iOS 7 oder höher müssen Sie auf dem Gerät auf „Vertrauen“ tippen. Bitte folgen Sie der Anleitung unten.</translation>
     </message>
     <message>
         <source>1. If your device is locked, please enter passcode to unlock it.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Wenn Ihr Gerät gesperrt ist, geben Sie zum Entsperren den Code ein.</translation>
     </message>
     <message>
         <source>2. Select &quot;Trust&quot; on the device&apos;s screen. and keep your iPhone unlock.</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Wählen Sie auf dem Bildschirm des Geräts „Vertrauen“ und lassen Sie Ihr iPhone entsperrt.</translation>
     </message>
     <message>
         <source>Tips: If backup failed, please reconnect your device and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tipp: Wenn die Sicherung fehlschlägt, schließen Sie Ihr Gerät erneut an und versuchen Sie es noch einmal.</translation>
     </message>
 </context>
 <context>
     <name>DlgiTunesBacupPassword</name>
     <message>
         <source>The iTunes backup is encrypted. Please enter the password to unlock it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die iTunes-Sicherung ist verschlüsselt. Bitte geben Sie das Passwort ein, um sie zu entsperren.</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort:</translation>
     </message>
     <message>
         <source>Analyzing the iTunes backup file, please wait...</source>
-        <translation type="unfinished"></translation>
+        <translation>Die iTunes-Sicherung wird analysiert, bitte warten...</translation>
     </message>
     <message>
         <source>The iTunes backup file is being analyzed, are you sure to cancel?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die iTunes-Sicherung wird gerade analysiert. Möchten Sie wirklich abbrechen?</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>Nein</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished"></translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>The iTunes backup file is damaged and cannot be opened.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die iTunes-Sicherung ist beschädigt und kann nicht geöffnet werden.</translation>
     </message>
     <message>
         <source>The password is incorrect. Please enter it again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort ist falsch. Bitte geben Sie es erneut ein.</translation>
     </message>
 </context>
 <context>
@@ -174,7 +174,7 @@
     <name>FrmDetailInfo</name>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Name:</translation>
     </message>
     <message>
         <source>Size:</source>
@@ -224,38 +224,38 @@
     <name>FrmStartupTopTorvik</name>
     <message>
         <source>Recover from iOS Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Vom iOS-Gerät wiederherstellen</translation>
     </message>
     <message>
         <source>Recover from iTunes Backup File</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus iTunes-Sicherung wiederherstellen</translation>
     </message>
     <message>
         <source>Recover from iCloud Backup File</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus iCloud-Sicherung wiederherstellen</translation>
     </message>
     <message>
         <source>More tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Weitere Tools</translation>
     </message>
 </context>
 <context>
     <name>FrmStartupTopVelmor</name>
     <message>
         <source>Recover from iOS Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Vom iOS-Gerät wiederherstellen</translation>
     </message>
     <message>
         <source>Recover from iTunes Backup File</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus iTunes-Sicherung wiederherstellen</translation>
     </message>
     <message>
         <source>Recover from iCloud Backup File</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus iCloud-Sicherung wiederherstellen</translation>
     </message>
     <message>
         <source>More tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Weitere Tools</translation>
     </message>
 </context>
 <context>
@@ -383,7 +383,7 @@
     </message>
     <message>
         <source>To avoid data overwriting by iTunes synchronization, you can not start iTunes while program is running.</source>
-        <translation type="unfinished"></translation>
+        <translation>Damit keine Daten durch die iTunes-Synchronisierung überschrieben werden, kann iTunes nicht gestartet werden, solange dieses Programm läuft.</translation>
     </message>
     <message>
         <source>K</source>
@@ -441,7 +441,7 @@
     <name>UICommonUtils</name>
     <message>
         <source>Velmor_win_Recover</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenrettung</translation>
     </message>
     <message>
         <source>Velmor_win_Fix</source>
@@ -735,7 +735,7 @@
     </message>
     <message>
         <source>Size</source>
-        <translation type="unfinished"></translation>
+        <translation>Größe</translation>
     </message>
 </context>
 <context>
@@ -783,27 +783,27 @@
     <name>dlgPassword</name>
     <message>
         <source>Please Enter Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort eingeben</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort:</translation>
     </message>
     <message>
         <source>The data on this iOS device is encrypted via iTunes. Please enter the &lt;a href=&quot;%1&quot;&gt;iTunes backup password&lt;/a&gt; for this iOS device to complete the backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Daten auf diesem iOS-Gerät sind über iTunes verschlüsselt. Bitte geben Sie das &lt;a href=&quot;%1&quot;&gt;Passwort der iTunes-Sicherung&lt;/a&gt; für dieses iOS-Gerät ein, um die Sicherung abzuschließen.</translation>
     </message>
     <message>
         <source>The password is incorrect. Please enter it again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort ist falsch. Bitte geben Sie es erneut ein.</translation>
     </message>
     <message>
         <source>Password cannot be empty!</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Passwort darf nicht leer sein!</translation>
     </message>
     <message>
         <source>Verifying password, please wait...</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort wird überprüft, bitte warten...</translation>
     </message>
 </context>
 <context>
@@ -904,688 +904,688 @@
     <name>frmLockdown</name>
     <message>
         <source>Your device is passcode protected. Please follow the steps below to continue:</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät ist mit einem Code geschützt. Bitte führen Sie die folgenden Schritte aus, um fortzufahren:</translation>
     </message>
     <message>
         <source>1. Enter the passcode on your device.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Geben Sie den Code auf Ihrem Gerät ein.</translation>
     </message>
     <message>
         <source>2. Click the &quot;Start Scan&quot; button again.</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Klicken Sie erneut auf „Scan starten“.</translation>
     </message>
     <message>
         <source>Tips: If the scan still fails after several attempts, please disconnect your device and connect it to computer again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tipp: Wenn der Scan nach mehreren Versuchen weiterhin fehlschlägt, trennen Sie Ihr Gerät vom Computer und schließen Sie es erneut an.</translation>
     </message>
 </context>
 <context>
     <name>frmNotePassword</name>
     <message>
         <source>What is note password?</source>
-        <translation type="unfinished"></translation>
+        <translation>Was ist das Notizpasswort?</translation>
     </message>
     <message>
         <source>When you are done with your note, click &quot;Lock Note&quot; option, and you&apos;ll be asked a password to lock this note.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn Sie mit Ihrer Notiz fertig sind, wählen Sie die Option „Notiz sperren“. Sie werden dann nach einem Passwort gefragt, mit dem die Notiz gesperrt wird.</translation>
     </message>
     <message>
         <source>Still have more questions about the password for encrypted notes? Click the &quot;encrypted notes&apos; password&quot; link to learn more.</source>
-        <translation type="unfinished"></translation>
+        <translation>Haben Sie weitere Fragen zum Passwort für verschlüsselte Notizen? Klicken Sie auf den Link „Passwort für verschlüsselte Notizen“, um mehr zu erfahren.</translation>
     </message>
 </context>
 <context>
     <name>frmRecoverStartup</name>
     <message>
         <source>Select an iTunes backup file from list below to scan.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie in der Liste unten eine iTunes-Sicherung zum Scannen aus.</translation>
     </message>
     <message>
         <source>Can&apos;t find your iTunes backup? It is probably because your iOS device has not been synced with the iTunes on this computer or you have changed the location of backup file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sie finden Ihre iTunes-Sicherung nicht? Wahrscheinlich wurde Ihr iOS-Gerät nicht mit iTunes auf diesem Computer synchronisiert oder der Speicherort der Sicherung wurde geändert.</translation>
     </message>
     <message>
         <source>Please select the right folder of the iTunes backup file.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wählen Sie den richtigen Ordner der iTunes-Sicherung aus.</translation>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>Auswählen</translation>
     </message>
     <message>
         <source>Start Scan</source>
-        <translation type="unfinished"></translation>
+        <translation>Scan starten</translation>
     </message>
     <message>
         <source>We need the latest iTunes version to normally scan your device.</source>
-        <translation type="unfinished"></translation>
+        <translation>Für einen fehlerfreien Scan Ihres Geräts wird die neueste iTunes-Version benötigt.</translation>
     </message>
     <message>
         <source>2. After the latest version of iTunes is installed, please restart the program.</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Starten Sie das Programm neu, nachdem die neueste iTunes-Version installiert ist.</translation>
     </message>
     <message>
         <source>Restart</source>
-        <translation type="unfinished"></translation>
+        <translation>Neu starten</translation>
     </message>
     <message>
         <source>3. Already have the newest iTunes? Restart the program as administrator to get access to iTunes Service.</source>
-        <translation type="unfinished"></translation>
+        <translation>3. Sie haben bereits die neueste iTunes-Version? Starten Sie das Programm als Administrator neu, um Zugriff auf den iTunes-Dienst zu erhalten.</translation>
     </message>
     <message>
         <source>Home</source>
-        <translation type="unfinished">Start</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>Please connect your iOS device to computer via USB cable</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte verbinden Sie Ihr iOS-Gerät über ein USB-Kabel mit dem Computer</translation>
     </message>
     <message>
         <source>Device is connected but not recognized</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät ist verbunden, wird aber nicht erkannt</translation>
     </message>
     <message>
         <source>Please keep your device connected and follow the 3-steps below to enter device scanning mode. (Notes: Your device&apos;s screen will be black under the device scanning mode.)</source>
-        <translation type="unfinished"></translation>
+        <translation>Lassen Sie Ihr Gerät verbunden und führen Sie die drei Schritte unten aus, um den Scanmodus des Geräts aufzurufen. (Hinweis: Im Scanmodus bleibt der Bildschirm Ihres Geräts schwarz.)</translation>
     </message>
     <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
+        <translation>Herunterladen</translation>
     </message>
     <message>
         <source>Failed to enter the scanning mode due to the loss of connection or timeout. Please follow the 3-steps below exactly and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Scanmodus konnte wegen eines Verbindungsabbruchs oder einer Zeitüberschreitung nicht aufgerufen werden. Bitte führen Sie die drei Schritte unten genau aus und versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>Your device is not in normal mode. Please click &lt;b&gt;Restart&lt;/b&gt; button to return to normal mode.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;b&gt;Neu starten&lt;/b&gt;, um zum Normalmodus zurückzukehren.</translation>
     </message>
     <message>
         <source>Restarting your device. Please enter the scanning mode again after it completes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät wird neu gestartet. Rufen Sie danach den Scanmodus erneut auf.</translation>
     </message>
     <message>
         <source>Your device is not in normal mode. Please press &lt;b&gt;Power&lt;/b&gt; and &lt;b&gt;Home&lt;/b&gt; button at the same time to return to normal mode.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste und die &lt;b&gt;Home&lt;/b&gt;-Taste, um zum Normalmodus zurückzukehren.</translation>
     </message>
     <message>
         <source>Hold your device and click &lt;b&gt;Start&lt;/b&gt; button.</source>
-        <translation type="unfinished"></translation>
+        <translation>Halten Sie Ihr Gerät in der Hand und klicken Sie auf &lt;b&gt;Start&lt;/b&gt;.</translation>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished">Beginn</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>Hold &lt;b&gt;Home&lt;/b&gt; and &lt;b&gt;Power&lt;/b&gt; buttons at the same time for &lt;b&gt;10&lt;/b&gt; seconds.</source>
-        <translation type="unfinished"></translation>
+        <translation>Halten Sie die &lt;b&gt;Home&lt;/b&gt;-Taste und die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste gleichzeitig &lt;b&gt;10&lt;/b&gt; Sekunden lang gedrückt.</translation>
     </message>
     <message>
         <source>Release &lt;b&gt;Power&lt;/b&gt; button.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lassen Sie die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste los.</translation>
     </message>
     <message>
         <source>Keep holding &lt;b&gt;Home&lt;/b&gt; button.</source>
-        <translation type="unfinished"></translation>
+        <translation>Halten Sie die &lt;b&gt;Home&lt;/b&gt;-Taste weiter gedrückt.</translation>
     </message>
     <message>
         <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>How to exit scanning mode and return to normal mode?</source>
-        <translation type="unfinished"></translation>
+        <translation>Wie verlasse ich den Scanmodus und kehre zum Normalmodus zurück?</translation>
     </message>
     <message>
         <source>Standard Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Standardmodus</translation>
     </message>
     <message>
         <source>Recover deleted/lost files, such as text messages, contacts, call history, etc.</source>
-        <translation type="unfinished"></translation>
+        <translation>Gelöschte oder verlorene Dateien wie Nachrichten, Kontakte, Anrufliste usw. wiederherstellen.</translation>
     </message>
     <message>
         <source>Advanced Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterter Modus</translation>
     </message>
     <message>
         <source>Recover photos, videos and other data. Recover data when you&apos;ve forgotten the lock screen passcode or your device can&apos;t access the system. But it takes more steps and time.</source>
-        <translation type="unfinished"></translation>
+        <translation>Fotos, Videos und weitere Daten wiederherstellen – auch wenn Sie den Code der Bildschirmsperre vergessen haben oder das System Ihres Geräts nicht mehr erreichbar ist. Dafür sind jedoch mehr Schritte und Zeit nötig.</translation>
     </message>
     <message>
         <source>Analyzing your device, please wait...</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät wird analysiert, bitte warten...</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Stoppen</translation>
     </message>
     <message>
         <source>Analysis finish. Now scanning your device data.</source>
-        <translation type="unfinished"></translation>
+        <translation>Analyse abgeschlossen. Die Daten Ihres Geräts werden jetzt gescannt.</translation>
     </message>
     <message>
         <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei Geräten mit iOS 7 oder höher müssen Sie auf dem Gerät auf „Vertrauen“ tippen. Bitte folgen Sie der Anleitung unten.</translation>
     </message>
     <message>
         <source>1. If your device is locked, please enter passcode to unlock it.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Wenn Ihr Gerät gesperrt ist, geben Sie zum Entsperren den Code ein.</translation>
     </message>
     <message>
         <source>2. Select </source>
-        <translation type="unfinished"></translation>
+        <translation>2. Wählen Sie </translation>
     </message>
     <message>
         <source>Trust</source>
-        <translation type="unfinished"></translation>
+        <translation>Vertrauen</translation>
     </message>
     <message>
         <source> on the device&apos;s screen </source>
-        <translation type="unfinished"></translation>
+        <translation> auf dem Bildschirm des Geräts </translation>
     </message>
     <message>
         <source>and</source>
-        <translation type="unfinished"></translation>
+        <translation>und</translation>
     </message>
     <message>
         <source> keep your iPhone unlock.</source>
-        <translation type="unfinished"></translation>
+        <translation> lassen Sie Ihr iPhone entsperrt.</translation>
     </message>
     <message>
         <source>3. Please click the </source>
-        <translation type="unfinished"></translation>
+        <translation>3. Klicken Sie auf </translation>
     </message>
     <message>
         <source> button to continue.</source>
-        <translation type="unfinished"></translation>
+        <translation> zum Fortfahren.</translation>
     </message>
     <message>
         <source>Tips: </source>
-        <translation type="unfinished"></translation>
+        <translation>Tipp: </translation>
     </message>
     <message>
         <source>If scanning failed, please try to reconnect your device.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn der Scan fehlschlägt, schließen Sie Ihr Gerät erneut an.</translation>
     </message>
     <message>
         <source>Failed to connect. Please try the following way to fix:</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung fehlgeschlagen. Versuchen Sie Folgendes, um das Problem zu beheben:</translation>
     </message>
     <message>
         <source>For iPhone 4, iPhone 3GS, iPad 1 and iPod touch 4, please choose your device type below and click &quot;Next&quot; button to scan it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei iPhone 4, iPhone 3GS, iPad 1 und iPod touch 4 wählen Sie unten Ihren Gerätetyp aus und klicken Sie auf „Weiter“, um das Gerät zu scannen.</translation>
     </message>
     <message>
         <source>1.</source>
-        <translation type="unfinished"></translation>
+        <translation>1.</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished">Weiter</translation>
+        <translation>Weiter</translation>
     </message>
     <message>
         <source>For iPhone 5, iPhone 4S, iPad 2, The new iPad, iPad mini &amp; iPad with Retina display, please choose other modes.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei iPhone 5, iPhone 4S, iPad 2, dem neuen iPad, iPad mini und iPad mit Retina Display wählen Sie bitte einen anderen Modus.</translation>
     </message>
     <message>
         <source>2.</source>
-        <translation type="unfinished"></translation>
+        <translation>2.</translation>
     </message>
     <message>
         <source>Device is connected but unrecognized. Please take the following instrucions to proceed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät ist verbunden, wird aber nicht erkannt. Bitte folgen Sie den Anweisungen unten.</translation>
     </message>
     <message>
         <source>If the device boots up and has been plugged in computer via USB.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn das Gerät startet und über USB mit dem Computer verbunden ist.</translation>
     </message>
     <message>
         <source>1.Ensure that you have the latest version of iTunes.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Stellen Sie sicher, dass die neueste iTunes-Version installiert ist.</translation>
     </message>
     <message>
         <source>2.Change the USB port and retry.</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Verwenden Sie einen anderen USB-Anschluss und versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>3.Unplug and re-plug in the device.Roboot the device and plug-in again.</source>
-        <translation type="unfinished"></translation>
+        <translation>3. Trennen Sie das Gerät und schließen Sie es wieder an. Starten Sie das Gerät neu und schließen Sie es erneut an.</translation>
     </message>
     <message>
         <source>4.If still can not connect the device after above ways,please try to munally connect it again.</source>
-        <translation type="unfinished"></translation>
+        <translation>4. Wenn sich das Gerät danach immer noch nicht verbinden lässt, versuchen Sie, es manuell zu verbinden.</translation>
     </message>
     <message>
         <source>Manually connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Manuell verbinden</translation>
     </message>
     <message>
         <source>If the device won&apos;t boot up.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn das Gerät nicht startet.</translation>
     </message>
     <message>
         <source>1. If the device won&apos;t boot up, please use the Repair function to bring it back to life.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Wenn das Gerät nicht startet, bringen Sie es mit der Reparaturfunktion wieder zum Laufen.</translation>
     </message>
     <message>
         <source>iOS System Recovery</source>
-        <translation type="unfinished"></translation>
+        <translation>iOS-Systemreparatur</translation>
     </message>
     <message>
         <source>2.If the device is broken(hardware issue),please use Recover from iTunes Backup File or Recover from iCloud Backup File.</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Wenn das Gerät defekt ist (Hardwareproblem), verwenden Sie „Aus iTunes-Sicherung wiederherstellen“ oder „Aus iCloud-Sicherung wiederherstellen“.</translation>
     </message>
     <message>
         <source>Need more help about device connecting, click here</source>
-        <translation type="unfinished"></translation>
+        <translation>Mehr Hilfe zum Verbinden des Geräts? Hier klicken</translation>
     </message>
     <message>
         <source>Sign in to iCloud</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei iCloud anmelden</translation>
     </message>
     <message>
         <source>Apple ID:</source>
-        <translation type="unfinished"></translation>
+        <translation>Apple ID:</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort:</translation>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird überprüft...</translation>
     </message>
     <message>
         <source>Back to Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück zur Anmeldung</translation>
     </message>
     <message>
         <source>iOS Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>iOS-Tools</translation>
     </message>
     <message>
         <source>Android Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Android-Tools</translation>
     </message>
     <message>
         <source>Video Tools</source>
-        <translation type="unfinished"></translation>
+        <translation>Video-Tools</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück</translation>
     </message>
     <message>
         <source>iOS System Recovery can safely fix the following issues without any data loss.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die iOS-Systemreparatur behebt die folgenden Probleme sicher und ohne Datenverlust.</translation>
     </message>
     <message>
         <source>Apple Logo</source>
-        <translation type="unfinished"></translation>
+        <translation>Apple-Logo</translation>
     </message>
     <message>
         <source>Recovery Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellungsmodus</translation>
     </message>
     <message>
         <source>DFU Mode</source>
-        <translation type="unfinished"></translation>
+        <translation>DFU-Modus</translation>
     </message>
     <message>
         <source>Other</source>
-        <translation type="unfinished"></translation>
+        <translation>Sonstiges</translation>
     </message>
     <message>
         <source>Please pay attention to the following info, and click &quot;Start&quot; to fix the device.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte beachten Sie die folgenden Hinweise und klicken Sie auf „Start“, um das Gerät zu reparieren.</translation>
     </message>
     <message>
         <source>1. iOS will update to the latest version after restoring.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. iOS wird bei der Wiederherstellung auf die neueste Version aktualisiert.</translation>
     </message>
     <message>
         <source>2. Unlocked network will be re-locked.</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Eine aufgehobene Netzsperre (SIM-Lock) wird wieder aktiviert.</translation>
     </message>
     <message>
         <source>3. Device will be restored to non-jailbroken state after restoring.</source>
-        <translation type="unfinished"></translation>
+        <translation>3. Ein Jailbreak des Geräts wird bei der Wiederherstellung entfernt.</translation>
     </message>
     <message>
         <source>This device won&apos;t turn on, as shown in the figure.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät lässt sich nicht einschalten (siehe Abbildung).</translation>
     </message>
     <message>
         <source>Your device is in abnormal state as the figure shows. Pleas click &quot;Confirm&quot; to fix it to normal.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ihr Gerät befindet sich in einem fehlerhaften Zustand (siehe Abbildung). Klicken Sie auf „Bestätigen“, um es zu reparieren.</translation>
     </message>
     <message>
         <source>Advanced mode&gt;&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>Erweiterter Modus&gt;&gt;</translation>
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished"></translation>
+        <translation>Bestätigen</translation>
     </message>
     <message>
         <source>Warning: Advanced mode will completely erase all data in the iOS device.</source>
-        <translation type="unfinished"></translation>
+        <translation>Warnung: Der erweiterte Modus löscht alle Daten auf dem iOS-Gerät vollständig.</translation>
     </message>
     <message>
         <source>If Standard mode fails to get your device back to normal, please click &quot;Confirm&quot; to try Advanced mode.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn der Standardmodus Ihr Gerät nicht in den Normalzustand zurückversetzen kann, klicken Sie auf „Bestätigen“, um den erweiterten Modus zu versuchen.</translation>
     </message>
     <message>
         <source>&lt;&lt;Back to Standard mode</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt;Zurück zum Standardmodus</translation>
     </message>
     <message>
         <source>Before the repair, please make your device follow the instructions into the recovery mode to allow it to be detected.</source>
-        <translation type="unfinished"></translation>
+        <translation>Versetzen Sie Ihr Gerät vor der Reparatur anhand der Anleitung in den Wiederherstellungsmodus, damit es erkannt werden kann.</translation>
     </message>
     <message>
         <source>Other iDevice</source>
-        <translation type="unfinished"></translation>
+        <translation>Anderes iOS-Gerät</translation>
     </message>
     <message>
         <source>iPhone 7/7 Plus</source>
-        <translation type="unfinished"></translation>
+        <translation>iPhone 7/7 Plus</translation>
     </message>
     <message>
         <source>Disconnect from the computer and turn off your device.</source>
-        <translation type="unfinished"></translation>
+        <translation>Trennen Sie Ihr Gerät vom Computer und schalten Sie es aus.</translation>
     </message>
     <message>
         <source>Press and hold the Home button.connect it to the computer with the usb cable.</source>
-        <translation type="unfinished"></translation>
+        <translation>Halten Sie die Home-Taste gedrückt und verbinden Sie das Gerät über das USB-Kabel mit dem Computer.</translation>
     </message>
     <message>
         <source>Continue hodding the Home button untile the &quot;Connect to iTunes&quot; icon appears on your device.</source>
-        <translation type="unfinished"></translation>
+        <translation>Halten Sie die Home-Taste weiter gedrückt, bis auf Ihrem Gerät das Symbol „Mit iTunes verbinden“ erscheint.</translation>
     </message>
     <message>
         <source>Turn off your iPhone and connect it to computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Schalten Sie Ihr iPhone aus und verbinden Sie es mit dem Computer.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Continue holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button until the screen shows &amp;quot;Connect to iTunes&amp;quot; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste weiter gedrückt, bis auf dem Bildschirm &amp;quot;Mit iTunes verbinden&amp;quot; erscheint. &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>Enter the recover mode failed? Click here to enter the DFU Mode&gt;&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederherstellungsmodus fehlgeschlagen? Hier klicken, um den DFU-Modus aufzurufen&gt;&gt;</translation>
     </message>
     <message>
         <source>Before the repair, please make your device follow the instructions into the DFU mode to allow it to be detected.</source>
-        <translation type="unfinished"></translation>
+        <translation>Versetzen Sie Ihr Gerät vor der Reparatur anhand der Anleitung in den DFU-Modus, damit es erkannt werden kann.</translation>
     </message>
     <message>
         <source>Hold your device and click Start button.</source>
-        <translation type="unfinished"></translation>
+        <translation>Halten Sie Ihr Gerät in der Hand und klicken Sie auf „Start“.</translation>
     </message>
     <message>
         <source>Hold Home and Power button at the same time for 10 seconds.</source>
-        <translation type="unfinished"></translation>
+        <translation>Halten Sie die Home-Taste und die Ein/Aus-Taste gleichzeitig 10 Sekunden lang gedrückt.</translation>
     </message>
     <message>
         <source>Release Power button.</source>
-        <translation type="unfinished"></translation>
+        <translation>Lassen Sie die Ein/Aus-Taste los.</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button for 10 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste 10 Sekunden lang gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Release the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button, but still keep holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; for about 5 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Lassen Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste los, halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste aber noch etwa 5 Sekunden lang gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>&lt;&lt;Back to set Recovery mode</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;&lt;Zurück zum Wiederherstellungsmodus</translation>
     </message>
     <message>
         <source>Please check the following detected device info and click &quot;Repair&quot; to start the fixing process.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte prüfen Sie die erkannten Geräteinformationen und klicken Sie auf „Reparieren“, um die Reparatur zu starten.</translation>
     </message>
     <message>
         <source>Device Category</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätekategorie</translation>
     </message>
     <message>
         <source>Device type</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätetyp</translation>
     </message>
     <message>
         <source>Device model</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerätemodell</translation>
     </message>
     <message>
         <source>Update to iOS version</source>
-        <translation type="unfinished"></translation>
+        <translation>Aktualisieren auf iOS-Version</translation>
     </message>
     <message>
         <source>If the info of your device cannot be detected correctly, please manually select the exact info same as your current device. Otherwise, the device may be bricked during repairing.</source>
-        <translation type="unfinished"></translation>
+        <translation>Falls die Informationen Ihres Geräts nicht richtig erkannt werden, wählen Sie sie manuell genau passend zu Ihrem Gerät aus. Andernfalls kann das Gerät bei der Reparatur unbrauchbar werden.</translation>
     </message>
     <message>
         <source>Repair</source>
-        <translation type="unfinished"></translation>
+        <translation>Reparieren</translation>
     </message>
     <message>
         <source>Firmware package has been downloaded. Please select the firmware package to fix your device.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Firmware-Paket wurde heruntergeladen. Wählen Sie das Firmware-Paket aus, um Ihr Gerät zu reparieren.</translation>
     </message>
     <message>
         <source>Do not disconnect or operate your device. Otherwise, it may lead to the repair failure.</source>
-        <translation type="unfinished"></translation>
+        <translation>Trennen oder bedienen Sie Ihr Gerät nicht, sonst kann die Reparatur fehlschlagen.</translation>
     </message>
     <message>
         <source>Downloading plugin...</source>
-        <translation type="unfinished"></translation>
+        <translation>Plug-in wird heruntergeladen...</translation>
     </message>
     <message>
         <source>Download completed.</source>
-        <translation type="unfinished"></translation>
+        <translation>Download abgeschlossen.</translation>
     </message>
     <message>
         <source>Repairing now...</source>
-        <translation type="unfinished"></translation>
+        <translation>Reparatur läuft...</translation>
     </message>
     <message>
         <source>Repair completed</source>
-        <translation type="unfinished"></translation>
+        <translation>Reparatur abgeschlossen</translation>
     </message>
     <message>
         <source>It will take some time. please wait a moment.</source>
-        <translation type="unfinished"></translation>
+        <translation>Dies kann einige Zeit dauern. Bitte warten Sie einen Moment.</translation>
     </message>
     <message>
         <source>Please check whether the device will boot up now.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte prüfen Sie, ob das Gerät jetzt startet.</translation>
     </message>
     <message>
         <source>If the device still won&apos;t turn on, there might be some hardware issues.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn sich das Gerät weiterhin nicht einschalten lässt, liegt möglicherweise ein Hardwareproblem vor.</translation>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished"></translation>
+        <translation>Wiederholen</translation>
     </message>
     <message>
         <source>Re-Download</source>
-        <translation type="unfinished"></translation>
+        <translation>Erneut herunterladen</translation>
     </message>
     <message>
         <source>The device is in normal state and no need to repair.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät befindet sich im Normalzustand und muss nicht repariert werden.</translation>
     </message>
     <message>
         <source>If you need to recover deleted data, please click</source>
-        <translation type="unfinished"></translation>
+        <translation>Um gelöschte Daten wiederherzustellen, klicken Sie auf</translation>
     </message>
     <message>
         <source>Recover from iOS Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Vom iOS-Gerät wiederherstellen</translation>
     </message>
     <message>
         <source>Please choose your device</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte wählen Sie Ihr Gerät aus</translation>
     </message>
     <message>
         <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;To view and scan the previously downloaded iCloud backup file&amp;gt;&amp;gt;&lt;/a&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Zuvor heruntergeladene iCloud-Sicherung anzeigen und scannen&amp;gt;&amp;gt;&lt;/a&gt;</translation>
     </message>
     <message>
         <source>1. &lt;font color =&apos;%1&apos;&gt;Please don&apos;t connect your device during the recovery&lt;/font&gt;, in order to avoid the iCloud backup file being updated or modified.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. &lt;font color =&apos;%1&apos;&gt;Verbinden Sie Ihr Gerät während der Wiederherstellung nicht&lt;/font&gt;, damit die iCloud-Sicherung nicht aktualisiert oder verändert wird.</translation>
     </message>
     <message>
         <source>2. We fully respect your privacy. We NEVER record your Apple account info or content at any time during your sessions. For more details, please visit our &lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Privacy Policy&lt;/a&gt;.</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Wir respektieren Ihre Privatsphäre. Daten oder Inhalte Ihres Apple-Kontos werden zu KEINEM Zeitpunkt Ihrer Sitzungen gespeichert. Weitere Details finden Sie in unserer &lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Datenschutzerklärung&lt;/a&gt;.</translation>
     </message>
     <message>
         <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Forgot Apple ID or Password?&lt;/a&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Apple ID oder Passwort vergessen?&lt;/a&gt;</translation>
     </message>
     <message>
         <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Sign Out&lt;/a&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Abmelden&lt;/a&gt;</translation>
     </message>
     <message>
         <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;&amp;lt;&amp;lt;Back to Standard Mode&lt;/a&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;&amp;lt;&amp;lt;Zurück zum Standardmodus&lt;/a&gt;</translation>
     </message>
     <message>
         <source>&lt;span&gt;1. Download the latest version of iTunes from &lt;a href=&quot;%2&quot;&gt;&lt;span style=&quot;color: %1;&quot;&gt;Apple official website&lt;/span&gt;&lt;/a&gt;.&lt;/span&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;span&gt;1. Laden Sie die neueste iTunes-Version von der &lt;a href=&quot;%2&quot;&gt;&lt;span style=&quot;color: %1;&quot;&gt;offiziellen Apple-Website&lt;/span&gt;&lt;/a&gt; herunter.&lt;/span&gt;</translation>
     </message>
     <message>
         <source>&lt;span style=&quot;color: %1;&quot;&gt;(Recommend)&lt;/span&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;span style=&quot;color: %1;&quot;&gt;(Empfohlen)&lt;/span&gt;</translation>
     </message>
     <message>
         <source>Please download the latest version of plugin to enter the %1 device scanning mode.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte laden Sie die neueste Version des Plug-ins herunter, um den Scanmodus für %1 aufzurufen.</translation>
     </message>
     <message>
         <source>Please download a plugin to enter the %1 device scanning mode.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bitte laden Sie ein Plug-in herunter, um den Scanmodus für %1 aufzurufen.</translation>
     </message>
     <message>
         <source> keep your device unlock.</source>
-        <translation type="unfinished"></translation>
+        <translation> lassen Sie Ihr Gerät entsperrt.</translation>
     </message>
     <message>
         <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your %1. Please follow the instruction below.</source>
-        <translation type="unfinished"></translation>
+        <translation>Bei Geräten mit iOS 7 oder höher müssen Sie auf Ihrem %1 auf „Vertrauen“ tippen. Bitte folgen Sie der Anleitung unten.</translation>
     </message>
     <message>
         <source>1. If your %1 is locked, please enter passcode to unlock it.</source>
-        <translation type="unfinished"></translation>
+        <translation>1. Wenn Ihr %1 gesperrt ist, geben Sie zum Entsperren den Code ein.</translation>
     </message>
     <message>
         <source>2. Select %1</source>
-        <translation type="unfinished"></translation>
+        <translation>2. Wählen Sie %1</translation>
     </message>
     <message>
         <source> on the %1&apos;s screen.</source>
-        <translation type="unfinished"></translation>
+        <translation> auf dem Bildschirm Ihres %1</translation>
     </message>
     <message>
         <source>If scanning failed, please try to reconnect your %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn der Scan fehlschlägt, stellen Sie die Verbindung zu Ihrem %1 erneut her.</translation>
     </message>
     <message>
         <source> keep your %1 unlock.</source>
-        <translation type="unfinished"></translation>
+        <translation> sorgen Sie dafür, dass Ihr %1 entsperrt bleibt.</translation>
     </message>
     <message>
         <source>Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the one you need to operate.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es wurden mehrere iOS-Geräte erkannt. Da das Programm jeweils nur ein iOS-Gerät unterstützt, trennen Sie bitte die übrigen iOS-Geräte und lassen Sie nur das Gerät verbunden, das Sie verwenden möchten.</translation>
     </message>
     <message>
         <source>Are you sure to exit? This will terminate the current task.</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie wirklich beenden? Die aktuelle Aufgabe wird dadurch abgebrochen.</translation>
     </message>
     <message>
         <source>Are you sure to exit?</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie wirklich beenden?</translation>
     </message>
     <message>
         <source>Are you sure you cancel the download process?</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie den Download wirklich abbrechen?</translation>
     </message>
     <message>
         <source>Exit process will likely lead to brick your device, you confirm the exit?</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein Abbruch kann Ihr Gerät unbrauchbar machen. Möchten Sie wirklich beenden?</translation>
     </message>
     <message>
         <source>Would you like to go to the main interface? The process of analyzing will be stopped.</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie zur Hauptansicht wechseln? Die Analyse wird dann abgebrochen.</translation>
     </message>
     <message>
         <source>Would you like to go to the main interface? The process of downloading will be stopped.</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie zur Hauptansicht wechseln? Der Download wird dann abgebrochen.</translation>
     </message>
     <message>
         <source>Stopping, please wait...</source>
-        <translation type="unfinished"></translation>
+        <translation>Wird gestoppt, bitte warten...</translation>
     </message>
     <message>
         <source>Would you like to go to the main interface? The process of fixing will be stopped.</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie zur Hauptansicht wechseln? Die Reparatur wird dann abgebrochen.</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Unbekannt</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">Name</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Latest Backup Date</source>
-        <translation type="unfinished"></translation>
+        <translation>Letzte Sicherung</translation>
     </message>
     <message>
         <source>Serial Number</source>
-        <translation type="unfinished"></translation>
+        <translation>Seriennummer</translation>
     </message>
     <message>
         <source>No relevant iTunes backup file found!</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine passende iTunes-Sicherung gefunden!</translation>
     </message>
     <message>
         <source>Select iTunes backup file</source>
-        <translation type="unfinished"></translation>
+        <translation>iTunes-Sicherung auswählen</translation>
     </message>
 </context>
 <context>
     <name>frmiTunesPassword</name>
     <message>
         <source>What is iTunes backup password? </source>
-        <translation type="unfinished"></translation>
+        <translation>Was ist das Passwort der iTunes-Sicherung? </translation>
     </message>
     <message>
         <source>When you back up iOS device on this computer, iTunes offers you &quot;Encrypt backup&quot; option, where a password is needed to protect your backup.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wenn Sie ein iOS-Gerät auf diesem Computer sichern, bietet iTunes die Option „Lokales Backup verschlüsseln“ an. Dafür ist ein Passwort nötig, das Ihre Sicherung schützt.</translation>
     </message>
     <message>
         <source>Still have more questions about the password for iTunes? Click the &quot;iTunes backup password&quot; link to learn more.</source>
-        <translation type="unfinished"></translation>
+        <translation>Haben Sie weitere Fragen zum iTunes-Passwort? Klicken Sie auf den Link „Passwort der iTunes-Sicherung“, um mehr zu erfahren.</translation>
     </message>
 </context>
 </TS>
