@@ -1572,6 +1572,26 @@
         <source>Select iTunes backup file</source>
         <translation>iTunes-Sicherung auswählen</translation>
     </message>
+    <message>
+        <source>Are you sure you want to stop analyzing?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to analysis. Please reconnect your device and try again.</source>
+        <translation>Die Analyse ist fehlgeschlagen. Bitte verbinden Sie Ihr Gerät erneut und versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>Failed to analysis. Device disconnected. Please reconnect your device to your computer and try again.</source>
+        <translation>Die Analyse ist fehlgeschlagen, das Gerät wurde getrennt. Bitte verbinden Sie Ihr Gerät erneut mit dem Computer und versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>&quot;%1:&quot; has not enough space, which will cause the failure of scanning. Please clean up &quot;%1:&quot; first.</source>
+        <translation>Auf &quot;%1:&quot; ist nicht genug Platz, der Scan würde fehlschlagen. Bitte schaffen Sie zuerst Platz auf &quot;%1:&quot;.</translation>
+    </message>
+    <message>
+        <source>Failed to analysis. Would you like to try another mode?</source>
+        <translation>Die Analyse ist fehlgeschlagen. Möchten Sie einen anderen Modus versuchen?</translation>
+    </message>
 </context>
 <context>
     <name>frmiTunesPassword</name>

@@ -1572,6 +1572,26 @@
         <source>Select iTunes backup file</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Are you sure you want to stop analyzing?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to analysis. Please reconnect your device and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to analysis. Device disconnected. Please reconnect your device to your computer and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1:&quot; has not enough space, which will cause the failure of scanning. Please clean up &quot;%1:&quot; first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to analysis. Would you like to try another mode?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmiTunesPassword</name>
