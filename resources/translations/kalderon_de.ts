@@ -1574,7 +1574,7 @@
     </message>
     <message>
         <source>Are you sure you want to stop analyzing?</source>
-        <translation type="unfinished"></translation>
+        <translation>Möchten Sie die Analyse wirklich beenden?</translation>
     </message>
     <message>
         <source>Failed to analysis. Please reconnect your device and try again.</source>
