@@ -11,6 +11,9 @@ class CiTunesBackup;
 
 class frmRecoverReview : public QFrame {
     Q_OBJECT
+    // Pictures of the thumbnail grid, set by the skin.
+    Q_PROPERTY(QString itemBackground READ itemBackground WRITE setItemBackground)
+    Q_PROPERTY(QString detailInfoTipPicture READ detailInfoTipPicture WRITE setDetailInfoTipPicture)
 public:
     enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
 
@@ -27,6 +30,11 @@ public:
     void setParentWindow(QWidget* window);
     bool askBackupPassword(CiTunesBackup* backup, QString& password);
 
+    QString itemBackground() const { return m_strItemBackground; }
+    void setItemBackground(const QString& v) { m_strItemBackground = v; }
+    QString detailInfoTipPicture() const { return m_strDetailInfoTip; }
+    void setDetailInfoTipPicture(const QString& v) { m_strDetailInfoTip = v; }
+
     SourceKind sourceKind() const { return m_source; }
     QString sourcePath() const { return m_strPath; }
     bool restoreMode() const { return m_bRestoreMode; }
@@ -42,4 +50,6 @@ private:
     QSet<int> m_types;
     int m_nIndex = -1;
     DeviceBackup* m_pCloud = nullptr;
+    QString m_strItemBackground;
+    QString m_strDetailInfoTip;
 };
