@@ -402,7 +402,8 @@ void frmRecoverStartup::enterRepair()
     m_nJob = 1;
     m_nFixStep = 0;
     hideTabHolders();
-    // The repair code chooses the repair page itself once it starts.
+    // Step 0 is the repair start page; the repair code moves on from there.
+    ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
     ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
 }
 
