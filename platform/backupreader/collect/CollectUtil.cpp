@@ -1,5 +1,7 @@
 #include "CollectUtil.h"
 
+#include "Collector.h"
+
 #include <QFileInfo>
 #include <QHash>
 
@@ -174,6 +176,29 @@ int fileTypeOf(const QString& mime, const QString& name)
     if (ext == QLatin1String("vcf"))
         return 5;
     return 3;
+}
+
+bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
+             const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build)
+{
+    {
+        QSqlQuery q = db.query();
+        if (!db.exec(q, sql))
+            return false;
+        int n = 0;
+        while (q.next()) {
+            build(RowView(q), false);
+            if (++n % stepRows == 0 && !ctx.step(stepRows))
+                break;
+        }
+        if (!ctx.stopped())
+            ctx.step(n % stepRows);
+    }
+    if (!ctx.stopped()) {
+        for (const QVector<QVariant>& row : db.freePageRows(table, columns))
+            build(RowView(row), true);
+    }
+    return true;
 }
 
 } // namespace Collect

@@ -7,7 +7,20 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace Collect {
+
+class CollectContext;
+class CollectDatabase;
+class RowView;
+
+// Runs the query and hands every row to build: the live rows first, then
+// the rows the database's free pages still hold for `table` (marked
+// deleted). Progress is reported every stepRows rows; a stop ends the walk.
+// False when the query failed (the kind then simply has nothing).
+bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
+             const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build);
 
 constexpr qint64 kMacEpochOffset = 978307200;  // 2001-01-01 in Unix seconds
 

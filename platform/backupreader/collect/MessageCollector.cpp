@@ -280,23 +280,9 @@ bool MessageCollector::collect(CollectContext& ctx)
         }
     };
 
-    {
-        QSqlQuery q = db->query();
-        if (!db->exec(q, QStringLiteral("SELECT %1 FROM message ORDER BY date, ROWID").arg(cols.join(QStringLiteral(", ")))))
-            return true;
-        int n = 0;
-        while (q.next()) {
-            build(RowView(q), false);
-            if (++n % kStepRows == 0 && !ctx.step(kStepRows))
-                break;
-        }
-        if (!ctx.stopped())
-            ctx.step(n % kStepRows);
-    }
-    // Messages the app deleted, when free pages still hold them.
-    if (!ctx.stopped())
-        for (const QVector<QVariant>& row : db->freePageRows(m, wanted))
-            build(RowView(row), true);
+    if (!eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM message ORDER BY date, ROWID").arg(cols.join(QStringLiteral(", "))),
+                 m, wanted, kStepRows, build))
+        return true;
 
     ItemBatch batch(ctx.data(6));
     for (Thread& t : threads) {

@@ -205,22 +205,9 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
             se.lastText = text;
         }
     };
-    {
-        QSqlQuery q = db->query();
-        if (!db->exec(q, QStringLiteral("SELECT %1 FROM ZWAMESSAGE ORDER BY ZMESSAGEDATE, Z_PK").arg(cols.join(QStringLiteral(", ")))))
-            return true;
-        int n = 0;
-        while (q.next()) {
-            build(RowView(q), false);
-            if (++n % kStepRows == 0 && !ctx.step(kStepRows))
-                break;
-        }
-        if (!ctx.stopped())
-            ctx.step(n % kStepRows);
-    }
-    if (!ctx.stopped())
-        for (const QVector<QVariant>& row : db->freePageRows(m, wanted))
-            build(RowView(row), true);
+    if (!eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM ZWAMESSAGE ORDER BY ZMESSAGEDATE, Z_PK").arg(cols.join(QStringLiteral(", "))),
+                 m, wanted, kStepRows, build))
+        return true;
 
     ItemBatch batch(ctx.data(11));
     for (Session& se : sessions) {
