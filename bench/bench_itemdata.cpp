@@ -1,0 +1,338 @@
+// Times the item data of a large scan as the review screen uses it: 200,000
+// message threads in one kind and 20,000 photos in another. Reports the fill
+// time, the sort time of the table's sort proxy, the time to the first
+// painted screen of the table and of the thumbnail grid, the time until the
+// grid's visible thumbnails are loaded, and the peak memory after each step.
+// Run it with QT_QPA_PLATFORM=offscreen. Exit code 1 when a screen did not
+// show what it should (no deleted rows on top, thumbnails not loaded).
+
+#include "ReviewRoles.h"
+#include "ThreadLoadThumbnail.h"
+#include "VqFileItemDelegate.h"
+#include "VqTableDelegate.h"
+#include "VqTableModel.h"
+
+#include "Log.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "VqFileItem.h"
+#include "VqRecords.h"
+#include "VqThumbnailCache.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kMessages = 200000;
+constexpr int kPhotos = 20000;
+constexpr int kPhotoFiles = 64;  // the photo rows share these files
+constexpr int kBatch = 1000;     // rows handed to the data at a time, as a scan does
+constexpr int kDeletedEvery = 20; // one row in 20 is a deleted record
+const QSize kWindow(1200, 800);
+
+// Peak resident memory of the process (VmHWM), in KiB.
+long peakKiB()
+{
+    // /proc files report no size, so read them line by line as a stream.
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    long kib = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib;
+}
+
+struct Report {
+    void add(const char* step, double ms, const QString& note = QString())
+    {
+        std::printf("%-34s %10.1f %9.1f  %s\n", step, ms, peakKiB() / 1024.0, qPrintable(note));
+        std::fflush(stdout);
+    }
+};
+
+double msSince(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Pixels of the image that are plainly red (deleted records' text).
+int redPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                ++n;
+        }
+    return n;
+}
+
+bool writePhotos(const QString& dir, QStringList& paths)
+{
+    for (int i = 0; i < kPhotoFiles; ++i) {
+        QImage img(1024, 768, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv(i * 360 / kPhotoFiles, 200, 220));
+        QPainter p(&img);
+        p.setPen(Qt::black);
+        p.drawEllipse(100 + i * 5, 100, 400, 300);
+        p.end();
+        const QString path = dir + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        if (!img.save(path, "JPEG", 85))
+            return false;
+        paths << path;
+    }
+    return true;
+}
+
+// Message threads as the message collector makes them: contact, last text,
+// date (with the date as the sort value), one chat per thread.
+void fillMessages(VqData* data, QRandomGenerator& rng, const QDateTime& base)
+{
+    static const char* const first[] = {"Anna", "Ben", "Carla", "David", "Elif", "Farid", "Greta", "Hugo",
+                                        "Ines", "Jonas", "Kira", "Luis", "Mona", "Nils", "Olga", "Pavel"};
+    static const char* const texts[] = {"See you tomorrow", "On my way", "Thanks!", "Call me when you can",
+                                        "Did you get the photos?", "Happy birthday!", "Running late, sorry",
+                                        "Where are you?"};
+    QVector<VqAbstractItem*> batch;
+    batch.reserve(kBatch);
+    for (int i = 0; i < kMessages; ++i) {
+        const QString addr = QStringLiteral("+1555%1").arg(rng.bounded(10000000), 7, 10, QLatin1Char('0'));
+        const QString name = QString::fromLatin1(first[rng.bounded(16)]) + QLatin1Char(' ')
+            + QString::number(rng.bounded(100000));
+        const QString text = QString::fromLatin1(texts[rng.bounded(8)]);
+        const QDateTime when = base.addSecs(qint64(rng.bounded(10 * 365 * 86400)));
+        const bool deleted = i % kDeletedEvery == 0;
+
+        auto* chat = new VqSMSChat;
+        chat->setMsgDate(when);
+        chat->setContent(text);
+        chat->setAddr(addr);
+        chat->setFromMe(i % 2 == 0);
+        auto* group = new VqSMSChatGroup;
+        group->addChat(chat);
+        group->setAddrName(addr, name);
+        group->setDeleted(deleted);
+        auto* item = new VqSMSItem({name, text, when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}, group,
+                                   deleted ? ItemDeleted : 0);
+        item->setSortValue(2, when);
+        batch.append(item);
+        if (batch.size() == kBatch) {
+            data->addItems(batch);
+            batch.clear();
+        }
+    }
+    data->addItems(batch);
+    data->fillDataOver();
+}
+
+void fillPhotos(VqData* data, const QStringList& files, QImage* defaultPicture, QRandomGenerator& rng,
+                const QDateTime& base)
+{
+    QVector<VqAbstractItem*> batch;
+    batch.reserve(kBatch);
+    for (int i = 0; i < kPhotos; ++i) {
+        const QString& path = files.at(i % files.size());
+        const qint64 size = 1500000 + rng.bounded(3000000);
+        const QDateTime when = base.addSecs(qint64(rng.bounded(10 * 365 * 86400)));
+        auto* item = new VqFileItem({QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')),
+                                     QString::number(size / 1048576.0, 'f', 2) + QStringLiteral(" MB"),
+                                     when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+                                    VqFileItem::Photo, path, size, i % kDeletedEvery == 0 ? ItemDeleted : 0);
+        item->setSortValue(1, size);
+        item->setSortValue(2, when);
+        item->setThumbnailDefault(defaultPicture);
+        batch.append(item);
+        if (batch.size() == kBatch) {
+            data->addItems(batch);
+            batch.clear();
+        }
+    }
+    data->addItems(batch);
+    data->fillDataOver();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    SetLogLevel(3);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+    bool ok = true;
+    Report report;
+    std::printf("%-34s %10s %9s\n", "step", "ms", "peak MiB");
+    report.add("start", 0);
+
+    QElapsedTimer t;
+    t.start();
+    QStringList files;
+    if (!writePhotos(dir.path(), files))
+        return 2;
+    report.add("write photo files", msSince(t), QStringLiteral("%1 JPEGs, 1024x768").arg(kPhotoFiles));
+
+    VqBackup backup;
+    QRandomGenerator rng(20240601);
+    const QDateTime base(QDate(2014, 1, 1), QTime(0, 0), Qt::UTC);
+
+    // ---- fill
+    VqData* messages = backup.createVqData(6);
+    t.start();
+    fillMessages(messages, rng, base);
+    report.add("fill messages", msSince(t), QStringLiteral("%1 rows").arg(messages->allCount(0)));
+
+    VqData* photos = backup.createVqData(0);
+    QImage defaultPicture(110, 110, QImage::Format_RGB32);
+    defaultPicture.fill(QColor(128, 128, 128));
+    t.start();
+    fillPhotos(photos, files, &defaultPicture, rng, base);
+    report.add("fill photos", msSince(t), QStringLiteral("%1 rows").arg(photos->allCount(0)));
+
+    // ---- sort through the table's proxy
+    VqTableModel model;
+    model.setItemData(messages, false);
+    VqTableSortModel proxy;
+    t.start();
+    proxy.setSourceModel(&model);
+    const int proxyRows = proxy.rowCount();
+    report.add("proxy mapping", msSince(t), QStringLiteral("%1 rows").arg(proxyRows));
+    t.start();
+    proxy.sort(0, Qt::AscendingOrder);
+    report.add("sort by contact (text)", msSince(t));
+    t.start();
+    proxy.sort(2, Qt::DescendingOrder);
+    report.add("sort by date (sort value)", msSince(t));
+    if (!proxy.index(0, 0).data(DeletedRole).toBool()
+        || proxy.index(kMessages / kDeletedEvery, 0).data(DeletedRole).toBool()) {
+        std::printf("  ! the deleted rows are not together on top\n");
+        ok = false;
+    }
+
+    // ---- table: first painted screen
+    {
+        QTableView view;
+        VqTableDelegate delegate(&view);
+        view.setItemDelegate(&delegate);
+        view.resize(kWindow);
+        t.start();
+        view.setModel(&proxy);
+        view.show();
+        QCoreApplication::processEvents();
+        const QImage shot = view.grab().toImage();
+        report.add("table first paint", msSince(t));
+        if (redPixels(shot) == 0) {
+            std::printf("  ! no deleted rows painted on the table's first screen\n");
+            ok = false;
+        }
+    }
+
+    // ---- thumbnail grid: first painted screen, then its thumbnails
+    {
+        QListWidget list;
+        list.setViewMode(QListView::IconMode);
+        list.setUniformItemSizes(true);
+        list.setResizeMode(QListView::Adjust);
+        list.resize(kWindow);
+        VqFileItemDelegate delegate(&list);
+        delegate.setItemSize(120, 150);
+        delegate.setThumbnailSize(110, 110);
+        delegate.setItemPadding(QStringLiteral("12,5"));
+        delegate.setSource(photos, &backup);
+        list.setItemDelegate(&delegate);
+
+        ThreadLoadThumbnail loader(nullptr, 1);
+        loader.setThumbnailSize(110, 110);
+        loader.setBackup(&backup);
+        QObject::connect(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail, &list,
+                         [&list](int pos, QImage* image, int generation) {
+                             if (generation != 1 || pos < 0 || pos >= list.count())
+                                 return;
+                             list.item(pos)->setData(ThumbnailRole, qint64(quintptr(image)));
+                         });
+
+        t.start();
+        QList<VqFileItem*> items;
+        const int n = photos->count(1);
+        items.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            auto* file = static_cast<VqFileItem*>(photos->at(i, true));
+            items << file;
+            auto* li = new QListWidgetItem(file->value(0));
+            li->setData(ItemIndexRole, i);
+            li->setData(DeletedRole, file->flag(ItemDeleted));
+            li->setData(ThumbnailRole, qint64(quintptr(file->thumbnail())));
+            li->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            li->setCheckState(file->flag(ItemChecked) ? Qt::Checked : Qt::Unchecked);
+            list.addItem(li);
+        }
+        loader.setItems(items);
+        loader.start();
+        delegate.setThumbnailLoader(&loader);
+        report.add("grid cells built", msSince(t), QStringLiteral("%1 cells").arg(list.count()));
+
+        QElapsedTimer shown;
+        shown.start();
+        list.show();
+        QCoreApplication::processEvents();
+        list.grab();
+        report.add("grid first paint", msSince(shown));
+
+        // The rows on the first screen, in the order the grid flows.
+        const QRect viewport = list.viewport()->rect();
+        QVector<int> visible;
+        for (int r = 0; r < list.count(); ++r) {
+            const QRect cell = list.visualItemRect(list.item(r));
+            if (cell.top() > viewport.bottom())
+                break;
+            if (cell.intersects(viewport))
+                visible << r;
+        }
+        auto allLoaded = [&]() {
+            for (int r : qAsConst(visible))
+                if (!items.at(r)->thumbnailLoaded())
+                    return false;
+            return true;
+        };
+        QElapsedTimer wait;
+        wait.start();
+        while (!allLoaded() && wait.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        const QImage shot = list.grab().toImage();
+        const bool loaded = allLoaded();
+        report.add("grid visible thumbnails loaded", msSince(shown),
+                   QStringLiteral("%1 cells, %2 MiB cached")
+                       .arg(visible.size())
+                       .arg(VqThumbnailCache::instance()->usedBytes() / 1048576.0, 0, 'f', 1));
+        // The first cell must now show its photo, not the grey default.
+        const QRect box = delegate.thumbnailRect(list.visualItemRect(list.item(0)));
+        const QColor centre = shot.pixelColor(box.center());
+        if (!loaded || visible.isEmpty() || centre == QColor(128, 128, 128)) {
+            std::printf("  ! the visible thumbnails were not loaded and painted\n");
+            ok = false;
+        }
+        loader.stop();
+        loader.wait();
+    }
+
+    report.add("end", 0, QStringLiteral("peak memory (VmHWM)"));
+    return ok ? 0 : 1;
+}
