@@ -116,23 +116,63 @@ bool VqTableModel::setData(const QModelIndex& index, const QVariant& value, int 
     return true;
 }
 
-bool VqTableSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+void VqTableSortModel::setSourceModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = sourceModel())
+        disconnect(old, nullptr, this, nullptr);
+    dropKeys();
+    if (model) {
+        connect(model, &QAbstractItemModel::modelReset, this, &VqTableSortModel::dropKeys);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &VqTableSortModel::dropKeys);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &VqTableSortModel::dropKeys);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &VqTableSortModel::dropKeys);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &VqTableSortModel::dropKeys);
+        connect(model, &QAbstractItemModel::dataChanged, this, &VqTableSortModel::dropKeys);
+    }
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+void VqTableSortModel::dropKeys()
+{
+    m_keys.clear();
+    m_haveKey.clear();
+    m_keyColumn = -1;
+}
+
+const VqTableSortModel::Key& VqTableSortModel::keyOf(const QModelIndex& index) const
 {
     const QAbstractItemModel* src = sourceModel();
-    const bool leftDeleted = src->data(left, DeletedRole).toBool();
-    const bool rightDeleted = src->data(right, DeletedRole).toBool();
-    if (leftDeleted == rightDeleted) {
-        if (sortColumn() < 0)
-            return left.row() < right.row();
-        QVariant l = src->data(left, SortValueRole);
-        QVariant r = src->data(right, SortValueRole);
-        if (!l.isValid())
-            l = src->data(left, Qt::DisplayRole).toString().toLower();
-        if (!r.isValid())
-            r = src->data(right, Qt::DisplayRole).toString().toLower();
-        return CCommonUtils::itemValueLessThan(l, r);
+    if (m_keyColumn != index.column() || m_keys.size() != src->rowCount()) {
+        m_keys = QVector<Key>(src->rowCount());
+        m_haveKey = QVector<bool>(src->rowCount(), false);
+        m_keyColumn = index.column();
     }
+    const int row = index.row();
+    if (!m_haveKey[row]) {
+        Key& k = m_keys[row];
+        k.deleted = src->data(index, DeletedRole).toBool();
+        k.value = src->data(index, SortValueRole);
+        if (!k.value.isValid())
+            k.value = src->data(index, Qt::DisplayRole).toString().toLower();
+        m_haveKey[row] = true;
+    }
+    return m_keys[row];
+}
+
+bool VqTableSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    if (sortColumn() < 0) {
+        const bool leftDeleted = sourceModel()->data(left, DeletedRole).toBool();
+        const bool rightDeleted = sourceModel()->data(right, DeletedRole).toBool();
+        if (leftDeleted == rightDeleted)
+            return left.row() < right.row();
+        return sortOrder() == Qt::AscendingOrder ? leftDeleted : rightDeleted;
+    }
+    const Key& l = keyOf(left);
+    const Key& r = keyOf(right);
+    if (l.deleted == r.deleted)
+        return CCommonUtils::itemValueLessThan(l.value, r.value);
     // Deleted records stay together at the top in both orders: the view
     // reverses the comparison for a descending sort, so answer the opposite.
-    return sortOrder() == Qt::AscendingOrder ? leftDeleted : rightDeleted;
+    return sortOrder() == Qt::AscendingOrder ? l.deleted : r.deleted;
 }

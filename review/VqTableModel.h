@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QSortFilterProxyModel>
+#include <QVector>
 
 class VqData;
 
@@ -40,7 +41,22 @@ class VqTableSortModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setSourceModel(QAbstractItemModel* model) override;
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    // A sort compares each row many times; its deleted flag and sort value
+    // are read once per sort column and kept until the rows change.
+    struct Key {
+        bool deleted = false;
+        QVariant value;
+    };
+    const Key& keyOf(const QModelIndex& index) const;
+    void dropKeys();
+
+    mutable QVector<Key> m_keys;
+    mutable QVector<bool> m_haveKey;
+    mutable int m_keyColumn = -1;
 };
