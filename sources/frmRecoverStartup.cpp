@@ -402,8 +402,10 @@ void frmRecoverStartup::enterRepair()
     m_nJob = 1;
     m_nFixStep = 0;
     hideTabHolders();
-    // Step 0 is the repair start page; the repair code moves on from there.
+    // Step 0 is the repair start page (nothing to go back to); the repair
+    // code moves on from there.
     ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
+    ui->btnBack->hide();
     ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
 }
 
