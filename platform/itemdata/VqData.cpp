@@ -82,7 +82,11 @@ void VqData::addItem(VqAbstractItem* item)
 void VqData::addItems(const QVector<VqAbstractItem*>& items)
 {
     QMutexLocker lock(&m_mutex);
-    m_top.reserve(m_top.size() + items.size());
+    // Grow geometrically: an exact reserve per batch would copy the whole
+    // list again for every batch of a large scan.
+    const int needed = m_top.size() + items.size();
+    if (needed > m_top.capacity())
+        m_top.reserve(qMax(needed, m_top.capacity() * 2));
     const QString text = m_texts.value(nullptr).toLower();
     for (VqAbstractItem* item : items) {
         if (!item)

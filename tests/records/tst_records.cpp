@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -116,6 +117,8 @@ private slots:
     void stopDuringMessagesEndsAtOnce();
     void decodersRefuseBrokenInput_data();
     void decodersRefuseBrokenInput();
+    void timeAndDurationTexts_data();
+    void timeAndDurationTexts();
 
 private:
     void backups();
@@ -203,14 +206,17 @@ void TstRecords::messagesWithThreadsAndAttachments()
     // The iOS 17 reply has its body only in attributedBody.
     QCOMPARE(one->value(1), QString("Hi back \u2713"));
     QCOMPARE(one->value(2), mac(RecordFixture::kT2));
+    // Time order, whatever order the rows were written in; the thread's
+    // last text is its newest message, not its last row.
     const QList<VqSMSChat*> a = one->detailContent()->chats();
-    QCOMPARE(a.size(), 2);
-    QCOMPARE(a.at(0)->content(), QString("Hello there"));
-    QCOMPARE(a.at(0)->msgDate(), Collect::macTime(RecordFixture::kT1));
-    QVERIFY(!a.at(0)->isFromMe());
-    QCOMPARE(a.at(0)->addr(), QString("+15551230001"));
-    QVERIFY(a.at(1)->isFromMe());
-    QVERIFY(a.at(1)->isNormalSMS());
+    QCOMPARE(a.size(), 3);
+    QCOMPARE(a.at(0)->content(), QString("Written before hello"));
+    QCOMPARE(a.at(1)->content(), QString("Hello there"));
+    QCOMPARE(a.at(1)->msgDate(), Collect::macTime(RecordFixture::kT1));
+    QVERIFY(!a.at(1)->isFromMe());
+    QCOMPARE(a.at(1)->addr(), QString("+15551230001"));
+    QVERIFY(a.at(2)->isFromMe());
+    QVERIFY(a.at(2)->isNormalSMS());
 
     auto* family = dynamic_cast<VqSMSItem*>(row(d, 0, "Family"));
     QVERIFY(family);
@@ -272,8 +278,10 @@ void TstRecords::contactsWithEveryValueAndPicture()
     QStringList props;
     for (VqContactProperty* p : rec->properties())
         props << QString("%1 %2 %3").arg(p->propType()).arg(p->label(), p->values().join("|"));
-    QCOMPARE(props, QStringList({"3 Mobile +1 555 0100", "3 Work +1 555 0101", "4 Home john@example.com",
-                                 "5 Home 1 Infinite Loop|Cupertino|CA|95014|USA"}));
+    // Grouped by kind, each kind in the order written, although the second
+    // work number was added after another contact's values.
+    QCOMPARE(props, QStringList({"3 Mobile +1 555 0100", "3 Work +1 555 0101", "3 Work +1 555 0102",
+                                 "4 Home john@example.com", "5 Home 1 Infinite Loop|Cupertino|CA|95014|USA"}));
     auto* acme = dynamic_cast<VqContactItem*>(row(d, 0, "ACME Corp"));
     QVERIFY(acme);
     QCOMPARE(acme->value(2), QString("info@acme.test"));
@@ -588,6 +596,35 @@ void TstRecords::decodersRefuseBrokenInput()
     QCOMPARE(Collect::typedStreamText(RecordFixture::attributedBody("hello")), QString("hello"));
     QVERIFY(NoteBody::decodeBody(NoteBody::gzip(NoteBody::encodeNoteProto("some text")), &text));
     QCOMPARE(text, QString("some text"));
+}
+
+void TstRecords::timeAndDurationTexts_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("timeText");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("durationText");
+    QTest::newRow("padded fields") << QDateTime(QDate(2023, 3, 8), QTime(9, 5, 7)) << "2023-03-08 09:05:07" << 59.6
+                                   << "00:01:00";
+    QTest::newRow("end of a year") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)) << "1999-12-31 23:59:59"
+                                   << 3661.0 << "01:01:01";
+    QTest::newRow("early year") << QDateTime(QDate(5, 1, 2), QTime(3, 4, 5)) << "0005-01-02 03:04:05" << 360000.0
+                                << "100:00:00";
+    QTest::newRow("no time, negative duration") << QDateTime() << "" << -5.0 << "00:00:00";
+    QTest::newRow("not a number") << QDateTime(QDate(2001, 1, 1), QTime(0, 0)) << "2001-01-01 00:00:00"
+                                  << std::nan("") << "00:00:00";
+}
+
+void TstRecords::timeAndDurationTexts()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(QString, timeText);
+    QFETCH(double, seconds);
+    QFETCH(QString, durationText);
+    QCOMPARE(Collect::timeText(time), timeText);
+    if (time.isValid())
+        QCOMPARE(Collect::timeText(time), time.toString("yyyy-MM-dd hh:mm:ss"));
+    QCOMPARE(Collect::durationText(seconds), durationText);
 }
 
 QTEST_GUILESS_MAIN(TstRecords)

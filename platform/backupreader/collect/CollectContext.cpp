@@ -303,6 +303,9 @@ std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEn
         if (ok) {
             QSqlQuery q(sql);
             q.setForwardOnly(true);
+            // Sorts of large tables stay in memory: a sorter spilling to
+            // temporary files doubles the read time.
+            q.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
             ok = q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
             while (ok && q.next())
                 db->m_tables.insert(q.value(0).toString().toLower());

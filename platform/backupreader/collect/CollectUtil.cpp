@@ -72,7 +72,33 @@ QDateTime smsTime(const QVariant& value)
 
 QString timeText(const QDateTime& t)
 {
-    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+    // Formatted by hand: QDateTime::toString goes through the calendar and
+    // locale machinery and is the largest cost when 100,000 rows are read.
+    if (!t.isValid())
+        return QString();
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    const int year = d.year();
+    if (year < 0 || year > 9999)
+        return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QChar out[19];
+    auto two = [&out](int at, int v) {
+        out[at] = QLatin1Char(char('0' + v / 10));
+        out[at + 1] = QLatin1Char(char('0' + v % 10));
+    };
+    two(0, year / 100);
+    two(2, year % 100);
+    out[4] = QLatin1Char('-');
+    two(5, d.month());
+    out[7] = QLatin1Char('-');
+    two(8, d.day());
+    out[10] = QLatin1Char(' ');
+    two(11, tm.hour());
+    out[13] = QLatin1Char(':');
+    two(14, tm.minute());
+    out[16] = QLatin1Char(':');
+    two(17, tm.second());
+    return QString(out, 19);
 }
 
 QString durationText(double seconds)
@@ -80,10 +106,15 @@ QString durationText(double seconds)
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
     const qint64 s = qint64(seconds + 0.5);
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
+    const qint64 hours = s / 3600;
+    QString out = hours < 10 ? QStringLiteral("0") + QString::number(hours) : QString::number(hours);
+    const int rest[2] = {int((s / 60) % 60), int(s % 60)};
+    for (int v : rest) {
+        out += QLatin1Char(':');
+        out += QLatin1Char(char('0' + v / 10));
+        out += QLatin1Char(char('0' + v % 10));
+    }
+    return out;
 }
 
 QString typedStreamText(const QByteArray& data)

@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 namespace Collect {
 
 namespace {
@@ -102,22 +106,24 @@ bool ContactCollector::collect(CollectContext& ctx)
             while (q.next())
                 entries[q.value(0).toLongLong()].insert(entryKeys.value(q.value(1).toLongLong()), q.value(2).toString());
     }
+    // Multi-values (phones, e-mails, addresses, ...) read in table order and
+    // sorted here by person, property and row: cheaper than an ORDER BY,
+    // which makes SQLite copy every row into a sorter first.
     struct Value {
+        qint64 person;
         int type;
+        qint64 row;
         QString label;
         QStringList values;
     };
-    QHash<qint64, QVector<Value>> values;  // person -> values in order
+    std::vector<Value> values;
     if (db->hasTable(QStringLiteral("ABMultiValue"))) {
         const QString uid = db->hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
                                                                                                : QStringLiteral("NULL");
         QSqlQuery q = db->query();
-        if (db->exec(q, QStringLiteral("SELECT record_id, property, label, value, %1 FROM ABMultiValue ORDER BY record_id, "
-                                       "property, ROWID").arg(uid))) {
+        if (db->exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID FROM ABMultiValue").arg(uid))) {
             while (q.next()) {
-                Value v;
-                v.type = q.value(1).toInt();
-                v.label = labels.value(q.value(2).toLongLong());
+                Value v{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(), QString(), QStringList()};
                 if (v.type == 5) {
                     // Address parts, in the order a card shows them.
                     const QMap<QString, QString> parts = entries.value(q.value(4).toLongLong());
@@ -131,11 +137,24 @@ bool ContactCollector::collect(CollectContext& ctx)
                     if (!text.isEmpty())
                         v.values << text;
                 }
-                if (!v.values.isEmpty())
-                    values[q.value(0).toLongLong()].append(v);
+                if (v.values.isEmpty())
+                    continue;
+                v.label = labels.value(q.value(2).toLongLong());
+                values.push_back(std::move(v));
             }
         }
     }
+    std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) {
+        return std::tie(a.person, a.type, a.row) < std::tie(b.person, b.type, b.row);
+    });
+    // The key of a property is its type code as text; one shared string per type.
+    QHash<int, QString> typeKeys;
+    auto typeKey = [&typeKeys](int type) -> const QString& {
+        auto it = typeKeys.find(type);
+        if (it == typeKeys.end())
+            it = typeKeys.insert(type, QString::number(type));
+        return it.value();
+    };
     // Pictures: the full-size image, else the thumbnail when it is an image file.
     QHash<qint64, QByteArray> photos;
     if (auto images = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBookImages)) {
@@ -190,14 +209,16 @@ bool ContactCollector::collect(CollectContext& ctx)
         const qint64 id = r[cId].toLongLong();
         rec->setPhoto(photos.value(id));
         QString phone, email, address;
-        for (const Value& v : values.value(id)) {
-            rec->addProperty(new VqContactProperty(v.type, QString::number(v.type), v.label, v.values));
-            if (v.type == 3 && phone.isEmpty())
-                phone = v.values.first();
-            else if (v.type == 4 && email.isEmpty())
-                email = v.values.first();
-            else if (v.type == 5 && address.isEmpty())
-                address = v.values.join(QStringLiteral(", "));
+        auto first = std::lower_bound(values.cbegin(), values.cend(), id,
+                                      [](const Value& v, qint64 person) { return v.person < person; });
+        for (auto v = first; v != values.cend() && v->person == id; ++v) {
+            rec->addProperty(new VqContactProperty(v->type, typeKey(v->type), v->label, v->values));
+            if (v->type == 3 && phone.isEmpty())
+                phone = v->values.first();
+            else if (v->type == 4 && email.isEmpty())
+                email = v->values.first();
+            else if (v->type == 5 && address.isEmpty())
+                address = v->values.join(QStringLiteral(", "));
         }
         const QString shown = !name.isEmpty() ? name : (!org.isEmpty() ? org : (!phone.isEmpty() ? phone : email));
         return new VqContactItem({shown, phone, email, org, address}, rec, deleted ? ItemDeleted : 0);

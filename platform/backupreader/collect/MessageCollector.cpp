@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+#include <limits>
+
 namespace Collect {
 
 namespace {
@@ -96,11 +99,22 @@ QString plainText(QString text)
     return text.trimmed();
 }
 
+// A message waiting for its place in its thread: rows are read in table
+// order (an ORDER BY over the whole message table costs more than the read
+// itself) and each thread is put in time order at the end.
+struct PendingChat {
+    qint64 when;  // ms since 1970, or the lowest value for no time
+    qint64 id;
+    VqSMSChat* chat;
+    QString text;
+};
+
 struct Thread {
     QString identifier;
     QString name;
     QStringList members;
     VqSMSChatGroup* group = nullptr;
+    QVector<PendingChat> pending;
     QDateTime last;
     QString lastText;
     bool deleted = false;
@@ -272,22 +286,32 @@ bool MessageCollector::collect(CollectContext& ctx)
             }
             chat->addPiece(new VqSMSPiece(mime, bytes, a.name));
         }
-        t.group->addChat(chat);
-        if (!t.last.isValid() || when >= t.last) {
-            t.last = when;
-            if (chat->itemType() == VqSMSChat::Message)
-                t.lastText = text.isEmpty() && !chat->pieces().isEmpty() ? chat->pieces().first()->pieceInfo() : text;
-        }
+        t.pending.append({when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), id, chat,
+                          text});
     };
 
-    if (!eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM message ORDER BY date, ROWID").arg(cols.join(QStringLiteral(", "))),
-                 m, wanted, kStepRows, build))
-        return true;
+    eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM message").arg(cols.join(QStringLiteral(", "))), m, wanted, kStepRows,
+            build);
 
     ItemBatch batch(ctx.data(6));
     for (Thread& t : threads) {
         if (!t.group)
             continue;
+        // Time order, messages of the same time in the order they were written.
+        std::sort(t.pending.begin(), t.pending.end(), [](const PendingChat& a, const PendingChat& b) {
+            return a.when != b.when ? a.when < b.when : a.id < b.id;
+        });
+        for (PendingChat& p : t.pending) {
+            t.group->addChat(p.chat);
+            const QDateTime when = p.chat->msgDate();
+            if (!t.last.isValid() || when >= t.last) {
+                t.last = when;
+                if (p.chat->itemType() == VqSMSChat::Message)
+                    t.lastText = p.text.isEmpty() && !p.chat->pieces().isEmpty() ? p.chat->pieces().first()->pieceInfo()
+                                                                                  : p.text;
+            }
+        }
+        t.pending = QVector<PendingChat>();
         QString name = t.name;
         if (name.isEmpty())
             name = t.members.join(QStringLiteral(", "));
