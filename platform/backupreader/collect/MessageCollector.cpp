@@ -226,6 +226,7 @@ bool MessageCollector::collect(CollectContext& ctx)
             deletedThreadOf.insert(t, threads.size());
             Thread copy = threads.at(t);
             copy.group = nullptr;
+            copy.pending.clear();  // the live thread's messages stay with it
             copy.deleted = true;
             copy.last = QDateTime();
             copy.lastText.clear();
