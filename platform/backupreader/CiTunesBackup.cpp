@@ -6,6 +6,7 @@
 #include "BackupPlist.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackupManager.h"
+#include "collect/CollectUtil.h"
 #include "collect/Collector.h"
 
 #include <VqBackup.h>
@@ -622,6 +623,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         QMutexLocker lock(&m_mutex);
         m_damaged.clear();
     }
+    Collect::forgetLocalOffsets();
     Collect::CollectContext ctx(*this, store, work, notePasswords());
     // Whatever ends the collection, the damage found so far is kept.
     struct KeepDamage {

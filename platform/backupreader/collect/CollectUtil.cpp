@@ -23,10 +23,12 @@ namespace {
 // per call (it looks at the time zone each time), far too slow for a
 // hundred thousand rows, so the offset is kept per hour; an hour in which
 // the offset changes is converted exactly.
+thread_local QHash<qint64, int> t_offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
+
 QDateTime localFromUtcMs(qint64 ms)
 {
     constexpr qint64 kHour = 3600 * 1000;
-    thread_local QHash<qint64, int> offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
+    QHash<qint64, int>& offsets = t_offsets;
     const qint64 hour = ms >= 0 ? ms / kHour : -((-ms + kHour - 1) / kHour);
     auto it = offsets.constFind(hour);
     int offset;
@@ -46,6 +48,11 @@ QDateTime localFromUtcMs(qint64 ms)
 }
 
 } // namespace
+
+void forgetLocalOffsets()
+{
+    t_offsets.clear();
+}
 
 namespace {
 

@@ -61,6 +61,9 @@ QDateTime unixTime(const QVariant& seconds);
 // without a time zone): the wall-clock time they name, the same in every
 // time zone, as local time. Invalid as macTime() is.
 QDateTime floatingMacTime(const QVariant& seconds);
+// Local times are converted with UTC offsets remembered per hour; a scan
+// starts afresh, so a time zone changed since the last one is used.
+void forgetLocalOffsets();
 // sms.db dates: nanoseconds since 2001 from iOS 11 on (values above 1e15),
 // seconds before.
 QDateTime smsTime(const QVariant& value);

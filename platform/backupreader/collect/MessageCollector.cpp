@@ -409,9 +409,11 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
     if (db)
         all = readAttachments(ctx, *db, &read);
     db.reset();
-    if (!read) {
-        // Without a readable attachment table the files themselves are
-        // still in the backup: list them from its file list.
+    const bool damaged = ctx.damagedSources().value(ctx.currentKind()).contains(QLatin1String(kHomeDomain)
+                                                                              + QLatin1Char('/') + kSmsDb);
+    if (!read || damaged) {
+        // Without a whole attachment table the files themselves are still
+        // in the backup: list them from its file list.
         QSet<const BackupFileEntry*> have;
         for (const Attachment& a : qAsConst(all))
             if (a.file)
