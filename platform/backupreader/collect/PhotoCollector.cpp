@@ -3,9 +3,8 @@
 
 #include "MediaCollectors.h"
 
-#include "CollectUtil.h"
-
 #include "BackupManifest.h"
+#include "CollectUtil.h"
 #include "CiTunesBackup.h"
 
 #include <Log.h>

@@ -8,9 +8,8 @@
 
 #include "MediaCollectors.h"
 
-#include "CollectUtil.h"
-
 #include "BackupManifest.h"
+#include "CollectUtil.h"
 
 #include <Log.h>
 #include <VqData.h>

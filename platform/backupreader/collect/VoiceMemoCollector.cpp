@@ -5,9 +5,8 @@
 
 #include "MediaCollectors.h"
 
-#include "CollectUtil.h"
-
 #include "BackupManifest.h"
+#include "CollectUtil.h"
 
 #include <Log.h>
 #include <VqData.h>
