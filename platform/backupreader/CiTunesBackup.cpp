@@ -6,6 +6,7 @@
 #include "BackupPlist.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackupManager.h"
+#include "collect/CollectUtil.h"
 #include "collect/Collector.h"
 
 #include <VqBackup.h>
@@ -175,12 +176,23 @@ bool CiTunesBackup::parseFromPath(const QString& folder)
         return false;
     }
 
-    QVariantMap info;
-    m_status = loadDict(dir.filePath(QStringLiteral("Info.plist")), &info);
-    if (m_status != Status::Ok)
-        return false;
     QVariantMap manifest;
     m_status = loadDict(dir.filePath(QStringLiteral("Manifest.plist")), &manifest);
+    if (m_status != Status::Ok)
+        return false;
+    const QVariantMap lockdown = manifest.value(QStringLiteral("Lockdown")).toMap();
+    QVariantMap info;
+    m_status = loadDict(dir.filePath(QStringLiteral("Info.plist")), &info);
+    if (m_status == Status::MissingFile || m_status == Status::MalformedPlist) {
+        // Info.plist only repeats what the device told the backup: the
+        // manifest's copy of the device facts serves as well.
+        if (lockdown.isEmpty())
+            return false;
+        Log(kTag, 1, "%s: Info.plist is %s; the device facts come from Manifest.plist", qPrintable(m_path),
+            m_status == Status::MissingFile ? "missing" : "malformed");
+        info.clear();
+        m_status = Status::Ok;
+    }
     if (m_status != Status::Ok)
         return false;
     if (!hasDb && !hasMbdb) {
@@ -189,7 +201,6 @@ bool CiTunesBackup::parseFromPath(const QString& folder)
     }
     m_legacyManifest = !hasDb;
 
-    const QVariantMap lockdown = manifest.value(QStringLiteral("Lockdown")).toMap();
     m_deviceName = firstString(info, {"Device Name", "Display Name"});
     if (m_deviceName.isEmpty())
         m_deviceName = firstString(lockdown, {"DeviceName"});
@@ -608,7 +619,22 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     Log(kTag, 1, "Collecting %d kinds from %s%s", int(wanted.size()), qPrintable(m_udid),
         useRequested ? " (requested kinds)" : "");
 
+    {
+        QMutexLocker lock(&m_mutex);
+        m_damaged.clear();
+    }
+    Collect::forgetLocalOffsets();
     Collect::CollectContext ctx(*this, store, work, notePasswords());
+    // Whatever ends the collection, the damage found so far is kept.
+    struct KeepDamage {
+        CiTunesBackup* self;
+        Collect::CollectContext& ctx;
+        ~KeepDamage()
+        {
+            QMutexLocker lock(&self->m_mutex);
+            self->m_damaged = ctx.damagedSources();
+        }
+    } keepDamage{this, ctx};
     struct Job {
         int kind;
         std::unique_ptr<Collect::Collector> collector;
@@ -659,6 +685,12 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     if (progress)
         progress->finish();
     return true;
+}
+
+QMap<int, QStringList> CiTunesBackup::damagedSources() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_damaged;
 }
 
 QString CiTunesBackup::getDecryptedFile(const QString& password, const QString& fileName)

@@ -106,6 +106,12 @@ public:
     // the callback and a stop (advance answering false) ends the collection
     // within one step. False when stopped or when nothing could be read.
     bool collectDatas(VqBackup* store, CIProgressCallback* progress, QSet<int> kinds, bool useRequested);
+    // What the last collectDatas() found damaged: per DataTypeId, the source
+    // files of that kind the backup lists but that could not be read in full
+    // (a truncated or corrupt database, content missing or undecryptable),
+    // each as "<domain>/<relative path>". Kinds without damage are absent.
+    // The kind's results hold what could still be read.
+    QMap<int, QStringList> damagedSources() const;
 
     // A readable copy of one file of the backup, named by its iTunes file id
     // (the SHA-1 of domain and path), in the working folder: decrypted with
@@ -157,4 +163,5 @@ private:
     std::unique_ptr<BackupManifest> m_manifest;
     QString m_tmpPath;
     QStringList m_notePasswords;
+    QMap<int, QStringList> m_damaged;
 };

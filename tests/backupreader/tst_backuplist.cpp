@@ -67,6 +67,8 @@ private slots:
     void cleanup();
     void listShowsValuesFromTheBackupFilesNewestFirst();
     void infoPlistAsITunesWritesIt();
+    void deviceFactsFromManifestWhenInfoPlistIsBroken_data();
+    void deviceFactsFromManifestWhenInfoPlistIsBroken();
     void badFoldersAreSkippedWithALogLine_data();
     void badFoldersAreSkippedWithALogLine();
     void defaultRootsAreTheUsualPlacesThatExist();
@@ -188,11 +190,52 @@ void TstBackupList::infoPlistAsITunesWritesIt()
     QCOMPARE(b.udid(), QStringLiteral("ABCDEF0123"));
 }
 
+void TstBackupList::deviceFactsFromManifestWhenInfoPlistIsBroken_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("malformed") << "malformed";
+    QTest::newRow("of the wrong shape") << "array";
+    QTest::newRow("missing") << "missing";
+}
+
+void TstBackupList::deviceFactsFromManifestWhenInfoPlistIsBroken()
+{
+    QFETCH(QString, kind);
+    Options o = device(QStringLiteral("facts-") + kind, QStringLiteral("Manifest Phone"), QStringLiteral("iPhone14,5"),
+                       utc(2024, 3, 4));
+    o.productVersion = QStringLiteral("16.4");
+    o.serialNumber = QStringLiteral("SERIAL-M");
+    const Result r = write(m_dir->filePath(QStringLiteral("facts")), o);
+    QVERIFY(r.ok);
+    const QString info = r.path + QStringLiteral("/Info.plist");
+    if (kind == QLatin1String("malformed")) {
+        QFile f(info);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><plist><dict><key>Device Name</key><string>Inf");
+    } else if (kind == QLatin1String("array")) {
+        QVERIFY(writePlist(info, QVariantList{QStringLiteral("not"), QStringLiteral("a dictionary")}, false));
+    } else {
+        QVERIFY(QFile::remove(info));
+    }
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    QCOMPARE(b.status(), CiTunesBackup::Status::Ok);
+    QCOMPARE(b.deviceName(), QStringLiteral("Manifest Phone"));
+    QCOMPARE(b.deviceType(), QStringLiteral("iPhone14,5"));
+    QCOMPARE(b.iOSVersion(), QStringLiteral("16.4"));
+    QCOMPARE(b.serialNumber(), QStringLiteral("SERIAL-M"));
+    QCOMPARE(b.udid(), QStringLiteral("facts-") + kind);
+    QCOMPARE(b.backupDateTime(), utc(2024, 3, 4));
+    // The backup is usable, not only listed.
+    QVERIFY(b.loadManifest());
+    QVERIFY(b.manifest()->find(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
+}
+
 void TstBackupList::badFoldersAreSkippedWithALogLine_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("logged");
-    QTest::newRow("malformed Info.plist") << "malformed" << QByteArray("malformed");
+    QTest::newRow("malformed Info.plist, no device facts in Manifest.plist") << "malformed" << QByteArray("malformed");
     QTest::newRow("Info.plist unreadable") << "unreadable" << QByteArray("cannot be read");
     QTest::newRow("still being written") << "incomplete" << QByteArray("incomplete");
     QTest::newRow("no Manifest.plist") << "missing" << QByteArray("missing");
@@ -214,6 +257,8 @@ void TstBackupList::badFoldersAreSkippedWithALogLine()
         QFile f(info);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("<?xml version=\"1.0\"?><plist><dict><key>Device Name</key><string>B");
+        f.close();
+        QVERIFY(writePlist(r.path + QStringLiteral("/Manifest.plist"), QVariantMap{{"IsEncrypted", false}}, true));
     } else if (kind == QLatin1String("unreadable")) {
         QVERIFY(QFile::remove(info));
         QVERIFY(QDir().mkdir(info));  // there, but not a readable file

@@ -145,7 +145,8 @@ void TstiTunesSource::initTestCase()
     QVERIFY(BackupFixture::write(m_root, pod).ok);
 
     // Folders the list must leave out: a backup still being written, one
-    // whose Info.plist is garbage, and a folder that is no backup at all.
+    // whose Info.plist and Manifest.plist are garbage (so no device facts
+    // are left), and a folder that is no backup at all.
     BackupFixture::Options busy;
     busy.udid = "dddd000000000000000000000000000000000004";
     busy.snapshotState = "uploading";
@@ -153,10 +154,11 @@ void TstiTunesSource::initTestCase()
     BackupFixture::Options broken;
     broken.udid = "eeee000000000000000000000000000000000005";
     const QString brokenPath = BackupFixture::write(m_root, broken).path;
-    QFile info(brokenPath + "/Info.plist");
-    QVERIFY(info.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    info.write("this is not a property list");
-    info.close();
+    for (const char* name : {"/Info.plist", "/Manifest.plist"}) {
+        QFile plist(brokenPath + name);
+        QVERIFY(plist.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        plist.write("this is not a property list");
+    }
     m_notBackup = m_root + "/Photos";
     QVERIFY(QDir().mkpath(m_notBackup));
 }

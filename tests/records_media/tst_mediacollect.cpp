@@ -162,6 +162,8 @@ private slots:
     void safari_data();
     void safari();
     void wholeScanSurvivesBadInput();
+    void photoFolders_data();
+    void photoFolders();
     void stopWithinOneStep_data();
     void stopWithinOneStep();
 
@@ -263,6 +265,9 @@ QList<File> TstMediaCollect::photoFiles(bool legacyLibrary) const
         File(kCameraRoll, "Media/PhotoData/PhotoCloudSharingData/11/22/100CLOUD/IMG_0200.JPG", MediaFixture::jpeg()),
         File(kCameraRoll, "Media/PhotoData/Sync/100SYNCD/IMG_0300.JPG", MediaFixture::jpeg("2018:08:08 08:08:08")),
         File(kCameraRoll, "Media/PhotoData/Sync/Thumbnails/IMG_0300.JPG", MediaFixture::jpeg()),
+        // An edited copy of a camera-roll picture.
+        File(kCameraRoll, "Media/PhotoData/Mutations/DCIM/100APPLE/IMG_0001/Adjustments/FullSizeRender.jpg",
+             MediaFixture::jpeg()),
     };
 }
 
@@ -287,8 +292,7 @@ void TstMediaCollect::photoKinds()
     QVERIFY(roll.ok);
     // Original names where the library has them; the empty and the missing
     // file are left out, as are sidecars, hidden folders and hostile paths.
-    QCOMPARE(roll.names(), QStringList({"Beach.jpg", "IMG_0002.HEIC", "IMG_0003.MOV", "IMG_0004.JPG",
-                                        "IMG_9000.JPG"}));
+    QCOMPARE(roll.names(), QStringList({"Beach.jpg", "IMG_0002.HEIC", "IMG_0003.MOV", "IMG_0004.JPG"}));
     auto* beach = dynamic_cast<VqFileItem*>(roll.row("Beach.jpg"));
     QVERIFY(beach);
     QCOMPARE(beach->fileType(), int(VqFileItem::Photo));
@@ -318,7 +322,6 @@ void TstMediaCollect::photoKinds()
     QVERIFY(mov && mov->isVideo());
     QCOMPARE(mov->value(2), text(utc(2023, 6, 2, 13, 30, 0)));
     QCOMPARE(roll.row("IMG_0004.JPG")->value(2), text(local(2020, 1, 2, 3, 4, 5)));
-    QCOMPARE(roll.row("IMG_9000.JPG")->value(2), text(utc(2022, 1, 1, 10, 0, 0)));
 
     const Scan stream = collect(r, encrypted, 1);
     QVERIFY(stream.ok);
@@ -327,8 +330,10 @@ void TstMediaCollect::photoKinds()
 
     const Scan library = collect(r, encrypted, 2);
     QVERIFY(library.ok);
-    QCOMPARE(library.names(), QStringList({"IMG_0300.JPG"}));
+    // The iCloud originals are the library's, described by the same database.
+    QCOMPARE(library.names(), QStringList({"IMG_0300.JPG", "IMG_9000.JPG"}));
     QCOMPARE(library.row("IMG_0300.JPG")->value(2), text(local(2018, 8, 8, 8, 8, 8)));
+    QCOMPARE(library.row("IMG_9000.JPG")->value(2), text(utc(2022, 1, 1, 10, 0, 0)));
 
     // Nothing was written outside the working folder.
     QDirIterator it(m_dir->path(), {"escape.JPG"}, QDir::Files, QDirIterator::Subdirectories);
@@ -507,6 +512,10 @@ void TstMediaCollect::safari()
         {1, 0, 1, "BookmarksBar", ""},
         {2, 1, 1, "News", ""},
         {3, 2, 0, "Example News", "https://news.example.com/"},
+        {8, 0, 1, "BookmarksMenu", ""},
+        {9, 8, 0, "Menu page", "https://menu.example.com/"},
+        {10, 8, 1, "BookmarksBar", ""},  // a user's folder of that name, not Safari's
+        {11, 10, 0, "Nested", "https://nested.example.com/"},
         {4, 0, 0, "Old shop", "https://shop.example.com/", 1},
         {5, 6, 1, "Loop A", ""},
         {6, 5, 1, "Loop B", ""},
@@ -522,9 +531,12 @@ void TstMediaCollect::safari()
 
     const Scan b = collect(r, encrypted, 17);
     QVERIFY(b.ok);
-    QCOMPARE(b.names(), QStringList({"Example News", "Old shop", "https://loop.example.com/"}));
+    QCOMPARE(b.names(), QStringList({"Example News", "Menu page", "Nested", "Old shop", "https://loop.example.com/"}));
     QCOMPARE(b.row("Example News")->value(1), QString("https://news.example.com/"));
-    QCOMPARE(b.row("Example News")->value(2), QString("BookmarksBar/News"));
+    // Safari's own folders by the names Safari shows.
+    QCOMPARE(b.row("Example News")->value(2), QString("Favorites/News"));
+    QCOMPARE(b.row("Menu page")->value(2), QString("Bookmarks"));
+    QCOMPARE(b.row("Nested")->value(2), QString("Bookmarks/BookmarksBar"));
     QVERIFY(!b.row("Example News")->flag(ItemDeleted));
     QVERIFY(b.row("Old shop")->flag(ItemDeleted));
     QCOMPARE(b.row("Old shop")->value(2), QString());
@@ -559,10 +571,52 @@ void TstMediaCollect::wholeScanSurvivesBadInput()
     StepCounter cb;
     cb.setRange(100);
     QVERIFY(backup.collectDatas(&store, &cb, {}, false));
-    QCOMPARE(store.getVqData(0)->allCount(0), 4);  // missing files are left out
+    QCOMPARE(store.getVqData(0)->allCount(0), 3);  // missing files are left out
     QCOMPARE(store.getVqData(16)->allCount(0), 1);
     QCOMPARE(store.getVqData(17)->allCount(0), 0);
     QCOMPARE(store.getVqData(18)->allCount(0), 0);
+    // The broken databases are named with their kinds; missing photo files
+    // are no damaged source.
+    const QMap<int, QStringList> damaged = backup.damagedSources();
+    QCOMPARE(damaged.keys(), QList<int>({16, 17, 18}));
+    QCOMPARE(damaged.value(16), QStringList({kMemos + "/Recordings/CloudRecordings.db"}));
+    QCOMPARE(damaged.value(17), QStringList({kHome + "/Library/Safari/Bookmarks.db"}));
+    QCOMPARE(damaged.value(18), QStringList({kHome + "/Library/Safari/History.db"}));
+}
+
+void TstMediaCollect::photoFolders_data()
+{
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");  // -1: no photo kind lists it
+    QTest::newRow("camera roll") << kCameraRoll << "Media/DCIM/100APPLE/IMG_0001.JPG" << 0;
+    QTest::newRow("camera roll, old iOS") << kMedia << "Media/DCIM/100APPLE/IMG_0001.JPG" << 0;
+    QTest::newRow("iCloud original") << kCameraRoll << "Media/PhotoData/CPLAssets/group412/ABCD-1234.HEIC" << 2;
+    QTest::newRow("synced from a computer") << kCameraRoll << "Media/PhotoData/Sync/100SYNCD/IMG_0300.JPG" << 2;
+    QTest::newRow("very old library") << kMedia << "Media/Photos/Library/IMG_0400.JPG" << 2;
+    QTest::newRow("shared album") << kCameraRoll << "Media/PhotoData/PhotoCloudSharingData/1/2/100CLOUD/IMG_0200.JPG"
+                                  << 1;
+    QTest::newRow("my photo stream") << kMedia << "Media/PhotoStreamsData/123/100APPLE/IMG_0100.JPG" << 1;
+    QTest::newRow("edited copy of a camera-roll picture")
+        << kCameraRoll << "Media/PhotoData/Mutations/DCIM/100APPLE/IMG_0001/Adjustments/FullSizeRender.jpg" << -1;
+    QTest::newRow("library thumbnail") << kCameraRoll << "Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5005.JPG"
+                                       << -1;
+    QTest::newRow("other domain") << kHome << "Media/PhotoData/CPLAssets/group412/ABCD-1234.JPG" << -1;
+}
+
+void TstMediaCollect::photoFolders()
+{
+    QFETCH(QString, domain);
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    const Result r = write(false, {File(domain, path, MediaFixture::jpeg())});
+    QVERIFY(r.ok);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    for (int k : {0, 1, 2}) {
+        const Scan s = collect(r, false, k);
+        QVERIFY(s.ok);
+        QCOMPARE(s.names(), k == kind ? QStringList({name}) : QStringList());
+    }
 }
 
 void TstMediaCollect::stopWithinOneStep_data()

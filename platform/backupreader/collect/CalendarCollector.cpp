@@ -66,6 +66,17 @@ VqAbstractItem* reminderItem(const QString& title, const QDateTime& due, int pri
     return item;
 }
 
+// The time zone Calendar.sqlitedb writes for a floating time.
+bool isFloating(const QVariant& timeZone)
+{
+    return timeZone.toString() == QLatin1String("_float");
+}
+
+QDateTime eventTime(const QVariant& seconds, bool floating)
+{
+    return floating ? floatingMacTime(seconds) : macTime(seconds);
+}
+
 bool hasCalendarItems(const CollectDatabase& db)
 {
     return db.hasTable(QStringLiteral("CalendarItem")) && db.hasColumn(QStringLiteral("CalendarItem"), QStringLiteral("summary"));
@@ -83,7 +94,7 @@ qint64 CalendarCollector::estimate(CollectContext& ctx) const
 
 bool CalendarCollector::collect(CollectContext& ctx)
 {
-    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kCalendar);
+    auto db = openSource(ctx, QLatin1String(kHomeDomain), kCalendar);
     if (!db || !hasCalendarItems(*db))
         return true;
     const QString t = QStringLiteral("CalendarItem");
@@ -94,25 +105,34 @@ bool CalendarCollector::collect(CollectContext& ctx)
     if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM CalendarItem")) && q.next())
         total = q.value(0).toInt();
     ctx.setSteps(total);
-    const QString sql = QStringLiteral("SELECT summary, %1, %2, %3, %4 FROM CalendarItem %5 ORDER BY start_date")
+    const QString sql = QStringLiteral("SELECT summary, %1, %2, %3, %4, %5, %6, %7 FROM CalendarItem %8 ORDER BY start_date")
                             .arg(colOr(*db, t, {"start_date"}), colOr(*db, t, {"end_date"}),
                                  colOr(*db, t, {"location_id"}), colOr(*db, t, {"description"}),
+                                 colOr(*db, t, {"start_tz"}), colOr(*db, t, {"end_tz"}), colOr(*db, t, {"all_day"}),
                                  entity.isEmpty() ? QString()
                                                   : QStringLiteral("WHERE %1 IS NULL OR %1 <> %2").arg(entity).arg(kReminderEntity));
-    if (!db->hasColumn(t, QStringLiteral("start_date")) || !db->exec(q, sql))
+    if (!db->hasColumn(t, QStringLiteral("start_date")))
         return true;
+    if (!db->exec(q, sql)) {
+        checkRead(ctx, q, QLatin1String(kHomeDomain), kCalendar);
+        return true;
+    }
     ItemBatch batch(ctx.data(14));
     while (q.next()) {
         if (!ctx.step())
             return false;
-        const QDateTime start = macTime(q.value(1));
-        const QDateTime end = macTime(q.value(2));
+        // All-day events, and events kept without a time zone, happen at
+        // the same wall-clock time wherever the device is.
+        const bool allDay = q.value(7).toInt() != 0;
+        const QDateTime start = eventTime(q.value(1), allDay || isFloating(q.value(5)));
+        const QDateTime end = eventTime(q.value(2), allDay || isFloating(q.value(6).isNull() ? q.value(5) : q.value(6)));
         auto* item = new VqAbstractItem({q.value(0).toString(), timeText(start), timeText(end),
                                          locations.value(q.value(3).toLongLong()), q.value(4).toString()});
         item->setSortValue(1, start);
         item->setSortValue(2, end);
         batch.add(item);
     }
+    checkRead(ctx, q, QLatin1String(kHomeDomain), kCalendar);
     return true;
 }
 
@@ -139,19 +159,22 @@ bool ReminderCollector::collect(CollectContext& ctx)
     ctx.setSteps(stores.size() + 1);
 
     // Up to iOS 12: reminders are calendar items of their own entity type.
-    if (auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kCalendar)) {
+    if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kCalendar)) {
         const QString t = QStringLiteral("CalendarItem");
         if (hasCalendarItems(*db) && db->hasColumn(t, QStringLiteral("entity_type"))) {
             const QHash<qint64, QString> calendars = titles(*db, QStringLiteral("Calendar"), QStringLiteral("title"));
             QSqlQuery q = db->query();
-            if (db->exec(q, QStringLiteral("SELECT summary, %1, %2, %3, %4, %5, %6 FROM CalendarItem WHERE entity_type = %7 "
-                                           "ORDER BY ROWID")
+            if (db->exec(q, QStringLiteral("SELECT summary, %1, %2, %3, %4, %5, %6, %7, %8 FROM CalendarItem "
+                                           "WHERE entity_type = %9 ORDER BY ROWID")
                                 .arg(colOr(*db, t, {"due_date"}), colOr(*db, t, {"priority"}),
                                      colOr(*db, t, {"completion_date"}), colOr(*db, t, {"creation_date", "last_modified"}),
-                                     colOr(*db, t, {"calendar_id"}), colOr(*db, t, {"description"}))
+                                     colOr(*db, t, {"calendar_id"}), colOr(*db, t, {"description"}),
+                                     colOr(*db, t, {"due_tz"}), colOr(*db, t, {"due_all_day"}))
                                 .arg(kReminderEntity))) {
                 while (q.next())
-                    batch.add(reminderItem(q.value(0).toString(), macTime(q.value(1)), q.value(2).toInt(),
+                    batch.add(reminderItem(q.value(0).toString(),
+                                           eventTime(q.value(1), q.value(8).toInt() != 0 || isFloating(q.value(7))),
+                                           q.value(2).toInt(),
                                            !q.value(3).isNull() && q.value(3).toDouble() != 0, macTime(q.value(4)),
                                            calendars.value(q.value(5).toLongLong()), q.value(6).toString(), false));
             }
@@ -162,7 +185,7 @@ bool ReminderCollector::collect(CollectContext& ctx)
 
     // iOS 13 and later: one Core Data store per account.
     for (const BackupFileEntry* e : stores) {
-        auto db = ctx.openDatabase(*e);
+        auto db = openSource(ctx, *e);
         const QString t = QStringLiteral("ZREMCDREMINDER");
         if (db && db->hasTable(t) && db->hasColumn(t, QStringLiteral("ZTITLE"))) {
             QHash<qint64, QString> lists;

@@ -351,6 +351,23 @@ bool CollectContext::step(double count)
     return !m_stopped;
 }
 
+void CollectContext::reportDamaged(const QString& domain, const QString& relativePath)
+{
+    if (m_kind < 0)
+        return;
+    const QString source = domain + QLatin1Char('/') + relativePath;
+    QStringList& list = m_damaged[m_kind];
+    if (list.contains(source))
+        return;
+    list.append(source);
+    Log(kTag, 2, "Kind %d: the source %s is damaged; what it still holds is shown", m_kind, qPrintable(source));
+}
+
+void CollectContext::reportDamaged(const BackupFileEntry& entry)
+{
+    reportDamaged(entry.domain, entry.relativePath);
+}
+
 // ------------------------------------------------------------------ ItemBatch
 
 void ItemBatch::add(VqAbstractItem* item)

@@ -1,9 +1,15 @@
 #include "CollectUtil.h"
 
+#include "BackupManifest.h"
 #include "Collector.h"
 
+#include <Log.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <climits>
 
@@ -17,10 +23,12 @@ namespace {
 // per call (it looks at the time zone each time), far too slow for a
 // hundred thousand rows, so the offset is kept per hour; an hour in which
 // the offset changes is converted exactly.
+thread_local QHash<qint64, int> t_offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
+
 QDateTime localFromUtcMs(qint64 ms)
 {
     constexpr qint64 kHour = 3600 * 1000;
-    thread_local QHash<qint64, int> offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
+    QHash<qint64, int>& offsets = t_offsets;
     const qint64 hour = ms >= 0 ? ms / kHour : -((-ms + kHour - 1) / kHour);
     auto it = offsets.constFind(hour);
     int offset;
@@ -41,24 +49,59 @@ QDateTime localFromUtcMs(qint64 ms)
 
 } // namespace
 
+void forgetLocalOffsets()
+{
+    t_offsets.clear();
+}
+
+namespace {
+
+// Unix seconds of a stored value; false for a null, non-numeric or
+// out-of-range value.
+bool validSeconds(const QVariant& value, double offset, double* unixSeconds)
+{
+    if (value.isNull() || !value.isValid())
+        return false;
+    bool ok = false;
+    const double s = value.toDouble(&ok);
+    if (!ok || !std::isfinite(s))
+        return false;
+    const double u = s + offset;
+    if (u < kFirstValidTime || u > kLastValidTime)
+        return false;
+    *unixSeconds = u;
+    return true;
+}
+
+} // namespace
+
 QDateTime macTime(const QVariant& seconds)
 {
-    if (seconds.isNull() || !seconds.isValid())
+    double u = 0;
+    if (!validSeconds(seconds, double(kMacEpochOffset), &u))
         return QDateTime();
-    bool ok = false;
-    const double s = seconds.toDouble(&ok);
-    if (!ok || !std::isfinite(s) || std::fabs(s) > 1e11)
-        return QDateTime();
-    return localFromUtcMs(qint64((s + kMacEpochOffset) * 1000.0));
+    return localFromUtcMs(qint64(std::llround(u * 1000.0)));
 }
 
 QDateTime unixTime(const QVariant& seconds)
 {
-    bool ok = false;
-    const double s = seconds.toDouble(&ok);
-    if (!ok || s == 0 || !std::isfinite(s) || std::fabs(s) > 1e11)
+    double u = 0;
+    if (!validSeconds(seconds, 0, &u) || u == 0)
         return QDateTime();
-    return localFromUtcMs(qint64(s * 1000.0));
+    return localFromUtcMs(qint64(std::llround(u * 1000.0)));
+}
+
+QDateTime floatingMacTime(const QVariant& seconds)
+{
+    double u = 0;
+    if (!validSeconds(seconds, double(kMacEpochOffset), &u))
+        return QDateTime();
+    // The stored value is the wall-clock time read as if it were UTC.
+    const QDateTime wall = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(u * 1000.0)), Qt::UTC);
+    const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
+    // A wall-clock time that a daylight-saving change skips here still shows
+    // as written.
+    return local.isValid() ? local : wall;
 }
 
 QDateTime smsTime(const QVariant& value)
@@ -212,6 +255,7 @@ int fileTypeOf(const QString& mime, const QString& name)
 bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
              const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build)
 {
+    bool ok = true;
     {
         QSqlQuery q = db.query();
         if (!db.exec(q, sql))
@@ -224,12 +268,85 @@ bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql,
         }
         if (!ctx.stopped())
             ctx.step(n % stepRows);
+        if (q.lastError().isValid()) {
+            Log("Collect", 2, "Reading stopped after %d rows of %s: %s", n, qPrintable(table),
+                qPrintable(q.lastError().text()));
+            ok = false;
+        }
     }
     if (!ctx.stopped()) {
         for (const QVector<QVariant>& row : db.freePageRows(table, columns))
             build(RowView(row), true);
     }
-    return true;
+    return ok;
+}
+
+namespace {
+
+quint32 bigEndian32(const QByteArray& b, int at)
+{
+    return quint32(uchar(b.at(at))) << 24 | quint32(uchar(b.at(at + 1))) << 16 | quint32(uchar(b.at(at + 2))) << 8
+        | quint32(uchar(b.at(at + 3)));
+}
+
+// A database file shorter than the page count its header gives. The count
+// is only trusted when SQLite itself would trust it (its "valid-for" number
+// matches the change counter).
+bool cutShort(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(100);
+    if (header.size() < 100)
+        return true;
+    quint32 pageSize = quint32(uchar(header.at(16))) << 8 | quint32(uchar(header.at(17)));
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return false;
+    const quint32 pages = bigEndian32(header, 28);
+    if (pages == 0 || bigEndian32(header, 24) != bigEndian32(header, 92))
+        return false;
+    return f.size() < qint64(pages) * qint64(pageSize);
+}
+
+} // namespace
+
+std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry)
+{
+    std::unique_ptr<CollectDatabase> db = ctx.openDatabase(entry);
+    if (!db) {
+        if (entry.isFile())
+            ctx.reportDamaged(entry);
+        return db;
+    }
+    if (cutShort(db->filePath()))
+        ctx.reportDamaged(entry);
+    return db;
+}
+
+std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath)
+{
+    const BackupFileEntry* e = ctx.find(domain, relativePath);
+    return e ? openSource(ctx, *e) : nullptr;
+}
+
+bool isDamage(const QSqlError& error)
+{
+    if (!error.isValid())
+        return false;
+    // SQLite's primary result codes: SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTADB.
+    const int code = error.nativeErrorCode().toInt() & 0xFF;
+    return code == 10 || code == 11 || code == 26;
+}
+
+bool checkRead(CollectContext& ctx, const QSqlQuery& query, const QString& domain, const QString& relativePath)
+{
+    if (!isDamage(query.lastError()))
+        return !query.lastError().isValid();
+    ctx.reportDamaged(domain, relativePath);
+    return false;
 }
 
 } // namespace Collect

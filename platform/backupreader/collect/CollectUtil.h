@@ -8,6 +8,11 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+
+class QSqlError;
+class QSqlQuery;
+struct BackupFileEntry;
 
 namespace Collect {
 
@@ -15,20 +20,50 @@ class CollectContext;
 class CollectDatabase;
 class RowView;
 
+// Opens a database of the backup for the kind being collected. A source the
+// backup lists but that cannot be opened (content missing, not a database,
+// damaged), or whose file is shorter than its own header says (a copy cut
+// short), is reported to the context as damaged; a cut database is still
+// opened, so the rows it holds can be read. Null when it does not open.
+std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry);
+std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath);
+
+// True when a query failed because its database is damaged (corrupt or
+// missing pages, not a database, a read error), not because of the query.
+bool isDamage(const QSqlError& error);
+// Reports the source damaged when the query's last step ended on damage.
+// True when the query ended well.
+bool checkRead(CollectContext& ctx, const QSqlQuery& query, const QString& domain, const QString& relativePath);
+
 // Runs the query and hands every row to build: the live rows first, then
 // the rows the database's free pages still hold for `table` (marked
 // deleted). Progress is reported every stepRows rows; a stop ends the walk.
-// False when the query failed (the kind then simply has nothing).
+// False when the query failed or ended early on an error (the rows read
+// until then were handed over).
 bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
              const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build);
 
 constexpr qint64 kMacEpochOffset = 978307200;  // 2001-01-01 in Unix seconds
 
+// The instants a stored date may name, in Unix seconds: 1970-01-01 to
+// 2100-01-01 UTC, both included. Values outside are damaged or placeholder
+// values (Core Data and Safari write huge ones for "never"), not times.
+constexpr double kFirstValidTime = 0;
+constexpr double kLastValidTime = 4102444800.0;
+
 // Seconds since 2001-01-01 UTC (Core Data, "Mac absolute time") as local
-// time; invalid for a null value.
+// time; invalid for a null value or one outside the valid instants.
 QDateTime macTime(const QVariant& seconds);
-// Seconds since 1970 as local time; invalid for a null or zero value.
+// Seconds since 1970 as local time; invalid for a null or zero value or one
+// outside the valid instants.
 QDateTime unixTime(const QVariant& seconds);
+// Seconds since 2001-01-01 of a "floating" time (all-day events, times kept
+// without a time zone): the wall-clock time they name, the same in every
+// time zone, as local time. Invalid as macTime() is.
+QDateTime floatingMacTime(const QVariant& seconds);
+// Local times are converted with UTC offsets remembered per hour; a scan
+// starts afresh, so a time zone changed since the last one is used.
+void forgetLocalOffsets();
 // sms.db dates: nanoseconds since 2001 from iOS 11 on (values above 1e15),
 // seconds before.
 QDateTime smsTime(const QVariant& value);

@@ -19,6 +19,7 @@
 // constant names, never from text that came out of a database.
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QSqlQuery>
 #include <QString>
@@ -161,6 +162,17 @@ public:
     void endKind();
     int currentKind() const { return m_kind; }
 
+    // ---- damaged sources
+    // Records that a source file of the kind being collected is listed in
+    // the backup but could not be read in full (truncated or corrupt
+    // database, content missing or undecryptable), so the user can be told
+    // why the kind may be incomplete. Each source is named once per kind as
+    // "<domain>/<relative path>".
+    void reportDamaged(const QString& domain, const QString& relativePath);
+    void reportDamaged(const BackupFileEntry& entry);
+    // The damaged sources found so far, by kind.
+    QMap<int, QStringList> damagedSources() const { return m_damaged; }
+
 private:
     CiTunesBackup& m_backup;
     VqBackup* m_store;
@@ -170,6 +182,7 @@ private:
     int m_kind = -1;
     bool m_stopped = false;
     QString m_dbRoot;  // private folder of the database copies
+    QMap<int, QStringList> m_damaged;
 };
 
 // Reads one kind. Returns false only when the scan was stopped; a kind whose

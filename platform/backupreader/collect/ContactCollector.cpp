@@ -79,7 +79,7 @@ qint64 ContactCollector::estimate(CollectContext& ctx) const
 
 bool ContactCollector::collect(CollectContext& ctx)
 {
-    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBook);
+    auto db = openSource(ctx, QLatin1String(kHomeDomain), kAddressBook);
     if (!db || !db->hasTable(QStringLiteral("ABPerson")))
         return true;
     const QString p = QStringLiteral("ABPerson");
@@ -157,7 +157,7 @@ bool ContactCollector::collect(CollectContext& ctx)
     };
     // Pictures: the full-size image, else the thumbnail when it is an image file.
     QHash<qint64, QByteArray> photos;
-    if (auto images = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBookImages)) {
+    if (auto images = openSource(ctx, QLatin1String(kHomeDomain), kAddressBookImages)) {
         for (const char* table : {"ABThumbnailImage", "ABFullSizeImage"}) {
             if (!images->hasTable(QLatin1String(table)))
                 continue;
@@ -227,8 +227,10 @@ bool ContactCollector::collect(CollectContext& ctx)
     ItemBatch batch(data);
     {
         QSqlQuery q = db->query();
-        if (!db->exec(q, QStringLiteral("SELECT %1 FROM ABPerson ORDER BY ROWID").arg(cols.join(QStringLiteral(", ")))))
+        if (!db->exec(q, QStringLiteral("SELECT %1 FROM ABPerson ORDER BY ROWID").arg(cols.join(QStringLiteral(", "))))) {
+            checkRead(ctx, q, QLatin1String(kHomeDomain), kAddressBook);
             return true;
+        }
         int n = 0;
         while (q.next()) {
             batch.add(build(RowView(q), false));
@@ -236,6 +238,7 @@ bool ContactCollector::collect(CollectContext& ctx)
                 return false;
         }
         ctx.step(n % kStepRows);
+        checkRead(ctx, q, QLatin1String(kHomeDomain), kAddressBook);
     }
     for (const QVector<QVariant>& row : db->freePageRows(p, wanted))
         batch.add(build(RowView(row), true));
@@ -270,7 +273,7 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
     };
 
     // iOS 8 and later: Core Data store.
-    if (auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kCallHistory)) {
+    if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kCallHistory)) {
         const QString t = QStringLiteral("ZCALLRECORD");
         if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("ZDATE"))) {
             const QStringList wanted = {"ZNAME", "ZADDRESS", "ZORIGINATED", "ZANSWERED", "ZCALLTYPE", "ZDATE",
@@ -300,6 +303,7 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
                 }
                 ctx.step(n % kStepRows);
             }
+            checkRead(ctx, q, QLatin1String(kHomeDomain), kCallHistory);
             for (const QVector<QVariant>& row : db->freePageRows(t, wanted))
                 build(batch, RowView(row), true);
         }
@@ -307,7 +311,7 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
     if (ctx.stopped())
         return false;
     // Before iOS 8: call_history.db, Unix times; bit 0 of flags = outgoing.
-    if (auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kOldCallHistory)) {
+    if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kOldCallHistory)) {
         const QString t = QStringLiteral("call");
         if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("date"))) {
             QSqlQuery q = db->query();
@@ -324,6 +328,7 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
                         return false;
                 }
             }
+            checkRead(ctx, q, QLatin1String(kHomeDomain), kOldCallHistory);
         }
     }
     return !ctx.stopped();
@@ -338,7 +343,7 @@ qint64 VoicemailCollector::estimate(CollectContext& ctx) const
 
 bool VoicemailCollector::collect(CollectContext& ctx)
 {
-    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kVoicemail);
+    auto db = openSource(ctx, QLatin1String(kHomeDomain), kVoicemail);
     const QString t = QStringLiteral("voicemail");
     if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("date")))
         return true;
@@ -351,8 +356,10 @@ bool VoicemailCollector::collect(CollectContext& ctx)
     // is in the app's "Deleted Messages").
     if (!db->exec(q, QStringLiteral("SELECT ROWID, %1, %2, date, %3, %4 FROM voicemail ORDER BY date DESC")
                          .arg(colOr(*db, t, {"sender"}), colOr(*db, t, {"callback_num"}), colOr(*db, t, {"duration"}),
-                              colOr(*db, t, {"trashed_date"}))))
+                              colOr(*db, t, {"trashed_date"})))) {
+        checkRead(ctx, q, QLatin1String(kHomeDomain), kVoicemail);
         return true;
+    }
     ItemBatch batch(ctx.data(10), 64);
     while (q.next()) {
         if (!ctx.step())

@@ -5,12 +5,13 @@
 // bookmarks and history (17, 18).
 //
 // What each photo kind covers:
-//  0  camera roll: Media/DCIM/ and the iCloud Photos originals under
-//     Media/PhotoData/CPLAssets/ (CameraRollDomain, MediaDomain on old iOS);
+//  0  camera roll: Media/DCIM/ (CameraRollDomain, MediaDomain on old iOS);
 //  1  photo stream: My Photo Stream (Media/PhotoStreamsData/) and shared
 //     albums (Media/PhotoData/PhotoCloudSharingData/);
-//  2  photo library: pictures synced from a computer
-//     (Media/PhotoData/Sync/, Media/Photos/ on very old iOS).
+//  2  photo library: the rest of Media/PhotoData/ (the iCloud Photos
+//     originals in CPLAssets/, pictures synced from a computer in Sync/)
+//     and Media/Photos/ on very old iOS; edited copies of camera-roll
+//     pictures (folders named after DCIM/) and thumbnails are left out.
 // Photos.sqlite adds dates, original names, places, orientation and the
 // "Recently Deleted" state to the files it knows; files it does not know are
 // still listed, dated from their EXIF data or their modification time.
@@ -34,13 +35,6 @@ std::unique_ptr<Collector> makeSafariCollector(int kind);    // 17, 18
 
 namespace Media {
 
-constexpr qint64 kMacEpochOffset = 978307200;  // 2001-01-01 in Unix seconds
-
-// Seconds since 2001-01-01 UTC (Core Data, Safari) as local time; invalid for
-// a null value or one outside any sensible range.
-QDateTime macTime(const QVariant& seconds);
-// Seconds since 1970 as local time; invalid for 0 or less.
-QDateTime unixTime(qint64 seconds);
 // "yyyy-MM-dd hh:mm:ss" in local time; "" for an invalid time.
 QString timeText(const QDateTime& t);
 // "hh:mm:ss" of a duration in seconds.

@@ -27,30 +27,6 @@ void registerMediaCollectors()
 
 namespace Media {
 
-namespace {
-// Dates outside 1970..2100 are damaged values, not times.
-constexpr double kMinMac = -double(kMacEpochOffset);
-constexpr double kMaxMac = 3124137600.0;  // 2100-01-01
-} // namespace
-
-QDateTime macTime(const QVariant& seconds)
-{
-    if (seconds.isNull() || !seconds.isValid())
-        return QDateTime();
-    bool ok = false;
-    const double s = seconds.toDouble(&ok);
-    if (!ok || !std::isfinite(s) || s < kMinMac || s > kMaxMac)
-        return QDateTime();
-    return Collect::macTime(s);
-}
-
-QDateTime unixTime(qint64 seconds)
-{
-    if (seconds <= 0 || seconds > qint64(kMaxMac) + kMacEpochOffset)
-        return QDateTime();
-    return Collect::unixTime(seconds);
-}
-
 QString timeText(const QDateTime& t)
 {
     return Collect::timeText(t.isValid() ? t.toLocalTime() : t);

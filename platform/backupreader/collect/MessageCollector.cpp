@@ -5,6 +5,8 @@
 #include "Collectors.h"
 
 #include "BackupManifest.h"
+#include "ContactNames.h"
+#include "MediaCollectors.h"
 
 #include <VqData.h>
 #include <VqFileItem.h>
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -53,9 +56,13 @@ const BackupFileEntry* attachmentFile(CollectContext& ctx, const QString& stored
     return ctx.find(QLatin1String(kHomeDomain), rel);
 }
 
-QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& db)
+// The attachments sms.db lists; *ok is false when the table could not be
+// read to its end (the rows read until then are returned).
+QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& db, bool* ok = nullptr)
 {
     QVector<Attachment> out;
+    if (ok)
+        *ok = true;
     if (!db.hasTable(QStringLiteral("attachment")))
         return out;
     const QString t = QStringLiteral("attachment");
@@ -73,8 +80,12 @@ QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& 
                                  joined ? QStringLiteral("j.message_id") : QStringLiteral("NULL"),
                                  joined ? QStringLiteral("LEFT JOIN message_attachment_join j ON j.attachment_id = a.ROWID")
                                         : QString());
-    if (!db.exec(q, sql))
+    if (!db.exec(q, sql)) {
+        checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb);
+        if (ok)
+            *ok = false;
         return out;
+    }
     while (q.next()) {
         Attachment a;
         a.id = q.value(0).toLongLong();
@@ -89,6 +100,35 @@ QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& 
         a.file = attachmentFile(ctx, stored);
         out.append(a);
     }
+    if (!checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb) && ok)
+        *ok = false;
+    return out;
+}
+
+// Attachment files as the backup's file list names them, for when sms.db
+// cannot say which there are: every file below the attachment folders.
+QVector<Attachment> listedAttachments(CollectContext& ctx)
+{
+    QVector<Attachment> out;
+    QSet<QString> seen;
+    for (const char* domain : {kMediaDomain, kHomeDomain}) {
+        for (const BackupFileEntry* e : ctx.listUnder(QLatin1String(domain), QStringLiteral("Library/SMS/Attachments/"))) {
+            if (!e->isFile() || seen.contains(e->relativePath))
+                continue;
+            const QString name = e->relativePath.mid(e->relativePath.lastIndexOf(QLatin1Char('/')) + 1);
+            if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+                continue;
+            seen.insert(e->relativePath);
+            Attachment a;
+            a.name = name;
+            a.created = Media::modifiedTime(*e);
+            a.file = e;
+            out.append(a);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Attachment& a, const Attachment& b) {
+        return a.file->relativePath < b.file->relativePath;
+    });
     return out;
 }
 
@@ -132,12 +172,13 @@ qint64 MessageCollector::estimate(CollectContext& ctx) const
 
 bool MessageCollector::collect(CollectContext& ctx)
 {
-    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kSmsDb);
+    auto db = openSource(ctx, QLatin1String(kHomeDomain), kSmsDb);
     if (!db || !db->hasTable(QStringLiteral("message")))
         return true;
     const QString m = QStringLiteral("message");
     if (!db->hasColumn(m, QStringLiteral("date")))
         return true;
+    auto checked = [&ctx](const QSqlQuery& q) { checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb); };
 
     QHash<qint64, QString> handles;
     if (db->hasTable(QStringLiteral("handle"))) {
@@ -145,7 +186,18 @@ bool MessageCollector::collect(CollectContext& ctx)
         if (db->exec(q, QStringLiteral("SELECT ROWID, id FROM handle")))
             while (q.next())
                 handles.insert(q.value(0).toLongLong(), q.value(1).toString());
+        checked(q);
     }
+    // Who is behind each handle, by the address book of the same backup.
+    ContactNames contacts;
+    if (!handles.isEmpty())
+        contacts.load(ctx);
+    QHash<QString, QString> shownNames;  // handle -> name shown
+    for (const QString& h : qAsConst(handles)) {
+        const QString name = contacts.nameOf(h);
+        shownNames.insert(h, name.isEmpty() ? h : name);
+    }
+    auto shown = [&shownNames](const QString& handle) { return shownNames.value(handle, handle); };
 
     QVector<Thread> threads;
     QHash<qint64, int> threadOfChat;    // chat ROWID -> thread
@@ -163,6 +215,7 @@ bool MessageCollector::collect(CollectContext& ctx)
                 threads.append(t);
             }
         }
+        checked(q);
         if (db->hasTable(QStringLiteral("chat_handle_join")) && db->exec(q, QStringLiteral("SELECT chat_id, handle_id FROM chat_handle_join ORDER BY ROWID"))) {
             while (q.next()) {
                 const int t = threadOfChat.value(q.value(0).toLongLong(), -1);
@@ -171,6 +224,7 @@ bool MessageCollector::collect(CollectContext& ctx)
                     threads[t].members << addr;
             }
         }
+        checked(q);
     }
     QHash<qint64, qint64> chatOfMessage;
     if (db->hasTable(QStringLiteral("chat_message_join"))) {
@@ -178,6 +232,7 @@ bool MessageCollector::collect(CollectContext& ctx)
         if (db->exec(q, QStringLiteral("SELECT message_id, chat_id FROM chat_message_join")))
             while (q.next())
                 chatOfMessage.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+        checked(q);
     }
     QHash<qint64, QVector<Attachment>> attachmentsOf;
     for (const Attachment& a : readAttachments(ctx, *db))
@@ -255,7 +310,7 @@ bool MessageCollector::collect(CollectContext& ctx)
         const QString addr = handles.value(handleId);
         chat->setAddr(addr);
         if (!addr.isEmpty() && !t.group->addrIds().contains(addr))
-            t.group->setAddrName(addr, addr);
+            t.group->setAddrName(addr, shown(addr));
         QString text = r[cText].toString();
         if (text.isEmpty())
             text = typedStreamText(r[cBody].toByteArray());
@@ -265,8 +320,13 @@ bool MessageCollector::collect(CollectContext& ctx)
         switch (r[cItemType].toInt()) {
         case 1:
             chat->setItemType(r[cAction].toInt() == 1 ? VqSMSChat::MemberLeft : VqSMSChat::MemberAdded);
-            chat->setEventTarget(handles.value(r[cOther].toLongLong()));
+        {
+            const QString target = handles.value(r[cOther].toLongLong());
+            chat->setEventTarget(target);
+            if (!target.isEmpty() && !t.group->addrIds().contains(target))
+                t.group->setAddrName(target, shown(target));
             break;
+        }
         case 2:
             chat->setItemType(VqSMSChat::GroupRenamed);
             chat->setEventTarget(r[cTitle].toString());
@@ -291,8 +351,10 @@ bool MessageCollector::collect(CollectContext& ctx)
                           text});
     };
 
-    eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM message").arg(cols.join(QStringLiteral(", "))), m, wanted, kStepRows,
-            build);
+    if (!eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM message").arg(cols.join(QStringLiteral(", "))), m, wanted,
+                 kStepRows, build)
+        && !ctx.stopped())
+        ctx.reportDamaged(QLatin1String(kHomeDomain), kSmsDb);
 
     ItemBatch batch(ctx.data(6));
     for (Thread& t : threads) {
@@ -314,10 +376,16 @@ bool MessageCollector::collect(CollectContext& ctx)
         }
         t.pending = QVector<PendingChat>();
         QString name = t.name;
-        if (name.isEmpty())
-            name = t.members.join(QStringLiteral(", "));
-        if (name.isEmpty())
-            name = t.identifier;
+        if (name.isEmpty()) {
+            QStringList people;
+            for (const QString& member : qAsConst(t.members))
+                people << shown(member);
+            name = people.join(QStringLiteral(", "));
+        }
+        if (name.isEmpty()) {
+            const QString person = contacts.nameOf(t.identifier);
+            name = person.isEmpty() ? t.identifier : person;
+        }
         auto* item = new VqSMSItem({name, t.lastText, timeText(t.last)}, t.group, t.deleted ? ItemDeleted : 0);
         item->setSortValue(2, t.last);
         batch.add(item);
@@ -335,10 +403,25 @@ qint64 MessageAttachmentCollector::estimate(CollectContext& ctx) const
 
 bool MessageAttachmentCollector::collect(CollectContext& ctx)
 {
-    auto db = ctx.openDatabase(QLatin1String(kHomeDomain), kSmsDb);
-    if (!db)
-        return true;
-    const QVector<Attachment> all = readAttachments(ctx, *db);
+    auto db = openSource(ctx, QLatin1String(kHomeDomain), kSmsDb);
+    bool read = false;
+    QVector<Attachment> all;
+    if (db)
+        all = readAttachments(ctx, *db, &read);
+    db.reset();
+    const bool damaged = ctx.damagedSources().value(ctx.currentKind()).contains(QLatin1String(kHomeDomain)
+                                                                              + QLatin1Char('/') + kSmsDb);
+    if (!read || damaged) {
+        // Without a whole attachment table the files themselves are still
+        // in the backup: list them from its file list.
+        QSet<const BackupFileEntry*> have;
+        for (const Attachment& a : qAsConst(all))
+            if (a.file)
+                have.insert(a.file);
+        for (const Attachment& a : listedAttachments(ctx))
+            if (!have.contains(a.file))
+                all.append(a);
+    }
     ctx.setSteps(all.size());
     ItemBatch batch(ctx.data(7), 64);
     for (const Attachment& a : all) {

@@ -39,13 +39,15 @@ bool NoteCollector::collect(CollectContext& ctx)
     ItemBatch batch(ctx.data(13));
     ctx.setSteps(2 * int(sizeof(kSources) / sizeof(kSources[0])));
     for (const Source& s : kSources) {
-        auto db = ctx.openDatabase(QLatin1String(s.domain), QLatin1String(s.path));
+        auto db = openSource(ctx, QLatin1String(s.domain), QLatin1String(s.path));
         if (!ctx.step())
             return false;
         if (!db)
             continue;
         IosNote notes;
         const int r = notes.loadNote(db->filePath());
+        if (r == IosNote::LoadDamaged || r == IosNote::LoadNotADatabase)
+            ctx.reportDamaged(QLatin1String(s.domain), QLatin1String(s.path));
         if (r != IosNote::LoadOk && r != IosNote::LoadNoNotes)
             continue;
         if (!notes.getCryptedNote().isEmpty() && !ctx.notePasswords().isEmpty())

@@ -4,6 +4,7 @@
 #include "MediaCollectors.h"
 
 #include "BackupManifest.h"
+#include "CollectUtil.h"
 #include "CiTunesBackup.h"
 
 #include <Log.h>
@@ -36,19 +37,33 @@ const QStringList& videoExtensions()
     return l;
 }
 
-// The folders of each photo kind, relative to the media domains.
+// The folders of each photo kind, relative to the media domains. The
+// photo library is everything the Photos app keeps under PhotoData/ (iCloud
+// originals in CPLAssets/, pictures synced from a computer in Sync/) except
+// the shared albums, which the photo stream shows.
 QStringList prefixesOf(int kind)
 {
     switch (kind) {
     case 0:
-        return {QStringLiteral("Media/DCIM/"), QStringLiteral("Media/PhotoData/CPLAssets/")};
+        return {QStringLiteral("Media/DCIM/")};
     case 1:
         return {QStringLiteral("Media/PhotoStreamsData/"), QStringLiteral("Media/PhotoData/PhotoCloudSharingData/")};
     case 2:
-        return {QStringLiteral("Media/PhotoData/Sync/"), QStringLiteral("Media/Photos/")};
+        return {QStringLiteral("Media/PhotoData/"), QStringLiteral("Media/Photos/")};
     default:
         return {};
     }
+}
+
+// Paths a kind leaves to another, although they are under its folders.
+bool belongsElsewhere(int kind, const QString& relativePath)
+{
+    if (kind != 2)
+        return false;
+    // Edited copies and other derivatives of camera-roll pictures live in
+    // PhotoData/ folders named after DCIM/; the camera roll shows the picture.
+    return relativePath.startsWith(QLatin1String("Media/PhotoData/PhotoCloudSharingData/"))
+        || relativePath.contains(QLatin1String("/DCIM/"));
 }
 
 // Hidden folders (.MISC, .THMB) and thumbnail caches hold no user pictures.
@@ -101,7 +116,7 @@ public:
     // then known about the files, which are still listed).
     bool load(CollectContext& ctx, const QString& domain)
     {
-        m_db = ctx.openDatabase(domain, kPhotosDb);
+        m_db = openSource(ctx, domain, kPhotosDb);
         if (!m_db)
             return false;
         const CollectDatabase& db = *m_db;
@@ -174,7 +189,7 @@ private:
         if (deletedRow && m_assets.contains(key))
             return;
         AssetInfo a;
-        a.created = Media::macTime(row[2]);
+        a.created = macTime(row[2]);
         a.trashed = deletedRow || row[3].toInt() == 1;
         bool okLat = false, okLon = false;
         const double lat = row[4].toDouble(&okLat);
@@ -223,7 +238,7 @@ QVector<const BackupFileEntry*> PhotoCollector::files(CollectContext& ctx) const
         bool under = false;
         for (const QString& p : prefixes)
             under = under || e.relativePath.startsWith(p);
-        if (!under || isCacheOrHidden(e.relativePath))
+        if (!under || isCacheOrHidden(e.relativePath) || belongsElsewhere(m_kind, e.relativePath))
             continue;
         const QString ext = Media::extensionOf(e.relativePath);
         if (photoExtensions().contains(ext) || videoExtensions().contains(ext))

@@ -9,10 +9,12 @@
 #include "MediaCollectors.h"
 
 #include "BackupManifest.h"
+#include "CollectUtil.h"
 
 #include <Log.h>
 #include <VqData.h>
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 
@@ -80,7 +82,25 @@ private:
         QString url;
     };
     static QString folderPath(const QHash<qint64, Node>& nodes, qint64 parent);
+    static QString shownFolderName(const QHash<qint64, Node>& nodes, const Node& folder);
 };
+
+// Safari's own top folders carry internal names in the database; the user
+// knows them by the names Safari shows.
+QString BookmarkCollector::shownFolderName(const QHash<qint64, Node>& nodes, const Node& folder)
+{
+    auto parent = nodes.constFind(folder.parent);
+    const bool topLevel = parent != nodes.constEnd() && parent->parent < 0;
+    if (topLevel) {
+        if (folder.title == QLatin1String("BookmarksBar"))
+            return QCoreApplication::translate("CiTunesBackup", "Favorites");
+        if (folder.title == QLatin1String("BookmarksMenu"))
+            return QCoreApplication::translate("CiTunesBackup", "Bookmarks");
+        if (folder.title == QLatin1String("com.apple.ReadingList"))
+            return QCoreApplication::translate("CiTunesBackup", "Reading List");
+    }
+    return folder.title;
+}
 
 // The titles of the folders above a bookmark, outermost first, without the
 // untitled root. The walk is bounded: a damaged table may hold a cycle.
@@ -94,7 +114,7 @@ QString BookmarkCollector::folderPath(const QHash<qint64, Node>& nodes, qint64 p
         if (it == nodes.constEnd())
             break;
         if (!it->title.isEmpty() && it->parent >= 0)
-            parts.prepend(it->title);
+            parts.prepend(shownFolderName(nodes, *it));
         parent = it->parent;
     }
     return parts.join(QLatin1Char('/'));
@@ -110,7 +130,7 @@ bool BookmarkCollector::collect(CollectContext& ctx)
     for (const BackupFileEntry* e : dbs) {
         if (!ctx.step())
             return false;
-        auto db = ctx.openDatabase(*e);
+        auto db = openSource(ctx, *e);
         const QString t = QStringLiteral("bookmarks");
         if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("id")) || !db->hasColumn(t, QStringLiteral("url"))) {
             Log(kTag, 2, "Safari bookmarks: no bookmarks table in %s", qPrintable(e->fileId));
@@ -193,7 +213,7 @@ bool HistoryCollector::collect(CollectContext& ctx)
     for (const BackupFileEntry* e : dbs) {
         if (!ctx.step())
             return false;
-        auto db = ctx.openDatabase(*e);
+        auto db = openSource(ctx, *e);
         const QString items = QStringLiteral("history_items");
         if (!db || !db->hasTable(items) || !db->hasColumn(items, QStringLiteral("url"))) {
             Log(kTag, 2, "Safari history: no history table in %s", qPrintable(e->fileId));
@@ -234,7 +254,7 @@ bool HistoryCollector::collect(CollectContext& ctx)
             }
             Page& p = pages[index];
             p.visits = qMax(p.visits, row[1].toInt());
-            const QDateTime t = Media::macTime(row[2]);
+            const QDateTime t = macTime(row[2]);
             const QString title = row[3].toString();
             if (t.isValid() && (!p.last.isValid() || t >= p.last)) {
                 p.last = t;

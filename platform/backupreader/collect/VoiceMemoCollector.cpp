@@ -6,6 +6,7 @@
 #include "MediaCollectors.h"
 
 #include "BackupManifest.h"
+#include "CollectUtil.h"
 
 #include <Log.h>
 #include <VqData.h>
@@ -112,7 +113,7 @@ void VoiceMemoCollector::addRow(CollectContext& ctx, const Store& s, const RowVi
     const QString title = row[1].toString().trimmed();
     const QString label = row[2].toString().trimmed();
     m.name = !title.isEmpty() ? title : !label.isEmpty() ? label : QFileInfo(Media::fileNameOf(rel)).completeBaseName();
-    m.date = Media::macTime(row[3]);
+    m.date = macTime(row[3]);
     m.duration = row[4].toDouble();
     // A recording in "Recently Deleted" carries the date it will be evicted.
     const QVariant eviction = row[5];
@@ -125,7 +126,7 @@ void VoiceMemoCollector::addRow(CollectContext& ctx, const Store& s, const RowVi
 void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, QVector<Memo>& memos,
                                    QSet<const BackupFileEntry*>& used)
 {
-    auto db = ctx.openDatabase(s.domain, s.folder + s.database);
+    auto db = openSource(ctx, s.domain, s.folder + s.database);
     if (!db)
         return;
     if (!db->hasTable(s.table) || !db->hasColumn(s.table, QStringLiteral("ZPATH"))) {

@@ -98,7 +98,7 @@ qint64 WhatsAppCollector::estimate(CollectContext& ctx) const
 
 bool WhatsAppCollector::collect(CollectContext& ctx)
 {
-    auto db = ctx.openDatabase(kDomain, kChatStorage);
+    auto db = openSource(ctx, kDomain, kChatStorage);
     const QString s = QStringLiteral("ZWACHATSESSION");
     const QString m = QStringLiteral("ZWAMESSAGE");
     if (!db || !db->hasTable(s) || !db->hasTable(m) || !db->hasColumn(m, QStringLiteral("ZCHATSESSION")))
@@ -206,8 +206,11 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
         }
     };
     if (!eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM ZWAMESSAGE ORDER BY ZMESSAGEDATE, Z_PK").arg(cols.join(QStringLiteral(", "))),
-                 m, wanted, kStepRows, build))
+                 m, wanted, kStepRows, build)) {
+        if (!ctx.stopped())
+            ctx.reportDamaged(kDomain, kChatStorage);
         return true;
+    }
 
     ItemBatch batch(ctx.data(11));
     for (Session& se : sessions) {
@@ -228,7 +231,7 @@ qint64 WhatsAppAttachmentCollector::estimate(CollectContext& ctx) const
 
 bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
 {
-    auto db = ctx.openDatabase(kDomain, kChatStorage);
+    auto db = openSource(ctx, kDomain, kChatStorage);
     if (!db)
         return true;
     const QHash<qint64, Media> media = readMedia(*db);

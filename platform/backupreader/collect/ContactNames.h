@@ -1,0 +1,50 @@
+#pragma once
+// Names of the people behind message handles, from the address book of the
+// same backup, so threads and senders show "Anna Berg" rather than
+// "+46701234567" or "anna@example.com".
+//
+// Phone numbers are compared on their digits: spaces, punctuation and an
+// international prefix ("+", "00") do not count, and a number written
+// without its country code matches the same number with one when its
+// national digits (without a leading trunk "0") agree. Numbers of fewer
+// than seven digits (short codes, service numbers) match only exactly, so a
+// short code never takes the name of a contact whose number ends in it.
+// E-mail addresses are compared without regard to case.
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+namespace Collect {
+
+class CollectContext;
+
+class ContactNames
+{
+public:
+    // Reads the names from the backup's address book; empty when there is
+    // none (handles then show as they are).
+    void load(CollectContext& ctx);
+    // Adds one contact's number or e-mail address with its name.
+    void add(const QString& handle, const QString& name);
+    // The name of the contact a handle belongs to; "" when none.
+    QString nameOf(const QString& handle) const;
+    bool isEmpty() const { return m_emails.isEmpty() && m_phones.isEmpty(); }
+
+    // Shortest number that may match without its country code.
+    static constexpr int kMinSuffixDigits = 7;
+
+private:
+    struct Phone {
+        QString digits;       // without international or trunk prefix
+        bool international;   // written with its country code
+        QString name;
+    };
+    static Phone parsePhone(const QString& text);
+    static bool samePhone(const Phone& a, const Phone& b);
+
+    QHash<QString, QString> m_emails;                   // lower case -> name
+    QHash<QString, QVector<Phone>> m_phones;            // last digits -> numbers
+};
+
+} // namespace Collect
