@@ -224,6 +224,9 @@ public:
     void setScanProgress(int percent);
     // Offers the iTunes tab after a backup that keeps failing.
     void askTryAnotherMode();
+    // The notice of a full working volume naming the volume (a mount point,
+    // a folder or a drive letter).
+    static QString noSpaceText(const QString& place);
     // One failure notice at a time; a second text meanwhile is dropped.
     void showFailureBox(const QString& text);
     // Failed scans (Fail, Locked, NoLockDown) since the last finished one.

@@ -338,6 +338,16 @@ void frmRecoverStartup::slBackupDeviceDrop()
                       "again."));
 }
 
+QString frmRecoverStartup::noSpaceText(const QString& place)
+{
+    // A drive letter alone ("C") reads as "C:"; a mount point or folder is
+    // named as it is.
+    const bool driveLetter = place.size() == 1 && place.at(0).isLetter();
+    const QString shown = driveLetter ? place + QLatin1Char(':') : place;
+    return tr("\"%1\" has not enough space, which will cause the failure of scanning. Please clean up \"%1\" first.")
+        .arg(shown);
+}
+
 void frmRecoverStartup::slBackupNoSpace()
 {
     endDeviceBackup(ScanStart);
@@ -346,9 +356,7 @@ void frmRecoverStartup::slBackupNoSpace()
     const QString folder = PreferenceData::instance()->tmpFolder();
     const QStorageInfo storage(folder);
     const QString place = storage.isValid() && !storage.rootPath().isEmpty() ? storage.rootPath() : folder;
-    showFailureBox(tr("\"%1:\" has not enough space, which will cause the failure of scanning. Please clean up "
-                      "\"%1:\" first.")
-                       .arg(place));
+    showFailureBox(noSpaceText(place));
 }
 
 void frmRecoverStartup::slBackupUserCancel()
