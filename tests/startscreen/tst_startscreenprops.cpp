@@ -1,4 +1,6 @@
+#include "CustomLineEdit.h"
 #include "JxProductInfo.h"
+#include "UICommonUtils.h"
 #include "PreferenceData.h"
 #include "frmRecoverStartup.h"
 
@@ -15,6 +17,9 @@ private slots:
     void wrongPartCountKeepsPictures();
     void linkColours();
     void linkAddressesAreFilledInOnePass();
+    void scanPromptFollowsLabelFontAndLinkColour();
+    void languageChangeRebuildsWrittenTexts_data();
+    void languageChangeRebuildsWrittenTexts();
     void animationsAtRatioOne();
     void newMovieReplacesOld();
     void backupIcons();
@@ -126,6 +131,91 @@ void TstStartScreenProps::linkColours()
     screen.setWarnTipColor(QColor("#00ff00"));
     QVERIFY(tip1->text().contains("<font color ='#00ff00'>"));
     QCOMPARE(tip2->text(), tip2Before);
+}
+
+void TstStartScreenProps::scanPromptFollowsLabelFontAndLinkColour()
+{
+    frmRecoverStartup screen;
+    auto* prompt = screen.findChild<QLabel*>("lblScaniPhone");
+    QVERIFY(prompt);
+    applyStyle(screen, "qproperty-colorLink: #123456;");
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(13);
+    prompt->setFont(font);
+
+    QWidget window;
+    screen.setParentWindow(&window);
+    const QString html = prompt->text();
+    QVERIFY(Qt::mightBeRichText(html));
+    QVERIFY2(html.contains(".txtcolor {color: #123456}"), qPrintable(html));
+    QVERIFY2(html.contains("font-family:'DejaVu Sans'; font-size:13pt;"), qPrintable(html));
+    QTextDocument doc;
+    doc.setHtml(html);
+    QCOMPARE(doc.toPlainText(), QStringLiteral("Device connected, please click the Start Scan\nbutton to scan and "
+                                               "recover deleted text messages, contacts, etc."));
+    // The named kinds of data are the only link-coloured words.
+    const QTextBlock second = doc.begin().next();
+    bool coloured = false;
+    for (auto it = second.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.charFormat().foreground().color() == QColor("#123456")) {
+            QCOMPARE(f.text(), QStringLiteral("text messages, contacts"));
+            coloured = true;
+        }
+    }
+    QVERIFY(coloured);
+}
+
+void TstStartScreenProps::languageChangeRebuildsWrittenTexts_data()
+{
+    QTest::addColumn<bool>("downloadRuns");
+    QTest::addColumn<bool>("extractRuns");
+    QTest::addColumn<QString>("downloadText");
+    QTest::addColumn<QString>("extractText");
+    QTest::newRow("both running") << true << true << "Getting iCloud backup files, please wait..."
+                                  << "Download completed. Analyzing iCloud Backup file, please wait...";
+    QTest::newRow("both stopping") << false << false << "Stopping, please wait..." << "Stopping, please wait...";
+}
+
+void TstStartScreenProps::languageChangeRebuildsWrittenTexts()
+{
+    QFETCH(bool, downloadRuns);
+    QFETCH(bool, extractRuns);
+    QFETCH(QString, downloadText);
+    QFETCH(QString, extractText);
+    frmRecoverStartup screen;
+    auto label = [&screen](const char* name) { return screen.findChild<QLabel*>(name); };
+    screen.findChild<QToolButton*>("btnDownloadiCloudStop")->setEnabled(downloadRuns);
+    screen.findChild<QToolButton*>("btniCloudExtractStop")->setEnabled(extractRuns);
+    for (const char* name : {"lblScaniPhone", "lblScaniPhoneUseBackup", "lblVerify", "label_14"})
+        label(name)->setText("stale");
+    screen.findChild<QPushButton*>("btnFixiOS_2")->setText("stale");
+    screen.findChild<QStackedWidget*>("stackedScaniPhoneUseBackup")->setCurrentIndex(0);
+    auto* cloud = screen.findChild<QTableWidget*>("tableiCloudInfo");
+    cloud->setColumnCount(4);
+    cloud->setHorizontalHeaderLabels({"a", "b", "c", "d"});
+
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&screen, &change);
+
+    QCOMPARE(label("lblScaniPhone")->text(), screen.scanPromptRichText());
+    QCOMPARE(label("lblScaniPhoneUseBackup")->text(), screen.scanPromptRichText());
+    QCOMPARE(label("lblDownloadiCloudStateInfo")->text(), downloadText);
+    QCOMPARE(label("lbliCloudExtractStateInfo")->text(), extractText);
+    QCOMPARE(label("lblVerify")->text(), QString());
+    const QString module = UICommonUtils::moduleName(1);
+    QVERIFY(!module.isEmpty());
+    QCOMPARE(screen.findChild<QPushButton*>("btnFixiOS_2")->text(), module);
+    QCOMPARE(label("label_14")->text(), module + " can safely fix the following issues without any data loss.");
+    QCOMPARE(screen.findChild<CustomLineEdit*>("leApplePassword")->placeholder(), QStringLiteral("Required"));
+    QCOMPARE(cloud->horizontalHeaderItem(2)->text(), QStringLiteral("iCloud Account"));
+    QCOMPARE(label("lbliCloudGetInfoTip")->text(), QStringLiteral("Select an iCloud backup file from list below to scan."));
+
+    // Another scan state keeps its own text.
+    screen.findChild<QStackedWidget*>("stackedScaniPhoneUseBackup")->setCurrentIndex(2);
+    label("lblScaniPhoneUseBackup")->setText("finished");
+    QApplication::sendEvent(&screen, &change);
+    QCOMPARE(label("lblScaniPhoneUseBackup")->text(), QStringLiteral("finished"));
 }
 
 void TstStartScreenProps::linkAddressesAreFilledInOnePass()
