@@ -25,6 +25,8 @@ private slots:
     void backupIcons();
     void skinSetsEveryProperty_data();
     void skinSetsEveryProperty();
+    void skinDrawsDevicePicturesAndChooserButtons_data();
+    void skinDrawsDevicePicturesAndChooserButtons();
 
 private:
     QTemporaryDir m_dir;
@@ -318,6 +320,64 @@ void TstStartScreenProps::skinSetsEveryProperty()
     QCOMPARE(loadedCount(screen, "stateSmallPicture"), 2);
     QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
     QCOMPARE(loadedCount(screen, "deviceIcons"), 4);
+}
+
+void TstStartScreenProps::skinDrawsDevicePicturesAndChooserButtons_data()
+{
+    skinSetsEveryProperty_data();
+}
+
+void TstStartScreenProps::skinDrawsDevicePicturesAndChooserButtons()
+{
+    QFETCH(QString, skin);
+    // The whole skin, put together as the program does: the main sheet and
+    // every part, applied to the application.
+    const QString root = QString(KAL_SOURCE_RESOURCES) + "/skins/" + skin;
+    QString qss;
+    QFile main(root + "/style.qss");
+    QVERIFY(main.open(QIODevice::ReadOnly));
+    qss += QString::fromUtf8(main.readAll());
+    const QDir parts(root + "/parts");
+    for (const QString& name : parts.entryList({"*.qss"}, QDir::Files, QDir::Name)) {
+        QFile part(parts.filePath(name));
+        QVERIFY(part.open(QIODevice::ReadOnly));
+        qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
+    }
+    qss.replace("%SKIN%", root);
+    qApp->setStyleSheet(qss);
+    auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+
+    frmRecoverStartup screen;
+    screen.resize(1000, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    for (const char* name : {"lblDFUOtherDeviceImage", "lblDFUiPhone7Image", "lblRecDeviceImage"}) {
+        auto* label = screen.findChild<QLabel*>(name);
+        QVERIFY2(label, name);
+        label->ensurePolished();
+        QVERIFY2(label->pixmap() && !label->pixmap()->isNull(), name);
+    }
+    QVERIFY(screen.findChild<QLabel*>("lblDFUiPhone7Image")->pixmap()->toImage()
+            != screen.findChild<QLabel*>("lblDFUOtherDeviceImage")->pixmap()->toImage());
+
+    // The folder chooser opened from the screen: each toolbar button must
+    // show its icon, not just the screen's filled button face.
+    QFileDialog chooser(&screen, "Choose", QDir::tempPath());
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    for (const char* name : {"toParentButton", "newFolderButton", "listModeButton", "detailModeButton"}) {
+        auto* button = chooser.findChild<QToolButton*>(name);
+        QVERIFY2(button, name);
+        QVERIFY2(!button->icon().isNull(), name);
+        const QImage withIcon = button->grab().toImage();
+        const QIcon icon = button->icon();
+        button->setIcon(QIcon());
+        const QImage without = button->grab().toImage();
+        button->setIcon(icon);
+        QVERIFY2(withIcon != without, name);
+    }
 }
 
 QTEST_MAIN(TstStartScreenProps)
