@@ -27,6 +27,7 @@ dlgExitDFU::dlgExitDFU(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("dlgExitDFU"));
+    resize(400, 120);
     auto* stack = new QStackedWidget(this);
     stack->setObjectName(QStringLiteral("stackedWidget"));
     tightLayout(this, "layoutExitDFUDialog")->addWidget(stack);

@@ -89,6 +89,10 @@ void frmHowto::setExitDisabled(bool disabled)
 void frmHowto::show()
 {
     m_hideTimer->start();
+    // Tall enough for the wrapped texts at the pop-up's width.
+    ensurePolished();
+    const int height = heightForWidth(width());
+    resize(width(), qMax(height > 0 ? height : sizeHint().height(), minimumSizeHint().height()));
     QFrame::show();
 }
 

@@ -535,8 +535,8 @@ void frmRecoverStartup::toggleHowtoPopup()
     m_pHowto->show();
     m_pHowto->raise();
     // Just above the question link, in the device stack's coordinates.
-    m_pHowto->move(ui->lblHowtoExitDFUIcon->width(),
-                   ui->frmStartupPanel->height() - m_pHowto->height() - ui->frmHowtoExitDFU->height());
+    const QPoint link = ui->frmHowtoExitDFU->mapTo(ui->stackedFromiPhone, QPoint(0, 0));
+    m_pHowto->move(ui->lblHowtoExitDFUIcon->width(), link.y() - m_pHowto->height());
 }
 
 void frmRecoverStartup::changeEvent(QEvent* event)
