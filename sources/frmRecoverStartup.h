@@ -185,6 +185,7 @@ public:
     void addUnpackFolders(const QStringList& folders) { m_listUnzipFolders << folders; }
     QStringList unpackFolders() const { return m_listUnzipFolders; }
 
+    // ---- frame and device source
     // Enables the tabs of a mode: 0 device, 1 iTunes, 2 iCloud, 3 all (the
     // More tools tab only then).
     void lockTabs(int mode);
