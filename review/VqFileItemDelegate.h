@@ -3,6 +3,8 @@
 // button, check box, caption) and handles the mouse on it: checking, the
 // photo-detail pop-up, tooltips, entering an app folder and the image preview.
 
+#include "DetailInfoDelegate.h"
+
 #include <QItemDelegate>
 #include <QPixmap>
 
@@ -12,8 +14,9 @@ class VqBackup;
 class VqData;
 class VqFileItem;
 
-class VqFileItemDelegate : public QItemDelegate {
+class VqFileItemDelegate : public QItemDelegate, public DetailInfoDelegate {
     Q_OBJECT
+    Q_INTERFACES(DetailInfoDelegate)
 public:
     explicit VqFileItemDelegate(QWidget* view);
     ~VqFileItemDelegate() override;
@@ -52,7 +55,7 @@ public:
 
 public slots:
     // Puts the detail pop-up away (the list calls it when the mouse leaves).
-    Q_INVOKABLE void hideDetailInfo();
+    void hideDetailInfo() override;
     void slotSaveItemBackground(int type, QPixmap* im);
 
 signals:

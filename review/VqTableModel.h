@@ -15,8 +15,12 @@ public:
     explicit VqTableModel(QObject* parent = nullptr);
     ~VqTableModel() override;
 
+    // The rows shown: a kind's records, or none (null). The base class's
+    // per-index itemData/setItemData stay usable beside these.
     void setItemData(VqData* data, bool restoreMode);
     VqData* itemData() const { return m_data; }
+    using QAbstractTableModel::itemData;
+    using QAbstractTableModel::setItemData;
     void refreshAll();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLocalSocket>
 #include <QPointer>
@@ -59,6 +60,11 @@ void startAppleMobileDeviceService()
 {
     // On this system the device service is usbmuxd, which the system starts
     // on demand; we only check that it answers and say so in the log.
+    if (!QFileInfo::exists(QString::fromLatin1(kUsbmuxdSocket))) {
+        Log("WIN_service", 2, "device service socket %s is missing (usbmuxd is not installed or not started)",
+            kUsbmuxdSocket);
+        return;
+    }
     QLocalSocket sock;
     sock.connectToServer(QString::fromLatin1(kUsbmuxdSocket));
     if (sock.waitForConnected(300)) {

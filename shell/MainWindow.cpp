@@ -37,7 +37,7 @@ MainWindow::MainWindow(QWidget* parent)
     if (info->productID() == info->getProductId(1) || info->productID() == info->getProductId(2)) {
         ui->frmRecoverStartupContainer->showMoreToolsPage();
         if (isCorvaneBrand()) {
-            ui->frmRecoverStartupContainer->m_nStandardFixFailCount = 0;
+            ui->frmRecoverStartupContainer->resetStandardRepairFailures();
             ui->frmRecoverStartupContainer->enterRepair();
         }
     } else {

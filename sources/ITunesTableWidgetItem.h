@@ -14,9 +14,10 @@ public:
 
     bool operator<(const QTableWidgetItem& other) const override
     {
-        // toUInt() gives 0 for data that does not convert.
-        const uint mine = data(Qt::UserRole + 1).toUInt();
-        const uint theirs = other.data(Qt::UserRole + 1).toUInt();
+        // Sizes in bytes and version keys go past 2^32, so the whole value is
+        // compared; toULongLong() gives 0 for data that does not convert.
+        const qulonglong mine = data(Qt::UserRole + 1).toULongLong();
+        const qulonglong theirs = other.data(Qt::UserRole + 1).toULongLong();
         return mine < theirs;
     }
 };

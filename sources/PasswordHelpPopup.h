@@ -1,9 +1,12 @@
 #pragma once
-// The two password help pop-ups (iTunes backup password, locked-note
-// password) and the rule by which their owners show them: created once with
-// no parent, placed 20 pixels below the mouse pointer at their own size,
-// with the picture of the current language, shown and raised. Owners hide
-// them when the mouse leaves the link and delete them with themselves.
+// The password help pop-ups (iTunes backup password, locked-note password)
+// and the rule by which their owners show them: created once with no parent,
+// placed 20 pixels below the mouse pointer at their own size, with the
+// picture of the current language, shown and raised. Owners hide them when
+// the mouse leaves the link and delete them with themselves.
+//
+// Both pop-ups are one form and one implementation (PasswordHelpPopup); the
+// two classes only name the pop-up and give its texts.
 
 #include "JxResourceMgr.h"
 #include "JxWidgetBase.h"
@@ -14,8 +17,7 @@
 class QLabel;
 
 namespace Ui {
-class frmiTunesPassword;
-class frmNotePassword;
+class frmPasswordHelp;
 }
 
 namespace PasswordHelp {
@@ -39,26 +41,35 @@ Popup* show(Popup*& popup, const QString& pattern)
 }
 } // namespace PasswordHelp
 
-class frmiTunesPassword : public JxWidgetBase
+class PasswordHelpPopup : public JxWidgetBase
+{
+    Q_OBJECT
+public:
+    ~PasswordHelpPopup() override;
+    void setPicture(const QString& path);
+
+protected:
+    struct Texts {
+        QString title;
+        QString info;
+        QString tip;
+    };
+    PasswordHelpPopup(QWidget* parent, const QString& objectName, const Texts& texts);
+
+private:
+    Ui::frmPasswordHelp* ui;
+};
+
+class frmiTunesPassword : public PasswordHelpPopup
 {
     Q_OBJECT
 public:
     explicit frmiTunesPassword(QWidget* parent = nullptr);
-    ~frmiTunesPassword() override;
-    void setPicture(const QString& path);
-
-private:
-    Ui::frmiTunesPassword* ui;
 };
 
-class frmNotePassword : public JxWidgetBase
+class frmNotePassword : public PasswordHelpPopup
 {
     Q_OBJECT
 public:
     explicit frmNotePassword(QWidget* parent = nullptr);
-    ~frmNotePassword() override;
-    void setPicture(const QString& path);
-
-private:
-    Ui::frmNotePassword* ui;
 };

@@ -15,6 +15,8 @@
 #include "Log.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
+#include "UICommonUtils.h"
+#include "frmHowto.h"
 #include "frmLockdown.h"
 
 #include <QCoreApplication>
@@ -59,6 +61,10 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
 
     setupDevice();
 
+    // The reboot out of scanning mode holds device status changes back.
+    m_pHowto = new frmHowto(ui->stackedFromiPhone);
+    connect(m_pHowto, &frmHowto::sgRebooting, this, &frmRecoverStartup::onRebooting);
+
     // The skin picks the trust picture of the current language.
     ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
     ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
@@ -86,6 +92,8 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
         tab->setProperty("selected", false);
         tab->installEventFilter(this);
     }
+    ui->lblHowtoExitDFUIcon->installEventFilter(this);
+    ui->lblHowtoExitDFUText->installEventFilter(this);
 
     // Navigation shared by the pages. The source, repair and backup code add
     // their own wiring (device signals, iTunes table, iCloud pages, repair
@@ -109,6 +117,8 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     }
     connectDeviceSignals();
     wireDevicePage();
+    retranslateiCloudTable();
+    retranslateFixTexts();
     if (!m_bNoDeviceAwaited)
         QTimer::singleShot(kDeviceIdWaitMs, Qt::PreciseTimer, this, &frmRecoverStartup::onSetCurrentDeviceTimeout);
 }
@@ -301,6 +311,9 @@ void frmRecoverStartup::setParentWindow(QWidget* window)
         ui->widgetPad_2->setMinimumWidth(indent);
     }
     ui->frmBackupRestore->setParentWindow(window);
+    if (m_pHowto)
+        m_pHowto->setParentWindow(window);
+    ui->lblScaniPhone->setText(scanPromptRichText());
 }
 
 void frmRecoverStartup::refreshAfterReturn(bool refresh)
@@ -469,8 +482,61 @@ bool frmRecoverStartup::eventFilter(QObject* watched, QEvent* event)
             showiCloudPage();
         else if (watched == m_pTabMoreTools)
             onMoreToolsTabClicked();
+        else if (watched == ui->lblHowtoExitDFUIcon || watched == ui->lblHowtoExitDFUText)
+            toggleHowtoPopup();
     }
     return QFrame::eventFilter(watched, event);
+}
+
+bool frmRecoverStartup::isBusyWith(BusyStep step) const
+{
+    switch (step) {
+    case BusyStep::WaitingDFU: return m_bWaitingDFU;
+    case BusyStep::Injecting: return m_bInjecting;
+    case BusyStep::DeviceBackup: return m_bDeviceBackup;
+    case BusyStep::PluginDownload: return m_bPluginDownloading;
+    case BusyStep::Rebooting: return m_bRebooting;
+    }
+    return false;
+}
+
+void frmRecoverStartup::setBusyWith(BusyStep step, bool busy)
+{
+    switch (step) {
+    case BusyStep::WaitingDFU: m_bWaitingDFU = busy; break;
+    case BusyStep::Injecting: m_bInjecting = busy; break;
+    case BusyStep::DeviceBackup: m_bDeviceBackup = busy; break;
+    case BusyStep::PluginDownload: m_bPluginDownloading = busy; break;
+    case BusyStep::Rebooting: m_bRebooting = busy; break;
+    }
+}
+
+void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bool listLoaded)
+{
+    m_bRetrievingList = retrievingList;
+    m_bCloudDownloading = downloading;
+    m_bCloudListLoaded = listLoaded;
+}
+
+void frmRecoverStartup::setHowtoScanMode(bool scanMode)
+{
+    if (m_pHowto)
+        m_pHowto->setScanMode(scanMode);
+}
+
+void frmRecoverStartup::toggleHowtoPopup()
+{
+    if (!m_pHowto)
+        return;
+    if (m_pHowto->isVisible()) {
+        m_pHowto->hide();
+        return;
+    }
+    m_pHowto->show();
+    m_pHowto->raise();
+    // Just above the question link, in the device stack's coordinates.
+    const QPoint link = ui->frmHowtoExitDFU->mapTo(ui->stackedFromiPhone, QPoint(0, 0));
+    m_pHowto->move(ui->lblHowtoExitDFUIcon->width(), link.y() - m_pHowto->height());
 }
 
 void frmRecoverStartup::changeEvent(QEvent* event)
@@ -480,11 +546,20 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         return;
     Log("I18N:Startup", 1, " Before ui update");
     ui->retranslateUi(this);
+    updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
 
+    Log("I18N:Startup", 1, " Before table header update");
+    retranslateiTunesTable();
+    Log("I18N:Startup", 1, " After table header update");
+
     if (m_pDevice) {
         Log("I18N:Startup", 1, " Before prompt text update");
+        const QString prompt = scanPromptRichText();
+        ui->lblScaniPhone->setText(prompt);
+        if (ui->stackedScaniPhoneUseBackup->currentIndex() == 0)
+            ui->lblScaniPhoneUseBackup->setText(prompt);
         ui->lblFromiPhoneDFUPromptDownload->setText(pluginPromptText());
         Log("I18N:Startup", 1, " After prompt text update");
     }
@@ -497,10 +572,81 @@ void frmRecoverStartup::changeEvent(QEvent* event)
 
     if (ui->cboFromiPhoneUnknownFix2->count() > 0)
         ui->cboFromiPhoneUnknownFix2->setItemText(0, tr("Please choose your device"));
+
     updateLinkTexts();
+    retranslateiCloudTable();
+    ui->leApplePassword->setPlaceholder(tr("Required"));
+
     if (m_pDevice && !m_pDevice->deviceList().isEmpty())
         updateDeviceLabel();
-    retranslateiTunesTable();
+
+    // The iCloud progress lines are written by the running task, so the
+    // translation has to follow the state they describe.
+    if (ui->btnDownloadiCloudStop->isEnabled())
+        ui->lblDownloadiCloudStateInfo->setText(isiCloudDownloadSizeKnown()
+                                                    ? tr("Downloading iCloud backup files, please wait...")
+                                                    : tr("Getting iCloud backup files, please wait..."));
+    else
+        ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
+    ui->lbliCloudExtractStateInfo->setText(ui->btniCloudExtractStop->isEnabled()
+                                               ? tr("Download completed. Analyzing iCloud Backup file, please wait...")
+                                               : tr("Stopping, please wait..."));
+    ui->lblVerify->clear();
+
+    retranslateFixTexts();
+}
+
+void frmRecoverStartup::updateLblVerify()
+{
+    ui->lblVerify->hide();
+    ui->lblError->hide();
+    switch (m_nVerifyState) {
+    case 0:
+        ui->lblVerify->clear();
+        ui->lblError->clear();
+        break;
+    case 1:
+        ui->lblVerify->setText(tr("Verifying..."));
+        ui->lblVerify->show();
+        break;
+    case 2:
+        ui->lblError->setText(tr("Apple ID or Password is incorrect."));
+        ui->lblError->show();
+        break;
+    case 3:
+        ui->lblError->setText(tr("There is no iTunes installed!"));
+        ui->lblError->show();
+        break;
+    case 4:
+        ui->lblError->setText(tr("Internet Connection Error."));
+        ui->lblError->show();
+        break;
+    case 5:
+        ui->lblError->setText(
+            tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>(<a href=\"%1\"><span style=\" "
+               "text-decoration: underline; color:#0000ff;\">Turn off it and try again</span></a>)</p></body></html>")
+                .arg(JxProductInfo::instance()->extendParam(QStringLiteral("twostepUrl"), QString())));
+        ui->lblError->show();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmRecoverStartup::retranslateiCloudTable()
+{
+    ui->tableiCloudInfo->setHorizontalHeaderLabels(
+        {tr("Name"), tr("Latest Backup Date"), tr("iCloud Account"), tr("State")});
+    ui->tableiCloudInfo->setTipText(tr("No relevant iCloud backup file found!"));
+    ui->lbliCloudGetInfoTip->setText(m_bRetrievingList ? tr("Retrieving iCloud backup file, please wait.")
+                                                       : tr("Select an iCloud backup file from list below to scan."));
+}
+
+void frmRecoverStartup::retranslateFixTexts()
+{
+    const QString module = UICommonUtils::moduleName(1);
+    ui->btnFixiOS_2->setText(module);
+    ui->label_14->setText(tr("%1 can safely fix the following issues without any data loss.").arg(module));
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@ class QDialog;
 class QLabel;
 class QMovie;
 class QThread;
+class frmHowto;
 class frmLockdown;
 struct _device_st;
 class QProcess;
@@ -90,6 +91,9 @@ public:
 
     // Link-coloured texts of the device and iCloud pages.
     void updateLinkTexts();
+    // The device scan prompt (device page and the scan page's start state),
+    // in the label's font with the link colour.
+    QString scanPromptRichText() const;
     // Row icons of the iTunes backup table (once all six icons are set).
     void refreshiTunesIcons();
     // The icon of a backup row: iCloud list or iTunes list, by device kind.
@@ -158,32 +162,30 @@ public:
     void setDeviceIcons(const QString& text);
     QPixmap deviceIconPixmap(int i) const;
 
-    // Repair members shared with the repair pages.
-    int m_nFixStep = 0;
-    int m_nStandardFixFailCount = 0;
-    QProcess* m_pRestoreProcess = nullptr;
-    QStringList m_listUnzipFolders;
-    bool m_bUserStopped = false;
+    // What the screen is busy with. Device status changes that arrive while
+    // a step runs are kept as the pending status and acted on afterwards.
+    enum class BusyStep { WaitingDFU, Injecting, DeviceBackup, PluginDownload, Rebooting };
+    bool isBusyWith(BusyStep step) const;
+    void setBusyWith(BusyStep step, bool busy);
+    // The DeviceStatus held back while busy; -1 when none.
+    int pendingDeviceStatus() const { return m_nPendingStatus; }
+    // False while a source handed over is reviewed; refreshAfterReturn sets
+    // it again.
+    void setInFront(bool inFront) { m_bInFront = inFront; }
+
+    // Repair and iCloud work that decides what leaving the screen asks.
+    int repairStep() const { return m_nFixStep; }
+    void setRepairStep(int step) { m_nFixStep = step; }
+    void resetStandardRepairFailures() { m_nStandardFixFailCount = 0; }
+    void setiCloudState(bool retrievingList, bool downloading, bool listLoaded);
+    // The user agreed to stop the running work on the way out.
+    bool userStopped() const { return m_bUserStopped; }
+    // Working folders the repair unpacked into; the cache cleaner removes
+    // them at exit.
+    void addUnpackFolders(const QStringList& folders) { m_listUnzipFolders << folders; }
+    QStringList unpackFolders() const { return m_listUnzipFolders; }
 
     // ---- frame and device source
-    // Busy steps that must not be disturbed by device status changes: a
-    // status that arrives meanwhile is kept as the pending status.
-    bool m_bWaitingDFU = false;        // the DFU guide waits for the device
-    bool m_bInjecting = false;         // the scanning-mode plugin is injected
-    bool m_bDeviceBackup = false;      // the standard scan backs the device up
-    bool m_bPluginDownloading = false; // the scanning-mode plugin is downloaded
-    bool m_bRebooting = false;         // the device is rebooted out of scanning mode
-    bool m_bAutoScan = false;          // scan right after the injection
-    bool m_bMultiDevice = false;       // the last device list held several devices
-    int m_nPendingStatus = -1;         // DeviceStatus kept while busy, -1 none
-    int m_nPluginTryCount = 0;
-    bool m_bInFront = true;            // no source handed to the main window
-    QString m_strDeviceBackupPath;
-    // iCloud state read by the exit checks; the iCloud source keeps it.
-    bool m_bRetrievingList = false;
-    bool m_bCloudDownloading = false;
-    bool m_bCloudListLoaded = false;
-
     // Enables the tabs of a mode: 0 device, 1 iTunes, 2 iCloud, 3 all (the
     // More tools tab only then).
     void lockTabs(int mode);
@@ -224,6 +226,9 @@ public:
     void setScanProgress(int percent);
     // Offers the iTunes tab after a backup that keeps failing.
     void askTryAnotherMode();
+    // The notice of a full working volume naming the volume (a mount point,
+    // a folder or a drive letter).
+    static QString noSpaceText(const QString& place);
     // One failure notice at a time; a second text meanwhile is dropped.
     void showFailureBox(const QString& text);
     // Failed scans (Fail, Locked, NoLockDown) since the last finished one.
@@ -245,8 +250,6 @@ private:
     void showPasscodeTip();
     void dropPasswordPrompt();
     void dropPasscodeTip();
-    // The device scan prompt of the scan page's start state.
-    QString scanPagePrompt() const;
 
     int m_nSimTimerId = 0;
     double m_dSimBase = 0.0;
@@ -363,6 +366,17 @@ private:
 
     void setupTabBar();
     void retranslateTabBar();
+    // Shows or hides the "Exit Scanning Mode" pop-up above its question link.
+    void toggleHowtoPopup();
+    frmHowto* m_pHowto = nullptr;
+    // Texts of the iCloud sign-in state, table and repair tile that follow
+    // the language.
+    void updateLblVerify();
+    void retranslateiCloudTable();
+    void retranslateFixTexts();
+    // Whether the iCloud download already knows its total size.
+    bool isiCloudDownloadSizeKnown() const;
+    int m_nVerifyState = 0; // iCloud sign-in state shown under the account fields
     void onMoreToolsTabClicked();
     // Splits a picture text at "*" and loads the parts when there are
     // exactly as many as the property needs; otherwise the pixmaps stay.
@@ -371,6 +385,32 @@ private:
     void replaceMovie(QMovie*& slot, const QString& path);
 
     Ui::frmRecoverStartup* ui = nullptr;
+
+    // Repair members shared with the repair pages.
+    int m_nFixStep = 0;
+    int m_nStandardFixFailCount = 0;
+    QProcess* m_pRestoreProcess = nullptr;
+    QStringList m_listUnzipFolders;
+    bool m_bUserStopped = false;
+
+    // Busy steps that must not be disturbed by device status changes: a
+    // status that arrives meanwhile is kept as the pending status.
+    bool m_bWaitingDFU = false;        // the DFU guide waits for the device
+    bool m_bInjecting = false;         // the scanning-mode plugin is injected
+    bool m_bDeviceBackup = false;      // the standard scan backs the device up
+    bool m_bPluginDownloading = false; // the scanning-mode plugin is downloaded
+    bool m_bRebooting = false;         // the device is rebooted out of scanning mode
+    bool m_bAutoScan = false;          // scan right after the injection
+    bool m_bMultiDevice = false;       // the last device list held several devices
+    int m_nPendingStatus = -1;         // DeviceStatus kept while busy, -1 none
+    int m_nPluginTryCount = 0;
+    bool m_bInFront = true;            // no source handed to the main window
+    QString m_strDeviceBackupPath;
+    // iCloud state read by the exit checks; the iCloud source keeps it.
+    bool m_bRetrievingList = false;
+    bool m_bCloudDownloading = false;
+    bool m_bCloudListLoaded = false;
+
     Ui::FrmStartupTopVelmor* m_pTopVelmor = nullptr;
     Ui::FrmStartupTopTorvik* m_pTopTorvik = nullptr;
     QFrame* m_pTabHolder = nullptr;

@@ -10,12 +10,12 @@ void frmRecoverStartup::slDownload() {}
 void frmRecoverStartup::slReboot() {}
 void frmRecoverStartup::onRestartDevice() {}
 void frmRecoverStartup::onDfuArrivalWhileWaiting() {}
-void frmRecoverStartup::setHowtoScanMode(bool) {}
 void frmRecoverStartup::runExitScanningMode(_device_st*) {}
 
 void frmRecoverStartup::pauseiCloudWork(bool) {}
 void frmRecoverStartup::stopiCloudWork() {}
 bool frmRecoverStartup::isiCloudWorkerRunning() const { return false; }
+bool frmRecoverStartup::isiCloudDownloadSizeKnown() const { return false; }
 
 void frmRecoverStartup::onDeviceOffInFix() {}
 void frmRecoverStartup::onDeviceOnNormalInFix() {}

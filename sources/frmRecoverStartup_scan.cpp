@@ -138,7 +138,7 @@ void frmRecoverStartup::setScanPageState(int state)
             busy->clear();
         }
         if (state == ScanStart)
-            ui->lblScaniPhoneUseBackup->setText(scanPagePrompt());
+            ui->lblScaniPhoneUseBackup->setText(scanPromptRichText());
         else
             ui->lblScaniPhoneUseBackup->clear();
     }
@@ -146,11 +146,24 @@ void frmRecoverStartup::setScanPageState(int state)
     focusDeviceTab();
 }
 
-QString frmRecoverStartup::scanPagePrompt() const
+QString frmRecoverStartup::scanPromptRichText() const
 {
-    // The device scan prompt as the screen last built it (parent window,
-    // language and link colour all rebuild it).
-    return ui->lblScaniPhone->text();
+    // A whole rich-text document, so the prompt keeps the label's own font
+    // while the kinds of data it names take the link colour.
+    const QFont font = ui->lblScaniPhone->font();
+    const QString head = QStringLiteral(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+        "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
+        "p, li { white-space: pre-wrap; }\n"
+        ".txtmargin {margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; "
+        "text-indent:0px;}\n"
+        ".txtcolor {color: %3}\n"
+        "</style></head><body style=\" font-family:'%1'; font-size:%2pt; font-weight:400; font-style:normal;\">\n")
+                             .arg(font.family(), QString::number(font.pointSizeF()), m_colorLink.name());
+    return head
+        + tr("<p class=\"txtmargin\">Device connected, please click the Start Scan</p>\n<p class=\"txtmargin\">button "
+             "to scan and recover deleted <span class=\"txtcolor\">text messages, contacts</span>, etc.</p>")
+        + QStringLiteral("</body></html>");
 }
 
 void frmRecoverStartup::stopScanMovies(bool pause)
@@ -173,7 +186,7 @@ void frmRecoverStartup::startiPhoneDependScanMod()
 
 void frmRecoverStartup::onBackToNormalMode()
 {
-    ui->lblScaniPhoneUseBackup->setText(scanPagePrompt());
+    ui->lblScaniPhoneUseBackup->setText(scanPromptRichText());
     ui->radioAdvanceMod->setChecked(true);
     ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartUseBackup);
 }
@@ -338,6 +351,16 @@ void frmRecoverStartup::slBackupDeviceDrop()
                       "again."));
 }
 
+QString frmRecoverStartup::noSpaceText(const QString& place)
+{
+    // A drive letter alone ("C") reads as "C:"; a mount point or folder is
+    // named as it is.
+    const bool driveLetter = place.size() == 1 && place.at(0).isLetter();
+    const QString shown = driveLetter ? place + QLatin1Char(':') : place;
+    return tr("\"%1\" has not enough space, which will cause the failure of scanning. Please clean up \"%1\" first.")
+        .arg(shown);
+}
+
 void frmRecoverStartup::slBackupNoSpace()
 {
     endDeviceBackup(ScanStart);
@@ -346,9 +369,7 @@ void frmRecoverStartup::slBackupNoSpace()
     const QString folder = PreferenceData::instance()->tmpFolder();
     const QStorageInfo storage(folder);
     const QString place = storage.isValid() && !storage.rootPath().isEmpty() ? storage.rootPath() : folder;
-    showFailureBox(tr("\"%1:\" has not enough space, which will cause the failure of scanning. Please clean up "
-                      "\"%1:\" first.")
-                       .arg(place));
+    showFailureBox(noSpaceText(place));
 }
 
 void frmRecoverStartup::slBackupUserCancel()

@@ -1,11 +1,12 @@
 #pragma once
 // Item-based table with the skin's own grid lines and a centred tip over the
-// whole table while it has no rows.
+// whole table while it has no rows (both from TableDecoration).
+
+#include "TableDecoration.h"
 
 #include <QTableWidget>
 
 class GridWdg;
-class QLabel;
 
 class CustomTableWidget : public QTableWidget {
     Q_OBJECT
@@ -13,10 +14,10 @@ public:
     explicit CustomTableWidget(QWidget* parent = nullptr);
     ~CustomTableWidget() override;
 
-    void setTipText(const QString& text);
-    QString tipText() const { return m_tipText; }
-    void setTipEnabled(bool enabled);
-    GridWdg* gridWdg() const { return m_grid; }
+    void setTipText(const QString& text) { m_decoration.setTipText(text); }
+    QString tipText() const { return m_decoration.tipText(); }
+    void setTipEnabled(bool enabled) { m_decoration.setTipEnabled(enabled); }
+    GridWdg* gridWdg() const { return m_decoration.grid(); }
 
 public slots:
     void needUpdateGrid();
@@ -25,8 +26,5 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QString m_tipText;
-    QLabel* m_tip;
-    bool m_tipEnabled = true;
-    GridWdg* m_grid;
+    TableDecoration m_decoration;
 };

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -94,7 +95,6 @@ void JxMainWindowBase::buildTitleBar()
     m_iconLabel = new QLabel(m_titleBar);
     m_iconLabel->setObjectName(QStringLiteral("jxTitleIcon"));
     m_iconLabel->setFixedSize(20, 20);
-    m_iconLabel->setScaledContents(true);
     m_titleLabel = new QLabel(m_titleBar);
     m_titleLabel->setObjectName(QStringLiteral("jxTitleText"));
     m_titleLabel->installEventFilter(this);
@@ -405,11 +405,23 @@ void JxMainWindowBase::loadDefaultWindowPos(int width, int height, bool restoreS
 void JxMainWindowBase::setLargeIcon(const QString& path)
 {
     m_largeIcon = path;
-    const QPixmap pm(QFileInfo::exists(path) ? path : JxResourceMgr::applicationIconPath());
-    if (!pm.isNull()) {
-        m_iconLabel->setPixmap(pm);
-        setWindowIcon(QIcon(pm));
+    QIcon icon;
+    for (const QString& file : {JxResourceMgr::applicationIconPath(), path}) {
+        if (QFileInfo::exists(file))
+            icon.addFile(file);
     }
+    if (icon.isNull())
+        return;
+    setWindowIcon(icon);
+    // The title bar shows the icon at its own small size, smoothly reduced
+    // from the nearest file, never a large picture squeezed pixel by pixel.
+    const qreal ratio = m_iconLabel->devicePixelRatioF();
+    const QSize size = m_iconLabel->size();
+    QPixmap pm = icon.pixmap(size * ratio);
+    if (pm.size() != size * ratio)
+        pm = pm.scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pm.setDevicePixelRatio(ratio);
+    m_iconLabel->setPixmap(pm);
 }
 
 void JxMainWindowBase::setAppEventLoopStarted()

@@ -71,6 +71,8 @@ private slots:
     void simulatedBase();
     void barValue_data();
     void barValue();
+    void noSpaceNamesTheVolume_data();
+    void noSpaceNamesTheVolume();
 
     void backupWithProgressIsHandedOverOnce();
     void restartKillsTheEarlierTimer();
@@ -226,6 +228,25 @@ void TstDeviceScan::barValue()
 }
 
 // ---------------------------------------------------------------- a backup that finishes
+
+void TstDeviceScan::noSpaceNamesTheVolume_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("mount point") << "/home" << "\"/home\"";
+    QTest::newRow("root") << "/" << "\"/\"";
+    QTest::newRow("drive letter") << "D" << "\"D:\"";
+    QTest::newRow("drive root") << "C:/" << "\"C:/\"";
+}
+
+void TstDeviceScan::noSpaceNamesTheVolume()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, named);
+    const QString text = frmRecoverStartup::noSpaceText(place);
+    QVERIFY2(text.startsWith(named + " has not enough space"), qPrintable(text));
+    QVERIFY2(text.endsWith("clean up " + named + " first."), qPrintable(text));
+}
 
 void TstDeviceScan::backupWithProgressIsHandedOverOnce()
 {
@@ -452,8 +473,9 @@ void TstDeviceScan::failuresGiveTheirAnswer()
         const QString tmp = PreferenceData::instance()->tmpFolder();
         const QString place = QStorageInfo(tmp).rootPath();
         QVERIFY(!place.isEmpty());
-        boxes = QStringList{QString("\"%1:\" has not enough space, which will cause the failure of scanning. Please "
-                                    "clean up \"%1:\" first.")
+        // A mount point is named as it is, without a drive colon.
+        boxes = QStringList{QString("\"%1\" has not enough space, which will cause the failure of scanning. Please "
+                                    "clean up \"%1\" first.")
                                 .arg(place)};
     }
 

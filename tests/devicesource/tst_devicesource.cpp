@@ -6,6 +6,7 @@
 
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
+#include "frmHowto.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -14,14 +15,14 @@
 namespace {
 enum Busy { NoBusy, WaitingDFU, Injecting, DeviceBackup, PluginDownload, Rebooting };
 
-bool& busyFlag(frmRecoverStartup& s, int busy)
+frmRecoverStartup::BusyStep busyStep(int busy)
 {
     switch (busy) {
-    case WaitingDFU: return s.m_bWaitingDFU;
-    case Injecting: return s.m_bInjecting;
-    case DeviceBackup: return s.m_bDeviceBackup;
-    case PluginDownload: return s.m_bPluginDownloading;
-    default: return s.m_bRebooting;
+    case WaitingDFU: return frmRecoverStartup::BusyStep::WaitingDFU;
+    case Injecting: return frmRecoverStartup::BusyStep::Injecting;
+    case DeviceBackup: return frmRecoverStartup::BusyStep::DeviceBackup;
+    case PluginDownload: return frmRecoverStartup::BusyStep::PluginDownload;
+    default: return frmRecoverStartup::BusyStep::Rebooting;
     }
 }
 
@@ -68,6 +69,7 @@ private slots:
     void lockTabs_data();
     void lockTabs();
     void replayKeepsTheCurrentDevice();
+    void rebootOutOfScanningModeHoldsStatusBack();
 };
 
 void TstDeviceSource::init()
@@ -133,20 +135,20 @@ void TstDeviceSource::statusPages()
     QTRY_COMPARE(devicePage(screen), firstPage);
 
     if (busy != NoBusy)
-        busyFlag(screen, busy) = true;
+        screen.setBusyWith(busyStep(busy), true);
     QSignalSpy arrived(CDevice::instance(), statusSignal(status));
     sim->setStatus(d, status);
     QTRY_VERIFY(arrived.count() > 0);
     QCoreApplication::processEvents();
 
     QCOMPARE(devicePage(screen), page.isEmpty() ? firstPage : page);
-    QCOMPARE(screen.m_nPendingStatus, pending);
+    QCOMPARE(screen.pendingDeviceStatus(), pending);
 
     // The kept status is acted on once the step is over and it is replayed.
     if (pending >= 0) {
-        busyFlag(screen, busy) = false;
-        screen.dispatchDeviceStatus(screen.m_nPendingStatus);
-        QCOMPARE(screen.m_nPendingStatus, -1);
+        screen.setBusyWith(busyStep(busy), false);
+        screen.dispatchDeviceStatus(screen.pendingDeviceStatus());
+        QCOMPARE(screen.pendingDeviceStatus(), -1);
         const char* idlePage[] = {"pageFromiPhoneConnect", "pageFromiPhoneStartUseBackup",
                                   "pageFromiPhoneDFUorRecovery", "pageFromiPhoneDFUorRecovery",
                                   "pageFromiPhoneStart", "pageFromiPhoneUnknown"};
@@ -262,7 +264,7 @@ void TstDeviceSource::severalDevicesNoticeSuppressedWhileBusy()
     SimulatedDevices* sim = freshDevices();
     frmRecoverStartup screen;
     screen.showJob(0);
-    screen.m_bDeviceBackup = true;
+    screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, true);
     QSignalSpy lists(CDevice::instance(), &CDevice::sgDeviceList);
     sim->addDevice(deviceInfo(QStringLiteral("D1"), 41));
     sim->addDevice(deviceInfo(QStringLiteral("D2"), 42));
@@ -270,8 +272,8 @@ void TstDeviceSource::severalDevicesNoticeSuppressedWhileBusy()
     QTest::qWait(50);
     QCOMPARE(multiNotices(), 0);
     // Not while the screen is behind the review either.
-    screen.m_bDeviceBackup = false;
-    screen.m_bInFront = false;
+    screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, false);
+    screen.setInFront(false);
     screen.slMultiDeviceConnectedTip();
     QCOMPARE(multiNotices(), 0);
     // Back in front, the notice that was held comes.
@@ -398,6 +400,54 @@ void TstDeviceSource::replayKeepsTheCurrentDevice()
     screen.onBrHome();
     QCOMPARE(CDevice::instance()->currentDevice(), second);
     QTRY_COMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneUnknown"));
+}
+
+void TstDeviceSource::rebootOutOfScanningModeHoldsStatusBack()
+{
+    SimulatedDevices* sim = freshDevices();
+    sim->setTiming(50);
+    frmRecoverStartup screen;
+    QWidget window;
+    screen.setParentWindow(&window);
+    screen.resize(1000, 700);
+    screen.showJob(0);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    sim->addDevice(deviceInfo(QStringLiteral("R1"), 51), DeviceRamdisk);
+    QTRY_COMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneStart"));
+
+    // The question link opens the pop-up; the device is marked as in scanning mode.
+    auto* howto = screen.findChild<frmHowto*>();
+    QVERIFY(howto);
+    QVERIFY(howto->scanMode());
+    QTest::mouseClick(child<QLabel>(screen, "lblHowtoExitDFUText"), Qt::LeftButton);
+    QVERIFY(howto->isVisible());
+
+    // The reboot takes the device off first: that status must wait for the
+    // end of the reboot instead of switching to the connect page.
+    QString pageWhenOff;
+    int pendingWhenOff = -2;
+    connect(CDevice::instance(), &CDevice::sgDeviceOff, &screen, [&] {
+        if (pendingWhenOff != -2)
+            return;
+        pageWhenOff = devicePage(screen);
+        pendingWhenOff = screen.pendingDeviceStatus();
+    });
+    QSignalSpy rebooting(howto, &frmHowto::sgRebooting);
+    QSignalSpy rebooted(CDevice::instance(), &CDevice::sgRebootResult);
+    // Returns once the wait dialog has closed on the library's answer.
+    QTest::mouseClick(howto->findChild<QAbstractButton*>("btnExit"), Qt::LeftButton);
+    QCOMPARE(rebooted.count(), 1);
+    QCOMPARE(rebooted.first().at(0).toInt(), 0);
+    QCOMPARE(rebooting.count(), 2);
+    QCOMPARE(rebooting.at(0).at(0).toBool(), true);
+    QCOMPARE(rebooting.at(1).at(0).toBool(), false);
+    QCOMPARE(pageWhenOff, QStringLiteral("pageFromiPhoneStart"));
+    QCOMPARE(pendingWhenOff, int(DeviceOff));
+    QVERIFY(!screen.isBusyWith(frmRecoverStartup::BusyStep::Rebooting));
+
+    // After the reboot the device's own status is acted on: normal mode.
+    QTRY_COMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
 }
 
 QTEST_MAIN(TstDeviceSource)

@@ -116,11 +116,9 @@ void TstExitChecks::canClose()
     showTop(screen, page == QLatin1String("pageFromiTunes") ? "pageFromItunes" : qPrintable(page));
     if (page == QLatin1String("pageFromiCloud"))
         child<QStackedWidget>(screen, "stackedFromiCloud")->setCurrentWidget(child<QWidget>(screen, "pageFromiCloudBackupInfo"));
-    screen.m_nFixStep = fixStep;
-    screen.m_bDeviceBackup = flags & 1;
-    screen.m_bRetrievingList = flags & 2;
-    screen.m_bCloudDownloading = flags & 4;
-    screen.m_bCloudListLoaded = flags & 8;
+    screen.setRepairStep(fixStep);
+    screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, flags & 1);
+    screen.setiCloudState(flags & 2, flags & 4, flags & 8);
     if (!question.isEmpty())
         JxMessageBox::pushAnswer(answer);
 
@@ -154,14 +152,14 @@ void TstExitChecks::goHomeDuringRepair()
     frmRecoverStartup screen;
     screen.showJob(1);
     child<QStackedWidget>(screen, "stackedWidget_2")->setCurrentWidget(child<QWidget>(screen, "pageFixing"));
-    screen.m_nFixStep = fixStep;
+    screen.setRepairStep(fixStep);
     if (!question.isEmpty())
         JxMessageBox::pushAnswer(answer);
     QCOMPARE(screen.confirmGoHome(), result);
     QCOMPARE(JxMessageBox::history().size(), question.isEmpty() ? 0 : 1);
     if (!question.isEmpty())
         checkQuestion(question);
-    QCOMPARE(screen.m_bUserStopped, !question.isEmpty() && result);
+    QCOMPARE(screen.userStopped(), !question.isEmpty() && result);
 }
 
 void TstExitChecks::goHomeDuringStandardScan_data()
@@ -189,13 +187,13 @@ void TstExitChecks::goHomeDuringStandardScan()
     QSignalSpy cancelled(dev, &CDevice::sgBackupUserCancel);
     QSignalSpy ok(dev, &CDevice::sgBackupOK);
     dev->backupStart(false);
-    screen.m_bDeviceBackup = true;
+    screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, true);
     QTRY_VERIFY(sim->backupRunning());
     JxMessageBox::pushAnswer(answer);
 
     QCOMPARE(screen.confirmGoHome(), result);
     checkQuestion(kAnalyzing);
-    QCOMPARE(screen.m_bUserStopped, result);
+    QCOMPARE(screen.userStopped(), result);
     if (result) {
         // Home waits until the library no longer backs up.
         QVERIFY(!dev->isBackuping());
@@ -245,7 +243,7 @@ void TstExitChecks::cacheListHandOff()
 
     freshDevices();
     frmRecoverStartup screen;
-    screen.m_listUnzipFolders = folders;
+    screen.addUnpackFolders(folders);
     ProgramLauncher::clearHistory();
     QVERIFY(screen.handOverToCacheCleaner(tmp.path()));
 
@@ -264,7 +262,7 @@ void TstExitChecks::cacheListRefusedInSharedFolder()
     QTemporaryDir tmp;
     freshDevices();
     frmRecoverStartup screen;
-    screen.m_listUnzipFolders = QStringList{"/home"};
+    screen.addUnpackFolders({"/home"});
     ProgramLauncher::clearHistory();
     // A folder others may write to could be used to slip folders into the list.
     QVERIFY(QFile::setPermissions(tmp.path(), QFileDevice::Permissions(0x7777)));
@@ -283,7 +281,7 @@ void TstExitChecks::destructorHandsOverUnzipFolders()
         QSKIP("the temporary folder of this account is not private");
     freshDevices();
     auto* screen = new frmRecoverStartup;
-    screen->m_listUnzipFolders = QStringList{tmpFolder + "/unzip1", tmpFolder + "/unzip2"};
+    screen->addUnpackFolders({tmpFolder + "/unzip1", tmpFolder + "/unzip2"});
     ProgramLauncher::clearHistory();
     delete screen;
     const QString listPath = QDir(tmpFolder).filePath("cmd2.cfg");

@@ -51,6 +51,7 @@ private slots:
     void backupLevel();
     void concurrentFillAndRead();
     void tableModelRoles();
+    void tableModelPerIndexItemData();
     void sortKeepsDeletedTogether_data();
     void sortKeepsDeletedTogether();
     void largeKindSortsAndFilters();
@@ -394,6 +395,33 @@ void TestItemData::tableModelRoles()
     m.refreshAll();
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last().at(1).toModelIndex().row(), 1);
+}
+
+void TestItemData::tableModelPerIndexItemData()
+{
+    // Views, proxies and drag-and-drop read and write a cell's roles through
+    // the base class's itemData/setItemData; beside the model's own
+    // setItemData(VqData*) they still reach its data() and setData().
+    VqData d(13);
+    auto* note = new VqNoteItem({"Title", "c", "m", "f", "Body"}, ItemDeleted);
+    d.addItem(note);
+    VqTableModel m;
+    m.setItemData(&d, false);
+    QCOMPARE(m.itemData(), &d);
+    const QModelIndex first = m.index(0, 0);
+    const QMap<int, QVariant> roles = m.itemData(first);
+    QCOMPARE(roles.value(Qt::DisplayRole).toString(), QStringLiteral("Title"));
+    QCOMPARE(roles.value(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(m.setItemData(first, {{Qt::CheckStateRole, int(Qt::Checked)}}));
+    QVERIFY(note->flag(ItemChecked));
+    QAbstractItemModel& base = m;
+    QCOMPARE(base.itemData(first).value(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    VqTableSortModel proxy;
+    proxy.setSourceModel(&m);
+    QCOMPARE(proxy.itemData(proxy.index(0, 0)).value(Qt::DisplayRole).toString(), QStringLiteral("Title"));
+    m.setItemData(nullptr, false);
+    QCOMPARE(m.rowCount(), 0);
 }
 
 void TestItemData::sortKeepsDeletedTogether_data()

@@ -28,6 +28,7 @@ private slots:
     void rowIconsFollowKindAndEncryption();
     void dateItemsSortByTime_data();
     void dateItemsSortByTime();
+    void tableSortsLargeSizesInOrder();
     void startAndDoubleClickHandOverOnce();
     void emptyListDisablesStart();
     void selectFolder_data();
@@ -259,6 +260,18 @@ void TstiTunesSource::dateItemsSortByTime_data()
     QTest::newRow("beyond 2038 as unsigned") << "b" << QVariant(5u) << "a" << QVariant(3000000000u) << true;
     QTest::newRow("unconvertible is 0") << "x" << QVariant("abc") << "y" << QVariant(1u) << true;
     QTest::newRow("equal") << "x" << QVariant(7u) << "y" << QVariant(7u) << false;
+    // Sizes and version keys need the whole 64 bits: cut to 32 bits, 2^33
+    // becomes 0 and 2^32 + 5 becomes 5.
+    QTest::newRow("size 2^33 above 2^32+5") << "8 GB" << QVariant(qint64(1) << 33) << "4 GB"
+                                            << QVariant((qint64(1) << 32) + 5) << false;
+    QTest::newRow("size 2^32+5 below 2^33") << "4 GB" << QVariant((qint64(1) << 32) + 5) << "8 GB"
+                                            << QVariant(qint64(1) << 33) << true;
+    QTest::newRow("size beyond 32 bits above a small one") << "5 GB" << QVariant(qint64(5000000000))
+                                                           << "1 KB" << QVariant(qint64(1024)) << false;
+    QTest::newRow("version key") << "17.0.1" << QVariant(qulonglong(1701)) << "9.3.5"
+                                 << QVariant(qulonglong(935)) << false;
+    QTest::newRow("time beside a large version key") << "t" << QVariant(4000000000u) << "v"
+                                                     << QVariant(qulonglong(4294967297ull)) << true;
 }
 
 void TstiTunesSource::dateItemsSortByTime()
@@ -272,6 +285,25 @@ void TstiTunesSource::dateItemsSortByTime()
     a.setData(Qt::UserRole + 1, keyA);
     b.setData(Qt::UserRole + 1, keyB);
     QCOMPARE(a < b, less);
+}
+
+void TstiTunesSource::tableSortsLargeSizesInOrder()
+{
+    // A local-backup style size column: the values straddle 2^32.
+    const QList<qint64> sizes = {qint64(1) << 33, (qint64(1) << 32) + 5, 700, (qint64(1) << 32) - 1};
+    QTableWidget table(sizes.size(), 1);
+    for (int r = 0; r < sizes.size(); ++r) {
+        auto* item = new ITunesTableWidgetItem(QString::number(sizes.at(r)));
+        item->setData(Qt::UserRole + 1, sizes.at(r));
+        table.setItem(r, 0, item);
+    }
+    table.sortItems(0, Qt::AscendingOrder);
+    QStringList order;
+    for (int r = 0; r < table.rowCount(); ++r)
+        order << table.item(r, 0)->text();
+    QCOMPARE(order, QStringList({"700", "4294967295", "4294967301", "8589934592"}));
+    table.sortItems(0, Qt::DescendingOrder);
+    QCOMPARE(table.item(0, 0)->text(), QString("8589934592"));
 }
 
 void TstiTunesSource::startAndDoubleClickHandOverOnce()

@@ -1,5 +1,7 @@
 #include "../itemdata/ExifFixture.h"
 
+#include "CustomListWidget.h"
+#include "DetailInfoDelegate.h"
 #include "FrmDetailInfo.h"
 #include "ReviewRoles.h"
 #include "VqFileItemDelegate.h"
@@ -31,6 +33,7 @@ private slots:
     void doubleClicks();
     void previewSteppingAndTurning();
     void detailPopup();
+    void detailPopupClosesWhenMouseLeavesList();
 
 private:
     void buildList(QListWidget& list, VqData& data);
@@ -317,13 +320,51 @@ void TestGridViews::detailPopup()
     QCOMPARE(info.pos(), QPoint(-1000, -1000));
     QCOMPARE(info.size(), QSize(0, 0));
 
-    // The list calls the delegate by name when the mouse leaves it.
-    QListWidget list;
+}
+
+void TestGridViews::detailPopupClosesWhenMouseLeavesList()
+{
+    VqData data(0);
+    auto* f = new VqFileItem({"IMG_0002.JPG"}, VqFileItem::Photo, QString(), 4096);
+    f->detailInfoToUpdate().format = QStringLiteral("jpg");
+    f->setThumbnailDefault(&m_small);
+    f->setThumbnailLoaded(true);
+    data.addItem(f);
+    QImage tip(16, 16, QImage::Format_ARGB32);
+    tip.fill(Qt::red);
+    const QString tipPath = m_dir.filePath(QStringLiteral("detail-tip.png"));
+    QVERIFY(tip.save(tipPath));
+
+    // The list fills only the left part of its window, so the mouse can leave
+    // it without leaving the window.
+    QWidget host;
+    host.resize(800, 500);
+    CustomListWidget list(&host);
+    list.setGeometry(0, 0, 500, 400);
     VqFileItemDelegate d(&list);
-    d.detailInfo()->setItemData(&data);
-    d.detailInfo()->showDetail(true, 0);
-    QVERIFY(QMetaObject::invokeMethod(&d, "hideDetailInfo"));
-    QVERIFY(!d.detailInfo()->isShown());
+    QVERIFY(qobject_cast<DetailInfoDelegate*>(&d));
+    d.setItemSize(120, 150);
+    d.setThumbnailSize(110, 110);
+    d.setItemPadding(QStringLiteral("12,5"));
+    d.setDetailInfoTipPicture(tipPath);
+    d.setSource(&data, nullptr);
+    list.setItemDelegate(&d);
+    list.setMouseTracking(true);
+    buildList(list, data);
+    list.setGeometry(0, 0, 500, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    const QRect button = d.detailButtonRect(list.visualItemRect(list.item(0)));
+    QVERIFY(!button.isEmpty());
+    QTest::mouseMove(list.viewport(), button.center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, button.center());
+    QVERIFY(d.detailInfo()->isShown());
+
+    // Out of the list into the rest of the window: the pop-up goes away.
+    QTest::mouseMove(&host, QPoint(700, 450));
+    QTRY_VERIFY(!d.detailInfo()->isShown());
+    QCOMPARE(d.detailInfo()->size(), QSize(0, 0));
 }
 
 QTEST_MAIN(TestGridViews)

@@ -1,4 +1,6 @@
+#include "CustomLineEdit.h"
 #include "JxProductInfo.h"
+#include "UICommonUtils.h"
 #include "PreferenceData.h"
 #include "frmRecoverStartup.h"
 
@@ -15,11 +17,16 @@ private slots:
     void wrongPartCountKeepsPictures();
     void linkColours();
     void linkAddressesAreFilledInOnePass();
+    void scanPromptFollowsLabelFontAndLinkColour();
+    void languageChangeRebuildsWrittenTexts_data();
+    void languageChangeRebuildsWrittenTexts();
     void animationsAtRatioOne();
     void newMovieReplacesOld();
     void backupIcons();
     void skinSetsEveryProperty_data();
     void skinSetsEveryProperty();
+    void skinDrawsDevicePicturesAndChooserButtons_data();
+    void skinDrawsDevicePicturesAndChooserButtons();
 
 private:
     QTemporaryDir m_dir;
@@ -128,6 +135,91 @@ void TstStartScreenProps::linkColours()
     QCOMPARE(tip2->text(), tip2Before);
 }
 
+void TstStartScreenProps::scanPromptFollowsLabelFontAndLinkColour()
+{
+    frmRecoverStartup screen;
+    auto* prompt = screen.findChild<QLabel*>("lblScaniPhone");
+    QVERIFY(prompt);
+    applyStyle(screen, "qproperty-colorLink: #123456;");
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(13);
+    prompt->setFont(font);
+
+    QWidget window;
+    screen.setParentWindow(&window);
+    const QString html = prompt->text();
+    QVERIFY(Qt::mightBeRichText(html));
+    QVERIFY2(html.contains(".txtcolor {color: #123456}"), qPrintable(html));
+    QVERIFY2(html.contains("font-family:'DejaVu Sans'; font-size:13pt;"), qPrintable(html));
+    QTextDocument doc;
+    doc.setHtml(html);
+    QCOMPARE(doc.toPlainText(), QStringLiteral("Device connected, please click the Start Scan\nbutton to scan and "
+                                               "recover deleted text messages, contacts, etc."));
+    // The named kinds of data are the only link-coloured words.
+    const QTextBlock second = doc.begin().next();
+    bool coloured = false;
+    for (auto it = second.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.charFormat().foreground().color() == QColor("#123456")) {
+            QCOMPARE(f.text(), QStringLiteral("text messages, contacts"));
+            coloured = true;
+        }
+    }
+    QVERIFY(coloured);
+}
+
+void TstStartScreenProps::languageChangeRebuildsWrittenTexts_data()
+{
+    QTest::addColumn<bool>("downloadRuns");
+    QTest::addColumn<bool>("extractRuns");
+    QTest::addColumn<QString>("downloadText");
+    QTest::addColumn<QString>("extractText");
+    QTest::newRow("both running") << true << true << "Getting iCloud backup files, please wait..."
+                                  << "Download completed. Analyzing iCloud Backup file, please wait...";
+    QTest::newRow("both stopping") << false << false << "Stopping, please wait..." << "Stopping, please wait...";
+}
+
+void TstStartScreenProps::languageChangeRebuildsWrittenTexts()
+{
+    QFETCH(bool, downloadRuns);
+    QFETCH(bool, extractRuns);
+    QFETCH(QString, downloadText);
+    QFETCH(QString, extractText);
+    frmRecoverStartup screen;
+    auto label = [&screen](const char* name) { return screen.findChild<QLabel*>(name); };
+    screen.findChild<QToolButton*>("btnDownloadiCloudStop")->setEnabled(downloadRuns);
+    screen.findChild<QToolButton*>("btniCloudExtractStop")->setEnabled(extractRuns);
+    for (const char* name : {"lblScaniPhone", "lblScaniPhoneUseBackup", "lblVerify", "label_14"})
+        label(name)->setText("stale");
+    screen.findChild<QPushButton*>("btnFixiOS_2")->setText("stale");
+    screen.findChild<QStackedWidget*>("stackedScaniPhoneUseBackup")->setCurrentIndex(0);
+    auto* cloud = screen.findChild<QTableWidget*>("tableiCloudInfo");
+    cloud->setColumnCount(4);
+    cloud->setHorizontalHeaderLabels({"a", "b", "c", "d"});
+
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(&screen, &change);
+
+    QCOMPARE(label("lblScaniPhone")->text(), screen.scanPromptRichText());
+    QCOMPARE(label("lblScaniPhoneUseBackup")->text(), screen.scanPromptRichText());
+    QCOMPARE(label("lblDownloadiCloudStateInfo")->text(), downloadText);
+    QCOMPARE(label("lbliCloudExtractStateInfo")->text(), extractText);
+    QCOMPARE(label("lblVerify")->text(), QString());
+    const QString module = UICommonUtils::moduleName(1);
+    QVERIFY(!module.isEmpty());
+    QCOMPARE(screen.findChild<QPushButton*>("btnFixiOS_2")->text(), module);
+    QCOMPARE(label("label_14")->text(), module + " can safely fix the following issues without any data loss.");
+    QCOMPARE(screen.findChild<CustomLineEdit*>("leApplePassword")->placeholder(), QStringLiteral("Required"));
+    QCOMPARE(cloud->horizontalHeaderItem(2)->text(), QStringLiteral("iCloud Account"));
+    QCOMPARE(label("lbliCloudGetInfoTip")->text(), QStringLiteral("Select an iCloud backup file from list below to scan."));
+
+    // Another scan state keeps its own text.
+    screen.findChild<QStackedWidget*>("stackedScaniPhoneUseBackup")->setCurrentIndex(2);
+    label("lblScaniPhoneUseBackup")->setText("finished");
+    QApplication::sendEvent(&screen, &change);
+    QCOMPARE(label("lblScaniPhoneUseBackup")->text(), QStringLiteral("finished"));
+}
+
 void TstStartScreenProps::linkAddressesAreFilledInOnePass()
 {
     // Escapes in an address must not be taken for placeholders.
@@ -228,6 +320,64 @@ void TstStartScreenProps::skinSetsEveryProperty()
     QCOMPARE(loadedCount(screen, "stateSmallPicture"), 2);
     QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
     QCOMPARE(loadedCount(screen, "deviceIcons"), 4);
+}
+
+void TstStartScreenProps::skinDrawsDevicePicturesAndChooserButtons_data()
+{
+    skinSetsEveryProperty_data();
+}
+
+void TstStartScreenProps::skinDrawsDevicePicturesAndChooserButtons()
+{
+    QFETCH(QString, skin);
+    // The whole skin, put together as the program does: the main sheet and
+    // every part, applied to the application.
+    const QString root = QString(KAL_SOURCE_RESOURCES) + "/skins/" + skin;
+    QString qss;
+    QFile main(root + "/style.qss");
+    QVERIFY(main.open(QIODevice::ReadOnly));
+    qss += QString::fromUtf8(main.readAll());
+    const QDir parts(root + "/parts");
+    for (const QString& name : parts.entryList({"*.qss"}, QDir::Files, QDir::Name)) {
+        QFile part(parts.filePath(name));
+        QVERIFY(part.open(QIODevice::ReadOnly));
+        qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
+    }
+    qss.replace("%SKIN%", root);
+    qApp->setStyleSheet(qss);
+    auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+
+    frmRecoverStartup screen;
+    screen.resize(1000, 700);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    for (const char* name : {"lblDFUOtherDeviceImage", "lblDFUiPhone7Image", "lblRecDeviceImage"}) {
+        auto* label = screen.findChild<QLabel*>(name);
+        QVERIFY2(label, name);
+        label->ensurePolished();
+        QVERIFY2(label->pixmap() && !label->pixmap()->isNull(), name);
+    }
+    QVERIFY(screen.findChild<QLabel*>("lblDFUiPhone7Image")->pixmap()->toImage()
+            != screen.findChild<QLabel*>("lblDFUOtherDeviceImage")->pixmap()->toImage());
+
+    // The folder chooser opened from the screen: each toolbar button must
+    // show its icon, not just the screen's filled button face.
+    QFileDialog chooser(&screen, "Choose", QDir::tempPath());
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    for (const char* name : {"toParentButton", "newFolderButton", "listModeButton", "detailModeButton"}) {
+        auto* button = chooser.findChild<QToolButton*>(name);
+        QVERIFY2(button, name);
+        QVERIFY2(!button->icon().isNull(), name);
+        const QImage withIcon = button->grab().toImage();
+        const QIcon icon = button->icon();
+        button->setIcon(QIcon());
+        const QImage without = button->grab().toImage();
+        button->setIcon(icon);
+        QVERIFY2(withIcon != without, name);
+    }
 }
 
 QTEST_MAIN(TstStartScreenProps)

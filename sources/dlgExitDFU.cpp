@@ -1,0 +1,83 @@
+#include "dlgExitDFU.h"
+
+#include "CDevice.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "Log.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QVBoxLayout* tightLayout(QWidget* on, const char* name)
+{
+    auto* layout = new QVBoxLayout(on);
+    layout->setObjectName(QLatin1String(name));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+} // namespace
+
+dlgExitDFU::dlgExitDFU(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("dlgExitDFU"));
+    resize(400, 120);
+    auto* stack = new QStackedWidget(this);
+    stack->setObjectName(QStringLiteral("stackedWidget"));
+    tightLayout(this, "layoutExitDFUDialog")->addWidget(stack);
+    auto* page = new QWidget(stack);
+    page->setObjectName(QStringLiteral("pageExitDFU"));
+    stack->addWidget(page);
+    auto* frame = new QFrame(page);
+    frame->setObjectName(QStringLiteral("frmExitDFU"));
+    tightLayout(page, "layoutExitDFUPage")->addWidget(frame);
+    m_lblExitDFU = new QLabel(frame);
+    m_lblExitDFU->setObjectName(QStringLiteral("lblExitDFU"));
+    m_lblExitDFU->setAlignment(Qt::AlignCenter);
+    m_lblExitDFU->setWordWrap(true);
+    tightLayout(frame, "layoutExitDFUFrame")->addWidget(m_lblExitDFU);
+    retranslate();
+
+    // Every open wait dialog closes on the library's next answer.
+    connect(CDevice::instance(), &CDevice::sgRebootResult, this, &dlgExitDFU::slRebootResult);
+    QTimer::singleShot(1000, this, &dlgExitDFU::slReboot);
+}
+
+dlgExitDFU::~dlgExitDFU() = default;
+
+void dlgExitDFU::slReboot()
+{
+    CDevice::instance()->slReboot(m_device);
+}
+
+void dlgExitDFU::slRebootResult(int result)
+{
+    if (result != 0) {
+        JxMessageBox::warning(this, JxProductInfo::instance()->productName(),
+                              tr("Exit scanning mode failed\nPlease try to:\nHold Home and Power button at the same "
+                                 "time till the Apple logo appears."),
+                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    }
+    QTimer::singleShot(100, this, result != 0 ? &QDialog::reject : &QDialog::accept);
+}
+
+void dlgExitDFU::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        Log("I18N:ExitScan", 1, " Before ui update");
+        retranslate();
+        Log("I18N:ExitScan", 1, " After ui update");
+    }
+}
+
+void dlgExitDFU::retranslate()
+{
+    m_lblExitDFU->setText(tr("Please wait.... We are exiting scanning mode and restart for normal mode."));
+}
