@@ -181,6 +181,7 @@ bool CDevice::setCurrentDevice(_device_st* device)
     if (!device || !deviceList().contains(device))
         return false;
     m_current = device;
+    m_currentConnection = device->connection;
     return true;
 }
 
@@ -223,6 +224,12 @@ void CDevice::onDevicesChanged()
         emit sgDeviceOff();
     if (!m_current && m_autoCurrent && !list.isEmpty()) {
         m_current = list.first();
+        m_currentConnection = m_current->connection;
+        emitStatus(m_current->status);
+    } else if (m_current && m_current->connection != m_currentConnection) {
+        // The device went away and came back (often in another mode) before
+        // this list was read: announce it as it is now.
+        m_currentConnection = m_current->connection;
         emitStatus(m_current->status);
     }
 }

@@ -180,6 +180,7 @@ private:
     bool m_monitoring = false;
     bool m_autoCurrent = true;
     _device_st* m_current = nullptr;
+    quint64 m_currentConnection = 0; // the connection of m_current last announced
 
     QString m_tmpPrefix;
     QString m_firmwarePrefix;

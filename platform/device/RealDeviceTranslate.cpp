@@ -254,9 +254,9 @@ bool serviceAnswers(const ServiceAddress& address, int timeoutMs)
 
 // ------------------------------------------------------------ backup output
 
-bool Backup2Output::feed(const QByteArray& bytes)
+QList<int> Backup2Output::feed(const QByteArray& bytes)
 {
-    const int before = m_percent;
+    m_reported.clear();
     m_pending += bytes;
     // Progress bars are redrawn with a carriage return, messages end with a
     // line feed: both end a line here.
@@ -269,7 +269,7 @@ bool Backup2Output::feed(const QByteArray& bytes)
         }
     }
     m_pending.remove(0, start);
-    return m_percent != before;
+    return m_reported;
 }
 
 void Backup2Output::fail(BackupResult result)
@@ -289,7 +289,10 @@ void Backup2Output::line(const QString& raw)
     static const QRegularExpression overall(QStringLiteral("^\\[[= ]*\\]\\s*(\\d{1,3})%\\s*Finished$"));
     const QRegularExpressionMatch bar = overall.match(text);
     if (bar.hasMatch()) {
-        m_percent = qBound(0, bar.captured(1).toInt(), 100);
+        const int percent = qBound(0, bar.captured(1).toInt(), 100);
+        if (percent != m_percent)
+            m_reported << percent;
+        m_percent = percent;
         return;
     }
     if (text.startsWith(QLatin1Char('[')))

@@ -64,8 +64,9 @@ bool serviceAnswers(const ServiceAddress& address, int timeoutMs = 1000);
 // Reads the output of "idevicebackup2 backup" as it arrives.
 class Backup2Output {
 public:
-    // Takes the next piece of output; true when the overall percentage changed.
-    bool feed(const QByteArray& bytes);
+    // Takes the next piece of output; returns the overall percentages it
+    // reported, in order.
+    QList<int> feed(const QByteArray& bytes);
     // Overall progress 0..100, -1 before the device reported any.
     int percent() const { return m_percent; }
     // The program printed its success line (the snapshot was finished).
@@ -81,6 +82,7 @@ private:
     void fail(BackupResult result);
 
     QByteArray m_pending;
+    QList<int> m_reported;
     int m_percent = -1;
     bool m_succeeded = false;
     bool m_namedFailure = false;

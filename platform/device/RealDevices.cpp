@@ -516,8 +516,8 @@ void RealDevices::onProgramOutput()
 {
     if (!m_run || !m_run->process)
         return;
-    if (m_run->output.feed(m_run->process->readAll()) && m_run->output.percent() >= 0)
-        emit backupProgress(m_run->id, m_run->output.percent());
+    for (int percent : m_run->output.feed(m_run->process->readAll()))
+        emit backupProgress(m_run->id, percent);
 }
 
 void RealDevices::onProgramFinished(int exitCode, QProcess::ExitStatus status)
