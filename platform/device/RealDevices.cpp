@@ -152,11 +152,13 @@ QString RealDevices::serviceProblem() const
 {
     if (!m_monitoring || !m_serviceKnown || m_serviceUp)
         return {};
+    // Debian starts usbmuxd when a device is plugged in and stops it when
+    // the last one goes, so "not running" is normal until then.
     if (m_address.isUnix() && m_address.unixPath == QLatin1String("/var/run/usbmuxd"))
-        return tr("The device service (usbmuxd) is not running, so no device in normal mode can appear. "
-                  "Start it with: sudo systemctl start usbmuxd");
-    return tr("The device service (usbmuxd) does not answer at %1, so no device in normal mode can appear. "
-              "Start it with: sudo systemctl start usbmuxd")
+        return tr("The device service (usbmuxd) is not running. It normally starts when you connect a device; "
+                  "if your device is connected, start it with: sudo systemctl start usbmuxd");
+    return tr("The device service (usbmuxd) does not answer at %1. It normally starts when you connect a device; "
+              "if your device is connected, start it with: sudo systemctl start usbmuxd")
         .arg(m_address.text());
 }
 
