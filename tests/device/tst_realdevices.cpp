@@ -3,9 +3,11 @@
 // recorded answers, and the backend itself over a stand-in of the device
 // libraries and a stand-in idevicebackup2 script.
 
+#include "BackupFixture.h"
 #include "CDevice.h"
 #include "DeviceBackend.h"
 #include "DeviceLib.h"
+#include "FakeDeviceLib.h"
 #include "Log.h"
 #include "RealDeviceTranslate.h"
 #include "RealDevices.h"
@@ -13,102 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <plist/plist.h>
-
-#include <thread>
 
 using namespace RealDevice;
 
 Q_DECLARE_METATYPE(RealDevice::Trust)
 
 namespace {
-
-// Stand-in of the device libraries: events are fired from a thread of
-// their own, like the libraries do; lockdownd answers what the test set.
-class FakeDeviceLib : public DeviceLib {
-public:
-    bool subscribeUsbmux(std::function<void(const UsbmuxEvent&)> cb) override
-    {
-        QMutexLocker l(&m_lock);
-        m_usbmux = std::move(cb);
-        ++usbmuxSubscriptions;
-        return true;
-    }
-    bool subscribeRecovery(std::function<void(const RecoveryEvent&)> cb) override
-    {
-        QMutexLocker l(&m_lock);
-        m_recovery = std::move(cb);
-        ++recoverySubscriptions;
-        return true;
-    }
-    void unsubscribe() override
-    {
-        QMutexLocker l(&m_lock);
-        m_usbmux = nullptr;
-        m_recovery = nullptr;
-    }
-    LockdownAnswer readLockdown(const QString& udid) override
-    {
-        QMutexLocker l(&m_lock);
-        ++lockdownReads;
-        return m_answers.value(udid);
-    }
-    int restartNormal(const QString& udid) override
-    {
-        QMutexLocker l(&m_lock);
-        restarted << udid;
-        return 0;
-    }
-    int leaveRecovery(quint64 ecid) override
-    {
-        QMutexLocker l(&m_lock);
-        leftRecovery << ecid;
-        return 0;
-    }
-
-    void setAnswer(const QString& udid, const LockdownAnswer& a)
-    {
-        QMutexLocker l(&m_lock);
-        m_answers.insert(udid, a);
-    }
-    void fire(const UsbmuxEvent& e)
-    {
-        std::thread([this, e] {
-            QMutexLocker l(&m_lock);
-            if (m_usbmux)
-                m_usbmux(e);
-        }).join();
-    }
-    void fire(const RecoveryEvent& e)
-    {
-        std::thread([this, e] {
-            QMutexLocker l(&m_lock);
-            if (m_recovery)
-                m_recovery(e);
-        }).join();
-    }
-    int subscribedUsbmux()
-    {
-        QMutexLocker l(&m_lock);
-        return usbmuxSubscriptions;
-    }
-
-    int usbmuxSubscriptions = 0;
-    int recoverySubscriptions = 0;
-    int lockdownReads = 0;
-    QStringList restarted;
-    QList<quint64> leftRecovery;
-
-private:
-    QMutex m_lock;
-    std::function<void(const UsbmuxEvent&)> m_usbmux;
-    std::function<void(const RecoveryEvent&)> m_recovery;
-    QHash<QString, LockdownAnswer> m_answers;
-};
 
 const char* const kUdid = "00008030-001A2B3C4D5E6F70";
 const quint64 kEcid = 0x1A2B3C4D5E6F70ULL;
@@ -239,6 +155,7 @@ private slots:
     void backupFailureKeepsNoHalfBackup();
     void backupStopEndsProgram();
     void backupWithoutProgramOrPassword();
+    void passwordCheckedOnTheBackupKeyBag();
 
 private:
     void useBackend(const QString& socketPath);
@@ -667,6 +584,35 @@ void TstRealDevices::backupWithoutProgramOrPassword()
     m_real->setBackupProgram(m_tmp.filePath(QStringLiteral("no-such-program")));
     m_dev->backupStart(false);
     QTRY_COMPARE(m_sig->ends(), QStringList({"sgBackupNoKey", "sgBackupTestDone", "sgBackupNoExe"}));
+}
+
+void TstRealDevices::passwordCheckedOnTheBackupKeyBag()
+{
+    plugInTrusted(true);
+    // What the device sends for an encrypted backup, key bag included.
+    BackupFixture::Options o;
+    o.udid = QString::fromLatin1(kUdid);
+    o.encrypted = true;
+    o.password = QStringLiteral("right");
+    const QString made = m_tmp.filePath(QStringLiteral("device-sends"));
+    QVERIFY(BackupFixture::write(made, o).ok);
+    m_real->setBackupProgram(script(QStringLiteral(
+        "mkdir -p \"$DIR\"\nrm -rf \"$DIR/$UDID\"\ncp -r \"%1/$UDID\" \"$DIR/$UDID\"\n"
+        "printf '\\r[=====]  100%% Finished\\nBackup Successful.\\n'\nexit 0\n").arg(made)));
+
+    // A wrong password: the backup is made, and the password is refused.
+    m_dev->backup(QStringLiteral("wrong"));
+    m_dev->backupStart(false);
+    QTRY_COMPARE(m_sig->ends(), QStringList({"sgBackupKeyError"}));
+    QVERIFY(QFile::exists(QDir(m_dev->backupPath()).filePath(QStringLiteral("%1/Manifest.plist").arg(kUdid))));
+
+    // The password prompt tests on that backup, without another run.
+    m_real->setBackupProgram(m_tmp.filePath(QStringLiteral("no-such-program")));
+    m_dev->backupStart(true);
+    QTRY_COMPARE(m_sig->ends(), QStringList({"sgBackupKeyError", "sgBackupKeyError"}));
+    m_dev->backup(QStringLiteral("right"));
+    m_dev->backupStart(true);
+    QTRY_COMPARE(m_sig->ends(), QStringList({"sgBackupKeyError", "sgBackupKeyError", "sgBackupTestDone"}));
 }
 
 QTEST_MAIN(TstRealDevices)
