@@ -332,9 +332,11 @@ void RealDevices::onLockdown(_device_st* d, const LockdownReading& r)
     if (ex.requery) {
         ex.requery = false;
         query(d);
-    } else if (trustMayChange(r.trust) || r.trust == Trust::Unreachable) {
+    } else if ((trustMayChange(r.trust) || r.trust == Trust::Unreachable) && !ex.retryScheduled) {
         // The user may answer the question or unlock the device any time.
+        ex.retryScheduled = true;
         QTimer::singleShot(m_trustRetryMs, this, [this, d] {
+            m_extra[d].retryScheduled = false;
             if (m_monitoring && m_extra.value(d).usbmux)
                 query(d);
         });

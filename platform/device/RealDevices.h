@@ -68,6 +68,7 @@ private:
         bool recovery = false; // listed by libirecovery
         bool querying = false;
         bool requery = false;
+        bool retryScheduled = false;
         RealDevice::Trust trust = RealDevice::Trust::Unreachable;
         bool encrypted = false;
         bool answered = false; // lockdownd answered at least once this connection
