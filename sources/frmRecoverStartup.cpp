@@ -112,8 +112,13 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     if (isiTunesOlderThan(10, 7)) {
         ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneiTunesLow);
     } else {
-        const int rc = m_pDevice->startMonitor(JxProductInfo::instance()->extendParam(QStringLiteral("firmwareUrl"), QString()));
-        ui->stackedFromiPhone->setCurrentWidget(rc != 0 ? ui->pageFromiPhoneiTunesLow : ui->pageFromiPhoneConnect);
+        m_pDevice->startMonitor(JxProductInfo::instance()->extendParam(QStringLiteral("firmwareUrl"), QString()));
+        // Where no device can appear (no device access, device service not
+        // running) the connect page says why instead of waiting for ever.
+        ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
+        ui->lblFromiPhoneConnect->setWordWrap(true);
+        if (!m_pDevice->monitorProblem().isEmpty())
+            ui->lblFromiPhoneConnect->setText(m_pDevice->monitorProblem());
     }
     connectDeviceSignals();
     wireDevicePage();

@@ -447,6 +447,10 @@ void frmRecoverStartup::slDeviceList()
         showiTunesLow();
         return;
     }
+    // The device service may have started or stopped since the last list.
+    const QString problem = m_pDevice ? m_pDevice->monitorProblem() : QString();
+    ui->lblFromiPhoneConnect->setText(problem.isEmpty() ? tr("Please connect your iOS device to computer via USB cable")
+                                                        : problem);
     const QList<_device_st*> list = m_pDevice ? m_pDevice->deviceList() : QList<_device_st*>();
     if (list.size() > 1) {
         m_bMultiDevice = true;

@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "NoDeviceBackend.h"
 #include "ProductTypes.h"
+#include "RealDevices.h"
 #include "SimulatedDevices.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,12 @@ DeviceBackend* makeDefaultBackend()
         Log("Device", 2, "device scenario %s not used: %s; no device will be listed",
             scenario.constData(), error.toUtf8().constData());
         delete sim;
+        return new NoDeviceBackend;
     }
+    if (qgetenv("KALDERON_DEVICE_BACKEND") == "none")
+        return new NoDeviceBackend;
+    if (std::shared_ptr<DeviceLib> lib = makeSystemDeviceLib())
+        return new RealDevices(lib);
     return new NoDeviceBackend;
 }
 
@@ -141,14 +147,23 @@ void CDevice::setEnabledAutoCurrentDevice(bool enabled)
 
 int CDevice::startMonitor(const QString& firmwareAddress)
 {
-    if (m_monitoring)
-        return 0;
-    if (!m_backend->startMonitor(firmwareAddress)) {
-        Log("Device", 2, "device watching could not start");
-        return -1;
+    if (!m_monitoring) {
+        if (!m_backend->startMonitor(firmwareAddress)) {
+            Log("Device", 2, "device watching could not start");
+            return -1;
+        }
+        m_monitoring = true;
     }
-    m_monitoring = true;
+    if (!m_backend->serviceProblem().isEmpty()) {
+        Log("Device", 2, "watching devices, but none can appear yet: the device service does not answer");
+        return -2;
+    }
     return 0;
+}
+
+QString CDevice::monitorProblem() const
+{
+    return m_backend->serviceProblem();
 }
 
 QList<_device_st*> CDevice::deviceList() const
@@ -166,6 +181,7 @@ bool CDevice::setCurrentDevice(_device_st* device)
     if (!device || !deviceList().contains(device))
         return false;
     m_current = device;
+    m_currentConnection = device->connection;
     return true;
 }
 
@@ -208,6 +224,12 @@ void CDevice::onDevicesChanged()
         emit sgDeviceOff();
     if (!m_current && m_autoCurrent && !list.isEmpty()) {
         m_current = list.first();
+        m_currentConnection = m_current->connection;
+        emitStatus(m_current->status);
+    } else if (m_current && m_current->connection != m_currentConnection) {
+        // The device went away and came back (often in another mode) before
+        // this list was read: announce it as it is now.
+        m_currentConnection = m_current->connection;
         emitStatus(m_current->status);
     }
 }

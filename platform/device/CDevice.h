@@ -16,8 +16,10 @@
 //
 // The backend that does the work is chosen when the object is created: when
 // the environment variable KALDERON_DEVICE_SCENARIO names a scenario file,
-// simulated devices play it (see SimulatedDevices.h); otherwise there is no
-// device support and no device ever appears.
+// simulated devices play it (see SimulatedDevices.h); when
+// KALDERON_DEVICE_BACKEND is "none" (the tests set it), or the build has no
+// device libraries, no device ever appears; otherwise real devices are
+// watched through usbmuxd and libirecovery (see RealDevices.h).
 
 #include <QMap>
 #include <QObject>
@@ -73,7 +75,13 @@ public:
     void setEnabledAutoCurrentDevice(bool enabled);
 
     // Monitoring
+    // 0: watching started. -1: no device can ever appear (no device access).
+    // -2: watching, but no device can appear until the device service runs.
+    // monitorProblem() says why in words for the user.
     int startMonitor(const QString& firmwareAddress);
+    // Why no device can appear right now; empty when nothing is in the way.
+    // It may change with any sgDeviceList.
+    QString monitorProblem() const;
     QList<_device_st*> deviceList() const;
     _device_st* currentDevice() const;
     bool setCurrentDevice(_device_st* device);
@@ -172,6 +180,7 @@ private:
     bool m_monitoring = false;
     bool m_autoCurrent = true;
     _device_st* m_current = nullptr;
+    quint64 m_currentConnection = 0; // the connection of m_current last announced
 
     QString m_tmpPrefix;
     QString m_firmwarePrefix;

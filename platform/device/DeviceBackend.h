@@ -79,6 +79,9 @@ public:
 
     // Starts watching for devices; false when that is impossible.
     virtual bool startMonitor(const QString& firmwareAddress) = 0;
+    // Why no device can appear right now, in words for the user; empty when
+    // nothing stands in the way. A change is announced with devicesChanged().
+    virtual QString serviceProblem() const { return {}; }
     // Attached devices in the backend's order.
     virtual QList<_device_st*> devices() const = 0;
     virtual void refreshInfo(_device_st* device) { Q_UNUSED(device) }

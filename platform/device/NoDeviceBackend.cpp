@@ -6,7 +6,13 @@ bool NoDeviceBackend::startMonitor(const QString& firmwareAddress)
 {
     Q_UNUSED(firmwareAddress)
     Log("Device", 1, "no device support in this build: no device will be listed");
-    return true;
+    return false;
+}
+
+QString NoDeviceBackend::serviceProblem() const
+{
+    return tr("This copy of the program was built without device access (libimobiledevice), "
+              "so no device can appear.");
 }
 
 void NoDeviceBackend::startBackup(quint64 run, _device_st* device, const BackupRequest& request)

@@ -1,6 +1,6 @@
 #pragma once
-// The default backend while this build has no device library: watching
-// "works" but no device ever appears, and every operation that still gets
+// The backend of a build without the device libraries: watching cannot
+// start, serviceProblem() says why, and every operation that still gets
 // here fails cleanly with its one answer.
 
 #include "DeviceBackend.h"
@@ -11,6 +11,7 @@ public:
     explicit NoDeviceBackend(QObject* parent = nullptr) : DeviceBackend(parent) {}
 
     bool startMonitor(const QString& firmwareAddress) override;
+    QString serviceProblem() const override;
     QList<_device_st*> devices() const override { return {}; }
     void startBackup(quint64 run, _device_st* device, const BackupRequest& request) override;
     void pauseBackup(bool pause) override { Q_UNUSED(pause) }

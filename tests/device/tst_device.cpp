@@ -663,7 +663,9 @@ void TstDevice::pluginAndWorkingFolders()
 void TstDevice::noDeviceSupportFailsCleanly()
 {
     m_dev->setBackend(new NoDeviceBackend);
-    QCOMPARE(m_dev->startMonitor(QStringLiteral("http://localhost/fw/")), 0);
+    // Watching must not pretend to work: the device page shows the reason.
+    QCOMPARE(m_dev->startMonitor(QStringLiteral("http://localhost/fw/")), -1);
+    QVERIFY(!m_dev->monitorProblem().isEmpty());
     m_log->names.clear();
 
     QVERIFY(m_dev->deviceList().isEmpty());

@@ -42,6 +42,8 @@ void TstDeviceScenario::cleanup()
 CDevice* TstDeviceScenario::freshInstance(const QByteArray& scenarioPath)
 {
     CDevice::releaseInstance();
+    // Never real devices in a test.
+    qputenv("KALDERON_DEVICE_BACKEND", "none");
     if (scenarioPath.isEmpty())
         qunsetenv("KALDERON_DEVICE_SCENARIO");
     else
@@ -72,7 +74,9 @@ void TstDeviceScenario::withoutScenarioNoDeviceSupport()
     CDevice* dev = freshInstance(QByteArray());
     QVERIFY(qobject_cast<NoDeviceBackend*>(dev->backend()));
     QSignalSpy list(dev, &CDevice::sgDeviceList);
-    QCOMPARE(dev->startMonitor(QString()), 0);
+    // Watching cannot start, and the reason is there to show.
+    QCOMPARE(dev->startMonitor(QString()), -1);
+    QVERIFY(!dev->monitorProblem().isEmpty());
     QVERIFY(dev->deviceList().isEmpty());
     QVERIFY(!dev->supportDevice());
     QVERIFY(!dev->firmwareExist());
@@ -156,7 +160,7 @@ void TstDeviceScenario::badScenarioLeavesNoDevices()
     const int logBefore = logText().size();
     CDevice* dev = freshInstance(path.toLocal8Bit());
     QVERIFY(qobject_cast<NoDeviceBackend*>(dev->backend()));
-    QCOMPARE(dev->startMonitor(QString()), 0);
+    QCOMPARE(dev->startMonitor(QString()), -1);
     QSignalSpy list(dev, &CDevice::sgDeviceList);
     QSignalSpy off(dev, &CDevice::sgDeviceOff);
     dev->simulateDeviceOn();
