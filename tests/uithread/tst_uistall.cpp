@@ -1,0 +1,228 @@
+// Watches the user-interface thread's event loop while the program does
+// what used to hold it up for seconds: giving up on a backup password check
+// that still runs, and leaving (home or out) while the device is backed up.
+// A user sees a stall of more than a tenth of a second as a frozen window.
+
+#include "BackupFixture.h"
+#include "BackupPasswordCheck.h"
+#include "CDevice.h"
+#include "CiTunesBackup.h"
+#include "DlgiTunesBacupPassword.h"
+#include "JxMessageBox.h"
+#include "JxSettings.h"
+#include "OsSecretStore.h"
+#include "PasswordTestEnv.h"
+#include "PreferenceData.h"
+#include "ProgramLauncher.h"
+#include "SimulatedDevices.h"
+#include "StallWatch.h"
+#include "frmRecoverStartup.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <type_traits>
+
+static_assert(!std::is_copy_constructible<os::KeychainKeyStore>::value
+                  && !std::is_copy_assignable<os::KeychainKeyStore>::value,
+              "the keyring store owns its state and must not be copied");
+
+class TstUiStall : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void closingThePasswordDialogMidCheck_data();
+    void closingThePasswordDialogMidCheck();
+    void leavingDuringDeviceBackup_data();
+    void leavingDuringDeviceBackup();
+    void keyringWithoutServiceAnswersEveryCaller();
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_root;
+    QString m_slowBackup;  // a wrong password costs seconds of key derivation
+};
+
+void TstUiStall::initTestCase()
+{
+    usePrivateHome(m_home);
+    JxSettings::instance()->setFileName(m_home.filePath("settings.ini"));
+    ProgramLauncher::setDetachedHook([](const QString&, const QStringList&) { return true; });
+    BackupFixture::Options o;
+    o.encrypted = true;
+    o.password = QStringLiteral("the right one");
+    o.dpic = 5000000;
+    const BackupFixture::Result r = BackupFixture::write(m_root.path(), o);
+    QVERIFY(r.ok);
+    m_slowBackup = r.path;
+}
+
+void TstUiStall::closingThePasswordDialogMidCheck_data()
+{
+    QTest::addColumn<bool>("byWindowClose");
+    QTest::newRow("Cancel, then Yes") << false;
+    QTest::newRow("window closed twice") << true;
+}
+
+void TstUiStall::closingThePasswordDialogMidCheck()
+{
+    QFETCH(bool, byWindowClose);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(m_slowBackup));
+    QVERIFY(backup.isEncrypted());
+
+    auto* dlg = new DlgiTunesBacupPassword;
+    auto* pages = dlg->findChild<QStackedWidget*>("stackedWidget");
+    auto* edit = dlg->findChild<QLineEdit*>("editCode");
+    auto* cancel = dlg->findChild<QPushButton*>("btnCancel");
+    auto* yes = dlg->findChild<QPushButton*>("btnYes");
+    auto page = [pages] { return pages->currentIndex(); };
+    auto checkRunning = [dlg] { return dlg->checkThread() && dlg->checkThread()->isRunning(); };
+
+    StallWatch watch;
+    watch.start();
+    Script s;
+    s.when([&] { return page() == DlgiTunesBacupPassword::PagePassword; },
+           [&] {
+               QTest::keyClicks(edit, "a wrong one");
+               QTest::keyClick(edit, Qt::Key_Return);
+           });
+    s.when([&] { return page() == DlgiTunesBacupPassword::PageWaiting && checkRunning(); },
+           [&] {
+               if (byWindowClose)
+                   dlg->close();  // asks first
+               else
+                   QTest::mouseClick(cancel, Qt::LeftButton);
+           });
+    s.when([&] { return page() == DlgiTunesBacupPassword::PageCancel; },
+           [&] {
+               if (byWindowClose)
+                   dlg->close();
+               else
+                   QTest::mouseClick(yes, Qt::LeftButton);
+           });
+    dlg->run(&backup);
+    QTimer::singleShot(60000, dlg, [dlg] { dlg->done(-1); });  // a stuck script fails, not hangs
+    QCOMPARE(dlg->exec(), int(QDialog::Rejected));
+    QVERIFY(s.done());
+
+    // The screen that owned the dialog goes while the check still runs.
+    QPointer<BackupPasswordCheck> check(dlg->checkThread());
+    QVERIFY(check && check->isRunning());
+    delete dlg;
+    // The check ends on its own; its answer reaches nothing and does no harm.
+    QTRY_VERIFY_WITH_TIMEOUT(check.isNull(), 120000);
+    QCOMPARE(BackupPasswordCheck::runningChecks(), 0);
+    watch.stop();
+    QCOMPARE(backup.lastPasswordResult(), CiTunesBackup::PasswordResult::WrongPassword);
+    QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
+}
+
+void TstUiStall::leavingDuringDeviceBackup_data()
+{
+    QTest::addColumn<bool>("exitProgram");
+    QTest::newRow("home") << false;
+    QTest::newRow("exit") << true;
+}
+
+void TstUiStall::leavingDuringDeviceBackup()
+{
+    QFETCH(bool, exitProgram);
+    SimulatedDevices* sim = SimulatedDevices::install();
+    sim->setTiming(20, 1);
+    JxMessageBox::clearHistory();
+    auto window = std::make_unique<QWidget>();
+    auto* screen = new frmRecoverStartup(window.get());
+    screen->setParentWindow(window.get());
+    screen->showJob(0);
+    window->resize(1000, 700);
+    window->show();
+    DeviceInfo info;
+    info.udid = QStringLiteral("00008030-001A2B3C4D5E6F70");
+    info.name = QStringLiteral("Anna's iPhone");
+    info.productType = QStringLiteral("iPhone9,1");
+    info.version = QStringLiteral("15.1");
+    sim->addDevice(info);
+    auto* stacked = screen->findChild<QStackedWidget*>("stackedFromiPhone");
+    QTRY_COMPARE(stacked->currentWidget()->objectName(), QString("pageFromiPhoneStartUseBackup"));
+    QTest::mouseClick(screen->findChild<QAbstractButton*>("btnScaniPhoneUseBackupStart"), Qt::LeftButton);
+    CDevice* dev = CDevice::instance();
+    QTRY_VERIFY(sim->backupRunning() && dev->isBackuping());
+    // The device takes a second to answer a stop.
+    sim->setTiming(1000, 1);
+
+    bool backingUpWhenReady = true;
+    int ready = 0;
+    auto onReady = [&] {
+        ++ready;
+        backingUpWhenReady = dev->isBackuping();
+    };
+    if (exitProgram)
+        connect(screen, &frmRecoverStartup::sgReadyToClose, this, onReady);
+    else
+        connect(screen, &frmRecoverStartup::sgReadyToGoHome, this, onReady);
+
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    StallWatch watch;
+    watch.start();
+    bool leaveAtOnce = true;
+    qint64 handlerMs = -1;
+    QTimer::singleShot(0, screen, [&] {
+        handlerMs = StallWatch::timeMs([&] { leaveAtOnce = exitProgram ? screen->canClose() : screen->confirmGoHome(); });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ready > 0, 30000);
+    watch.stop();
+
+    QCOMPARE(JxMessageBox::history().size(), 1);  // asked once
+    QVERIFY(!leaveAtOnce);                       // leaving waits for the stop...
+    QVERIFY(!backingUpWhenReady);                // ...and happens after it
+    QCOMPARE(ready, 1);
+    QVERIFY2(handlerMs >= 0 && handlerMs < kStallLimitMs, qPrintable(QString::number(handlerMs)));
+    QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
+    if (exitProgram) {
+        // The close asked for again goes through without a second question.
+        QVERIFY(screen->canClose());
+        QCOMPARE(JxMessageBox::history().size(), 1);
+    }
+    window.reset();
+}
+
+void TstUiStall::keyringWithoutServiceAnswersEveryCaller()
+{
+    // No bus to reach: the look-up fails, and every caller hears it, the
+    // user-interface thread and a worker at the same time, while the event
+    // loop keeps running.
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + m_home.filePath("no-bus").toLocal8Bit());
+    {
+        os::KeychainKeyStore store(QStringLiteral("kalderon-test-%1").arg(QCoreApplication::applicationPid()),
+                                   QStringLiteral("key"));
+        store.setWaitLimitMs(20000);
+        std::atomic<int> workerAnswer{-1};
+        std::thread worker([&] {
+            QByteArray key;
+            workerAnswer = store.obtainKey(&key) ? 1 : 0;
+        });
+        StallWatch watch;
+        watch.start();
+        QByteArray key;
+        const bool uiAnswer = store.obtainKey(&key);
+        worker.join();
+        QTest::qWait(20);
+        watch.stop();
+        QVERIFY(!uiAnswer);
+        QVERIFY(key.isEmpty());
+        QCOMPARE(workerAnswer.load(), 0);
+        QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
+    }
+    if (oldBus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+}
+
+QTEST_MAIN(TstUiStall)
+#include "tst_uistall.moc"
