@@ -15,11 +15,14 @@
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
 #include "SimulatedDevices.h"
+#include "SleepInhibitor.h"
 #include "StallWatch.h"
 #include "frmRecoverStartup.h"
 
 #include <QtTest>
 #include <QtWidgets>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <atomic>
 #include <memory>
@@ -39,6 +42,7 @@ private slots:
     void leavingDuringDeviceBackup_data();
     void leavingDuringDeviceBackup();
     void keyringWithoutServiceAnswersEveryCaller();
+    void sleepInhibitorWithSilentBus();
 
 private:
     QTemporaryDir m_home;
@@ -222,6 +226,39 @@ void TstUiStall::keyringWithoutServiceAnswersEveryCaller()
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     else
         qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+}
+
+void TstUiStall::sleepInhibitorWithSilentBus()
+{
+    // A system bus that takes connections and never answers: asking for the
+    // sleep lock must not wait for it (it used to, for the bus's 25 s).
+    QLocalServer silent;
+    QVERIFY(silent.listen(m_home.filePath("silent-bus")));
+    QList<QLocalSocket*> held;
+    connect(&silent, &QLocalServer::newConnection, this, [&] {
+        while (QLocalSocket* c = silent.nextPendingConnection())
+            held << c;
+    });
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=") + silent.fullServerName().toLocal8Bit());
+
+    StallWatch watch;
+    watch.start();
+    {
+        SleepInhibitor inhibitor;
+        const qint64 callMs = StallWatch::timeMs([&] { inhibitor.keepAwake(); });
+        QVERIFY2(callMs < kStallLimitMs, qPrintable(QString::number(callMs)));
+        QTRY_VERIFY(!held.isEmpty());  // the bus was reached and is silent
+        QTest::qWait(300);
+        QVERIFY(inhibitor.isPending());
+        QVERIFY(!inhibitor.isHeld());
+        inhibitor.release();
+    }  // goes while its question is still open
+    QTest::qWait(50);
+    watch.stop();
+    QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
+    qDeleteAll(held);  // the bus goes away; the open connection attempt fails
+    silent.close();
+    QTest::qWait(50);
 }
 
 QTEST_MAIN(TstUiStall)
