@@ -124,12 +124,8 @@ void frmRecoverStartup::onBackupStopWaitTick()
 {
     const bool running = m_bDeviceBackup && m_pDevice && m_pDevice->isBackuping();
     const bool late = m_backupStopClock.elapsed() >= kBackupStopBoundMs;
-    if (running && !late) {
-        // The device layer ends a stopped backup in bounded time; a stop
-        // that crossed the backup's own start is sent again.
-        m_pDevice->backupStop();
-        return;
-    }
+    if (running && !late)
+        return;  // the device layer ends a stopped backup within its own grace
     m_backupStopWait.stop();
     if (running)
         Log("Startup", 2, "the device backup did not stop within %d ms; leaving anyway", kBackupStopBoundMs);

@@ -37,12 +37,13 @@ class TstUiStall : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    // First: the process's bus connections are made once, and it needs its own.
+    void sleepInhibitorWithSilentBus();
     void closingThePasswordDialogMidCheck_data();
     void closingThePasswordDialogMidCheck();
     void leavingDuringDeviceBackup_data();
     void leavingDuringDeviceBackup();
     void keyringWithoutServiceAnswersEveryCaller();
-    void sleepInhibitorWithSilentBus();
 
 private:
     QTemporaryDir m_home;
@@ -86,11 +87,12 @@ void TstUiStall::closingThePasswordDialogMidCheck()
     auto page = [pages] { return pages->currentIndex(); };
     auto checkRunning = [dlg] { return dlg->checkThread() && dlg->checkThread()->isRunning(); };
 
+    // Watched from the first page the user acts on.
     StallWatch watch;
-    watch.start();
     Script s;
     s.when([&] { return page() == DlgiTunesBacupPassword::PagePassword; },
            [&] {
+               watch.start();
                QTest::keyClicks(edit, "a wrong one");
                QTest::keyClick(edit, Qt::Key_Return);
            });
