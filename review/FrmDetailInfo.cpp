@@ -140,8 +140,13 @@ void FrmDetailInfo::showDetail(bool show, int index)
 
 void FrmDetailInfo::fitToContents()
 {
-    if (layout())
+    // Style sheets and fonts are applied at polish time, which otherwise
+    // waits for the next show or event pass.
+    ensurePolished();
+    if (layout()) {
+        layout()->invalidate();
         layout()->activate();
+    }
     adjustSize();
     resize(sizeHint().width(), sizeHint().height() + 30);
 }
