@@ -2,6 +2,7 @@
 
 #include <QAtomicPointer>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QList>
@@ -218,11 +219,15 @@ void KeychainKeyStore::prefetch()
             return;
         d->phase = State::Asking;
     }
+    // The keyring is reached over the session bus, and connecting to a bus
+    // waits for the bus's greeting: that is done once, in a helper thread;
+    // the look-up itself then starts from the application's event loop.
     StatePtr st = d;
-    if (QThread::currentThread() == app->thread())
-        startLookup(st);
-    else
-        QMetaObject::invokeMethod(app, [st] { startLookup(st); }, Qt::QueuedConnection);
+    QThread* connector = QThread::create([] { QDBusConnection::sessionBus(); });
+    connector->moveToThread(app->thread());
+    QObject::connect(connector, &QThread::finished, connector, &QObject::deleteLater);
+    QObject::connect(connector, &QThread::finished, app, [st] { startLookup(st); });
+    connector->start();
 }
 
 bool KeychainKeyStore::obtainKey(QByteArray* key)

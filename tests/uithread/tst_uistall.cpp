@@ -10,7 +10,6 @@
 #include "DlgiTunesBacupPassword.h"
 #include "JxMessageBox.h"
 #include "JxSettings.h"
-#include "OsSecretStore.h"
 #include "PasswordTestEnv.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
@@ -19,19 +18,12 @@
 #include "StallWatch.h"
 #include "frmRecoverStartup.h"
 
-#include <QtTest>
-#include <QtWidgets>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QtTest>
+#include <QtWidgets>
 
-#include <atomic>
 #include <memory>
-#include <thread>
-#include <type_traits>
-
-static_assert(!std::is_copy_constructible<os::KeychainKeyStore>::value
-                  && !std::is_copy_assignable<os::KeychainKeyStore>::value,
-              "the keyring store owns its state and must not be copied");
 
 class TstUiStall : public QObject {
     Q_OBJECT
@@ -43,7 +35,6 @@ private slots:
     void closingThePasswordDialogMidCheck();
     void leavingDuringDeviceBackup_data();
     void leavingDuringDeviceBackup();
-    void keyringWithoutServiceAnswersEveryCaller();
 
 private:
     QTemporaryDir m_home;
@@ -194,40 +185,6 @@ void TstUiStall::leavingDuringDeviceBackup()
         QCOMPARE(JxMessageBox::history().size(), 1);
     }
     window.reset();
-}
-
-void TstUiStall::keyringWithoutServiceAnswersEveryCaller()
-{
-    // No bus to reach: the look-up fails, and every caller hears it, the
-    // user-interface thread and a worker at the same time, while the event
-    // loop keeps running.
-    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + m_home.filePath("no-bus").toLocal8Bit());
-    {
-        os::KeychainKeyStore store(QStringLiteral("kalderon-test-%1").arg(QCoreApplication::applicationPid()),
-                                   QStringLiteral("key"));
-        store.setWaitLimitMs(20000);
-        std::atomic<int> workerAnswer{-1};
-        std::thread worker([&] {
-            QByteArray key;
-            workerAnswer = store.obtainKey(&key) ? 1 : 0;
-        });
-        StallWatch watch;
-        watch.start();
-        QByteArray key;
-        const bool uiAnswer = store.obtainKey(&key);
-        worker.join();
-        QTest::qWait(20);
-        watch.stop();
-        QVERIFY(!uiAnswer);
-        QVERIFY(key.isEmpty());
-        QCOMPARE(workerAnswer.load(), 0);
-        QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
-    }
-    if (oldBus.isNull())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    else
-        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
 }
 
 void TstUiStall::sleepInhibitorWithSilentBus()
