@@ -121,13 +121,16 @@ void TstUiStall::closingThePasswordDialogMidCheck()
 void TstUiStall::leavingDuringDeviceBackup_data()
 {
     QTest::addColumn<bool>("exitProgram");
-    QTest::newRow("home") << false;
-    QTest::newRow("exit") << true;
+    QTest::addColumn<bool>("deviceAnswers");  // false: the stop is never answered
+    QTest::newRow("home") << false << true;
+    QTest::newRow("exit") << true << true;
+    QTest::newRow("exit, the device never stops") << true << false;
 }
 
 void TstUiStall::leavingDuringDeviceBackup()
 {
     QFETCH(bool, exitProgram);
+    QFETCH(bool, deviceAnswers);
     SimulatedDevices* sim = SimulatedDevices::install();
     sim->setTiming(20, 1);
     JxMessageBox::clearHistory();
@@ -148,8 +151,10 @@ void TstUiStall::leavingDuringDeviceBackup()
     QTest::mouseClick(screen->findChild<QAbstractButton*>("btnScaniPhoneUseBackupStart"), Qt::LeftButton);
     CDevice* dev = CDevice::instance();
     QTRY_VERIFY(sim->backupRunning() && dev->isBackuping());
-    // The device takes a second to answer a stop.
-    sim->setTiming(1000, 1);
+    // The device takes a second to answer a stop, or longer than anyone
+    // waits (then the device layer does not end the run by itself either).
+    sim->setTiming(deviceAnswers ? 1000 : 120000, 1);
+    dev->setStopGraceMs(deviceAnswers ? 10000 : 120000);
 
     bool backingUpWhenReady = true;
     int ready = 0;
@@ -170,12 +175,13 @@ void TstUiStall::leavingDuringDeviceBackup()
     QTimer::singleShot(0, screen, [&] {
         handlerMs = StallWatch::timeMs([&] { leaveAtOnce = exitProgram ? screen->canClose() : screen->confirmGoHome(); });
     });
-    QTRY_VERIFY_WITH_TIMEOUT(ready > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(ready > 0, 60000);
     watch.stop();
 
     QCOMPARE(JxMessageBox::history().size(), 1);  // asked once
     QVERIFY(!leaveAtOnce);                       // leaving waits for the stop...
-    QVERIFY(!backingUpWhenReady);                // ...and happens after it
+    // ...and happens after it, or after a bound when it never comes.
+    QCOMPARE(backingUpWhenReady, !deviceAnswers);
     QCOMPARE(ready, 1);
     QVERIFY2(handlerMs >= 0 && handlerMs < kStallLimitMs, qPrintable(QString::number(handlerMs)));
     QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
@@ -185,6 +191,9 @@ void TstUiStall::leavingDuringDeviceBackup()
         QCOMPARE(JxMessageBox::history().size(), 1);
     }
     window.reset();
+    dev->setStopGraceMs(10000);
+    if (dev->isBackuping())
+        CDevice::releaseInstance();  // ends the run nobody answers
 }
 
 void TstUiStall::sleepInhibitorWithSilentBus()
