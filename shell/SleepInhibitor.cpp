@@ -9,6 +9,7 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -65,10 +66,18 @@ void SleepInhibitor::keepAwake()
     connect(connector, &QThread::finished, connector, &QObject::deleteLater);
     connect(connector, &QThread::finished, this, &SleepInhibitor::askLogind);
     connector->start();
+    // A bus that takes the connection and never greets is given up on like
+    // a service that does not answer.
+    QTimer::singleShot(s_callTimeoutMs, this, [this] {
+        if (m_step == Connecting)
+            giveUp();
+    });
 }
 
 void SleepInhibitor::askLogind()
 {
+    if (m_step != Connecting)
+        return;  // given up meanwhile
     QDBusConnection system = QDBusConnection::systemBus();
     if (!system.isConnected()) {
         askScreenSaver();

@@ -21,7 +21,7 @@ public:
     // An answer is still awaited.
     bool isPending() const;
 
-    // Longest wait for one service's answer (tests shorten it).
+    // Longest wait for the bus and for each service's answer (tests shorten it).
     static void setCallTimeoutMs(int ms);
 
 private:

@@ -55,6 +55,8 @@ DlgiTunesBacupPassword::~DlgiTunesBacupPassword()
         // The check cannot be interrupted and takes seconds; nobody waits for
         // it. It ends on its own, its answer is dropped and the thread object
         // goes once it has finished.
+        if (m_check->isRunning())
+            Log(kTag, 1, "A backup password check still runs; its answer will be dropped");
         BackupPasswordCheck::release(m_check);
         m_check = nullptr;
     }

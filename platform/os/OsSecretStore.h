@@ -64,6 +64,7 @@ public:
     // Long enough for the user to answer an unlock prompt.
     void setWaitLimitMs(int ms);
 
+    // Shared with the look-up in flight (which may outlive the store).
     struct State;
 
 private:

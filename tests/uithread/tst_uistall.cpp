@@ -209,6 +209,7 @@ void TstUiStall::sleepInhibitorWithSilentBus()
     });
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=") + silent.fullServerName().toLocal8Bit());
 
+    SleepInhibitor::setCallTimeoutMs(1500);
     StallWatch watch;
     watch.start();
     {
@@ -219,8 +220,14 @@ void TstUiStall::sleepInhibitorWithSilentBus()
         QTest::qWait(300);
         QVERIFY(inhibitor.isPending());
         QVERIFY(!inhibitor.isHeld());
+        // Given up after the time-out, not waited for any longer.
+        QTRY_VERIFY_WITH_TIMEOUT(!inhibitor.isPending(), 20000);
+        QVERIFY(!inhibitor.isHeld());
+        inhibitor.keepAwake();  // no second try
+        QVERIFY(!inhibitor.isPending());
         inhibitor.release();
-    }  // goes while its question is still open
+    }
+    SleepInhibitor::setCallTimeoutMs(5000);
     QTest::qWait(50);
     watch.stop();
     QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
