@@ -5,7 +5,8 @@
 #include "VqData.h"
 #include "VqFileItem.h"
 
-#include <QCoreApplication>
+#include <QLayout>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,6 +105,7 @@ void FrmDetailInfo::setValueText(QLabel* label, const QString& text)
 void FrmDetailInfo::showDetail(bool show, int index)
 {
     m_shown = show;
+    ++m_fitGeneration;  // a pending fit of an earlier showing is void
     if (!show) {
         move(-1000, -1000);
         resize(0, 0);
@@ -123,12 +125,30 @@ void FrmDetailInfo::showDetail(bool show, int index)
         setValueText(lblLocateValue, info.placeTaken);
         setValueText(lblDeviceTypeValue, info.cameraModel);
     }
-    for (int i = 0; i < 2; ++i) {
-        adjustSize();
-        QCoreApplication::processEvents();
+    // Called from inside a mouse handler whose event, index and option must
+    // stay valid: no events are run here. The layout is brought up to date
+    // directly, so the caller can place the pop-up by its size at once; the
+    // labels' own size changes (fonts polished, wrapped lines) arrive as
+    // posted events, and one queued pass afterwards takes them in.
+    fitToContents();
+    const quint64 generation = ++m_fitGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (m_shown && generation == m_fitGeneration)
+            fitToContents();
+    });
+}
+
+void FrmDetailInfo::fitToContents()
+{
+    // Style sheets and fonts are applied at polish time, which otherwise
+    // waits for the next show or event pass.
+    ensurePolished();
+    if (layout()) {
+        layout()->invalidate();
+        layout()->activate();
     }
+    adjustSize();
     resize(sizeHint().width(), sizeHint().height() + 30);
-    QCoreApplication::processEvents();
 }
 
 void FrmDetailInfo::leaveEvent(QEvent* event)

@@ -26,10 +26,13 @@ protected:
 
 private:
     void retranslateUi();
+    // Sizes the pop-up to its rows.
+    void fitToContents();
     static void setValueText(QLabel* label, const QString& text);
     QLabel* addRow(const char* rowName, const char* keyName, const char* valueName, QLabel** key);
 
     bool m_shown = false;
+    quint64 m_fitGeneration = 0;
     VqBackup* m_backup = nullptr;
     VqData* m_data = nullptr;
     QLabel* lblNameKey = nullptr;

@@ -11,6 +11,7 @@
 #include "JxSplashScreen.h"
 #include "Log.h"
 #include "MainWindowBase.h"
+#include "OsSecretStore.h"
 #include "ProgramLauncher.h"
 #include "StartupHelpers.h"
 
@@ -25,7 +26,7 @@
 #include <QProcess>
 #include <QSharedMemory>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTimer>
 
 #include <curl/curl.h>
 
@@ -65,15 +66,27 @@ void startAppleMobileDeviceService()
             kUsbmuxdSocket);
         return;
     }
-    QLocalSocket sock;
-    sock.connectToServer(QString::fromLatin1(kUsbmuxdSocket));
-    if (sock.waitForConnected(300)) {
+    // The answer comes from the event loop; nothing here waits for it.
+    auto* sock = new QLocalSocket();
+    QObject::connect(sock, &QLocalSocket::connected, sock, [sock] {
         Log("WIN_service", 2, "device service %s is running", kUsbmuxdSocket);
-        sock.disconnectFromServer();
-    } else {
+        sock->disconnectFromServer();
+        sock->deleteLater();
+    });
+    QObject::connect(sock, &QLocalSocket::errorOccurred, sock, [sock] {
         Log("WIN_service", 2, "device service %s does not answer: %s", kUsbmuxdSocket,
-            sock.errorString().toUtf8().constData());
-    }
+            sock->errorString().toUtf8().constData());
+        sock->deleteLater();
+    });
+    // A service that neither accepts nor refuses is not waited for either.
+    QTimer::singleShot(3000, sock, [sock] {
+        if (sock->state() != QLocalSocket::ConnectedState) {
+            Log("WIN_service", 2, "device service %s does not answer in time", kUsbmuxdSocket);
+            sock->abort();
+            sock->deleteLater();
+        }
+    });
+    sock->connectToServer(QString::fromLatin1(kUsbmuxdSocket));
 }
 } // namespace mainentry
 
@@ -182,12 +195,17 @@ int runMainEntry(int argc, char** argv)
                            startup::buildSplashArguments(texts), QIODevice::ReadWrite);
     QElapsedTimer splashClock;
     splashClock.start();
-    auto killSplash = [&splash] {
-        if (!splash)
+    // Ends the splash program without waiting for it: the process object
+    // goes once the program has ended (or with the application).
+    auto killSplash = [splash] {
+        if (!splash || splash->state() == QProcess::NotRunning) {
+            if (splash)
+                splash->deleteLater();
             return;
+        }
+        QObject::connect(splash.data(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         splash.data(), &QObject::deleteLater);
         splash->kill();
-        splash->waitForFinished(1000);
-        splash->deleteLater();
     };
 
     // 14.
@@ -224,13 +242,18 @@ int runMainEntry(int argc, char** argv)
     window->loadDefaultWindowPos(0, 0, true);
     window->show();
     JxSingleInstance::instance()->setTopLevelWidget(window.get());
+    // The keyring may ask the user to unlock it: ask now, in the background,
+    // rather than when the first remembered password is needed.
+    os::prefetchProtectionKey();
 
-    // 19. Splash hold.
+    // The splash stays over the shown window for the rest of its hold; the
+    // event loop runs meanwhile, so the hold is a timer, not a sleep.
     const int remaining = startup::splashRemainingMs(info->extendParam(QStringLiteral("splashTime"), QString()),
                                                      splashClock.elapsed());
     if (remaining > 0)
-        QThread::msleep(ulong(remaining));
-    killSplash();
+        QTimer::singleShot(remaining, window.get(), killSplash);
+    else
+        killSplash();
 
     // 20.
     JxRecommend::instance();
@@ -242,6 +265,12 @@ int runMainEntry(int argc, char** argv)
         beforeExec()();
     const int result = QApplication::exec();
     Log("MAIN", 1, "event loop ended with %d", result);
+    // A program that ends during the splash hold takes the splash with it.
+    if (splash && splash->state() != QProcess::NotRunning) {
+        splash->kill();
+        splash->waitForFinished(1000);
+    }
+    delete splash;
 
     // Shutdown: the window (and the threads its screens stop and wait for)
     // goes before the framework and libcurl it may still be using.

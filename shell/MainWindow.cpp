@@ -76,6 +76,14 @@ MainWindow::MainWindow(QWidget* parent)
     connect(start, &frmRecoverStartup::sgiCloud, this, &MainWindow::slStartiCloud);
     connect(start, &frmRecoverStartup::showBRBackup, this, &MainWindow::onShowBRBackup);
     connect(start, &frmRecoverStartup::hidmainwindow, this, &MainWindow::onHideMainWindow);
+    // Leaving waits (without blocking) for a device backup to stop first.
+    connect(start, &frmRecoverStartup::sgReadyToGoHome, this, [this] { onHideMainWindow(-1); });
+    connect(start, &frmRecoverStartup::sgReadyToClose, this, [this] {
+        if (m_pMainWindowBase)
+            m_pMainWindowBase->close();
+        else
+            window()->close();
+    });
     connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgBackHome, this, [this] { slBackHome(false); });
 
     // 9. The data-kind rules of the backup reader.

@@ -231,7 +231,6 @@ void MainWindowBase::onFeedbackClicked()
     DlgFeedback dlg(window());
     dlg.buildRatingStars();
     dlg.exec();
-    QCoreApplication::processEvents();
 }
 
 void MainWindowBase::onMenuBtnClicked()

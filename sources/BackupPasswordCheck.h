@@ -15,8 +15,17 @@ class BackupPasswordCheck : public QThread
 public:
     BackupPasswordCheck(CiTunesBackup* backup, const QString& decryptFolder, QObject* parent = nullptr);
     // Waits for a running check: the library call cannot be interrupted, and
-    // a thread object must not go away under its own thread.
+    // a thread object must not go away under its own thread. Owners that
+    // must not wait hand the check to release() instead.
     ~BackupPasswordCheck() override;
+
+    // Gives up a check: nothing hears of its answer any more, and the object
+    // deletes itself once its thread has ended (at once when it is not
+    // running). Returns without waiting. The backup it checks must outlive
+    // the run; BackupPasswordCheck::runningChecks() tells whether any runs.
+    static void release(BackupPasswordCheck* check);
+    // Checks that were started and have not ended yet (released ones too).
+    static int runningChecks();
 
     // Only between runs.
     void setPassword(const QString& password);

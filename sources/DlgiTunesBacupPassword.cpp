@@ -52,13 +52,12 @@ DlgiTunesBacupPassword::~DlgiTunesBacupPassword()
         loop->quit();
     m_waits.clear();
     if (m_check) {
-        // The check cannot be interrupted, and a QThread must not be deleted
-        // while it runs: wait for it to end.
-        m_check->disconnect();
+        // The check cannot be interrupted and takes seconds; nobody waits for
+        // it. It ends on its own, its answer is dropped and the thread object
+        // goes once it has finished.
         if (m_check->isRunning())
-            Log(kTag, 1, "Waiting for a backup password check to end");
-        m_check->wait();
-        delete m_check;
+            Log(kTag, 1, "A backup password check still runs; its answer will be dropped");
+        BackupPasswordCheck::release(m_check);
         m_check = nullptr;
     }
     delete ui;
@@ -118,8 +117,7 @@ void DlgiTunesBacupPassword::onCheckPasswordFirst()
             if (!waitOneSecond())
                 return;
         }
-        m_check->disconnect();
-        m_check->deleteLater();
+        BackupPasswordCheck::release(m_check);
         m_check = nullptr;
     }
     if (m_cancelled)

@@ -99,6 +99,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // their own wiring (device signals, iTunes table, iCloud pages, repair
     // steps) after this.
     connect(ui->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
+    connect(&m_backupStopWait, &QTimer::timeout, this, &frmRecoverStartup::onBackupStopWaitTick);
     connect(ui->btnHome, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
     connect(ui->btnHome_2, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
     connect(ui->btnHideMain, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHideMainClicked);

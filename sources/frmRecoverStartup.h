@@ -6,12 +6,14 @@
 // style sheet through the properties below.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QIcon>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -78,6 +80,10 @@ public:
     void showMoreToolsPage();
     void enterRepair();
     void hideTabHolders();
+    // Both ask the user first. While a device backup has to stop first they
+    // answer false and the answer comes later by sgReadyToClose /
+    // sgReadyToGoHome, once the backup has ended or after a bound; the
+    // window keeps working meanwhile.
     bool canClose();
     bool confirmGoHome();
     void refreshAfterReturn(bool refresh);
@@ -238,6 +244,17 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    // Leaving (home or out) once the stopped device backup has ended.
+    enum { LeaveNone, LeaveHome, LeaveClose };
+    static constexpr int kBackupStopPollMs = 100;
+    // Longer than the device layer's own stop grace, which normally ends it.
+    static constexpr int kBackupStopBoundMs = 15000;
+    void waitForBackupStop(int leave);
+    void onBackupStopWaitTick();
+    QTimer m_backupStopWait;
+    QElapsedTimer m_backupStopClock;
+    int m_leaveAfterBackup = LeaveNone;
+
     void startScanSimulation();
     void stopScanMovies(bool pause);
     // Common head of every end of a device backup: not busy any more, all
@@ -271,6 +288,8 @@ signals:
     void showBRBackup(const QString& strPath, QSet<int> types);
     void hidmainwindow(int nShowRight);
     void progressChanged(qint64 nSize, qint64 nTotalSize);
+    void sgReadyToGoHome();
+    void sgReadyToClose();
 
 public slots:
     void onBackupFolderChange(const QString& folder);

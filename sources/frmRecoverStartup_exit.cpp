@@ -9,8 +9,8 @@
 #include "CDevice.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
+#include "Log.h"
 
-#include <QEventLoop>
 #include <QLabel>
 #include <QMovie>
 #include <QProcess>
@@ -36,6 +36,14 @@ void pauseMovies(QWidget* page, bool paused)
 
 bool frmRecoverStartup::canClose()
 {
+    // The second close after a device backup was stopped for it: the user
+    // has already said yes.
+    if (m_leaveAfterBackup == LeaveClose && !m_backupStopWait.isActive()) {
+        m_leaveAfterBackup = LeaveNone;
+        return true;
+    }
+    if (m_backupStopWait.isActive())
+        return false;  // still waiting for the backup to stop
     bool askUser = m_bDeviceBackup || m_bRetrievingList || m_bCloudDownloading;
     const bool pauseCloud = m_bCloudDownloading && isiCloudWorkerRunning();
     QString text = tr("Are you sure to exit? This will terminate the current task.");
@@ -86,17 +94,54 @@ bool frmRecoverStartup::canClose()
         }
         return false;
     }
+    const bool backupRuns = m_bDeviceBackup && m_pDevice && m_pDevice->isBackuping();
     if (m_bDeviceBackup && m_pDevice)
         m_pDevice->backupStop();
     // Only the current device: one held in a scanning or boot mode is
     // brought back to normal before the program ends.
     if (m_pDevice && m_pDevice->currentDevice() && m_pDevice->device2Boot(m_pDevice->currentDevice()))
         runExitScanningMode(m_pDevice->currentDevice());
+    if (backupRuns) {
+        // The window stays (and keeps working) until the backup has ended;
+        // sgReadyToClose asks for the close again.
+        waitForBackupStop(LeaveClose);
+        return false;
+    }
     return true;
+}
+
+void frmRecoverStartup::waitForBackupStop(int leave)
+{
+    m_leaveAfterBackup = leave;
+    m_backupStopClock.start();
+    if (!m_backupStopWait.isActive()) {
+        m_backupStopWait.setInterval(kBackupStopPollMs);
+        m_backupStopWait.start();
+    }
+}
+
+void frmRecoverStartup::onBackupStopWaitTick()
+{
+    const bool running = m_bDeviceBackup && m_pDevice && m_pDevice->isBackuping();
+    const bool late = m_backupStopClock.elapsed() >= kBackupStopBoundMs;
+    if (running && !late)
+        return;  // the device layer ends a stopped backup within its own grace
+    m_backupStopWait.stop();
+    if (running)
+        Log("Startup", 2, "the device backup did not stop within %d ms; leaving anyway", kBackupStopBoundMs);
+    const int leave = m_leaveAfterBackup;
+    if (leave == LeaveHome) {
+        m_leaveAfterBackup = LeaveNone;
+        emit sgReadyToGoHome();
+    } else if (leave == LeaveClose) {
+        emit sgReadyToClose();  // canClose() answers yes once
+    }
 }
 
 bool frmRecoverStartup::confirmGoHome()
 {
+    if (m_backupStopWait.isActive())
+        return false;  // already on the way home or out
     m_bUserStopped = false;
 
     // The standard scan backs the device up.
@@ -118,15 +163,11 @@ bool frmRecoverStartup::confirmGoHome()
         }
         if (m_pDevice)
             m_pDevice->backupPause(false);
-        // The device library ends a stopped backup in bounded time; the end
-        // slot clears the device-backup flag.
-        while (m_bUserStopped && m_bDeviceBackup && m_pDevice && m_pDevice->isBackuping()) {
-            m_pDevice->backupPause(true);
-            m_pDevice->backupStop();
-            m_pDevice->backupPause(false);
-            QEventLoop loop;
-            QTimer::singleShot(100, &loop, &QEventLoop::quit);
-            loop.exec();
+        if (m_bUserStopped && m_bDeviceBackup && m_pDevice && m_pDevice->isBackuping()) {
+            // Home comes with sgReadyToGoHome once the backup has ended (or
+            // after a bound); the window keeps working meanwhile.
+            waitForBackupStop(LeaveHome);
+            return false;
         }
         return result;
     }

@@ -2,9 +2,14 @@
 
 #include <QAtomicPointer>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QList>
 #include <QMutex>
+#include <QThread>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <qt5keychain/keychain.h>
 
@@ -113,82 +118,149 @@ bool SecretProtector::unprotect(const QByteArray& protectedForm, QByteArray* pla
 
 // ---------------------------------------------------------------- keychain
 
-struct KeychainKeyStore::Private {
+// The look-up runs as keychain jobs in the application's thread, driven by
+// its event loop; the answer lands here. The state is shared with the jobs
+// in flight, so a store that goes first leaves them nothing to write into.
+// The lock guards only these fields and is never held while anything waits.
+struct KeychainKeyStore::State {
     QString service;
     QString entry;
     QMutex lock;
-    bool asked = false;
+    QWaitCondition answered;
+    enum Phase { NotAsked, Asking, Answered } phase = NotAsked;
     bool available = false;
     QByteArray key;
+    // Nested waits of the application's thread, ended by the answer (which
+    // always lands in that thread).
+    QList<QEventLoop*> loops;
+
+    ~State() { key.fill('\0'); }
 };
 
-KeychainKeyStore::KeychainKeyStore(const QString& service, const QString& entry) : d(new Private)
+namespace {
+
+using StatePtr = std::shared_ptr<KeychainKeyStore::State>;
+
+void setAnswer(const StatePtr& st, const QByteArray& key)
+{
+    {
+        QMutexLocker lock(&st->lock);
+        st->phase = KeychainKeyStore::State::Answered;
+        st->available = !key.isEmpty();
+        st->key = key;
+        st->answered.wakeAll();
+        for (QEventLoop* loop : qAsConst(st->loops))
+            loop->quit();
+    }
+}
+
+void writeFreshKey(const StatePtr& st)
+{
+    const QByteArray fresh = randomKey();
+    if (fresh.isEmpty()) {
+        setAnswer(st, QByteArray());
+        return;
+    }
+    auto* write = new QKeychain::WritePasswordJob(st->service);
+    write->setAutoDelete(true);
+    write->setInsecureFallback(false);
+    write->setKey(st->entry);
+    write->setBinaryData(fresh);
+    QObject::connect(write, &QKeychain::Job::finished, [st, fresh](QKeychain::Job* job) {
+        setAnswer(st, job->error() == QKeychain::NoError ? fresh : QByteArray());
+    });
+    write->start();
+}
+
+// Starts the look-up; must run in the application's thread.
+void startLookup(const StatePtr& st)
+{
+    auto* read = new QKeychain::ReadPasswordJob(st->service);
+    read->setAutoDelete(true);
+    read->setInsecureFallback(false);
+    read->setKey(st->entry);
+    QObject::connect(read, &QKeychain::Job::finished, [st](QKeychain::Job* job) {
+        auto* r = static_cast<QKeychain::ReadPasswordJob*>(job);
+        if (r->error() == QKeychain::NoError && r->binaryData().size() == kKeyLen)
+            setAnswer(st, r->binaryData());
+        else if (r->error() == QKeychain::EntryNotFound)
+            writeFreshKey(st);
+        else
+            // Any other answer (no backend, access denied, a damaged entry):
+            // no protection for this run.
+            setAnswer(st, QByteArray());
+    });
+    read->start();
+}
+
+} // namespace
+
+KeychainKeyStore::KeychainKeyStore(const QString& service, const QString& entry) : d(std::make_shared<State>())
 {
     d->service = service;
     d->entry = entry;
 }
 
-KeychainKeyStore::~KeychainKeyStore()
+KeychainKeyStore::~KeychainKeyStore() = default;
+
+void KeychainKeyStore::setWaitLimitMs(int ms)
 {
-    d->key.fill('\0');
-    delete d;
+    m_waitLimitMs = ms;
 }
 
-namespace {
-
-// Runs a keychain job to its end. A locked keyring may show an unlock
-// prompt, so the wait is long, but bounded.
-bool runJob(QKeychain::Job* job)
+void KeychainKeyStore::prefetch()
 {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return finished;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    {
+        QMutexLocker lock(&d->lock);
+        if (d->phase != State::NotAsked)
+            return;
+        d->phase = State::Asking;
+    }
+    // The keyring is reached over the session bus, and connecting to a bus
+    // waits for the bus's greeting: that is done once, in a helper thread;
+    // the look-up itself then starts from the application's event loop.
+    StatePtr st = d;
+    QThread* connector = QThread::create([] { QDBusConnection::sessionBus(); });
+    connector->moveToThread(app->thread());
+    QObject::connect(connector, &QThread::finished, connector, &QObject::deleteLater);
+    QObject::connect(connector, &QThread::finished, app, [st] { startLookup(st); });
+    connector->start();
 }
-
-} // namespace
 
 bool KeychainKeyStore::obtainKey(QByteArray* key)
 {
-    QMutexLocker lock(&d->lock);
-    if (!d->asked) {
-        d->asked = true;
-        if (!QCoreApplication::instance())
-            return false;
-        QKeychain::ReadPasswordJob read(d->service);
-        read.setAutoDelete(false);
-        read.setInsecureFallback(false);
-        read.setKey(d->entry);
-        if (runJob(&read)) {
-            if (read.error() == QKeychain::NoError && read.binaryData().size() == kKeyLen) {
-                d->key = read.binaryData();
-                d->available = true;
-            } else if (read.error() == QKeychain::EntryNotFound) {
-                const QByteArray fresh = randomKey();
-                QKeychain::WritePasswordJob write(d->service);
-                write.setAutoDelete(false);
-                write.setInsecureFallback(false);
-                write.setKey(d->entry);
-                write.setBinaryData(fresh);
-                if (!fresh.isEmpty() && runJob(&write) && write.error() == QKeychain::NoError) {
-                    d->key = fresh;
-                    d->available = true;
-                }
-            }
-            // Any other answer (no backend, access denied, a damaged entry):
-            // no protection for this run.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    prefetch();
+    StatePtr st = d;
+    const bool uiThread = QThread::currentThread() == app->thread();
+    QDeadlineTimer deadline(m_waitLimitMs);
+    QMutexLocker lock(&st->lock);
+    while (st->phase != State::Answered && !deadline.hasExpired()) {
+        if (uiThread) {
+            // The answer needs this thread's event loop (a locked keyring may
+            // show an unlock prompt). The loop runs without the lock, and a
+            // call made from inside it waits the same way.
+            QEventLoop loop;
+            st->loops.append(&loop);
+            lock.unlock();
+            QTimer::singleShot(qMax<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            lock.relock();
+            st->loops.removeOne(&loop);
+        } else {
+            st->answered.wait(&st->lock, deadline);
         }
     }
-    if (!d->available)
+    // Not answered in time: nothing protected by this call; a later answer
+    // is still taken for the next one.
+    if (st->phase != State::Answered || !st->available)
         return false;
-    *key = d->key;
+    *key = st->key;
     return true;
 }
 
@@ -243,6 +315,12 @@ SecretProtector* defaultProtector()
 }
 
 } // namespace
+
+void prefetchProtectionKey()
+{
+    if (auto* keychain = dynamic_cast<KeychainKeyStore*>(secretProtector()->keyStore()))
+        keychain->prefetch();
+}
 
 SecretProtector* secretProtector()
 {

@@ -15,6 +15,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <memory>
+
 namespace os {
 
 // Holder of the per-user protection key.
@@ -44,15 +46,30 @@ private:
 // Key kept in the desktop's Secret Service (service and entry name given).
 // The answer of the first look-up (key or "no store") is kept for the
 // process, so a missing keyring costs one round trip and one prompt at most.
+// The look-up is driven by the application's event loop; no lock is held
+// while it runs.
 class KeychainKeyStore : public KeyStore {
 public:
     KeychainKeyStore(const QString& service, const QString& entry);
     ~KeychainKeyStore() override;
+    KeychainKeyStore(const KeychainKeyStore&) = delete;
+    KeychainKeyStore& operator=(const KeychainKeyStore&) = delete;
+
+    // Starts the look-up without waiting for it (from any thread).
+    void prefetch();
+    // Waits for the look-up's answer at most the wait limit: other threads
+    // sleep on it; the application's thread keeps its event loop running
+    // (user input excluded) meanwhile. An unanswered call protects nothing.
     bool obtainKey(QByteArray* key) override;
+    // Long enough for the user to answer an unlock prompt.
+    void setWaitLimitMs(int ms);
+
+    // Shared with the look-up in flight (which may outlive the store).
+    struct State;
 
 private:
-    struct Private;
-    Private* d;
+    std::shared_ptr<State> d;
+    int m_waitLimitMs = 120000;
 };
 
 // Key kept in memory only; "available" false behaves like a desktop without
@@ -74,6 +91,10 @@ private:
 // The protector in use. By default the Secret Service one; under
 // KALDERON_TEST an in-memory one, so tests never touch a real keyring.
 SecretProtector* secretProtector();
+// Starts the look-up of the protection key in the background when the
+// protector in use keeps it in the desktop's keyring, so that the first
+// password read or saved later finds the answer there.
+void prefetchProtectionKey();
 // Test seam: use protector (not owned); nullptr goes back to the default.
 void setSecretProtector(SecretProtector* protector);
 

@@ -191,14 +191,20 @@ void TstExitChecks::goHomeDuringStandardScan()
     QTRY_VERIFY(sim->backupRunning());
     JxMessageBox::pushAnswer(answer);
 
-    QCOMPARE(screen.confirmGoHome(), result);
+    QSignalSpy home(&screen, &frmRecoverStartup::sgReadyToGoHome);
+    // Home comes only once the library no longer backs up; the answer
+    // waits for that without holding up the caller.
+    QVERIFY(!screen.confirmGoHome());
     checkQuestion(kAnalyzing);
     QCOMPARE(screen.userStopped(), result);
     if (result) {
-        // Home waits until the library no longer backs up.
+        QVERIFY(dev->isBackuping());
+        QTRY_COMPARE(home.count(), 1);
         QVERIFY(!dev->isBackuping());
-        QTRY_COMPARE(cancelled.count() + ok.count(), 1);
+        QCOMPARE(cancelled.count() + ok.count(), 1);
     } else {
+        QTest::qWait(300);
+        QCOMPARE(home.count(), 0);
         QVERIFY(dev->isBackuping());
         QVERIFY(!sim->backupPaused());
         dev->backupStop();

@@ -100,7 +100,7 @@ private slots:
     void successNoticedDuringQuestionIsRememberedEvenOnYes();
     void givingUpBeforeTheAnswerStoresNothing();
     void nextRunWaitsForTheAbandonedCheck();
-    void destroyingTheDialogWaitsForTheCheck();
+    void destroyingTheDialogLeavesTheCheckToEnd();
 
 private:
     // An encrypted backup under a fresh device id (upper case, as devices
@@ -433,12 +433,13 @@ void TstiTunesPassword::nextRunWaitsForTheAbandonedCheck()
     QTRY_VERIFY(abandoned.isNull());  // and the old thread object is gone
 }
 
-void TstiTunesPassword::destroyingTheDialogWaitsForTheCheck()
+void TstiTunesPassword::destroyingTheDialogLeavesTheCheckToEnd()
 {
     // The user gave up while the check ran; then the screen that owns the
-    // dialog goes away before the library call has returned. A thread object
-    // destroyed under its running thread ends the program, so getting past
-    // the delete is the test; the backup's answer shows the call completed.
+    // dialog goes away before the library call has returned. Nobody waits:
+    // the check ends on its own, its answer goes nowhere, and its thread
+    // object goes afterwards (deleted under its running thread, it would end
+    // the program).
     CiTunesBackup backup;
     QVERIFY(backup.parseFromPath(m_slow->backupPath()));
     auto* dlg = new DlgiTunesBacupPassword;
@@ -453,7 +454,11 @@ void TstiTunesPassword::destroyingTheDialogWaitsForTheCheck()
     QVERIFY(v.checkRunning());
     QPointer<BackupPasswordCheck> check(dlg->checkThread());
     delete dlg;
-    QVERIFY(check.isNull());
+    QVERIFY(check);
+    QVERIFY(check->isRunning());
+    QCOMPARE(BackupPasswordCheck::runningChecks(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(check.isNull(), 120000);
+    QCOMPARE(BackupPasswordCheck::runningChecks(), 0);
     QCOMPARE(backup.lastPasswordResult(), CiTunesBackup::PasswordResult::WrongPassword);
 }
 

@@ -34,6 +34,7 @@ private slots:
     void previewSteppingAndTurning();
     void detailPopup();
     void detailPopupClosesWhenMouseLeavesList();
+    void detailPopupSizesWithoutRunningEvents();
 
 private:
     void buildList(QListWidget& list, VqData& data);
@@ -365,6 +366,41 @@ void TestGridViews::detailPopupClosesWhenMouseLeavesList()
     QTest::mouseMove(&host, QPoint(700, 450));
     QTRY_VERIFY(!d.detailInfo()->isShown());
     QCOMPARE(d.detailInfo()->size(), QSize(0, 0));
+}
+
+void TestGridViews::detailPopupSizesWithoutRunningEvents()
+{
+    // Called from a mouse handler that goes on using its event and index:
+    // nothing may run in between, yet the caller places the pop-up by the
+    // size it has on return.
+    VqData data(0);
+    auto* f = new VqFileItem({QStringLiteral("A_RATHER_LONG_FILE_NAME_THAT_HAS_TO_WRAP_SOMEWHERE_0001.HEIC")},
+                             VqFileItem::Photo, QString(), 2048);
+    f->detailInfoToUpdate().cameraModel = QStringLiteral("iPhone 12 Pro");
+    data.addItem(f);
+    QWidget host;
+    host.resize(600, 400);
+    FrmDetailInfo info(&host);
+    info.setItemData(&data);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    bool ranMeanwhile = false;
+    QTimer::singleShot(0, &host, [&] { ranMeanwhile = true; });
+    info.showDetail(true, 0);
+    QVERIFY(!ranMeanwhile);
+    const QSize onReturn = info.size();
+    QVERIFY(onReturn.width() > 0 && onReturn.height() > 30);
+    QTRY_VERIFY(ranMeanwhile);
+    QTest::qWait(20);
+    QCOMPARE(info.size(), onReturn);
+
+    // Put away before the queued fit ran: it stays away.
+    info.showDetail(true, 0);
+    info.showDetail(false, -1);
+    QTest::qWait(20);
+    QCOMPARE(info.size(), QSize(0, 0));
+    QCOMPARE(info.pos(), QPoint(-1000, -1000));
 }
 
 QTEST_MAIN(TestGridViews)
