@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStorageInfo>
+#include <QTemporaryFile>
+
+#include <sys/statvfs.h>
+#include <cstdio>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -129,8 +132,70 @@ bool aes256CbcDecrypt(const QByteArray& key, const QByteArray& cipher, QByteArra
     return cbc(key, cipher, plain, false);
 }
 
+struct OutputFile::Impl {
+    QString target;
+    Durability durability;
+    std::unique_ptr<QSaveFile> synced;
+    std::unique_ptr<QTemporaryFile> scratch;
+};
+
+OutputFile::OutputFile(const QString& targetPath, Durability durability) : d(new Impl{targetPath, durability, {}, {}})
+{
+}
+
+OutputFile::~OutputFile()
+{
+    cancel();
+    delete d;
+}
+
+bool OutputFile::open()
+{
+    if (d->durability == Durability::Synced) {
+        d->synced.reset(new QSaveFile(d->target));
+        return d->synced->open(QIODevice::WriteOnly);
+    }
+    const QFileInfo target(d->target);
+    d->scratch.reset(new QTemporaryFile(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                        + QStringLiteral(".XXXXXX")));
+    return d->scratch->open();
+}
+
+bool OutputFile::write(const char* data, qint64 size)
+{
+    QIODevice* out = d->synced ? static_cast<QIODevice*>(d->synced.get()) : d->scratch.get();
+    return out && out->write(data, size) == size;
+}
+
+bool OutputFile::commit()
+{
+    if (d->synced) {
+        const bool ok = d->synced->commit();
+        d->synced.reset();
+        return ok;
+    }
+    if (!d->scratch)
+        return false;
+    bool ok = d->scratch->flush();
+    const QString temporary = d->scratch->fileName();
+    d->scratch->close();
+    // rename() replaces an older copy in one step; QFile::rename would not.
+    ok = ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(d->target).constData()) == 0;
+    d->scratch->setAutoRemove(!ok);
+    d->scratch.reset();
+    return ok;
+}
+
+void OutputFile::cancel()
+{
+    if (d->synced)
+        d->synced->cancelWriting();
+    d->synced.reset();
+    d->scratch.reset();  // removes the temporary file
+}
+
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
-                         qint64 expectedSize, CIProgressCallback* progress)
+                         qint64 expectedSize, CIProgressCallback* progress, Durability durability)
 {
     static const qint64 chunk = 1024 * 1024;  // a multiple of the block size
     if (key.size() != 32)
@@ -144,8 +209,11 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
     // PKCS#7 always adds 1..16 bytes, so the plaintext size is known within a block.
     if (expectedSize >= 0 && (expectedSize >= total || expectedSize < total - 16))
         return StreamResult::SizeMismatch;
-    const QStorageInfo storage(QFileInfo(targetPath).absolutePath());
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < total)
+    // One statvfs call: looking the volume up in the mount table for every
+    // file costs more than decrypting a small one.
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(QFileInfo(targetPath).absolutePath()).constData(), &fs) == 0
+        && qint64(fs.f_bavail) * qint64(fs.f_frsize) < total)
         return StreamResult::NoSpace;
 
     static const unsigned char iv[16] = {0};
@@ -154,8 +222,8 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
                                    reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1)
         return StreamResult::ReadError;
 
-    QSaveFile out(targetPath);
-    if (!out.open(QIODevice::WriteOnly))
+    OutputFile out(targetPath, durability);
+    if (!out.open())
         return StreamResult::WriteError;
     if (progress)
         progress->setRange(int((total + chunk - 1) / chunk));
@@ -165,37 +233,37 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
     while (!in.atEnd()) {
         inBuf = in.read(chunk);
         if (inBuf.isEmpty()) {
-            out.cancelWriting();
+            out.cancel();
             return StreamResult::ReadError;
         }
         int len = 0;
         if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &len,
                               reinterpret_cast<const unsigned char*>(inBuf.constData()), inBuf.size()) != 1) {
-            out.cancelWriting();
+            out.cancel();
             return StreamResult::ReadError;
         }
-        if (len > 0 && out.write(outBuf.constData(), len) != len) {
-            out.cancelWriting();
+        if (len > 0 && !out.write(outBuf.constData(), len)) {
+            out.cancel();
             return StreamResult::WriteError;
         }
         written += len;
         if (progress && !progress->advance(1)) {
-            out.cancelWriting();
+            out.cancel();
             return StreamResult::Cancelled;
         }
     }
     int fin = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &fin) != 1) {
-        out.cancelWriting();
+        out.cancel();
         return StreamResult::BadPadding;
     }
-    if (fin > 0 && out.write(outBuf.constData(), fin) != fin) {
-        out.cancelWriting();
+    if (fin > 0 && !out.write(outBuf.constData(), fin)) {
+        out.cancel();
         return StreamResult::WriteError;
     }
     written += fin;
     if (expectedSize >= 0 && written != expectedSize) {
-        out.cancelWriting();
+        out.cancel();
         return StreamResult::SizeMismatch;
     }
     if (!out.commit())

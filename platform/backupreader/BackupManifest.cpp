@@ -6,6 +6,7 @@
 #include <Log.h>
 
 #include <QFile>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -216,34 +217,52 @@ QVector<const BackupFileEntry*> BackupManifest::listUnder(const QString& domain,
     return out;
 }
 
+namespace {
+
+// Guards the metadata kept in the entries of every manifest; held for one
+// parse, far shorter than the file work that follows a lookup.
+QBasicMutex g_blobMutex;
+
+// Reads an MBFile blob into the entry's metadata fields.
+bool parseBlob(const BackupFileEntry& entry)
+{
+    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(entry.fileBlob));
+    if (root.isEmpty())
+        return false;
+    bool ok = false;
+    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
+    if (!ok || size < 0)
+        return false;
+    entry.size = size;
+    entry.protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
+    entry.mode = root.value(QStringLiteral("Mode")).toUInt();
+    entry.modified = root.value(QStringLiteral("LastModified")).toLongLong();
+    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
+    entry.encryptionKey = key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray();
+    return true;
+}
+
+} // namespace
+
 BackupFileInfo BackupManifest::info(const BackupFileEntry& entry)
 {
     BackupFileInfo fi;
     if (entry.fileBlob.isEmpty()) {
         // mbdb record (or a Manifest.db row without metadata)
         fi.valid = entry.size >= 0;
-        fi.size = entry.size;
-        fi.protectionClass = entry.protectionClass;
-        fi.encryptionKey = entry.encryptionKey;
-        fi.mode = entry.mode;
-        fi.modified = entry.modified;
-        return fi;
+    } else {
+        QMutexLocker lock(&g_blobMutex);
+        if (entry.blobState == 0)
+            entry.blobState = parseBlob(entry) ? 1 : -1;
+        if (entry.blobState < 0)
+            return fi;
+        fi.valid = true;
     }
-    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(entry.fileBlob));
-    if (root.isEmpty())
-        return fi;
-    bool ok = false;
-    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
-    if (!ok || size < 0)
-        return fi;
-    fi.valid = true;
-    fi.size = size;
-    fi.protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
-    fi.mode = root.value(QStringLiteral("Mode")).toUInt();
-    fi.modified = root.value(QStringLiteral("LastModified")).toLongLong();
-    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
-    if (key.type() == QVariant::ByteArray)
-        fi.encryptionKey = key.toByteArray();
+    fi.size = entry.size;
+    fi.protectionClass = entry.protectionClass;
+    fi.encryptionKey = entry.encryptionKey;
+    fi.mode = entry.mode;
+    fi.modified = entry.modified;
     return fi;
 }
 

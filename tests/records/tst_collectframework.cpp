@@ -197,6 +197,7 @@ void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext()
     const QString work = m_dir->filePath(QStringLiteral("work"));
     backup.setTmpPathForRecovery(work);
     VqBackup store;
+    QString copyPath;
     {
         Collect::CollectContext ctx(backup, &store, work, {});
         const QString text = ctx.localFile(kHome, "Library/a.txt");
@@ -226,8 +227,16 @@ void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext()
         const QString copy = d->filePath();
         QVERIFY(!copy.startsWith(r.path));
         d.reset();
-        QVERIFY(!QFile::exists(copy));
+        // One working copy per database for the whole scan.
+        auto again = ctx.openDatabase(kHome, "Library/x.db");
+        QVERIFY(again);
+        QCOMPARE(again->filePath(), copy);
+        again.reset();
+        QVERIFY(QFile::exists(copy));
+        copyPath = copy;
     }
+    QVERIFY(!copyPath.isEmpty());
+    QVERIFY(!QFile::exists(copyPath));  // removed with the scan's context
     QCOMPARE(sha(r.path), before);  // the backup is never changed
 }
 

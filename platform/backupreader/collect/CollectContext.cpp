@@ -163,6 +163,7 @@ CollectContext::CollectContext(CiTunesBackup& backup, VqBackup* store, const QSt
 
 CollectContext::~CollectContext()
 {
+    m_databases.clear();  // closes the connections before their files go
     if (!m_dbRoot.isEmpty())
         QDir(m_dbRoot).removeRecursively();
 }
@@ -212,6 +213,24 @@ qint64 CollectContext::fileSize(const BackupFileEntry& entry)
     return info.valid ? info.size : -1;
 }
 
+qint64 CollectContext::bytesOf(const BackupFileEntry* entry)
+{
+    return entry && entry->isFile() ? qMax<qint64>(0, fileSize(*entry)) : 0;
+}
+
+qint64 CollectContext::bytesOf(const QVector<const BackupFileEntry*>& entries)
+{
+    qint64 total = 0;
+    for (const BackupFileEntry* e : entries)
+        total += bytesOf(e);
+    return total;
+}
+
+qint64 CollectContext::bytesOf(const QString& domain, const QString& relativePath) const
+{
+    return bytesOf(find(domain, relativePath));
+}
+
 QString CollectContext::localFile(const QString& domain, const QString& relativePath)
 {
     const BackupFileEntry* e = find(domain, relativePath);
@@ -239,7 +258,7 @@ QString CollectContext::localFile(const BackupFileEntry& entry)
     const QFileInfo have(target);
     if (have.isFile() && have.size() == fileSize(entry))
         return target;  // decrypted earlier in this scan
-    const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, nullptr);
+    const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, nullptr, BackupCrypto::Durability::Scratch);
     if (r != CiTunesBackup::ExtractResult::Ok) {
         Log(kTag, 2, "The file %s of the backup cannot be read (%d)", qPrintable(entry.fileId), int(r));
         return QString();
@@ -247,13 +266,24 @@ QString CollectContext::localFile(const BackupFileEntry& entry)
     return target;
 }
 
-std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const QString& domain, const QString& relativePath)
+std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const QString& domain, const QString& relativePath)
 {
     const BackupFileEntry* e = find(domain, relativePath);
     return e ? openDatabase(*e) : nullptr;
 }
 
-std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEntry& entry)
+std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEntry& entry)
+{
+    const QString key = entry.fileId.toLower();
+    auto it = m_databases.constFind(key);
+    if (it != m_databases.constEnd())
+        return it.value();
+    std::shared_ptr<CollectDatabase> db = copyDatabase(entry);
+    m_databases.insert(key, db);
+    return db;
+}
+
+std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEntry& entry)
 {
     const QString source = localFile(entry);
     if (source.isEmpty())
@@ -273,7 +303,7 @@ std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEn
         m_dbRoot = root.path();
     }
     const quint64 n = ++g_connectionCounter;
-    std::unique_ptr<CollectDatabase> db(new CollectDatabase);
+    std::shared_ptr<CollectDatabase> db(new CollectDatabase);
     db->m_folder = QDir(m_dbRoot).filePath(QString::number(n));
     if (!QDir().mkpath(db->m_folder))
         return nullptr;

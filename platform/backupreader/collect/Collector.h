@@ -10,7 +10,9 @@
 //    working folder only when a collector asks for the file;
 //  - openDatabase() opens a private read-only working copy of a SQLite file
 //    together with its -wal/-shm companions, so the latest rows are seen and
-//    the backup is never opened in place;
+//    the backup is never opened in place; one copy per database and scan,
+//    shared by the kinds that read it (sms.db: messages and attachments)
+//    and removed when the scan ends;
 //  - step() reports progress through the scan's callback, which is also where
 //    a pause waits and a stop is answered.
 //
@@ -141,12 +143,19 @@ public:
     QString localFile(const BackupFileEntry& entry);
     // Size of a listed file from its metadata (-1 when unknown).
     static qint64 fileSize(const BackupFileEntry& entry);
+    // Bytes of listed files from their metadata, as the kinds' estimates add
+    // them up: a missing entry, a folder or an unknown size counts 0.
+    static qint64 bytesOf(const BackupFileEntry* entry);
+    static qint64 bytesOf(const QVector<const BackupFileEntry*>& entries);
+    qint64 bytesOf(const QString& domain, const QString& relativePath) const;
 
     // ---- databases
     // Null when the file is not there, cannot be copied or is not a SQLite
-    // database that opens (truncated, corrupt); the reason is logged.
-    std::unique_ptr<CollectDatabase> openDatabase(const QString& domain, const QString& relativePath);
-    std::unique_ptr<CollectDatabase> openDatabase(const BackupFileEntry& entry);
+    // database that opens (truncated, corrupt); the reason is logged. The
+    // same database asked for again in this scan is the same open copy (and
+    // a failed one is not tried again); the copies go with the context.
+    std::shared_ptr<CollectDatabase> openDatabase(const QString& domain, const QString& relativePath);
+    std::shared_ptr<CollectDatabase> openDatabase(const BackupFileEntry& entry);
 
     // ---- progress of the kind being collected
     // The number of steps this kind will report (rows, files).
@@ -170,6 +179,9 @@ private:
     int m_kind = -1;
     bool m_stopped = false;
     QString m_dbRoot;  // private folder of the database copies
+    // Open copies by file id; a null value marks a database that failed.
+    QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
+    std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
 };
 
 // Reads one kind. Returns false only when the scan was stopped; a kind whose

@@ -126,8 +126,7 @@ struct Thread {
 
 qint64 MessageCollector::estimate(CollectContext& ctx) const
 {
-    const BackupFileEntry* e = ctx.find(QLatin1String(kHomeDomain), kSmsDb);
-    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+    return ctx.bytesOf(QLatin1String(kHomeDomain), kSmsDb);
 }
 
 bool MessageCollector::collect(CollectContext& ctx)
@@ -277,15 +276,13 @@ bool MessageCollector::collect(CollectContext& ctx)
         default: break;
         }
         for (const Attachment& a : attachmentsOf.value(id)) {
-            QByteArray bytes;
             const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
+            auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
+            // Pictures and cards shown in the thread are read when shown.
             if (a.file && (mime.startsWith(QLatin1String("image/")) || mime.contains(QLatin1String("vcard")))
-                && CollectContext::fileSize(*a.file) <= kMaxInlinePicture) {
-                QFile f(ctx.localFile(*a.file));
-                if (f.open(QIODevice::ReadOnly))
-                    bytes = f.read(kMaxInlinePicture);
-            }
-            chat->addPiece(new VqSMSPiece(mime, bytes, a.name));
+                && CollectContext::fileSize(*a.file) <= kMaxInlinePicture)
+                piece->setFilePath(ctx.localFile(*a.file));
+            chat->addPiece(piece);
         }
         t.pending.append({when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), id, chat,
                           text});
