@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include <openssl/crypto.h>
@@ -136,10 +139,11 @@ struct OutputFile::Impl {
     QString target;
     Durability durability;
     std::unique_ptr<QSaveFile> synced;
-    std::unique_ptr<QTemporaryFile> scratch;
+    QByteArray temporary;  // Scratch: the file being written
+    int fd = -1;
 };
 
-OutputFile::OutputFile(const QString& targetPath, Durability durability) : d(new Impl{targetPath, durability, {}, {}})
+OutputFile::OutputFile(const QString& targetPath, Durability durability) : d(new Impl{targetPath, durability, {}, {}, -1})
 {
 }
 
@@ -155,16 +159,28 @@ bool OutputFile::open()
         d->synced.reset(new QSaveFile(d->target));
         return d->synced->open(QIODevice::WriteOnly);
     }
-    const QFileInfo target(d->target);
-    d->scratch.reset(new QTemporaryFile(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                                        + QStringLiteral(".XXXXXX")));
-    return d->scratch->open();
+    // Straight system calls: a scan writes tens of thousands of small files
+    // and every extra look at the file system shows. The name is fixed per
+    // target, so a piece left by an interrupted run is simply overwritten.
+    d->temporary = QFile::encodeName(d->target) + ".part";
+    d->fd = ::open(d->temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return d->fd >= 0;
 }
 
 bool OutputFile::write(const char* data, qint64 size)
 {
-    QIODevice* out = d->synced ? static_cast<QIODevice*>(d->synced.get()) : d->scratch.get();
-    return out && out->write(data, size) == size;
+    if (d->synced)
+        return d->synced->write(data, size) == size;
+    while (d->fd >= 0 && size > 0) {
+        const ssize_t n = ::write(d->fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return d->fd >= 0;
 }
 
 bool OutputFile::commit()
@@ -174,15 +190,15 @@ bool OutputFile::commit()
         d->synced.reset();
         return ok;
     }
-    if (!d->scratch)
+    if (d->fd < 0)
         return false;
-    bool ok = d->scratch->flush();
-    const QString temporary = d->scratch->fileName();
-    d->scratch->close();
+    bool ok = ::close(d->fd) == 0;
+    d->fd = -1;
     // rename() replaces an older copy in one step; QFile::rename would not.
-    ok = ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(d->target).constData()) == 0;
-    d->scratch->setAutoRemove(!ok);
-    d->scratch.reset();
+    ok = ok && std::rename(d->temporary.constData(), QFile::encodeName(d->target).constData()) == 0;
+    if (!ok)
+        ::unlink(d->temporary.constData());
+    d->temporary.clear();
     return ok;
 }
 
@@ -191,7 +207,12 @@ void OutputFile::cancel()
     if (d->synced)
         d->synced->cancelWriting();
     d->synced.reset();
-    d->scratch.reset();  // removes the temporary file
+    if (d->fd >= 0) {
+        ::close(d->fd);
+        d->fd = -1;
+        ::unlink(d->temporary.constData());
+    }
+    d->temporary.clear();
 }
 
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,

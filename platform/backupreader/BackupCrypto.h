@@ -33,9 +33,9 @@ enum class Durability {
               // sync per file would cost more than the decryption itself
 };
 
-// A file being written: temporary name in the target's folder (readable by
-// the owner only), renamed to the target by commit(); without commit()
-// nothing is left behind.
+// A file being written: temporary name in the target's folder (Scratch:
+// readable by the owner only), renamed to the target by commit(); without
+// commit() nothing is left behind.
 class OutputFile
 {
 public:
