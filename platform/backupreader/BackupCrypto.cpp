@@ -160,8 +160,16 @@ bool OutputFile::open()
         return d->synced->open(QIODevice::WriteOnly);
     }
     // Straight system calls: a scan writes tens of thousands of small files
-    // and every extra look at the file system shows. The name is fixed per
-    // target, so a piece left by an interrupted run is simply overwritten.
+    // and every extra look at the file system shows. Where the file system
+    // allows, the file has no name at all until it is complete (one
+    // directory change instead of two); else it is written as "<name>.part",
+    // a fixed name, so a piece left by an interrupted run is overwritten.
+    const QFileInfo target(d->target);
+#ifdef O_TMPFILE
+    d->fd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (d->fd >= 0)
+        return true;
+#endif
     d->temporary = QFile::encodeName(d->target) + ".part";
     d->fd = ::open(d->temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     return d->fd >= 0;
@@ -192,10 +200,23 @@ bool OutputFile::commit()
     }
     if (d->fd < 0)
         return false;
-    bool ok = ::close(d->fd) == 0;
+    const QByteArray target = QFile::encodeName(d->target);
+    bool ok;
+    if (d->temporary.isEmpty()) {
+        // Unnamed file: given its name once complete. An older copy under
+        // the name is replaced; a name that appears in between loses.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(d->fd);
+        ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+        if (!ok && errno == EEXIST && ::unlink(target.constData()) == 0)
+            ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+        ok = ::close(d->fd) == 0 && ok;
+        d->fd = -1;
+        return ok;
+    }
+    ok = ::close(d->fd) == 0;
     d->fd = -1;
     // rename() replaces an older copy in one step; QFile::rename would not.
-    ok = ok && std::rename(d->temporary.constData(), QFile::encodeName(d->target).constData()) == 0;
+    ok = ok && std::rename(d->temporary.constData(), target.constData()) == 0;
     if (!ok)
         ::unlink(d->temporary.constData());
     d->temporary.clear();
@@ -208,9 +229,10 @@ void OutputFile::cancel()
         d->synced->cancelWriting();
     d->synced.reset();
     if (d->fd >= 0) {
-        ::close(d->fd);
+        ::close(d->fd);  // an unnamed file simply goes
         d->fd = -1;
-        ::unlink(d->temporary.constData());
+        if (!d->temporary.isEmpty())
+            ::unlink(d->temporary.constData());
     }
     d->temporary.clear();
 }

@@ -219,26 +219,25 @@ QVector<const BackupFileEntry*> BackupManifest::listUnder(const QString& domain,
 
 namespace {
 
-// Guards the metadata kept in the entries of every manifest; held for one
-// parse, far shorter than the file work that follows a lookup.
+// Guards the metadata kept in the entries of every manifest.
 QBasicMutex g_blobMutex;
 
-// Reads an MBFile blob into the entry's metadata fields.
-bool parseBlob(const BackupFileEntry& entry)
+// Reads an MBFile blob into `out` (its metadata fields only).
+bool parseBlob(const QByteArray& blob, BackupFileEntry* out)
 {
-    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(entry.fileBlob));
+    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(blob));
     if (root.isEmpty())
         return false;
     bool ok = false;
     const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
     if (!ok || size < 0)
         return false;
-    entry.size = size;
-    entry.protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
-    entry.mode = root.value(QStringLiteral("Mode")).toUInt();
-    entry.modified = root.value(QStringLiteral("LastModified")).toLongLong();
+    out->size = size;
+    out->protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
+    out->mode = root.value(QStringLiteral("Mode")).toUInt();
+    out->modified = root.value(QStringLiteral("LastModified")).toLongLong();
     const QVariant key = root.value(QStringLiteral("EncryptionKey"));
-    entry.encryptionKey = key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray();
+    out->encryptionKey = key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray();
     return true;
 }
 
@@ -252,8 +251,24 @@ BackupFileInfo BackupManifest::info(const BackupFileEntry& entry)
         fi.valid = entry.size >= 0;
     } else {
         QMutexLocker lock(&g_blobMutex);
-        if (entry.blobState == 0)
-            entry.blobState = parseBlob(entry) ? 1 : -1;
+        if (entry.blobState == 0) {
+            // Parsed without the lock, so threads reading different files
+            // do not wait for each other; the first result is kept.
+            lock.unlock();
+            BackupFileEntry parsed;
+            const bool ok = parseBlob(entry.fileBlob, &parsed);
+            lock.relock();
+            if (entry.blobState == 0) {
+                if (ok) {
+                    entry.size = parsed.size;
+                    entry.protectionClass = parsed.protectionClass;
+                    entry.mode = parsed.mode;
+                    entry.modified = parsed.modified;
+                    entry.encryptionKey = parsed.encryptionKey;
+                }
+                entry.blobState = ok ? 1 : -1;
+            }
+        }
         if (entry.blobState < 0)
             return fi;
         fi.valid = true;

@@ -13,9 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <QUuid>
 
 namespace Collect {
@@ -52,6 +56,128 @@ bool copyFile(const QString& from, const QString& to)
 }
 
 } // namespace
+
+// --------------------------------------------------------------- prefetching
+
+// Worker threads walk the list in order and decrypt each file nobody has
+// claimed yet; the collector claims or collects files in localFile(). The
+// workers stay at most kLead finished files ahead of it, so a paused or
+// stopped scan leaves them waiting, not decrypting the whole backup.
+class CollectContext::Prefetch
+{
+public:
+    Prefetch(CollectContext& ctx, const QVector<const BackupFileEntry*>& entries) : m_ctx(ctx), m_list(entries)
+    {
+        const int threads = qBound(1, QThread::idealThreadCount() - 1, kThreads);
+        m_pool.setMaxThreadCount(threads);
+        for (int i = 0; i < threads; ++i)
+            m_pool.start([this] { work(); });
+    }
+
+    ~Prefetch()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_stop = true;
+            m_cancel.storeRelaxed(1);
+            m_changed.wakeAll();
+        }
+        m_pool.waitForDone();
+        // Files decrypted ahead that the collector never took (it stopped,
+        // or skipped them) are not left in the working folder.
+        for (auto it = m_state.cbegin(); it != m_state.cend(); ++it)
+            if (it->state == Ready && it->created && !it->path.isEmpty())
+                QFile::remove(it->path);
+    }
+
+    QString take(const BackupFileEntry& entry)
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_state.find(&entry);
+        if (it == m_state.end()) {
+            m_state.insert(&entry, {Claimed, QString(), false});
+            lock.unlock();
+            const QString path = m_ctx.decrypted(entry);
+            lock.relock();
+            m_state[&entry] = {Taken, path, false};
+            return path;
+        }
+        while (it->state == Claimed) {
+            m_changed.wait(&m_mutex);
+            it = m_state.find(&entry);
+        }
+        if (it->state == Ready) {
+            it->state = Taken;
+            --m_ahead;
+            m_changed.wakeAll();
+        }
+        return it->path;
+    }
+
+private:
+    static constexpr int kThreads = 4;
+    static constexpr int kLead = 64;
+    enum State { Claimed, Ready, Taken };
+    struct Slot {
+        State state;
+        QString path;
+        bool created;  // decrypted by a worker, not found from before
+    };
+
+    // Answers a stop inside a large file, within one chunk.
+    class Cancel : public CIProgressCallback
+    {
+    public:
+        explicit Cancel(const QAtomicInt& stop) : m_stop(stop) {}
+        void setRange(int) override {}
+        int range() const override { return 0; }
+        bool advance(double) override { return !m_stop.loadRelaxed(); }
+        bool finish() override { return true; }
+
+    private:
+        const QAtomicInt& m_stop;
+    };
+
+    void work()
+    {
+        Cancel cancel(m_cancel);
+        QMutexLocker lock(&m_mutex);
+        while (!m_stop && m_next < m_list.size()) {
+            if (m_ahead >= kLead) {
+                m_changed.wait(&m_mutex);
+                continue;
+            }
+            const BackupFileEntry* e = m_list.at(m_next++);
+            if (!e || m_state.contains(e))
+                continue;
+            lock.unlock();
+            // Empty files are skipped by the collectors without decrypting.
+            const bool empty = CollectContext::fileSize(*e) == 0;
+            lock.relock();
+            if (empty || m_stop || m_state.contains(e))
+                continue;
+            m_state.insert(e, {Claimed, QString(), false});
+            ++m_ahead;
+            lock.unlock();
+            bool created = false;
+            const QString path = m_ctx.decrypted(*e, &cancel, &created);
+            lock.relock();
+            m_state[e] = {Ready, path, created};
+            m_changed.wakeAll();
+        }
+    }
+
+    CollectContext& m_ctx;
+    const QVector<const BackupFileEntry*> m_list;
+    QThreadPool m_pool;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    QHash<const BackupFileEntry*, Slot> m_state;
+    int m_next = 0;
+    int m_ahead = 0;  // finished by a worker, not taken yet
+    bool m_stop = false;
+    QAtomicInt m_cancel;
+};
 
 // ------------------------------------------------------------ CollectDatabase
 
@@ -163,6 +289,7 @@ CollectContext::CollectContext(CiTunesBackup& backup, VqBackup* store, const QSt
 
 CollectContext::~CollectContext()
 {
+    stopPrefetch();
     m_databases.clear();  // closes the connections before their files go
     if (!m_dbRoot.isEmpty())
         QDir(m_dbRoot).removeRecursively();
@@ -252,18 +379,42 @@ QString CollectContext::localFile(const BackupFileEntry& entry)
         }
         return stored;
     }
+    if (m_prefetch)
+        return m_prefetch->take(entry);
+    return decrypted(entry);
+}
+
+QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel, bool* created)
+{
     const QString target = m_backup.workingPathFor(entry);
     if (target.isEmpty())
         return QString();
     const QFileInfo have(target);
     if (have.isFile() && have.size() == fileSize(entry))
         return target;  // decrypted earlier in this scan
-    const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, nullptr, BackupCrypto::Durability::Scratch);
+    const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, cancel, BackupCrypto::Durability::Scratch);
+    if (r == CiTunesBackup::ExtractResult::Cancelled)
+        return QString();
     if (r != CiTunesBackup::ExtractResult::Ok) {
         Log(kTag, 2, "The file %s of the backup cannot be read (%d)", qPrintable(entry.fileId), int(r));
         return QString();
     }
+    if (created)
+        *created = true;
     return target;
+}
+
+void CollectContext::prefetch(const QVector<const BackupFileEntry*>& entries)
+{
+    stopPrefetch();
+    if (!m_backup.isEncrypted() || entries.size() < 2)
+        return;
+    m_prefetch.reset(new Prefetch(*this, entries));
+}
+
+void CollectContext::stopPrefetch()
+{
+    m_prefetch.reset();
 }
 
 std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const QString& domain, const QString& relativePath)
@@ -362,6 +513,7 @@ void CollectContext::beginKind(int kind, CIProgressCallback* progress)
 
 void CollectContext::endKind()
 {
+    stopPrefetch();
     m_kind = -1;
     m_progress = nullptr;
 }

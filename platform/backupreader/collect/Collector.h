@@ -141,6 +141,11 @@ public:
     // missing or it cannot be decrypted.
     QString localFile(const QString& domain, const QString& relativePath);
     QString localFile(const BackupFileEntry& entry);
+    // Encrypted backups: starts decrypting these files on worker threads, a
+    // few ahead of the collector, which then finds them ready in localFile()
+    // (in any order; one not reached yet is decrypted there as usual).
+    // Ends with the kind. Nothing happens for a plain backup.
+    void prefetch(const QVector<const BackupFileEntry*>& entries);
     // Size of a listed file from its metadata (-1 when unknown).
     static qint64 fileSize(const BackupFileEntry& entry);
     // Bytes of listed files from their metadata, as the kinds' estimates add
@@ -182,6 +187,12 @@ private:
     // Open copies by file id; a null value marks a database that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
     std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
+    // Decrypts into the working folder (any thread); "" on failure.
+    // `created` is set when the file was written now, not found from before.
+    QString decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel = nullptr, bool* created = nullptr);
+    class Prefetch;
+    std::unique_ptr<Prefetch> m_prefetch;
+    void stopPrefetch();
 };
 
 // Reads one kind. Returns false only when the scan was stopped; a kind whose

@@ -337,6 +337,10 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
         return true;
     const QVector<Attachment> all = readAttachments(ctx, *db);
     ctx.setSteps(all.size());
+    QVector<const BackupFileEntry*> files;
+    for (const Attachment& a : all)
+        files.append(a.file);
+    ctx.prefetch(files);
     ItemBatch batch(ctx.data(7), 64);
     for (const Attachment& a : all) {
         if (!ctx.step())

@@ -279,6 +279,7 @@ bool PhotoCollector::collect(CollectContext& ctx)
     ctx.setSteps(list.size() + 1);
     if (list.isEmpty())
         return ctx.step();
+    ctx.prefetch(list);
 
     PhotoLibraryIndex index;
     bool indexed = false;
