@@ -80,7 +80,7 @@ public:
             QMutexLocker lock(&m_mutex);
             m_stop = true;
             m_cancel.storeRelaxed(1);
-            m_changed.wakeAll();
+            m_room.wakeAll();
         }
         m_pool.waitForDone();
         // Files decrypted ahead that the collector never took (it stopped,
@@ -103,13 +103,15 @@ public:
             return path;
         }
         while (it->state == Claimed) {
-            m_changed.wait(&m_mutex);
+            m_waiting = true;
+            m_ready.wait(&m_mutex);
+            m_waiting = false;
             it = m_state.find(&entry);
         }
         if (it->state == Ready) {
             it->state = Taken;
-            --m_ahead;
-            m_changed.wakeAll();
+            if (m_ahead-- == kLead)
+                m_room.wakeOne();
         }
         return it->path;
     }
@@ -144,7 +146,9 @@ private:
         QMutexLocker lock(&m_mutex);
         while (!m_stop && m_next < m_list.size()) {
             if (m_ahead >= kLead) {
-                m_changed.wait(&m_mutex);
+                m_room.wait(&m_mutex);
+                if (m_ahead < kLead)
+                    m_room.wakeOne();  // room for more than one worker
                 continue;
             }
             const BackupFileEntry* e = m_list.at(m_next++);
@@ -163,7 +167,8 @@ private:
             const QString path = m_ctx.decrypted(*e, &cancel, &created);
             lock.relock();
             m_state[e] = {Ready, path, created};
-            m_changed.wakeAll();
+            if (m_waiting)
+                m_ready.wakeAll();
         }
     }
 
@@ -171,7 +176,9 @@ private:
     const QVector<const BackupFileEntry*> m_list;
     QThreadPool m_pool;
     QMutex m_mutex;
-    QWaitCondition m_changed;
+    QWaitCondition m_ready;  // a worker finished a file (the collector may wait for it)
+    QWaitCondition m_room;   // the collector took one (workers may wait for room)
+    bool m_waiting = false;
     QHash<const BackupFileEntry*, Slot> m_state;
     int m_next = 0;
     int m_ahead = 0;  // finished by a worker, not taken yet
