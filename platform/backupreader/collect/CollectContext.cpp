@@ -22,6 +22,8 @@
 #include <QWaitCondition>
 #include <QUuid>
 
+#include <unistd.h>
+
 namespace Collect {
 
 const char* const kHomeDomain = "HomeDomain";
@@ -53,6 +55,17 @@ bool copyFile(const QString& from, const QString& to)
         return false;
     }
     return true;
+}
+
+// The main file of a working copy: a second name for the same file where
+// the file system allows (no bytes copied; the connection is read-only, so
+// SQLite never writes to it), else a copy. The companions (-wal, -shm) are
+// always copied, since SQLite may write to the -shm even when reading.
+bool linkOrCopy(const QString& from, const QString& to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return copyFile(from, to);
 }
 
 } // namespace
@@ -467,7 +480,7 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
         return nullptr;
     QFile::setPermissions(db->m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     db->m_copyPath = QDir(db->m_folder).filePath(QStringLiteral("db.sqlite"));
-    if (!copyFile(source, db->m_copyPath)) {
+    if (!linkOrCopy(source, db->m_copyPath)) {
         Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
         return nullptr;
     }
