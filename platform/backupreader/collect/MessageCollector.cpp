@@ -23,7 +23,6 @@ namespace {
 
 const QString kSmsDb = QStringLiteral("Library/SMS/sms.db");
 constexpr int kStepRows = 1000;
-constexpr qint64 kMaxInlinePicture = 8 * 1024 * 1024;
 
 struct Attachment {
     qint64 id = 0;
@@ -279,8 +278,7 @@ bool MessageCollector::collect(CollectContext& ctx)
             const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
             auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
             // Pictures and cards shown in the thread are read when shown.
-            if (a.file && (mime.startsWith(QLatin1String("image/")) || mime.contains(QLatin1String("vcard")))
-                && CollectContext::fileSize(*a.file) <= kMaxInlinePicture)
+            if (a.file && (mime.startsWith(QLatin1String("image/")) || mime.contains(QLatin1String("vcard"))))
                 piece->setFilePath(ctx.localFile(*a.file));
             chat->addPiece(piece);
         }
