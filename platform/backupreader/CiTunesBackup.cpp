@@ -481,9 +481,8 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
     if (!BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeRelativePath(entry.relativePath)
         || !BackupPath::isSafeDomain(entry.domain) || targetPath.isEmpty() || targetPath.contains(QChar(0)))
         return ExtractResult::UnsafePath;
-    const QString source = BackupPath::storedFilePath(m_path, entry.fileId);
-    const QFileInfo srcInfo(source);
-    if (!srcInfo.isFile())
+    const QString source = BackupPath::existingStoredFile(m_path, entry.fileId);
+    if (source.isEmpty())
         return ExtractResult::MissingContent;
     if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
         return ExtractResult::WriteError;

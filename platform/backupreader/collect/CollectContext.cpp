@@ -392,8 +392,8 @@ QString CollectContext::localFile(const BackupFileEntry& entry)
         return QString();
     }
     if (!m_backup.isEncrypted()) {
-        const QString stored = BackupPath::storedFilePath(m_backup.backupPath(), entry.fileId);
-        if (stored.isEmpty() || !QFileInfo(stored).isFile()) {
+        const QString stored = BackupPath::existingStoredFile(m_backup.backupPath(), entry.fileId);
+        if (stored.isEmpty()) {
             Log(kTag, 2, "The backup lists %s but its content is missing", qPrintable(entry.fileId));
             return QString();
         }
