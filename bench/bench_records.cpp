@@ -1,13 +1,15 @@
 // Times the record collection of a large backup: 100,000 messages in 2,000
 // threads with 10,000 attachments, 10,000 contacts, 50,000 calls and 5,000
-// notes. Each kind is set beside a bare "SELECT *" of the tables it reads,
-// run with the SQLite library on the same database file of the backup, and
-// the ratio of the two is printed; the messages and their attachments are
-// also collected together, as a full scan does. Reports the peak memory.
+// notes. Each kind is set beside a bare "SELECT *" of the tables it reads on
+// the same database file of the backup, run twice: through the SQLite
+// library (every value fetched, nothing else) and by the sqlite3 program
+// (output discarded); the ratios to both are printed. The messages and their
+// attachments are also collected together, as a full scan does. Reports the
+// peak memory.
 //
 // Exit code 1 when the messages take a second or more, a kind reads fewer
-// than 200,000 records a second, or a kind takes more than 1.5 times its
-// baseline.
+// than 200,000 records a second, or a kind takes more than 1.5 times the
+// library's read.
 
 #include "BackupFixture.h"
 #include "BackupManifest.h"
@@ -23,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -177,6 +181,27 @@ double selectAll(const QString& file, const QStringList& tables)
     return sink == 42 ? s + 1e-12 : s;  // keeps the reads from being optimised away
 }
 
+// The same read by the sqlite3 program, output thrown away: what a user
+// of the command line would call a bare SELECT * (it also pays for starting
+// a process and printing every value). -1 when the program is not there.
+double selectAllCli(const QString& file, const QStringList& tables)
+{
+    static const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (program.isEmpty())
+        return -1;
+    QStringList sql;
+    for (const QString& t : tables)
+        sql << QStringLiteral("SELECT * FROM %1;").arg(t);
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {QStringLiteral("-readonly"), file, sql.join(QLatin1Char(' '))});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e9;
+}
+
 constexpr int kRounds = 3;
 
 // Median and first of kRounds runs.
@@ -255,8 +280,8 @@ int main(int argc, char** argv)
     // new page of memory it touches (on a virtual machine that alone can
     // double the time of a small kind).
     bool ok = true;
-    std::printf("%-12s %6s    %5s  %9s  %11s   %9s  %6s  %s\n", "kind", "rows", "items", "collect", "records/s",
-                "SELECT *", "ratio", "first run");
+    std::printf("%-12s %6s    %5s  %9s  %11s   %9s  %6s   %9s  %6s  %s\n", "kind", "rows", "items", "collect",
+                "records/s", "SELECT *", "ratio", "sqlite3", "ratio", "first run");
     for (const Kind& k : kinds) {
         int items = 0;
         const Timing scan = timed([&]() -> double {
@@ -281,12 +306,14 @@ int main(int argc, char** argv)
             return s;
         });
         const Timing base = timed([&] { return selectAll(k.file, k.tables); });
+        const Timing cli = timed([&] { return selectAllCli(k.file, k.tables); });
         if (scan.median < 0 || base.median < 0)
             return 2;
         const double rate = k.records / scan.median;
         const double ratio = scan.median / base.median;
-        std::printf("%-12s %6d -> %5d  %7.3f s  %9.0f/s   %7.3f s  %5.2fx  (%.3f s)\n", k.name, k.records, items,
-                    scan.median, rate, base.median, ratio, scan.first);
+        std::printf("%-12s %6d -> %5d  %7.3f s  %9.0f/s   %7.3f s  %5.2fx   %7.3f s  %5.2fx  (%.3f s)\n", k.name,
+                    k.records, items, scan.median, rate, base.median, ratio, cli.median,
+                    cli.median > 0 ? scan.median / cli.median : 0.0, scan.first);
         if (k.types == QList<int>{6} && scan.median >= 1.0)
             ok = false;
         if (rate < 200000 || ratio > kRatioGoal)
