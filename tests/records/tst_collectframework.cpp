@@ -173,6 +173,7 @@ private slots:
     void kindsShareOneWorkingCopyPerDatabase_data();
     void kindsShareOneWorkingCopyPerDatabase();
     void sizesComeFromTheFileList();
+    void filesDecryptedAheadAreWholeAndTidy();
 
 private:
     Result makeBackup(bool encrypted, const QList<File>& files);
@@ -528,4 +529,53 @@ void TstCollectFramework::sizesComeFromTheFileList()
     QVERIFY(a);
     QCOMPARE(Collect::CollectContext::fileSize(*a), qint64(1000));
     QCOMPARE(BackupManifest::info(*a).size, qint64(1000));
+}
+
+void TstCollectFramework::filesDecryptedAheadAreWholeAndTidy()
+{
+    // Files of different sizes (up to several decryption chunks), so the
+    // workers finish them out of order.
+    QList<File> files;
+    QHash<QString, QByteArray> content;
+    for (int i = 0; i < 150; ++i) {
+        const QString path = QStringLiteral("Media/DCIM/100APPLE/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        QByteArray bytes(i % 10 == 0 ? 1024 * 1024 * 2 + i : 100 + i * 37, Qt::Uninitialized);
+        for (int j = 0; j < bytes.size(); ++j)
+            bytes[j] = char((j * 31 + i) & 0xff);
+        content.insert(path, bytes);
+        files << File(QStringLiteral("CameraRollDomain"), path, bytes);
+    }
+    const Result r = makeBackup(true, files);
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    QVERIFY(backup.loadManifest());
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    QStringList taken;
+    {
+        Collect::CollectContext ctx(backup, &store, work, {});
+        const QVector<const BackupFileEntry*> list = ctx.listUnder(QStringLiteral("CameraRollDomain"), "Media/DCIM/");
+        QCOMPARE(list.size(), 150);
+        ctx.prefetch(list);
+        // The collector asks in its own order and only for some.
+        for (int i = list.size() - 1; i >= 0; i -= 3) {
+            const QString local = ctx.localFile(*list.at(i));
+            QVERIFY(local.startsWith(work));
+            QFile f(local);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == content.value(list.at(i)->relativePath), qPrintable(list.at(i)->relativePath));
+            taken << local;
+        }
+    }
+    // What was taken stays for the review; nothing else, and no pieces.
+    QStringList left;
+    QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    left.sort();
+    taken.sort();
+    QCOMPARE(left, taken);
 }
