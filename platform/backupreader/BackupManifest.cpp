@@ -6,13 +6,14 @@
 #include <Log.h>
 
 #include <QFile>
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
 #include <QtEndian>
+
+#include <mutex>
 
 namespace {
 
@@ -220,7 +221,7 @@ QVector<const BackupFileEntry*> BackupManifest::listUnder(const QString& domain,
 namespace {
 
 // Guards the metadata kept in the entries of every manifest.
-QBasicMutex g_blobMutex;
+std::mutex g_blobMutex;
 
 // Reads an MBFile blob into `out` (its metadata fields only).
 bool parseBlob(const QByteArray& blob, BackupFileEntry* out)
@@ -250,14 +251,14 @@ BackupFileInfo BackupManifest::info(const BackupFileEntry& entry)
         // mbdb record (or a Manifest.db row without metadata)
         fi.valid = entry.size >= 0;
     } else {
-        QMutexLocker lock(&g_blobMutex);
+        std::unique_lock<std::mutex> lock(g_blobMutex);
         if (entry.blobState == 0) {
             // Parsed without the lock, so threads reading different files
             // do not wait for each other; the first result is kept.
             lock.unlock();
             BackupFileEntry parsed;
             const bool ok = parseBlob(entry.fileBlob, &parsed);
-            lock.relock();
+            lock.lock();
             if (entry.blobState == 0) {
                 if (ok) {
                     entry.size = parsed.size;

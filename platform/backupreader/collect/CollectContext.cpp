@@ -13,16 +13,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
-#include <QWaitCondition>
 #include <QUuid>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace Collect {
 
@@ -82,20 +85,19 @@ public:
     Prefetch(CollectContext& ctx, const QVector<const BackupFileEntry*>& entries) : m_ctx(ctx), m_list(entries)
     {
         const int threads = qBound(1, QThread::idealThreadCount() - 1, kThreads);
-        m_pool.setMaxThreadCount(threads);
         for (int i = 0; i < threads; ++i)
-            m_pool.start([this] { work(); });
+            m_threads.emplace_back([this] { work(); });
     }
 
     ~Prefetch()
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
-            m_cancel.storeRelaxed(1);
-            m_room.wakeAll();
         }
-        m_pool.waitForDone();
+        m_room.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
         // Files decrypted ahead that the collector never took (it stopped,
         // or skipped them) are not left in the working folder.
         for (auto it = m_state.cbegin(); it != m_state.cend(); ++it)
@@ -105,28 +107,26 @@ public:
 
     QString take(const BackupFileEntry& entry)
     {
-        QMutexLocker lock(&m_mutex);
-        auto it = m_state.find(&entry);
-        if (it == m_state.end()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_state.contains(&entry)) {
             m_state.insert(&entry, {Claimed, QString(), false});
             lock.unlock();
             const QString path = m_ctx.decrypted(entry);
-            lock.relock();
+            lock.lock();
             m_state[&entry] = {Taken, path, false};
             return path;
         }
-        while (it->state == Claimed) {
-            m_waiting = true;
-            m_ready.wait(&m_mutex);
-            m_waiting = false;
-            it = m_state.find(&entry);
+        m_ready.wait(lock, [&] { return m_state.value(&entry).state != Claimed; });
+        Slot& slot = m_state[&entry];
+        const QString path = slot.path;
+        if (slot.state == Ready) {
+            slot.state = Taken;
+            if (m_ahead-- == kLead) {
+                lock.unlock();
+                m_room.notify_one();
+            }
         }
-        if (it->state == Ready) {
-            it->state = Taken;
-            if (m_ahead-- == kLead)
-                m_room.wakeOne();
-        }
-        return it->path;
+        return path;
     }
 
 private:
@@ -134,34 +134,34 @@ private:
     static constexpr int kLead = 64;
     enum State { Claimed, Ready, Taken };
     struct Slot {
-        State state;
+        State state = Claimed;
         QString path;
-        bool created;  // decrypted by a worker, not found from before
+        bool created = false;  // decrypted by a worker, not found from before
     };
 
     // Answers a stop inside a large file, within one chunk.
     class Cancel : public CIProgressCallback
     {
     public:
-        explicit Cancel(const QAtomicInt& stop) : m_stop(stop) {}
+        explicit Cancel(const std::atomic<bool>& stop) : m_stop(stop) {}
         void setRange(int) override {}
         int range() const override { return 0; }
-        bool advance(double) override { return !m_stop.loadRelaxed(); }
+        bool advance(double) override { return !m_stop.load(std::memory_order_relaxed); }
         bool finish() override { return true; }
 
     private:
-        const QAtomicInt& m_stop;
+        const std::atomic<bool>& m_stop;
     };
 
     void work()
     {
-        Cancel cancel(m_cancel);
-        QMutexLocker lock(&m_mutex);
+        Cancel cancel(m_stop);
+        std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop && m_next < m_list.size()) {
             if (m_ahead >= kLead) {
-                m_room.wait(&m_mutex);
+                m_room.wait(lock);
                 if (m_ahead < kLead)
-                    m_room.wakeOne();  // room for more than one worker
+                    m_room.notify_one();  // room for more than one worker
                 continue;
             }
             const BackupFileEntry* e = m_list.at(m_next++);
@@ -170,7 +170,7 @@ private:
             lock.unlock();
             // Empty files are skipped by the collectors without decrypting.
             const bool empty = CollectContext::fileSize(*e) == 0;
-            lock.relock();
+            lock.lock();
             if (empty || m_stop || m_state.contains(e))
                 continue;
             m_state.insert(e, {Claimed, QString(), false});
@@ -178,25 +178,22 @@ private:
             lock.unlock();
             bool created = false;
             const QString path = m_ctx.decrypted(*e, &cancel, &created);
-            lock.relock();
+            lock.lock();
             m_state[e] = {Ready, path, created};
-            if (m_waiting)
-                m_ready.wakeAll();
+            m_ready.notify_all();
         }
     }
 
     CollectContext& m_ctx;
     const QVector<const BackupFileEntry*> m_list;
-    QThreadPool m_pool;
-    QMutex m_mutex;
-    QWaitCondition m_ready;  // a worker finished a file (the collector may wait for it)
-    QWaitCondition m_room;   // the collector took one (workers may wait for room)
-    bool m_waiting = false;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;  // a worker finished a file (the collector may wait for it)
+    std::condition_variable m_room;   // the collector took one (workers may wait for room)
     QHash<const BackupFileEntry*, Slot> m_state;
     int m_next = 0;
     int m_ahead = 0;  // finished by a worker, not taken yet
-    bool m_stop = false;
-    QAtomicInt m_cancel;
+    std::atomic<bool> m_stop{false};
 };
 
 // ------------------------------------------------------------ CollectDatabase
