@@ -15,6 +15,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/sha.h>
 
 #include <memory>
@@ -27,14 +28,45 @@ struct CtxFree {
 };
 using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
+// Ciphers looked up once: with OpenSSL 3 every use of the built-in
+// descriptors fetches the implementation again, a cost paid per file.
+#if OPENSSL_VERSION_MAJOR >= 3
+const EVP_CIPHER* fetched(const char* name)
+{
+    return EVP_CIPHER_fetch(nullptr, name, nullptr);  // kept for the process
+}
+#endif
+
 const EVP_CIPHER* wrapCipher(int keyLength)
 {
+#if OPENSSL_VERSION_MAJOR >= 3
+    static const EVP_CIPHER* const w128 = fetched("AES-128-WRAP");
+    static const EVP_CIPHER* const w192 = fetched("AES-192-WRAP");
+    static const EVP_CIPHER* const w256 = fetched("AES-256-WRAP");
+    switch (keyLength) {
+    case 16: return w128 ? w128 : EVP_aes_128_wrap();
+    case 24: return w192 ? w192 : EVP_aes_192_wrap();
+    case 32: return w256 ? w256 : EVP_aes_256_wrap();
+    default: return nullptr;
+    }
+#else
     switch (keyLength) {
     case 16: return EVP_aes_128_wrap();
     case 24: return EVP_aes_192_wrap();
     case 32: return EVP_aes_256_wrap();
     default: return nullptr;
     }
+#endif
+}
+
+const EVP_CIPHER* cbcCipher()
+{
+#if OPENSSL_VERSION_MAJOR >= 3
+    static const EVP_CIPHER* const c = fetched("AES-256-CBC");
+    return c ? c : EVP_aes_256_cbc();
+#else
+    return EVP_aes_256_cbc();
+#endif
 }
 
 QByteArray pbkdf2(const EVP_MD* md, const QByteArray& password, const QByteArray& salt, quint32 iterations,
@@ -87,7 +119,7 @@ bool cbc(const QByteArray& key, const QByteArray& in, QByteArray* out, bool encr
         return false;
     static const unsigned char iv[16] = {0};
     CtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cbcCipher(), nullptr,
                                   reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0) != 1)
         return false;
     QByteArray buf(in.size() + 32, Qt::Uninitialized);
@@ -261,7 +293,7 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
 
     static const unsigned char iv[16] = {0};
     CtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), cbcCipher(), nullptr,
                                    reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1)
         return StreamResult::ReadError;
 
