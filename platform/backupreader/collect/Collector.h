@@ -136,7 +136,8 @@ public:
     QStringList domainsStartingWith(const QString& prefix) const;
     // A readable local path of a file of the backup: the stored file itself
     // when it is plain, else a decrypted copy in the working folder (made on
-    // first request through a temporary name, reused afterwards). "" when
+    // first request, named only once complete, written without a disk sync
+    // since the folder is scratch; reused afterwards). "" when
     // the file is not listed, not a file, its path is unsafe, its content is
     // missing or it cannot be decrypted.
     QString localFile(const QString& domain, const QString& relativePath);
