@@ -198,9 +198,13 @@ bool OutputFile::open()
     // a fixed name, so a piece left by an interrupted run is overwritten.
     const QFileInfo target(d->target);
 #ifdef O_TMPFILE
-    d->fd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (d->fd >= 0)
-        return true;
+    // The unnamed file gets its name through /proc (see commit()).
+    static const bool procFd = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    if (procFd) {
+        d->fd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (d->fd >= 0)
+            return true;
+    }
 #endif
     d->temporary = QFile::encodeName(d->target) + ".part";
     d->fd = ::open(d->temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
