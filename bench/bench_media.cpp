@@ -1,7 +1,7 @@
 // Times the collection of a camera roll of many small photos (20,000 by
 // default, or the first argument) with their Photos library database, from a
 // plain and from an encrypted backup, and reports the peak memory of each
-// collection.
+// collection and the speed of the encrypted scan against the plain one.
 
 #include "BackupFixture.h"
 #include "CIProgressCallback.h"
@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -68,7 +70,7 @@ void resetPeak()
         f.write("5");
 }
 
-bool run(const QString& root, int count, bool encrypted)
+bool run(const QString& root, int count, bool encrypted, double* photosPerSecond)
 {
     const QString password = QStringLiteral("bench");
     BackupFixture::Options o;
@@ -108,35 +110,54 @@ bool run(const QString& root, int count, bool encrypted)
         return false;
     const double buildMs = t.nsecsElapsed() / 1e6;
 
-    CiTunesBackupManager::releaseInstance();
-    CiTunesBackup backup;
-    if (!backup.parseFromPath(r.path))
-        return false;
-    if (encrypted && backup.checkPassword(password) != CiTunesBackup::PasswordResult::Ok)
-        return false;
-    backup.setTmpPathForRecovery(root + QStringLiteral("/work-") + o.udid);
-    t.restart();
-    if (!backup.loadManifest())
-        return false;
-    const double manifestMs = t.nsecsElapsed() / 1e6;
+    // Three collections, each from a fresh backup object into its own
+    // working folder (nothing decrypted before); the median is reported.
+    constexpr int kRounds = 3;
+    double times[kRounds] = {};
+    double manifestMs = 0;
+    int rows = 0;
+    int deleted = 0;
+    bool ok = true;
+    qint64 peakGrowth = 0;
+    qint64 peak = 0;
+    qint64 calls = 0;
+    for (int round = 0; round < kRounds && ok; ++round) {
+        CiTunesBackupManager::releaseInstance();
+        CiTunesBackup backup;
+        if (!backup.parseFromPath(r.path))
+            return false;
+        if (encrypted && backup.checkPassword(password) != CiTunesBackup::PasswordResult::Ok)
+            return false;
+        backup.setTmpPathForRecovery(root + QStringLiteral("/work-%1-%2").arg(o.udid).arg(round));
+        t.restart();
+        if (!backup.loadManifest())
+            return false;
+        manifestMs = t.nsecsElapsed() / 1e6;
 
-    VqBackup store;
-    Progress progress;
-    progress.setRange(100);
-    const qint64 before = currentKiB();
-    resetPeak();
-    t.restart();
-    const bool ok = backup.collectDatas(&store, &progress, {0}, true);  // cloud code 0: camera roll
-    const double collectMs = t.nsecsElapsed() / 1e6;
-    const qint64 peak = peakKiB();
-    VqData* data = store.getVqData(0);
-    const int rows = data ? data->allCount(0) : 0;
-    const int deleted = data ? data->allDeletedCount() : 0;
+        VqBackup store;
+        Progress progress;
+        progress.setRange(100);
+        const qint64 before = currentKiB();
+        resetPeak();
+        t.restart();
+        ok = backup.collectDatas(&store, &progress, {0}, true);  // cloud code 0: camera roll
+        times[round] = t.nsecsElapsed() / 1e6;
+        peak = peakKiB();
+        peakGrowth = peak - before;
+        calls = progress.calls;
+        VqData* data = store.getVqData(0);
+        rows = data ? data->allCount(0) : 0;
+        deleted = data ? data->allDeletedCount() : 0;
+    }
+    std::sort(std::begin(times), std::end(times));
+    const double collectMs = times[kRounds / 2];
+    *photosPerSecond = collectMs > 0 ? rows / (collectMs / 1000.0) : 0.0;
     std::printf("%-9s photos %6d  rows %6d (deleted %4d)  fixture %8.0f ms  manifest %7.1f ms  "
-                "collect %8.1f ms (%7.0f photos/s)  peak +%6lld KiB (peak %lld KiB)  progress calls %lld  %s\n",
+                "collect %8.1f ms (%7.0f photos/s; rounds %.0f / %.0f / %.0f ms)  peak +%6lld KiB (peak %lld KiB)  "
+                "progress calls %lld  %s\n",
                 encrypted ? "encrypted" : "plain", count, rows, deleted, buildMs, manifestMs, collectMs,
-                collectMs > 0 ? rows / (collectMs / 1000.0) : 0.0, static_cast<long long>(peak - before),
-                static_cast<long long>(peak), static_cast<long long>(progress.calls), ok ? "ok" : "FAILED");
+                *photosPerSecond, times[0], times[1], times[2], static_cast<long long>(peakGrowth),
+                static_cast<long long>(peak), static_cast<long long>(calls), ok ? "ok" : "FAILED");
     return ok && rows == count;
 }
 
@@ -150,7 +171,11 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 2;
     SetLogLevel(3);  // keep the benchmark's own output clean
-    const bool plain = run(dir.filePath(QStringLiteral("plain")), count, false);
-    const bool encrypted = run(dir.filePath(QStringLiteral("encrypted")), count, true);
-    return plain && encrypted ? 0 : 1;
+    double plainRate = 0;
+    double encryptedRate = 0;
+    const bool plain = run(dir.filePath(QStringLiteral("plain")), count, false, &plainRate);
+    const bool encrypted = run(dir.filePath(QStringLiteral("encrypted")), count, true, &encryptedRate);
+    const double ratio = plainRate > 0 ? encryptedRate / plainRate : 0;
+    std::printf("encrypted / plain speed: %.2f (goal at least 0.50)\n", ratio);
+    return plain && encrypted && ratio >= 0.5 ? 0 : 1;
 }

@@ -1,9 +1,18 @@
 // Times the record collection of a large backup: 100,000 messages in 2,000
-// threads, 10,000 contacts, 50,000 calls and 5,000 notes. Reports the time
-// and rate per kind and the peak memory. Exit code 1 when the messages take
-// a second or more, or a kind reads fewer than 200,000 records a second.
+// threads with 10,000 attachments, 10,000 contacts, 50,000 calls and 5,000
+// notes. Each kind is set beside a bare "SELECT *" of the tables it reads on
+// the same database file of the backup, run twice: through the SQLite
+// library (every value fetched, nothing else) and by the sqlite3 program
+// (output discarded); the ratios to both are printed. The messages and their
+// attachments are also collected together, as a full scan does. Reports the
+// peak memory.
+//
+// Exit code 1 when the messages take a second or more, a kind reads fewer
+// than 200,000 records a second, or a kind takes more than 1.5 times the
+// library's read.
 
 #include "BackupFixture.h"
+#include "BackupManifest.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "Log.h"
@@ -14,22 +23,203 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 namespace {
+
+constexpr int kAttachments = 10000;  // one message in ten has a picture
+constexpr double kRatioGoal = 1.5;
 
 long peakKiB()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+bool execAll(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
+    if (!ok)
+        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+    sqlite3_free(err);
+    return ok;
+}
+
+QString attachmentPath(int i)
+{
+    return QStringLiteral("Library/SMS/Attachments/%1/%2/att-%3/IMG_%3.jpeg")
+        .arg(i % 256, 2, 16, QLatin1Char('0'))
+        .arg(i % 16, 2, 10, QLatin1Char('0'))
+        .arg(i);
+}
+
+// Adds the attachment tables of current iOS (every column, so the baseline
+// reads rows as wide as the device's) to the bulk sms.db, with one picture
+// for every tenth message, and lists the pictures as files of the backup.
+bool addAttachments(QList<BackupFixture::File>* files, const QString& scratch)
+{
+    int sms = -1;
+    for (int i = 0; i < files->size() && sms < 0; ++i)
+        if (files->at(i).relativePath == QLatin1String("Library/SMS/sms.db"))
+            sms = i;
+    if (sms < 0)
+        return false;
+    const QString path = scratch + QStringLiteral("/sms.db");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(files->at(sms).content) != files->at(sms).content.size())
+            return false;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return false;
+    bool ok = execAll(db, "BEGIN;"
+                          "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, "
+                          "created_date INTEGER DEFAULT 0, start_date INTEGER DEFAULT 0, filename TEXT, uti TEXT, "
+                          "mime_type TEXT, transfer_state INTEGER DEFAULT 0, is_outgoing INTEGER DEFAULT 0, user_info BLOB, "
+                          "transfer_name TEXT, total_bytes INTEGER DEFAULT 0, is_sticker INTEGER DEFAULT 0, "
+                          "sticker_user_info BLOB, attribution_info BLOB, hide_attachment INTEGER DEFAULT 0, "
+                          "ck_sync_state INTEGER DEFAULT 0, ck_server_change_token_blob BLOB, ck_record_id TEXT, "
+                          "original_guid TEXT UNIQUE NOT NULL, is_commsafety_sensitive INTEGER DEFAULT 0);"
+                          "CREATE TABLE message_attachment_join (message_id INTEGER REFERENCES message (ROWID) ON DELETE "
+                          "CASCADE, attachment_id INTEGER REFERENCES attachment (ROWID) ON DELETE CASCADE, "
+                          "UNIQUE(message_id, attachment_id));");
+    sqlite3_stmt* att = nullptr;
+    sqlite3_stmt* join = nullptr;
+    ok = ok
+         && sqlite3_prepare_v2(db,
+                               "INSERT INTO attachment (ROWID, guid, created_date, filename, uti, mime_type, transfer_state, "
+                               "user_info, transfer_name, total_bytes, original_guid) VALUES (?, ?, ?, ?, 'public.jpeg', "
+                               "'image/jpeg', 5, ?, ?, ?, ?)",
+                               -1, &att, nullptr)
+                == SQLITE_OK
+         && sqlite3_prepare_v2(db, "INSERT INTO message_attachment_join VALUES (?, ?)", -1, &join, nullptr) == SQLITE_OK;
+    const QByteArray userInfo(120, 'u');
+    const QByteArray jpeg = RecordFixture::jpegBytes();
+    for (int i = 1; ok && i <= kAttachments; ++i) {
+        const QByteArray guid = "at-" + QByteArray::number(i);
+        const QByteArray file = ("~/" + attachmentPath(i)).toUtf8();
+        const QByteArray name = QFileInfo(attachmentPath(i)).fileName().toUtf8();
+        sqlite3_bind_int(att, 1, i);
+        sqlite3_bind_text(att, 2, guid.constData(), guid.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(att, 3, qint64(RecordFixture::kT1) + i);
+        sqlite3_bind_text(att, 4, file.constData(), file.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(att, 5, userInfo.constData(), userInfo.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(att, 6, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(att, 7, jpeg.size());
+        sqlite3_bind_text(att, 8, guid.constData(), guid.size(), SQLITE_TRANSIENT);
+        ok = sqlite3_step(att) == SQLITE_DONE && sqlite3_reset(att) == SQLITE_OK;
+        sqlite3_bind_int(join, 1, i * 10);
+        sqlite3_bind_int(join, 2, i);
+        ok = ok && sqlite3_step(join) == SQLITE_DONE && sqlite3_reset(join) == SQLITE_OK;
+        files->append(BackupFixture::File(QStringLiteral("MediaDomain"), attachmentPath(i), jpeg));
+    }
+    sqlite3_finalize(att);
+    sqlite3_finalize(join);
+    ok = ok && execAll(db, "COMMIT");
+    sqlite3_close(db);
+    QFile f(path);
+    if (!ok || !f.open(QIODevice::ReadOnly))
+        return false;
+    (*files)[sms].content = f.readAll();
+    return true;
+}
+
+// The bare read: every row of every table, each column fetched as what it
+// holds, on the backup's own file.
+double selectAll(const QString& file, const QStringList& tables)
+{
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    qint64 sink = 0;
+    for (const QString& table : tables) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = "SELECT * FROM " + table.toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return -1;
+        }
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER: sink += sqlite3_column_int64(st, c); break;
+                case SQLITE_FLOAT: sink += qint64(sqlite3_column_double(st, c)); break;
+                case SQLITE_TEXT:
+                    sink += sqlite3_column_text(st, c) ? sqlite3_column_bytes(st, c) : 0;
+                    break;
+                case SQLITE_BLOB:
+                    sink += sqlite3_column_blob(st, c) ? sqlite3_column_bytes(st, c) : 0;
+                    break;
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    const double s = t.nsecsElapsed() / 1e9;
+    return sink == 42 ? s + 1e-12 : s;  // keeps the reads from being optimised away
+}
+
+// The same read by the sqlite3 program, output thrown away: what a user
+// of the command line would call a bare SELECT * (it also pays for starting
+// a process and printing every value). -1 when the program is not there.
+double selectAllCli(const QString& file, const QStringList& tables)
+{
+    static const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (program.isEmpty())
+        return -1;
+    QStringList sql;
+    for (const QString& t : tables)
+        sql << QStringLiteral("SELECT * FROM %1;").arg(t);
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {QStringLiteral("-readonly"), file, sql.join(QLatin1Char(' '))});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e9;
+}
+
+constexpr int kRounds = 3;
+
+// Median and first of kRounds runs.
+struct Timing {
+    double median = 0;
+    double first = 0;
+};
+
+Timing timed(const std::function<double()>& run)
+{
+    double seconds[kRounds] = {};
+    for (double& s : seconds)
+        s = run();
+    Timing t;
+    t.first = seconds[0];
+    std::sort(std::begin(seconds), std::end(seconds));
+    t.median = seconds[kRounds / 2];
+    return t;
 }
 
 } // namespace
@@ -51,6 +241,8 @@ int main(int argc, char** argv)
     r.path = root + QLatin1Char('/') + o.udid;
     if (!QFileInfo::exists(r.path + QStringLiteral("/Manifest.db"))) {
         o.files = RecordFixture::bulkFiles(RecordFixture::BulkSizes());
+        if (!addAttachments(&o.files, dir.path()))
+            return 2;
         r = BackupFixture::write(root, o);
         if (!r.ok)
             return 2;
@@ -59,44 +251,72 @@ int main(int argc, char** argv)
     std::printf("backup built in %.1f s; peak memory before collecting: %ld MiB\n", build.elapsed() / 1000.0,
                 peakKiB() / 1024);
 
-    struct Kind {
-        int type;
-        const char* name;
-        int records;  // rows of the source table
+    auto stored = [&r](const char* domain, const char* path) {
+        const QString id = BackupManifest::fileIdFor(QLatin1String(domain), QLatin1String(path));
+        return r.path + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
     };
-    const Kind kinds[] = {{6, "Message", 100000}, {8, "Contact", 10000}, {9, "CallHistory", 50000}, {13, "Note", 5000}};
-    // Each kind is collected three times. The median is the figure judged;
+    const QString sms = stored("HomeDomain", "Library/SMS/sms.db");
+    const QStringList messageTables = {"message", "handle", "chat", "chat_handle_join", "chat_message_join",
+                                       "attachment", "message_attachment_join"};
+    struct Kind {
+        QList<int> types;
+        const char* name;
+        int records;  // rows of the main source table
+        QString file;
+        QStringList tables;  // what the kind reads
+    };
+    const Kind kinds[] = {
+        {{6}, "Message", 100000, sms, messageTables},
+        {{7}, "MsgAttach", kAttachments, sms, {"attachment", "message_attachment_join"}},
+        {{6, 7}, "Msg+Attach", 100000, sms, messageTables},
+        {{8}, "Contact", 10000, stored("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb"),
+         {"ABPerson", "ABMultiValue", "ABMultiValueLabel"}},
+        {{9}, "CallHistory", 50000, stored("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}},
+        {{13}, "Note", 5000, stored("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
+         {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}},
+    };
+    // Each kind is collected kRounds times. The median is the figure judged;
     // the first run is shown as well, since a fresh process pays for every
     // new page of memory it touches (on a virtual machine that alone can
     // double the time of a small kind).
-    constexpr int kRounds = 3;
     bool ok = true;
+    std::printf("%-12s %6s    %5s  %9s  %11s   %9s  %6s   %9s  %6s  %s\n", "kind", "rows", "items", "collect",
+                "records/s", "SELECT *", "ratio", "sqlite3", "ratio", "first run");
     for (const Kind& k : kinds) {
-        double seconds[kRounds] = {};
         int items = 0;
-        for (double& s : seconds) {
+        const Timing scan = timed([&]() -> double {
             CiTunesBackup backup;
             if (!backup.parseFromPath(r.path))
-                return 2;
+                return -1;
             backup.setTmpPathForRecovery(dir.filePath(QStringLiteral("work")));
             if (!backup.loadManifest())
-                return 2;
+                return -1;
             VqBackup store;
+            QSet<int> cloud;
+            for (int t : k.types)
+                cloud.insert(CiTunesBackup::cloudTypeOf(t));
             QElapsedTimer t;
             t.start();
-            backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(k.type)}, true);
-            s = t.nsecsElapsed() / 1e9;
-            items = store.getVqData(k.type)->allCount(0);
-        }
-        const double first = seconds[0];
-        std::sort(std::begin(seconds), std::end(seconds));
-        const double median = seconds[kRounds / 2];
-        const double rate = k.records / median;
-        std::printf("%-12s %6d rows -> %5d items in %7.3f s  (%9.0f records/s; first run %.3f s)\n", k.name,
-                    k.records, items, median, rate, first);
-        if (k.type == 6 && median >= 1.0)
+            backup.collectDatas(&store, nullptr, cloud, true);
+            const double s = t.nsecsElapsed() / 1e9;
+            items = 0;
+            for (int type : k.types)
+                if (VqData* d = store.getVqData(type))
+                    items += d->allCount(0);
+            return s;
+        });
+        const Timing base = timed([&] { return selectAll(k.file, k.tables); });
+        const Timing cli = timed([&] { return selectAllCli(k.file, k.tables); });
+        if (scan.median < 0 || base.median < 0)
+            return 2;
+        const double rate = k.records / scan.median;
+        const double ratio = scan.median / base.median;
+        std::printf("%-12s %6d -> %5d  %7.3f s  %9.0f/s   %7.3f s  %5.2fx   %7.3f s  %5.2fx  (%.3f s)\n", k.name,
+                    k.records, items, scan.median, rate, base.median, ratio, cli.median,
+                    cli.median > 0 ? scan.median / cli.median : 0.0, scan.first);
+        if (k.types == QList<int>{6} && scan.median >= 1.0)
             ok = false;
-        if (rate < 200000)
+        if (rate < 200000 || ratio > kRatioGoal)
             ok = false;
     }
     std::printf("peak memory: %ld MiB\n", peakKiB() / 1024);

@@ -5,10 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStorageInfo>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/sha.h>
 
 #include <memory>
@@ -21,14 +28,45 @@ struct CtxFree {
 };
 using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
+// Ciphers looked up once: with OpenSSL 3 every use of the built-in
+// descriptors fetches the implementation again, a cost paid per file.
+#if OPENSSL_VERSION_MAJOR >= 3
+const EVP_CIPHER* fetched(const char* name)
+{
+    return EVP_CIPHER_fetch(nullptr, name, nullptr);  // kept for the process
+}
+#endif
+
 const EVP_CIPHER* wrapCipher(int keyLength)
 {
+#if OPENSSL_VERSION_MAJOR >= 3
+    static const EVP_CIPHER* const w128 = fetched("AES-128-WRAP");
+    static const EVP_CIPHER* const w192 = fetched("AES-192-WRAP");
+    static const EVP_CIPHER* const w256 = fetched("AES-256-WRAP");
+    switch (keyLength) {
+    case 16: return w128 ? w128 : EVP_aes_128_wrap();
+    case 24: return w192 ? w192 : EVP_aes_192_wrap();
+    case 32: return w256 ? w256 : EVP_aes_256_wrap();
+    default: return nullptr;
+    }
+#else
     switch (keyLength) {
     case 16: return EVP_aes_128_wrap();
     case 24: return EVP_aes_192_wrap();
     case 32: return EVP_aes_256_wrap();
     default: return nullptr;
     }
+#endif
+}
+
+const EVP_CIPHER* cbcCipher()
+{
+#if OPENSSL_VERSION_MAJOR >= 3
+    static const EVP_CIPHER* const c = fetched("AES-256-CBC");
+    return c ? c : EVP_aes_256_cbc();
+#else
+    return EVP_aes_256_cbc();
+#endif
 }
 
 QByteArray pbkdf2(const EVP_MD* md, const QByteArray& password, const QByteArray& salt, quint32 iterations,
@@ -81,7 +119,7 @@ bool cbc(const QByteArray& key, const QByteArray& in, QByteArray* out, bool encr
         return false;
     static const unsigned char iv[16] = {0};
     CtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+    if (!ctx || EVP_CipherInit_ex(ctx.get(), cbcCipher(), nullptr,
                                   reinterpret_cast<const unsigned char*>(key.constData()), iv, encrypt ? 1 : 0) != 1)
         return false;
     QByteArray buf(in.size() + 32, Qt::Uninitialized);
@@ -129,8 +167,114 @@ bool aes256CbcDecrypt(const QByteArray& key, const QByteArray& cipher, QByteArra
     return cbc(key, cipher, plain, false);
 }
 
+struct OutputFile::Impl {
+    QString target;
+    Durability durability;
+    std::unique_ptr<QSaveFile> synced;
+    QByteArray temporary;  // Scratch: the file being written
+    int fd = -1;
+};
+
+OutputFile::OutputFile(const QString& targetPath, Durability durability) : d(new Impl{targetPath, durability, {}, {}, -1})
+{
+}
+
+OutputFile::~OutputFile()
+{
+    cancel();
+    delete d;
+}
+
+bool OutputFile::open()
+{
+    if (d->durability == Durability::Synced) {
+        d->synced.reset(new QSaveFile(d->target));
+        return d->synced->open(QIODevice::WriteOnly);
+    }
+    // Straight system calls: a scan writes tens of thousands of small files
+    // and every extra look at the file system shows. Where the file system
+    // allows, the file has no name at all until it is complete (one
+    // directory change instead of two); else it is written as "<name>.part",
+    // a fixed name, so a piece left by an interrupted run is overwritten.
+    const QFileInfo target(d->target);
+#ifdef O_TMPFILE
+    // The unnamed file gets its name through /proc (see commit()).
+    static const bool procFd = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
+    if (procFd) {
+        d->fd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (d->fd >= 0)
+            return true;
+    }
+#endif
+    d->temporary = QFile::encodeName(d->target) + ".part";
+    d->fd = ::open(d->temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return d->fd >= 0;
+}
+
+bool OutputFile::write(const char* data, qint64 size)
+{
+    if (d->synced)
+        return d->synced->write(data, size) == size;
+    while (d->fd >= 0 && size > 0) {
+        const ssize_t n = ::write(d->fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return d->fd >= 0;
+}
+
+bool OutputFile::commit()
+{
+    if (d->synced) {
+        const bool ok = d->synced->commit();
+        d->synced.reset();
+        return ok;
+    }
+    if (d->fd < 0)
+        return false;
+    const QByteArray target = QFile::encodeName(d->target);
+    bool ok;
+    if (d->temporary.isEmpty()) {
+        // Unnamed file: given its name once complete. An older copy under
+        // the name is replaced; a name that appears in between loses.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(d->fd);
+        ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+        if (!ok && errno == EEXIST && ::unlink(target.constData()) == 0)
+            ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+        ok = ::close(d->fd) == 0 && ok;
+        d->fd = -1;
+        return ok;
+    }
+    ok = ::close(d->fd) == 0;
+    d->fd = -1;
+    // rename() replaces an older copy in one step; QFile::rename would not.
+    ok = ok && std::rename(d->temporary.constData(), target.constData()) == 0;
+    if (!ok)
+        ::unlink(d->temporary.constData());
+    d->temporary.clear();
+    return ok;
+}
+
+void OutputFile::cancel()
+{
+    if (d->synced)
+        d->synced->cancelWriting();
+    d->synced.reset();
+    if (d->fd >= 0) {
+        ::close(d->fd);  // an unnamed file simply goes
+        d->fd = -1;
+        if (!d->temporary.isEmpty())
+            ::unlink(d->temporary.constData());
+    }
+    d->temporary.clear();
+}
+
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
-                         qint64 expectedSize, CIProgressCallback* progress)
+                         qint64 expectedSize, CIProgressCallback* progress, Durability durability)
 {
     static const qint64 chunk = 1024 * 1024;  // a multiple of the block size
     if (key.size() != 32)
@@ -144,18 +288,21 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
     // PKCS#7 always adds 1..16 bytes, so the plaintext size is known within a block.
     if (expectedSize >= 0 && (expectedSize >= total || expectedSize < total - 16))
         return StreamResult::SizeMismatch;
-    const QStorageInfo storage(QFileInfo(targetPath).absolutePath());
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < total)
+    // One statvfs call: looking the volume up in the mount table for every
+    // file costs more than decrypting a small one.
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(QFileInfo(targetPath).absolutePath()).constData(), &fs) == 0
+        && qint64(fs.f_bavail) * qint64(fs.f_frsize) < total)
         return StreamResult::NoSpace;
 
     static const unsigned char iv[16] = {0};
     CtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr,
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), cbcCipher(), nullptr,
                                    reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1)
         return StreamResult::ReadError;
 
-    QSaveFile out(targetPath);
-    if (!out.open(QIODevice::WriteOnly))
+    OutputFile out(targetPath, durability);
+    if (!out.open())
         return StreamResult::WriteError;
     if (progress)
         progress->setRange(int((total + chunk - 1) / chunk));
@@ -165,37 +312,37 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
     while (!in.atEnd()) {
         inBuf = in.read(chunk);
         if (inBuf.isEmpty()) {
-            out.cancelWriting();
+            out.cancel();
             return StreamResult::ReadError;
         }
         int len = 0;
         if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &len,
                               reinterpret_cast<const unsigned char*>(inBuf.constData()), inBuf.size()) != 1) {
-            out.cancelWriting();
+            out.cancel();
             return StreamResult::ReadError;
         }
-        if (len > 0 && out.write(outBuf.constData(), len) != len) {
-            out.cancelWriting();
+        if (len > 0 && !out.write(outBuf.constData(), len)) {
+            out.cancel();
             return StreamResult::WriteError;
         }
         written += len;
         if (progress && !progress->advance(1)) {
-            out.cancelWriting();
+            out.cancel();
             return StreamResult::Cancelled;
         }
     }
     int fin = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &fin) != 1) {
-        out.cancelWriting();
+        out.cancel();
         return StreamResult::BadPadding;
     }
-    if (fin > 0 && out.write(outBuf.constData(), fin) != fin) {
-        out.cancelWriting();
+    if (fin > 0 && !out.write(outBuf.constData(), fin)) {
+        out.cancel();
         return StreamResult::WriteError;
     }
     written += fin;
     if (expectedSize >= 0 && written != expectedSize) {
-        out.cancelWriting();
+        out.cancel();
         return StreamResult::SizeMismatch;
     }
     if (!out.commit())

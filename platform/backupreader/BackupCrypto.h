@@ -24,13 +24,44 @@ bool aes256CbcDecrypt(const QByteArray& key, const QByteArray& cipher, QByteArra
 
 enum class StreamResult { Ok, ReadError, WriteError, BadLength, BadPadding, SizeMismatch, Cancelled, NoSpace };
 
+// How a written file reaches the disk. Either way it is written under a
+// temporary name and renamed when complete, so a half-written file never
+// carries the real name.
+enum class Durability {
+    Synced,   // flushed to the disk before the rename: files the user keeps
+    Scratch,  // not flushed: working files deleted after the scan, where a
+              // sync per file would cost more than the decryption itself
+};
+
+// A file being written: temporary name in the target's folder (Scratch:
+// readable by the owner only), renamed to the target by commit(); without
+// commit() nothing is left behind.
+class OutputFile
+{
+public:
+    OutputFile(const QString& targetPath, Durability durability);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool open();
+    bool write(const char* data, qint64 size);
+    bool commit();
+    void cancel();
+
+private:
+    struct Impl;
+    Impl* d;
+};
+
 // Decrypts `sourcePath` (AES-256-CBC, zero IV, PKCS#7) into `targetPath` in
 // 1 MiB chunks. The output goes to a temporary name in the target's folder
 // and is renamed only when padding and, if expectedSize >= 0, the plaintext
 // length are right; otherwise no target file is left behind. The callback
 // (optional) gets one step per chunk; false cancels.
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
-                         qint64 expectedSize, CIProgressCallback* progress = nullptr);
+                         qint64 expectedSize, CIProgressCallback* progress = nullptr,
+                         Durability durability = Durability::Synced);
 
 // Wipes a buffer that held key material.
 void wipe(QByteArray& bytes);

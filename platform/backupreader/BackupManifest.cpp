@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QtEndian>
 
+#include <mutex>
+
 namespace {
 
 QString pathKey(const QString& domain, const QString& relativePath)
@@ -216,34 +218,67 @@ QVector<const BackupFileEntry*> BackupManifest::listUnder(const QString& domain,
     return out;
 }
 
+namespace {
+
+// Guards the metadata kept in the entries of every manifest.
+std::mutex g_blobMutex;
+
+// Reads an MBFile blob into `out` (its metadata fields only).
+bool parseBlob(const QByteArray& blob, BackupFileEntry* out)
+{
+    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(blob));
+    if (root.isEmpty())
+        return false;
+    bool ok = false;
+    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
+    if (!ok || size < 0)
+        return false;
+    out->size = size;
+    out->protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
+    out->mode = root.value(QStringLiteral("Mode")).toUInt();
+    out->modified = root.value(QStringLiteral("LastModified")).toLongLong();
+    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
+    out->encryptionKey = key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray();
+    return true;
+}
+
+} // namespace
+
 BackupFileInfo BackupManifest::info(const BackupFileEntry& entry)
 {
     BackupFileInfo fi;
     if (entry.fileBlob.isEmpty()) {
         // mbdb record (or a Manifest.db row without metadata)
         fi.valid = entry.size >= 0;
-        fi.size = entry.size;
-        fi.protectionClass = entry.protectionClass;
-        fi.encryptionKey = entry.encryptionKey;
-        fi.mode = entry.mode;
-        fi.modified = entry.modified;
-        return fi;
+    } else {
+        std::unique_lock<std::mutex> lock(g_blobMutex);
+        if (entry.blobState == 0) {
+            // Parsed without the lock, so threads reading different files
+            // do not wait for each other; the first result is kept.
+            lock.unlock();
+            BackupFileEntry parsed;
+            const bool ok = parseBlob(entry.fileBlob, &parsed);
+            lock.lock();
+            if (entry.blobState == 0) {
+                if (ok) {
+                    entry.size = parsed.size;
+                    entry.protectionClass = parsed.protectionClass;
+                    entry.mode = parsed.mode;
+                    entry.modified = parsed.modified;
+                    entry.encryptionKey = parsed.encryptionKey;
+                }
+                entry.blobState = ok ? 1 : -1;
+            }
+        }
+        if (entry.blobState < 0)
+            return fi;
+        fi.valid = true;
     }
-    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(entry.fileBlob));
-    if (root.isEmpty())
-        return fi;
-    bool ok = false;
-    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
-    if (!ok || size < 0)
-        return fi;
-    fi.valid = true;
-    fi.size = size;
-    fi.protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
-    fi.mode = root.value(QStringLiteral("Mode")).toUInt();
-    fi.modified = root.value(QStringLiteral("LastModified")).toLongLong();
-    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
-    if (key.type() == QVariant::ByteArray)
-        fi.encryptionKey = key.toByteArray();
+    fi.size = entry.size;
+    fi.protectionClass = entry.protectionClass;
+    fi.encryptionKey = entry.encryptionKey;
+    fi.mode = entry.mode;
+    fi.modified = entry.modified;
     return fi;
 }
 

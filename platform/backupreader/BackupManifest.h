@@ -13,14 +13,18 @@ struct BackupFileEntry {
     QString domain;
     QString relativePath;
     int flags = 0;
-    // Manifest.db: the NSKeyedArchiver "MBFile" blob, parsed on demand.
+    // Manifest.db: the NSKeyedArchiver "MBFile" blob, parsed on first use.
     QByteArray fileBlob;
-    // Manifest.mbdb carries these directly; for Manifest.db see BackupFileInfo.
-    qint64 size = -1;
-    quint32 protectionClass = 0;
-    QByteArray encryptionKey;
-    quint32 mode = 0;
-    qint64 modified = 0;  // seconds since 1970
+    // Manifest.mbdb carries these directly; for Manifest.db they are filled
+    // from the blob by the first BackupManifest::info() and kept, since a
+    // scan asks for a file's size and key several times.
+    mutable qint64 size = -1;
+    mutable quint32 protectionClass = 0;
+    mutable QByteArray encryptionKey;
+    mutable quint32 mode = 0;
+    mutable qint64 modified = 0;  // seconds since 1970
+    // The blob: 0 not parsed yet, 1 parsed, -1 not a usable MBFile.
+    mutable qint8 blobState = 0;
 
     bool isFile() const { return flags == File; }
 };
@@ -52,6 +56,8 @@ public:
     // Entries whose domain is `domain` and whose path starts with `prefix`.
     QVector<const BackupFileEntry*> listUnder(const QString& domain, const QString& prefix) const;
 
+    // The metadata of a listed file; the blob is parsed once per entry
+    // (safe to call from several threads).
     static BackupFileInfo info(const BackupFileEntry& entry);
     static QByteArray parseEncryptionKey(const QByteArray& fileBlob);
 

@@ -20,14 +20,26 @@ bool isValidFileId(const QString& fileId)
 
 bool isSafeRelativePath(const QString& relativePath)
 {
-    if (relativePath.isEmpty() || relativePath.contains(QChar(0)) || relativePath.contains(QLatin1Char('\\')))
+    if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(relativePath))
         return false;
-    if (relativePath.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(relativePath))
-        return false;
-    const QStringList parts = relativePath.split(QLatin1Char('/'));
-    for (const QString& p : parts) {
-        if (p.isEmpty() || p == QLatin1String("..") || p == QLatin1String("."))
+    // One pass over the characters (no list of parts): scans check every
+    // file they touch, tens of thousands of them.
+    const QChar* p = relativePath.constData();
+    const int n = relativePath.size();
+    int start = 0;
+    for (int i = 0; i <= n; ++i) {
+        if (i < n) {
+            const ushort u = p[i].unicode();
+            if (u == 0 || u == '\\')
+                return false;
+            if (u != '/')
+                continue;
+        }
+        const int len = i - start;
+        if (len == 0 || (len == 1 && p[start] == QLatin1Char('.'))
+            || (len == 2 && p[start] == QLatin1Char('.') && p[start + 1] == QLatin1Char('.')))
             return false;
+        start = i + 1;
     }
     return true;
 }
@@ -62,6 +74,18 @@ QString storedFilePath(const QString& backupFolder, const QString& fileId)
     if (QFileInfo::exists(flat))
         return flat;
     return nested;
+}
+
+QString existingStoredFile(const QString& backupFolder, const QString& fileId)
+{
+    if (!isValidFileId(fileId))
+        return QString();
+    const QString id = fileId.toLower();
+    const QString nested = backupFolder + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
+    if (QFileInfo(nested).isFile())
+        return nested;
+    const QString flat = backupFolder + QLatin1Char('/') + id;
+    return QFileInfo(flat).isFile() ? flat : QString();
 }
 
 } // namespace BackupPath

@@ -24,5 +24,8 @@ QString safeJoin(const QString& root, const QString& relativePath);
 // or the flat <backup>/<id> layout of older backups when only that exists.
 // Empty for an invalid id.
 QString storedFilePath(const QString& backupFolder, const QString& fileId);
+// The same, only when it is a regular file (one look per layout); empty when
+// the content is missing.
+QString existingStoredFile(const QString& backupFolder, const QString& fileId);
 
 } // namespace BackupPath

@@ -17,7 +17,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -439,7 +438,8 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
                 m_lastPassword = PasswordResult::Damaged;
                 return false;
             }
-            const BackupCrypto::StreamResult sr = BackupCrypto::decryptFile(key, source, copy, -1, nullptr);
+            const BackupCrypto::StreamResult sr = BackupCrypto::decryptFile(key, source, copy, -1, nullptr,
+                                                                                BackupCrypto::Durability::Scratch);
             BackupCrypto::wipe(key);
             if (sr != BackupCrypto::StreamResult::Ok) {
                 Log(kTag, 2, "Manifest.db of the backup %s cannot be decrypted (%d)", qPrintable(m_udid), int(sr));
@@ -485,16 +485,15 @@ QString CiTunesBackup::workingPathFor(const BackupFileEntry& entry) const
 }
 
 CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& entry, const QString& targetPath,
-                                                       CIProgressCallback* progress)
+                                                       CIProgressCallback* progress, BackupCrypto::Durability durability)
 {
     if (!entry.isFile())
         return ExtractResult::NotAFile;
     if (!BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeRelativePath(entry.relativePath)
         || !BackupPath::isSafeDomain(entry.domain) || targetPath.isEmpty() || targetPath.contains(QChar(0)))
         return ExtractResult::UnsafePath;
-    const QString source = BackupPath::storedFilePath(m_path, entry.fileId);
-    const QFileInfo srcInfo(source);
-    if (!srcInfo.isFile())
+    const QString source = BackupPath::existingStoredFile(m_path, entry.fileId);
+    if (source.isEmpty())
         return ExtractResult::MissingContent;
     if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
         return ExtractResult::WriteError;
@@ -507,17 +506,17 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly))
             return ExtractResult::ReadError;
-        QSaveFile out(targetPath);
-        if (!out.open(QIODevice::WriteOnly))
+        BackupCrypto::OutputFile out(targetPath, durability);
+        if (!out.open())
             return ExtractResult::WriteError;
         while (!in.atEnd()) {
             const QByteArray chunk = in.read(1024 * 1024);
-            if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-                out.cancelWriting();
+            if (chunk.isEmpty() || !out.write(chunk.constData(), chunk.size())) {
+                out.cancel();
                 return chunk.isEmpty() ? ExtractResult::ReadError : ExtractResult::WriteError;
             }
             if (progress && !progress->advance(1)) {
-                out.cancelWriting();
+                out.cancel();
                 return ExtractResult::Cancelled;
             }
         }
@@ -532,7 +531,7 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
         BackupCrypto::wipe(it.value());
     if (key.size() != 32)
         return ExtractResult::NoKey;
-    const BackupCrypto::StreamResult r = BackupCrypto::decryptFile(key, source, targetPath, info.size, progress);
+    const BackupCrypto::StreamResult r = BackupCrypto::decryptFile(key, source, targetPath, info.size, progress, durability);
     BackupCrypto::wipe(key);
     return fromStream(r);
 }
@@ -708,14 +707,14 @@ QString CiTunesBackup::getDecryptedFile(const QString& password, const QString& 
     if (ensureWorkFolder().isEmpty())
         return QString();
     const QString target = workingPathFor(*entry);
-    if (target.isEmpty() || extractFile(*entry, target, nullptr) != ExtractResult::Ok)
+    if (target.isEmpty() || extractFile(*entry, target, nullptr, BackupCrypto::Durability::Scratch) != ExtractResult::Ok)
         return QString();
     // A database's latest rows may be in its write-ahead log.
     for (const char* suffix : {"-wal", "-shm"}) {
         const QString companion = target + QLatin1String(suffix);
         QFile::remove(companion);
         if (const BackupFileEntry* c = m->find(entry->domain, entry->relativePath + QLatin1String(suffix)))
-            extractFile(*c, companion, nullptr);
+            extractFile(*c, companion, nullptr, BackupCrypto::Durability::Scratch);
     }
     return target;
 }

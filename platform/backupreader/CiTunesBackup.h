@@ -3,6 +3,7 @@
 // it): its identity from Info.plist / Manifest.plist / Status.plist, its key
 // bag when encrypted, its file list and the per-file decryption.
 
+#include "BackupCrypto.h"
 #include "BackupManifest.h"
 
 #include <QDateTime>
@@ -89,8 +90,10 @@ public:
 
     // Writes the content of one file of the backup to targetPath (decrypting
     // it when the backup is encrypted). The target appears only when complete.
+    // Files of the working folder are Scratch: written without a disk sync.
     ExtractResult extractFile(const BackupFileEntry& entry, const QString& targetPath,
-                              CIProgressCallback* progress = nullptr);
+                              CIProgressCallback* progress = nullptr,
+                              BackupCrypto::Durability durability = BackupCrypto::Durability::Synced);
     // Where a file of the backup goes inside the working folder:
     // <working>/<domain>/<relative path>; empty when the manifest's path is unsafe.
     QString workingPathFor(const BackupFileEntry& entry) const;

@@ -1,10 +1,19 @@
 #include "VqRecords.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 VqContactPrivate::~VqContactPrivate()
 {
     qDeleteAll(m_props);
+}
+
+QByteArray VqSMSPiece::pieceData() const
+{
+    if (!m_data.isEmpty() || m_filePath.isEmpty())
+        return m_data;
+    QFile f(m_filePath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString VqSMSChat::msgForEvent(const QMap<QString, QString>& addrIds) const

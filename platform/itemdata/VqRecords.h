@@ -122,12 +122,19 @@ public:
     bool isLocation() const { return m_location; }
     // Text to show for a non-text piece (file name, place).
     QString pieceInfo() const { return m_info; }
-    QByteArray pieceData() const { return m_data; }
+    // The piece's bytes: those it was given, else the content of its file,
+    // read at each call (a thread of pictures is not held in memory); empty
+    // when there are none or the file cannot be read.
+    QByteArray pieceData() const;
+    // A local file holding the bytes, read only when the piece is shown.
+    void setFilePath(const QString& path) { m_filePath = path; }
+    QString filePath() const { return m_filePath; }
 
 private:
     QString m_type;
     QByteArray m_data;
     QString m_info;
+    QString m_filePath;
     bool m_location;
 };
 

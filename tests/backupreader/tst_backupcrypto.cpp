@@ -20,6 +20,7 @@ using namespace BackupFixture;
 
 Q_DECLARE_METATYPE(CiTunesBackup::PasswordResult)
 Q_DECLARE_METATYPE(CiTunesBackup::ExtractResult)
+Q_DECLARE_METATYPE(BackupCrypto::Durability)
 
 namespace {
 
@@ -340,15 +341,30 @@ void TstBackupCrypto::fileIsDecryptedWithPaddingAndLengthChecked_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("damage");
     QTest::addColumn<CiTunesBackup::ExtractResult>("result");
+    QTest::addColumn<BackupCrypto::Durability>("durability");
     using E = CiTunesBackup::ExtractResult;
-    QTest::newRow("small") << 100 << "" << E::Ok;
-    QTest::newRow("block multiple (a full padding block)") << 64 << "" << E::Ok;
-    QTest::newRow("several 1 MiB chunks") << (2 * 1024 * 1024 + 777) << "" << E::Ok;
-    QTest::newRow("size in the manifest differs") << 100 << "size" << E::SizeMismatch;
-    QTest::newRow("ciphertext cut mid-block") << 100 << "cut" << E::BadLength;
-    QTest::newRow("ciphertext one block short") << 100 << "short" << E::SizeMismatch;
-    QTest::newRow("padding corrupted") << 100 << "padding" << E::BadPadding;
-    QTest::newRow("content missing") << 100 << "missing" << E::MissingContent;
+    struct Row {
+        const char* name;
+        int size;
+        const char* damage;
+        E result;
+    };
+    const Row rows[] = {
+        {"small", 100, "", E::Ok},
+        {"block multiple (a full padding block)", 64, "", E::Ok},
+        {"several 1 MiB chunks", 2 * 1024 * 1024 + 777, "", E::Ok},
+        {"size in the manifest differs", 100, "size", E::SizeMismatch},
+        {"ciphertext cut mid-block", 100, "cut", E::BadLength},
+        {"ciphertext one block short", 100, "short", E::SizeMismatch},
+        {"padding corrupted", 100, "padding", E::BadPadding},
+        {"content missing", 100, "missing", E::MissingContent},
+    };
+    // Working files are written without a disk sync: just as complete and
+    // just as all-or-nothing as the synced ones.
+    for (const auto d : {BackupCrypto::Durability::Synced, BackupCrypto::Durability::Scratch})
+        for (const Row& r : rows)
+            QTest::addRow("%s, %s", r.name, d == BackupCrypto::Durability::Synced ? "synced" : "scratch")
+                << r.size << QString::fromLatin1(r.damage) << r.result << d;
 }
 
 void TstBackupCrypto::fileIsDecryptedWithPaddingAndLengthChecked()
@@ -356,6 +372,7 @@ void TstBackupCrypto::fileIsDecryptedWithPaddingAndLengthChecked()
     QFETCH(int, size);
     QFETCH(QString, damage);
     QFETCH(CiTunesBackup::ExtractResult, result);
+    QFETCH(BackupCrypto::Durability, durability);
     QByteArray content(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         content[i] = char(i * 7 + 3);
@@ -393,7 +410,12 @@ void TstBackupCrypto::fileIsDecryptedWithPaddingAndLengthChecked()
     QVERIFY(e);
     const QString target = b.workingPathFor(*e);
     QVERIFY(target.startsWith(work + "/HomeDomain/"));
-    QCOMPARE(b.extractFile(*e, target), result);
+    if (result == CiTunesBackup::ExtractResult::Ok) {
+        // An older, longer copy under the name is replaced as a whole.
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        QVERIFY(writeBytes(target, QByteArray(size + 5000, 'x')));
+    }
+    QCOMPARE(b.extractFile(*e, target, nullptr, durability), result);
     if (result == CiTunesBackup::ExtractResult::Ok) {
         QCOMPARE(readFile(target), content);
     } else {

@@ -6,6 +6,7 @@
 #include "VqTableModel.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -55,6 +56,8 @@ private slots:
     void sortKeepsDeletedTogether_data();
     void sortKeepsDeletedTogether();
     void largeKindSortsAndFilters();
+    void messagePieceBytesOnDemand_data();
+    void messagePieceBytesOnDemand();
 };
 
 void TestItemData::filters_data()
@@ -511,6 +514,40 @@ void TestItemData::largeKindSortsAndFilters()
     const qint64 ms = t.elapsed();
     qInfo("200000 rows: sort, filter and checks in %lld ms", ms);
     QVERIFY2(ms < 60000, "far too slow for 200,000 rows");
+}
+
+void TestItemData::messagePieceBytesOnDemand_data()
+{
+    QTest::addColumn<QByteArray>("held");
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("bytes given") << QByteArray("given") << false << QByteArray("given");
+    QTest::newRow("bytes given win over the file") << QByteArray("given") << true << QByteArray("given");
+    QTest::newRow("file read when asked") << QByteArray() << true << QByteArray("from the file");
+    QTest::newRow("neither") << QByteArray() << false << QByteArray();
+}
+
+void TestItemData::messagePieceBytesOnDemand()
+{
+    QFETCH(QByteArray, held);
+    QFETCH(bool, withFile);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture.jpeg"));
+    VqSMSPiece piece(QStringLiteral("image/jpeg"), held, QStringLiteral("picture.jpeg"));
+    if (withFile)
+        piece.setFilePath(path);
+    // Written after the piece was made: only a read at call time sees it.
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("from the file");
+    }
+    QCOMPARE(piece.pieceData(), expected);
+    QVERIFY(QFile::remove(path));
+    // A file gone since gives no bytes, and no error.
+    QCOMPARE(piece.pieceData(), held);
 }
 
 QTEST_MAIN(TestItemData)

@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "SqliteFixture.h"
 #include "collect/Collector.h"
+#include "collect/MediaCollectors.h"
 
 #include <VqBackup.h>
 #include <VqData.h>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -102,6 +104,38 @@ private:
     int m_delay;
 };
 
+// A kind that opens one database of the backup and notes what it got.
+class DatabaseProbe : public Collect::Collector
+{
+public:
+    struct Seen {
+        QString copy;
+        QString connection;
+        bool copyExists = false;
+        int rows = -1;
+    };
+    DatabaseProbe(int kind, Seen* seen) : m_kind(kind), m_seen(seen) {}
+    int kind() const override { return m_kind; }
+    qint64 estimate(Collect::CollectContext&) const override { return 0; }
+    bool collect(Collect::CollectContext& ctx) override
+    {
+        auto db = ctx.openDatabase(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"));
+        if (!db)
+            return true;
+        m_seen->copy = db->filePath();
+        m_seen->connection = db->connectionName();
+        m_seen->copyExists = QFile::exists(db->filePath());
+        QSqlQuery q = db->query();
+        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM t")) && q.next())
+            m_seen->rows = q.value(0).toInt();
+        return true;
+    }
+
+private:
+    int m_kind;
+    Seen* m_seen;
+};
+
 QByteArray sha(const QString& folder)
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
@@ -136,6 +170,10 @@ private slots:
     void pauseWaitsInsideTheCallback();
     void progressMovesInSmallSteps();
     void decryptedFileForTheNotesDialog();
+    void kindsShareOneWorkingCopyPerDatabase_data();
+    void kindsShareOneWorkingCopyPerDatabase();
+    void sizesComeFromTheFileList();
+    void filesDecryptedAheadAreWholeAndTidy();
 
 private:
     Result makeBackup(bool encrypted, const QList<File>& files);
@@ -152,6 +190,7 @@ void TstCollectFramework::init()
 void TstCollectFramework::cleanup()
 {
     Collect::registerCollector(19, nullptr);
+    Collect::registerCollector(18, [] { return Collect::makeSafariCollector(18); });
     CiTunesBackupManager::releaseInstance();
     kal_log::closeLog();
     delete m_dir;
@@ -197,6 +236,7 @@ void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext()
     const QString work = m_dir->filePath(QStringLiteral("work"));
     backup.setTmpPathForRecovery(work);
     VqBackup store;
+    QString copyPath;
     {
         Collect::CollectContext ctx(backup, &store, work, {});
         const QString text = ctx.localFile(kHome, "Library/a.txt");
@@ -226,8 +266,16 @@ void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext()
         const QString copy = d->filePath();
         QVERIFY(!copy.startsWith(r.path));
         d.reset();
-        QVERIFY(!QFile::exists(copy));
+        // One working copy per database for the whole scan.
+        auto again = ctx.openDatabase(kHome, "Library/x.db");
+        QVERIFY(again);
+        QCOMPARE(again->filePath(), copy);
+        again.reset();
+        QVERIFY(QFile::exists(copy));
+        copyPath = copy;
     }
+    QVERIFY(!copyPath.isEmpty());
+    QVERIFY(!QFile::exists(copyPath));  // removed with the scan's context
     QCOMPARE(sha(r.path), before);  // the backup is never changed
 }
 
@@ -416,3 +464,118 @@ void TstCollectFramework::decryptedFileForTheNotesDialog()
 
 QTEST_GUILESS_MAIN(TstCollectFramework)
 #include "tst_collectframework.moc"
+
+void TstCollectFramework::kindsShareOneWorkingCopyPerDatabase_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+void TstCollectFramework::kindsShareOneWorkingCopyPerDatabase()
+{
+    QFETCH(bool, encrypted);
+    const SqliteFixture::Files db = SqliteFixture::build(
+        {{"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"}, {"INSERT INTO t (name) VALUES ('a'), ('b')"}},
+        {{"INSERT INTO t (name) VALUES ('c')"}});
+    QVERIFY(db.ok);
+    const Result r = makeBackup(encrypted, {File(kHome, "Library/SMS/sms.db", db.db),
+                                            File(kHome, "Library/SMS/sms.db-wal", db.wal),
+                                            File(kHome, "Library/SMS/sms.db-shm", db.shm)});
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    if (encrypted)
+        QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    backup.setTmpPathForRecovery(work);
+    DatabaseProbe::Seen first, second;
+    Collect::registerCollector(18, [&first] { return std::make_unique<DatabaseProbe>(18, &first); });
+    Collect::registerCollector(19, [&second] { return std::make_unique<DatabaseProbe>(19, &second); });
+    VqBackup store;
+    QVERIFY(backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(18), CiTunesBackup::cloudTypeOf(19)},
+                                true));
+    QCOMPARE(first.rows, 3);  // the write-ahead log's row is seen
+    QCOMPARE(second.rows, 3);
+    QVERIFY(first.copyExists);
+    QCOMPARE(second.copy, first.copy);
+    QCOMPARE(second.connection, first.connection);
+    QVERIFY(first.copy.startsWith(work));
+    // Gone once the scan is over, with its companions and folder.
+    QVERIFY(!QFile::exists(first.copy));
+    QVERIFY(!QFileInfo::exists(QFileInfo(first.copy).absolutePath()));
+    QVERIFY(!QSqlDatabase::contains(first.connection));
+    QDirIterator left(work, {QStringLiteral("*.sqlite*")}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!left.hasNext());
+}
+
+void TstCollectFramework::sizesComeFromTheFileList()
+{
+    File folder(kHome, "Library/Folder", QByteArray(), 2);
+    const Result r = makeBackup(false, {File(kHome, "Library/a.bin", QByteArray(1000, 'a')),
+                                        File(kHome, "Library/b.bin", QByteArray(234, 'b')), folder});
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    Collect::CollectContext ctx(backup, &store, m_dir->filePath(QStringLiteral("work")), {});
+    QCOMPARE(ctx.bytesOf(kHome, "Library/a.bin"), qint64(1000));
+    QCOMPARE(ctx.bytesOf(kHome, "Library/missing.bin"), qint64(0));
+    QCOMPARE(ctx.bytesOf(kHome, "Library/Folder"), qint64(0));
+    QCOMPARE(Collect::CollectContext::bytesOf(ctx.listUnder(kHome, "Library/")), qint64(1234));
+    // Asked again (the metadata is kept after the first parse), the same answer.
+    const BackupFileEntry* a = ctx.find(kHome, "Library/a.bin");
+    QVERIFY(a);
+    QCOMPARE(Collect::CollectContext::fileSize(*a), qint64(1000));
+    QCOMPARE(BackupManifest::info(*a).size, qint64(1000));
+}
+
+void TstCollectFramework::filesDecryptedAheadAreWholeAndTidy()
+{
+    // Files of different sizes (up to several decryption chunks), so the
+    // workers finish them out of order.
+    QList<File> files;
+    QHash<QString, QByteArray> content;
+    for (int i = 0; i < 150; ++i) {
+        const QString path = QStringLiteral("Media/DCIM/100APPLE/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        QByteArray bytes(i % 10 == 0 ? 1024 * 1024 * 2 + i : 100 + i * 37, Qt::Uninitialized);
+        for (int j = 0; j < bytes.size(); ++j)
+            bytes[j] = char((j * 31 + i) & 0xff);
+        content.insert(path, bytes);
+        files << File(QStringLiteral("CameraRollDomain"), path, bytes);
+    }
+    const Result r = makeBackup(true, files);
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    QVERIFY(backup.loadManifest());
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    QStringList taken;
+    {
+        Collect::CollectContext ctx(backup, &store, work, {});
+        const QVector<const BackupFileEntry*> list = ctx.listUnder(QStringLiteral("CameraRollDomain"), "Media/DCIM/");
+        QCOMPARE(list.size(), 150);
+        ctx.prefetch(list);
+        // The collector asks in its own order and only for some.
+        for (int i = list.size() - 1; i >= 0; i -= 3) {
+            const QString local = ctx.localFile(*list.at(i));
+            QVERIFY(local.startsWith(work));
+            QFile f(local);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == content.value(list.at(i)->relativePath), qPrintable(list.at(i)->relativePath));
+            taken << local;
+        }
+    }
+    // What was taken stays for the review; nothing else, and no pieces.
+    QStringList left;
+    QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << it.next();
+    left.sort();
+    taken.sort();
+    QCOMPARE(left, taken);
+}

@@ -227,7 +227,23 @@ void TstRecords::messagesWithThreadsAndAttachments()
     QCOMPARE(b.at(0)->pieces().size(), 1);
     QCOMPARE(b.at(0)->pieces().at(0)->pieceType(), QString("image/jpeg"));
     QCOMPARE(b.at(0)->pieces().at(0)->pieceInfo(), QString("IMG_0001.jpeg"));
-    QCOMPARE(b.at(0)->pieces().at(0)->pieceData(), RecordFixture::jpegBytes());
+    // The picture is read when shown: the scan keeps where it is, not its
+    // bytes, and each look reads the file as it is then.
+    const VqSMSPiece* picture = b.at(0)->pieces().at(0);
+    QVERIFY(!picture->filePath().isEmpty());
+    QCOMPARE(picture->pieceData(), RecordFixture::jpegBytes());
+    {
+        QFile f(picture->filePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write("now other bytes"), qint64(15));
+    }
+    QCOMPARE(picture->pieceData(), QByteArray("now other bytes"));
+    {
+        // The plain backup's own file: put back for the other tests.
+        QFile f(picture->filePath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(f.write(RecordFixture::jpegBytes()) == RecordFixture::jpegBytes().size());
+    }
     QCOMPARE(b.at(1)->itemType(), int(VqSMSChat::GroupRenamed));
     QVERIFY(b.at(1)->msgForEvent(family->detailContent()->addrIds()).contains("Family"));
     QCOMPARE(b.at(2)->pieces().size(), 2);  // the empty file and the one never downloaded

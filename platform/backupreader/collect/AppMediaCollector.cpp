@@ -108,8 +108,7 @@ qint64 AppMediaCollector::estimate(CollectContext& ctx) const
         return qint64(count) * 16384;
     qint64 total = 0;
     for (const auto& list : byApp)
-        for (const BackupFileEntry* e : list)
-            total += qMax<qint64>(0, CollectContext::fileSize(*e));
+        total += CollectContext::bytesOf(list);
     return total;
 }
 

@@ -88,8 +88,7 @@ bool hasCalendarItems(const CollectDatabase& db)
 
 qint64 CalendarCollector::estimate(CollectContext& ctx) const
 {
-    const BackupFileEntry* e = ctx.find(QLatin1String(kHomeDomain), kCalendar);
-    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+    return ctx.bytesOf(QLatin1String(kHomeDomain), kCalendar);
 }
 
 bool CalendarCollector::collect(CollectContext& ctx)
@@ -140,10 +139,7 @@ bool CalendarCollector::collect(CollectContext& ctx)
 
 qint64 ReminderCollector::estimate(CollectContext& ctx) const
 {
-    qint64 bytes = 0;
-    for (const BackupFileEntry* e : ctx.listUnder(kRemindersDomain, kRemindersStores))
-        bytes += qMax<qint64>(0, CollectContext::fileSize(*e));
-    return bytes;
+    return CollectContext::bytesOf(ctx.listUnder(kRemindersDomain, kRemindersStores));
 }
 
 bool ReminderCollector::collect(CollectContext& ctx)

@@ -16,7 +16,16 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace Collect {
 
@@ -51,7 +60,141 @@ bool copyFile(const QString& from, const QString& to)
     return true;
 }
 
+// The main file of a working copy: a second name for the same file where
+// the file system allows (no bytes copied; the connection is read-only, so
+// SQLite never writes to it), else a copy. The companions (-wal, -shm) are
+// always copied, since SQLite may write to the -shm even when reading.
+bool linkOrCopy(const QString& from, const QString& to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return copyFile(from, to);
+}
+
 } // namespace
+
+// --------------------------------------------------------------- prefetching
+
+// Worker threads walk the list in order and decrypt each file nobody has
+// claimed yet; the collector claims or collects files in localFile(). The
+// workers stay at most kLead finished files ahead of it, so a paused or
+// stopped scan leaves them waiting, not decrypting the whole backup.
+class CollectContext::Prefetch
+{
+public:
+    Prefetch(CollectContext& ctx, const QVector<const BackupFileEntry*>& entries) : m_ctx(ctx), m_list(entries)
+    {
+        const int threads = qBound(1, QThread::idealThreadCount() - 1, kThreads);
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~Prefetch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_room.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+        // Files decrypted ahead that the collector never took (it stopped,
+        // or skipped them) are not left in the working folder.
+        for (auto it = m_state.cbegin(); it != m_state.cend(); ++it)
+            if (it->state == Ready && it->created && !it->path.isEmpty())
+                QFile::remove(it->path);
+    }
+
+    QString take(const BackupFileEntry& entry)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_state.contains(&entry)) {
+            m_state.insert(&entry, {Claimed, QString(), false});
+            lock.unlock();
+            const QString path = m_ctx.decrypted(entry);
+            lock.lock();
+            m_state[&entry] = {Taken, path, false};
+            return path;
+        }
+        m_ready.wait(lock, [&] { return m_state.value(&entry).state != Claimed; });
+        Slot& slot = m_state[&entry];
+        const QString path = slot.path;
+        if (slot.state == Ready) {
+            slot.state = Taken;
+            if (m_ahead-- == kLead) {
+                lock.unlock();
+                m_room.notify_one();
+            }
+        }
+        return path;
+    }
+
+private:
+    static constexpr int kThreads = 4;
+    static constexpr int kLead = 64;
+    enum State { Claimed, Ready, Taken };
+    struct Slot {
+        State state = Claimed;
+        QString path;
+        bool created = false;  // decrypted by a worker, not found from before
+    };
+
+    // Answers a stop inside a large file, within one chunk.
+    class Cancel : public CIProgressCallback
+    {
+    public:
+        explicit Cancel(const std::atomic<bool>& stop) : m_stop(stop) {}
+        void setRange(int) override {}
+        int range() const override { return 0; }
+        bool advance(double) override { return !m_stop.load(std::memory_order_relaxed); }
+        bool finish() override { return true; }
+
+    private:
+        const std::atomic<bool>& m_stop;
+    };
+
+    void work()
+    {
+        Cancel cancel(m_stop);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop && m_next < m_list.size()) {
+            if (m_ahead >= kLead) {
+                m_room.wait(lock);
+                if (m_ahead < kLead)
+                    m_room.notify_one();  // room for more than one worker
+                continue;
+            }
+            const BackupFileEntry* e = m_list.at(m_next++);
+            if (!e || m_state.contains(e))
+                continue;
+            lock.unlock();
+            // Empty files are skipped by the collectors without decrypting.
+            const bool empty = CollectContext::fileSize(*e) == 0;
+            lock.lock();
+            if (empty || m_stop || m_state.contains(e))
+                continue;
+            m_state.insert(e, {Claimed, QString(), false});
+            ++m_ahead;
+            lock.unlock();
+            bool created = false;
+            const QString path = m_ctx.decrypted(*e, &cancel, &created);
+            lock.lock();
+            m_state[e] = {Ready, path, created};
+            m_ready.notify_all();
+        }
+    }
+
+    CollectContext& m_ctx;
+    const QVector<const BackupFileEntry*> m_list;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;  // a worker finished a file (the collector may wait for it)
+    std::condition_variable m_room;   // the collector took one (workers may wait for room)
+    QHash<const BackupFileEntry*, Slot> m_state;
+    int m_next = 0;
+    int m_ahead = 0;  // finished by a worker, not taken yet
+    std::atomic<bool> m_stop{false};
+};
 
 // ------------------------------------------------------------ CollectDatabase
 
@@ -163,6 +306,8 @@ CollectContext::CollectContext(CiTunesBackup& backup, VqBackup* store, const QSt
 
 CollectContext::~CollectContext()
 {
+    stopPrefetch();
+    m_databases.clear();  // closes the connections before their files go
     if (!m_dbRoot.isEmpty())
         QDir(m_dbRoot).removeRecursively();
 }
@@ -212,6 +357,24 @@ qint64 CollectContext::fileSize(const BackupFileEntry& entry)
     return info.valid ? info.size : -1;
 }
 
+qint64 CollectContext::bytesOf(const BackupFileEntry* entry)
+{
+    return entry && entry->isFile() ? qMax<qint64>(0, fileSize(*entry)) : 0;
+}
+
+qint64 CollectContext::bytesOf(const QVector<const BackupFileEntry*>& entries)
+{
+    qint64 total = 0;
+    for (const BackupFileEntry* e : entries)
+        total += bytesOf(e);
+    return total;
+}
+
+qint64 CollectContext::bytesOf(const QString& domain, const QString& relativePath) const
+{
+    return bytesOf(find(domain, relativePath));
+}
+
 QString CollectContext::localFile(const QString& domain, const QString& relativePath)
 {
     const BackupFileEntry* e = find(domain, relativePath);
@@ -226,34 +389,69 @@ QString CollectContext::localFile(const BackupFileEntry& entry)
         return QString();
     }
     if (!m_backup.isEncrypted()) {
-        const QString stored = BackupPath::storedFilePath(m_backup.backupPath(), entry.fileId);
-        if (stored.isEmpty() || !QFileInfo(stored).isFile()) {
+        const QString stored = BackupPath::existingStoredFile(m_backup.backupPath(), entry.fileId);
+        if (stored.isEmpty()) {
             Log(kTag, 2, "The backup lists %s but its content is missing", qPrintable(entry.fileId));
             return QString();
         }
         return stored;
     }
+    if (m_prefetch)
+        return m_prefetch->take(entry);
+    return decrypted(entry);
+}
+
+QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel, bool* created)
+{
     const QString target = m_backup.workingPathFor(entry);
     if (target.isEmpty())
         return QString();
     const QFileInfo have(target);
     if (have.isFile() && have.size() == fileSize(entry))
         return target;  // decrypted earlier in this scan
-    const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, nullptr);
+    const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, cancel, BackupCrypto::Durability::Scratch);
+    if (r == CiTunesBackup::ExtractResult::Cancelled)
+        return QString();
     if (r != CiTunesBackup::ExtractResult::Ok) {
         Log(kTag, 2, "The file %s of the backup cannot be read (%d)", qPrintable(entry.fileId), int(r));
         return QString();
     }
+    if (created)
+        *created = true;
     return target;
 }
 
-std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const QString& domain, const QString& relativePath)
+void CollectContext::prefetch(const QVector<const BackupFileEntry*>& entries)
+{
+    stopPrefetch();
+    if (!m_backup.isEncrypted() || entries.size() < 2)
+        return;
+    m_prefetch.reset(new Prefetch(*this, entries));
+}
+
+void CollectContext::stopPrefetch()
+{
+    m_prefetch.reset();
+}
+
+std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const QString& domain, const QString& relativePath)
 {
     const BackupFileEntry* e = find(domain, relativePath);
     return e ? openDatabase(*e) : nullptr;
 }
 
-std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEntry& entry)
+std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEntry& entry)
+{
+    const QString key = entry.fileId.toLower();
+    auto it = m_databases.constFind(key);
+    if (it != m_databases.constEnd())
+        return it.value();
+    std::shared_ptr<CollectDatabase> db = copyDatabase(entry);
+    m_databases.insert(key, db);
+    return db;
+}
+
+std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEntry& entry)
 {
     const QString source = localFile(entry);
     if (source.isEmpty())
@@ -273,13 +471,13 @@ std::unique_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEn
         m_dbRoot = root.path();
     }
     const quint64 n = ++g_connectionCounter;
-    std::unique_ptr<CollectDatabase> db(new CollectDatabase);
+    std::shared_ptr<CollectDatabase> db(new CollectDatabase);
     db->m_folder = QDir(m_dbRoot).filePath(QString::number(n));
     if (!QDir().mkpath(db->m_folder))
         return nullptr;
     QFile::setPermissions(db->m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     db->m_copyPath = QDir(db->m_folder).filePath(QStringLiteral("db.sqlite"));
-    if (!copyFile(source, db->m_copyPath)) {
+    if (!linkOrCopy(source, db->m_copyPath)) {
         Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
         return nullptr;
     }
@@ -332,6 +530,7 @@ void CollectContext::beginKind(int kind, CIProgressCallback* progress)
 
 void CollectContext::endKind()
 {
+    stopPrefetch();
     m_kind = -1;
     m_progress = nullptr;
 }

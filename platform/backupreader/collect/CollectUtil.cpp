@@ -313,9 +313,9 @@ bool cutShort(const QString& path)
 
 } // namespace
 
-std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry)
+std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry)
 {
-    std::unique_ptr<CollectDatabase> db = ctx.openDatabase(entry);
+    std::shared_ptr<CollectDatabase> db = ctx.openDatabase(entry);
     if (!db) {
         if (entry.isFile())
             ctx.reportDamaged(entry);
@@ -326,7 +326,7 @@ std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFil
     return db;
 }
 
-std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath)
+std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath)
 {
     const BackupFileEntry* e = ctx.find(domain, relativePath);
     return e ? openSource(ctx, *e) : nullptr;

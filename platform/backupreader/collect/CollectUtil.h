@@ -25,8 +25,8 @@ class RowView;
 // damaged), or whose file is shorter than its own header says (a copy cut
 // short), is reported to the context as damaged; a cut database is still
 // opened, so the rows it holds can be read. Null when it does not open.
-std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry);
-std::unique_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath);
+std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry);
+std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath);
 
 // True when a query failed because its database is damaged (corrupt or
 // missing pages, not a database, a read error), not because of the query.

@@ -10,7 +10,9 @@
 //    working folder only when a collector asks for the file;
 //  - openDatabase() opens a private read-only working copy of a SQLite file
 //    together with its -wal/-shm companions, so the latest rows are seen and
-//    the backup is never opened in place;
+//    the backup is never opened in place; one copy per database and scan,
+//    shared by the kinds that read it (sms.db: messages and attachments)
+//    and removed when the scan ends;
 //  - step() reports progress through the scan's callback, which is also where
 //    a pause waits and a stop is answered.
 //
@@ -135,19 +137,32 @@ public:
     QStringList domainsStartingWith(const QString& prefix) const;
     // A readable local path of a file of the backup: the stored file itself
     // when it is plain, else a decrypted copy in the working folder (made on
-    // first request through a temporary name, reused afterwards). "" when
+    // first request, named only once complete, written without a disk sync
+    // since the folder is scratch; reused afterwards). "" when
     // the file is not listed, not a file, its path is unsafe, its content is
     // missing or it cannot be decrypted.
     QString localFile(const QString& domain, const QString& relativePath);
     QString localFile(const BackupFileEntry& entry);
+    // Encrypted backups: starts decrypting these files on worker threads, a
+    // few ahead of the collector, which then finds them ready in localFile()
+    // (in any order; one not reached yet is decrypted there as usual).
+    // Ends with the kind. Nothing happens for a plain backup.
+    void prefetch(const QVector<const BackupFileEntry*>& entries);
     // Size of a listed file from its metadata (-1 when unknown).
     static qint64 fileSize(const BackupFileEntry& entry);
+    // Bytes of listed files from their metadata, as the kinds' estimates add
+    // them up: a missing entry, a folder or an unknown size counts 0.
+    static qint64 bytesOf(const BackupFileEntry* entry);
+    static qint64 bytesOf(const QVector<const BackupFileEntry*>& entries);
+    qint64 bytesOf(const QString& domain, const QString& relativePath) const;
 
     // ---- databases
     // Null when the file is not there, cannot be copied or is not a SQLite
-    // database that opens (truncated, corrupt); the reason is logged.
-    std::unique_ptr<CollectDatabase> openDatabase(const QString& domain, const QString& relativePath);
-    std::unique_ptr<CollectDatabase> openDatabase(const BackupFileEntry& entry);
+    // database that opens (truncated, corrupt); the reason is logged. The
+    // same database asked for again in this scan is the same open copy (and
+    // a failed one is not tried again); the copies go with the context.
+    std::shared_ptr<CollectDatabase> openDatabase(const QString& domain, const QString& relativePath);
+    std::shared_ptr<CollectDatabase> openDatabase(const BackupFileEntry& entry);
 
     // ---- progress of the kind being collected
     // The number of steps this kind will report (rows, files).
@@ -183,6 +198,15 @@ private:
     bool m_stopped = false;
     QString m_dbRoot;  // private folder of the database copies
     QMap<int, QStringList> m_damaged;
+    // Open copies by file id; a null value marks a database that failed.
+    QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
+    std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
+    // Decrypts into the working folder (any thread); "" on failure.
+    // `created` is set when the file was written now, not found from before.
+    QString decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel = nullptr, bool* created = nullptr);
+    class Prefetch;
+    std::unique_ptr<Prefetch> m_prefetch;
+    void stopPrefetch();
 };
 
 // Reads one kind. Returns false only when the scan was stopped; a kind whose

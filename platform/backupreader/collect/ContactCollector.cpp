@@ -36,8 +36,7 @@ QString tr(const char* text)
 
 qint64 sizeOf(CollectContext& ctx, const QString& path)
 {
-    const BackupFileEntry* e = ctx.find(QLatin1String(kHomeDomain), path);
-    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+    return ctx.bytesOf(QLatin1String(kHomeDomain), path);
 }
 
 // Column of a table or NULL, for SELECT lists of optional columns.

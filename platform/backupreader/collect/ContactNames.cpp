@@ -113,7 +113,7 @@ QString ContactNames::nameOf(const QString& handle) const
 void ContactNames::load(CollectContext& ctx)
 {
     // Read quietly: the contacts kind reports the address book's state.
-    std::unique_ptr<CollectDatabase> db = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBook);
+    std::shared_ptr<CollectDatabase> db = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBook);
     if (!db || !db->hasTable(QStringLiteral("ABPerson")) || !db->hasTable(QStringLiteral("ABMultiValue")))
         return;
     const QString p = QStringLiteral("ABPerson");

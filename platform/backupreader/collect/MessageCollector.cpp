@@ -26,7 +26,6 @@ namespace {
 
 const QString kSmsDb = QStringLiteral("Library/SMS/sms.db");
 constexpr int kStepRows = 1000;
-constexpr qint64 kMaxInlinePicture = 8 * 1024 * 1024;
 
 struct Attachment {
     qint64 id = 0;
@@ -166,8 +165,7 @@ struct Thread {
 
 qint64 MessageCollector::estimate(CollectContext& ctx) const
 {
-    const BackupFileEntry* e = ctx.find(QLatin1String(kHomeDomain), kSmsDb);
-    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+    return ctx.bytesOf(QLatin1String(kHomeDomain), kSmsDb);
 }
 
 bool MessageCollector::collect(CollectContext& ctx)
@@ -337,15 +335,12 @@ bool MessageCollector::collect(CollectContext& ctx)
         default: break;
         }
         for (const Attachment& a : attachmentsOf.value(id)) {
-            QByteArray bytes;
             const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
-            if (a.file && (mime.startsWith(QLatin1String("image/")) || mime.contains(QLatin1String("vcard")))
-                && CollectContext::fileSize(*a.file) <= kMaxInlinePicture) {
-                QFile f(ctx.localFile(*a.file));
-                if (f.open(QIODevice::ReadOnly))
-                    bytes = f.read(kMaxInlinePicture);
-            }
-            chat->addPiece(new VqSMSPiece(mime, bytes, a.name));
+            auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
+            // Pictures and cards shown in the thread are read when shown.
+            if (a.file && (mime.startsWith(QLatin1String("image/")) || mime.contains(QLatin1String("vcard"))))
+                piece->setFilePath(ctx.localFile(*a.file));
+            chat->addPiece(piece);
         }
         t.pending.append({when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), id, chat,
                           text});
@@ -423,6 +418,10 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
                 all.append(a);
     }
     ctx.setSteps(all.size());
+    QVector<const BackupFileEntry*> files;
+    for (const Attachment& a : all)
+        files.append(a.file);
+    ctx.prefetch(files);
     ItemBatch batch(ctx.data(7), 64);
     for (const Attachment& a : all) {
         if (!ctx.step())

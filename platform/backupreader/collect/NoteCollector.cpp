@@ -29,8 +29,7 @@ qint64 NoteCollector::estimate(CollectContext& ctx) const
 {
     qint64 bytes = 0;
     for (const Source& s : kSources)
-        if (const BackupFileEntry* e = ctx.find(QLatin1String(s.domain), QLatin1String(s.path)))
-            bytes += qMax<qint64>(0, CollectContext::fileSize(*e));
+        bytes += ctx.bytesOf(QLatin1String(s.domain), QLatin1String(s.path));
     return bytes;
 }
 

@@ -207,7 +207,7 @@ private:
         m_assets.insert(key, a);
     }
 
-    std::unique_ptr<CollectDatabase> m_db;
+    std::shared_ptr<CollectDatabase> m_db;
     QHash<QString, AssetInfo> m_assets;
 };
 
@@ -259,13 +259,11 @@ qint64 PhotoCollector::estimate(CollectContext& ctx) const
     // one costs a look at each file.
     qint64 total = 0;
     if (ctx.backup().isEncrypted()) {
-        for (const BackupFileEntry* e : list)
-            total += qMax<qint64>(0, CollectContext::fileSize(*e));
+        total = CollectContext::bytesOf(list);
     } else {
         total = qint64(list.size()) * 16384;
     }
-    if (const BackupFileEntry* db = ctx.find(kCameraRollDomain, kPhotosDb))
-        total += qMax<qint64>(0, CollectContext::fileSize(*db));
+    total += ctx.bytesOf(kCameraRollDomain, kPhotosDb);
     return total;
 }
 
@@ -296,6 +294,7 @@ bool PhotoCollector::collect(CollectContext& ctx)
     ctx.setSteps(list.size() + 1);
     if (list.isEmpty())
         return ctx.step();
+    ctx.prefetch(list);
 
     PhotoLibraryIndex index;
     bool indexed = false;

@@ -53,10 +53,7 @@ template <size_t N> QVector<const BackupFileEntry*> listed(CollectContext& ctx, 
 
 template <size_t N> qint64 sizeOf(CollectContext& ctx, const Place (&places)[N])
 {
-    qint64 total = 0;
-    for (const BackupFileEntry* e : listed(ctx, places))
-        total += qMax<qint64>(0, CollectContext::fileSize(*e));
-    return total;
+    return CollectContext::bytesOf(listed(ctx, places));
 }
 
 QString colOr(const CollectDatabase& db, const QString& table, const char* column)

@@ -96,9 +96,7 @@ qint64 VoiceMemoCollector::estimate(CollectContext& ctx) const
 {
     qint64 total = 0;
     for (const Store& s : stores())
-        for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
-            if (e->isFile())
-                total += qMax<qint64>(0, CollectContext::fileSize(*e));
+        total += CollectContext::bytesOf(ctx.listUnder(s.domain, s.folder));
     return total;
 }
 

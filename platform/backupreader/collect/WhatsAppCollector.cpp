@@ -85,8 +85,7 @@ QHash<qint64, Media> readMedia(const CollectDatabase& db)
 
 qint64 storeSize(CollectContext& ctx)
 {
-    const BackupFileEntry* e = ctx.find(kDomain, kChatStorage);
-    return e ? qMax<qint64>(0, CollectContext::fileSize(*e)) : 0;
+    return ctx.bytesOf(kDomain, kChatStorage);
 }
 
 } // namespace
