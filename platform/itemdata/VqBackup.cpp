@@ -1,6 +1,7 @@
 #include "VqBackup.h"
 
 #include "VqData.h"
+#include "DataTypeId.h"
 
 #include <QCoreApplication>
 
@@ -39,33 +40,33 @@ VqData* VqBackup::createVqData(int type)
         return nullptr;
     QMutexLocker lock(&m_mutex);
     if (!m_data[type])
-        m_data[type] = type == 8 ? new VqContactData() : new VqData(type);
+        m_data[type] = type == DT_Contact ? new VqContactData() : new VqData(type);
     return m_data[type];
 }
 
 QString VqBackup::dataTypeName(int type)
 {
     switch (type) {
-    case 0: return tr("Camera Roll");
-    case 1: return tr("Photo Stream");
-    case 2: return tr("Photo Library");
-    case 3: return tr("App Photos");
-    case 4: return tr("App Videos");
-    case 5: return tr("App Audio");
-    case 6: return tr("Messages");
-    case 7: return tr("Message Attachments");
-    case 8: return tr("Contacts");
-    case 9: return tr("Call History");
-    case 10: return tr("Voicemail");
-    case 11: return tr("WhatsApp");
-    case 12: return tr("WhatsApp Attachments");
-    case 13: return tr("Notes");
-    case 14: return tr("Calendar");
-    case 15: return tr("Reminders");
-    case 16: return tr("Voice Memos");
-    case 17: return tr("Safari Bookmarks");
-    case 18: return tr("Safari History");
-    case 19: return tr("App Documents");
+    case DT_CameraRoll: return tr("Camera Roll");
+    case DT_PhotoStream: return tr("Photo Stream");
+    case DT_PhotoLibrary: return tr("Photo Library");
+    case DT_AppPhotos: return tr("App Photos");
+    case DT_AppVideos: return tr("App Videos");
+    case DT_AppAudio: return tr("App Audio");
+    case DT_Message: return tr("Messages");
+    case DT_MessageAttachment: return tr("Message Attachments");
+    case DT_Contact: return tr("Contacts");
+    case DT_CallHistory: return tr("Call History");
+    case DT_Voicemail: return tr("Voicemail");
+    case DT_WhatsApp: return tr("WhatsApp");
+    case DT_WhatsAppAttachment: return tr("WhatsApp Attachments");
+    case DT_Note: return tr("Notes");
+    case DT_Calendar: return tr("Calendar");
+    case DT_Reminder: return tr("Reminders");
+    case DT_VoiceMemo: return tr("Voice Memos");
+    case DT_SafariBookmark: return tr("Safari Bookmarks");
+    case DT_SafariHistory: return tr("Safari History");
+    case DT_AppDocument: return tr("App Documents");
     default: return QString();
     }
 }
@@ -73,9 +74,9 @@ QString VqBackup::dataTypeName(int type)
 QString VqBackup::dataGroupName(int group)
 {
     switch (group) {
-    case 0: return tr("Media");
-    case 1: return tr("Messages & Contacts");
-    case 2: return tr("Memos & Others");
+    case DG_Media: return tr("Media");
+    case DG_MessagesContacts: return tr("Messages & Contacts");
+    case DG_MemosOthers: return tr("Memos & Others");
     default: return QString();
     }
 }
@@ -93,18 +94,14 @@ QStringList VqBackup::dataTypeConfigNames()
 
 bool VqBackup::displayIcon(int type)
 {
-    switch (type) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 7: case 12: case 19:
-        return true;
-    default:
-        return false;
-    }
+    return isFileDataType(type);
 }
 
 bool VqBackup::displayDetail(int type)
 {
     switch (type) {
-    case 6: case 8: case 11: case 13: case 14: case 15:
+    case DT_Message: case DT_Contact: case DT_WhatsApp:
+    case DT_Note: case DT_Calendar: case DT_Reminder:
         return true;
     default:
         return false;

@@ -4,6 +4,8 @@
 // place). Filled by the scan thread while the screen reads it; every member
 // function is safe to call from both.
 
+#include "DataTypeId.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -15,7 +17,7 @@ class VqBackup {
 public:
     enum BackupPropertyIndex { PropName = 0, PropIosVersion = 2, PropSerialNumber = 3,
                                PropProductType = 4, PropUdid = 6 };
-    static constexpr int kTypeCount = 20;
+    static constexpr int kTypeCount = DT_Count;
 
     VqBackup();
     ~VqBackup();

@@ -1,5 +1,7 @@
 #include "VqData.h"
 
+#include "DataTypeId.h"
+
 #include "VqFileItem.h"
 #include "VqRecords.h"
 
@@ -17,26 +19,26 @@ QString tr(const char* text)
 QStringList VqData::columnNames(int dataType)
 {
     switch (dataType) {
-    case 6: // Message
-    case 11: // WhatsApp
+    case DT_Message:
+    case DT_WhatsApp:
         return {tr("Contact"), tr("Last Message"), tr("Date")};
-    case 8: // Contact
+    case DT_Contact:
         return {tr("Name"), tr("Phone"), tr("Email"), tr("Company"), tr("Address")};
-    case 9: // CallHistory
+    case DT_CallHistory:
         return {tr("Name"), tr("Number"), tr("Type"), tr("Date"), tr("Duration"), tr("Country")};
-    case 10: // Voicemail
+    case DT_Voicemail:
         return {tr("Number"), tr("Date"), tr("Duration")};
-    case 13: // Note
+    case DT_Note:
         return {tr("Title"), tr("Created"), tr("Modified"), tr("Folder"), tr("Content")};
-    case 14: // Calendar
+    case DT_Calendar:
         return {tr("Title"), tr("Start"), tr("End"), tr("Location"), tr("Notes")};
-    case 15: // Reminder
+    case DT_Reminder:
         return {tr("Title"), tr("Due"), tr("Priority"), tr("Completed"), tr("Created"), tr("List"),
                 tr("Notes")};
-    case 16: // VoiceMemo
+    case DT_VoiceMemo:
         return {tr("Name"), tr("Date"), tr("Duration")};
-    case 17: // SafariBookmark
-    case 18: // SafariHistory
+    case DT_SafariBookmark:
+    case DT_SafariHistory:
         return {tr("Title"), tr("URL")};
     default: // file kinds
         return {tr("Name"), tr("Size"), tr("Date")};
