@@ -4,6 +4,7 @@
 #include "BackupKeyBag.h"
 #include "BackupPath.h"
 #include "BackupPlist.h"
+#include <DataTypeId.h>
 #include "CIProgressCallback.h"
 #include "CiTunesBackupManager.h"
 #include "collect/CollectUtil.h"
@@ -29,7 +30,6 @@
 namespace {
 
 const char* const kTag = "BackupReader";
-constexpr int kKindCount = 20;  // DataTypeId 0..19
 
 QString firstString(const QVariantMap& m, std::initializer_list<const char*> keys)
 {
@@ -550,14 +550,13 @@ QString CiTunesBackup::tmpPathForRecovery() const
 
 int CiTunesBackup::cloudTypeOf(int dataType)
 {
-    static const int table[kKindCount] = {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 10, 11, 12, 13, 14, 18, 15};
-    return dataType >= 0 && dataType < kKindCount ? table[dataType] : -1;
+    return cloudTypeOfDataType(dataType);
 }
 
 QSet<int> CiTunesBackup::dataTypesOfCloud(const QSet<int>& cloudTypes)
 {
     QSet<int> out;
-    for (int t = 0; t < kKindCount; ++t)
+    for (int t = 0; t < DT_Count; ++t)
         if (cloudTypes.contains(cloudTypeOf(t)))
             out.insert(t);
     return out;
@@ -613,7 +612,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     // partly downloaded iCloud backup; an empty set means every kind.
     QSet<int> wanted = dataTypesOfCloud(kinds);
     if (kinds.isEmpty())
-        for (int t = 0; t < kKindCount; ++t)
+        for (int t = 0; t < DT_Count; ++t)
             wanted.insert(t);
     Log(kTag, 1, "Collecting %d kinds from %s%s", int(wanted.size()), qPrintable(m_udid),
         useRequested ? " (requested kinds)" : "");
@@ -641,7 +640,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     };
     std::vector<Job> jobs;
     double totalWeight = 0;
-    for (int t = 0; t < kKindCount; ++t) {
+    for (int t = 0; t < DT_Count; ++t) {
         if (!wanted.contains(t))
             continue;
         auto c = Collect::createCollector(t);

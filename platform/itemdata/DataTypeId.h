@@ -8,6 +8,7 @@
 // prefixes keep the names out of each other's way in the global scope.
 
 #include <array>
+#include <cstddef>
 
 enum DataTypeId : int {
     DT_Overview = -1,          // the overview row of the category tree
@@ -92,7 +93,7 @@ inline constexpr std::array<int, DT_Count> kCloudTypeOfDataType = {
 // The cloud kind of a data kind; -1 for an id outside 0..19.
 inline constexpr int cloudTypeOfDataType(int id)
 {
-    return isDataTypeId(id) ? kCloudTypeOfDataType[size_t(id)] : -1;
+    return isDataTypeId(id) ? kCloudTypeOfDataType[std::size_t(id)] : -1;
 }
 
 // The data kind of a cloud kind (the photo library for the shared photo
@@ -104,5 +105,5 @@ inline constexpr int dataTypeOfCloudType(int cloud)
         DT_MessageAttachment, DT_Contact, DT_CallHistory, DT_Voicemail, DT_Note, DT_Calendar,
         DT_Reminder, DT_VoiceMemo, DT_SafariBookmark, DT_AppDocument, DT_WhatsApp,
         DT_WhatsAppAttachment, DT_SafariHistory};
-    return cloud >= 0 && cloud < CDT_Count ? table[size_t(cloud)] : -1;
+    return cloud >= 0 && cloud < CDT_Count ? table[std::size_t(cloud)] : -1;
 }

@@ -4,6 +4,7 @@
 // container.
 
 #include "MediaCollectors.h"
+#include <DataTypeId.h>
 
 #include "BackupManifest.h"
 #include "CiTunesBackup.h"
@@ -26,9 +27,9 @@ const char* const kTag = "Collect";
 FileFilterConfiguration::Kind filterKindOf(int kind)
 {
     switch (kind) {
-    case 3: return FileFilterConfiguration::AppPhoto;
-    case 4: return FileFilterConfiguration::AppVideo;
-    case 5: return FileFilterConfiguration::AppAudio;
+    case DT_AppPhotos: return FileFilterConfiguration::AppPhoto;
+    case DT_AppVideos: return FileFilterConfiguration::AppVideo;
+    case DT_AppAudio: return FileFilterConfiguration::AppAudio;
     default: return FileFilterConfiguration::AppDocument;
     }
 }
@@ -36,9 +37,9 @@ FileFilterConfiguration::Kind filterKindOf(int kind)
 int fileTypeOf(int kind)
 {
     switch (kind) {
-    case 3: return VqFileItem::Photo;
-    case 4: return VqFileItem::Video;
-    case 5: return VqFileItem::Audio;
+    case DT_AppPhotos: return VqFileItem::Photo;
+    case DT_AppVideos: return VqFileItem::Video;
+    case DT_AppAudio: return VqFileItem::Audio;
     default: return VqFileItem::Other;
     }
 }

@@ -2,6 +2,7 @@
 // iOS 12, the Reminders app's Core Data stores from iOS 13).
 
 #include "CollectUtil.h"
+#include <DataTypeId.h>
 #include "Collectors.h"
 
 #include "BackupManifest.h"
@@ -116,7 +117,7 @@ bool CalendarCollector::collect(CollectContext& ctx)
         checkRead(ctx, q, QLatin1String(kHomeDomain), kCalendar);
         return true;
     }
-    ItemBatch batch(ctx.data(14));
+    ItemBatch batch(ctx.data(DT_Calendar));
     while (q.next()) {
         if (!ctx.step())
             return false;
@@ -144,7 +145,7 @@ qint64 ReminderCollector::estimate(CollectContext& ctx) const
 
 bool ReminderCollector::collect(CollectContext& ctx)
 {
-    ItemBatch batch(ctx.data(15));
+    ItemBatch batch(ctx.data(DT_Reminder));
     QVector<const BackupFileEntry*> stores;
     for (const BackupFileEntry* e : ctx.listUnder(kRemindersDomain, kRemindersStores)) {
         const QString name = e->relativePath.mid(kRemindersStores.size());

@@ -2,6 +2,7 @@
 // The built-in collectors, one per kind of data.
 
 #include "Collector.h"
+#include <DataTypeId.h>
 
 namespace Collect {
 
@@ -14,16 +15,16 @@ namespace Collect {
         bool collect(CollectContext& ctx) override;                     \
     };
 
-COLLECT_DECLARE(MessageCollector, 6)
-COLLECT_DECLARE(MessageAttachmentCollector, 7)
-COLLECT_DECLARE(ContactCollector, 8)
-COLLECT_DECLARE(CallHistoryCollector, 9)
-COLLECT_DECLARE(VoicemailCollector, 10)
-COLLECT_DECLARE(WhatsAppCollector, 11)
-COLLECT_DECLARE(WhatsAppAttachmentCollector, 12)
-COLLECT_DECLARE(NoteCollector, 13)
-COLLECT_DECLARE(CalendarCollector, 14)
-COLLECT_DECLARE(ReminderCollector, 15)
+COLLECT_DECLARE(MessageCollector, DT_Message)
+COLLECT_DECLARE(MessageAttachmentCollector, DT_MessageAttachment)
+COLLECT_DECLARE(ContactCollector, DT_Contact)
+COLLECT_DECLARE(CallHistoryCollector, DT_CallHistory)
+COLLECT_DECLARE(VoicemailCollector, DT_Voicemail)
+COLLECT_DECLARE(WhatsAppCollector, DT_WhatsApp)
+COLLECT_DECLARE(WhatsAppAttachmentCollector, DT_WhatsAppAttachment)
+COLLECT_DECLARE(NoteCollector, DT_Note)
+COLLECT_DECLARE(CalendarCollector, DT_Calendar)
+COLLECT_DECLARE(ReminderCollector, DT_Reminder)
 
 #undef COLLECT_DECLARE
 

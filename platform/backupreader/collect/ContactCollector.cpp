@@ -2,6 +2,7 @@
 // (CallHistory.storedata, the older call_history.db) and voicemail.
 
 #include "CollectUtil.h"
+#include <DataTypeId.h>
 #include "Collectors.h"
 
 #include "BackupManifest.h"
@@ -185,7 +186,7 @@ bool ContactCollector::collect(CollectContext& ctx)
         cols << colOr(*db, p, {c});
     enum { cId, cFirst, cMiddle, cLast, cFirstPh, cLastPh, cNick, cJob, cDept, cOrg, cNote, cBirthday };
 
-    VqData* data = ctx.data(8);
+    VqData* data = ctx.data(DT_Contact);
     if (auto* contacts = dynamic_cast<VqContactData*>(data))
         if (!contacts->getContactReader())
             contacts->setContactReader(new AddressBookReader);
@@ -253,7 +254,7 @@ qint64 CallHistoryCollector::estimate(CollectContext& ctx) const
 
 bool CallHistoryCollector::collect(CollectContext& ctx)
 {
-    VqData* data = ctx.data(9);
+    VqData* data = ctx.data(DT_CallHistory);
     auto typeText = [](bool outgoing, bool answered, int callType) {
         QString t = outgoing ? tr("Outgoing") : (answered ? tr("Incoming") : tr("Missed"));
         if (callType == 8)
@@ -359,7 +360,7 @@ bool VoicemailCollector::collect(CollectContext& ctx)
         checkRead(ctx, q, QLatin1String(kHomeDomain), kVoicemail);
         return true;
     }
-    ItemBatch batch(ctx.data(10), 64);
+    ItemBatch batch(ctx.data(DT_Voicemail), 64);
     while (q.next()) {
         if (!ctx.step())
             return false;

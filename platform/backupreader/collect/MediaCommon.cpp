@@ -1,4 +1,5 @@
 #include "MediaCollectors.h"
+#include <DataTypeId.h>
 
 #include "BackupManifest.h"
 #include "CollectUtil.h"
@@ -16,12 +17,12 @@ namespace Collect {
 
 void registerMediaCollectors()
 {
-    for (int kind : {0, 1, 2})
+    for (int kind : {DT_CameraRoll, DT_PhotoStream, DT_PhotoLibrary})
         registerCollector(kind, [kind] { return makePhotoCollector(kind); });
-    for (int kind : {3, 4, 5, 19})
+    for (int kind : {DT_AppPhotos, DT_AppVideos, DT_AppAudio, DT_AppDocument})
         registerCollector(kind, [kind] { return makeAppMediaCollector(kind); });
-    registerCollector(16, [] { return makeVoiceMemoCollector(); });
-    for (int kind : {17, 18})
+    registerCollector(DT_VoiceMemo, [] { return makeVoiceMemoCollector(); });
+    for (int kind : {DT_SafariBookmark, DT_SafariHistory})
         registerCollector(kind, [kind] { return makeSafariCollector(kind); });
 }
 

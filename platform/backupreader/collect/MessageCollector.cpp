@@ -2,6 +2,7 @@
 // message attachments.
 
 #include "CollectUtil.h"
+#include <DataTypeId.h>
 #include "Collectors.h"
 
 #include "BackupManifest.h"
@@ -351,7 +352,7 @@ bool MessageCollector::collect(CollectContext& ctx)
         && !ctx.stopped())
         ctx.reportDamaged(QLatin1String(kHomeDomain), kSmsDb);
 
-    ItemBatch batch(ctx.data(6));
+    ItemBatch batch(ctx.data(DT_Message));
     for (Thread& t : threads) {
         if (!t.group)
             continue;
@@ -422,7 +423,7 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
     for (const Attachment& a : all)
         files.append(a.file);
     ctx.prefetch(files);
-    ItemBatch batch(ctx.data(7), 64);
+    ItemBatch batch(ctx.data(DT_MessageAttachment), 64);
     for (const Attachment& a : all) {
         if (!ctx.step())
             return false;

@@ -2,6 +2,7 @@
 // the older Library/Notes/notes.sqlite, read through the notes library.
 
 #include "CollectUtil.h"
+#include <DataTypeId.h>
 #include "Collectors.h"
 
 #include "BackupManifest.h"
@@ -35,7 +36,7 @@ qint64 NoteCollector::estimate(CollectContext& ctx) const
 
 bool NoteCollector::collect(CollectContext& ctx)
 {
-    ItemBatch batch(ctx.data(13));
+    ItemBatch batch(ctx.data(DT_Note));
     ctx.setSteps(2 * int(sizeof(kSources) / sizeof(kSources[0])));
     for (const Source& s : kSources) {
         auto db = openSource(ctx, QLatin1String(s.domain), QLatin1String(s.path));

@@ -2,6 +2,7 @@
 // iOS keeps under Media/, described by the Photos library database.
 
 #include "MediaCollectors.h"
+#include <DataTypeId.h>
 
 #include "BackupManifest.h"
 #include "CollectUtil.h"
@@ -44,11 +45,11 @@ const QStringList& videoExtensions()
 QStringList prefixesOf(int kind)
 {
     switch (kind) {
-    case 0:
+    case DT_CameraRoll:
         return {QStringLiteral("Media/DCIM/")};
-    case 1:
+    case DT_PhotoStream:
         return {QStringLiteral("Media/PhotoStreamsData/"), QStringLiteral("Media/PhotoData/PhotoCloudSharingData/")};
-    case 2:
+    case DT_PhotoLibrary:
         return {QStringLiteral("Media/PhotoData/"), QStringLiteral("Media/Photos/")};
     default:
         return {};

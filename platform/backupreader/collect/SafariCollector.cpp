@@ -7,6 +7,7 @@
 // visit, visit count}, one row per page with its latest visit.
 
 #include "MediaCollectors.h"
+#include <DataTypeId.h>
 
 #include "BackupManifest.h"
 #include "CollectUtil.h"
@@ -66,7 +67,7 @@ QString colOr(const CollectDatabase& db, const QString& table, const char* colum
 class BookmarkCollector : public Collector
 {
 public:
-    int kind() const override { return 17; }
+    int kind() const override { return DT_SafariBookmark; }
     qint64 estimate(CollectContext& ctx) const override { return sizeOf(ctx, kBookmarkPlaces); }
     bool collect(CollectContext& ctx) override;
 
@@ -121,7 +122,7 @@ bool BookmarkCollector::collect(CollectContext& ctx)
 {
     const QVector<const BackupFileEntry*> dbs = listed(ctx, kBookmarkPlaces);
     ctx.setSteps(int(dbs.size()) * 2 + 1);
-    VqData* data = ctx.data(17);
+    VqData* data = ctx.data(DT_SafariBookmark);
     ItemBatch batch(data);
     QSet<QString> shown;  // title + URL + folder
     for (const BackupFileEntry* e : dbs) {
@@ -187,7 +188,7 @@ bool BookmarkCollector::collect(CollectContext& ctx)
 class HistoryCollector : public Collector
 {
 public:
-    int kind() const override { return 18; }
+    int kind() const override { return DT_SafariHistory; }
     qint64 estimate(CollectContext& ctx) const override { return sizeOf(ctx, kHistoryPlaces); }
     bool collect(CollectContext& ctx) override;
 
@@ -284,7 +285,7 @@ bool HistoryCollector::collect(CollectContext& ctx)
             return a.last.isValid();
         return a.last > b.last;
     });
-    VqData* data = ctx.data(18);
+    VqData* data = ctx.data(DT_SafariHistory);
     ItemBatch batch(data);
     for (const Page& p : pages) {
         auto* item = new VqAbstractItem({p.title.isEmpty() ? p.url : p.title, p.url, Media::timeText(p.last),
@@ -303,7 +304,7 @@ bool HistoryCollector::collect(CollectContext& ctx)
 
 std::unique_ptr<Collector> makeSafariCollector(int kind)
 {
-    if (kind == 17)
+    if (kind == DT_SafariBookmark)
         return std::unique_ptr<Collector>(new BookmarkCollector);
     return std::unique_ptr<Collector>(new HistoryCollector);
 }

@@ -4,6 +4,7 @@
 // (or whose database is unreadable) are still listed from their files.
 
 #include "MediaCollectors.h"
+#include <DataTypeId.h>
 
 #include "BackupManifest.h"
 #include "CollectUtil.h"
@@ -81,7 +82,7 @@ struct Memo {
 class VoiceMemoCollector : public Collector
 {
 public:
-    int kind() const override { return 16; }
+    int kind() const override { return DT_VoiceMemo; }
     qint64 estimate(CollectContext& ctx) const override;
     bool collect(CollectContext& ctx) override;
 
@@ -188,7 +189,7 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
         memos.append(m);
     }
 
-    VqData* data = ctx.data(16);
+    VqData* data = ctx.data(DT_VoiceMemo);
     ItemBatch batch(data);
     int skipped = 0;
     for (const Memo& m : memos) {

@@ -2,6 +2,7 @@
 // their media files.
 
 #include "CollectUtil.h"
+#include <DataTypeId.h>
 #include "Collectors.h"
 
 #include "BackupManifest.h"
@@ -211,7 +212,7 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
         return true;
     }
 
-    ItemBatch batch(ctx.data(11));
+    ItemBatch batch(ctx.data(DT_WhatsApp));
     for (Session& se : sessions) {
         if (!se.chat)
             continue;
@@ -242,7 +243,7 @@ bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
                 dates.insert(q.value(0).toLongLong(), macTime(q.value(1)));
     }
     ctx.setSteps(media.size());
-    ItemBatch batch(ctx.data(12), 64);
+    ItemBatch batch(ctx.data(DT_WhatsAppAttachment), 64);
     QList<qint64> ids = media.keys();
     std::sort(ids.begin(), ids.end());
     for (qint64 id : ids) {
