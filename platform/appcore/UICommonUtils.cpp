@@ -21,6 +21,17 @@ UICommonUtils* UICommonUtils::instance()
     return s;
 }
 
+bool isAltBrandLayout()
+{
+    const QString brand = JxProductInfo::instance()->brand();
+    return brand == QLatin1String("Torvik") || brand == QLatin1String("Zandor") || brand == QLatin1String("Lumera");
+}
+
+bool isCorvaneBrand()
+{
+    return JxProductInfo::instance()->brand().compare(QLatin1String("Corvane"), Qt::CaseInsensitive) == 0;
+}
+
 bool UICommonUtils::checkDiskSpace(const QString& path, qint64 needed)
 {
     bool known = false;
