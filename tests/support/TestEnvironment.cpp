@@ -13,26 +13,35 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
+// A test that starts itself again as a child process (crash and
+// single-instance tests) hands its home folder down: the child, possibly
+// killed, must not leave a folder of its own behind.
+const char kHomeMarker[] = "KAL_TEST_PRIVATE_HOME";
+
 struct PrivateHome {
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/kaltest-home-XXXXXX")};
+    std::unique_ptr<QTemporaryDir> dir;
 
     PrivateHome()
     {
-        if (!dir.isValid()) {
-            std::fprintf(stderr, "test set-up: no private home folder: %s\n",
-                         qPrintable(dir.errorString()));
+        QStandardPaths::setTestModeEnabled(true);
+        if (qEnvironmentVariableIsSet(kHomeMarker))
+            return;
+        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kaltest-home-XXXXXX"));
+        if (!dir->isValid()) {
+            std::fprintf(stderr, "test set-up: no private home folder: %s\n", qPrintable(dir->errorString()));
             std::abort();
         }
-        const QString home = dir.path();
+        const QString home = dir->path();
         qputenv("HOME", QFile::encodeName(home));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
         qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
-        QStandardPaths::setTestModeEnabled(true);
+        qputenv(kHomeMarker, QFile::encodeName(home));
     }
 };
 
