@@ -77,7 +77,7 @@ public:
     static QString privateSettingsPath();
 
     // The roots working folders may lie in, as the program last stored them
-    // (both working folders and the iCloud roots). Reads only: nothing is
+    // (both working folders and the iCloud roots). No working folder is
     // placed or created, so a helper program can ask without a store.
     static QStringList storedWorkingRoots();
 
