@@ -7,17 +7,6 @@
 
 #include <QMouseEvent>
 
-bool isAltBrandLayout()
-{
-    const QString brand = JxProductInfo::instance()->brand();
-    return brand == QLatin1String("Torvik") || brand == QLatin1String("Zandor") || brand == QLatin1String("Lumera");
-}
-
-bool isCorvaneBrand()
-{
-    return JxProductInfo::instance()->brand().compare(QLatin1String("Corvane"), Qt::CaseInsensitive) == 0;
-}
-
 FrmStartupMain::FrmStartupMain(QWidget* parent)
     : QFrame(parent)
     , ui(new Ui::FrmStartupMain)

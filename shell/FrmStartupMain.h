@@ -8,11 +8,6 @@ namespace Ui {
 class FrmStartupMain;
 }
 
-// Edition brands with the alternative layout ("Torvik", "Zandor", "Lumera").
-bool isAltBrandLayout();
-// The "Corvane" edition (any case).
-bool isCorvaneBrand();
-
 class FrmStartupMain : public QFrame {
     Q_OBJECT
 public:

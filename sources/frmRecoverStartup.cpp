@@ -8,7 +8,7 @@
 #include "CDevice.h"
 #include "CheckiTunes.h"
 #include "Framework.h"
-#include "FrmStartupMain.h"
+#include "UICommonUtils.h"
 #include "HiDpiImage.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"

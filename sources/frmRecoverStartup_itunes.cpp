@@ -9,7 +9,6 @@
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "Framework.h"
-#include "FrmStartupMain.h"
 #include "ITunesTableWidgetItem.h"
 #include "JxFileDialog.h"
 #include "JxResourceMgr.h"

@@ -1,6 +1,6 @@
 #include "CCommonUtils.h"
 
-#include "JxResourceMgr.h"
+#include "ResourcePaths.h"
 
 #include <QCollator>
 #include <QFile>
@@ -17,11 +17,11 @@ QString CCommonUtils::resolvePicturePath(const QString& specIn)
         spec = spec.mid(1, spec.size() - 2);
     if (spec.isEmpty())
         return QString();
-    JxResourceMgr* res = JxResourceMgr::instance();
-    spec.replace(QLatin1String("%SKIN%"), res->currentSkinPath());
+    const QString skinPath = resourcepaths::currentSkinPath();
+    spec.replace(QLatin1String("%SKIN%"), skinPath);
     if (spec.startsWith(QLatin1Char(':')) || QFileInfo(spec).isAbsolute())
         return QFile::exists(spec) ? spec : QString();
-    for (const QString& base : {res->currentSkinPath(), JxResourceMgr::resourcesPath()}) {
+    for (const QString& base : {skinPath, resourcepaths::resourcesPath()}) {
         const QString p = base + QLatin1Char('/') + spec;
         if (QFile::exists(p))
             return p;

@@ -1,5 +1,7 @@
 #include "CDevice.h"
 
+#include <atomic>
+
 #include "DeviceBackend.h"
 #include "Log.h"
 #include "NoDeviceBackend.h"
@@ -18,6 +20,7 @@
 namespace {
 QMutex g_instanceLock;
 CDevice* g_instance = nullptr;
+std::atomic<bool> g_realDevicesAllowed{true};
 
 DeviceBackend* makeDefaultBackend()
 {
@@ -34,7 +37,7 @@ DeviceBackend* makeDefaultBackend()
         delete sim;
         return new NoDeviceBackend;
     }
-    if (qgetenv("KALDERON_DEVICE_BACKEND") == "none")
+    if (!g_realDevicesAllowed)
         return new NoDeviceBackend;
     if (std::shared_ptr<DeviceLib> lib = makeSystemDeviceLib())
         return new RealDevices(lib);
@@ -63,6 +66,11 @@ CDevice* CDevice::instance()
                 g_instance->moveToThread(app->thread());
     }
     return g_instance;
+}
+
+void CDevice::setRealDevicesAllowed(bool allowed)
+{
+    g_realDevicesAllowed = allowed;
 }
 
 void CDevice::releaseInstance()

@@ -58,6 +58,9 @@ public:
     // Stops every running operation (without answering it) and destroys the
     // object; the next instance() makes a new one.
     static void releaseInstance();
+    // Off: the instance made next never reaches real devices (the simulation
+    // of KALDERON_DEVICE_SCENARIO still runs). The test programs switch it off.
+    static void setRealDevicesAllowed(bool allowed);
 
     // Replaces the backend (the object takes ownership). The current device
     // is forgotten and watching has to be started again.

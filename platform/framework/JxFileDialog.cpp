@@ -8,6 +8,8 @@ QStringList& queue()
     static QStringList q;
     return q;
 }
+bool g_testMode = false;
+
 QString& caption()
 {
     static QString c;
@@ -20,7 +22,7 @@ bool takeScripted(const QString& cap, QString* out)
         *out = queue().takeFirst();
         return true;
     }
-    if (qEnvironmentVariableIsSet("KALDERON_TEST")) {
+    if (g_testMode) {
         out->clear();
         return true;
     }
@@ -61,6 +63,11 @@ void JxFileDialog::pushChosenPath(const QString& path)
 QString JxFileDialog::lastCaption()
 {
     return caption();
+}
+
+void JxFileDialog::setTestMode(bool on)
+{
+    g_testMode = on;
 }
 
 void JxFileDialog::clear()

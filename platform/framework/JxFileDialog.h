@@ -1,8 +1,8 @@
 #pragma once
 // File and folder choosers. Test seam: paths queued with pushChosenPath() are
 // returned by the next choosers without showing anything (an empty string
-// stands for a cancelled chooser). Under KALDERON_TEST a chooser without a
-// queued path answers "cancelled".
+// stands for a cancelled chooser). In test mode (setTestMode, called by the
+// tests themselves) a chooser without a queued path answers "cancelled".
 
 #include <QFileDialog>
 #include <QString>
@@ -19,4 +19,5 @@ public:
     static void pushChosenPath(const QString& path);
     static QString lastCaption();
     static void clear();
+    static void setTestMode(bool on);
 };

@@ -19,9 +19,11 @@ QList<JxMessageBox::Record>& records()
     static QList<JxMessageBox::Record> r;
     return r;
 }
+bool g_testMode = false;
+
 bool testMode()
 {
-    return qEnvironmentVariableIsSet("KALDERON_TEST");
+    return g_testMode;
 }
 
 int runStatic(QWidget* parent, int icon, const QString& title, const QString& text, int buttons, int def, int esc)
@@ -165,6 +167,11 @@ int JxMessageBox::pendingAnswers()
 QList<JxMessageBox::Record> JxMessageBox::history()
 {
     return records();
+}
+
+void JxMessageBox::setTestMode(bool on)
+{
+    g_testMode = on;
 }
 
 void JxMessageBox::clearHistory()

@@ -4,8 +4,9 @@
 //
 // Test seam: answers queued with pushAnswer() are returned by the next boxes
 // without showing anything; every box asked for is recorded in history().
-// Under KALDERON_TEST a box without a queued answer is not shown either and
-// answers its escape button (as if closed), so no test can hang on a box.
+// In test mode (setTestMode, called by the tests themselves) a box without a
+// queued answer is not shown either and answers its escape button (as if
+// closed), so no test can hang on a box.
 
 #include <QDialog>
 #include <QList>
@@ -59,6 +60,7 @@ public:
     static int pendingAnswers();
     static QList<Record> history();
     static void clearHistory();
+    static void setTestMode(bool on);
 
 private:
     int m_buttons = Ok;

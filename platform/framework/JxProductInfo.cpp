@@ -1,6 +1,6 @@
 #include "JxProductInfo.h"
 
-#include "JxResourceMgr.h"
+#include "ResourcePaths.h"
 
 #include <QFile>
 #include <QSettings>
@@ -42,7 +42,7 @@ void JxProductInfo::ensureLoaded() const
 {
     if (m_loaded)
         return;
-    const_cast<JxProductInfo*>(this)->load(JxResourceMgr::resourcesPath() + QStringLiteral("/product.ini"));
+    const_cast<JxProductInfo*>(this)->load(resourcepaths::resourcesPath() + QStringLiteral("/product.ini"));
 }
 
 QString JxProductInfo::value(const char* key, const char* def) const

@@ -1,5 +1,7 @@
 #include "JxResourceMgr.h"
 
+#include "ResourcePaths.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,10 +20,7 @@ JxResourceMgr* JxResourceMgr::instance()
 
 QString JxResourceMgr::resourcesPath()
 {
-    const QByteArray env = qgetenv("KALDERON_RESOURCES");
-    if (!env.isEmpty())
-        return QDir::cleanPath(QString::fromLocal8Bit(env));
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+    return resourcepaths::resourcesPath();
 }
 
 QString JxResourceMgr::applicationIconPath()
@@ -133,6 +132,7 @@ bool JxResourceMgr::setCurrentSkin(const QString& skin)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     m_skin = chosen;
+    resourcepaths::setCurrentSkinName(chosen);
     QString qss = QString::fromUtf8(f.readAll());
     // Each area of the program keeps its rules in parts/<area>.qss.
     const QDir parts(resourcesPath() + QStringLiteral("/skins/") + chosen + QStringLiteral("/parts"));
@@ -155,8 +155,7 @@ QString JxResourceMgr::currentSkin() const
 
 QString JxResourceMgr::currentSkinPath() const
 {
-    const QString skin = m_skin.isEmpty() ? QStringLiteral("default") : m_skin;
-    return resourcesPath() + QStringLiteral("/skins/") + skin;
+    return resourcepaths::currentSkinPath();
 }
 
 QString JxResourceMgr::skinImagePath(const QString& relative) const

@@ -13,6 +13,8 @@ QString& redirect()
     static QString r;
     return r;
 }
+bool g_testMode = false;
+
 QList<ProgramLauncher::Started>& started()
 {
     static QList<ProgramLauncher::Started> s;
@@ -26,7 +28,7 @@ bool ProgramLauncher::startDetached(const QString& program, const QStringList& a
     if (hook())
         return hook()(program, args);
     // Tests see what would be started; a detached helper must not outlive them.
-    if (qEnvironmentVariableIsSet("KALDERON_TEST"))
+    if (g_testMode)
         return QFileInfo::exists(program);
     return QProcess::startDetached(program, args);
 }
@@ -49,6 +51,11 @@ void ProgramLauncher::setDetachedHook(DetachedHook h)
 void ProgramLauncher::setStartRedirect(const QString& program)
 {
     redirect() = program;
+}
+
+void ProgramLauncher::setTestMode(bool on)
+{
+    g_testMode = on;
 }
 
 QList<ProgramLauncher::Started> ProgramLauncher::history()

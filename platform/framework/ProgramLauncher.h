@@ -8,9 +8,9 @@
 
 class ProgramLauncher {
 public:
-    // Returns false when the program could not be started. Under
-    // KALDERON_TEST nothing is started without a hook: the start is recorded
-    // and answers whether the program exists.
+    // Returns false when the program could not be started. In test mode
+    // nothing is started without a hook: the start is recorded and answers
+    // whether the program exists.
     using DetachedHook = std::function<bool(const QString& program, const QStringList& args)>;
 
     static bool startDetached(const QString& program, const QStringList& args);
@@ -22,6 +22,9 @@ public:
     // When set, start() runs this program instead, with the original program
     // path prepended to the arguments (a test stand-in sees what was meant).
     static void setStartRedirect(const QString& program);
+    // Test seam, switched on by the tests themselves: detached helpers are
+    // recorded but never started, so none outlives a test.
+    static void setTestMode(bool on);
 
     struct Started {
         QString program;

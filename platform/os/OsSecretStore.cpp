@@ -296,20 +296,15 @@ void MemoryKeyStore::reset()
 namespace {
 
 QAtomicPointer<SecretProtector> g_override;
+QAtomicPointer<SecretProtector> g_memoryDefault;
 
 SecretProtector* defaultProtector()
 {
     static SecretProtector* p = [] {
-        KeyStore* store = nullptr;
-        if (qEnvironmentVariableIsSet("KALDERON_TEST")) {
-            store = new MemoryKeyStore(true);
-        } else {
-            QString service = QCoreApplication::applicationName();
-            if (service.isEmpty())
-                service = QStringLiteral("kalderon");
-            store = new KeychainKeyStore(service, QStringLiteral("password-protection-key"));
-        }
-        return new SecretProtector(store);
+        QString service = QCoreApplication::applicationName();
+        if (service.isEmpty())
+            service = QStringLiteral("kalderon");
+        return new SecretProtector(new KeychainKeyStore(service, QStringLiteral("password-protection-key")));
     }();
     return p;
 }
@@ -325,7 +320,15 @@ void prefetchProtectionKey()
 SecretProtector* secretProtector()
 {
     SecretProtector* p = g_override.loadAcquire();
+    if (!p)
+        p = g_memoryDefault.loadAcquire();
     return p ? p : defaultProtector();
+}
+
+void useInMemoryKeyStoreForTests()
+{
+    static SecretProtector memory(new MemoryKeyStore(true));
+    g_memoryDefault.storeRelease(&memory);
 }
 
 void setSecretProtector(SecretProtector* protector)

@@ -88,8 +88,8 @@ private:
     QByteArray m_key;
 };
 
-// The protector in use. By default the Secret Service one; under
-// KALDERON_TEST an in-memory one, so tests never touch a real keyring.
+// The protector in use: the Secret Service one, unless a test asked for an
+// in-memory one.
 SecretProtector* secretProtector();
 // Starts the look-up of the protection key in the background when the
 // protector in use keeps it in the desktop's keyring, so that the first
@@ -97,6 +97,9 @@ SecretProtector* secretProtector();
 void prefetchProtectionKey();
 // Test seam: use protector (not owned); nullptr goes back to the default.
 void setSecretProtector(SecretProtector* protector);
+// Test seam: the default becomes a process-wide in-memory key store, so a
+// test never touches the real keyring. Call before the first secret is used.
+void useInMemoryKeyStoreForTests();
 
 // 32 random bytes from the system's generator (empty on failure).
 QByteArray randomKey();

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -288,7 +289,10 @@ void TstBackupList::defaultRootsAreTheUsualPlacesThatExist()
     QVERIFY(QDir().mkpath(home + QStringLiteral("/MobileSync/Backup")));
     qputenv("HOME", home.toLocal8Bit());
     qputenv("XDG_DATA_HOME", xdg.toLocal8Bit());
+    // The real XDG rules, not Qt's test-mode folders: both point into m_dir.
+    QStandardPaths::setTestModeEnabled(false);
     const QStringList roots = CiTunesBackupManager::defaultSearchRoots();
+    QStandardPaths::setTestModeEnabled(true);
     qputenv("HOME", oldHome);
     if (oldXdg.isNull())
         qunsetenv("XDG_DATA_HOME");

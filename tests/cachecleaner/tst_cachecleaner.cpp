@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -9,6 +10,7 @@ class TstCacheCleaner : public QObject {
     Q_OBJECT
 private slots:
     void removesOnlyInsideRoots();
+    void programRunsWithoutDisplay();
 };
 
 static void mk(const QString& path)
@@ -55,6 +57,60 @@ void TstCacheCleaner::removesOnlyInsideRoots()
     QVERIFY(QFileInfo::exists(outside + "/precious/file.bin"));
     QVERIFY(QFileInfo(root + "/link").isSymLink());
     QCOMPARE(r.skipped, 5);
+}
+
+// The built program, started the way the main program leaves it behind: no
+// display, no platform plugin chosen. Its roots come from the edition's data
+// folder under its own home.
+void TstCacheCleaner::programRunsWithoutDisplay()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString resources = tmp.filePath("resources");
+    QVERIFY(QDir().mkpath(resources));
+    QFile product(resources + "/product.ini");
+    QVERIFY(product.open(QIODevice::WriteOnly));
+    product.write("[Product]\nname=Cleaner Test\ncompany=Cleaner Co\n");
+    product.close();
+
+    const QString dataRoot = tmp.filePath("data/Cleaner Co/Cleaner Test");
+    mk(dataRoot + "/unzip1/sub");
+    mk(dataRoot + "/unzip2");
+    mk(tmp.filePath("elsewhere"));
+    const QString list = tmp.filePath("cmd2.cfg");
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write((dataRoot + "/unzip1\n" + dataRoot + "/unzip2\n").toUtf8());
+    f.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert("HOME", tmp.filePath("home"));
+    env.insert("XDG_DATA_HOME", tmp.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
+    env.insert("KALDERON_RESOURCES", resources);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(KAL_CACHECLEANER), {list});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(dataRoot + "/unzip1"));
+    QVERIFY(!QFileInfo::exists(dataRoot + "/unzip2"));
+    QVERIFY(QFileInfo::exists(dataRoot));
+    QVERIFY(QFileInfo::exists(tmp.filePath("elsewhere/file.bin")));
+
+    // A folder outside the roots is refused, and the exit code says so.
+    f.setFileName(list);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(tmp.filePath("elsewhere").toUtf8());
+    f.close();
+    p.start(QStringLiteral(KAL_CACHECLEANER), {list});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(QFileInfo::exists(tmp.filePath("elsewhere/file.bin")));
 }
 
 QTEST_GUILESS_MAIN(TstCacheCleaner)

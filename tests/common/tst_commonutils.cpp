@@ -1,5 +1,5 @@
 #include "CCommonUtils.h"
-#include "JxResourceMgr.h"
+#include "ResourcePaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +66,7 @@ void TstCommonUtils::picturePath()
     QFETCH(QString, spec);
     QFETCH(QString, path);
     QFETCH(bool, loads);
-    const QString expected = path.isEmpty() ? QString() : JxResourceMgr::resourcesPath() + "/" + path;
+    const QString expected = path.isEmpty() ? QString() : resourcepaths::resourcesPath() + "/" + path;
     QCOMPARE(CCommonUtils::resolvePicturePath(spec), expected);
     QCOMPARE(!CCommonUtils::getPixmapFromString(spec).isNull(), loads);
     // An absolute path stands for itself.

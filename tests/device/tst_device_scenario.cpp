@@ -42,8 +42,6 @@ void TstDeviceScenario::cleanup()
 CDevice* TstDeviceScenario::freshInstance(const QByteArray& scenarioPath)
 {
     CDevice::releaseInstance();
-    // Never real devices in a test.
-    qputenv("KALDERON_DEVICE_BACKEND", "none");
     if (scenarioPath.isEmpty())
         qunsetenv("KALDERON_DEVICE_SCENARIO");
     else

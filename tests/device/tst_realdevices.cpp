@@ -175,7 +175,6 @@ void TstRealDevices::initTestCase()
     qRegisterMetaType<RealDevice::Trust>();
     QVERIFY(m_tmp.isValid());
     SetLogfile2(m_tmp.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
-    qputenv("KALDERON_DEVICE_BACKEND", "none");
     m_dev = CDevice::instance();
     m_dev->setTmpPrefixPath(m_tmp.filePath(QStringLiteral("work")));
 }

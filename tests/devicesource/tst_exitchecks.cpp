@@ -282,9 +282,10 @@ void TstExitChecks::cacheListRefusedInSharedFolder()
 void TstExitChecks::destructorHandsOverUnzipFolders()
 {
     const QString tmpFolder = PreferenceData::instance()->tmpFolder();
+    // The test's own home folder holds the working folder: private to it.
     const QFileInfo info(tmpFolder);
-    if (!info.isDir() || (info.permissions() & (QFile::WriteGroup | QFile::WriteOther)))
-        QSKIP("the temporary folder of this account is not private");
+    QVERIFY(info.isDir());
+    QVERIFY(!(info.permissions() & (QFile::WriteGroup | QFile::WriteOther)));
     freshDevices();
     auto* screen = new frmRecoverStartup;
     screen->addUnpackFolders({tmpFolder + "/unzip1", tmpFolder + "/unzip2"});

@@ -118,8 +118,11 @@ inline QByteArray makeJpeg(int w, int h, const QColor& colour, const ExifSpec* e
     QBuffer buf(&jpeg);
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "JPG", 95);
-    if (brokenExif)
-        return exif_fixture::withApp1(jpeg, QByteArray("Exif\0\0II*\0\xff\xff\xff\x7f garbage", 27));
+    if (brokenExif) {
+        // A TIFF header whose first directory offset points far beyond the block.
+        static const char broken[] = "Exif\0\0II*\0\xff\xff\xff\x7f garbage";
+        return exif_fixture::withApp1(jpeg, QByteArray(broken, int(sizeof broken) - 1));
+    }
     if (exif)
         return exif_fixture::withApp1(jpeg, exif_fixture::exifBlock(*exif));
     return jpeg;

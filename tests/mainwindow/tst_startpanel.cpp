@@ -1,4 +1,5 @@
 #include "FrmStartupMain.h"
+#include "UICommonUtils.h"
 #include "JxProductInfo.h"
 
 #include <QFrame>

@@ -6,6 +6,7 @@
 #include "VqFileItem.h"
 #include "VqThumbnailCache.h"
 
+#include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +21,8 @@ private slots:
     void scaledLoad_data();
     void scaledLoad();
     void budgetDropsOldThumbnails();
+    void heicThumbnail_data();
+    void heicThumbnail();
 
 private:
     QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
@@ -55,6 +58,18 @@ void TestThumbnails::initTestCase()
     f.seek(0);
     f.write(png);
     f.close();
+    // A HEIC photo as the image format plugins write it, one cut short, and
+    // the JPEG thumbnail the Photos library keeps beside it.
+    QImage heic(400, 200, QImage::Format_RGB32);
+    heic.fill(Qt::blue);
+    QImageWriter heicWriter(path("photo.heic"), "heif");
+    QVERIFY2(heicWriter.write(heic), qPrintable(heicWriter.errorString()));
+    QFile full(path("photo.heic"));
+    QVERIFY(full.open(QIODevice::ReadOnly));
+    QVERIFY(writeFile(path("damaged.heic"), full.read(full.size() / 3)));
+    QImage thumb(64, 48, QImage::Format_RGB32);
+    thumb.fill(Qt::green);
+    QVERIFY(thumb.save(path("damaged_thumb.jpg"), "JPG", 95));
     m_default.fill(Qt::gray);
 }
 
@@ -184,6 +199,9 @@ void TestThumbnails::scaledLoad_data()
     QTest::newRow("not an image") << "broken.jpg" << 0 << QSize();
     QTest::newRow("gigantic") << "huge.png" << 0 << QSize();
     QTest::newRow("missing") << "nothing.jpg" << 0 << QSize();
+    QTest::newRow("HEIC, fitted") << "photo.heic" << 0 << QSize(100, 50);
+    QTest::newRow("HEIC, turned") << "photo.heic" << 270 << QSize(50, 100);
+    QTest::newRow("HEIC cut short") << "damaged.heic" << 0 << QSize();
 }
 
 void TestThumbnails::scaledLoad()
@@ -201,6 +219,61 @@ void TestThumbnails::scaledLoad()
     QVERIFY(img);
     QCOMPARE(img->size(), size);
     QVERIFY(!format.isEmpty());
+}
+
+void TestThumbnails::heicThumbnail_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("thumb");   // kept JPEG thumbnail, "" none
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QSize>("size");      // invalid: the default picture stays
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("decoded") << "photo.heic" << "" << true << QSize(100, 50) << QColor(Qt::blue).rgb();
+    QTest::newRow("decoded, thumbnail unused") << "photo.heic" << "damaged_thumb.jpg" << true << QSize(100, 50)
+                                               << QColor(Qt::blue).rgb();
+    QTest::newRow("damaged, kept thumbnail") << "damaged.heic" << "damaged_thumb.jpg" << true << QSize(64, 48)
+                                             << QColor(Qt::green).rgb();
+    QTest::newRow("damaged, no thumbnail") << "damaged.heic" << "" << false << QSize() << QRgb(0);
+}
+
+// The loader thread over one HEIC photo of the photo library.
+void TestThumbnails::heicThumbnail()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, thumb);
+    QFETCH(bool, loaded);
+    QFETCH(QSize, size);
+    QFETCH(QRgb, colour);
+    VqData data(0);
+    auto* item = new VqFileItem({file}, VqFileItem::Photo, m_dir.filePath(file), 100);
+    if (!thumb.isEmpty())
+        item->setThumbFilePath(m_dir.filePath(thumb));
+    item->setThumbnailDefault(&m_default);
+    data.addItem(item);
+    ThreadLoadThumbnail loader(nullptr, 3);
+    loader.setThumbnailSize(100, 100);
+    loader.setItems({item});
+    QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
+    loader.start();
+    loader.request(0);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    loader.stop();
+    QVERIFY(loader.wait(5000));
+    QCOMPARE(item->thumbnailLoaded(), loaded);
+    if (!size.isValid()) {
+        QCOMPARE(item->thumbnail(), &m_default);
+        return;
+    }
+    QVERIFY(item->thumbnail() != &m_default);
+    QCOMPARE(item->thumbnail()->size(), size);
+    const QColor got = item->thumbnail()->pixelColor(size.width() / 2, size.height() / 2);
+    const QColor want(colour);
+    // Lossy formats: near the colour, not exact.
+    QVERIFY2(qAbs(got.red() - want.red()) < 40 && qAbs(got.green() - want.green()) < 40
+                 && qAbs(got.blue() - want.blue()) < 40,
+             qPrintable(got.name()));
+    if (file == QLatin1String("photo.heic"))
+        QCOMPARE(item->detailInfo().format, QStringLiteral("heif"));
 }
 
 void TestThumbnails::budgetDropsOldThumbnails()

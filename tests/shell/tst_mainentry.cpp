@@ -60,7 +60,6 @@ int main(int argc, char** argv)
         QTimer::singleShot(200, [] { QCoreApplication::exit(741); });
     });
     JxProductInfo::instance()->reset();
-    qputenv("KALDERON_TEST", "1");
 
     // splashTime comes from the product file; 3.5 s default hold is fine here.
     const int rc = runMainEntry(argc, argv);

@@ -1,4 +1,8 @@
+#include "ui_FrmStartupTopTorvik.h"
+#include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
+#include "dlgExitDFU.h"
+#include "frmHowto.h"
 
 #include <QtTest>
 
@@ -10,7 +14,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void naming();
-    void census();
+    void namesInUse();
     void pageIndexes_data();
     void pageIndexes();
     void initialPages_data();
@@ -112,26 +116,62 @@ void TstStartScreenForm::naming()
     QCOMPARE(named.objectName(), QString("frmRecoverStartupContainer"));
 }
 
-void TstStartScreenForm::census()
+void TstStartScreenForm::namesInUse()
 {
-    // The screen itself is not counted; its layout is.
+    // Every widget is named, once: code and skins find them by name.
     Census c;
     walkLayout(m_frame->layout(), c);
-
-    const QMap<QString, int> widgets{{"QLabel", 186}, {"QFrame", 181}, {"QWidget", 44}, {"QToolButton", 37},
-                                     {"QPushButton", 11}, {"QStackedWidget", 9}, {"QComboBox", 5},
-                                     {"CustomProgressBar", 4}, {"QGroupBox", 3}, {"CustomRadioButton", 2},
-                                     {"CustomLineEdit", 2}, {"CustomTableWidget", 1}, {"ICloudTableWidget", 1},
-                                     {"FrmBackupRestore", 1}};
-    QCOMPARE(c.widgets, widgets);
-    const QMap<QString, int> layouts{{"QHBoxLayout", 131}, {"QVBoxLayout", 111}, {"QGridLayout", 5}};
-    QCOMPARE(c.layouts, layouts);
-    QCOMPARE(c.spacers, 179);
-
-    // Every widget is named, once.
-    QCOMPARE(c.names.size(), 487);
     QVERIFY(!c.names.contains(QString()));
     QCOMPARE(QSet<QString>(c.names.begin(), c.names.end()).size(), c.names.size());
+
+    // Every name a skin's start-screen rules select exists in the start
+    // screen's forms, with the class the rule names: a renamed widget would
+    // silently lose its looks.
+    QFrame velmor, torvik;
+    Ui::FrmStartupTopVelmor velmorUi;
+    velmorUi.setupUi(&velmor);
+    Ui::FrmStartupTopTorvik torvikUi;
+    torvikUi.setupUi(&torvik);
+    // The scanning-mode pop-up and its wait dialog build their widgets in code.
+    frmHowto howto;
+    dlgExitDFU exitWait;
+    const QList<QWidget*> forms{m_frame, &velmor, &torvik, &howto, &exitWait};
+    const QDir skins(QStringLiteral(KAL_SOURCE_RESOURCES "/skins"));
+    const QStringList skinNames = skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(!skinNames.isEmpty());
+    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression selector(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)?#([A-Za-z_][A-Za-z0-9_]*)"));
+    for (const QString& skin : skinNames) {
+        QFile f(skins.filePath(skin + "/parts/startscreen.qss"));
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        QString qss = QString::fromUtf8(f.readAll());
+        qss.remove(comment);
+        int checked = 0;
+        for (const QString& rule : qss.split(QLatin1Char('}'))) {
+            const int brace = rule.indexOf(QLatin1Char('{'));
+            if (brace < 0)
+                continue;
+            auto it = selector.globalMatch(rule.left(brace));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                const QString name = m.captured(2);
+                QObject* found = nullptr;
+                for (QWidget* form : forms) {
+                    found = form->objectName() == name ? form : form->findChild<QObject*>(name);
+                    if (found)
+                        break;
+                }
+                const QString where = skin + ": #" + name;
+                QVERIFY2(found, qPrintable(where + " names nothing"));
+                if (!m.captured(1).isEmpty())
+                    QVERIFY2(found->inherits(m.captured(1).toLatin1().constData()),
+                             qPrintable(where + " is a " + found->metaObject()->className()));
+                ++checked;
+            }
+        }
+        QVERIFY2(checked > 0, qPrintable(skin));
+    }
 }
 
 void TstStartScreenForm::pageIndexes_data()

@@ -76,6 +76,11 @@ public:
     // the product GUID).
     static QString privateSettingsPath();
 
+    // The roots working folders may lie in, as the program last stored them
+    // (both working folders and the iCloud roots). No working folder is
+    // placed or created, so a helper program can ask without a store.
+    static QStringList storedWorkingRoots();
+
 private:
     void placeWorkingFolders();
     bool makeFolder(const QString& path) const;

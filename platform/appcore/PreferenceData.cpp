@@ -27,6 +27,24 @@ const char kAutoOpenKey[] = "Recover/AutoOpen";
 const char kICloudRootsGroup[] = "iCloudRoots";
 const char kPasswordGroup[] = "iTunesPassword";
 
+QStringList readICloudRoots(const QString& privateSettingsFile, const QString& dataFolder)
+{
+    QStringList roots;
+    QSettings store(privateSettingsFile, QSettings::IniFormat);
+    store.beginGroup(QLatin1String(kICloudRootsGroup));
+    QStringList keys = store.childKeys();
+    keys.sort();
+    for (const QString& key : qAsConst(keys)) {
+        const QString folder = store.value(key).toString();
+        if (!folder.isEmpty() && !roots.contains(folder))
+            roots << folder;
+    }
+    store.endGroup();
+    roots.removeAll(dataFolder);
+    roots << dataFolder;
+    return roots;
+}
+
 QString defaultOutputFolder()
 {
     return QDir::toNativeSeparators(JxSettings::instance()->defaultOutputRootDir() + QLatin1Char('/')
@@ -250,20 +268,17 @@ QString PreferenceData::volumeKey(const QString& folder) const
 
 QStringList PreferenceData::iCloudRoots() const
 {
-    QStringList roots;
-    QSettings store(m_env.privateSettingsFile, QSettings::IniFormat);
-    store.beginGroup(QLatin1String(kICloudRootsGroup));
-    QStringList keys = store.childKeys();
-    keys.sort();
-    for (const QString& key : qAsConst(keys)) {
-        const QString folder = store.value(key).toString();
-        if (!folder.isEmpty() && !roots.contains(folder))
-            roots << folder;
-    }
-    store.endGroup();
-    const QString data = dataFolder();
-    roots.removeAll(data);
-    roots << data;
+    return readICloudRoots(m_env.privateSettingsFile, dataFolder());
+}
+
+QStringList PreferenceData::storedWorkingRoots()
+{
+    const QString data = QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(os::dataFolder())));
+    JxSettings* settings = JxSettings::instance();
+    QStringList roots{settings->applicationParam(QLatin1String(kTmpFolderKey), data).toString(),
+                      settings->applicationParam(QLatin1String(kTmpZipFolderKey), data).toString()};
+    roots += readICloudRoots(privateSettingsPath(), data);
+    roots.removeDuplicates();
     return roots;
 }
 

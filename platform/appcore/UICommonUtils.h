@@ -14,6 +14,11 @@
 
 class QWidget;
 
+// Edition brands with the alternative layout ("Torvik", "Zandor", "Lumera").
+bool isAltBrandLayout();
+// The "Corvane" edition (any case).
+bool isCorvaneBrand();
+
 class UICommonUtils : public QObject {
     Q_OBJECT
 public:

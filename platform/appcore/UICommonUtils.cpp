@@ -1,5 +1,7 @@
 #include "UICommonUtils.h"
 
+#include <DataTypeId.h>
+
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "OsVolumes.h"
@@ -19,6 +21,17 @@ UICommonUtils* UICommonUtils::instance()
     // program ends.
     static UICommonUtils* s = new UICommonUtils;
     return s;
+}
+
+bool isAltBrandLayout()
+{
+    const QString brand = JxProductInfo::instance()->brand();
+    return brand == QLatin1String("Torvik") || brand == QLatin1String("Zandor") || brand == QLatin1String("Lumera");
+}
+
+bool isCorvaneBrand()
+{
+    return JxProductInfo::instance()->brand().compare(QLatin1String("Corvane"), Qt::CaseInsensitive) == 0;
 }
 
 bool UICommonUtils::checkDiskSpace(const QString& path, qint64 needed)
@@ -161,10 +174,7 @@ int UICommonUtils::messageBox(QWidget* parent, const QString& text, int buttons,
 
 int UICommonUtils::itemTypeFromCloudType(int cloudType)
 {
-    static const int table[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 19, 11, 12, 18};
-    if (cloudType < 0 || cloudType >= int(sizeof(table) / sizeof(table[0])))
-        return -1;
-    return table[cloudType];
+    return dataTypeOfCloudType(cloudType);
 }
 
 void UICommonUtils::normalizeLunarText(QString& text)

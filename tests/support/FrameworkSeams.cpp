@@ -1,0 +1,23 @@
+// Linked into every test program that uses the widget framework: message
+// boxes and file choosers never wait for a user (an unanswered box answers
+// its escape button, a chooser "cancelled"), and helper programs are recorded
+// instead of started. The shipped program never switches these on.
+
+#include "JxFileDialog.h"
+#include "JxMessageBox.h"
+#include "ProgramLauncher.h"
+
+namespace {
+
+struct FrameworkSeams {
+    FrameworkSeams()
+    {
+        JxMessageBox::setTestMode(true);
+        JxFileDialog::setTestMode(true);
+        ProgramLauncher::setTestMode(true);
+    }
+};
+
+FrameworkSeams g_frameworkSeams;
+
+} // namespace
