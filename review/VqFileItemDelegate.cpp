@@ -1,5 +1,7 @@
 #include "VqFileItemDelegate.h"
 
+#include <DataTypeId.h>
+
 #include "FrmDetailInfo.h"
 #include "ReviewRoles.h"
 #include "ThreadLoadThumbnail.h"
@@ -177,7 +179,8 @@ bool VqFileItemDelegate::offersDetail(const QModelIndex& index) const
     if (!m_data)
         return false;
     switch (m_data->dataType()) {
-    case 0: case 1: case 2: case 7: case 12:
+    case DT_CameraRoll: case DT_PhotoStream: case DT_PhotoLibrary:
+    case DT_MessageAttachment: case DT_WhatsAppAttachment:
         break;
     default:
         return false;

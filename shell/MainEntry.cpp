@@ -97,15 +97,16 @@ int runMainEntry(int argc, char** argv)
     s_argc = argc;
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
-    // 1. Framework and its log hook.
+    // The framework first: everything below reads its settings, product
+    // values and resources, and its own log lines go to our log.
     Framework::init(2, s_argc, argv);
     Framework::m_pLog = frameworkLogHook;
 
-    // 2.
+    // Started only to open a web address: the framework has done that already.
     if (Framework::isAppUsedToPopUrl())
         return 0;
 
-    // 3. Log file.
+    // The log file, before anything worth logging happens.
     const QString logDir = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DataLocation) +
                                                     QStringLiteral("/log"));
     QDir().mkpath(logDir);
@@ -120,33 +121,33 @@ int runMainEntry(int argc, char** argv)
         return 0;
     };
 
-    // 4. Single instance.
+    // A second start only raises the first window.
     if (!JxSingleInstance::instance()->isAppRunnabled()) {
         Log("MAIN", 1, "another instance is running");
         return stopWith0();
     }
 
-    // 5. Crash handler.
+    // From here on a crash leaves its stack and memory figures in the log.
     crash::install(QCoreApplication::applicationDirPath().toLocal8Bit().constData());
 
     JxProductInfo* info = JxProductInfo::instance();
-    // 6.
+    // An edition may hide the icon of the About window.
     const QString aboutIcon = info->extendParam(QStringLiteral("isAboutIconShow"), QString());
     if (!aboutIcon.isEmpty() && aboutIcon.toInt() == 0)
         Framework::setAboutIcnShow(false);
 
-    // 7.
     QApplication::setWindowIcon(QIcon(JxResourceMgr::applicationIconPath()));
 
-    // 8. Language.
+    // The language the user chose last, else the edition's default.
     const QString language = JxSettings::instance()->currentLanguage(info->defaultLanguage());
     JxResourceMgr::instance()->setCurrentLanguage(language);
 
-    // 9.
+    // An edition that forces updates ends here when the check says so.
     if (!Framework::forceUpdatedCheck(nullptr))
         return stopWith0();
 
-    // 10. Font.
+    // The edition's font when this system has it; otherwise the language's
+    // fallback, so that the splash below already uses the final font.
     const QString configured = info->extendParam(QStringLiteral("fontFamily"), QString());
     QString chosenFont = configured;
     bool passFont = true;
@@ -166,14 +167,13 @@ int runMainEntry(int argc, char** argv)
     }
     Log("MAIN_Font", 1, "use font %s", QApplication::font().family().toUtf8().constData());
 
-    // 11.
     Log("MAIN", 1, "version %s-%s", info->productVersion().toUtf8().constData(),
         info->programVersion().toUtf8().constData());
 
-    // 12. Background service program.
+    // The background service lives on its own; we never wait for it.
     ProgramLauncher::startDetached(JxResourceMgr::resourcesPath() + QLatin1Char('/') + QLatin1String(kServiceProgram), {});
 
-    // 13. Splash.
+    // The splash program shows while the window is built.
     const JxSplashScreen colours(nullptr);
     startup::SplashTexts texts;
     texts.language = language;
@@ -208,14 +208,14 @@ int runMainEntry(int argc, char** argv)
         splash->kill();
     };
 
-    // 14.
     startAppleMobileDeviceService();
 
-    // 15. Skin.
+    // The skin before any window exists, so none is drawn twice.
     JxResourceMgr::instance()->setCurrentSkin(JxSettings::instance()->currentSkin(info->defaultSkin()));
     QCoreApplication::processEvents();
 
-    // 16. Cross-product guard.
+    // Only one of the company's products runs at a time: another one that
+    // is running refuses this start with a warning.
     auto guard = std::make_unique<QSharedMemory>(startup::productGuardKey(info->companyFullName()));
     QString otherProduct;
     if (startup::acquireProductGuard(*guard, info->productName(), &otherProduct) ==
@@ -233,10 +233,9 @@ int runMainEntry(int argc, char** argv)
         return stopWith0();
     }
 
-    // 17.
     Framework::startService();
 
-    // 18. Outer window.
+    // The outer window, placed where the user left it.
     auto window = std::make_unique<MainWindowBase>(nullptr);
     window->setLargeIcon(JxResourceMgr::applicationLargeIconPath());
     window->loadDefaultWindowPos(0, 0, true);
@@ -255,11 +254,11 @@ int runMainEntry(int argc, char** argv)
     else
         killSplash();
 
-    // 20.
+    // Recommendations are fetched in the background from here on.
     JxRecommend::instance();
     QCoreApplication::processEvents();
 
-    // 21.
+    // Tests hook in here, after the window shows and before the event loop runs.
     window->setAppEventLoopStarted();
     if (beforeExec())
         beforeExec()();

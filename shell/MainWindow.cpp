@@ -28,11 +28,11 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
-    // 1. Form; the start page is current and no job is chosen.
+    // The start page is current and no job is chosen.
     ui->setupUi(this);
     ui->stackedWidget->setCurrentWidget(ui->pageRecoverStartup);
 
-    // 2. First page of the start screen.
+    // Editions without data recovery open on the "More tools" page.
     JxProductInfo* info = JxProductInfo::instance();
     if (info->productID() == info->getProductId(1) || info->productID() == info->getProductId(2)) {
         ui->frmRecoverStartupContainer->showMoreToolsPage();
@@ -44,11 +44,12 @@ MainWindow::MainWindow(QWidget* parent)
         ui->frmRecoverStartupContainer->showDevicePage();
     }
 
-    // 3, 4.
+    // The Preferences entry of the main menu.
     ui->actionPreference->setText(tr("&Preferences..."));
     statusBar()->setSizeGripEnabled(false);
 
-    // 5. The iTunes watcher.
+    // iTunes would take the device over while we use it; an edition made
+    // for iTunes backups only has no device to protect.
     if (info->extendParam(QStringLiteral("iTunesOnly"), QString()).toInt() != 1) {
         ThreadPreventiTunes* watcher = ThreadPreventiTunes::instance(this);
         connect(watcher, &ThreadPreventiTunes::iTunesFound, this, &MainWindow::sliTunesRunning);
@@ -56,16 +57,15 @@ MainWindow::MainWindow(QWidget* parent)
         m_bWatchingiTunes = true;
     }
 
-    // 6. Keeping the computer awake while a job runs.
+    // A job that runs for an hour must not be cut short by the system sleeping.
     m_pSleepInhibitor = new SleepInhibitor(this);
     m_pPreventSleepTimer = new QTimer();
     m_pPreventSleepTimer->start(30000);
     connect(m_pPreventSleepTimer, &QTimer::timeout, this, &MainWindow::slPreventSleep);
 
-    // 7. The backup manager.
+    // The backup list is searched once, in the background, from now on.
     CiTunesBackupManager::getInstance();
 
-    // 8. Connections.
     frmRecoverStartup* start = ui->frmRecoverStartupContainer;
     connect(ui->actionPreference, &QAction::triggered, this, &MainWindow::slPreference);
     connect(start, qOverload<const QString&>(&frmRecoverStartup::sgiPhone), this, &MainWindow::slStartiPhone);
@@ -86,10 +86,10 @@ MainWindow::MainWindow(QWidget* parent)
     });
     connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgBackHome, this, [this] { slBackHome(false); });
 
-    // 9. The data-kind rules of the backup reader.
+    // Which app files count as photos, videos, audio or documents.
     FileFilterConfiguration::instance()->init(JxResourceMgr::instance()->productResourceRoot() + QStringLiteral("/recovery.ini"));
 
-    // 10.
+    // The title bar's widgets once the outer window has taken this one in.
     QTimer::singleShot(10, this, &MainWindow::onCreatTopWidget);
 }
 
