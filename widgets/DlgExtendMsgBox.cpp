@@ -155,8 +155,3 @@ int DlgExtendMsgBox::pendingAnswers()
 {
     return queuedAnswers().size();
 }
-
-void DlgExtendMsgBox::clearAnswers()
-{
-    queuedAnswers().clear();
-}

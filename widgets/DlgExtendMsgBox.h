@@ -41,7 +41,6 @@ public:
 
     static void pushAnswer(int id);
     static int pendingAnswers();
-    static void clearAnswers();
 
 public slots:
     void done(int nRet) override;

@@ -282,13 +282,6 @@ BackupFileInfo BackupManifest::info(const BackupFileEntry& entry)
     return fi;
 }
 
-QByteArray BackupManifest::parseEncryptionKey(const QByteArray& fileBlob)
-{
-    BackupFileEntry e;
-    e.fileBlob = fileBlob;
-    return info(e).encryptionKey;
-}
-
 QString BackupManifest::fileIdFor(const QString& domain, const QString& relativePath)
 {
     return QString::fromLatin1(BackupCrypto::sha1((domain + QLatin1Char('-') + relativePath).toUtf8()).toHex());

@@ -59,7 +59,6 @@ public:
     // The metadata of a listed file; the blob is parsed once per entry
     // (safe to call from several threads).
     static BackupFileInfo info(const BackupFileEntry& entry);
-    static QByteArray parseEncryptionKey(const QByteArray& fileBlob);
 
     // Lower-case hex SHA-1 of "domain-relativePath", the name a backup gives a file.
     static QString fileIdFor(const QString& domain, const QString& relativePath);

@@ -89,14 +89,6 @@ void CiTunesBackupManager::setSearchRoots(const QStringList& roots)
     m_rootsSet = true;
 }
 
-void CiTunesBackupManager::resetSearchRoots()
-{
-    QMutexLocker lock(&m_mutex);
-    m_roots.clear();
-    m_rootsSet = false;
-    m_added.clear();
-}
-
 bool CiTunesBackupManager::addBackupFolder(const QString& folder)
 {
     const QFileInfo fi(folder);

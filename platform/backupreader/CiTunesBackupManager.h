@@ -31,7 +31,6 @@ public:
     static QStringList defaultSearchRoots();
     QStringList searchRoots() const;
     void setSearchRoots(const QStringList& roots);
-    void resetSearchRoots();
 
     // A folder the user added: a backup itself or a folder holding backups.
     // Searched by the next searchBackups(); false when it is not a folder.

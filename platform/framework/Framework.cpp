@@ -14,7 +14,6 @@ namespace {
 QApplication* g_app = nullptr;
 bool g_ownsApp = false;
 bool g_aboutIcon = true;
-bool g_serviceStarted = false;
 QNetworkAccessManager* g_nam = nullptr;
 } // namespace
 
@@ -38,7 +37,6 @@ void Framework::uninit()
 {
     delete g_nam;
     g_nam = nullptr;
-    g_serviceStarted = false;
     if (g_ownsApp) {
         delete g_app;
         g_app = nullptr;
@@ -66,13 +64,7 @@ bool Framework::forceUpdatedCheck(void*)
 
 void Framework::startService()
 {
-    g_serviceStarted = true;
     log("services started");
-}
-
-bool Framework::isServiceStarted()
-{
-    return g_serviceStarted;
 }
 
 void Framework::setAboutIcnShow(bool show)

@@ -21,7 +21,6 @@ public:
     // False ends the start: a mandatory update is pending.
     static bool forceUpdatedCheck(void* reserved);
     static void startService();
-    static bool isServiceStarted();
     static void setAboutIcnShow(bool show);
     static bool aboutIcnShow();
     // Re-applies the skin's style sheet to one widget (after a property change).

@@ -47,14 +47,6 @@ QString JxFileDialog::getOpenFileName(QWidget* parent, const QString& cap, const
     return QFileDialog::getOpenFileName(parent, cap, dir, filter);
 }
 
-QString JxFileDialog::getSaveFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter)
-{
-    QString r;
-    if (takeScripted(cap, &r))
-        return r;
-    return QFileDialog::getSaveFileName(parent, cap, dir, filter);
-}
-
 void JxFileDialog::pushChosenPath(const QString& path)
 {
     queue().append(path);

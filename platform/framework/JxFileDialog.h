@@ -13,8 +13,6 @@ public:
                                         QFileDialog::Options options = QFileDialog::ShowDirsOnly);
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter = QString());
-    static QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                   const QString& filter = QString());
 
     static void pushChosenPath(const QString& path);
     static QString lastCaption();

@@ -8,11 +8,6 @@ ProgramLauncher::DetachedHook& hook()
     static ProgramLauncher::DetachedHook h;
     return h;
 }
-QString& redirect()
-{
-    static QString r;
-    return r;
-}
 bool g_testMode = false;
 
 QList<ProgramLauncher::Started>& started()
@@ -36,21 +31,12 @@ bool ProgramLauncher::startDetached(const QString& program, const QStringList& a
 void ProgramLauncher::start(QProcess* proc, const QString& program, const QStringList& args, QIODevice::OpenMode mode)
 {
     started().append({program, args, false});
-    if (!redirect().isEmpty()) {
-        proc->start(redirect(), QStringList{program} + args, mode);
-        return;
-    }
     proc->start(program, args, mode);
 }
 
 void ProgramLauncher::setDetachedHook(DetachedHook h)
 {
     hook() = std::move(h);
-}
-
-void ProgramLauncher::setStartRedirect(const QString& program)
-{
-    redirect() = program;
 }
 
 void ProgramLauncher::setTestMode(bool on)

@@ -19,9 +19,6 @@ public:
                       QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
     static void setDetachedHook(DetachedHook hook);
-    // When set, start() runs this program instead, with the original program
-    // path prepended to the arguments (a test stand-in sees what was meant).
-    static void setStartRedirect(const QString& program);
     // Test seam, switched on by the tests themselves: detached helpers are
     // recorded but never started, so none outlives a test.
     static void setTestMode(bool on);
