@@ -81,21 +81,6 @@ bool isDict(const PlistHolder& p)
     return p && plist_get_node_type(static_cast<plist_t>(p.get())) == PLIST_DICT;
 }
 
-void merge(DeviceInfo& into, const DeviceInfo& from)
-{
-    auto take = [](QString& a, const QString& b) {
-        if (!b.isEmpty())
-            a = b;
-    };
-    take(into.udid, from.udid);
-    take(into.name, from.name);
-    take(into.productType, from.productType);
-    take(into.hardwareModel, from.hardwareModel);
-    take(into.version, from.version);
-    take(into.serial, from.serial);
-    if (from.ecid)
-        into.ecid = from.ecid;
-}
 } // namespace
 
 Trust trustOfLockdownError(int error)
@@ -177,11 +162,11 @@ LockdownReading readLockdownAnswer(const LockdownAnswer& answer, const QString& 
         return r;
     }
     if (isDict(answer.publicValues))
-        merge(r.info, deviceInfoFromValues(answer.publicValues.get()));
+        mergeDeviceInfo(r.info, deviceInfoFromValues(answer.publicValues.get()));
     r.trust = trustOfLockdownError(answer.pairError);
     if (r.trust == Trust::Trusted) {
         if (isDict(answer.values))
-            merge(r.info, deviceInfoFromValues(answer.values.get()));
+            mergeDeviceInfo(r.info, deviceInfoFromValues(answer.values.get()));
         if (isDict(answer.backupDomain)) {
             plist_t node = plist_dict_get_item(static_cast<plist_t>(answer.backupDomain.get()), "WillEncrypt");
             if (node && plist_get_node_type(node) == PLIST_BOOLEAN) {
@@ -349,6 +334,22 @@ bool snapshotFinished(const QString& backupDir)
     if (!root || plist_get_node_type(root) != PLIST_DICT)
         return false;
     return stringValue(root, "SnapshotState") == QLatin1String("finished");
+}
+
+void mergeDeviceInfo(DeviceInfo& into, const DeviceInfo& from)
+{
+    auto take = [](QString& a, const QString& b) {
+        if (!b.isEmpty())
+            a = b;
+    };
+    take(into.udid, from.udid);
+    take(into.name, from.name);
+    take(into.productType, from.productType);
+    take(into.hardwareModel, from.hardwareModel);
+    take(into.version, from.version);
+    take(into.serial, from.serial);
+    if (from.ecid)
+        into.ecid = from.ecid;
 }
 
 } // namespace RealDevice

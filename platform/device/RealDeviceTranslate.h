@@ -44,6 +44,8 @@ struct LockdownReading {
 LockdownReading readLockdownAnswer(const LockdownAnswer& answer, const QString& udid);
 // The identity fields of one lockdownd value dictionary (plist_t).
 DeviceInfo deviceInfoFromValues(void* valuesDict);
+// Takes every fact `from` knows over `into`; an empty or zero fact keeps the old one.
+void mergeDeviceInfo(DeviceInfo& into, const DeviceInfo& from);
 
 // Address of the device service as libusbmuxd finds it: the environment
 // variable USBMUXD_SOCKET_ADDRESS ("UNIX:/path" or "host:port"), else the

@@ -74,21 +74,6 @@ BackupResult checkKeyBag(const QString& backupDir, const QString& password)
     }
 }
 
-void mergeInfo(DeviceInfo& into, const DeviceInfo& from)
-{
-    auto take = [](QString& a, const QString& b) {
-        if (!b.isEmpty())
-            a = b;
-    };
-    take(into.udid, from.udid);
-    take(into.name, from.name);
-    take(into.productType, from.productType);
-    take(into.hardwareModel, from.hardwareModel);
-    take(into.version, from.version);
-    take(into.serial, from.serial);
-    if (from.ecid)
-        into.ecid = from.ecid;
-}
 
 bool sameInfo(const DeviceInfo& a, const DeviceInfo& b)
 {
@@ -283,7 +268,7 @@ void RealDevices::onRecovery(const RecoveryEvent& e)
     seen.serial = e.serial;
     seen.productType = e.productType;
     seen.hardwareModel = e.hardwareModel;
-    mergeInfo(d->info, seen);
+    mergeDeviceInfo(d->info, seen);
     const int status = statusOfRecoveryMode(e.mode);
     Log("Device", 1, "device in %s mode (0x%x)", status == DeviceDFU ? "DFU" : status == DeviceRecovery ? "recovery" : "unknown",
         unsigned(e.mode));
@@ -322,7 +307,7 @@ void RealDevices::onLockdown(_device_st* d, const LockdownReading& r)
     ex.encrypted = r.encrypted;
     ex.answered = true;
     const DeviceInfo before = d->info;
-    mergeInfo(d->info, r.info);
+    mergeDeviceInfo(d->info, r.info);
     const int status = r.trust == Trust::Unreachable ? DeviceOther : DeviceNormal;
     const bool infoChanged = !sameInfo(before, d->info);
     if (d->attached && d->status == status && infoChanged)
