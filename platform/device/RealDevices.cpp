@@ -74,7 +74,6 @@ BackupResult checkKeyBag(const QString& backupDir, const QString& password)
     }
 }
 
-
 bool sameInfo(const DeviceInfo& a, const DeviceInfo& b)
 {
     return a.udid == b.udid && a.name == b.name && a.productType == b.productType && a.version == b.version
