@@ -319,19 +319,28 @@ void Backup2Output::line(const QString& raw)
     }
 }
 
-bool snapshotFinished(const QString& backupDir)
+PlistHolder readPlistDict(const QString& path, qint64 maxBytes)
 {
-    QFile f(backupDir + QStringLiteral("/Status.plist"));
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = f.read(1 << 20);
+        return {};
+    const QByteArray data = f.read(maxBytes);
     plist_t root = nullptr;
     if (data.startsWith("bplist00"))
         plist_from_bin(data.constData(), uint32_t(data.size()), &root);
     else
         plist_from_xml(data.constData(), uint32_t(data.size()), &root);
-    const PlistHolder hold = holdPlist(root);
+    PlistHolder hold = holdPlist(root);
     if (!root || plist_get_node_type(root) != PLIST_DICT)
+        return {};
+    return hold;
+}
+
+bool snapshotFinished(const QString& backupDir)
+{
+    const PlistHolder hold = readPlistDict(backupDir + QStringLiteral("/Status.plist"), 1 << 20);
+    const plist_t root = static_cast<plist_t>(hold.get());
+    if (!root)
         return false;
     return stringValue(root, "SnapshotState") == QLatin1String("finished");
 }

@@ -92,6 +92,9 @@ private:
     QStringList m_errors;
 };
 
+// A plist file whose root is a dictionary (binary or XML, at most maxBytes
+// read); null when the file is missing, cut or of another shape.
+PlistHolder readPlistDict(const QString& path, qint64 maxBytes);
 // "SnapshotState" of <backupDir>/Status.plist is "finished".
 bool snapshotFinished(const QString& backupDir);
 

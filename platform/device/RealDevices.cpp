@@ -37,17 +37,9 @@ void post(const std::weak_ptr<int>& alive, std::function<void()> fn)
 
 BackupResult checkKeyBag(const QString& backupDir, const QString& password)
 {
-    QFile f(backupDir + QStringLiteral("/Manifest.plist"));
-    if (!f.open(QIODevice::ReadOnly))
-        return BackupResult::Fail;
-    const QByteArray data = f.read(16 << 20);
-    plist_t root = nullptr;
-    if (data.startsWith("bplist00"))
-        plist_from_bin(data.constData(), uint32_t(data.size()), &root);
-    else
-        plist_from_xml(data.constData(), uint32_t(data.size()), &root);
-    const PlistHolder hold = holdPlist(root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
+    const PlistHolder hold = readPlistDict(backupDir + QStringLiteral("/Manifest.plist"), 16 << 20);
+    const plist_t root = static_cast<plist_t>(hold.get());
+    if (!root)
         return BackupResult::Fail;
     plist_t enc = plist_dict_get_item(root, "IsEncrypted");
     uint8_t encrypted = 0;
