@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -200,7 +201,9 @@ private:
 
 CollectDatabase::~CollectDatabase()
 {
-    if (!m_connection.isEmpty()) {
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    if (m_qtOpen) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
             if (db.isValid())
@@ -226,11 +229,11 @@ QStringList CollectDatabase::columns(const QString& table) const
     if (it != m_columns.constEnd())
         return it.value();
     QStringList cols;
-    QSqlQuery q = query();
+    CollectQuery q = reader();
     // The table name is one the database itself listed, quoted as an identifier.
     QString quoted = table;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) {
+    if (exec(q, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) {
         while (q.next())
             cols << q.value(1).toString();
     }
@@ -265,9 +268,51 @@ QStringList CollectDatabase::tablesStartingWith(const QString& prefix) const
 
 QSqlQuery CollectDatabase::query() const
 {
+    if (!m_qtOpen && !m_connection.isEmpty()) {
+        m_qtOpen = true;
+        QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        sql.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        sql.setDatabaseName(m_copyPath);
+        if (!sql.open())
+            Log(kTag, 2, "A second connection to %s cannot be opened: %s", qPrintable(QFileInfo(m_copyPath).fileName()),
+                qPrintable(sql.lastError().text()));
+    }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
     return q;
+}
+
+bool CollectDatabase::exec(CollectQuery& q, const QString& sql) const
+{
+    q.reset();
+    q.m_db = m_db;
+    if (!m_db) {
+        q.fail(SQLITE_MISUSE);
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, text.constData(), text.size(), &stmt, nullptr);
+    if (rc == SQLITE_OK && stmt) {
+        q.m_stmt = stmt;
+        q.m_columns = sqlite3_column_count(stmt);
+        q.m_done = false;
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            q.m_pending = true;
+            return true;
+        }
+        if (rc == SQLITE_DONE) {
+            q.m_done = true;
+            return true;
+        }
+    } else if (rc == SQLITE_OK) {
+        rc = SQLITE_MISUSE;  // no statement in the text
+    }
+    q.fail(rc);
+    Log(kTag, 2, "A query on %s failed: %s", qPrintable(QFileInfo(m_copyPath).fileName()),
+        qPrintable(q.errorText()));
+    return false;
 }
 
 bool CollectDatabase::exec(QSqlQuery& q, const QString& sql) const
@@ -283,12 +328,16 @@ int CollectDatabase::entityId(const QString& entityName) const
 {
     if (!hasTable(QStringLiteral("Z_PRIMARYKEY")))
         return -1;
-    QSqlQuery q = query();
-    q.prepare(QStringLiteral("SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?"));
-    q.addBindValue(entityName);
-    if (q.exec() && q.next())
-        return q.value(0).toInt();
-    return -1;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?", -1, &stmt, nullptr) != SQLITE_OK)
+        return -1;
+    const QByteArray name = entityName.toUtf8();
+    int id = -1;
+    if (sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        id = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return id;
 }
 
 QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString&, const QStringList&) const
@@ -492,30 +541,29 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
     }
 
     db->m_connection = QStringLiteral("collect-%1-%2").arg(n).arg(QUuid::createUuid().toString(QUuid::Id128));
-    bool ok = false;
-    {
-        QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->m_connection);
-        sql.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
-        sql.setDatabaseName(db->m_copyPath);
-        ok = sql.open();
-        if (ok) {
-            QSqlQuery q(sql);
-            q.setForwardOnly(true);
-            // Sorts of large tables stay in memory: a sorter spilling to
-            // temporary files doubles the read time.
-            q.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-            ok = q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-            while (ok && q.next())
-                db->m_tables.insert(q.value(0).toString().toLower());
-            if (ok && q.lastError().isValid())
-                ok = false;
-            if (!ok)
-                Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId),
-                    qPrintable(q.lastError().text()));
-        } else {
-            Log(kTag, 2, "%s of the backup cannot be opened: %s", qPrintable(entry.fileId),
-                qPrintable(sql.lastError().text()));
-        }
+    // Read-only, so the copy (which may be the backup's own file under a
+    // second name) is never written: no journal is replayed into it and a
+    // write-ahead log is only read. Busy is an error at once.
+    const QByteArray path = QFile::encodeName(db->m_copyPath);
+    int rc = sqlite3_open_v2(path.constData(), &db->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (ok) {
+        sqlite3_extended_result_codes(db->m_db, 1);
+        sqlite3_busy_timeout(db->m_db, 0);
+        // Sorts of large tables stay in memory: a sorter spilling to
+        // temporary files doubles the read time.
+        sqlite3_exec(db->m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        CollectQuery q = db->reader();
+        ok = db->exec(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        while (ok && q.next())
+            db->m_tables.insert(q.value(0).toString().toLower());
+        if (ok && q.errorCode() != 0)
+            ok = false;
+        if (!ok)
+            Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId), qPrintable(q.errorText()));
+    } else {
+        Log(kTag, 2, "%s of the backup cannot be opened: %s", qPrintable(entry.fileId),
+            db->m_db ? sqlite3_errmsg(db->m_db) : sqlite3_errstr(rc));
     }
     if (!ok)
         return nullptr;

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <climits>
 
@@ -257,7 +255,7 @@ bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql,
 {
     bool ok = true;
     {
-        QSqlQuery q = db.query();
+        CollectQuery q = db.reader();
         if (!db.exec(q, sql))
             return false;
         int n = 0;
@@ -268,9 +266,9 @@ bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql,
         }
         if (!ctx.stopped())
             ctx.step(n % stepRows);
-        if (q.lastError().isValid()) {
+        if (q.errorCode() != 0) {
             Log("Collect", 2, "Reading stopped after %d rows of %s: %s", n, qPrintable(table),
-                qPrintable(q.lastError().text()));
+                qPrintable(q.errorText()));
             ok = false;
         }
     }
@@ -332,19 +330,17 @@ std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& 
     return e ? openSource(ctx, *e) : nullptr;
 }
 
-bool isDamage(const QSqlError& error)
+bool isDamage(int sqliteCode)
 {
-    if (!error.isValid())
-        return false;
-    // SQLite's primary result codes: SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTADB.
-    const int code = error.nativeErrorCode().toInt() & 0xFF;
+    // The primary result codes SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTADB.
+    const int code = sqliteCode & 0xFF;
     return code == 10 || code == 11 || code == 26;
 }
 
-bool checkRead(CollectContext& ctx, const QSqlQuery& query, const QString& domain, const QString& relativePath)
+bool checkRead(CollectContext& ctx, const CollectQuery& query, const QString& domain, const QString& relativePath)
 {
-    if (!isDamage(query.lastError()))
-        return !query.lastError().isValid();
+    if (!isDamage(query.errorCode()))
+        return query.errorCode() == 0;
     ctx.reportDamaged(domain, relativePath);
     return false;
 }

@@ -10,14 +10,13 @@
 #include <functional>
 #include <memory>
 
-class QSqlError;
-class QSqlQuery;
 struct BackupFileEntry;
 
 namespace Collect {
 
 class CollectContext;
 class CollectDatabase;
+class CollectQuery;
 class RowView;
 
 // Opens a database of the backup for the kind being collected. A source the
@@ -28,12 +27,12 @@ class RowView;
 std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry);
 std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath);
 
-// True when a query failed because its database is damaged (corrupt or
-// missing pages, not a database, a read error), not because of the query.
-bool isDamage(const QSqlError& error);
+// True when a SQLite result code says the database is damaged (corrupt or
+// missing pages, not a database, a read error), not that the query failed.
+bool isDamage(int sqliteCode);
 // Reports the source damaged when the query's last step ended on damage.
 // True when the query ended well.
-bool checkRead(CollectContext& ctx, const QSqlQuery& query, const QString& domain, const QString& relativePath);
+bool checkRead(CollectContext& ctx, const CollectQuery& query, const QString& domain, const QString& relativePath);
 
 // Runs the query and hands every row to build: the live rows first, then
 // the rows the database's free pages still hold for `table` (marked

@@ -87,21 +87,21 @@ bool ContactCollector::collect(CollectContext& ctx)
     // Labels and the parts of multi-part values (addresses).
     QHash<qint64, QString> labels;
     if (db->hasTable(QStringLiteral("ABMultiValueLabel"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueLabel")))
             while (q.next())
                 labels.insert(q.value(0).toLongLong(), cleanLabel(q.value(1).toString()));
     }
     QHash<qint64, QString> entryKeys;
     if (db->hasTable(QStringLiteral("ABMultiValueEntryKey"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueEntryKey")))
             while (q.next())
                 entryKeys.insert(q.value(0).toLongLong(), q.value(1).toString());
     }
     QHash<qint64, QMap<QString, QString>> entries;  // multi-value UID -> key -> part
     if (db->hasTable(QStringLiteral("ABMultiValueEntry"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT parent_id, key, value FROM ABMultiValueEntry")))
             while (q.next())
                 entries[q.value(0).toLongLong()].insert(entryKeys.value(q.value(1).toLongLong()), q.value(2).toString());
@@ -120,7 +120,7 @@ bool ContactCollector::collect(CollectContext& ctx)
     if (db->hasTable(QStringLiteral("ABMultiValue"))) {
         const QString uid = db->hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
                                                                                                : QStringLiteral("NULL");
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID FROM ABMultiValue").arg(uid))) {
             while (q.next()) {
                 Value v{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(), QString(), QStringList()};
@@ -161,7 +161,7 @@ bool ContactCollector::collect(CollectContext& ctx)
         for (const char* table : {"ABThumbnailImage", "ABFullSizeImage"}) {
             if (!images->hasTable(QLatin1String(table)))
                 continue;
-            QSqlQuery q = images->query();
+            CollectQuery q = images->reader();
             if (images->exec(q, QStringLiteral("SELECT record_id, data FROM %1").arg(QLatin1String(table))))
                 while (q.next()) {
                     const QByteArray data = q.value(1).toByteArray();
@@ -173,7 +173,7 @@ bool ContactCollector::collect(CollectContext& ctx)
 
     int total = 0;
     {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ABPerson")) && q.next())
             total = q.value(0).toInt();
     }
@@ -226,7 +226,7 @@ bool ContactCollector::collect(CollectContext& ctx)
 
     ItemBatch batch(data);
     {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (!db->exec(q, QStringLiteral("SELECT %1 FROM ABPerson ORDER BY ROWID").arg(cols.join(QStringLiteral(", "))))) {
             checkRead(ctx, q, QLatin1String(kHomeDomain), kAddressBook);
             return true;
@@ -282,7 +282,7 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
             for (const QString& c : wanted)
                 cols << colOr(*db, t, {c});
             int total = 0;
-            QSqlQuery q = db->query();
+            CollectQuery q = db->reader();
             if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
                 total = q.value(0).toInt();
             ctx.setSteps(total);
@@ -314,7 +314,7 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
     if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kOldCallHistory)) {
         const QString t = QStringLiteral("call");
         if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("date"))) {
-            QSqlQuery q = db->query();
+            CollectQuery q = db->reader();
             ItemBatch batch(data);
             if (db->exec(q, QStringLiteral("SELECT %1, address, flags, date, duration, %2 FROM call ORDER BY date DESC")
                                 .arg(colOr(*db, t, {"name"}), colOr(*db, t, {"country_code"})))) {
@@ -347,7 +347,7 @@ bool VoicemailCollector::collect(CollectContext& ctx)
     const QString t = QStringLiteral("voicemail");
     if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("date")))
         return true;
-    QSqlQuery q = db->query();
+    CollectQuery q = db->reader();
     int total = 0;
     if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM voicemail")) && q.next())
         total = q.value(0).toInt();

@@ -5,7 +5,6 @@
 
 #include <Log.h>
 
-#include <QSqlQuery>
 
 namespace Collect {
 
@@ -120,7 +119,7 @@ void ContactNames::load(CollectContext& ctx)
     auto col = [&](const char* name) {
         return db->hasColumn(p, QLatin1String(name)) ? QStringLiteral("p.") + QLatin1String(name) : QStringLiteral("NULL");
     };
-    QSqlQuery q = db->query();
+    CollectQuery q = db->reader();
     // Only names this reader chose go into the statement.
     const QString sql = QStringLiteral("SELECT v.value, %1, %2, %3, %4, %5 FROM ABMultiValue v JOIN ABPerson p ON "
                                        "p.ROWID = v.record_id WHERE v.property IN (%6, %7)")

@@ -74,7 +74,7 @@ QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& 
     if (!db.hasColumn(t, QStringLiteral("filename")))
         return out;
     auto col = [](const QString& c) { return c.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("a.") + c; };
-    QSqlQuery q = db.query();
+    CollectQuery q = db.reader();
     const QString sql = QStringLiteral("SELECT a.ROWID, a.filename, %1, %2, %3, %4, %5 FROM attachment a %6 ORDER BY a.ROWID")
                             .arg(col(mime), col(transfer), col(bytes), col(created),
                                  joined ? QStringLiteral("j.message_id") : QStringLiteral("NULL"),
@@ -177,11 +177,11 @@ bool MessageCollector::collect(CollectContext& ctx)
     const QString m = QStringLiteral("message");
     if (!db->hasColumn(m, QStringLiteral("date")))
         return true;
-    auto checked = [&ctx](const QSqlQuery& q) { checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb); };
+    auto checked = [&ctx](const CollectQuery& q) { checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb); };
 
     QHash<qint64, QString> handles;
     if (db->hasTable(QStringLiteral("handle"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT ROWID, id FROM handle")))
             while (q.next())
                 handles.insert(q.value(0).toLongLong(), q.value(1).toString());
@@ -203,7 +203,7 @@ bool MessageCollector::collect(CollectContext& ctx)
     QHash<qint64, int> threadOfHandle;  // handle ROWID -> thread, for messages without a chat
     if (db->hasTable(QStringLiteral("chat"))) {
         const QString display = db->pickColumn(QStringLiteral("chat"), {"display_name"});
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT ROWID, chat_identifier, %1 FROM chat ORDER BY ROWID")
                             .arg(display.isEmpty() ? QStringLiteral("NULL") : display))) {
             while (q.next()) {
@@ -227,7 +227,7 @@ bool MessageCollector::collect(CollectContext& ctx)
     }
     QHash<qint64, qint64> chatOfMessage;
     if (db->hasTable(QStringLiteral("chat_message_join"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT message_id, chat_id FROM chat_message_join")))
             while (q.next())
                 chatOfMessage.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
@@ -240,7 +240,7 @@ bool MessageCollector::collect(CollectContext& ctx)
 
     int total = 0;
     {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM message")) && q.next())
             total = q.value(0).toInt();
     }
