@@ -19,7 +19,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -357,6 +359,8 @@ CollectContext::~CollectContext()
 {
     stopPrefetch();
     m_databases.clear();  // closes the connections before their files go
+    if (m_backupFolderFd >= 0)
+        ::close(m_backupFolderFd);
     if (!m_dbRoot.isEmpty())
         QDir(m_dbRoot).removeRecursively();
 }
@@ -432,22 +436,56 @@ QString CollectContext::localFile(const QString& domain, const QString& relative
 
 QString CollectContext::localFile(const BackupFileEntry& entry)
 {
+    return localFile(entry, nullptr);
+}
+
+QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size)
+{
+    if (m_backupFolderFd == -2) {
+        m_backupFolderFd =
+            ::open(QFile::encodeName(m_backup.backupPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (m_backupFolderFd < 0) {
+        const QString path = BackupPath::existingStoredFile(m_backup.backupPath(), entry.fileId);
+        if (size)
+            *size = path.isEmpty() ? -1 : QFileInfo(path).size();
+        return path;
+    }
+    // Stored as <first two digits>/<id>, or flat in the folder (older backups).
+    const QByteArray id = entry.fileId.toLower().toLatin1();
+    const QByteArray nested = id.left(2) + '/' + id;
+    for (const QByteArray& rel : {nested, id}) {
+        struct stat st;
+        if (::fstatat(m_backupFolderFd, rel.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            if (size)
+                *size = qint64(st.st_size);
+            return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(rel);
+        }
+    }
+    if (size)
+        *size = -1;
+    return QString();
+}
+
+QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)
+{
+    if (size)
+        *size = -1;
     if (!entry.isFile() || !BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeDomain(entry.domain)
         || !BackupPath::isSafeRelativePath(entry.relativePath)) {
         Log(kTag, 2, "A file of the backup is refused: unsafe name or not a file (%s)", qPrintable(entry.fileId));
         return QString();
     }
     if (!m_backup.isEncrypted()) {
-        const QString stored = BackupPath::existingStoredFile(m_backup.backupPath(), entry.fileId);
-        if (stored.isEmpty()) {
+        const QString stored = storedFile(entry, size);
+        if (stored.isEmpty())
             Log(kTag, 2, "The backup lists %s but its content is missing", qPrintable(entry.fileId));
-            return QString();
-        }
         return stored;
     }
-    if (m_prefetch)
-        return m_prefetch->take(entry);
-    return decrypted(entry);
+    const QString path = m_prefetch ? m_prefetch->take(entry) : decrypted(entry);
+    if (size && !path.isEmpty())
+        *size = QFileInfo(path).size();
+    return path;
 }
 
 QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel, bool* created)

@@ -231,6 +231,8 @@ public:
     // missing or it cannot be decrypted.
     QString localFile(const QString& domain, const QString& relativePath);
     QString localFile(const BackupFileEntry& entry);
+    // The same, and the size of the local file in *size (-1 for "").
+    QString localFile(const BackupFileEntry& entry, qint64* size);
     // Encrypted backups: starts decrypting these files on worker threads, a
     // few ahead of the collector, which then finds them ready in localFile()
     // (in any order; one not reached yet is decrypted there as usual).
@@ -289,6 +291,10 @@ private:
     // Open copies by file id; a null value marks a database that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
     std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
+    // The stored file of a plain backup ("" when missing) and its size; one
+    // stat relative to the backup folder, held open for the scan.
+    QString storedFile(const BackupFileEntry& entry, qint64* size);
+    int m_backupFolderFd = -2;  // -2 not opened yet, -1 failed
     // Decrypts into the working folder (any thread); "" on failure.
     // `created` is set when the file was written now, not found from before.
     QString decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel = nullptr, bool* created = nullptr);

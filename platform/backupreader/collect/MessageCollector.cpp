@@ -429,10 +429,10 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
             return false;
         if (!a.file)
             continue;  // never downloaded to the device, or not in the backup
-        const QString path = ctx.localFile(*a.file);
+        qint64 size = -1;
+        const QString path = ctx.localFile(*a.file, &size);
         if (path.isEmpty())
             continue;
-        const qint64 size = QFileInfo(path).size();
         auto* item = new VqFileItem({a.name, sizeText(size), timeText(a.created)}, fileTypeOf(a.mime, a.name),
                                     path, size);
         item->setSortValue(1, size);

@@ -251,11 +251,11 @@ bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
             return false;
         const Media& mi = media[id];
         const BackupFileEntry* f = mediaFile(ctx, mi.localPath);
-        const QString path = f ? ctx.localFile(*f) : QString();
+        qint64 size = -1;
+        const QString path = f ? ctx.localFile(*f, &size) : QString();
         if (path.isEmpty())
             continue;  // media never downloaded, or not in the backup
         const QString name = QFileInfo(mi.localPath).fileName();
-        const qint64 size = QFileInfo(path).size();
         const QDateTime when = dates.value(mi.message);
         auto* item = new VqFileItem({name, sizeText(size), timeText(when)}, fileTypeOf(QString(), name), path, size);
         item->setSortValue(1, size);
