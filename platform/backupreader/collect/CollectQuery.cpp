@@ -138,6 +138,44 @@ QByteArray SqlValue::toByteArray() const
     return toVariant().toByteArray();
 }
 
+bool SqlValue::isBlob() const
+{
+    if (m_variant)
+        return m_variant->type() == QVariant::ByteArray;
+    return type() == SQLITE_BLOB;
+}
+
+bool SqlValue::equals(QLatin1String text, Qt::CaseSensitivity cs) const
+{
+    if (!m_variant && type() == SQLITE_TEXT) {
+        const char* a = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, m_column));
+        const int n = sqlite3_column_bytes(m_stmt, m_column);
+        bool ascii = a != nullptr;
+        for (int i = 0; ascii && i < n; ++i)
+            ascii = uchar(a[i]) < 0x80;
+        for (int i = 0; ascii && i < text.size(); ++i)
+            ascii = uchar(text.data()[i]) < 0x80;
+        if (ascii) {
+            if (n != text.size())
+                return false;
+            for (int i = 0; i < n; ++i) {
+                char x = a[i];
+                char y = text.data()[i];
+                if (cs == Qt::CaseInsensitive) {
+                    if (x >= 'A' && x <= 'Z')
+                        x = char(x - 'A' + 'a');
+                    if (y >= 'A' && y <= 'Z')
+                        y = char(y - 'A' + 'a');
+                }
+                if (x != y)
+                    return false;
+            }
+            return true;
+        }
+    }
+    return toString().compare(text, cs) == 0;
+}
+
 // -------------------------------------------------------------- CollectQuery
 
 CollectQuery::~CollectQuery()

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <charconv>
 #include <climits>
 
 #include <cmath>
@@ -54,9 +55,10 @@ void forgetLocalOffsets()
 
 namespace {
 
-// Unix seconds of a stored value; false for a null, non-numeric or
-// out-of-range value.
-bool validSeconds(const QVariant& value, double offset, double* unixSeconds)
+// Unix seconds of a stored value (a QVariant or a column read in place);
+// false for a null, non-numeric or out-of-range value.
+template <typename Value>
+bool validSeconds(const Value& value, double offset, double* unixSeconds)
 {
     if (value.isNull() || !value.isValid())
         return false;
@@ -73,7 +75,10 @@ bool validSeconds(const QVariant& value, double offset, double* unixSeconds)
 
 } // namespace
 
-QDateTime macTime(const QVariant& seconds)
+namespace {
+
+template <typename Value>
+QDateTime macTimeOf(const Value& seconds)
 {
     double u = 0;
     if (!validSeconds(seconds, double(kMacEpochOffset), &u))
@@ -81,7 +86,8 @@ QDateTime macTime(const QVariant& seconds)
     return localFromUtcMs(qint64(std::llround(u * 1000.0)));
 }
 
-QDateTime unixTime(const QVariant& seconds)
+template <typename Value>
+QDateTime unixTimeOf(const Value& seconds)
 {
     double u = 0;
     if (!validSeconds(seconds, 0, &u) || u == 0)
@@ -89,7 +95,8 @@ QDateTime unixTime(const QVariant& seconds)
     return localFromUtcMs(qint64(std::llround(u * 1000.0)));
 }
 
-QDateTime floatingMacTime(const QVariant& seconds)
+template <typename Value>
+QDateTime floatingMacTimeOf(const Value& seconds)
 {
     double u = 0;
     if (!validSeconds(seconds, double(kMacEpochOffset), &u))
@@ -102,14 +109,26 @@ QDateTime floatingMacTime(const QVariant& seconds)
     return local.isValid() ? local : wall;
 }
 
-QDateTime smsTime(const QVariant& value)
+template <typename Value>
+QDateTime smsTimeOf(const Value& value)
 {
     bool ok = false;
     const double v = value.toDouble(&ok);
     if (!ok || v == 0)
         return QDateTime();
-    return macTime(std::fabs(v) > 1e15 ? v / 1e9 : v);
+    return macTime(QVariant(std::fabs(v) > 1e15 ? v / 1e9 : v));
 }
+
+} // namespace
+
+QDateTime macTime(const QVariant& seconds) { return macTimeOf(seconds); }
+QDateTime macTime(const SqlValue& seconds) { return macTimeOf(seconds); }
+QDateTime unixTime(const QVariant& seconds) { return unixTimeOf(seconds); }
+QDateTime unixTime(const SqlValue& seconds) { return unixTimeOf(seconds); }
+QDateTime floatingMacTime(const QVariant& seconds) { return floatingMacTimeOf(seconds); }
+QDateTime floatingMacTime(const SqlValue& seconds) { return floatingMacTimeOf(seconds); }
+QDateTime smsTime(const QVariant& value) { return smsTimeOf(value); }
+QDateTime smsTime(const SqlValue& value) { return smsTimeOf(value); }
 
 QString timeText(const QDateTime& t)
 {
@@ -148,6 +167,18 @@ QString durationText(double seconds)
         seconds = 0;
     const qint64 s = qint64(seconds + 0.5);
     const qint64 hours = s / 3600;
+    if (hours < 100) {
+        // Written by hand, as timeText(): a call list has one per row.
+        const int parts[3] = {int(hours), int((s / 60) % 60), int(s % 60)};
+        QChar out[8];
+        for (int i = 0; i < 3; ++i) {
+            out[i * 3] = QLatin1Char(char('0' + parts[i] / 10));
+            out[i * 3 + 1] = QLatin1Char(char('0' + parts[i] % 10));
+            if (i < 2)
+                out[i * 3 + 2] = QLatin1Char(':');
+        }
+        return QString(out, 8);
+    }
     QString out = hours < 10 ? QStringLiteral("0") + QString::number(hours) : QString::number(hours);
     const int rest[2] = {int((s / 60) % 60), int(s % 60)};
     for (int v : rest) {
@@ -212,7 +243,31 @@ QString sizeText(qint64 bytes)
         v /= 1024;
         ++u;
     }
-    return QStringLiteral("%1 %2B").arg(v, 0, 'f', 2).arg(QLatin1String(units[u]));
+    // Two decimals as QString::arg() writes them (C locale; the exact value
+    // rounded, halves away from zero), without its formatting machinery:
+    // there is one per listed file. A value that is a whole number of
+    // eighths is the only kind that can end in an exact half.
+    char text[64];
+    char* end = nullptr;
+    const double eighths = v * 8;
+    if (eighths == std::floor(eighths) && eighths < 1e12) {
+        const qint64 n = std::llround(v * 100);  // exact: eighths * 12.5
+        const std::to_chars_result r = std::to_chars(text, text + 40, n / 100);
+        end = r.ptr;
+        *end++ = '.';
+        *end++ = char('0' + (n % 100) / 10);
+        *end++ = char('0' + n % 10);
+    } else {
+        const std::to_chars_result r = std::to_chars(text, text + 40, v, std::chars_format::fixed, 2);
+        if (r.ec != std::errc())
+            return QStringLiteral("%1 %2B").arg(v, 0, 'f', 2).arg(QLatin1String(units[u]));
+        end = r.ptr;
+    }
+    *end++ = ' ';
+    if (*units[u])
+        *end++ = *units[u];
+    *end++ = 'B';
+    return QString::fromLatin1(text, int(end - text));
 }
 
 QString cleanLabel(const QString& label)

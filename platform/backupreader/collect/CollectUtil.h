@@ -18,6 +18,7 @@ class CollectContext;
 class CollectDatabase;
 class CollectQuery;
 class RowView;
+class SqlValue;
 
 // Opens a database of the backup for the kind being collected. A source the
 // backup lists but that cannot be opened (content missing, not a database,
@@ -53,19 +54,23 @@ constexpr double kLastValidTime = 4102444800.0;
 // Seconds since 2001-01-01 UTC (Core Data, "Mac absolute time") as local
 // time; invalid for a null value or one outside the valid instants.
 QDateTime macTime(const QVariant& seconds);
+QDateTime macTime(const SqlValue& seconds);
 // Seconds since 1970 as local time; invalid for a null or zero value or one
 // outside the valid instants.
 QDateTime unixTime(const QVariant& seconds);
+QDateTime unixTime(const SqlValue& seconds);
 // Seconds since 2001-01-01 of a "floating" time (all-day events, times kept
 // without a time zone): the wall-clock time they name, the same in every
 // time zone, as local time. Invalid as macTime() is.
 QDateTime floatingMacTime(const QVariant& seconds);
+QDateTime floatingMacTime(const SqlValue& seconds);
 // Local times are converted with UTC offsets remembered per hour; a scan
 // starts afresh, so a time zone changed since the last one is used.
 void forgetLocalOffsets();
 // sms.db dates: nanoseconds since 2001 from iOS 11 on (values above 1e15),
 // seconds before.
 QDateTime smsTime(const QVariant& value);
+QDateTime smsTime(const SqlValue& value);
 
 // "yyyy-MM-dd hh:mm:ss" in local time; "" for an invalid time.
 QString timeText(const QDateTime& t);

@@ -69,6 +69,10 @@ public:
     double toDouble(bool* ok = nullptr) const;
     QString toString() const;
     QByteArray toByteArray() const;
+    // toString() == text, without making the string for plain ASCII text.
+    bool equals(QLatin1String text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    // A blob (bytes, not text).
+    bool isBlob() const;
     // The value as Qt's SQLite driver would have given it.
     QVariant toVariant() const;
     operator QVariant() const { return toVariant(); }

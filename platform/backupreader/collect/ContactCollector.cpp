@@ -255,12 +255,18 @@ qint64 CallHistoryCollector::estimate(CollectContext& ctx) const
 bool CallHistoryCollector::collect(CollectContext& ctx)
 {
     VqData* data = ctx.data(DT_CallHistory);
-    auto typeText = [](bool outgoing, bool answered, int callType) {
-        QString t = outgoing ? tr("Outgoing") : (answered ? tr("Incoming") : tr("Missed"));
+    // Translated once, not per row.
+    const QString outgoingText = tr("Outgoing");
+    const QString incomingText = tr("Incoming");
+    const QString missedText = tr("Missed");
+    const QString videoText = QStringLiteral(" (%1)").arg(tr("FaceTime Video"));
+    const QString audioText = QStringLiteral(" (%1)").arg(tr("FaceTime Audio"));
+    auto typeText = [&](bool outgoing, bool answered, int callType) {
+        QString t = outgoing ? outgoingText : (answered ? incomingText : missedText);
         if (callType == 8)
-            t += QStringLiteral(" (%1)").arg(tr("FaceTime Video"));
+            t += videoText;
         else if (callType == 16)
-            t += QStringLiteral(" (%1)").arg(tr("FaceTime Audio"));
+            t += audioText;
         return t;
     };
     auto add = [&](ItemBatch& batch, const QString& name, const QString& number, const QString& type,
@@ -288,8 +294,8 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
             ctx.setSteps(total);
             auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
                 // ZADDRESS is text, or a blob holding the UTF-8 number.
-                const QVariant a = r[1];
-                const QString number = a.type() == QVariant::ByteArray ? QString::fromUtf8(a.toByteArray()) : a.toString();
+                const SqlValue a = r[1];
+                const QString number = a.isBlob() ? QString::fromUtf8(a.toByteArray()) : a.toString();
                 add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
                     macTime(r[5]), r[6].toDouble(), r[7].toString(), deleted);
             };
