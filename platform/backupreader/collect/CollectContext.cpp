@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -38,6 +39,9 @@ const char* const kMediaDomain = "MediaDomain";
 namespace {
 
 const char* const kTag = "Collect";
+// Files looked up one by one in a subfolder of a plain backup before the
+// subfolder is listed instead.
+constexpr int kStatsBeforeListing = 8;
 
 QAtomicInteger<quint64> g_connectionCounter;
 
@@ -453,18 +457,63 @@ QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size)
     }
     // Stored as <first two digits>/<id>, or flat in the folder (older backups).
     const QByteArray id = entry.fileId.toLower().toLatin1();
-    const QByteArray nested = id.left(2) + '/' + id;
-    for (const QByteArray& rel : {nested, id}) {
-        struct stat st;
-        if (::fstatat(m_backupFolderFd, rel.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
-            if (size)
-                *size = qint64(st.st_size);
-            return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(rel);
+    const QByteArray prefix = id.left(2);
+    const QByteArray nested = prefix + '/' + id;
+    bool nestedKnown = false;  // the subfolder's listing already says
+    if (!size) {
+        // Whether the file is there: a subfolder asked for many times is
+        // listed once (a message scan asks for thousands of pictures).
+        if (m_subfolders.empty())
+            m_subfolders.resize(256);
+        Subfolder& folder = m_subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
+        if (!folder.listed && ++folder.asked == kStatsBeforeListing + 1)
+            listSubfolder(folder, prefix);
+        if (folder.listed) {
+            if (folder.files.contains(id))
+                return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(nested);
+            nestedKnown = true;
         }
+    }
+    struct stat st;
+    if (!nestedKnown && ::fstatat(m_backupFolderFd, nested.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+        if (size)
+            *size = qint64(st.st_size);
+        return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(nested);
+    }
+    if (::fstatat(m_backupFolderFd, id.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+        if (size)
+            *size = qint64(st.st_size);
+        return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(id);
     }
     if (size)
         *size = -1;
     return QString();
+}
+
+bool CollectContext::listSubfolder(Subfolder& folder, const QByteArray& name)
+{
+    folder.listed = false;
+    folder.files.clear();
+    const int fd = ::openat(m_backupFolderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            regular = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            folder.files.insert(QByteArray(e->d_name));
+    }
+    ::closedir(dir);
+    folder.listed = true;
+    return true;
 }
 
 QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)

@@ -196,7 +196,10 @@ QString typedStreamText(const QByteArray& data)
     // subclass naming it) as '+' followed by a length and UTF-8 bytes. The
     // length is one signed byte, or 0x81 and a 16-bit, 0x82 and a 32-bit
     // little-endian integer.
-    if (data.size() < 16 || data.indexOf("streamtyped") < 0 || data.indexOf("streamtyped") > 4)
+    if (data.size() < 16)
+        return QString();
+    const int signature = data.indexOf("streamtyped");
+    if (signature < 0 || signature > 4)
         return QString();
     const int cls = data.indexOf("NSString");
     if (cls < 0)

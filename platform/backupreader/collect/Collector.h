@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -296,9 +297,17 @@ private:
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
     std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
     // The stored file of a plain backup ("" when missing) and its size; one
-    // stat relative to the backup folder, held open for the scan.
+    // stat relative to the backup folder, held open for the scan, or a look
+    // in the listing of its subfolder once that is asked for often.
     QString storedFile(const BackupFileEntry& entry, qint64* size);
     int m_backupFolderFd = -2;  // -2 not opened yet, -1 failed
+    struct Subfolder {
+        int asked = 0;
+        bool listed = false;
+        QSet<QByteArray> files;  // regular files, when listed
+    };
+    std::vector<Subfolder> m_subfolders;  // by the two hex digits of the file ids
+    bool listSubfolder(Subfolder& folder, const QByteArray& name);
     // Decrypts into the working folder (any thread); "" on failure.
     // `created` is set when the file was written now, not found from before.
     QString decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel = nullptr, bool* created = nullptr);

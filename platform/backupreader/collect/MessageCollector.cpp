@@ -203,7 +203,7 @@ struct Thread {
     QString name;
     QStringList members;
     VqSMSChatGroup* group = nullptr;
-    QSet<QString> named;  // addresses the group has a name for
+    QSet<qint64> named;  // handles whose address the group has a name for
     QVector<PendingChat> pending;
     QDateTime last;
     QString lastText;
@@ -371,8 +371,8 @@ bool MessageCollector::collect(CollectContext& ctx)
         chat->setSentDone(!(fromMe && r[cError].toInt() != 0));
         const QString addr = handles.value(handleId);
         chat->setAddr(addr);
-        if (!addr.isEmpty() && !t.named.contains(addr)) {
-            t.named.insert(addr);
+        if (!addr.isEmpty() && !t.named.contains(handleId)) {
+            t.named.insert(handleId);
             t.group->setAddrName(addr, shown(addr));
         }
         QString text = r[cText].toString();
@@ -385,10 +385,11 @@ bool MessageCollector::collect(CollectContext& ctx)
         case 1:
             chat->setItemType(r[cAction].toInt() == 1 ? VqSMSChat::MemberLeft : VqSMSChat::MemberAdded);
         {
-            const QString target = handles.value(r[cOther].toLongLong());
+            const qint64 targetId = r[cOther].toLongLong();
+            const QString target = handles.value(targetId);
             chat->setEventTarget(target);
-            if (!target.isEmpty() && !t.named.contains(target)) {
-                t.named.insert(target);
+            if (!target.isEmpty() && !t.named.contains(targetId)) {
+                t.named.insert(targetId);
                 t.group->setAddrName(target, shown(target));
             }
             break;
