@@ -173,6 +173,8 @@ private slots:
     void kindsShareOneWorkingCopyPerDatabase_data();
     void kindsShareOneWorkingCopyPerDatabase();
     void sizesComeFromTheFileList();
+    void storedFilesFoundByStatOrListing_data();
+    void storedFilesFoundByStatOrListing();
     void filesDecryptedAheadAreWholeAndTidy();
 
 private:
@@ -529,6 +531,60 @@ void TstCollectFramework::sizesComeFromTheFileList()
     QVERIFY(a);
     QCOMPARE(Collect::CollectContext::fileSize(*a), qint64(1000));
     QCOMPARE(BackupManifest::info(*a).size, qint64(1000));
+}
+
+void TstCollectFramework::storedFilesFoundByStatOrListing_data()
+{
+    QTest::addColumn<int>("warmUp");
+    QTest::newRow("looked up one by one") << 0;
+    QTest::newRow("subfolder listed") << 20;
+}
+
+void TstCollectFramework::storedFilesFoundByStatOrListing()
+{
+    // A plain backup's files are looked up one by one at first; a subfolder
+    // asked for many times is listed instead. Both must give the same answers.
+    QFETCH(int, warmUp);
+    QStringList paths;  // three files stored in the same subfolder
+    QHash<QString, QStringList> byFolder;
+    for (int i = 0; paths.isEmpty(); ++i) {
+        const QString p = QStringLiteral("Library/p%1.bin").arg(i);
+        QStringList& same = byFolder[fileId(kHome, p).left(2)];
+        same << p;
+        if (same.size() == 3)
+            paths = same;
+    }
+    const Result r = makeBackup(false, {File(kHome, paths[0], QByteArray(10, 'a')), File(kHome, paths[1], QByteArray(20, 'b')),
+                                        File(kHome, paths[2], QByteArray(30, 'c'))});
+    QVERIFY(r.ok);
+    auto stored = [&r](const QString& p) {
+        const QString id = fileId(kHome, p);
+        return QDir::cleanPath(r.path + "/" + id.left(2) + "/" + id);
+    };
+    // The second file's content is missing; the third is a link to a file elsewhere.
+    QVERIFY(QFile::remove(stored(paths[1])));
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.bin"));
+    QVERIFY(QFile::rename(stored(paths[2]), elsewhere));
+    QVERIFY(QFile::link(elsewhere, stored(paths[2])));
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    Collect::CollectContext ctx(backup, &store, m_dir->filePath(QStringLiteral("work")), {});
+    const BackupFileEntry* e[3] = {ctx.find(kHome, paths[0]), ctx.find(kHome, paths[1]), ctx.find(kHome, paths[2])};
+    QVERIFY(e[0] && e[1] && e[2]);
+    for (int i = 0; i < warmUp; ++i)
+        QCOMPARE(QDir::cleanPath(ctx.localFile(*e[0])), stored(paths[0]));
+    QCOMPARE(QDir::cleanPath(ctx.localFile(*e[0])), stored(paths[0]));
+    QVERIFY(ctx.localFile(*e[1]).isEmpty());
+    QCOMPARE(QDir::cleanPath(ctx.localFile(*e[2])), stored(paths[2]));
+    const qint64 sizes[3] = {10, -1, 30};
+    for (int i = 0; i < 3; ++i) {
+        qint64 size = 0;
+        const QString path = ctx.localFile(*e[i], &size);
+        QCOMPARE(path.isEmpty(), i == 1);
+        QCOMPARE(size, sizes[i]);
+    }
 }
 
 void TstCollectFramework::filesDecryptedAheadAreWholeAndTidy()
