@@ -174,6 +174,7 @@ private slots:
     void kindsShareOneWorkingCopyPerDatabase();
     void sizesComeFromTheFileList();
     void storedFilesFoundByStatOrListing_data();
+    void columnsReadAsTheQtDriverReadsThem();
     void storedFilesFoundByStatOrListing();
     void filesDecryptedAheadAreWholeAndTidy();
 
@@ -531,6 +532,63 @@ void TstCollectFramework::sizesComeFromTheFileList()
     QVERIFY(a);
     QCOMPARE(Collect::CollectContext::fileSize(*a), qint64(1000));
     QCOMPARE(BackupManifest::info(*a).size, qint64(1000));
+}
+
+void TstCollectFramework::columnsReadAsTheQtDriverReadsThem()
+{
+    // Every storage class, read in place and through Qt's SQLite driver on
+    // the same copy: the collectors must see the same values either way.
+    const SqliteFixture::Files db = SqliteFixture::buildScript(
+        {"CREATE TABLE v (id INTEGER PRIMARY KEY, x)",
+         "INSERT INTO v (x) VALUES (42), (-7), (9007199254740993), (3.7), (2.5), (-0.5), (1e300), ('text'), (''), "
+         "('\u00fcn\u00ef 12'), ('12.5'), ('  8'), ('iMessage'), ('IMESSAGE'), ('iMessages'), (X'00ff41'), (X''), "
+         "(X'31'), (NULL)"});
+    QVERIFY(db.ok);
+    const Result r = makeBackup(false, {File(kHome, "Library/v.db", db.db)});
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    Collect::CollectContext ctx(backup, &store, m_dir->filePath(QStringLiteral("work")), {});
+    auto d = ctx.openDatabase(kHome, "Library/v.db");
+    QVERIFY(d);
+    Collect::CollectQuery mine = d->reader();
+    QVERIFY(d->exec(mine, "SELECT x, id FROM v ORDER BY id"));
+    QSqlQuery qt = d->query();
+    QVERIFY(d->exec(qt, "SELECT x, id FROM v ORDER BY id"));
+    int rows = 0;
+    while (mine.next()) {
+        QVERIFY(qt.next());
+        ++rows;
+        const QVariant want = qt.value(0);
+        const Collect::SqlValue got = mine.value(0);
+        const QByteArray row = "row " + QByteArray::number(rows);
+        QVERIFY2(got.toVariant() == want && got.toVariant().type() == want.type(), row);
+        QVERIFY2(got.isNull() == want.isNull(), row);
+        QVERIFY2(got.isValid() == want.isValid(), row);
+        QVERIFY2(got.isBlob() == (want.type() == QVariant::ByteArray), row);
+        bool okGot = false, okWant = false;
+        QVERIFY2(got.toLongLong(&okGot) == want.toLongLong(&okWant) && okGot == okWant, row);
+        QVERIFY2(got.toInt(&okGot) == want.toInt(&okWant) && okGot == okWant, row);
+        const double dGot = got.toDouble(&okGot);
+        const double dWant = want.toDouble(&okWant);
+        QVERIFY2(okGot == okWant && (dGot == dWant || (std::isnan(dGot) && std::isnan(dWant))), row);
+        QVERIFY2(got.toString() == want.toString() && got.toString().isNull() == want.toString().isNull(), row);
+        QVERIFY2(got.toByteArray() == want.toByteArray(), row);
+        QVERIFY2(got.equals(QLatin1String("iMessage"), Qt::CaseInsensitive)
+                     == (want.toString().compare(QLatin1String("iMessage"), Qt::CaseInsensitive) == 0),
+                 row);
+        QVERIFY2(got.equals(QLatin1String("iMessage")) == (want.toString() == QLatin1String("iMessage")), row);
+        // Columns outside the row read as nothing, as QSqlQuery gives them.
+        QVERIFY(!mine.value(2).isValid());
+        QVERIFY(!mine.value(-1).isValid());
+        QCOMPARE(mine.value(1).toLongLong(), qint64(rows));
+    }
+    QVERIFY(!qt.next());
+    QCOMPARE(rows, 19);
+    QCOMPARE(mine.errorCode(), 0);
+    QVERIFY(!mine.value(0).isValid());  // no current row after the end
 }
 
 void TstCollectFramework::storedFilesFoundByStatOrListing_data()
