@@ -5,7 +5,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
   build-essential cmake pkg-config git ca-certificates \
-  qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libqt5svg5-dev \
+  qtbase5-dev qttools5-dev qttools5-dev-tools libqt5sql5-sqlite libsqlite3-dev libqt5svg5-dev \
   libquazip1-qt5-dev libplist-dev libcurl4-openssl-dev libssl-dev \
   qtkeychain-qt5-dev libexif-dev zlib1g-dev kimageformat-plugins \
   libimobiledevice-dev libirecovery-1.0-dev libusbmuxd-dev libimobiledevice-utils usbmuxd \

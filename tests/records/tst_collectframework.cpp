@@ -173,6 +173,9 @@ private slots:
     void kindsShareOneWorkingCopyPerDatabase_data();
     void kindsShareOneWorkingCopyPerDatabase();
     void sizesComeFromTheFileList();
+    void storedFilesFoundByStatOrListing_data();
+    void columnsReadAsTheQtDriverReadsThem();
+    void storedFilesFoundByStatOrListing();
     void filesDecryptedAheadAreWholeAndTidy();
 
 private:
@@ -529,6 +532,117 @@ void TstCollectFramework::sizesComeFromTheFileList()
     QVERIFY(a);
     QCOMPARE(Collect::CollectContext::fileSize(*a), qint64(1000));
     QCOMPARE(BackupManifest::info(*a).size, qint64(1000));
+}
+
+void TstCollectFramework::columnsReadAsTheQtDriverReadsThem()
+{
+    // Every storage class, read in place and through Qt's SQLite driver on
+    // the same copy: the collectors must see the same values either way.
+    const SqliteFixture::Files db = SqliteFixture::buildScript(
+        {"CREATE TABLE v (id INTEGER PRIMARY KEY, x)",
+         "INSERT INTO v (x) VALUES (42), (-7), (9007199254740993), (3.7), (2.5), (-0.5), (1e300), ('text'), (''), "
+         "('\u00fcn\u00ef 12'), ('12.5'), ('  8'), ('iMessage'), ('IMESSAGE'), ('iMessages'), (X'00ff41'), (X''), "
+         "(X'31'), (NULL)"});
+    QVERIFY(db.ok);
+    const Result r = makeBackup(false, {File(kHome, "Library/v.db", db.db)});
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    Collect::CollectContext ctx(backup, &store, m_dir->filePath(QStringLiteral("work")), {});
+    auto d = ctx.openDatabase(kHome, "Library/v.db");
+    QVERIFY(d);
+    Collect::CollectQuery mine = d->reader();
+    QVERIFY(d->exec(mine, "SELECT x, id FROM v ORDER BY id"));
+    QSqlQuery qt = d->query();
+    QVERIFY(d->exec(qt, "SELECT x, id FROM v ORDER BY id"));
+    int rows = 0;
+    while (mine.next()) {
+        QVERIFY(qt.next());
+        ++rows;
+        const QVariant want = qt.value(0);
+        const Collect::SqlValue got = mine.value(0);
+        const QByteArray row = "row " + QByteArray::number(rows);
+        QVERIFY2(got.toVariant() == want && got.toVariant().type() == want.type(), row);
+        QVERIFY2(got.isNull() == want.isNull(), row);
+        QVERIFY2(got.isValid() == want.isValid(), row);
+        QVERIFY2(got.isBlob() == (want.type() == QVariant::ByteArray), row);
+        bool okGot = false, okWant = false;
+        QVERIFY2(got.toLongLong(&okGot) == want.toLongLong(&okWant) && okGot == okWant, row);
+        QVERIFY2(got.toInt(&okGot) == want.toInt(&okWant) && okGot == okWant, row);
+        const double dGot = got.toDouble(&okGot);
+        const double dWant = want.toDouble(&okWant);
+        QVERIFY2(okGot == okWant && (dGot == dWant || (std::isnan(dGot) && std::isnan(dWant))), row);
+        QVERIFY2(got.toString() == want.toString() && got.toString().isNull() == want.toString().isNull(), row);
+        QVERIFY2(got.toByteArray() == want.toByteArray(), row);
+        QVERIFY2(got.equals(QLatin1String("iMessage"), Qt::CaseInsensitive)
+                     == (want.toString().compare(QLatin1String("iMessage"), Qt::CaseInsensitive) == 0),
+                 row);
+        QVERIFY2(got.equals(QLatin1String("iMessage")) == (want.toString() == QLatin1String("iMessage")), row);
+        // Columns outside the row read as nothing, as QSqlQuery gives them.
+        QVERIFY(!mine.value(2).isValid());
+        QVERIFY(!mine.value(-1).isValid());
+        QCOMPARE(mine.value(1).toLongLong(), qint64(rows));
+    }
+    QVERIFY(!qt.next());
+    QCOMPARE(rows, 19);
+    QCOMPARE(mine.errorCode(), 0);
+    QVERIFY(!mine.value(0).isValid());  // no current row after the end
+}
+
+void TstCollectFramework::storedFilesFoundByStatOrListing_data()
+{
+    QTest::addColumn<int>("warmUp");
+    QTest::newRow("looked up one by one") << 0;
+    QTest::newRow("subfolder listed") << 20;
+}
+
+void TstCollectFramework::storedFilesFoundByStatOrListing()
+{
+    // A plain backup's files are looked up one by one at first; a subfolder
+    // asked for many times is listed instead. Both must give the same answers.
+    QFETCH(int, warmUp);
+    QStringList paths;  // three files stored in the same subfolder
+    QHash<QString, QStringList> byFolder;
+    for (int i = 0; paths.isEmpty(); ++i) {
+        const QString p = QStringLiteral("Library/p%1.bin").arg(i);
+        QStringList& same = byFolder[fileId(kHome, p).left(2)];
+        same << p;
+        if (same.size() == 3)
+            paths = same;
+    }
+    const Result r = makeBackup(false, {File(kHome, paths[0], QByteArray(10, 'a')), File(kHome, paths[1], QByteArray(20, 'b')),
+                                        File(kHome, paths[2], QByteArray(30, 'c'))});
+    QVERIFY(r.ok);
+    auto stored = [&r](const QString& p) {
+        const QString id = fileId(kHome, p);
+        return QDir::cleanPath(r.path + "/" + id.left(2) + "/" + id);
+    };
+    // The second file's content is missing; the third is a link to a file elsewhere.
+    QVERIFY(QFile::remove(stored(paths[1])));
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.bin"));
+    QVERIFY(QFile::rename(stored(paths[2]), elsewhere));
+    QVERIFY(QFile::link(elsewhere, stored(paths[2])));
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    Collect::CollectContext ctx(backup, &store, m_dir->filePath(QStringLiteral("work")), {});
+    const BackupFileEntry* e[3] = {ctx.find(kHome, paths[0]), ctx.find(kHome, paths[1]), ctx.find(kHome, paths[2])};
+    QVERIFY(e[0] && e[1] && e[2]);
+    for (int i = 0; i < warmUp; ++i)
+        QCOMPARE(QDir::cleanPath(ctx.localFile(*e[0])), stored(paths[0]));
+    QCOMPARE(QDir::cleanPath(ctx.localFile(*e[0])), stored(paths[0]));
+    QVERIFY(ctx.localFile(*e[1]).isEmpty());
+    QCOMPARE(QDir::cleanPath(ctx.localFile(*e[2])), stored(paths[2]));
+    const qint64 sizes[3] = {10, -1, 30};
+    for (int i = 0; i < 3; ++i) {
+        qint64 size = 0;
+        const QString path = ctx.localFile(*e[i], &size);
+        QCOMPARE(path.isEmpty(), i == 1);
+        QCOMPARE(size, sizes[i]);
+    }
 }
 
 void TstCollectFramework::filesDecryptedAheadAreWholeAndTidy()

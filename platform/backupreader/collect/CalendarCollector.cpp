@@ -48,7 +48,7 @@ QHash<qint64, QString> titles(const CollectDatabase& db, const QString& table, c
     QHash<qint64, QString> out;
     if (!db.hasTable(table) || !db.hasColumn(table, column))
         return out;
-    QSqlQuery q = db.query();
+    CollectQuery q = db.reader();
     if (db.exec(q, QStringLiteral("SELECT ROWID, %1 FROM %2").arg(column, table)))
         while (q.next())
             out.insert(q.value(0).toLongLong(), q.value(1).toString());
@@ -100,7 +100,7 @@ bool CalendarCollector::collect(CollectContext& ctx)
     const QString t = QStringLiteral("CalendarItem");
     const QHash<qint64, QString> locations = titles(*db, QStringLiteral("Location"), QStringLiteral("title"));
     const QString entity = db->pickColumn(t, {"entity_type"});
-    QSqlQuery q = db->query();
+    CollectQuery q = db->reader();
     int total = 0;
     if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM CalendarItem")) && q.next())
         total = q.value(0).toInt();
@@ -160,7 +160,7 @@ bool ReminderCollector::collect(CollectContext& ctx)
         const QString t = QStringLiteral("CalendarItem");
         if (hasCalendarItems(*db) && db->hasColumn(t, QStringLiteral("entity_type"))) {
             const QHash<qint64, QString> calendars = titles(*db, QStringLiteral("Calendar"), QStringLiteral("title"));
-            QSqlQuery q = db->query();
+            CollectQuery q = db->reader();
             if (db->exec(q, QStringLiteral("SELECT summary, %1, %2, %3, %4, %5, %6, %7, %8 FROM CalendarItem "
                                            "WHERE entity_type = %9 ORDER BY ROWID")
                                 .arg(colOr(*db, t, {"due_date"}), colOr(*db, t, {"priority"}),
@@ -190,13 +190,13 @@ bool ReminderCollector::collect(CollectContext& ctx)
                 const QString lt = QLatin1String(table);
                 if (!db->hasTable(lt) || !db->hasColumn(lt, QStringLiteral("ZNAME")))
                     continue;
-                QSqlQuery q = db->query();
+                CollectQuery q = db->reader();
                 if (db->exec(q, QStringLiteral("SELECT Z_PK, ZNAME FROM %1").arg(lt)))
                     while (q.next())
                         lists.insert(q.value(0).toLongLong(), q.value(1).toString());
                 break;
             }
-            QSqlQuery q = db->query();
+            CollectQuery q = db->reader();
             if (db->exec(q, QStringLiteral("SELECT ZTITLE, %1, %2, %3, %4, %5, %6, %7 FROM ZREMCDREMINDER ORDER BY Z_PK")
                                 .arg(colOr(*db, t, {"ZDUEDATE"}), colOr(*db, t, {"ZPRIORITY"}),
                                      colOr(*db, t, {"ZCOMPLETED"}), colOr(*db, t, {"ZCREATIONDATE"}),

@@ -19,6 +19,10 @@
 #include <QThread>
 #include <QUuid>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +39,9 @@ const char* const kMediaDomain = "MediaDomain";
 namespace {
 
 const char* const kTag = "Collect";
+// Files looked up one by one in a subfolder of a plain backup before the
+// subfolder is listed instead.
+constexpr int kStatsBeforeListing = 8;
 
 QAtomicInteger<quint64> g_connectionCounter;
 
@@ -200,7 +207,9 @@ private:
 
 CollectDatabase::~CollectDatabase()
 {
-    if (!m_connection.isEmpty()) {
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    if (m_qtOpen) {
         {
             QSqlDatabase db = QSqlDatabase::database(m_connection, false);
             if (db.isValid())
@@ -226,11 +235,11 @@ QStringList CollectDatabase::columns(const QString& table) const
     if (it != m_columns.constEnd())
         return it.value();
     QStringList cols;
-    QSqlQuery q = query();
+    CollectQuery q = reader();
     // The table name is one the database itself listed, quoted as an identifier.
     QString quoted = table;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) {
+    if (exec(q, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted))) {
         while (q.next())
             cols << q.value(1).toString();
     }
@@ -265,9 +274,51 @@ QStringList CollectDatabase::tablesStartingWith(const QString& prefix) const
 
 QSqlQuery CollectDatabase::query() const
 {
+    if (!m_qtOpen && !m_connection.isEmpty()) {
+        m_qtOpen = true;
+        QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        sql.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        sql.setDatabaseName(m_copyPath);
+        if (!sql.open())
+            Log(kTag, 2, "A second connection to %s cannot be opened: %s", qPrintable(QFileInfo(m_copyPath).fileName()),
+                qPrintable(sql.lastError().text()));
+    }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
     return q;
+}
+
+bool CollectDatabase::exec(CollectQuery& q, const QString& sql) const
+{
+    q.reset();
+    q.m_db = m_db;
+    if (!m_db) {
+        q.fail(SQLITE_MISUSE);
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, text.constData(), text.size(), &stmt, nullptr);
+    if (rc == SQLITE_OK && stmt) {
+        q.m_stmt = stmt;
+        q.m_columns = sqlite3_column_count(stmt);
+        q.m_done = false;
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            q.m_pending = true;
+            return true;
+        }
+        if (rc == SQLITE_DONE) {
+            q.m_done = true;
+            return true;
+        }
+    } else if (rc == SQLITE_OK) {
+        rc = SQLITE_MISUSE;  // no statement in the text
+    }
+    q.fail(rc);
+    Log(kTag, 2, "A query on %s failed: %s", qPrintable(QFileInfo(m_copyPath).fileName()),
+        qPrintable(q.errorText()));
+    return false;
 }
 
 bool CollectDatabase::exec(QSqlQuery& q, const QString& sql) const
@@ -283,12 +334,16 @@ int CollectDatabase::entityId(const QString& entityName) const
 {
     if (!hasTable(QStringLiteral("Z_PRIMARYKEY")))
         return -1;
-    QSqlQuery q = query();
-    q.prepare(QStringLiteral("SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?"));
-    q.addBindValue(entityName);
-    if (q.exec() && q.next())
-        return q.value(0).toInt();
-    return -1;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?", -1, &stmt, nullptr) != SQLITE_OK)
+        return -1;
+    const QByteArray name = entityName.toUtf8();
+    int id = -1;
+    if (sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        id = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return id;
 }
 
 QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString&, const QStringList&) const
@@ -308,6 +363,8 @@ CollectContext::~CollectContext()
 {
     stopPrefetch();
     m_databases.clear();  // closes the connections before their files go
+    if (m_backupFolderFd >= 0)
+        ::close(m_backupFolderFd);
     if (!m_dbRoot.isEmpty())
         QDir(m_dbRoot).removeRecursively();
 }
@@ -383,22 +440,101 @@ QString CollectContext::localFile(const QString& domain, const QString& relative
 
 QString CollectContext::localFile(const BackupFileEntry& entry)
 {
+    return localFile(entry, nullptr);
+}
+
+QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size)
+{
+    if (m_backupFolderFd == -2) {
+        m_backupFolderFd =
+            ::open(QFile::encodeName(m_backup.backupPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (m_backupFolderFd < 0) {
+        const QString path = BackupPath::existingStoredFile(m_backup.backupPath(), entry.fileId);
+        if (size)
+            *size = path.isEmpty() ? -1 : QFileInfo(path).size();
+        return path;
+    }
+    // Stored as <first two digits>/<id>, or flat in the folder (older backups).
+    const QByteArray id = entry.fileId.toLower().toLatin1();
+    const QByteArray prefix = id.left(2);
+    const QByteArray nested = prefix + '/' + id;
+    bool nestedKnown = false;  // the subfolder's listing already says
+    if (!size) {
+        // Whether the file is there: a subfolder asked for many times is
+        // listed once (a message scan asks for thousands of pictures).
+        if (m_subfolders.empty())
+            m_subfolders.resize(256);
+        Subfolder& folder = m_subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
+        if (!folder.listed && ++folder.asked == kStatsBeforeListing + 1)
+            listSubfolder(folder, prefix);
+        if (folder.listed) {
+            if (folder.files.contains(id))
+                return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(nested);
+            nestedKnown = true;
+        }
+    }
+    struct stat st;
+    if (!nestedKnown && ::fstatat(m_backupFolderFd, nested.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+        if (size)
+            *size = qint64(st.st_size);
+        return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(nested);
+    }
+    if (::fstatat(m_backupFolderFd, id.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+        if (size)
+            *size = qint64(st.st_size);
+        return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(id);
+    }
+    if (size)
+        *size = -1;
+    return QString();
+}
+
+bool CollectContext::listSubfolder(Subfolder& folder, const QByteArray& name)
+{
+    folder.listed = false;
+    folder.files.clear();
+    const int fd = ::openat(m_backupFolderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            regular = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            folder.files.insert(QByteArray(e->d_name));
+    }
+    ::closedir(dir);
+    folder.listed = true;
+    return true;
+}
+
+QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)
+{
+    if (size)
+        *size = -1;
     if (!entry.isFile() || !BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeDomain(entry.domain)
         || !BackupPath::isSafeRelativePath(entry.relativePath)) {
         Log(kTag, 2, "A file of the backup is refused: unsafe name or not a file (%s)", qPrintable(entry.fileId));
         return QString();
     }
     if (!m_backup.isEncrypted()) {
-        const QString stored = BackupPath::existingStoredFile(m_backup.backupPath(), entry.fileId);
-        if (stored.isEmpty()) {
+        const QString stored = storedFile(entry, size);
+        if (stored.isEmpty())
             Log(kTag, 2, "The backup lists %s but its content is missing", qPrintable(entry.fileId));
-            return QString();
-        }
         return stored;
     }
-    if (m_prefetch)
-        return m_prefetch->take(entry);
-    return decrypted(entry);
+    const QString path = m_prefetch ? m_prefetch->take(entry) : decrypted(entry);
+    if (size && !path.isEmpty())
+        *size = QFileInfo(path).size();
+    return path;
 }
 
 QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel, bool* created)
@@ -492,30 +628,29 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
     }
 
     db->m_connection = QStringLiteral("collect-%1-%2").arg(n).arg(QUuid::createUuid().toString(QUuid::Id128));
-    bool ok = false;
-    {
-        QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), db->m_connection);
-        sql.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
-        sql.setDatabaseName(db->m_copyPath);
-        ok = sql.open();
-        if (ok) {
-            QSqlQuery q(sql);
-            q.setForwardOnly(true);
-            // Sorts of large tables stay in memory: a sorter spilling to
-            // temporary files doubles the read time.
-            q.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-            ok = q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-            while (ok && q.next())
-                db->m_tables.insert(q.value(0).toString().toLower());
-            if (ok && q.lastError().isValid())
-                ok = false;
-            if (!ok)
-                Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId),
-                    qPrintable(q.lastError().text()));
-        } else {
-            Log(kTag, 2, "%s of the backup cannot be opened: %s", qPrintable(entry.fileId),
-                qPrintable(sql.lastError().text()));
-        }
+    // Read-only, so the copy (which may be the backup's own file under a
+    // second name) is never written: no journal is replayed into it and a
+    // write-ahead log is only read. Busy is an error at once.
+    const QByteArray path = QFile::encodeName(db->m_copyPath);
+    int rc = sqlite3_open_v2(path.constData(), &db->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (ok) {
+        sqlite3_extended_result_codes(db->m_db, 1);
+        sqlite3_busy_timeout(db->m_db, 0);
+        // Sorts of large tables stay in memory: a sorter spilling to
+        // temporary files doubles the read time.
+        sqlite3_exec(db->m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        CollectQuery q = db->reader();
+        ok = db->exec(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        while (ok && q.next())
+            db->m_tables.insert(q.value(0).toString().toLower());
+        if (ok && q.errorCode() != 0)
+            ok = false;
+        if (!ok)
+            Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId), qPrintable(q.errorText()));
+    } else {
+        Log(kTag, 2, "%s of the backup cannot be opened: %s", qPrintable(entry.fileId),
+            db->m_db ? sqlite3_errmsg(db->m_db) : sqlite3_errstr(rc));
     }
     if (!ok)
         return nullptr;

@@ -8,9 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
 
+#include <charconv>
 #include <climits>
 
 #include <cmath>
@@ -56,9 +55,10 @@ void forgetLocalOffsets()
 
 namespace {
 
-// Unix seconds of a stored value; false for a null, non-numeric or
-// out-of-range value.
-bool validSeconds(const QVariant& value, double offset, double* unixSeconds)
+// Unix seconds of a stored value (a QVariant or a column read in place);
+// false for a null, non-numeric or out-of-range value.
+template <typename Value>
+bool validSeconds(const Value& value, double offset, double* unixSeconds)
 {
     if (value.isNull() || !value.isValid())
         return false;
@@ -75,7 +75,10 @@ bool validSeconds(const QVariant& value, double offset, double* unixSeconds)
 
 } // namespace
 
-QDateTime macTime(const QVariant& seconds)
+namespace {
+
+template <typename Value>
+QDateTime macTimeOf(const Value& seconds)
 {
     double u = 0;
     if (!validSeconds(seconds, double(kMacEpochOffset), &u))
@@ -83,7 +86,8 @@ QDateTime macTime(const QVariant& seconds)
     return localFromUtcMs(qint64(std::llround(u * 1000.0)));
 }
 
-QDateTime unixTime(const QVariant& seconds)
+template <typename Value>
+QDateTime unixTimeOf(const Value& seconds)
 {
     double u = 0;
     if (!validSeconds(seconds, 0, &u) || u == 0)
@@ -91,7 +95,8 @@ QDateTime unixTime(const QVariant& seconds)
     return localFromUtcMs(qint64(std::llround(u * 1000.0)));
 }
 
-QDateTime floatingMacTime(const QVariant& seconds)
+template <typename Value>
+QDateTime floatingMacTimeOf(const Value& seconds)
 {
     double u = 0;
     if (!validSeconds(seconds, double(kMacEpochOffset), &u))
@@ -104,14 +109,26 @@ QDateTime floatingMacTime(const QVariant& seconds)
     return local.isValid() ? local : wall;
 }
 
-QDateTime smsTime(const QVariant& value)
+template <typename Value>
+QDateTime smsTimeOf(const Value& value)
 {
     bool ok = false;
     const double v = value.toDouble(&ok);
     if (!ok || v == 0)
         return QDateTime();
-    return macTime(std::fabs(v) > 1e15 ? v / 1e9 : v);
+    return macTime(QVariant(std::fabs(v) > 1e15 ? v / 1e9 : v));
 }
+
+} // namespace
+
+QDateTime macTime(const QVariant& seconds) { return macTimeOf(seconds); }
+QDateTime macTime(const SqlValue& seconds) { return macTimeOf(seconds); }
+QDateTime unixTime(const QVariant& seconds) { return unixTimeOf(seconds); }
+QDateTime unixTime(const SqlValue& seconds) { return unixTimeOf(seconds); }
+QDateTime floatingMacTime(const QVariant& seconds) { return floatingMacTimeOf(seconds); }
+QDateTime floatingMacTime(const SqlValue& seconds) { return floatingMacTimeOf(seconds); }
+QDateTime smsTime(const QVariant& value) { return smsTimeOf(value); }
+QDateTime smsTime(const SqlValue& value) { return smsTimeOf(value); }
 
 QString timeText(const QDateTime& t)
 {
@@ -150,6 +167,18 @@ QString durationText(double seconds)
         seconds = 0;
     const qint64 s = qint64(seconds + 0.5);
     const qint64 hours = s / 3600;
+    if (hours < 100) {
+        // Written by hand, as timeText(): a call list has one per row.
+        const int parts[3] = {int(hours), int((s / 60) % 60), int(s % 60)};
+        QChar out[8];
+        for (int i = 0; i < 3; ++i) {
+            out[i * 3] = QLatin1Char(char('0' + parts[i] / 10));
+            out[i * 3 + 1] = QLatin1Char(char('0' + parts[i] % 10));
+            if (i < 2)
+                out[i * 3 + 2] = QLatin1Char(':');
+        }
+        return QString(out, 8);
+    }
     QString out = hours < 10 ? QStringLiteral("0") + QString::number(hours) : QString::number(hours);
     const int rest[2] = {int((s / 60) % 60), int(s % 60)};
     for (int v : rest) {
@@ -167,7 +196,10 @@ QString typedStreamText(const QByteArray& data)
     // subclass naming it) as '+' followed by a length and UTF-8 bytes. The
     // length is one signed byte, or 0x81 and a 16-bit, 0x82 and a 32-bit
     // little-endian integer.
-    if (data.size() < 16 || data.indexOf("streamtyped") < 0 || data.indexOf("streamtyped") > 4)
+    if (data.size() < 16)
+        return QString();
+    const int signature = data.indexOf("streamtyped");
+    if (signature < 0 || signature > 4)
         return QString();
     const int cls = data.indexOf("NSString");
     if (cls < 0)
@@ -214,7 +246,31 @@ QString sizeText(qint64 bytes)
         v /= 1024;
         ++u;
     }
-    return QStringLiteral("%1 %2B").arg(v, 0, 'f', 2).arg(QLatin1String(units[u]));
+    // Two decimals as QString::arg() writes them (C locale; the exact value
+    // rounded, halves away from zero), without its formatting machinery:
+    // there is one per listed file. A value that is a whole number of
+    // eighths is the only kind that can end in an exact half.
+    char text[64];
+    char* end = nullptr;
+    const double eighths = v * 8;
+    if (eighths == std::floor(eighths) && eighths < 1e12) {
+        const qint64 n = std::llround(v * 100);  // exact: eighths * 12.5
+        const std::to_chars_result r = std::to_chars(text, text + 40, n / 100);
+        end = r.ptr;
+        *end++ = '.';
+        *end++ = char('0' + (n % 100) / 10);
+        *end++ = char('0' + n % 10);
+    } else {
+        const std::to_chars_result r = std::to_chars(text, text + 40, v, std::chars_format::fixed, 2);
+        if (r.ec != std::errc())
+            return QStringLiteral("%1 %2B").arg(v, 0, 'f', 2).arg(QLatin1String(units[u]));
+        end = r.ptr;
+    }
+    *end++ = ' ';
+    if (*units[u])
+        *end++ = *units[u];
+    *end++ = 'B';
+    return QString::fromLatin1(text, int(end - text));
 }
 
 QString cleanLabel(const QString& label)
@@ -257,7 +313,7 @@ bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql,
 {
     bool ok = true;
     {
-        QSqlQuery q = db.query();
+        CollectQuery q = db.reader();
         if (!db.exec(q, sql))
             return false;
         int n = 0;
@@ -268,9 +324,9 @@ bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql,
         }
         if (!ctx.stopped())
             ctx.step(n % stepRows);
-        if (q.lastError().isValid()) {
+        if (q.errorCode() != 0) {
             Log("Collect", 2, "Reading stopped after %d rows of %s: %s", n, qPrintable(table),
-                qPrintable(q.lastError().text()));
+                qPrintable(q.errorText()));
             ok = false;
         }
     }
@@ -332,19 +388,17 @@ std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& 
     return e ? openSource(ctx, *e) : nullptr;
 }
 
-bool isDamage(const QSqlError& error)
+bool isDamage(int sqliteCode)
 {
-    if (!error.isValid())
-        return false;
-    // SQLite's primary result codes: SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTADB.
-    const int code = error.nativeErrorCode().toInt() & 0xFF;
+    // The primary result codes SQLITE_IOERR, SQLITE_CORRUPT, SQLITE_NOTADB.
+    const int code = sqliteCode & 0xFF;
     return code == 10 || code == 11 || code == 26;
 }
 
-bool checkRead(CollectContext& ctx, const QSqlQuery& query, const QString& domain, const QString& relativePath)
+bool checkRead(CollectContext& ctx, const CollectQuery& query, const QString& domain, const QString& relativePath)
 {
-    if (!isDamage(query.lastError()))
-        return !query.lastError().isValid();
+    if (!isDamage(query.errorCode()))
+        return query.errorCode() == 0;
     ctx.reportDamaged(domain, relativePath);
     return false;
 }

@@ -10,15 +10,15 @@
 #include <functional>
 #include <memory>
 
-class QSqlError;
-class QSqlQuery;
 struct BackupFileEntry;
 
 namespace Collect {
 
 class CollectContext;
 class CollectDatabase;
+class CollectQuery;
 class RowView;
+class SqlValue;
 
 // Opens a database of the backup for the kind being collected. A source the
 // backup lists but that cannot be opened (content missing, not a database,
@@ -28,12 +28,12 @@ class RowView;
 std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry);
 std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath);
 
-// True when a query failed because its database is damaged (corrupt or
-// missing pages, not a database, a read error), not because of the query.
-bool isDamage(const QSqlError& error);
+// True when a SQLite result code says the database is damaged (corrupt or
+// missing pages, not a database, a read error), not that the query failed.
+bool isDamage(int sqliteCode);
 // Reports the source damaged when the query's last step ended on damage.
 // True when the query ended well.
-bool checkRead(CollectContext& ctx, const QSqlQuery& query, const QString& domain, const QString& relativePath);
+bool checkRead(CollectContext& ctx, const CollectQuery& query, const QString& domain, const QString& relativePath);
 
 // Runs the query and hands every row to build: the live rows first, then
 // the rows the database's free pages still hold for `table` (marked
@@ -54,19 +54,23 @@ constexpr double kLastValidTime = 4102444800.0;
 // Seconds since 2001-01-01 UTC (Core Data, "Mac absolute time") as local
 // time; invalid for a null value or one outside the valid instants.
 QDateTime macTime(const QVariant& seconds);
+QDateTime macTime(const SqlValue& seconds);
 // Seconds since 1970 as local time; invalid for a null or zero value or one
 // outside the valid instants.
 QDateTime unixTime(const QVariant& seconds);
+QDateTime unixTime(const SqlValue& seconds);
 // Seconds since 2001-01-01 of a "floating" time (all-day events, times kept
 // without a time zone): the wall-clock time they name, the same in every
 // time zone, as local time. Invalid as macTime() is.
 QDateTime floatingMacTime(const QVariant& seconds);
+QDateTime floatingMacTime(const SqlValue& seconds);
 // Local times are converted with UTC offsets remembered per hour; a scan
 // starts afresh, so a time zone changed since the last one is used.
 void forgetLocalOffsets();
 // sms.db dates: nanoseconds since 2001 from iOS 11 on (values above 1e15),
 // seconds before.
 QDateTime smsTime(const QVariant& value);
+QDateTime smsTime(const SqlValue& value);
 
 // "yyyy-MM-dd hh:mm:ss" in local time; "" for an invalid time.
 QString timeText(const QDateTime& t);

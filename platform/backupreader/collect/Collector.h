@@ -31,6 +31,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 class BackupManifest;
 class CiTunesBackup;
@@ -46,6 +50,83 @@ namespace Collect {
 extern const char* const kHomeDomain;
 extern const char* const kMediaDomain;
 
+// One column of the current row of a CollectQuery, or of a recovered row.
+// Reads the value straight from SQLite with the conversions QVariant would
+// make of what Qt's SQLite driver returns (integers, doubles, UTF-8 text,
+// blobs, null), so the collectors read rows without a QVariant per column;
+// nothing is copied until an accessor asks. Valid until the query moves on.
+// A column outside the row reads as an invalid (null) value.
+class SqlValue
+{
+public:
+    SqlValue() = default;
+    SqlValue(sqlite3_stmt* stmt, int column) : m_stmt(stmt), m_column(column) {}
+    explicit SqlValue(const QVariant* value) : m_variant(value) {}
+
+    bool isValid() const;
+    bool isNull() const;
+    qint64 toLongLong(bool* ok = nullptr) const;
+    int toInt(bool* ok = nullptr) const;
+    double toDouble(bool* ok = nullptr) const;
+    QString toString() const;
+    QByteArray toByteArray() const;
+    // toString() == text, without making the string for plain ASCII text.
+    bool equals(QLatin1String text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    // A blob (bytes, not text).
+    bool isBlob() const;
+    // The value as Qt's SQLite driver would have given it.
+    QVariant toVariant() const;
+    operator QVariant() const { return toVariant(); }
+
+private:
+    int type() const;  // SQLite's type of the column, 0 when there is none
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_column = -1;
+    const QVariant* m_variant = nullptr;
+};
+
+// A forward-only statement on a CollectDatabase, stepped with next().
+class CollectQuery
+{
+public:
+    CollectQuery() = default;
+    ~CollectQuery();
+    CollectQuery(CollectQuery&& other) noexcept;
+    CollectQuery& operator=(CollectQuery&& other) noexcept;
+    CollectQuery(const CollectQuery&) = delete;
+    CollectQuery& operator=(const CollectQuery&) = delete;
+
+    // Moves to the next row; false at the end or on an error (then
+    // errorCode() says which).
+    bool next();
+    // A column of the current row; invalid outside the row's columns or
+    // when there is no current row.
+    SqlValue value(int column) const
+    {
+        if (!m_onRow || column < 0 || column >= m_columns)
+            return SqlValue();
+        return SqlValue(m_stmt, column);
+    }
+    int columnCount() const { return m_columns; }
+    // SQLite's (extended) result code of the failure that ended the query,
+    // 0 when none.
+    int errorCode() const { return m_error; }
+    QString errorText() const { return m_errorText; }
+
+private:
+    friend class CollectDatabase;
+    void reset();
+    void fail(int code);
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_columns = 0;
+    int m_error = 0;
+    QString m_errorText;
+    bool m_onRow = false;
+    bool m_pending = false;  // exec() stepped to the first row already
+    bool m_done = true;
+};
+
 // One open working copy of a SQLite database of the backup.
 class CollectDatabase
 {
@@ -56,6 +137,7 @@ public:
 
     // The private working copy (read-only; removed when this object goes).
     QString filePath() const { return m_copyPath; }
+    // Name of the Qt SQL connection that query() uses (made on first use).
     QString connectionName() const { return m_connection; }
 
     bool hasTable(const QString& table) const;
@@ -68,7 +150,14 @@ public:
     // Tables whose name starts with the prefix (e.g. "Z_" entity tables).
     QStringList tablesStartingWith(const QString& prefix) const;
 
-    // A forward-only query on this connection.
+    // A statement on the SQLite connection of the copy, for exec().
+    CollectQuery reader() const;
+    // Prepares the query and steps to its first row; false (and a log line)
+    // when it fails, with the result code in q.errorCode().
+    bool exec(CollectQuery& q, const QString& sql) const;
+
+    // A forward-only Qt SQL query on a second read-only connection to the
+    // same copy, for code outside the collectors' row loops.
     QSqlQuery query() const;
     // Runs a query; false (and a log line) when it fails.
     bool exec(QSqlQuery& q, const QString& sql) const;
@@ -84,7 +173,9 @@ public:
 private:
     friend class CollectContext;
     CollectDatabase() = default;
+    sqlite3* m_db = nullptr;
     QString m_connection;
+    mutable bool m_qtOpen = false;  // the Qt SQL connection was made
     QString m_folder;    // private folder of the copy
     QString m_copyPath;
     mutable QHash<QString, QStringList> m_columns;  // lower-case table -> columns
@@ -95,17 +186,19 @@ private:
 class RowView
 {
 public:
-    explicit RowView(const QSqlQuery& q) : m_query(&q) {}
+    explicit RowView(const CollectQuery& q) : m_query(&q) {}
     explicit RowView(const QVector<QVariant>& values) : m_values(&values) {}
-    QVariant operator[](int i) const
+    SqlValue operator[](int i) const
     {
-        if (i < 0)
-            return QVariant();
-        return m_query ? m_query->value(i) : m_values->value(i);
+        if (m_query)
+            return m_query->value(i);
+        if (i < 0 || i >= m_values->size())
+            return SqlValue();
+        return SqlValue(&m_values->at(i));
     }
 
 private:
-    const QSqlQuery* m_query = nullptr;
+    const CollectQuery* m_query = nullptr;
     const QVector<QVariant>* m_values = nullptr;
 };
 
@@ -143,6 +236,8 @@ public:
     // missing or it cannot be decrypted.
     QString localFile(const QString& domain, const QString& relativePath);
     QString localFile(const BackupFileEntry& entry);
+    // The same, and the size of the local file in *size (-1 for "").
+    QString localFile(const BackupFileEntry& entry, qint64* size);
     // Encrypted backups: starts decrypting these files on worker threads, a
     // few ahead of the collector, which then finds them ready in localFile()
     // (in any order; one not reached yet is decrypted there as usual).
@@ -201,6 +296,18 @@ private:
     // Open copies by file id; a null value marks a database that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
     std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
+    // The stored file of a plain backup ("" when missing) and its size; one
+    // stat relative to the backup folder, held open for the scan, or a look
+    // in the listing of its subfolder once that is asked for often.
+    QString storedFile(const BackupFileEntry& entry, qint64* size);
+    int m_backupFolderFd = -2;  // -2 not opened yet, -1 failed
+    struct Subfolder {
+        int asked = 0;
+        bool listed = false;
+        QSet<QByteArray> files;  // regular files, when listed
+    };
+    std::vector<Subfolder> m_subfolders;  // by the two hex digits of the file ids
+    bool listSubfolder(Subfolder& folder, const QByteArray& name);
     // Decrypts into the working folder (any thread); "" on failure.
     // `created` is set when the file was written now, not found from before.
     QString decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel = nullptr, bool* created = nullptr);

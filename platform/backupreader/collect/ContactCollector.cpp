@@ -87,21 +87,21 @@ bool ContactCollector::collect(CollectContext& ctx)
     // Labels and the parts of multi-part values (addresses).
     QHash<qint64, QString> labels;
     if (db->hasTable(QStringLiteral("ABMultiValueLabel"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueLabel")))
             while (q.next())
                 labels.insert(q.value(0).toLongLong(), cleanLabel(q.value(1).toString()));
     }
     QHash<qint64, QString> entryKeys;
     if (db->hasTable(QStringLiteral("ABMultiValueEntryKey"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueEntryKey")))
             while (q.next())
                 entryKeys.insert(q.value(0).toLongLong(), q.value(1).toString());
     }
     QHash<qint64, QMap<QString, QString>> entries;  // multi-value UID -> key -> part
     if (db->hasTable(QStringLiteral("ABMultiValueEntry"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT parent_id, key, value FROM ABMultiValueEntry")))
             while (q.next())
                 entries[q.value(0).toLongLong()].insert(entryKeys.value(q.value(1).toLongLong()), q.value(2).toString());
@@ -120,7 +120,7 @@ bool ContactCollector::collect(CollectContext& ctx)
     if (db->hasTable(QStringLiteral("ABMultiValue"))) {
         const QString uid = db->hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
                                                                                                : QStringLiteral("NULL");
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID FROM ABMultiValue").arg(uid))) {
             while (q.next()) {
                 Value v{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(), QString(), QStringList()};
@@ -161,7 +161,7 @@ bool ContactCollector::collect(CollectContext& ctx)
         for (const char* table : {"ABThumbnailImage", "ABFullSizeImage"}) {
             if (!images->hasTable(QLatin1String(table)))
                 continue;
-            QSqlQuery q = images->query();
+            CollectQuery q = images->reader();
             if (images->exec(q, QStringLiteral("SELECT record_id, data FROM %1").arg(QLatin1String(table))))
                 while (q.next()) {
                     const QByteArray data = q.value(1).toByteArray();
@@ -173,7 +173,7 @@ bool ContactCollector::collect(CollectContext& ctx)
 
     int total = 0;
     {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ABPerson")) && q.next())
             total = q.value(0).toInt();
     }
@@ -226,7 +226,7 @@ bool ContactCollector::collect(CollectContext& ctx)
 
     ItemBatch batch(data);
     {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (!db->exec(q, QStringLiteral("SELECT %1 FROM ABPerson ORDER BY ROWID").arg(cols.join(QStringLiteral(", "))))) {
             checkRead(ctx, q, QLatin1String(kHomeDomain), kAddressBook);
             return true;
@@ -255,12 +255,18 @@ qint64 CallHistoryCollector::estimate(CollectContext& ctx) const
 bool CallHistoryCollector::collect(CollectContext& ctx)
 {
     VqData* data = ctx.data(DT_CallHistory);
-    auto typeText = [](bool outgoing, bool answered, int callType) {
-        QString t = outgoing ? tr("Outgoing") : (answered ? tr("Incoming") : tr("Missed"));
+    // Translated once, not per row.
+    const QString outgoingText = tr("Outgoing");
+    const QString incomingText = tr("Incoming");
+    const QString missedText = tr("Missed");
+    const QString videoText = QStringLiteral(" (%1)").arg(tr("FaceTime Video"));
+    const QString audioText = QStringLiteral(" (%1)").arg(tr("FaceTime Audio"));
+    auto typeText = [&](bool outgoing, bool answered, int callType) {
+        QString t = outgoing ? outgoingText : (answered ? incomingText : missedText);
         if (callType == 8)
-            t += QStringLiteral(" (%1)").arg(tr("FaceTime Video"));
+            t += videoText;
         else if (callType == 16)
-            t += QStringLiteral(" (%1)").arg(tr("FaceTime Audio"));
+            t += audioText;
         return t;
     };
     auto add = [&](ItemBatch& batch, const QString& name, const QString& number, const QString& type,
@@ -282,14 +288,14 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
             for (const QString& c : wanted)
                 cols << colOr(*db, t, {c});
             int total = 0;
-            QSqlQuery q = db->query();
+            CollectQuery q = db->reader();
             if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
                 total = q.value(0).toInt();
             ctx.setSteps(total);
             auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
                 // ZADDRESS is text, or a blob holding the UTF-8 number.
-                const QVariant a = r[1];
-                const QString number = a.type() == QVariant::ByteArray ? QString::fromUtf8(a.toByteArray()) : a.toString();
+                const SqlValue a = r[1];
+                const QString number = a.isBlob() ? QString::fromUtf8(a.toByteArray()) : a.toString();
                 add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
                     macTime(r[5]), r[6].toDouble(), r[7].toString(), deleted);
             };
@@ -314,7 +320,7 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
     if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kOldCallHistory)) {
         const QString t = QStringLiteral("call");
         if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("date"))) {
-            QSqlQuery q = db->query();
+            CollectQuery q = db->reader();
             ItemBatch batch(data);
             if (db->exec(q, QStringLiteral("SELECT %1, address, flags, date, duration, %2 FROM call ORDER BY date DESC")
                                 .arg(colOr(*db, t, {"name"}), colOr(*db, t, {"country_code"})))) {
@@ -347,7 +353,7 @@ bool VoicemailCollector::collect(CollectContext& ctx)
     const QString t = QStringLiteral("voicemail");
     if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("date")))
         return true;
-    QSqlQuery q = db->query();
+    CollectQuery q = db->reader();
     int total = 0;
     if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM voicemail")) && q.next())
         total = q.value(0).toInt();

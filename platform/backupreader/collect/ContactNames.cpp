@@ -5,7 +5,6 @@
 
 #include <Log.h>
 
-#include <QSqlQuery>
 
 namespace Collect {
 
@@ -21,13 +20,19 @@ QString bucketOf(const QString& digits)
     return digits.right(ContactNames::kMinSuffixDigits);
 }
 
-QString joined(const QStringList& parts)
+// The parts that are not blank, trimmed, with one space between them.
+QString joined(const QString& first, const QString& middle, const QString& last)
 {
-    QStringList kept;
-    for (const QString& p : parts)
-        if (!p.trimmed().isEmpty())
-            kept << p.trimmed();
-    return kept.join(QLatin1Char(' '));
+    QString out;
+    for (const QString* part : {&first, &middle, &last}) {
+        const QString t = part->trimmed();
+        if (t.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += t;
+    }
+    return out;
 }
 
 } // namespace
@@ -37,6 +42,7 @@ ContactNames::Phone ContactNames::parsePhone(const QString& text)
     Phone p;
     const QString t = text.trimmed();
     p.international = t.startsWith(QLatin1Char('+'));
+    p.digits.reserve(t.size());
     for (const QChar c : t) {
         // Letters mean this is not a plain number (an alphanumeric sender).
         if (c.isLetter())
@@ -120,7 +126,7 @@ void ContactNames::load(CollectContext& ctx)
     auto col = [&](const char* name) {
         return db->hasColumn(p, QLatin1String(name)) ? QStringLiteral("p.") + QLatin1String(name) : QStringLiteral("NULL");
     };
-    QSqlQuery q = db->query();
+    CollectQuery q = db->reader();
     // Only names this reader chose go into the statement.
     const QString sql = QStringLiteral("SELECT v.value, %1, %2, %3, %4, %5 FROM ABMultiValue v JOIN ABPerson p ON "
                                        "p.ROWID = v.record_id WHERE v.property IN (%6, %7)")
@@ -131,7 +137,7 @@ void ContactNames::load(CollectContext& ctx)
         return;
     int n = 0;
     while (q.next()) {
-        QString name = joined({q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+        QString name = joined(q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
         if (name.isEmpty())
             name = q.value(4).toString().trimmed();
         if (name.isEmpty())

@@ -90,10 +90,10 @@ QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* siz
         Log("Collect", 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
         return QString();
     }
-    const QString path = ctx.localFile(entry);
+    qint64 bytes = -1;
+    const QString path = ctx.localFile(entry, &bytes);
     if (path.isEmpty())
         return QString();  // logged by the context
-    const qint64 bytes = QFileInfo(path).size();
     if (bytes <= 0) {
         Log("Collect", 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
         return QString();

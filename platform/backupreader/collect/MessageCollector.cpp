@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace Collect {
 
@@ -36,6 +38,53 @@ struct Attachment {
     qint64 bytes = 0;
     QDateTime created;
     const BackupFileEntry* file = nullptr;
+};
+
+// Numbers by row id: an array when the ids are dense, as ROWIDs usually
+// are, else a hash; a message table of 100,000 rows looks its chat up in
+// each row. Of an id added twice the later value holds.
+class IdMap
+{
+public:
+    explicit IdMap(int none) : m_none(none) {}
+    void add(qint64 id, int value) { m_pairs.emplace_back(id, value); }
+    // Call once all are added.
+    void finish()
+    {
+        qint64 highest = -1;
+        bool dense = true;
+        for (const auto& p : m_pairs) {
+            if (p.first < 0) {
+                dense = false;
+                break;
+            }
+            highest = std::max(highest, p.first);
+        }
+        if (dense && highest < qint64(m_pairs.size()) * 4 + 4096) {
+            m_dense.assign(size_t(highest + 1), m_none);
+            for (const auto& p : m_pairs)
+                m_dense[size_t(p.first)] = p.second;
+        } else {
+            m_useHash = true;
+            m_hash.reserve(int(m_pairs.size()));
+            for (const auto& p : m_pairs)
+                m_hash.insert(p.first, p.second);
+        }
+        std::vector<std::pair<qint64, int>>().swap(m_pairs);
+    }
+    int value(qint64 id) const
+    {
+        if (m_useHash)
+            return m_hash.value(id, m_none);
+        return id >= 0 && id < qint64(m_dense.size()) ? m_dense[size_t(id)] : m_none;
+    }
+
+private:
+    int m_none;
+    bool m_useHash = false;
+    std::vector<std::pair<qint64, int>> m_pairs;
+    std::vector<int> m_dense;
+    QHash<qint64, int> m_hash;
 };
 
 // "~/Library/SMS/Attachments/..." or "/var/mobile/Library/..." -> the file
@@ -74,7 +123,7 @@ QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& 
     if (!db.hasColumn(t, QStringLiteral("filename")))
         return out;
     auto col = [](const QString& c) { return c.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("a.") + c; };
-    QSqlQuery q = db.query();
+    CollectQuery q = db.reader();
     const QString sql = QStringLiteral("SELECT a.ROWID, a.filename, %1, %2, %3, %4, %5 FROM attachment a %6 ORDER BY a.ROWID")
                             .arg(col(mime), col(transfer), col(bytes), col(created),
                                  joined ? QStringLiteral("j.message_id") : QStringLiteral("NULL"),
@@ -154,6 +203,7 @@ struct Thread {
     QString name;
     QStringList members;
     VqSMSChatGroup* group = nullptr;
+    QSet<qint64> named;  // handles whose address the group has a name for
     QVector<PendingChat> pending;
     QDateTime last;
     QString lastText;
@@ -177,11 +227,11 @@ bool MessageCollector::collect(CollectContext& ctx)
     const QString m = QStringLiteral("message");
     if (!db->hasColumn(m, QStringLiteral("date")))
         return true;
-    auto checked = [&ctx](const QSqlQuery& q) { checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb); };
+    auto checked = [&ctx](const CollectQuery& q) { checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb); };
 
     QHash<qint64, QString> handles;
     if (db->hasTable(QStringLiteral("handle"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT ROWID, id FROM handle")))
             while (q.next())
                 handles.insert(q.value(0).toLongLong(), q.value(1).toString());
@@ -203,7 +253,7 @@ bool MessageCollector::collect(CollectContext& ctx)
     QHash<qint64, int> threadOfHandle;  // handle ROWID -> thread, for messages without a chat
     if (db->hasTable(QStringLiteral("chat"))) {
         const QString display = db->pickColumn(QStringLiteral("chat"), {"display_name"});
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT ROWID, chat_identifier, %1 FROM chat ORDER BY ROWID")
                             .arg(display.isEmpty() ? QStringLiteral("NULL") : display))) {
             while (q.next()) {
@@ -225,22 +275,38 @@ bool MessageCollector::collect(CollectContext& ctx)
         }
         checked(q);
     }
-    QHash<qint64, qint64> chatOfMessage;
+    // The thread of each message that a chat names (-1 when its chat is unknown).
+    IdMap threadOfMessage(-1);
     if (db->hasTable(QStringLiteral("chat_message_join"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT message_id, chat_id FROM chat_message_join")))
             while (q.next())
-                chatOfMessage.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+                threadOfMessage.add(q.value(0).toLongLong(), threadOfChat.value(q.value(1).toLongLong(), -1));
         checked(q);
     }
-    QHash<qint64, QVector<Attachment>> attachmentsOf;
-    for (const Attachment& a : readAttachments(ctx, *db))
-        if (a.messageId >= 0)
-            attachmentsOf[a.messageId].append(a);
+    threadOfMessage.finish();
+    // Attachments of each message, in table order.
+    QVector<QVector<Attachment>> attachmentGroups;
+    IdMap attachmentsOf(-1);  // message id -> group
+    {
+        QHash<qint64, int> groupOf;
+        for (const Attachment& a : readAttachments(ctx, *db)) {
+            if (a.messageId < 0)
+                continue;
+            auto it = groupOf.constFind(a.messageId);
+            if (it == groupOf.constEnd()) {
+                it = groupOf.insert(a.messageId, attachmentGroups.size());
+                attachmentsOf.add(a.messageId, attachmentGroups.size());
+                attachmentGroups.append(QVector<Attachment>());
+            }
+            attachmentGroups[it.value()].append(a);
+        }
+        attachmentsOf.finish();
+    }
 
     int total = 0;
     {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM message")) && q.next())
             total = q.value(0).toInt();
     }
@@ -256,10 +322,7 @@ bool MessageCollector::collect(CollectContext& ctx)
 
     QHash<int, int> deletedThreadOf;
     auto threadFor = [&](qint64 messageId, qint64 handleId, bool deleted) -> Thread& {
-        int t = -1;
-        auto chat = chatOfMessage.constFind(messageId);
-        if (chat != chatOfMessage.constEnd())
-            t = threadOfChat.value(chat.value(), -1);
+        int t = threadOfMessage.value(messageId);
         if (t < 0) {
             t = threadOfHandle.value(handleId, -1);
             if (t < 0) {
@@ -297,19 +360,21 @@ bool MessageCollector::collect(CollectContext& ctx)
         if (!t.group) {
             t.group = new VqSMSChatGroup;
             t.group->setDeleted(t.deleted);
+            t.named.clear();
         }
         auto* chat = new VqSMSChat;
         const QDateTime when = smsTime(r[cDate]);
         chat->setMsgDate(when);
-        const QString service = r[cService].toString();
-        chat->setNormalSMS(service.compare(QLatin1String("iMessage"), Qt::CaseInsensitive) != 0);
+        chat->setNormalSMS(!r[cService].equals(QLatin1String("iMessage"), Qt::CaseInsensitive));
         const bool fromMe = r[cFromMe].toInt() != 0;
         chat->setFromMe(fromMe);
         chat->setSentDone(!(fromMe && r[cError].toInt() != 0));
         const QString addr = handles.value(handleId);
         chat->setAddr(addr);
-        if (!addr.isEmpty() && !t.group->addrIds().contains(addr))
+        if (!addr.isEmpty() && !t.named.contains(handleId)) {
+            t.named.insert(handleId);
             t.group->setAddrName(addr, shown(addr));
+        }
         QString text = r[cText].toString();
         if (text.isEmpty())
             text = typedStreamText(r[cBody].toByteArray());
@@ -320,10 +385,13 @@ bool MessageCollector::collect(CollectContext& ctx)
         case 1:
             chat->setItemType(r[cAction].toInt() == 1 ? VqSMSChat::MemberLeft : VqSMSChat::MemberAdded);
         {
-            const QString target = handles.value(r[cOther].toLongLong());
+            const qint64 targetId = r[cOther].toLongLong();
+            const QString target = handles.value(targetId);
             chat->setEventTarget(target);
-            if (!target.isEmpty() && !t.group->addrIds().contains(target))
+            if (!target.isEmpty() && !t.named.contains(targetId)) {
+                t.named.insert(targetId);
                 t.group->setAddrName(target, shown(target));
+            }
             break;
         }
         case 2:
@@ -335,7 +403,8 @@ bool MessageCollector::collect(CollectContext& ctx)
             break;
         default: break;
         }
-        for (const Attachment& a : attachmentsOf.value(id)) {
+        const int group = attachmentsOf.value(id);
+        for (const Attachment& a : group < 0 ? QVector<Attachment>() : attachmentGroups.at(group)) {
             const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
             auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
             // Pictures and cards shown in the thread are read when shown.
@@ -429,10 +498,10 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
             return false;
         if (!a.file)
             continue;  // never downloaded to the device, or not in the backup
-        const QString path = ctx.localFile(*a.file);
+        qint64 size = -1;
+        const QString path = ctx.localFile(*a.file, &size);
         if (path.isEmpty())
             continue;
-        const qint64 size = QFileInfo(path).size();
         auto* item = new VqFileItem({a.name, sizeText(size), timeText(a.created)}, fileTypeOf(a.mime, a.name),
                                     path, size);
         item->setSortValue(1, size);

@@ -148,7 +148,7 @@ public:
         const QString sql = QStringLiteral("SELECT a.ZDIRECTORY, a.ZFILENAME, %1, %2, %3, %4, %5, %6 FROM %7 a%8")
                                 .arg(col({"ZDATECREATED"}), col({"ZTRASHEDSTATE"}), col({"ZLATITUDE"}),
                                      col({"ZLONGITUDE"}), col({"ZORIENTATION"}), original, table, join);
-        QSqlQuery q = db.query();
+        CollectQuery q = db.reader();
         if (!db.exec(q, sql))
             return false;
         while (q.next())

@@ -152,7 +152,7 @@ bool BookmarkCollector::collect(CollectContext& ctx)
         const QString sql = QStringLiteral("SELECT id, %1, %2, %3, url, %4 FROM bookmarks ORDER BY %5, id")
                                 .arg(colOr(*db, t, "parent"), colOr(*db, t, "type"), colOr(*db, t, "title"),
                                      colOr(*db, t, "deleted"), colOr(*db, t, "order_index"));
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         int n = 0;
         if (db->exec(q, sql))
             while (q.next()) {
@@ -264,7 +264,7 @@ bool HistoryCollector::collect(CollectContext& ctx)
             if (!deletedRow)
                 p.deleted = false;
         };
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         int n = 0;
         if (db->exec(q, sql))
             while (q.next()) {

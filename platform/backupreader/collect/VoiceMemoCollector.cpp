@@ -139,7 +139,7 @@ void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, QVector<
     const QString sql = QStringLiteral("SELECT ZPATH, %1, %2, %3, %4, %5 FROM %6 ORDER BY Z_PK")
                             .arg(col({"ZENCRYPTEDTITLE"}), col({"ZCUSTOMLABEL"}), col({"ZDATE"}), col({"ZDURATION"}),
                                  col({"ZEVICTIONDATE"}), s.table);
-    QSqlQuery q = db->query();
+    CollectQuery q = db->reader();
     if (db->exec(q, sql))
         while (q.next())
             addRow(ctx, s, RowView(q), false, memos, used);

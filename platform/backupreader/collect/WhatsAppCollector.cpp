@@ -69,7 +69,7 @@ QHash<qint64, Media> readMedia(const CollectDatabase& db)
     const QString t = QStringLiteral("ZWAMEDIAITEM");
     if (!db.hasTable(t) || !db.hasColumn(t, QStringLiteral("ZMEDIALOCALPATH")))
         return out;
-    QSqlQuery q = db.query();
+    CollectQuery q = db.reader();
     if (!db.exec(q, QStringLiteral("SELECT Z_PK, ZMEDIALOCALPATH, %1, %2, %3 FROM ZWAMEDIAITEM")
                         .arg(colOr(db, t, "ZTITLE"), colOr(db, t, "ZFILESIZE"), colOr(db, t, "ZMESSAGE"))))
         return out;
@@ -115,7 +115,7 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
     QVector<Session> sessions;
     QHash<qint64, int> sessionOf;
     {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZWACHATSESSION ORDER BY Z_PK")
                             .arg(colOr(*db, s, "ZPARTNERNAME"), colOr(*db, s, "ZCONTACTJID"), colOr(*db, s, "ZSESSIONTYPE")))) {
             while (q.next()) {
@@ -132,7 +132,7 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
     QHash<qint64, QString> members;
     const QString g = QStringLiteral("ZWAGROUPMEMBER");
     if (db->hasTable(g)) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT Z_PK, %1, %2 FROM ZWAGROUPMEMBER")
                             .arg(colOr(*db, g, "ZCONTACTNAME"), colOr(*db, g, "ZMEMBERJID"))))
             while (q.next())
@@ -143,7 +143,7 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
 
     int total = 0;
     {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZWAMESSAGE")) && q.next())
             total = q.value(0).toInt();
     }
@@ -237,7 +237,7 @@ bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
     const QHash<qint64, Media> media = readMedia(*db);
     QHash<qint64, QDateTime> dates;
     if (db->hasTable(QStringLiteral("ZWAMESSAGE")) && db->hasColumn(QStringLiteral("ZWAMESSAGE"), QStringLiteral("ZMESSAGEDATE"))) {
-        QSqlQuery q = db->query();
+        CollectQuery q = db->reader();
         if (db->exec(q, QStringLiteral("SELECT Z_PK, ZMESSAGEDATE FROM ZWAMESSAGE WHERE ZMEDIAITEM IS NOT NULL")))
             while (q.next())
                 dates.insert(q.value(0).toLongLong(), macTime(q.value(1)));
@@ -251,11 +251,11 @@ bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
             return false;
         const Media& mi = media[id];
         const BackupFileEntry* f = mediaFile(ctx, mi.localPath);
-        const QString path = f ? ctx.localFile(*f) : QString();
+        qint64 size = -1;
+        const QString path = f ? ctx.localFile(*f, &size) : QString();
         if (path.isEmpty())
             continue;  // media never downloaded, or not in the backup
         const QString name = QFileInfo(mi.localPath).fileName();
-        const qint64 size = QFileInfo(path).size();
         const QDateTime when = dates.value(mi.message);
         auto* item = new VqFileItem({name, sizeText(size), timeText(when)}, fileTypeOf(QString(), name), path, size);
         item->setSortValue(1, size);
