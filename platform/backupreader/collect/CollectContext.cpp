@@ -261,17 +261,6 @@ QString CollectDatabase::pickColumn(const QString& table, const QStringList& can
     return QString();
 }
 
-QStringList CollectDatabase::tablesStartingWith(const QString& prefix) const
-{
-    QStringList out;
-    const QString p = prefix.toLower();
-    for (const QString& t : m_tables)
-        if (t.startsWith(p))
-            out << t;
-    out.sort();
-    return out;
-}
-
 QSqlQuery CollectDatabase::query() const
 {
     if (!m_qtOpen && !m_connection.isEmpty()) {
@@ -330,22 +319,6 @@ bool CollectDatabase::exec(QSqlQuery& q, const QString& sql) const
     return false;
 }
 
-int CollectDatabase::entityId(const QString& entityName) const
-{
-    if (!hasTable(QStringLiteral("Z_PRIMARYKEY")))
-        return -1;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?", -1, &stmt, nullptr) != SQLITE_OK)
-        return -1;
-    const QByteArray name = entityName.toUtf8();
-    int id = -1;
-    if (sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW)
-        id = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    return id;
-}
-
 QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString&, const QStringList&) const
 {
     return {};
@@ -374,11 +347,6 @@ VqData* CollectContext::data(int kind)
     return m_store ? m_store->createVqData(kind) : nullptr;
 }
 
-int CollectContext::iosMajor() const
-{
-    return m_backup.iOSVersion().section(QLatin1Char('.'), 0, 0).toInt();
-}
-
 const BackupManifest* CollectContext::manifest() const
 {
     return m_backup.manifest();
@@ -394,18 +362,6 @@ QVector<const BackupFileEntry*> CollectContext::listUnder(const QString& domain,
 {
     const BackupManifest* m = manifest();
     return m ? m->listUnder(domain, prefix) : QVector<const BackupFileEntry*>();
-}
-
-QStringList CollectContext::domainsStartingWith(const QString& prefix) const
-{
-    QSet<QString> seen;
-    if (const BackupManifest* m = manifest())
-        for (const BackupFileEntry& e : m->entries())
-            if (e.domain.startsWith(prefix))
-                seen.insert(e.domain);
-    QStringList out(seen.begin(), seen.end());
-    out.sort();
-    return out;
 }
 
 qint64 CollectContext::fileSize(const BackupFileEntry& entry)

@@ -147,8 +147,6 @@ public:
     // The first of the candidates that the table has (compared without
     // regard to case), in the candidate's own spelling; "" when none.
     QString pickColumn(const QString& table, const QStringList& candidates) const;
-    // Tables whose name starts with the prefix (e.g. "Z_" entity tables).
-    QStringList tablesStartingWith(const QString& prefix) const;
 
     // A statement on the SQLite connection of the copy, for exec().
     CollectQuery reader() const;
@@ -161,8 +159,6 @@ public:
     QSqlQuery query() const;
     // Runs a query; false (and a log line) when it fails.
     bool exec(QSqlQuery& q, const QString& sql) const;
-    // Entity number of a Core Data entity from Z_PRIMARYKEY; -1 when none.
-    int entityId(const QString& entityName) const;
 
     // Rows of a table that a database's free pages still hold (records the
     // app deleted), in the order of `columns`. Collectors add them with the
@@ -219,15 +215,11 @@ public:
     // The scan's working folder (decrypted files, database copies).
     QString workFolder() const { return m_workFolder; }
     QStringList notePasswords() const { return m_notePasswords; }
-    // The iOS version of the backup ("17.2"), major number (0 when unknown).
-    int iosMajor() const;
 
     // ---- files
     const BackupManifest* manifest() const;
     const BackupFileEntry* find(const QString& domain, const QString& relativePath) const;
     QVector<const BackupFileEntry*> listUnder(const QString& domain, const QString& prefix) const;
-    // Domains whose name starts with the prefix ("AppDomainGroup-group.").
-    QStringList domainsStartingWith(const QString& prefix) const;
     // A readable local path of a file of the backup: the stored file itself
     // when it is plain, else a decrypted copy in the working folder (made on
     // first request, named only once complete, written without a disk sync
