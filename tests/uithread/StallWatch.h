@@ -11,8 +11,17 @@
 
 #include <functional>
 
+#ifdef KAL_SANITIZED
+// Under the sanitizers every step runs several times slower: the watch then
+// only catches waits of a second or more, which is what a blocking call
+// costs there, and slow work gets more time to end.
+constexpr qint64 kStallLimitMs = 1000;
+constexpr int kSlowFactor = 4;
+#else
 // The longest the user-interface thread may be held up.
 constexpr qint64 kStallLimitMs = 100;
+constexpr int kSlowFactor = 1;
+#endif
 
 class StallWatch : public QObject {
 public:

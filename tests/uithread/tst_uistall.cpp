@@ -102,7 +102,7 @@ void TstUiStall::closingThePasswordDialogMidCheck()
                    QTest::mouseClick(yes, Qt::LeftButton);
            });
     dlg->run(&backup);
-    QTimer::singleShot(60000, dlg, [dlg] { dlg->done(-1); });  // a stuck script fails, not hangs
+    QTimer::singleShot(60000 * kSlowFactor, dlg, [dlg] { dlg->done(-1); });  // a stuck script fails, not hangs
     QCOMPARE(dlg->exec(), int(QDialog::Rejected));
     QVERIFY(s.done());
 
@@ -111,7 +111,7 @@ void TstUiStall::closingThePasswordDialogMidCheck()
     QVERIFY(check && check->isRunning());
     delete dlg;
     // The check ends on its own; its answer reaches nothing and does no harm.
-    QTRY_VERIFY_WITH_TIMEOUT(check.isNull(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(check.isNull(), 120000 * kSlowFactor);
     QCOMPARE(BackupPasswordCheck::runningChecks(), 0);
     watch.stop();
     QCOMPARE(backup.lastPasswordResult(), CiTunesBackup::PasswordResult::WrongPassword);
@@ -175,7 +175,7 @@ void TstUiStall::leavingDuringDeviceBackup()
     QTimer::singleShot(0, screen, [&] {
         handlerMs = StallWatch::timeMs([&] { leaveAtOnce = exitProgram ? screen->canClose() : screen->confirmGoHome(); });
     });
-    QTRY_VERIFY_WITH_TIMEOUT(ready > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(ready > 0, 60000 * kSlowFactor);
     watch.stop();
 
     QCOMPARE(JxMessageBox::history().size(), 1);  // asked once

@@ -19,7 +19,11 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 #define CHECK(cond)                                                              \
@@ -83,7 +87,9 @@ public:
 
 void installWatch()
 {
-    qApp->installEventFilter(new ShowFilter);
+    auto* filter = new ShowFilter;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
 }
 
 } // namespace
@@ -105,13 +111,12 @@ int main(int argc, char** argv)
     qputenv("KALDERON_RESOURCES", (binDir + "/resources").toLocal8Bit());
     JxSingleInstance::setKey(QStringLiteral("tst-uistall-startup-%1").arg(getpid()));
     JxProductInfo::instance()->reset();
-    qputenv("KALDERON_TEST", "1");
 
     mainentry::setBeforeExecHook([] {
         // Look every 50 ms until the splash is gone, then a little longer;
         // the hold is 3.5 s, so 30 s means the splash was never ended.
         auto* poll = new QTimer(qApp);
-        auto* clock = new QElapsedTimer;
+        auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
         QObject::connect(poll, &QTimer::timeout, qApp, [poll, clock] {
             if (!g_seen.splashGone && runningSplashes() == 0) {
