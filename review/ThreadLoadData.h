@@ -45,6 +45,7 @@ public:
     // its work at its next step.
     void stop();
     double progress() const;
+    bool isPaused() const { return m_pauseCount.load() > 0; }
     // The screen has handed the notes passwords to the reader (or gave up).
     void notePasswordAnswered();
 
