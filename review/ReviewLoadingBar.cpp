@@ -33,10 +33,9 @@ ReviewLoadingBar::ReviewLoadingBar(Ui::frmRecoverReview* form, QObject* parent)
     connect(ui->btnTopLoadingStop, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingStopClicked);
 }
 
-ReviewLoadingBar::~ReviewLoadingBar()
-{
-    stopAnimation();
-}
+// The form's widgets may be gone already (the screen deletes its children in
+// order); the animation is a child of the bar and the label only watches it.
+ReviewLoadingBar::~ReviewLoadingBar() = default;
 
 void ReviewLoadingBar::setThread(ThreadLoadData* thread)
 {
