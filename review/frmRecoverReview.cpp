@@ -1,12 +1,18 @@
 #include "frmRecoverReview.h"
+#include "ui_frmRecoverReview.h"
 
 frmRecoverReview::frmRecoverReview(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("frmRecoverReview"));
+    ui = new Ui::frmRecoverReview;
+    ui->setupUi(this);
 }
 
-frmRecoverReview::~frmRecoverReview() = default;
+frmRecoverReview::~frmRecoverReview()
+{
+    delete ui;
+}
 
 void frmRecoverReview::setDeviceSource(const QString& path)
 {

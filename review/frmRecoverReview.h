@@ -8,6 +8,9 @@
 
 #include "DeviceBackupFwd.h"
 class CiTunesBackup;
+namespace Ui {
+class frmRecoverReview;
+}
 
 class frmRecoverReview : public QFrame {
     Q_OBJECT
@@ -43,6 +46,7 @@ signals:
     void sgBackHome();
 
 private:
+    Ui::frmRecoverReview* ui = nullptr;
     QWidget* m_pParentWindow = nullptr;
     SourceKind m_source = NoSource;
     QString m_strPath;

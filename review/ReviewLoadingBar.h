@@ -1,0 +1,76 @@
+#pragma once
+// The review screen's loading bar while its loading thread runs: the
+// scanning text and animation, the progress bar polled every 500 ms, the
+// elapsed time, and the pause, resume and stop buttons.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QMovie;
+class QTimer;
+class ThreadLoadData;
+namespace Ui {
+class frmRecoverReview;
+}
+
+class ReviewLoadingBar : public QObject {
+    Q_OBJECT
+public:
+    // ui: the screen's form (its loading-bar widgets); parent: the screen.
+    ReviewLoadingBar(Ui::frmRecoverReview* ui, QObject* parent);
+    ~ReviewLoadingBar() override;
+
+    // Where the stop question is shown.
+    void setParentWindow(QWidget* window) { m_parentWindow = window; }
+
+    // The thread whose progress the bar shows; it is not owned.
+    void setThread(ThreadLoadData* thread);
+    ThreadLoadData* thread() const { return m_thread; }
+
+    // What the bar says while loading, by source.
+    static QString scanningText(bool deviceSource, bool cloudSource);
+    // The animation's name: "restore" in restore mode, else "icloud" or
+    // "itunes" by source, and for a device the kind of device named by the
+    // product type ("ipad", "ipod", "iphone").
+    static QString animationName(bool deviceSource, bool cloudSource, bool restoreMode, const QString& productType);
+    // The animation file: the pattern's "%1" replaced by the name; on a
+    // high-density screen the "@2x" file beside it when it exists, and the
+    // scale its frames are drawn at.
+    static QString animationFile(const QString& pattern, const QString& name, qreal devicePixelRatio, qreal* scale);
+
+    // The loading page with its text, the animation running, the pause
+    // button shown and the timer started.
+    void begin(const QString& text, const QString& animationFile, qreal scale);
+    // Stops the timer and the animation (the end of loading).
+    void end();
+
+    int elapsedTicks() const { return m_ticks; }
+    bool isTimerActive() const;
+    bool isQuestionOpen() const { return m_questionOpen; }
+
+signals:
+    // Every tick while loading: the screen refreshes its counts.
+    void ticked();
+
+public slots:
+    void onTimerTick();
+    void slotRangeChanged(int max);
+    void slotFinished();
+    void onTopLoadingPauseClicked();
+    void onTopLoadingResumeClicked();
+    void onTopLoadingStopClicked();
+
+private:
+    bool running() const;
+    void startAnimation();
+    void stopAnimation();
+
+    Ui::frmRecoverReview* ui;
+    QTimer* m_timer;
+    QPointer<ThreadLoadData> m_thread;
+    QMovie* m_movie = nullptr;
+    QWidget* m_parentWindow = nullptr;
+    int m_ticks = 0;
+    bool m_questionOpen = false;
+};
