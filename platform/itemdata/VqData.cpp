@@ -121,6 +121,12 @@ void VqData::fillDataOver()
     m_dirty = true;
 }
 
+bool VqData::isFillOver() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fillOver;
+}
+
 void VqData::clear()
 {
     QMutexLocker lock(&m_mutex);

@@ -42,6 +42,7 @@ public:
     // A row inside a folder row (a VqFileItem of type Folder) of this data.
     bool addSubItem(VqFileItem* folder, VqAbstractItem* item);
     void fillDataOver();
+    bool isFillOver() const;
     // Removes every row and the view state that points at rows.
     void clear();
 
