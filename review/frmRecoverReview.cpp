@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
+#include <QProgressBar>
 #include <QRandomGenerator>
 #include <QThreadPool>
 #include <QTimer>
@@ -277,6 +278,12 @@ void frmRecoverReview::onThreadLoadDataFinished()
     if (!m_bActive || !m_pThread || sender() != m_pThread)
         return;
     m_pBar->end();
+    // The reader's own steps need not add up to the range: a scan that ran
+    // to its end shows a full bar, a stopped one where it stopped.
+    QProgressBar* bar = ui->pgsTopLoadingProgress;
+    if (bar->maximum() == 0)
+        bar->setRange(0, 100);
+    bar->setValue(m_pThread->isStopped() ? qBound(0, int(m_pThread->progress()), bar->maximum()) : bar->maximum());
     updateCategoryTree(false);
     updateOverviewTable();
     updateDeviceHeader();
