@@ -49,6 +49,8 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
     ui->treeList->setColumnCount(1);
+    // The overview row stays open: the kinds are always in view.
+    ui->treeList->setRootIsDecorated(false);
 
     ui->tableDeviceInfo->setColumnCount(3);
     ui->tableDeviceInfo->setRowCount(DT_Count);
@@ -349,7 +351,6 @@ void frmRecoverReview::buildCategoryTree()
     root->setData(0, kTreeIdRole, int(DT_Overview));
     root->setFlags(kRootFlags);
     root->setCheckState(0, Qt::Checked);
-    root->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
     for (int group = 0; group < DG_Count; ++group) {
         auto* heading = new QTreeWidgetItem(root);
         heading->setData(0, kTreeIdRole, int(DT_Group));
@@ -364,9 +365,7 @@ void frmRecoverReview::buildCategoryTree()
             row->setCheckState(0, Qt::Unchecked);
         }
     }
-    root->setExpanded(true);
-    ui->treeList->setItemsExpandable(false);
-    ui->treeList->setRootIsDecorated(false);
+    ui->treeList->expandAll();
     ui->treeList->setCurrentItem(root);
     m_bSyncingTree = false;
     updateCategoryTree(false);

@@ -244,6 +244,8 @@ void TstReviewRoad::reviewsABackupAndGoesBack()
         QCOMPARE(row->text(0), store->listName(kind));
         QCOMPARE(!row->isDisabled(), store->listCount(kind, false) != 0);
         QCOMPARE(row->checkState(0), row->isDisabled() ? Qt::Unchecked : Qt::Checked);
+        // Every kind row is on screen under the overview row.
+        QVERIFY(!row->treeWidget()->visualItemRect(row).isEmpty());
     }
     QCOMPARE(widget<QStackedWidget>(screen, "stackedData")->currentWidget()->objectName(),
              QStringLiteral("pageDeviceInfo"));
