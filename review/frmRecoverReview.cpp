@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -60,9 +61,30 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     ui->tableDeviceInfo->setHorizontalHeaderLabels(
         {tr("       Category"), tr("Backup Files"), tr("Deleted Files")});
     ui->tableDeviceInfo->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ui->tableDeviceInfo->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    ui->tableDeviceInfo->setColumnWidth(1, 130);
-    ui->tableDeviceInfo->setColumnWidth(2, 130);
+    // The three columns keep their widths; the table is wide enough for
+    // them and tall enough for most of the twenty kinds.
+    const int widths[3] = {180, 130, 130};
+    int tableWidth = 0;
+    for (int column = 0; column < 3; ++column) {
+        ui->tableDeviceInfo->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+        ui->tableDeviceInfo->setColumnWidth(column, widths[column]);
+        tableWidth += widths[column];
+    }
+    ui->tableDeviceInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->tableDeviceInfo->setMinimumSize(
+        tableWidth + ui->tableDeviceInfo->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * ui->tableDeviceInfo->frameWidth() + 2,
+        ui->tableDeviceInfo->horizontalHeader()->sizeHint().height() + 12 * ui->tableDeviceInfo->verticalHeader()->defaultSectionSize());
+    ui->tableDeviceInfo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // Long kind names are not cut short.
+    updateOverviewTable();
+    int nameWidth = 0;
+    for (int kind = 0; kind < DT_Count; ++kind)
+        nameWidth = qMax(nameWidth, ui->tableDeviceInfo->fontMetrics().horizontalAdvance(
+                                        ui->tableDeviceInfo->item(kind, 0)->text()) + 16);
+    if (nameWidth > widths[0]) {
+        ui->tableDeviceInfo->setColumnWidth(0, nameWidth);
+        ui->tableDeviceInfo->setMinimumWidth(ui->tableDeviceInfo->minimumWidth() + nameWidth - widths[0]);
+    }
 }
 
 frmRecoverReview::~frmRecoverReview()
@@ -245,6 +267,11 @@ bool frmRecoverReview::startReview()
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+    // A backup review: no scanning mode to leave, recovery to a folder only.
+    ui->frmMainLeftExitDFU->hide();
+    ui->btnRecover->show();
+    ui->btnRestore->hide();
+    ui->btnExportPC->hide();
     buildCategoryTree();
     updateOverviewTable();
     updateDeviceHeader();
