@@ -18,6 +18,7 @@
 #include "PreferenceData.h"
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -322,10 +323,14 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
     QVERIFY(s.done());
     QPointer<ThreadLoadData> thread = screen->loadingThread();
     QVERIFY(thread);
-    // The notes-password answer is queued; the thread then ends and its
-    // finished() is queued behind it, both before the screen is left.
-    QTest::qWait(0);
-    QVERIFY(thread->wait(60000));
+    // The thread gets its notes answer without the event loop (again and
+    // again: it may not have asked yet), so it ends and its finished()
+    // waits in the queue while the screen is left.
+    QElapsedTimer waited;
+    waited.start();
+    while (!thread->wait(10) && waited.elapsed() < 60000)
+        thread->notePasswordAnswered();
+    QVERIFY(thread->isFinished());
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
     QVERIFY(screen->confirmGoHome());
     QVERIFY(!screen->isReviewActive());
