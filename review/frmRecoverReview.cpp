@@ -10,12 +10,14 @@
 #include "JxProductInfo.h"
 #include "Log.h"
 #include "PreferenceData.h"
+#include "ProgramLauncher.h"
 #include "ReviewLoadingBar.h"
 #include "ThreadLoadData.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
 #include "VqData.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
@@ -25,8 +27,13 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace {
 const char kTag[] = "frmRecoverReview";
+// The cache cleaner beside the program, and the list of what it removes.
+const char kCacheCleaner[] = "kalderon-cachecleaner";
+const char kCacheList[] = "cmd.cfg";
 // How often a stopped loading thread is looked at until it has ended.
 const int kStopPollMs = 100;
 // Tree rows: the kinds of each group follow the group's row.
@@ -98,7 +105,36 @@ frmRecoverReview::~frmRecoverReview()
         delete m_pThread;
     }
     delete m_pStore;
+    handOverToCacheCleaner();
     delete ui;
+}
+
+bool frmRecoverReview::handOverToCacheCleaner() const
+{
+    if (m_strWorkFolder.isEmpty() || !QFileInfo::exists(m_strWorkFolder))
+        return false;
+    // The cleaner deletes what the list names, so the list must lie where
+    // only this user can write.
+    const QString tmpFolder = PreferenceData::instance()->tmpFolder();
+    const QFileInfo dir(tmpFolder);
+    if (tmpFolder.isEmpty() || !dir.isDir() || dir.isSymLink() || dir.ownerId() != uint(::getuid())
+        || (dir.permissions() & (QFile::WriteGroup | QFile::WriteOther))) {
+        Log(kTag, 2, "Cleaning list not written: the temporary folder is not private");
+        return false;
+    }
+    const QString listPath = QDir(tmpFolder).filePath(QLatin1String(kCacheList));
+    QFile file(listPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray bytes = QDir::toNativeSeparators(m_strWorkFolder).toUtf8();
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written)
+        return false;
+    return ProgramLauncher::startDetached(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                              + QLatin1String(kCacheCleaner),
+                                          {QDir::toNativeSeparators(listPath)});
 }
 
 void frmRecoverReview::setDeviceSource(const QString& path)

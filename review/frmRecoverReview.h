@@ -106,6 +106,9 @@ private:
     void pollStoppedThread();
     void onReviewStop();
     void cleanWorkingFolder();
+    // At exit: the working folder goes to the cache cleaner, which removes
+    // it after the program has ended.
+    bool handOverToCacheCleaner() const;
 
     Ui::frmRecoverReview* ui = nullptr;
     QWidget* m_pParentWindow = nullptr;

@@ -44,6 +44,7 @@ private slots:
     void stopInTheMiddleKeepsWhatWasLoaded();
     void decryptionFailureIsReported();
     void finishedAfterLeavingShowsNothing();
+    void exitHandsWorkingFolderToCleaner();
     void refusedHandOverSaysWhy_data();
     void refusedHandOverSaysWhy();
 
@@ -339,6 +340,36 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
     QTest::qWait(50);
     QCOMPARE(boxTexts().size(), 1);
     QVERIFY(boxTexts().first().startsWith("Would you like to go to the main interface?"));
+}
+
+void TstReviewRoad::exitHandsWorkingFolderToCleaner()
+{
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    QString work;
+    {
+        MainWindow w;
+        frmRecoverReview* screen = w.reviewScreen();
+        w.slStartiTunes(uint(index));
+        QVERIFY(w.isReviewPageCurrent());
+        work = screen->workingFolder();
+        QVERIFY(QFileInfo::exists(work));
+        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        QVERIFY(screen->confirmExit());
+        QCOMPARE(boxTexts(), QStringList{"Are you sure to exit?"});
+        ProgramLauncher::clearHistory();
+    }
+    // The start screen hands over its own list as well.
+    QList<ProgramLauncher::Started> started;
+    for (const ProgramLauncher::Started& s : ProgramLauncher::history())
+        if (s.args.value(0).endsWith("/cmd.cfg"))
+            started << s;
+    QCOMPARE(started.size(), 1);
+    QVERIFY(started.first().program.endsWith("/kalderon-cachecleaner"));
+    QVERIFY(started.first().detached);
+    QFile list(started.first().args.value(0));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(list.readAll()), work);
 }
 
 void TstReviewRoad::refusedHandOverSaysWhy_data()
