@@ -263,11 +263,20 @@ bool frmRecoverReview::startReview()
         reader = openBackupFolder(m_strPath);
         owned = true;
         break;
-    case BackupIndexSource:
-        reader = m_nIndex < 0 ? nullptr : CiTunesBackupManager::getInstance()->backupByIndex(uint(m_nIndex));
-        if (!reader)
+    case BackupIndexSource: {
+        // The list's entry may be deleted by a new search of the list (the
+        // start screen searches again when its page shows) while a stopped
+        // thread still ends; the thread reads through a reader of its own.
+        CiTunesBackup* listed =
+            m_nIndex < 0 ? nullptr : CiTunesBackupManager::getInstance()->backupByIndex(uint(m_nIndex));
+        if (!listed) {
             information(tr("The selected backup is invalid, please choose another one."));
+            return false;
+        }
+        reader = openBackupFolder(listed->backupPath());
+        owned = true;
         break;
+    }
     case CloudSource:
         information(tr("Reviewing a downloaded iCloud backup is not available yet."));
         return false;

@@ -44,6 +44,7 @@ private slots:
     void stopInTheMiddleKeepsWhatWasLoaded();
     void decryptionFailureIsReported();
     void finishedAfterLeavingShowsNothing();
+    void listSearchedAgainWhileStopping();
     void exitHandsWorkingFolderToCleaner();
     void refusedHandOverSaysWhy_data();
     void refusedHandOverSaysWhy();
@@ -340,6 +341,24 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
     QTest::qWait(50);
     QCOMPARE(boxTexts().size(), 1);
     QVERIFY(boxTexts().first().startsWith("Would you like to go to the main interface?"));
+}
+
+void TstReviewRoad::listSearchedAgainWhileStopping()
+{
+    // Home at once from a running scan, and the start screen searches the
+    // backup list again (deleting its entries) before the thread has ended.
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiTunes(uint(index));
+    QVERIFY(screen->isLoading());
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QVERIFY(screen->confirmGoHome());
+    CiTunesBackupManager::getInstance()->searchBackups();
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLeaving(); }, 30000));
+    QVERIFY(!screen->loadingThread());
+    QCOMPARE(boxTexts().size(), 1);
 }
 
 void TstReviewRoad::exitHandsWorkingFolderToCleaner()
