@@ -1,17 +1,140 @@
 #include "frmRecoverReview.h"
 #include "ui_frmRecoverReview.h"
 
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
+#include "DlgGoBack.h"
+#include "DlgiTunesBacupPassword.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "Log.h"
+#include "PreferenceData.h"
+#include "ProgramLauncher.h"
+#include "ReviewLoadingBar.h"
+#include "ThreadLoadData.h"
+#include "UICommonUtils.h"
+#include "VqBackup.h"
+#include "VqData.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QStyle>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+const char kTag[] = "frmRecoverReview";
+// The cache cleaner beside the program, and the list of what it removes.
+const char kCacheCleaner[] = "kalderon-cachecleaner";
+const char kCacheList[] = "cmd.cfg";
+// How often a stopped loading thread is looked at until it has ended.
+const int kStopPollMs = 100;
+// Tree rows: the kinds of each group follow the group's row.
+const int kGroupFirstKind[DG_Count] = {DT_CameraRoll, DT_Message, DT_Note};
+const int kGroupEndKind[DG_Count] = {DT_AppAudio + 1, DT_WhatsAppAttachment + 1, DT_Count};
+const int kTreeIdRole = Qt::UserRole;
+// Tree-row flags: the overview row can be checked and selected, a kind row
+// is enabled or not by its count, a group row is only a heading.
+const Qt::ItemFlags kRootFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+const Qt::ItemFlags kKindFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+} // namespace
+
 frmRecoverReview::frmRecoverReview(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("frmRecoverReview"));
     ui = new Ui::frmRecoverReview;
     ui->setupUi(this);
+    m_pBar = new ReviewLoadingBar(ui, this);
+    connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
+    connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
+    connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
+    ui->treeList->setColumnCount(1);
+    // The overview row stays open: the kinds are always in view.
+    ui->treeList->setRootIsDecorated(false);
+
+    ui->tableDeviceInfo->setColumnCount(3);
+    ui->tableDeviceInfo->setRowCount(DT_Count);
+    ui->tableDeviceInfo->verticalHeader()->hide();
+    ui->tableDeviceInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->tableDeviceInfo->setSelectionMode(QAbstractItemView::NoSelection);
+    ui->tableDeviceInfo->setHorizontalHeaderLabels(
+        {tr("       Category"), tr("Backup Files"), tr("Deleted Files")});
+    ui->tableDeviceInfo->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The three columns keep their widths; the table is wide enough for
+    // them and tall enough for most of the twenty kinds.
+    const int widths[3] = {180, 130, 130};
+    int tableWidth = 0;
+    for (int column = 0; column < 3; ++column) {
+        ui->tableDeviceInfo->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+        ui->tableDeviceInfo->setColumnWidth(column, widths[column]);
+        tableWidth += widths[column];
+    }
+    ui->tableDeviceInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->tableDeviceInfo->setMinimumSize(
+        tableWidth + ui->tableDeviceInfo->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * ui->tableDeviceInfo->frameWidth() + 2,
+        ui->tableDeviceInfo->horizontalHeader()->sizeHint().height() + 12 * ui->tableDeviceInfo->verticalHeader()->defaultSectionSize());
+    ui->tableDeviceInfo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // Long kind names are not cut short.
+    updateOverviewTable();
+    int nameWidth = 0;
+    for (int kind = 0; kind < DT_Count; ++kind)
+        nameWidth = qMax(nameWidth, ui->tableDeviceInfo->fontMetrics().horizontalAdvance(
+                                        ui->tableDeviceInfo->item(kind, 0)->text()) + 16);
+    if (nameWidth > widths[0]) {
+        ui->tableDeviceInfo->setColumnWidth(0, nameWidth);
+        ui->tableDeviceInfo->setMinimumWidth(ui->tableDeviceInfo->minimumWidth() + nameWidth - widths[0]);
+    }
 }
 
 frmRecoverReview::~frmRecoverReview()
 {
+    if (m_pThread) {
+        disconnect(m_pThread, nullptr, this, nullptr);
+        m_pBar->setThread(nullptr);
+        m_pThread->stop();
+        // The program is ending: the reader stops within one step.
+        m_pThread->wait();
+        delete m_pThread;
+    }
+    delete m_pStore;
+    handOverToCacheCleaner();
     delete ui;
+}
+
+bool frmRecoverReview::handOverToCacheCleaner() const
+{
+    if (m_strWorkFolder.isEmpty() || !QFileInfo::exists(m_strWorkFolder))
+        return false;
+    // The cleaner deletes what the list names, so the list must lie where
+    // only this user can write.
+    const QString tmpFolder = PreferenceData::instance()->tmpFolder();
+    const QFileInfo dir(tmpFolder);
+    if (tmpFolder.isEmpty() || !dir.isDir() || dir.isSymLink() || dir.ownerId() != uint(::getuid())
+        || (dir.permissions() & (QFile::WriteGroup | QFile::WriteOther))) {
+        Log(kTag, 2, "Cleaning list not written: the temporary folder is not private");
+        return false;
+    }
+    const QString listPath = QDir(tmpFolder).filePath(QLatin1String(kCacheList));
+    QFile file(listPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray bytes = QDir::toNativeSeparators(m_strWorkFolder).toUtf8();
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written)
+        return false;
+    return ProgramLauncher::startDetached(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                              + QLatin1String(kCacheCleaner),
+                                          {QDir::toNativeSeparators(listPath)});
 }
 
 void frmRecoverReview::setDeviceSource(const QString& path)
@@ -43,28 +166,463 @@ void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool)
     m_bRestoreMode = false;
 }
 
-bool frmRecoverReview::startReview()
+void frmRecoverReview::setParentWindow(QWidget* window)
 {
-    // No scan can run yet: the review refuses every source.
-    return false;
+    m_pParentWindow = window;
+    m_pBar->setParentWindow(window);
 }
 
-bool frmRecoverReview::confirmExit()
+bool frmRecoverReview::isLoading() const
 {
+    return m_pThread && !m_pThread->isFinished();
+}
+
+void frmRecoverReview::information(const QString& text)
+{
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    JxMessageBox::information(parent, JxProductInfo::instance()->productName(), text, JxMessageBox::Ok,
+                              JxMessageBox::Ok, JxMessageBox::Cancel, false);
+}
+
+bool frmRecoverReview::askBackupPassword(CiTunesBackup* backup, QString& password)
+{
+    // One dialog for every review: it keeps the screen as its parent.
+    if (!m_pPasswordDlg)
+        m_pPasswordDlg = new DlgiTunesBacupPassword(this);
+    m_pPasswordDlg->run(backup);
+    m_pPasswordDlg->adjustSize();
+    m_pPasswordDlg->JxDialogBase::exec();
+    if (!m_pPasswordDlg->isAccepted())
+        return false;
+    password = m_pPasswordDlg->password();
     return true;
+}
+
+CiTunesBackup* frmRecoverReview::openBackupFolder(const QString& path)
+{
+    auto* backup = new CiTunesBackup(CiTunesBackupManager::getInstance());
+    if (path.isEmpty() || !backup->parseFromPath(path)) {
+        Log(kTag, 1, "Not a readable backup folder: %s", qUtf8Printable(backup->statusText()));
+        delete backup;
+        information(tr("The selected folder is invalid, please choose another one."));
+        return nullptr;
+    }
+    return backup;
+}
+
+QString frmRecoverReview::ensureWorkingFolder()
+{
+    if (m_strWorkFolder.isEmpty()) {
+        QString name;
+        for (int i = 0; i < 4; ++i)
+            name += QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(256), 2, 16, QLatin1Char(' '));
+        m_strWorkFolder = PreferenceData::instance()->tmpFolder() + QStringLiteral("/tmp/") + name;
+    }
+    QDir().mkpath(m_strWorkFolder);
+    QFile::setPermissions(m_strWorkFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return m_strWorkFolder;
+}
+
+void frmRecoverReview::fillBackupProperties(CiTunesBackup* backup)
+{
+    m_pStore->setBackupProperty(backup->deviceName(), VqBackup::PropName);
+    m_pStore->setBackupProperty(backup->iOSVersion(), VqBackup::PropIosVersion);
+    m_pStore->setBackupProperty(backup->serialNumber(), VqBackup::PropSerialNumber);
+    m_pStore->setBackupProperty(backup->deviceType(), VqBackup::PropProductType);
+    m_pStore->setBackupProperty(backup->udid(), VqBackup::PropUdid);
+    const QString typeName = backup->deviceTypeName();
+    if (!typeName.isEmpty())
+        m_pStore->setBackupPropertyDisplay(typeName, VqBackup::PropProductType);
+}
+
+bool frmRecoverReview::startReview()
+{
+    if (m_pThread || m_bLeaving) {
+        information(tr("The previous scan is still stopping. Please try again in a moment."));
+        return false;
+    }
+
+    // The source is opened first: nothing of the screen changes before it
+    // is known to be readable, so a refusal leaves nothing to undo.
+    CiTunesBackup* reader = nullptr;
+    bool owned = false;
+    switch (m_source) {
+    case DeviceSource:
+        if (m_strPath.isEmpty()) {
+            information(tr("Scanning a device directly is not available yet."));
+            return false;
+        }
+        reader = openBackupFolder(m_strPath);
+        owned = true;
+        break;
+    case BackupPathSource:
+        if (m_bRestoreMode) {
+            information(tr("Reviewing a backup made on the backup page is not available yet."));
+            return false;
+        }
+        reader = openBackupFolder(m_strPath);
+        owned = true;
+        break;
+    case BackupIndexSource: {
+        // The list's entry may be deleted by a new search of the list (the
+        // start screen searches again when its page shows) while a stopped
+        // thread still ends; the thread reads through a reader of its own.
+        CiTunesBackup* listed =
+            m_nIndex < 0 ? nullptr : CiTunesBackupManager::getInstance()->backupByIndex(uint(m_nIndex));
+        if (!listed) {
+            information(tr("The selected backup is invalid, please choose another one."));
+            return false;
+        }
+        reader = openBackupFolder(listed->backupPath());
+        owned = true;
+        break;
+    }
+    case CloudSource:
+        information(tr("Reviewing a downloaded iCloud backup is not available yet."));
+        return false;
+    case NoSource:
+        return false;
+    }
+    if (!reader)
+        return false;
+
+    QString password;
+    if (reader->isEncrypted() && !askBackupPassword(reader, password)) {
+        // The user gave up on the password: their own choice, nothing to say.
+        if (owned)
+            delete reader;
+        return false;
+    }
+
+    const QString work = ensureWorkingFolder();
+    reader->setTmpPathForRecovery(work);
+
+    m_pStore = new VqBackup;
+    fillBackupProperties(reader);
+    m_pReader = reader;
+    m_pThread = new ThreadLoadData(this);
+    m_pThread->setTypes(false, {});
+    // Decrypted copies stay inside the working folder, which Back cleans.
+    m_pThread->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
+    m_pThread->setiTunesBackup(reader, owned);
+    m_pThread->setResultStore(m_pStore);
+    connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
+    connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
+    m_pBar->setThread(m_pThread);
+
+    ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
+    ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+    // A backup review: no scanning mode to leave, recovery to a folder only.
+    ui->frmMainLeftExitDFU->hide();
+    ui->btnRecover->show();
+    ui->btnRestore->hide();
+    ui->btnExportPC->hide();
+    buildCategoryTree();
+    updateOverviewTable();
+    updateDeviceHeader();
+    m_bActive = true;
+    m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, false), QString(), 1.0);
+    m_pThread->start();
+    Log(kTag, 1, "Review started");
+    return true;
+}
+
+void frmRecoverReview::onNeedNotePassword(CiTunesBackup* backup, const QString& password)
+{
+    if (sender() != m_pThread || !m_pThread)
+        return;
+    // The backup's own password is the likeliest one for locked notes.
+    if (backup && !password.isEmpty())
+        backup->setNotePasswords({password});
+    m_pThread->notePasswordAnswered();
+}
+
+void frmRecoverReview::onLoadingTick()
+{
+    if (!m_bActive)
+        return;
+    updateCategoryTree(true);
+    updateOverviewTable();
+}
+
+void frmRecoverReview::onThreadLoadDataFinished()
+{
+    // A finished() queued before the review was left or restarted belongs
+    // to no review any more.
+    if (!m_bActive || !m_pThread || sender() != m_pThread)
+        return;
+    m_pBar->end();
+    // The reader's own steps need not add up to the range: a scan that ran
+    // to its end shows a full bar, a stopped one where it stopped.
+    QProgressBar* bar = ui->pgsTopLoadingProgress;
+    if (bar->maximum() == 0)
+        bar->setRange(0, 100);
+    bar->setValue(m_pThread->isStopped() ? qBound(0, int(m_pThread->progress()), bar->maximum()) : bar->maximum());
+    updateCategoryTree(false);
+    updateOverviewTable();
+    updateDeviceHeader();
+    ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
+    ui->lblTopRecoverFromiTunes->setText(modeTitle());
+    Log(kTag, 1, "Review loaded");
+    reportEndOfLoading();
+}
+
+void frmRecoverReview::reportEndOfLoading()
+{
+    if (m_pThread->decryptionFailed()) {
+        const bool wrong = m_pReader && m_pReader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
+        information(wrong ? tr("The password is incorrect, so the backup could not be decrypted.")
+                          : tr("The iTunes backup file is damaged and cannot be decrypted."));
+        return;
+    }
+    const QString lowSpace = m_pThread->lowSpacePath();
+    if (!lowSpace.isEmpty()) {
+        information(tr("\"%1\" has not enough space, which will cause scanning uncompleted. Please clean up \"%1\" first.")
+                        .arg(QDir::toNativeSeparators(lowSpace)));
+    }
+    if (m_pThread->isStopped() || !m_pReader)
+        return;
+    const QMap<int, QStringList> damaged = m_pReader->damagedSources();
+    if (damaged.isEmpty())
+        return;
+    QStringList lines;
+    for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
+        lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
+    information(tr("Some data could not be read completely because parts of the backup are damaged. "
+                   "What could still be read is shown.\n\n%1")
+                    .arg(lines.join(QLatin1Char('\n'))));
+}
+
+QString frmRecoverReview::modeTitle() const
+{
+    if (m_bRestoreMode)
+        return tr("Restored Data");
+    if (m_source == DeviceSource)
+        return tr("Recover from iOS Device");
+    if (m_source == CloudSource)
+        return tr("Recover from iCloud Backup File");
+    return tr("Recover from iTunes Backup File");
+}
+
+QTreeWidgetItem* frmRecoverReview::categoryItem(int id) const
+{
+    QTreeWidgetItem* root = ui->treeList->topLevelItem(0);
+    if (!root || id == DT_Overview)
+        return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->data(0, kTreeIdRole).toInt() == id)
+            return root->child(i);
+    return nullptr;
+}
+
+void frmRecoverReview::buildCategoryTree()
+{
+    m_bSyncingTree = true;
+    ui->treeList->clear();
+    auto* root = new QTreeWidgetItem(ui->treeList);
+    root->setData(0, kTreeIdRole, int(DT_Overview));
+    root->setFlags(kRootFlags);
+    root->setCheckState(0, Qt::Checked);
+    for (int group = 0; group < DG_Count; ++group) {
+        auto* heading = new QTreeWidgetItem(root);
+        heading->setData(0, kTreeIdRole, int(DT_Group));
+        heading->setFlags(Qt::NoItemFlags);
+        QFont font = heading->font(0);
+        font.setBold(true);
+        heading->setFont(0, font);
+        for (int kind = kGroupFirstKind[group]; kind < kGroupEndKind[group]; ++kind) {
+            auto* row = new QTreeWidgetItem(root);
+            row->setData(0, kTreeIdRole, kind);
+            row->setFlags(kKindFlags);
+            row->setCheckState(0, Qt::Unchecked);
+        }
+    }
+    ui->treeList->expandAll();
+    ui->treeList->setCurrentItem(root);
+    m_bSyncingTree = false;
+    updateCategoryTree(false);
+}
+
+void frmRecoverReview::updateCategoryTree(bool keepChecks)
+{
+    QTreeWidgetItem* root = ui->treeList->topLevelItem(0);
+    if (!root || !m_pStore)
+        return;
+    m_bSyncingTree = true;
+    QString name = m_pStore->backupPropertyOriginal(VqBackup::PropName);
+    if (name.isEmpty())
+        name = m_pStore->backupPropertyOriginal(VqBackup::PropProductType);
+    if (name.isEmpty())
+        name = m_pStore->backupProperty(VqBackup::PropName);
+    root->setText(0, name);
+    int group = 0;
+    for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem* row = root->child(i);
+        const int id = row->data(0, kTreeIdRole).toInt();
+        if (id == DT_Group) {
+            row->setText(0, VqBackup::dataGroupName(group++));
+            continue;
+        }
+        row->setText(0, m_pStore->listName(id));
+        const bool has = m_pStore->listCount(id, false) != 0;
+        const bool wasEnabled = !row->isDisabled();
+        row->setDisabled(!has);
+        // A kind that just got rows starts checked; the user's choice stays.
+        if (!has)
+            row->setCheckState(0, Qt::Unchecked);
+        else if (!keepChecks || !wasEnabled)
+            row->setCheckState(0, Qt::Checked);
+    }
+    m_bSyncingTree = false;
+}
+
+void frmRecoverReview::updateOverviewTable()
+{
+    QTableWidget* table = ui->tableDeviceInfo;
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        VqData* data = m_pStore ? m_pStore->getVqData(kind) : nullptr;
+        const QStringList cells = {QStringLiteral("       ") + VqBackup::dataTypeName(kind),
+                                   QString::number(data ? data->allCount(0) : 0),
+                                   QString::number(data ? data->allDeletedCount() : 0)};
+        for (int column = 0; column < 3; ++column) {
+            QTableWidgetItem* item = table->item(kind, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(column == 0 ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                                   : (Qt::AlignHCenter | Qt::AlignVCenter));
+                table->setItem(kind, column, item);
+            }
+            if (item->text() != cells[column])
+                item->setText(cells[column]);
+        }
+    }
+}
+
+void frmRecoverReview::updateDeviceHeader()
+{
+    if (!m_pStore)
+        return;
+    const QString name = m_pStore->backupPropertyOriginal(VqBackup::PropName);
+    const QString type = m_pStore->backupProperty(VqBackup::PropProductType);
+    ui->lblDeviceInfoName->setText(name);
+    ui->lblDeviceInfoName->setToolTip(UICommonUtils::deviceInfoText(
+        name, type, m_pStore->backupPropertyOriginal(VqBackup::PropIosVersion),
+        m_pStore->backupPropertyOriginal(VqBackup::PropSerialNumber)));
+    ui->lblDeviceInfoType->setText(type.isEmpty() ? QString() : QStringLiteral("(") + type + QStringLiteral(")"));
+    ui->lblDeviceInfoType->setVisible(!type.isEmpty());
+}
+
+void frmRecoverReview::onLeftChanged()
+{
+    if (m_bSyncingTree)
+        return;
+    const QList<QTreeWidgetItem*> selected = ui->treeList->selectedItems();
+    if (!selected.isEmpty() && selected.first()->data(0, kTreeIdRole).toInt() == DT_Overview)
+        ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+}
+
+void frmRecoverReview::onBackHome()
+{
+    if (!m_bActive || m_bLeaving)
+        return;
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    if (!DlgGoBack::confirmGoBack(parent, m_bRestoreMode))
+        return;
+    leaveReview(true);
 }
 
 bool frmRecoverReview::confirmGoHome()
 {
+    if (!m_bActive)
+        return true;
+    const QString text = isLoading()
+        ? tr("Would you like to go to the main interface? The scanning will stop and scaning  results  will not be saved.")
+        : tr("Would you like to go to the main interface? The current scaning results will not be saved.");
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    if (JxMessageBox::question(parent, JxProductInfo::instance()->productName(), text,
+                               JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::No,
+                               false) != JxMessageBox::Yes)
+        return false;
+    // The main window goes home itself; the thread is let go meanwhile.
+    leaveReview(false);
     return true;
 }
 
-void frmRecoverReview::setParentWindow(QWidget* window)
+bool frmRecoverReview::confirmExit()
 {
-    m_pParentWindow = window;
+    if (!m_bActive)
+        return true;
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    if (JxMessageBox::question(parent, JxProductInfo::instance()->productName(), tr("Are you sure to exit?"),
+                               JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::No,
+                               false) != JxMessageBox::Yes)
+        return false;
+    leaveReview(false);
+    return true;
 }
 
-bool frmRecoverReview::askBackupPassword(CiTunesBackup*, QString&)
+void frmRecoverReview::leaveReview(bool goHome)
 {
-    return false;
+    m_bActive = false;
+    m_bLeaving = true;
+    m_bGoHomeAfterStop = goHome;
+    ui->btnBack->setEnabled(false);
+    m_pBar->end();
+    m_pBar->setThread(nullptr);
+    if (m_pThread) {
+        // Nothing the thread still sends may reach the screen now.
+        disconnect(m_pThread, nullptr, this, nullptr);
+        m_pThread->stop();
+    }
+    pollStoppedThread();
+}
+
+void frmRecoverReview::pollStoppedThread()
+{
+    if (m_pThread && !m_pThread->isFinished()) {
+        QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
+        return;
+    }
+    onReviewStop();
+}
+
+void frmRecoverReview::onReviewStop()
+{
+    delete m_pThread;  // deletes an owned reader too
+    m_pThread = nullptr;
+    m_pReader = nullptr;
+    m_bSyncingTree = true;
+    ui->treeList->clear();
+    m_bSyncingTree = false;
+    delete m_pStore;
+    m_pStore = nullptr;
+    updateOverviewTable();
+    ui->lblDeviceInfoName->clear();
+    ui->lblDeviceInfoType->clear();
+    ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
+    ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+    cleanWorkingFolder();
+    CiTunesBackupManager::releaseCache();
+    ui->btnBack->setEnabled(true);
+    m_bLeaving = false;
+    Log(kTag, 1, "Review left");
+    if (m_bGoHomeAfterStop) {
+        m_bGoHomeAfterStop = false;
+        emit sgBackHome();
+    }
+}
+
+void frmRecoverReview::cleanWorkingFolder()
+{
+    if (m_strWorkFolder.isEmpty() || !QFileInfo::exists(m_strWorkFolder))
+        return;
+    // Moved aside at once (the next review reuses the name), removed in the
+    // background: a scan's extracted files can take a while to delete.
+    const QString aside = m_strWorkFolder + QStringLiteral(".old-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    if (!QDir().rename(m_strWorkFolder, aside)) {
+        Log(kTag, 2, "Working folder could not be moved aside; removed in place");
+        QDir(m_strWorkFolder).removeRecursively();
+        return;
+    }
+    QThreadPool::globalInstance()->start([aside] { QDir(aside).removeRecursively(); });
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The review screen: the main window hands it a source and starts the review.
-// This is its contract with the main window; the review subsystem fills it in.
+// The review screen: the main window hands it a source and starts the
+// review. It opens the source (asking an encrypted backup's password), loads
+// it in the background with the loading bar, shows the category tree with
+// counts per kind and the overview, and goes back home on request.
 
 #include <QFrame>
 #include <QSet>
@@ -8,6 +10,11 @@
 
 #include "DeviceBackupFwd.h"
 class CiTunesBackup;
+class DlgiTunesBacupPassword;
+class QTreeWidgetItem;
+class ReviewLoadingBar;
+class ThreadLoadData;
+class VqBackup;
 namespace Ui {
 class frmRecoverReview;
 }
@@ -21,16 +28,22 @@ public:
     enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
 
     explicit frmRecoverReview(QWidget* parent = nullptr);
+    // Stops a loading thread that still runs and waits for it (the program
+    // is ending; the reader stops within one step).
     ~frmRecoverReview() override;
 
     void setDeviceSource(const QString& path);
     void setBackupPathSource(const QString& path, bool restoreMode, QSet<int> types);
     void setBackupIndexSource(int index);
     void setCloudSource(DeviceBackup* backup, bool fromTable);
+    // Opens the source and starts loading it; false (after telling the user
+    // why, unless they cancelled the password) leaves nothing behind.
     bool startReview();
     bool confirmExit();
     bool confirmGoHome();
     void setParentWindow(QWidget* window);
+    // Asks the backup's password (the remembered one is tried first); true
+    // with the password when the backup was unlocked.
     bool askBackupPassword(CiTunesBackup* backup, QString& password);
 
     QString itemBackground() const { return m_strItemBackground; }
@@ -42,10 +55,61 @@ public:
     QString sourcePath() const { return m_strPath; }
     bool restoreMode() const { return m_bRestoreMode; }
 
+    // ---- state, for the main window and the tests
+    // A review is shown (loading or loaded) and not being left.
+    bool isReviewActive() const { return m_bActive; }
+    bool isLoading() const;
+    // A stopped thread is still being waited for.
+    bool isLeaving() const { return m_bLeaving; }
+    VqBackup* resultStore() const { return m_pStore; }
+    ThreadLoadData* loadingThread() const { return m_pThread; }
+    ReviewLoadingBar* loadingBar() const { return m_pBar; }
+    // The scan's working folder (made on the first review, then reused).
+    QString workingFolder() const { return m_strWorkFolder; }
+
+    // The tree row of a kind (0..19), the overview row (-1); null when none.
+    QTreeWidgetItem* categoryItem(int id) const;
+
 signals:
     void sgBackHome();
 
+public slots:
+    // The Back button: asks (unless the user said not to), stops the
+    // loading, cleans the working folder and goes home.
+    void onBackHome();
+
+private slots:
+    void onThreadLoadDataFinished();
+    void onNeedNotePassword(CiTunesBackup* backup, const QString& password);
+    void onLoadingTick();
+    void onLeftChanged();
+
 private:
+    void information(const QString& text);
+    // The reader of a backup folder (owned by the caller); null after telling
+    // the user the folder is no backup.
+    CiTunesBackup* openBackupFolder(const QString& path);
+    QString ensureWorkingFolder();
+    void fillBackupProperties(CiTunesBackup* backup);
+
+    void buildCategoryTree();
+    void updateCategoryTree(bool keepChecks);
+    void updateOverviewTable();
+    void updateDeviceHeader();
+    QString modeTitle() const;
+    void reportEndOfLoading();
+
+    // Ends the review: disconnects and stops the thread, then polls until it
+    // ended, drops the results, cleans the working folder and, with
+    // goHome, tells the main window.
+    void leaveReview(bool goHome);
+    void pollStoppedThread();
+    void onReviewStop();
+    void cleanWorkingFolder();
+    // At exit: the working folder goes to the cache cleaner, which removes
+    // it after the program has ended.
+    bool handOverToCacheCleaner() const;
+
     Ui::frmRecoverReview* ui = nullptr;
     QWidget* m_pParentWindow = nullptr;
     SourceKind m_source = NoSource;
@@ -56,4 +120,16 @@ private:
     DeviceBackup* m_pCloud = nullptr;
     QString m_strItemBackground;
     QString m_strDetailInfoTip;
+
+    DlgiTunesBacupPassword* m_pPasswordDlg = nullptr;
+    ReviewLoadingBar* m_pBar = nullptr;
+    ThreadLoadData* m_pThread = nullptr;
+    VqBackup* m_pStore = nullptr;
+    // The thread's reader (owned by the thread or by the backup list).
+    CiTunesBackup* m_pReader = nullptr;
+    QString m_strWorkFolder;
+    bool m_bActive = false;
+    bool m_bLeaving = false;
+    bool m_bGoHomeAfterStop = false;
+    bool m_bSyncingTree = false;
 };

@@ -35,6 +35,8 @@ void TstMainWindow::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     JxSettings::instance()->setFileName(m_dir.filePath("settings.ini"));
+    // A refused review tells the user why; no box may wait for a click here.
+    JxMessageBox::setTestMode(true);
     JxProductInfo::instance()->setExtendParam("iTunesOnly", "", "1");
 }
 

@@ -1,0 +1,59 @@
+// Writes a large iTunes-format backup for looking at the review screen by
+// hand: thousands of messages, contacts, calls and notes, and a camera roll
+// of small photos with their library. Usage: review_demo_backup <folder>
+// [photos]; the backup lands in <folder>/<udid>.
+#include "BackupFixture.h"
+#include "MediaFixture.h"
+#include "RecordFixture.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: review_demo_backup <folder> [photos]\n");
+        return 2;
+    }
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    const int photos = argc > 2 ? qMax(0, atoi(argv[2])) : 3000;
+
+    RecordFixture::BulkSizes sizes;
+    sizes.messages = 8000;
+    sizes.threads = 300;
+    sizes.contacts = 1500;
+    sizes.calls = 3000;
+    sizes.notes = 400;
+    BackupFixture::Options o;
+    o.udid = QStringLiteral("review-demo-0001");
+    o.deviceName = QStringLiteral("Demo iPhone");
+    o.files = RecordFixture::bulkFiles(sizes);
+
+    QList<MediaFixture::Asset> assets;
+    const QDateTime base(QDate(2021, 5, 1), QTime(9, 0), Qt::UTC);
+    for (int i = 0; i < photos; ++i) {
+        MediaFixture::Asset a;
+        a.directory = QStringLiteral("DCIM/%1APPLE").arg(100 + i / 1000);
+        a.fileName = QStringLiteral("IMG_%1.JPG").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        a.created = base.addSecs(qint64(i) * 900);
+        // A few pictures were deleted on the phone and wait in the trash.
+        a.trashedState = i % 40 == 0 ? 1 : 0;
+        assets << a;
+        o.files << BackupFixture::File(QStringLiteral("CameraRollDomain"),
+                                       QStringLiteral("Media/") + a.directory + '/' + a.fileName,
+                                       MediaFixture::jpeg(QStringLiteral("2021:05:01 09:00:00"), 256 + i % 512));
+    }
+    const SqliteFixture::Files library = MediaFixture::photosDb(assets);
+    if (!library.ok)
+        return 1;
+    o.files << BackupFixture::File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/PhotoData/Photos.sqlite"),
+                                   library.db);
+    const BackupFixture::Result r = BackupFixture::write(root, o);
+    if (!r.ok)
+        return 1;
+    std::printf("%s\n", qPrintable(r.path));
+    return 0;
+}

@@ -1,0 +1,449 @@
+#include "BackupFixture.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "DlgGoBack.h"
+#include "DlgiTunesBacupPassword.h"
+#include "JxMessageBox.h"
+#include "JxSettings.h"
+#include "Log.h"
+#include "MainWindow.h"
+#include "PasswordTestEnv.h"
+#include "ProgramLauncher.h"
+#include "RecordFixture.h"
+#include "ReviewLoadingBar.h"
+#include "ThreadLoadData.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "frmRecoverReview.h"
+#include "PreferenceData.h"
+
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <numeric>
+
+// The road into the review as a user takes it: the main window hands over a
+// backup of the list, the screen asks its password, loads it with progress,
+// shows the tree and overview, and Back goes home again after asking.
+class TstReviewRoad : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void reviewsABackupAndGoesBack_data();
+    void reviewsABackupAndGoesBack();
+    void stopInTheMiddleKeepsWhatWasLoaded();
+    void decryptionFailureIsReported();
+    void finishedAfterLeavingShowsNothing();
+    void listSearchedAgainWhileStopping();
+    void exitHandsWorkingFolderToCleaner();
+    void refusedHandOverSaysWhy_data();
+    void refusedHandOverSaysWhy();
+
+private:
+    enum Kind { Plain, Encrypted, DamagedEncrypted };
+    // A new backup in the searched folder; its index in the backup list.
+    int addBackup(Kind kind);
+
+    QTemporaryDir m_home;
+    QString m_root;
+    QVector<int> m_reference;
+    int m_made = 0;
+};
+
+namespace {
+const QString kPassword = QStringLiteral("road-pw");
+const QString kWrongText = QStringLiteral("The password is incorrect. Please enter it again.");
+
+template <typename T>
+T* widget(QObject* screen, const char* name)
+{
+    return screen->findChild<T*>(QLatin1String(name));
+}
+
+QVector<int> overviewCounts(frmRecoverReview* screen, int column)
+{
+    auto* table = widget<QTableWidget>(screen, "tableDeviceInfo");
+    QVector<int> counts;
+    for (int kind = 0; kind < DT_Count; ++kind)
+        counts << table->item(kind, column)->text().toInt();
+    return counts;
+}
+
+DlgiTunesBacupPassword* passwordDialog(frmRecoverReview* screen)
+{
+    auto* dlg = screen->findChild<DlgiTunesBacupPassword*>();
+    return dlg && dlg->isVisible() ? dlg : nullptr;
+}
+
+bool onPasswordPage(frmRecoverReview* screen)
+{
+    DlgiTunesBacupPassword* dlg = passwordDialog(screen);
+    return dlg && widget<QStackedWidget>(dlg, "stackedWidget")->currentIndex() == DlgiTunesBacupPassword::PagePassword
+        && widget<QLineEdit>(dlg, "editCode")->isEnabled();
+}
+
+void typePassword(frmRecoverReview* screen, const QString& text)
+{
+    DlgiTunesBacupPassword* dlg = passwordDialog(screen);
+    auto* edit = widget<QLineEdit>(dlg, "editCode");
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+DlgGoBack* goBackDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dlg = qobject_cast<DlgGoBack*>(w))
+            if (dlg->isVisible())
+                return dlg;
+    return nullptr;
+}
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        texts << r.text;
+    return texts;
+}
+
+// Back, answered Ok on the go-back question; true once home again.
+bool goBack(MainWindow& w)
+{
+    Script s;
+    bool asked = false;
+    s.when([] { return goBackDialog() != nullptr; }, [&asked] {
+        asked = true;
+        goBackDialog()->done(1);
+    });
+    QTest::mouseClick(widget<QToolButton>(w.reviewScreen(), "btnBack"), Qt::LeftButton);
+    return asked && QTest::qWaitFor([&w] { return !w.isReviewPageCurrent(); }, 30000);
+}
+} // namespace
+
+void TstReviewRoad::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    usePrivateHome(m_home);
+    SetLogfile2(m_home.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
+    JxMessageBox::setTestMode(true);
+    ProgramLauncher::setTestMode(true);
+    m_root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/MobileSync/Backup");
+    QVERIFY(QDir().mkpath(m_root));
+
+    // What the backups hold, read directly.
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    CiTunesBackup* backup = CiTunesBackupManager::getInstance()->backupByIndex(uint(index));
+    backup->setTmpPathForRecovery(m_home.filePath(QStringLiteral("reference")));
+    VqBackup store;
+    QVERIFY(backup->collectDatas(&store, nullptr, {}, false));
+    for (int kind = 0; kind < DT_Count; ++kind)
+        m_reference << (store.getVqData(kind) ? store.getVqData(kind)->allCount(0) : 0);
+    QVERIFY(std::accumulate(m_reference.begin(), m_reference.end(), 0) > 10);
+}
+
+void TstReviewRoad::cleanupTestCase()
+{
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+}
+
+void TstReviewRoad::init()
+{
+    JxMessageBox::clearHistory();
+    JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/Goback"), false);
+}
+
+int TstReviewRoad::addBackup(Kind kind)
+{
+    BackupFixture::Options o;
+    o.files = RecordFixture::files(RecordFixture::Generation::New);
+    o.udid = QStringLiteral("road-%1").arg(++m_made);
+    o.encrypted = kind != Plain;
+    o.password = kPassword;
+    const BackupFixture::Result r = BackupFixture::write(m_root, o);
+    if (!r.ok)
+        return -1;
+    if (kind == DamagedEncrypted) {
+        // The encrypted file list loses its tail: the password still opens
+        // the key bag, the list cannot be decrypted.
+        QFile manifest(QDir(r.path).filePath(QStringLiteral("Manifest.db")));
+        if (!manifest.open(QIODevice::ReadWrite) || !manifest.resize(manifest.size() - 7))
+            return -1;
+    }
+    // A fresh list, without the session keys of earlier reviews.
+    CiTunesBackupManager::releaseInstance();
+    CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
+    manager->searchBackups();
+    for (int i = 0; i < manager->numberOfBackups(); ++i)
+        if (manager->backupByIndex(uint(i))->udid() == o.udid)
+            return i;
+    return -1;
+}
+
+void TstReviewRoad::reviewsABackupAndGoesBack_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<QStringList>("typed");
+    QTest::newRow("plain") << false << QStringList();
+    QTest::newRow("encrypted") << true << QStringList{kPassword};
+    QTest::newRow("encrypted, wrong password first") << true << QStringList{"not-it", kPassword};
+}
+
+void TstReviewRoad::reviewsABackupAndGoesBack()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(QStringList, typed);
+    const int index = addBackup(encrypted ? Encrypted : Plain);
+    QVERIFY(index >= 0);
+
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    Script s;
+    QStringList errors;
+    for (int i = 0; i < typed.size(); ++i)
+        s.when([screen, &errors, i] { return onPasswordPage(screen) && errors.size() == i; },
+               [screen, &errors, &typed, i] {
+                   errors << widget<QLabel>(passwordDialog(screen), "lblError")->text().trimmed();
+                   typePassword(screen, typed[i]);
+               });
+    w.slStartiTunes(uint(index));
+    QVERIFY(s.done());
+    QCOMPARE(errors.size(), typed.size());
+    if (typed.size() > 1)
+        QCOMPARE(errors.last(), kWrongText);
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(screen->isReviewActive());
+    auto* progress = widget<QProgressBar>(screen, "pgsTopLoadingProgress");
+    auto* top = widget<QStackedWidget>(screen, "stackedTop");
+    QCOMPARE(top->currentWidget()->objectName(), QStringLiteral("pageTopLoading"));
+
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_COMPARE(top->currentWidget()->objectName(), QStringLiteral("pageTopRecover"));
+    QCOMPARE(progress->maximum(), 100);
+    QCOMPARE(progress->value(), 100);
+    QVERIFY(boxTexts().isEmpty());
+
+    // The tree and the overview show what the backup holds.
+    QCOMPARE(overviewCounts(screen, 1), m_reference);
+    VqBackup* store = screen->resultStore();
+    QCOMPARE(screen->categoryItem(DT_Overview)->text(0), QStringLiteral("Test iPhone"));
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        QTreeWidgetItem* row = screen->categoryItem(kind);
+        QVERIFY(row);
+        QCOMPARE(row->text(0), store->listName(kind));
+        QCOMPARE(!row->isDisabled(), store->listCount(kind, false) != 0);
+        QCOMPARE(row->checkState(0), row->isDisabled() ? Qt::Unchecked : Qt::Checked);
+        // Every kind row is on screen under the overview row.
+        QVERIFY(!row->treeWidget()->visualItemRect(row).isEmpty());
+    }
+    QCOMPARE(widget<QStackedWidget>(screen, "stackedData")->currentWidget()->objectName(),
+             QStringLiteral("pageDeviceInfo"));
+
+    const QString work = screen->workingFolder();
+    QVERIFY(work.startsWith(PreferenceData::instance()->tmpFolder()));
+    QVERIFY(QFileInfo::exists(work));
+    QVERIFY(goBack(w));
+    QVERIFY(!screen->resultStore());
+    QVERIFY(!screen->loadingThread());
+    QTRY_VERIFY(!QFileInfo::exists(work));
+    QTRY_VERIFY(QDir(work + "/..").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TstReviewRoad::stopInTheMiddleKeepsWhatWasLoaded()
+{
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiTunes(uint(index));
+    QVERIFY(w.isReviewPageCurrent());
+    ThreadLoadData* thread = screen->loadingThread();
+    QVERIFY(thread);
+    // The scan holds at its first step once the collection began.
+    connect(thread, &ThreadLoadData::signalRangeChanged, thread, [thread] { thread->pause(); }, Qt::DirectConnection);
+    QVERIFY(QTest::qWaitFor([thread] { return thread->isPaused() && thread->progress() > 0; }, 30000));
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QTest::mouseClick(widget<QToolButton>(screen, "btnTopLoadingStop"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
+    QTRY_COMPARE(widget<QStackedWidget>(screen, "stackedTop")->currentWidget()->objectName(),
+                 QStringLiteral("pageTopRecover"));
+    QVERIFY(thread->isStopped());
+    // Only the stop question was asked; a stopped scan gets no end messages.
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY(boxTexts().first().contains("stop the scanning"));
+    const QVector<int> shown = overviewCounts(screen, 1);
+    QVERIFY(shown != m_reference);
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        QVERIFY(shown[kind] <= m_reference[kind]);
+        QCOMPARE(!screen->categoryItem(kind)->isDisabled(), screen->resultStore()->listCount(kind, false) != 0);
+    }
+    QVERIFY(goBack(w));
+}
+
+void TstReviewRoad::decryptionFailureIsReported()
+{
+    const int index = addBackup(DamagedEncrypted);
+    QVERIFY(index >= 0);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    Script s;
+    s.when([screen] { return onPasswordPage(screen); }, [screen] { typePassword(screen, kPassword); });
+    w.slStartiTunes(uint(index));
+    QVERIFY(s.done());
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_COMPARE(boxTexts(), QStringList{"The iTunes backup file is damaged and cannot be decrypted."});
+    QCOMPARE(overviewCounts(screen, 1), QVector<int>(DT_Count, 0));
+    QVERIFY(goBack(w));
+}
+
+void TstReviewRoad::finishedAfterLeavingShowsNothing()
+{
+    // The damaged backup would end with a message; leaving first must
+    // silence it and the queued end of the thread must touch nothing.
+    const int index = addBackup(DamagedEncrypted);
+    QVERIFY(index >= 0);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    Script s;
+    s.when([screen] { return onPasswordPage(screen); }, [screen] { typePassword(screen, kPassword); });
+    w.slStartiTunes(uint(index));
+    QVERIFY(s.done());
+    QPointer<ThreadLoadData> thread = screen->loadingThread();
+    QVERIFY(thread);
+    // The thread gets its notes answer without the event loop (again and
+    // again: it may not have asked yet), so it ends and its finished()
+    // waits in the queue while the screen is left.
+    QElapsedTimer waited;
+    waited.start();
+    while (!thread->wait(10) && waited.elapsed() < 60000)
+        thread->notePasswordAnswered();
+    QVERIFY(thread->isFinished());
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QVERIFY(screen->confirmGoHome());
+    QVERIFY(!screen->isReviewActive());
+    QTRY_VERIFY(!screen->isLeaving());
+    QVERIFY(!thread);
+    QTest::qWait(50);
+    QCOMPARE(boxTexts().size(), 1);
+    QVERIFY(boxTexts().first().startsWith("Would you like to go to the main interface?"));
+}
+
+void TstReviewRoad::listSearchedAgainWhileStopping()
+{
+    // Home at once from a running scan, and the start screen searches the
+    // backup list again (deleting its entries) before the thread has ended.
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiTunes(uint(index));
+    QVERIFY(screen->isLoading());
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QVERIFY(screen->confirmGoHome());
+    CiTunesBackupManager::getInstance()->searchBackups();
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLeaving(); }, 30000));
+    QVERIFY(!screen->loadingThread());
+    QCOMPARE(boxTexts().size(), 1);
+}
+
+void TstReviewRoad::exitHandsWorkingFolderToCleaner()
+{
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    QString work;
+    {
+        MainWindow w;
+        frmRecoverReview* screen = w.reviewScreen();
+        w.slStartiTunes(uint(index));
+        QVERIFY(w.isReviewPageCurrent());
+        work = screen->workingFolder();
+        QVERIFY(QFileInfo::exists(work));
+        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        QVERIFY(screen->confirmExit());
+        QCOMPARE(boxTexts(), QStringList{"Are you sure to exit?"});
+        ProgramLauncher::clearHistory();
+    }
+    // The start screen hands over its own list as well.
+    QList<ProgramLauncher::Started> started;
+    for (const ProgramLauncher::Started& s : ProgramLauncher::history())
+        if (s.args.value(0).endsWith("/cmd.cfg"))
+            started << s;
+    QCOMPARE(started.size(), 1);
+    QVERIFY(started.first().program.endsWith("/kalderon-cachecleaner"));
+    QVERIFY(started.first().detached);
+    QFile list(started.first().args.value(0));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(list.readAll()), work);
+}
+
+void TstReviewRoad::refusedHandOverSaysWhy_data()
+{
+    QTest::addColumn<int>("source");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not a backup folder") << int(frmRecoverReview::BackupPathSource)
+                                         << "The selected folder is invalid, please choose another one.";
+    QTest::newRow("device backup folder missing") << int(frmRecoverReview::DeviceSource)
+                                                  << "The selected folder is invalid, please choose another one.";
+    QTest::newRow("direct device scan") << int(frmRecoverReview::NoSource)
+                                        << "Scanning a device directly is not available yet.";
+    QTest::newRow("iCloud download") << int(frmRecoverReview::CloudSource)
+                                     << "Reviewing a downloaded iCloud backup is not available yet.";
+}
+
+void TstReviewRoad::refusedHandOverSaysWhy()
+{
+    QFETCH(int, source);
+    QFETCH(QString, text);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    const QString notABackup = m_home.filePath(QStringLiteral("empty"));
+    QDir().mkpath(notABackup);
+    switch (source) {
+    case frmRecoverReview::BackupPathSource:
+        w.slStartiTunes(notABackup);
+        break;
+    case frmRecoverReview::DeviceSource:
+        w.slStartiPhone(notABackup + "/gone");
+        break;
+    case frmRecoverReview::NoSource:
+        w.slStartiPhone(QString());
+        break;
+    case frmRecoverReview::CloudSource:
+        w.slStartiCloud(nullptr, false);
+        break;
+    }
+    QVERIFY(!w.isReviewPageCurrent());
+    QCOMPARE(boxTexts(), QStringList{text});
+    QVERIFY(!screen->isReviewActive());
+    QVERIFY(!screen->resultStore());
+    QVERIFY(!screen->loadingThread());
+
+    // Nothing was left behind: the next review starts clean.
+    JxMessageBox::clearHistory();
+    const int index = addBackup(Plain);
+    w.slStartiTunes(uint(index));
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(!screen->resultStore()->isRestore());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_COMPARE(overviewCounts(screen, 1), m_reference);
+    QVERIFY(boxTexts().isEmpty());
+    QVERIFY(goBack(w));
+}
+
+QTEST_MAIN(TstReviewRoad)
+#include "tst_reviewroad.moc"
