@@ -248,7 +248,8 @@ void TstCarving::deletedRowsComeBack()
         QVERIFY2(!seen.contains(guid), qPrintable(guid));
         seen.insert(guid);
         const qint64 id = guid.mid(2).toLongLong();
-        QVERIFY2(guid.startsWith(QLatin1String("G-")) && f.deleted.contains(id), qPrintable(guid));
+        QVERIFY2(guid.startsWith(QLatin1String("G-")) && f.deleted.contains(id),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(r.rowid).arg(guid, r.values.at(2).toString().left(40))));
         const Original& want = f.deleted.value(id);
         if (r.rowid >= 0) {
             QCOMPARE(r.rowid, id);
@@ -263,16 +264,23 @@ void TstCarving::deletedRowsComeBack()
     if (vacuum) {
         QCOMPARE(rows.size(), 0);
     } else if (!overwrite) {
-        // Every short row is still there; a long one loses its overflow
-        // chain when its first overflow page becomes the freelist's trunk.
-        int missingLong = 0;
+        // Every deleted row whose first values still stand side by side in
+        // the files comes back (a delete that leaves a page nearly empty
+        // moves the rows of its neighbours, which can overwrite it); but a
+        // long one loses its overflow chain when its first overflow page
+        // becomes the freelist's trunk.
+        const QByteArray files = readAll(f.path) + readAll(f.path + QStringLiteral("-wal"));
+        int missingLong = 0, stillThere = 0;
         for (auto it = f.deleted.constBegin(); it != f.deleted.constEnd(); ++it) {
-            if (seen.contains(it.value().guid))
+            const bool present = files.contains(it.value().guid.toUtf8() + it.value().text.left(200).toUtf8());
+            stillThere += present ? 1 : 0;
+            if (seen.contains(it.value().guid) || !present)
                 continue;
             QVERIFY2(f.longRowids.contains(it.key()), qPrintable(it.value().guid));
             ++missingLong;
         }
         QVERIFY(missingLong <= 1);
+        QVERIFY(stillThere >= f.deleted.size() / 2);
     }
 }
 
@@ -301,7 +309,7 @@ void TstCarving::damagedFilesNeverCrash_data()
     QTest::addColumn<int>("journal");
     QTest::addColumn<int>("pageSize");
     QTest::newRow("rollback journal") << int(Rollback) << 1024;
-    QTest::newRow("write-ahead log") << int(AllInWal) << 512;
+    QTest::newRow("write-ahead log") << int(DeleteInWal) << 512;
 }
 
 void TstCarving::damagedFilesNeverCrash()

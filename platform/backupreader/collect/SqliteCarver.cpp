@@ -349,7 +349,7 @@ public:
 
     // The values of a record; false when its bytes are not whole (an
     // overflow chain that breaks, text that is not text).
-    bool values(const Record& r, const QSet<quint32>& trunks, QVector<QVariant>& out) const
+    bool values(const Record& r, const QSet<quint32>& freeLeaves, QVector<QVariant>& out) const
     {
         QByteArray joined;
         const uchar* body = r.page + r.bodyStart;
@@ -363,7 +363,9 @@ public:
             QSet<quint32> seen;
             const int chunk = int(d.usable) - 4;
             while (joined.size() < bodySize) {
-                if (next < 2 || next > d.pageCount || trunks.contains(next) || seen.contains(next))
+                // A page given to another row since holds that row's bytes:
+                // only pages that are free now are still the deleted row's.
+                if (!freeLeaves.contains(next) || seen.contains(next))
                     return false;
                 seen.insert(next);
                 const uchar* op = d.page(next);
@@ -597,23 +599,39 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
         }
         CarvedRow row;
         row.rowid = r.rowid;
-        if (!scan.values(r, trunks, row.values))
+        if (!scan.values(r, freeLeaves, row.values))
             return;
         same.append(out.size());
         out.append(row);
     };
 
     // Any offset of a free area may begin a cell, or a record whose cell
-    // header was overwritten.
+    // header was overwritten. Freeing a cell writes a free-block header (next
+    // block, size) over its first four bytes, which hold the payload size,
+    // the rowid and the start of the record header; where those four bytes
+    // look like one, the record is read from the column types after them.
     auto sweep = [&](const uchar* p, int from, int to) {
         Record r;
         for (int o = from; o < to;) {
             if (p[o] != 0 && (scan.cell(p, o, to, true, r) || scan.record(p, o, to, true, r))) {
                 take(r);
                 o = std::max(r.end, o + 1);
-            } else {
-                ++o;
+                continue;
             }
+            if (o + 4 < to) {
+                const int size = int(be16(p + o + 2));
+                const int next = int(be16(p + o));
+                if (size >= 4 && size <= to - o && (next == 0 || next >= o + size)) {
+                    const bool got = scan.headless(p, o + 4, o + size, false, r)
+                        || (t.rowidColumn == 0 && scan.headless(p, o + 4, o + size, true, r));
+                    if (got) {
+                        take(r);
+                        o = std::max(r.end, o + 1);
+                        continue;
+                    }
+                }
+            }
+            ++o;
         }
     };
     // Free blocks and the gap before the cell content of a table leaf page.
@@ -630,30 +648,24 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
         while (fb != 0 && fb >= gapStart && fb + 4 <= usable && guard-- > 0) {
             const int size = int(be16(p + fb + 2));
             const int end = std::min(fb + size, usable);
-            if (size >= 4) {
-                // The free block's own header took the first four bytes of the cell.
-                Record r;
-                if (scan.headless(p, fb + 4, end, false, r))
-                    take(r);
-                if (t.rowidColumn == 0 && scan.headless(p, fb + 4, end, true, r))
-                    take(r);
-                sweep(p, fb + 4, end);
-            }
+            if (size >= 4)
+                sweep(p, fb, end);
             const int next = int(be16(p + fb));
             if (next != 0 && next <= fb + 3)
                 break;
             fb = next;
         }
     };
-    // A page that held rows: a table leaf is read cell by cell, anything
-    // else that is free is swept whole.
+    // A page that held rows: a table leaf is read cell by cell; a freelist
+    // trunk, which may have been a leaf before, is swept past its list of
+    // pages. Other pages (overflow, index, interior) hold no records.
     auto oldPage = [&](quint32 n, const uchar* p, bool tableTree, int from) {
         const int h = n == 1 ? 100 : 0;
-        if (from == 0 && p[h] == 0x0d) {
+        if (from > 0)
+            sweep(p, from, usable);
+        else if (p[h] == 0x0d) {
             cellsOf(p, h, !tableTree, take);
             freeSpace(p, h);
-        } else if (!tableTree && (from > 0 || (p[h] != 0x02 && p[h] != 0x05 && p[h] != 0x0a))) {
-            sweep(p, std::max(from, h), usable);
         }
     };
 
