@@ -340,6 +340,10 @@ QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString& table, c
             i = -2;
         at.append(i);
     }
+    layout.wanted.fill(false, layout.names.size());
+    for (int i : at)
+        if (i >= 0)
+            layout.wanted[i] = true;
     SqliteCarver carver(m_copyPath);
     const QVector<CarvedRow> carved = carver.carve(layout);
     rows.reserve(carved.size());

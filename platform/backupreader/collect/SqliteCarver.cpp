@@ -47,6 +47,30 @@ int readVarint(const uchar* p, int pos, int end, quint64& v)
     return 0;
 }
 
+int putVarint(uchar* out, quint64 v)
+{
+    if (v > 0x00ffffffffffffffull) {
+        // Nine bytes: the last one holds eight bits.
+        out[8] = uchar(v);
+        v >>= 8;
+        for (int i = 7; i >= 0; --i) {
+            out[i] = uchar((v & 0x7f) | 0x80);
+            v >>= 7;
+        }
+        return 9;
+    }
+    uchar tmp[9];
+    int n = 0;
+    do {
+        tmp[n++] = uchar((v & 0x7f) | 0x80);
+        v >>= 7;
+    } while (v != 0);
+    tmp[0] &= 0x7f;
+    for (int i = 0; i < n; ++i)
+        out[i] = tmp[n - 1 - i];
+    return n;
+}
+
 int varintLength(quint64 v)
 {
     int n = 1;
@@ -93,17 +117,32 @@ bool validUtf8(const uchar* s, qint64 n)
     return true;
 }
 
-// 64-bit FNV-1a: live rows and carved rows are told apart by it.
+// A 64-bit hash, eight bytes a step: live rows and carved rows are told
+// apart by it.
 struct Hash64 {
-    quint64 h = 1469598103934665603ull;
+    quint64 h = 0x9e3779b97f4a7c15ull;
+    void word(quint64 w)
+    {
+        w *= 0x87c37b91114253d5ull;
+        w = (w << 31) | (w >> 33);
+        w *= 0x4cf5ad432745937full;
+        h ^= w;
+        h = ((h << 27) | (h >> 37)) * 5 + 0x52dce729;
+    }
     void add(const uchar* p, qint64 n)
     {
-        for (qint64 i = 0; i < n; ++i) {
-            h ^= p[i];
-            h *= 1099511628211ull;
+        qint64 i = 0;
+        for (; i + 8 <= n; i += 8) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            word(w);
         }
+        quint64 tail = quint64(n);
+        for (; i < n; ++i)
+            tail = (tail << 8) | p[i];
+        word(tail);
     }
-    void add(quint64 v) { add(reinterpret_cast<const uchar*>(&v), sizeof v); }
+    void add(quint64 v) { word(v); }
 };
 
 // One candidate record found in a page.
@@ -116,6 +155,7 @@ struct Record {
     qint64 payload = 0;
     quint32 overflow = 0;  // first overflow page, 0 when none
     int end = 0;           // first byte after the record's bytes in the page
+    bool intactHeader = false;  // the header as written is in the page
 };
 
 } // namespace
@@ -306,7 +346,10 @@ public:
             r.types.push_back(st);
             pos += l;
         }
-        return finish(p, o, headerEnd, end, strict, r);
+        if (!finish(p, o, headerEnd, end, strict, r))
+            return false;
+        r.intactHeader = varintLength(h) == hl && int(h) == headerEnd - o;
+        return true;
     }
 
     // A record whose header-size byte (and, where the first column is the
@@ -330,7 +373,10 @@ public:
         for (quint64 st : r.types)
             typesLength += varintLength(st);
         const int h = typesLength + varintLength(quint64(typesLength) + 1);
-        return finish(p, pos - h, pos, end, true, r);
+        if (!finish(p, pos - h, pos, end, true, r))
+            return false;
+        r.intactHeader = false;
+        return true;
     }
 
     // A cell: payload size, rowid, record.
@@ -384,6 +430,12 @@ public:
             const qint64 len = serialSize(st);
             const uchar* v = body + at;
             at += len;
+            if (st >= 13 && st % 2 == 1 && d.encoding == 1 && !validUtf8(v, len))
+                return false;
+            if (i < t.wanted.size() && !t.wanted.at(i)) {
+                out[i] = QVariant(QVariant::String);
+                continue;
+            }
             if (i == t.rowidColumn) {
                 out[i] = r.rowid >= 0 ? QVariant(qlonglong(r.rowid)) : QVariant(QVariant::String);
                 continue;
@@ -407,8 +459,6 @@ public:
             } else if (st % 2 == 0) {
                 out[i] = QVariant(QByteArray(reinterpret_cast<const char*>(v), int(len)));
             } else if (d.encoding == 1) {
-                if (!validUtf8(v, len))
-                    return false;
                 out[i] = QVariant(QString::fromUtf8(reinterpret_cast<const char*>(v), int(len)));
             } else {
                 QString s(int(len / 2), Qt::Uninitialized);
@@ -420,16 +470,34 @@ public:
         return true;
     }
 
-    // Hash of the record's column types and the bytes of its values kept in
-    // the page, which tells identical rows apart from different ones.
+    // Hash of the record's bytes kept in the page (its header as SQLite
+    // writes it, then the values), and of its size: identical rows give the
+    // same hash wherever they were found, and a live cell's is taken without
+    // reading its header.
     quint64 key(const Record& r) const
     {
-        Hash64 h;
-        h.add(quint64(r.payload));
+        int typesLength = 0;
         for (quint64 st : r.types)
-            h.add(st);
-        h.add(r.page + r.bodyStart, r.localBody);
-        return h.h;
+            typesLength += varintLength(st);
+        const int h = typesLength + varintLength(quint64(typesLength) + 1);
+        const uchar* start = r.page + r.bodyStart - h;
+        if (r.intactHeader)
+            return recordKey(start, h + r.localBody, r.payload);
+        QByteArray bytes(h + r.localBody, Qt::Uninitialized);
+        uchar* out = reinterpret_cast<uchar*>(bytes.data());
+        int at = putVarint(out, quint64(h));
+        for (quint64 st : r.types)
+            at += putVarint(out + at, st);
+        std::memcpy(out + at, r.page + r.bodyStart, size_t(r.localBody));
+        return recordKey(out, bytes.size(), r.payload);
+    }
+
+    static quint64 recordKey(const uchar* bytes, int n, qint64 payload)
+    {
+        Hash64 hash;
+        hash.add(quint64(payload));
+        hash.add(bytes, n);
+        return hash.h;
     }
 
 private:
@@ -551,7 +619,7 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
     }
 
     // Live rows: what carving finds of them again is not a deleted row.
-    QSet<quint64> liveKeys, liveRowKeys;
+    std::vector<quint64> liveKeys, liveRowKeys;
     auto cellsOf = [&](const uchar* p, int h, bool strict, const std::function<void(Record&)>& each) {
         const int cells = int(be16(p + h + 3));
         const int first = h + 8 + 2 * cells;
@@ -570,20 +638,40 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
         h.add(quint64(rowid));
         return h.h;
     };
+    liveKeys.reserve(leaves.size() * 16);
+    liveRowKeys.reserve(leaves.size() * 16);
     for (quint32 n : leaves) {
-        cellsOf(d->page(n), n == 1 ? 100 : 0, false, [&](Record& r) {
-            const quint64 k = scan.key(r);
-            liveKeys.insert(k);
-            liveRowKeys.insert(rowKey(k, r.rowid));
-        });
+        const uchar* p = d->page(n);
+        const int h = n == 1 ? 100 : 0;
+        const int cells = int(be16(p + h + 3));
+        const int first = h + 8 + 2 * cells;
+        for (int i = 0; i < cells && first <= usable; ++i) {
+            const int c = int(be16(p + h + 8 + 2 * i));
+            quint64 size, rowid;
+            const int a = c >= first ? readVarint(p, c, usable, size) : 0;
+            const int b = a ? readVarint(p, c + a, usable, rowid) : 0;
+            if (b == 0 || size > kMaxPayload)
+                continue;
+            const int local = int(d->localSize(qint64(size)));
+            if (c + a + b + local > usable)
+                continue;
+            const quint64 k = Scan::recordKey(p + c + a + b, local, qint64(size));
+            liveKeys.push_back(k);
+            liveRowKeys.push_back(rowKey(k, qint64(rowid)));
+        }
     }
+    std::sort(liveKeys.begin(), liveKeys.end());
+    std::sort(liveRowKeys.begin(), liveRowKeys.end());
+    auto live = [](const std::vector<quint64>& keys, quint64 k) {
+        return std::binary_search(keys.begin(), keys.end(), k);
+    };
 
     QHash<quint64, QVector<int>> found;
     auto take = [&](Record& r) {
         const quint64 k = scan.key(r);
-        if (r.rowid >= 0 && liveRowKeys.contains(rowKey(k, r.rowid)))
+        if (r.rowid >= 0 && live(liveRowKeys, rowKey(k, r.rowid)))
             return;
-        if (liveKeys.contains(k) && (t.rowidColumn < 0 || r.rowid < 0))
+        if ((t.rowidColumn < 0 || r.rowid < 0) && live(liveKeys, k))
             return;
         QVector<int>& same = found[k];
         for (int i : same) {

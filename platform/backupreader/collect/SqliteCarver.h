@@ -29,6 +29,9 @@ struct CarveTable {
     QStringList names;
     int rootPage = 0;
     int rowidColumn = -1;  // the INTEGER PRIMARY KEY column (stored as NULL), -1 when none
+    // Columns whose values are wanted (all when empty); the others of a
+    // carved row read as null.
+    QVector<bool> wanted;
 };
 
 struct CarvedRow {
