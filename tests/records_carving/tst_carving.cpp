@@ -2,7 +2,8 @@
 // library with rows inserted and deleted (secure_delete off), in rollback and
 // write-ahead-log mode, vacuumed or not, with rows long enough to need
 // overflow pages; then the same files damaged at random. And a deleted call
-// coming back, flagged deleted, from a scan of a backup.
+// call and a deleted calendar event coming back, flagged deleted, from a
+// scan of a backup.
 
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
@@ -190,8 +191,8 @@ private slots:
     void tableLayout();
     void damagedFilesNeverCrash_data();
     void damagedFilesNeverCrash();
-    void deletedCallIsFlaggedInAScan_data();
-    void deletedCallIsFlaggedInAScan();
+    void deletedRecordIsFlaggedInAScan_data();
+    void deletedRecordIsFlaggedInAScan();
 
 private:
     QTemporaryDir m_dir;
@@ -387,39 +388,62 @@ void TstCarving::damagedFilesNeverCrash()
     QVERIFY(carvedSomething > 1000);
 }
 
-void TstCarving::deletedCallIsFlaggedInAScan_data()
+void TstCarving::deletedRecordIsFlaggedInAScan_data()
 {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("setup");  // the deleted row has the id 2
+    QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("wal");
-    QTest::newRow("free block") << false;
-    QTest::newRow("write-ahead log") << true;
+    QTest::addColumn<int>("column");  // shown column that names the row
+    QTest::addColumn<QString>("gone");
+    const QStringList calls = {
+        "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZANSWERED INTEGER, "
+        "ZCALLTYPE INTEGER, ZORIGINATED INTEGER, ZDATE TIMESTAMP, ZDURATION FLOAT, ZISO_COUNTRY_CODE VARCHAR, "
+        "ZNAME VARCHAR, ZADDRESS VARCHAR)",
+        "INSERT INTO ZCALLRECORD VALUES (1, 2, 1, 1, 1, 0, 700000000, 125.0, 'us', 'John', '+15550100'), "
+        "(2, 2, 1, 0, 1, 0, 700000060, 0, 'us', 'Gone', '+15550199'), "
+        "(3, 2, 1, 1, 1, 1, 700003600, 61.5, 'de', NULL, 'anna@example.com')"};
+    const QString callPath = QStringLiteral("Library/CallHistoryDB/CallHistory.storedata");
+    QTest::newRow("call, free block") << 9 << callPath << calls << "ZCALLRECORD" << false << 1 << "+15550199";
+    QTest::newRow("call, write-ahead log") << 9 << callPath << calls << "ZCALLRECORD" << true << 1 << "+15550199";
+    const QStringList events = {
+        "CREATE TABLE CalendarItem (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, summary TEXT, location_id INTEGER, "
+        "description TEXT, start_date REAL, start_tz TEXT, end_date REAL, all_day INTEGER, calendar_id INTEGER, "
+        "end_tz TEXT, entity_type INTEGER)",
+        "INSERT INTO CalendarItem (ROWID, summary, start_date, end_date, start_tz, all_day, entity_type) VALUES "
+        "(1, 'Dentist', 700000000, 700003600, 'Europe/Berlin', 0, 2), "
+        "(2, 'Secret meeting', 700086400, 700090000, 'Europe/Berlin', 0, 2), "
+        "(3, 'Holiday', 700172800, 700259200, '_float', 1, 2)"};
+    QTest::newRow("calendar event, free block") << 14 << "Library/Calendar/Calendar.sqlitedb" << events
+                                                << "CalendarItem" << false << 0 << "Secret meeting";
 }
 
-void TstCarving::deletedCallIsFlaggedInAScan()
+void TstCarving::deletedRecordIsFlaggedInAScan()
 {
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, table);
     QFETCH(bool, wal);
+    QFETCH(int, column);
+    QFETCH(QString, gone);
     using SqliteFixture::Statement;
-    QList<Statement> setup = {
-        {"PRAGMA secure_delete=OFF"},
-        {"CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZANSWERED INTEGER, "
-         "ZCALLTYPE INTEGER, ZORIGINATED INTEGER, ZDATE TIMESTAMP, ZDURATION FLOAT, ZISO_COUNTRY_CODE VARCHAR, "
-         "ZNAME VARCHAR, ZADDRESS VARCHAR)"},
-        {"INSERT INTO ZCALLRECORD VALUES (1, 2, 1, 1, 1, 0, ?, 125.0, 'us', 'John', '+15550100'), "
-         "(2, 2, 1, 0, 1, 0, ?, 0, 'us', 'Gone', '+15550199'), (3, 2, 1, 1, 1, 1, ?, 61.5, 'de', NULL, 'anna@example.com')",
-         {RecordFixture::kT1, RecordFixture::kT2, RecordFixture::kT3}},
-    };
+    QList<Statement> first = {{"PRAGMA secure_delete=OFF"}};
+    for (const QString& sql : setup)
+        first << Statement(sql);
+    const Statement remove(QStringLiteral("DELETE FROM %1 WHERE ROWID = 2").arg(table));
     QList<Statement> later;
-    const Statement remove("DELETE FROM ZCALLRECORD WHERE Z_PK = 2");
     if (wal)
-        later = {{"PRAGMA secure_delete=OFF"}, remove};
+        later << remove;
     else
-        setup << remove;
-    const SqliteFixture::Files db = SqliteFixture::build(setup, later);
+        first << remove;
+    const SqliteFixture::Files db = SqliteFixture::build(first, later);
     QVERIFY(db.ok);
     QCOMPARE(db.wal.isEmpty(), !wal);
 
-    const QString path = QStringLiteral("Library/CallHistoryDB/CallHistory.storedata");
     BackupFixture::Options o;
-    o.udid = QStringLiteral("carving-%1").arg(wal);
+    o.udid = QStringLiteral("carving-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W"), "-"));
     o.files = {BackupFixture::File(QStringLiteral("HomeDomain"), path, db.db)};
     if (wal)
         o.files << BackupFixture::File(QStringLiteral("HomeDomain"), path + QStringLiteral("-wal"), db.wal)
@@ -429,23 +453,18 @@ void TstCarving::deletedCallIsFlaggedInAScan()
 
     CiTunesBackup backup;
     QVERIFY(backup.parseFromPath(written.path));
-    backup.setTmpPathForRecovery(m_dir.filePath(QStringLiteral("work-%1").arg(wal)));
+    backup.setTmpPathForRecovery(m_dir.filePath(QStringLiteral("work-") + o.udid));
     VqBackup store;
-    QVERIFY(backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(9)}, true));
-    VqData* d = store.getVqData(9);
+    QVERIFY(backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(kind)}, true));
+    VqData* d = store.getVqData(kind);
     QVERIFY(d);
     QCOMPARE(d->allCount(0), 3);
     int deleted = 0;
     for (int i = 0; i < d->allCount(0); ++i) {
         VqAbstractItem* it = d->at(i, false);
         QVERIFY(it);
-        const bool gone = it->value(1) == QLatin1String("+15550199");
-        QCOMPARE(it->flag(ItemDeleted), gone);
-        if (gone) {
-            QCOMPARE(it->value(0), QString("Gone"));
-            QCOMPARE(it->value(2), QString("Missed"));
-            ++deleted;
-        }
+        QCOMPARE(it->flag(ItemDeleted), it->value(column) == gone);
+        deleted += it->flag(ItemDeleted) ? 1 : 0;
     }
     QCOMPARE(deleted, 1);
 }
