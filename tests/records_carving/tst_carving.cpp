@@ -341,7 +341,7 @@ void TstCarving::damagedFilesNeverCrash()
     int carvedSomething = 0;
     for (int round = 0; round < 3000; ++round) {
         QByteArray d = db, w = wal;
-        QByteArray& b = (!w.isEmpty() && round % 3 == 2) ? w : d;
+        QByteArray& b = (!w.isEmpty() && (round / 6) % 3 == 2) ? w : d;
         switch (round % 6) {
         case 0:  // scattered bytes
             for (int i = 1 + below(16); i > 0; --i)

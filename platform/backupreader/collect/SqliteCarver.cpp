@@ -781,12 +781,14 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
     for (quint32 n : leaves)
         freeSpace(d->page(n), n == 1 ? 100 : 0);
     for (quint32 n : ordered) {
+        const uchar* p = d->page(n);
+        if (!p)
+            continue;
         if (trunks.contains(n)) {
-            const uchar* p = d->page(n);
             const int count = int(std::min<quint32>(be32(p + 4), quint32(usable - 8) / 4));
             oldPage(n, p, false, 8 + 4 * count);
         } else if (freeLeaves.contains(n)) {
-            oldPage(n, d->page(n), false, 0);
+            oldPage(n, p, false, 0);
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const CarvedRow& a, const CarvedRow& b) {
