@@ -443,8 +443,8 @@ public:
             if (st == 0) {
                 out[i] = QVariant(QVariant::String);
             } else if (st <= 6) {
-                qint64 x = qint8(v[0]);
-                for (qint64 k = 1; k < len; ++k)
+                quint64 x = (v[0] & 0x80) ? ~quint64(0) : 0;  // big-endian two's complement
+                for (qint64 k = 0; k < len; ++k)
                     x = (x << 8) | v[k];
                 out[i] = QVariant(qlonglong(x));
             } else if (st == 7) {
