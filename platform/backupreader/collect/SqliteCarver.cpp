@@ -638,37 +638,46 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
         h.add(quint64(rowid));
         return h.h;
     };
-    liveKeys.reserve(leaves.size() * 16);
-    liveRowKeys.reserve(leaves.size() * 16);
-    for (quint32 n : leaves) {
-        const uchar* p = d->page(n);
-        const int h = n == 1 ? 100 : 0;
-        const int cells = int(be16(p + h + 3));
-        const int first = h + 8 + 2 * cells;
-        for (int i = 0; i < cells && first <= usable; ++i) {
-            const int c = int(be16(p + h + 8 + 2 * i));
-            quint64 size, rowid;
-            const int a = c >= first ? readVarint(p, c, usable, size) : 0;
-            const int b = a ? readVarint(p, c + a, usable, rowid) : 0;
-            if (b == 0 || size > kMaxPayload)
-                continue;
-            const int local = int(d->localSize(qint64(size)));
-            if (c + a + b + local > usable)
-                continue;
-            const quint64 k = Scan::recordKey(p + c + a + b, local, qint64(size));
-            liveKeys.push_back(k);
-            liveRowKeys.push_back(rowKey(k, qint64(rowid)));
+    // Only needed when something was found: a database without deleted
+    // rows costs a walk of its free areas and no more.
+    auto readLive = [&]() {
+        liveKeys.reserve(leaves.size() * 16);
+        liveRowKeys.reserve(leaves.size() * 16);
+        for (quint32 n : leaves) {
+            const uchar* p = d->page(n);
+            const int h = n == 1 ? 100 : 0;
+            const int cells = int(be16(p + h + 3));
+            const int first = h + 8 + 2 * cells;
+            for (int i = 0; i < cells && first <= usable; ++i) {
+                const int c = int(be16(p + h + 8 + 2 * i));
+                quint64 size, rowid;
+                const int a = c >= first ? readVarint(p, c, usable, size) : 0;
+                const int b = a ? readVarint(p, c + a, usable, rowid) : 0;
+                if (b == 0 || size > kMaxPayload)
+                    continue;
+                const int local = int(d->localSize(qint64(size)));
+                if (c + a + b + local > usable)
+                    continue;
+                const quint64 k = Scan::recordKey(p + c + a + b, local, qint64(size));
+                liveKeys.push_back(k);
+                liveRowKeys.push_back(rowKey(k, qint64(rowid)));
+            }
         }
-    }
-    std::sort(liveKeys.begin(), liveKeys.end());
-    std::sort(liveRowKeys.begin(), liveRowKeys.end());
+        std::sort(liveKeys.begin(), liveKeys.end());
+        std::sort(liveRowKeys.begin(), liveRowKeys.end());
+    };
     auto live = [](const std::vector<quint64>& keys, quint64 k) {
         return std::binary_search(keys.begin(), keys.end(), k);
     };
 
+    struct Candidate {
+        Record record;
+        quint64 key;
+    };
+    std::vector<Candidate> candidates;
+    bool liveRead = false;
     QHash<quint64, QVector<int>> found;
-    auto take = [&](Record& r) {
-        const quint64 k = scan.key(r);
+    auto keep = [&](const Record& r, quint64 k) {
         if (r.rowid >= 0 && live(liveRowKeys, rowKey(k, r.rowid)))
             return;
         if ((t.rowidColumn < 0 || r.rowid < 0) && live(liveKeys, k))
@@ -691,6 +700,22 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
             return;
         same.append(out.size());
         out.append(row);
+    };
+    // The first finds wait until it is clear that the live rows are worth
+    // reading; a few hundred are kept, then the rest is judged at once.
+    auto take = [&](Record& r) {
+        if (liveRead) {
+            keep(r, scan.key(r));
+            return;
+        }
+        candidates.push_back({r, scan.key(r)});
+        if (candidates.size() >= 256) {
+            readLive();
+            liveRead = true;
+            for (const Candidate& c : candidates)
+                keep(c.record, c.key);
+            candidates.clear();
+        }
     };
 
     // Any offset of a free area may begin a cell, or a record whose cell
@@ -791,6 +816,10 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
             oldPage(n, p, false, 0);
         }
     }
+    if (!liveRead && !candidates.empty())
+        readLive();
+    for (const Candidate& c : candidates)
+        keep(c.record, c.key);
     std::stable_sort(out.begin(), out.end(), [](const CarvedRow& a, const CarvedRow& b) {
         return quint64(a.rowid) < quint64(b.rowid);
     });
