@@ -39,6 +39,7 @@ struct Options {
     bool overwrite = false;  // new rows written after the delete
     int pageSize = 4096;
     int rows = 300;
+    const char* encoding = "UTF-8";
 };
 
 struct Original {
@@ -123,7 +124,8 @@ bool make(const QString& dir, const Options& o, Fixture& f)
     if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK)
         return false;
     bool ok = exec(db, "PRAGMA secure_delete=OFF") && exec(db, "PRAGMA auto_vacuum=NONE")
-        && exec(db, QStringLiteral("PRAGMA page_size=%1").arg(o.pageSize).toUtf8().constData());
+        && exec(db, QStringLiteral("PRAGMA page_size=%1").arg(o.pageSize).toUtf8().constData())
+        && exec(db, QStringLiteral("PRAGMA encoding='%1'").arg(QLatin1String(o.encoding)).toUtf8().constData());
     if (o.journal == AllInWal)
         ok = ok && exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA wal_autocheckpoint=0");
     ok = ok
@@ -165,6 +167,19 @@ bool make(const QString& dir, const Options& o, Fixture& f)
     ok = ok && SqliteCarver::readTable(db, QStringLiteral("message"), f.table);
     sqlite3_close(db);
     return ok;
+}
+
+// Text as the database file stores it.
+QByteArray encoded(const QString& text, const QByteArray& encoding)
+{
+    if (encoding == "UTF-8")
+        return text.toUtf8();
+    QByteArray out;
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xff);
+        out.append(encoding == "UTF-16le" ? lo : hi).append(encoding == "UTF-16le" ? hi : lo);
+    }
+    return out;
 }
 
 QByteArray readAll(const QString& path)
@@ -210,14 +225,17 @@ void TstCarving::deletedRowsComeBack_data()
     QTest::addColumn<bool>("vacuum");
     QTest::addColumn<bool>("longRows");
     QTest::addColumn<bool>("overwrite");
-    QTest::newRow("rollback journal") << int(Rollback) << false << false << false;
-    QTest::newRow("rollback journal, overflow pages") << int(Rollback) << false << true << false;
-    QTest::newRow("rollback journal, vacuumed") << int(Rollback) << true << true << false;
-    QTest::newRow("rollback journal, space reused") << int(Rollback) << false << true << true;
-    QTest::newRow("delete in the log") << int(DeleteInWal) << false << false << false;
-    QTest::newRow("delete in the log, overflow pages") << int(DeleteInWal) << false << true << false;
-    QTest::newRow("all in the log, overflow pages") << int(AllInWal) << false << true << false;
-    QTest::newRow("all in the log, space reused") << int(AllInWal) << false << true << true;
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("rollback journal") << int(Rollback) << false << false << false << QByteArray("UTF-8");
+    QTest::newRow("rollback journal, UTF-16le") << int(Rollback) << false << true << false << QByteArray("UTF-16le");
+    QTest::newRow("all in the log, UTF-16be") << int(AllInWal) << false << true << false << QByteArray("UTF-16be");
+    QTest::newRow("rollback journal, overflow pages") << int(Rollback) << false << true << false << QByteArray("UTF-8");
+    QTest::newRow("rollback journal, vacuumed") << int(Rollback) << true << true << false << QByteArray("UTF-8");
+    QTest::newRow("rollback journal, space reused") << int(Rollback) << false << true << true << QByteArray("UTF-8");
+    QTest::newRow("delete in the log") << int(DeleteInWal) << false << false << false << QByteArray("UTF-8");
+    QTest::newRow("delete in the log, overflow pages") << int(DeleteInWal) << false << true << false << QByteArray("UTF-8");
+    QTest::newRow("all in the log, overflow pages") << int(AllInWal) << false << true << false << QByteArray("UTF-8");
+    QTest::newRow("all in the log, space reused") << int(AllInWal) << false << true << true << QByteArray("UTF-8");
 }
 
 void TstCarving::deletedRowsComeBack()
@@ -226,12 +244,14 @@ void TstCarving::deletedRowsComeBack()
     QFETCH(bool, vacuum);
     QFETCH(bool, longRows);
     QFETCH(bool, overwrite);
+    QFETCH(QByteArray, encoding);
     QTemporaryDir dir(m_dir.filePath(QStringLiteral("case-XXXXXX")));
     Options o;
     o.journal = Journal(journal);
     o.vacuum = vacuum;
     o.longRows = longRows;
     o.overwrite = overwrite;
+    o.encoding = encoding.constData();
     Fixture f;
     QVERIFY(make(dir.path(), o, f));
     QCOMPARE(f.table.rowidColumn, 0);
@@ -273,7 +293,7 @@ void TstCarving::deletedRowsComeBack()
         const QByteArray files = readAll(f.path) + readAll(f.path + QStringLiteral("-wal"));
         int missingLong = 0, stillThere = 0;
         for (auto it = f.deleted.constBegin(); it != f.deleted.constEnd(); ++it) {
-            const bool present = files.contains(it.value().guid.toUtf8() + it.value().text.left(200).toUtf8());
+            const bool present = files.contains(encoded(it.value().guid + it.value().text.left(200), encoding));
             stillThere += present ? 1 : 0;
             if (seen.contains(it.value().guid) || !present)
                 continue;
