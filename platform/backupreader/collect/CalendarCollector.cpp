@@ -118,21 +118,31 @@ bool CalendarCollector::collect(CollectContext& ctx)
         return true;
     }
     ItemBatch batch(ctx.data(DT_Calendar));
-    while (q.next()) {
-        if (!ctx.step())
-            return false;
+    auto build = [&](const RowView& r, bool deleted) {
         // All-day events, and events kept without a time zone, happen at
         // the same wall-clock time wherever the device is.
-        const bool allDay = q.value(7).toInt() != 0;
-        const QDateTime start = eventTime(q.value(1), allDay || isFloating(q.value(5)));
-        const QDateTime end = eventTime(q.value(2), allDay || isFloating(q.value(6).isNull() ? q.value(5) : q.value(6)));
-        auto* item = new VqAbstractItem({q.value(0).toString(), timeText(start), timeText(end),
-                                         locations.value(q.value(3).toLongLong()), q.value(4).toString()});
+        const bool allDay = r[7].toInt() != 0;
+        const QDateTime start = eventTime(r[1], allDay || isFloating(r[5]));
+        const QDateTime end = eventTime(r[2], allDay || isFloating(r[6].isNull() ? r[5] : r[6]));
+        auto* item = new VqAbstractItem({r[0].toString(), timeText(start), timeText(end),
+                                         locations.value(r[3].toLongLong()), r[4].toString()},
+                                        deleted ? ItemDeleted : 0);
         item->setSortValue(1, start);
         item->setSortValue(2, end);
         batch.add(item);
+    };
+    while (q.next()) {
+        if (!ctx.step())
+            return false;
+        build(RowView(q), false);
     }
     checkRead(ctx, q, QLatin1String(kHomeDomain), kCalendar);
+    // Deleted events, without the reminders that share the table.
+    for (const QVector<QVariant>& row : db->freePageRows(t, {"summary", "start_date", "end_date", "location_id",
+                                                             "description", "start_tz", "end_tz", "all_day",
+                                                             "entity_type"}))
+        if (row.at(8).isNull() || row.at(8).toInt() != kReminderEntity)
+            build(RowView(row), true);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "Collector.h"
+#include "SqliteCarver.h"
 
 #include "BackupManifest.h"
 #include "BackupPath.h"
@@ -319,9 +320,50 @@ bool CollectDatabase::exec(QSqlQuery& q, const QString& sql) const
     return false;
 }
 
-QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString&, const QStringList&) const
+QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString& table, const QStringList& columns) const
 {
-    return {};
+    QVector<QVector<QVariant>> rows;
+    CarveTable layout;
+    if (!SqliteCarver::readTable(m_db, table, layout))
+        return rows;
+    // Where each asked-for column sits in the table; -2 for the rowid by one
+    // of its own names, -1 for a column the table does not have.
+    QVector<int> at;
+    for (const QString& c : columns) {
+        int i = -1;
+        for (int k = 0; k < layout.names.size() && i < 0; ++k)
+            if (layout.names.at(k).compare(c, Qt::CaseInsensitive) == 0)
+                i = k;
+        if (i < 0 && (c.compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0
+                      || c.compare(QLatin1String("_rowid_"), Qt::CaseInsensitive) == 0
+                      || c.compare(QLatin1String("oid"), Qt::CaseInsensitive) == 0))
+            i = -2;
+        at.append(i);
+    }
+    layout.wanted.fill(false, layout.names.size());
+    for (int i : at)
+        if (i >= 0)
+            layout.wanted[i] = true;
+    SqliteCarver carver(m_copyPath);
+    const QVector<CarvedRow> carved = carver.carve(layout);
+    rows.reserve(carved.size());
+    for (const CarvedRow& r : carved) {
+        QVector<QVariant> row;
+        row.reserve(at.size());
+        for (int i : at) {
+            if (i >= 0)
+                row.append(r.values.at(i));
+            else if (i == -2 && r.rowid >= 0)
+                row.append(QVariant(qlonglong(r.rowid)));
+            else
+                row.append(QVariant(QVariant::String));
+        }
+        rows.append(row);
+    }
+    if (!rows.isEmpty())
+        Log(kTag, 1, "%d deleted rows of %s found in %s", rows.size(), qPrintable(table),
+            qPrintable(QFileInfo(m_copyPath).fileName()));
+    return rows;
 }
 
 // ------------------------------------------------------------- CollectContext

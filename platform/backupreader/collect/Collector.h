@@ -162,8 +162,9 @@ public:
 
     // Rows of a table that a database's free pages still hold (records the
     // app deleted), in the order of `columns`. Collectors add them with the
-    // deleted flag through the same builders as the live rows. Free-page
-    // carving is not built yet: always empty.
+    // deleted flag through the same builders as the live rows. A column the
+    // table does not have reads as null, and so does a rowid that was
+    // overwritten.
     QVector<QVector<QVariant>> freePageRows(const QString& table, const QStringList& columns) const;
 
 private:
