@@ -111,6 +111,7 @@ frmRecoverReview::~frmRecoverReview()
     }
     delete m_pStore;
     delete m_pDisconnectBox.data();
+    delete m_pDisconnectDlg.data();
     handOverToCacheCleaner();
     delete ui;
 }
@@ -599,6 +600,8 @@ void frmRecoverReview::onReviewStop()
     m_bDeviceOffPending = false;
     if (m_pDisconnectBox && m_pDisconnectBox->isVisible())
         m_pDisconnectBox->hide();
+    if (m_pDisconnectDlg && m_pDisconnectDlg->isVisible())
+        m_pDisconnectDlg->hide();
     delete m_pThread;  // deletes an owned reader too
     m_pThread = nullptr;
     m_pReader = nullptr;
@@ -656,7 +659,7 @@ void frmRecoverReview::watchDevices(bool watch)
         connect(device, &CDevice::sgDeviceList, this, &frmRecoverReview::onDeviceList);
 }
 
-void frmRecoverReview::ensureDisconnectBox()
+void frmRecoverReview::ensureDisconnectWindows()
 {
     if (!m_pDisconnectBox) {
         m_pDisconnectBox = new JxMessageBox(m_pParentWindow ? m_pParentWindow : window());
@@ -668,8 +671,15 @@ void frmRecoverReview::ensureDisconnectBox()
         m_pDisconnectBox->setModal(true);
         connect(m_pDisconnectBox.data(), &QDialog::finished, this, &frmRecoverReview::slMsgFinished);
     }
+    if (!m_pDisconnectDlg) {
+        m_pDisconnectDlg = new dlgDisconnect(m_pParentWindow ? m_pParentWindow : window());
+        m_pDisconnectDlg->setWindowTitle(JxProductInfo::instance()->productName());
+        m_pDisconnectDlg->setModal(true);
+    }
     if (m_pDisconnectBox->isVisible())
         m_pDisconnectBox->hide();
+    if (m_pDisconnectDlg->isVisible())
+        m_pDisconnectDlg->hide();
 }
 
 void frmRecoverReview::slDeviceOff()
@@ -702,14 +712,17 @@ void frmRecoverReview::pollDeviceOffStop()
 
 void frmRecoverReview::showDeviceOff()
 {
-    ensureDisconnectBox();
+    ensureDisconnectWindows();
     // A reboot out of scanning mode brings the device back by itself.
     if (m_bRebooting)
         return;
-    // Only a review of a backup read from the device is possible: a direct
-    // scan, which would get the plain disconnect dialog, is refused.
-    if (m_strPath.isEmpty())
+    // A direct scan lost a device in scanning mode: the dialog tells what
+    // its screen shows and how it gets back to normal mode.
+    if (m_strPath.isEmpty()) {
+        m_pDisconnectDlg->adjustSize();
+        m_pDisconnectDlg->show();
         return;
+    }
     m_pDisconnectBox->setLabelInfo(
         tr("Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?"));
     m_pDisconnectBox->adjustSize();
@@ -722,7 +735,7 @@ void frmRecoverReview::slDeviceOn()
         return;
     // The stopping thread's end needs no message any more.
     m_bDeviceOffPending = false;
-    ensureDisconnectBox();
+    ensureDisconnectWindows();
     m_pDisconnectBox->setLabelInfo(tr("Device connected. Would you please go back and re-scan your device?"));
     m_pDisconnectBox->adjustSize();
     m_pDisconnectBox->show();

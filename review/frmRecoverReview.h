@@ -13,6 +13,7 @@
 
 #include "DeviceBackupFwd.h"
 #include "JxMessageBox.h"
+#include "dlgDisconnect.h"
 class CiTunesBackup;
 class DlgiTunesBacupPassword;
 class QTreeWidgetItem;
@@ -76,6 +77,8 @@ public:
     // The box telling that the reviewed device left or came back; null until
     // first needed.
     JxMessageBox* disconnectBox() const { return m_pDisconnectBox; }
+    // Told instead when a device in scanning mode is lost in a direct scan.
+    dlgDisconnect* disconnectDialog() const { return m_pDisconnectDlg; }
 
 signals:
     void sgBackHome();
@@ -129,7 +132,8 @@ private:
     void watchDevices(bool watch);
     void pollDeviceOffStop();
     void showDeviceOff();
-    void ensureDisconnectBox();
+    // Makes the disconnect box and dialog when first needed; hides both.
+    void ensureDisconnectWindows();
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
@@ -164,5 +168,6 @@ private:
     bool m_bMultDevicePending = false;
     // Children of the parent window, which may go first.
     QPointer<JxMessageBox> m_pDisconnectBox;
+    QPointer<dlgDisconnect> m_pDisconnectDlg;
     QPointer<JxMessageBox> m_pMultDeviceBox;
 };

@@ -181,6 +181,9 @@ void TstReviewDevice::unplugMidScanAsksToRescan()
     JxMessageBox* box = screen->disconnectBox();
     QCOMPARE(boxText(box), kOffText);
     QVERIFY(box->isModal());
+    // The scanning-mode dialog is for direct scans only.
+    QVERIFY(screen->disconnectDialog());
+    QVERIFY(!screen->disconnectDialog()->isVisible());
     // The message came after the loading ended; what was read stays shown.
     QVERIFY(thread->isFinished());
     QVERIFY(thread->isStopped());
@@ -193,6 +196,7 @@ void TstReviewDevice::unplugMidScanAsksToRescan()
         QTRY_COMPARE(boxText(box), kOnText);
         QCOMPARE(screen->disconnectBox(), box);
         QVERIFY(box->isVisible());
+        QVERIFY(!screen->disconnectDialog()->isVisible());
     }
     // Only boxes of this review: none was asked for through exec.
     QVERIFY(JxMessageBox::history().isEmpty());
