@@ -33,6 +33,7 @@ private slots:
     void cleanup();
     void unplugMidScanAsksToRescan_data();
     void unplugMidScanAsksToRescan();
+    void unplugDuringRebootShowsNothing();
     void backupReviewIgnoresUnplugging();
 
 private:
@@ -222,6 +223,30 @@ void TstReviewDevice::unplugMidScanAsksToRescan()
         QVERIFY(screen->resultStore());
         QVERIFY(!box->isVisible());
     }
+}
+
+void TstReviewDevice::unplugDuringRebootShowsNothing()
+{
+    const QString path = writeBackup();
+    QVERIFY(!path.isEmpty());
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    QCoreApplication::processEvents();
+    w.slStartiPhone(path);
+    QVERIFY(holdAtFirstStep(screen));
+    ThreadLoadData* thread = screen->loadingThread();
+
+    // A reboot takes the device away for a while: the loading still stops.
+    screen->slHowtoRebooting(true);
+    unplug();
+    QTRY_VERIFY(thread->isFinished());
+    QVERIFY(thread->isStopped());
+    QTRY_VERIFY(onRecoverPage(screen));
+    QTest::qWait(300);
+    QVERIFY(screen->disconnectBox());
+    QVERIFY(!screen->disconnectBox()->isVisible());
+    QVERIFY(!screen->disconnectDialog()->isVisible());
+    QVERIFY(screen->isReviewActive());
 }
 
 void TstReviewDevice::backupReviewIgnoresUnplugging()
