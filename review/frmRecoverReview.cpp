@@ -1,6 +1,7 @@
 #include "frmRecoverReview.h"
 #include "ui_frmRecoverReview.h"
 
+#include "CDevice.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
@@ -36,6 +37,10 @@ const char kCacheCleaner[] = "kalderon-cachecleaner";
 const char kCacheList[] = "cmd.cfg";
 // How often a stopped loading thread is looked at until it has ended.
 const int kStopPollMs = 100;
+// An Ok on the disconnect box ends the review this much later.
+const int kLeaveAfterMsgMs = 100;
+// Icon of the disconnect box.
+const int kDisconnectIcon = 4;
 // Tree rows: the kinds of each group follow the group's row.
 const int kGroupFirstKind[DG_Count] = {DT_CameraRoll, DT_Message, DT_Note};
 const int kGroupEndKind[DG_Count] = {DT_AppAudio + 1, DT_WhatsAppAttachment + 1, DT_Count};
@@ -105,6 +110,8 @@ frmRecoverReview::~frmRecoverReview()
         delete m_pThread;
     }
     delete m_pStore;
+    delete m_pDisconnectBox.data();
+    delete m_pDisconnectDlg.data();
     handOverToCacheCleaner();
     delete ui;
 }
@@ -321,6 +328,7 @@ bool frmRecoverReview::startReview()
     updateOverviewTable();
     updateDeviceHeader();
     m_bActive = true;
+    watchDevices(m_source == DeviceSource);
     m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, false), QString(), 1.0);
     m_pThread->start();
     Log(kTag, 1, "Review started");
@@ -588,6 +596,12 @@ void frmRecoverReview::pollStoppedThread()
 
 void frmRecoverReview::onReviewStop()
 {
+    watchDevices(false);
+    m_bDeviceOffPending = false;
+    if (m_pDisconnectBox && m_pDisconnectBox->isVisible())
+        m_pDisconnectBox->hide();
+    if (m_pDisconnectDlg && m_pDisconnectDlg->isVisible())
+        m_pDisconnectDlg->hide();
     delete m_pThread;  // deletes an owned reader too
     m_pThread = nullptr;
     m_pReader = nullptr;
@@ -625,4 +639,144 @@ void frmRecoverReview::cleanWorkingFolder()
         return;
     }
     QThreadPool::globalInstance()->start([aside] { QDir(aside).removeRecursively(); });
+}
+
+void frmRecoverReview::watchDevices(bool watch)
+{
+    if (watch == m_bWatchingDevices)
+        return;
+    m_bWatchingDevices = watch;
+    CDevice* device = CDevice::instance();
+    if (!watch) {
+        disconnect(device, nullptr, this, nullptr);
+        return;
+    }
+    connect(device, &CDevice::sgDeviceOff, this, &frmRecoverReview::slDeviceOff);
+    connect(device, &CDevice::sgDeviceOnNormal, this, &frmRecoverReview::slDeviceOn);
+    connect(device, &CDevice::sgDeviceOnRecovery, this, &frmRecoverReview::slDeviceOn);
+    connect(device, &CDevice::sgDeviceOnRamdisk, this, &frmRecoverReview::slDeviceOn);
+    if (m_bRestoreMode)
+        connect(device, &CDevice::sgDeviceList, this, &frmRecoverReview::onDeviceList);
+}
+
+void frmRecoverReview::ensureDisconnectWindows()
+{
+    if (!m_pDisconnectBox) {
+        m_pDisconnectBox = new JxMessageBox(m_pParentWindow ? m_pParentWindow : window());
+        m_pDisconnectBox->setObjectName(QStringLiteral("boxDeviceDisconnected"));
+        m_pDisconnectBox->setMsgTitle(JxProductInfo::instance()->productName());
+        m_pDisconnectBox->setIcon(kDisconnectIcon);
+        m_pDisconnectBox->setButtons(JxMessageBox::Ok | JxMessageBox::Cancel);
+        m_pDisconnectBox->setDefaultButton(JxMessageBox::Ok);
+        m_pDisconnectBox->setModal(true);
+        connect(m_pDisconnectBox.data(), &QDialog::finished, this, &frmRecoverReview::slMsgFinished);
+    }
+    if (!m_pDisconnectDlg) {
+        m_pDisconnectDlg = new dlgDisconnect(m_pParentWindow ? m_pParentWindow : window());
+        m_pDisconnectDlg->setWindowTitle(JxProductInfo::instance()->productName());
+        m_pDisconnectDlg->setModal(true);
+    }
+    if (m_pDisconnectBox->isVisible())
+        m_pDisconnectBox->hide();
+    if (m_pDisconnectDlg->isVisible())
+        m_pDisconnectDlg->hide();
+}
+
+void frmRecoverReview::slDeviceOff()
+{
+    if (!m_bActive || m_bLeaving || m_source != DeviceSource)
+        return;
+    if (m_pThread && !m_pThread->isFinished()) {
+        // What was loaded so far stays; the thread ends within a step and
+        // is looked at until then, so the screen never waits on it.
+        m_pThread->stop();
+        m_bDeviceOffPending = true;
+        QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollDeviceOffStop);
+        return;
+    }
+    showDeviceOff();
+}
+
+void frmRecoverReview::pollDeviceOffStop()
+{
+    // The device came back or the review ended meanwhile.
+    if (!m_bDeviceOffPending || !m_bActive)
+        return;
+    if (m_pThread && !m_pThread->isFinished()) {
+        QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollDeviceOffStop);
+        return;
+    }
+    m_bDeviceOffPending = false;
+    showDeviceOff();
+}
+
+void frmRecoverReview::showDeviceOff()
+{
+    ensureDisconnectWindows();
+    // A reboot out of scanning mode brings the device back by itself.
+    if (m_bRebooting)
+        return;
+    // A direct scan lost a device in scanning mode: the dialog tells what
+    // its screen shows and how it gets back to normal mode.
+    if (m_strPath.isEmpty()) {
+        m_pDisconnectDlg->adjustSize();
+        m_pDisconnectDlg->show();
+        return;
+    }
+    m_pDisconnectBox->setLabelInfo(
+        tr("Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?"));
+    m_pDisconnectBox->adjustSize();
+    m_pDisconnectBox->show();
+}
+
+void frmRecoverReview::slDeviceOn()
+{
+    if (!m_bActive || m_bLeaving || m_source != DeviceSource)
+        return;
+    // The stopping thread's end needs no message any more.
+    m_bDeviceOffPending = false;
+    ensureDisconnectWindows();
+    m_pDisconnectBox->setLabelInfo(tr("Device connected. Would you please go back and re-scan your device?"));
+    m_pDisconnectBox->adjustSize();
+    m_pDisconnectBox->show();
+}
+
+void frmRecoverReview::slMsgFinished(int result)
+{
+    if (result != JxMessageBox::Ok)
+        return;
+    QTimer::singleShot(kLeaveAfterMsgMs, this, [this] {
+        if (m_bActive && !m_bLeaving)
+            leaveReview(true);
+    });
+}
+
+void frmRecoverReview::slHowtoRebooting(bool bRebooting)
+{
+    m_bRebooting = bRebooting;
+}
+
+void frmRecoverReview::onDeviceList()
+{
+    if (!m_bActive || !m_bRestoreMode || CDevice::instance()->deviceList().size() <= 1)
+        return;
+    m_bMultDevicePending = true;
+    QTimer::singleShot(1, this, &frmRecoverReview::onShowMultDeviceMessage);
+}
+
+void frmRecoverReview::onShowMultDeviceMessage()
+{
+    if (!m_bMultDevicePending || !m_bRestoreMode || m_pMultDeviceBox)
+        return;
+    m_bMultDevicePending = false;
+    JxMessageBox box(this);
+    box.setMsgTitle(JxProductInfo::instance()->productName());
+    box.setLabelInfo(tr("Multiple iOS devices have been detected. Since our program only supports to operate one "
+                        "iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the "
+                        "one you need to operate."));
+    box.setIcon(JxMessageBox::iconInformation);
+    box.adjustSize();
+    m_pMultDeviceBox = &box;
+    box.exec();
+    m_pMultDeviceBox = nullptr;
 }

@@ -2,13 +2,18 @@
 // The review screen: the main window hands it a source and starts the
 // review. It opens the source (asking an encrypted backup's password), loads
 // it in the background with the loading bar, shows the category tree with
-// counts per kind and the overview, and goes back home on request.
+// counts per kind and the overview, and goes back home on request. While the
+// connected device is reviewed it follows the device: unplugging stops the
+// loading and offers to go back and scan again.
 
 #include <QFrame>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include "DeviceBackupFwd.h"
+#include "JxMessageBox.h"
+#include "dlgDisconnect.h"
 class CiTunesBackup;
 class DlgiTunesBacupPassword;
 class QTreeWidgetItem;
@@ -69,6 +74,11 @@ public:
 
     // The tree row of a kind (0..19), the overview row (-1); null when none.
     QTreeWidgetItem* categoryItem(int id) const;
+    // The box telling that the reviewed device left or came back; null until
+    // first needed.
+    JxMessageBox* disconnectBox() const { return m_pDisconnectBox; }
+    // Told instead when a device in scanning mode is lost in a direct scan.
+    dlgDisconnect* disconnectDialog() const { return m_pDisconnectDlg; }
 
 signals:
     void sgBackHome();
@@ -77,6 +87,19 @@ public slots:
     // The Back button: asks (unless the user said not to), stops the
     // loading, cleans the working folder and goes home.
     void onBackHome();
+
+    // Device events, watched only while the connected device is reviewed.
+    // The device left: the loading stops and the user is asked to re-scan.
+    void slDeviceOff();
+    // A device arrived: the user is asked to go back and scan it again.
+    void slDeviceOn();
+    // The disconnect box closed; Ok ends the review.
+    void slMsgFinished(int result);
+    // A reboot out of scanning mode runs: the device leaves and comes back.
+    void slHowtoRebooting(bool bRebooting);
+    // Restore mode: more than one device is attached.
+    void onDeviceList();
+    void onShowMultDeviceMessage();
 
 private slots:
     void onThreadLoadDataFinished();
@@ -106,6 +129,11 @@ private:
     void pollStoppedThread();
     void onReviewStop();
     void cleanWorkingFolder();
+    void watchDevices(bool watch);
+    void pollDeviceOffStop();
+    void showDeviceOff();
+    // Makes the disconnect box and dialog when first needed; hides both.
+    void ensureDisconnectWindows();
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
@@ -132,4 +160,14 @@ private:
     bool m_bLeaving = false;
     bool m_bGoHomeAfterStop = false;
     bool m_bSyncingTree = false;
+
+    bool m_bWatchingDevices = false;
+    // The device left while loading; its message waits for the thread's end.
+    bool m_bDeviceOffPending = false;
+    bool m_bRebooting = false;
+    bool m_bMultDevicePending = false;
+    // Children of the parent window, which may go first.
+    QPointer<JxMessageBox> m_pDisconnectBox;
+    QPointer<dlgDisconnect> m_pDisconnectDlg;
+    QPointer<JxMessageBox> m_pMultDeviceBox;
 };

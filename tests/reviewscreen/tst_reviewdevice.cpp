@@ -1,0 +1,288 @@
+#include "BackupFixture.h"
+#include "CDevice.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "JxMessageBox.h"
+#include "JxSettings.h"
+#include "Log.h"
+#include "MainWindow.h"
+#include "PasswordTestEnv.h"
+#include "ProgramLauncher.h"
+#include "RecordFixture.h"
+#include "SimulatedDevices.h"
+#include "ThreadLoadData.h"
+#include "frmRecoverReview.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <atomic>
+#include <memory>
+
+// The device being reviewed leaves and comes back while its backup is read:
+// the loading stops, what was read stays, and the user decides whether to
+// go back and scan again.
+class TstReviewDevice : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void unplugMidScanAsksToRescan_data();
+    void unplugMidScanAsksToRescan();
+    void unplugDuringRebootShowsNothing();
+    void backupReviewIgnoresUnplugging();
+
+private:
+    // A fresh backup of the phone under the searched folder.
+    QString writeBackup();
+    void plugIn();
+    void unplug();
+    // The review's thread holds at its first step once the collection began.
+    static bool holdAtFirstStep(frmRecoverReview* screen);
+
+    QTemporaryDir m_home;
+    QString m_root;
+    SimulatedDevices* m_sim = nullptr;
+    _device_st* m_phone = nullptr;
+    int m_made = 0;
+};
+
+namespace {
+const QString kOffText =
+    QStringLiteral("Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?");
+const QString kOnText = QStringLiteral("Device connected. Would you please go back and re-scan your device?");
+
+QString boxText(JxMessageBox* box)
+{
+    return box->findChild<QLabel*>(QStringLiteral("labelinfo"))->text();
+}
+
+void press(JxMessageBox* box, int button)
+{
+    box->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+        ->button(QDialogButtonBox::StandardButton(button))
+        ->click();
+}
+
+bool onRecoverPage(frmRecoverReview* screen)
+{
+    return screen->findChild<QStackedWidget*>(QStringLiteral("stackedTop"))->currentWidget()->objectName()
+        == QStringLiteral("pageTopRecover");
+}
+} // namespace
+
+void TstReviewDevice::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    usePrivateHome(m_home);
+    CDevice::setRealDevicesAllowed(false);
+    SetLogfile2(m_home.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
+    JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/Goback"), false);
+    JxMessageBox::setTestMode(true);
+    ProgramLauncher::setTestMode(true);
+    m_root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/MobileSync/Backup");
+    QVERIFY(QDir().mkpath(m_root));
+}
+
+void TstReviewDevice::cleanupTestCase()
+{
+    CiTunesBackupManager::releaseInstance();
+    CDevice::releaseInstance();
+    kal_log::closeLog();
+}
+
+void TstReviewDevice::init()
+{
+    JxMessageBox::clearHistory();
+    m_sim = SimulatedDevices::install();
+    QCOMPARE(CDevice::instance()->startMonitor(QString()), 0);
+    plugIn();
+}
+
+void TstReviewDevice::cleanup()
+{
+    m_phone = nullptr;
+    m_sim = nullptr;
+}
+
+void TstReviewDevice::plugIn()
+{
+    DeviceInfo info;
+    info.udid = QStringLiteral("review-device");
+    info.name = QStringLiteral("Test iPhone");
+    info.productType = QStringLiteral("iPhone9,1");
+    info.version = QStringLiteral("15.1");
+    m_phone = m_sim->addDevice(info);
+    QTRY_COMPARE(CDevice::instance()->deviceList().size(), 1);
+}
+
+void TstReviewDevice::unplug()
+{
+    m_sim->removeDevice(m_phone);
+    QTRY_VERIFY(CDevice::instance()->deviceList().isEmpty());
+}
+
+QString TstReviewDevice::writeBackup()
+{
+    BackupFixture::Options o;
+    o.files = RecordFixture::files(RecordFixture::Generation::New);
+    o.udid = QStringLiteral("review-device-%1").arg(++m_made);
+    const BackupFixture::Result r = BackupFixture::write(m_root, o);
+    return r.ok ? r.path : QString();
+}
+
+bool TstReviewDevice::holdAtFirstStep(frmRecoverReview* screen)
+{
+    ThreadLoadData* thread = screen->loadingThread();
+    if (!thread)
+        return false;
+    // Once only: the scan can run on when resumed.
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    connect(thread, &ThreadLoadData::signalRangeChanged, thread, [thread, held] {
+        if (!held->exchange(true))
+            thread->pause();
+    }, Qt::DirectConnection);
+    return QTest::qWaitFor([thread] { return thread->isPaused() && thread->progress() > 0; }, 30000);
+}
+
+void TstReviewDevice::unplugMidScanAsksToRescan_data()
+{
+    QTest::addColumn<bool>("reconnect");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("unplugged, Ok") << false << int(JxMessageBox::Ok);
+    QTest::newRow("unplugged, Cancel") << false << int(JxMessageBox::Cancel);
+    QTest::newRow("back again, Ok") << true << int(JxMessageBox::Ok);
+    QTest::newRow("back again, Cancel") << true << int(JxMessageBox::Cancel);
+}
+
+void TstReviewDevice::unplugMidScanAsksToRescan()
+{
+    QFETCH(bool, reconnect);
+    QFETCH(int, answer);
+    const QString path = writeBackup();
+    QVERIFY(!path.isEmpty());
+
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    // The start screen announces the attached phone once, queued; a review
+    // starts long after that.
+    QCoreApplication::processEvents();
+    w.slStartiPhone(path);
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(holdAtFirstStep(screen));
+    ThreadLoadData* thread = screen->loadingThread();
+
+    unplug();
+    QTRY_VERIFY(screen->disconnectBox() && screen->disconnectBox()->isVisible());
+    JxMessageBox* box = screen->disconnectBox();
+    QCOMPARE(boxText(box), kOffText);
+    QVERIFY(box->isModal());
+    // The scanning-mode dialog is for direct scans only.
+    QVERIFY(screen->disconnectDialog());
+    QVERIFY(!screen->disconnectDialog()->isVisible());
+    // The message came after the loading ended; what was read stays shown.
+    QVERIFY(thread->isFinished());
+    QVERIFY(thread->isStopped());
+    QTRY_VERIFY(onRecoverPage(screen));
+    QVERIFY(screen->isReviewActive());
+    QVERIFY(screen->resultStore());
+
+    if (reconnect) {
+        plugIn();
+        QTRY_COMPARE(boxText(box), kOnText);
+        QCOMPARE(screen->disconnectBox(), box);
+        QVERIFY(box->isVisible());
+        QVERIFY(!screen->disconnectDialog()->isVisible());
+    }
+    // Only boxes of this review: none was asked for through exec.
+    QVERIFY(JxMessageBox::history().isEmpty());
+
+    press(box, answer);
+    QVERIFY(!box->isVisible());
+    // The review is left a moment after the box closed, not at once.
+    QVERIFY(w.isReviewPageCurrent());
+    if (answer == JxMessageBox::Ok) {
+        QTRY_VERIFY(!w.isReviewPageCurrent());
+        QVERIFY(!screen->isReviewActive());
+        QVERIFY(!screen->resultStore());
+        // A review left no longer listens to the device.
+        if (!reconnect)
+            plugIn();
+        unplug();
+        QTest::qWait(300);
+        QVERIFY(!box->isVisible());
+    } else {
+        QTest::qWait(300);
+        QVERIFY(w.isReviewPageCurrent());
+        QVERIFY(screen->isReviewActive());
+        QVERIFY(screen->resultStore());
+        QVERIFY(!box->isVisible());
+    }
+}
+
+void TstReviewDevice::unplugDuringRebootShowsNothing()
+{
+    const QString path = writeBackup();
+    QVERIFY(!path.isEmpty());
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    QCoreApplication::processEvents();
+    w.slStartiPhone(path);
+    QVERIFY(holdAtFirstStep(screen));
+    ThreadLoadData* thread = screen->loadingThread();
+
+    // A reboot takes the device away for a while: the loading still stops.
+    screen->slHowtoRebooting(true);
+    unplug();
+    QTRY_VERIFY(thread->isFinished());
+    QVERIFY(thread->isStopped());
+    QTRY_VERIFY(onRecoverPage(screen));
+    QTest::qWait(300);
+    QVERIFY(screen->disconnectBox());
+    QVERIFY(!screen->disconnectBox()->isVisible());
+    QVERIFY(!screen->disconnectDialog()->isVisible());
+    QVERIFY(screen->isReviewActive());
+}
+
+void TstReviewDevice::backupReviewIgnoresUnplugging()
+{
+    const QString path = writeBackup();
+    QVERIFY(!path.isEmpty());
+    CiTunesBackupManager::releaseInstance();
+    CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
+    manager->searchBackups();
+    int index = -1;
+    for (int i = 0; i < manager->numberOfBackups(); ++i)
+        if (manager->backupByIndex(uint(i))->backupPath() == path)
+            index = i;
+    QVERIFY(index >= 0);
+
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    // The start screen announces the attached phone once, queued; a review
+    // starts long after that.
+    QCoreApplication::processEvents();
+    w.slStartiTunes(uint(index));
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(holdAtFirstStep(screen));
+    ThreadLoadData* thread = screen->loadingThread();
+
+    unplug();
+    QTest::qWait(300);
+    QVERIFY(!screen->disconnectBox());
+    QVERIFY(!thread->isStopped());
+    QVERIFY(screen->isLoading());
+    // The scan goes on to its end.
+    thread->resume();
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QVERIFY(!thread->isStopped());
+    QVERIFY(!screen->disconnectBox());
+}
+
+QTEST_MAIN(TstReviewDevice)
+#include "tst_reviewdevice.moc"
