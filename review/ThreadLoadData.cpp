@@ -2,6 +2,8 @@
 
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "CloudAccess.h"
+#include "DeviceBackup.h"
 #include "Log.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
@@ -197,10 +199,18 @@ void ThreadLoadData::run()
             QSet<int> kinds;
             {
                 QMutexLocker lock(&m_resultMutex);
-                if (m_bUseRequested && !m_types.isEmpty())
-                    kinds = m_types;
-                else
+                if (m_pCloud) {
+                    // A partly downloaded iCloud backup holds only the kinds
+                    // that were downloaded.
+                    const QSet<int> downloaded = m_pCloud->downloadedTypes();
+                    const QSet<int> all = CloudAccess::getAllDataTypes();
+                    kinds = downloaded.size() == all.size() ? all : downloaded;
                     m_types = kinds;
+                } else if (m_bUseRequested && !m_types.isEmpty()) {
+                    kinds = m_types;
+                } else {
+                    m_types = kinds;
+                }
             }
             if (readable && !m_stop.load())
                 m_pBackup->collectDatas(m_pStore, collectProgress, kinds, m_bUseRequested);

@@ -34,6 +34,8 @@ public:
     void setTypes(bool useRequested, QSet<int> types);
     void setPasswords(QString password, QString decryptFolder);
     void setiTunesBackup(CiTunesBackup* backup, bool owned);
+    // A downloaded iCloud backup (read through the backup reader): its
+    // downloaded kinds decide the kinds loaded. Not owned.
     void setiCloudBackup(DeviceBackup* backup, bool fromTable);
     void setResultStore(VqBackup* store);
 

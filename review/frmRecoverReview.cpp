@@ -4,6 +4,7 @@
 #include "CDevice.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DeviceBackup.h"
 #include "DataTypeId.h"
 #include "DlgGoBack.h"
 #include "DlgiTunesBacupPassword.h"
@@ -166,10 +167,11 @@ void frmRecoverReview::setBackupIndexSource(int index)
     m_bRestoreMode = false;
 }
 
-void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool)
+void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
 {
     m_source = CloudSource;
     m_pCloud = backup;
+    m_bCloudFromTable = fromTable;
     m_bRestoreMode = false;
 }
 
@@ -211,7 +213,11 @@ CiTunesBackup* frmRecoverReview::openBackupFolder(const QString& path)
     if (path.isEmpty() || !backup->parseFromPath(path)) {
         Log(kTag, 1, "Not a readable backup folder: %s", qUtf8Printable(backup->statusText()));
         delete backup;
-        information(tr("The selected folder is invalid, please choose another one."));
+        // A backup the program made or downloaded is not a folder the user chose.
+        if (m_bRestoreMode || m_source == CloudSource)
+            information(tr("The selected backup is invalid, please choose another one."));
+        else
+            information(tr("The selected folder is invalid, please choose another one."));
         return nullptr;
     }
     return backup;
@@ -263,10 +269,6 @@ bool frmRecoverReview::startReview()
         owned = true;
         break;
     case BackupPathSource:
-        if (m_bRestoreMode) {
-            information(tr("Reviewing a backup made on the backup page is not available yet."));
-            return false;
-        }
         reader = openBackupFolder(m_strPath);
         owned = true;
         break;
@@ -285,8 +287,14 @@ bool frmRecoverReview::startReview()
         break;
     }
     case CloudSource:
-        information(tr("Reviewing a downloaded iCloud backup is not available yet."));
-        return false;
+        // The download was unpacked into an iTunes-format backup folder.
+        if (!m_pCloud) {
+            information(tr("The selected backup is invalid, please choose another one."));
+            return false;
+        }
+        reader = openBackupFolder(m_pCloud->localPath());
+        owned = true;
+        break;
     case NoSource:
         return false;
     }
@@ -305,13 +313,22 @@ bool frmRecoverReview::startReview()
     reader->setTmpPathForRecovery(work);
 
     m_pStore = new VqBackup;
+    m_pStore->setRestore(m_bRestoreMode);
     fillBackupProperties(reader);
     m_pReader = reader;
     m_pThread = new ThreadLoadData(this);
-    m_pThread->setTypes(false, {});
+    // The thread counts in cloud kind codes; the backup page hands over data kinds.
+    QSet<int> requested;
+    if (m_bRestoreMode)
+        for (int kind : qAsConst(m_types))
+            if (cloudTypeOfDataType(kind) >= 0)
+                requested.insert(cloudTypeOfDataType(kind));
+    m_pThread->setTypes(m_bRestoreMode, requested);
     // Decrypted copies stay inside the working folder, which Back cleans.
     m_pThread->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
     m_pThread->setiTunesBackup(reader, owned);
+    if (m_source == CloudSource)
+        m_pThread->setiCloudBackup(m_pCloud, m_bCloudFromTable);
     m_pThread->setResultStore(m_pStore);
     connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
     connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);

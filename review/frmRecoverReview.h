@@ -146,6 +146,7 @@ private:
     QSet<int> m_types;
     int m_nIndex = -1;
     DeviceBackup* m_pCloud = nullptr;
+    bool m_bCloudFromTable = false;
     QString m_strItemBackground;
     QString m_strDetailInfoTip;
 

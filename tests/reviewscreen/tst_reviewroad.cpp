@@ -1,6 +1,8 @@
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "CloudAccess.h"
+#include "DeviceBackup.h"
 #include "DlgGoBack.h"
 #include "DlgiTunesBacupPassword.h"
 #include "JxMessageBox.h"
@@ -46,6 +48,8 @@ private slots:
     void finishedAfterLeavingShowsNothing();
     void listSearchedAgainWhileStopping();
     void exitHandsWorkingFolderToCleaner();
+    void handedOverBackupLoadsItsKinds_data();
+    void handedOverBackupLoadsItsKinds();
     void refusedHandOverSaysWhy_data();
     void refusedHandOverSaysWhy();
 
@@ -391,6 +395,58 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
     QCOMPARE(QString::fromUtf8(list.readAll()), work);
 }
 
+void TstReviewRoad::handedOverBackupLoadsItsKinds_data()
+{
+    QTest::addColumn<bool>("cloud");
+    // Data kinds handed over (backup page) or downloaded (iCloud); empty
+    // for an iCloud backup downloaded with every kind.
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::newRow("backup page, two kinds") << false << QList<int>{DT_Contact, DT_Note};
+    QTest::newRow("backup page, one kind") << false << QList<int>{DT_Message};
+    QTest::newRow("iCloud, everything downloaded") << true << QList<int>{};
+    QTest::newRow("iCloud, two kinds downloaded") << true << QList<int>{DT_Contact, DT_Note};
+}
+
+void TstReviewRoad::handedOverBackupLoadsItsKinds()
+{
+    QFETCH(bool, cloud);
+    QFETCH(QList<int>, kinds);
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    const QString folder = CiTunesBackupManager::getInstance()->backupByIndex(uint(index))->backupPath();
+    QSet<int> codes;
+    for (int kind : kinds) {
+        // Kinds the backup has nothing of would prove nothing.
+        QVERIFY(m_reference[kind] > 0);
+        codes.insert(cloudTypeOfDataType(kind));
+    }
+    DeviceBackup download(folder, kinds.isEmpty() ? CloudAccess::getAllDataTypes() : codes);
+
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    if (cloud)
+        w.slStartiCloud(&download, false);
+    else
+        w.onShowBRBackup(folder, QSet<int>(kinds.begin(), kinds.end()));
+    QVERIFY(w.isReviewPageCurrent());
+    QCOMPARE(screen->resultStore()->isRestore(), !cloud);
+    ThreadLoadData* thread = screen->loadingThread();
+    QVERIFY(thread);
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QVERIFY(boxTexts().isEmpty());
+
+    QVector<int> expected = m_reference;
+    if (!kinds.isEmpty())
+        for (int kind = 0; kind < DT_Count; ++kind)
+            if (!kinds.contains(kind))
+                expected[kind] = 0;
+    QTRY_COMPARE(overviewCounts(screen, 1), expected);
+    QCOMPARE(thread->loadedTypes(), cloud && kinds.isEmpty() ? CloudAccess::getAllDataTypes() : codes);
+    for (int kind = 0; kind < DT_Count; ++kind)
+        QCOMPARE(screen->categoryItem(kind)->isDisabled(), expected[kind] == 0);
+    QVERIFY(goBack(w));
+}
+
 void TstReviewRoad::refusedHandOverSaysWhy_data()
 {
     QTest::addColumn<int>("source");
@@ -401,8 +457,8 @@ void TstReviewRoad::refusedHandOverSaysWhy_data()
                                                   << "The selected folder is invalid, please choose another one.";
     QTest::newRow("direct device scan") << int(frmRecoverReview::NoSource)
                                         << "Scanning a device directly is not available yet.";
-    QTest::newRow("iCloud download") << int(frmRecoverReview::CloudSource)
-                                     << "Reviewing a downloaded iCloud backup is not available yet.";
+    QTest::newRow("no iCloud download") << int(frmRecoverReview::CloudSource)
+                                        << "The selected backup is invalid, please choose another one.";
 }
 
 void TstReviewRoad::refusedHandOverSaysWhy()
