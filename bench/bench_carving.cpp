@@ -17,22 +17,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "BenchSqlite.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-bool execAll(sqlite3* db, const char* sql)
-{
-    char* err = nullptr;
-    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
-    if (!ok)
-        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-    sqlite3_free(err);
-    return ok;
-}
 
 qint64 liveRead(const QString& path, qint64* rows)
 {

@@ -29,6 +29,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "BenchSqlite.h"
+
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -47,16 +49,6 @@ long peakKiB()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-bool execAll(sqlite3* db, const char* sql)
-{
-    char* err = nullptr;
-    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
-    if (!ok)
-        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-    sqlite3_free(err);
-    return ok;
 }
 
 QString attachmentPath(int i)
