@@ -1,0 +1,46 @@
+#pragma once
+// Writes the items marked for recovery (VqData::setRecover) of a scan's
+// result store into a folder on the PC: media and documents as their
+// original files, records in formats other programs open (vCard, CSV, HTML,
+// iCalendar, plain text). Runs on a worker thread; reports progress through
+// the caller's callback and stops as soon as advance() returns false.
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CIProgressCallback;
+class VqBackup;
+
+class CBackupExporter
+{
+public:
+    CBackupExporter();
+    ~CBackupExporter();
+
+    // The store comes from a direct scan of a device in scanning mode.
+    void setFromDFU(bool fromDFU);
+    // The recommendation data asks for contacts in the partner's format too.
+    void setExportContactForMirelle(bool on);
+
+    // Writes the marked items of `types` (DataTypeId values) into `folder`.
+    // Calls callback->setRange, then advance (stopping when it returns
+    // false), then finish. True only when everything marked was written;
+    // false on a stop or a failure, with what was written kept and told by
+    // the accessors below.
+    bool exportBackup(VqBackup* store, const QDir& folder, CIProgressCallback* callback,
+                      const QVector<int>& types);
+
+    // Why the last export failed (empty after success or a stop).
+    QString lastError() const;
+    // The last export was stopped through the callback.
+    bool wasStopped() const;
+    // Files written by the last export, and their bytes.
+    int filesWritten() const;
+    qint64 bytesWritten() const;
+
+private:
+    struct Private;
+    Private* d;
+};
