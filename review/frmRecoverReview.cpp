@@ -797,3 +797,14 @@ void frmRecoverReview::onShowMultDeviceMessage()
     box.exec();
     m_pMultDeviceBox = nullptr;
 }
+
+// Until their areas exist, the hand-overs say so instead of doing nothing.
+void frmRecoverReview::startRecover()
+{
+    information(tr("Recovering to the computer is not available yet."));
+}
+
+void frmRecoverReview::startRestoreToDevice()
+{
+    information(tr("Restoring to a device is not available yet."));
+}

@@ -80,6 +80,12 @@ public:
     // Told instead when a device in scanning mode is lost in a direct scan.
     dlgDisconnect* disconnectDialog() const { return m_pDisconnectDlg; }
 
+    // Hand-overs between the screen's areas (each defined in its area's file).
+    // Recovery of the marked items to a folder on the PC.
+    void startRecover();
+    // Restore of the marked contacts and notes to the connected device.
+    void startRestoreToDevice();
+
 signals:
     void sgBackHome();
 
