@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLocale>
+#include <QMimeDatabase>
 
 #include <cmath>
 #include <memory>
@@ -82,6 +83,24 @@ QString suffixForMime(const QString& mime)
         {"audio/x-m4a", "m4a"}, {"audio/mpeg", "mp3"}, {"text/vcard", "vcf"}, {"text/x-vcard", "vcf"},
         {"application/pdf", "pdf"}};
     return known.value(mime.toLower());
+}
+
+// A name for an attachment kept under a name without extension (the
+// backup's own file name): its date and the extension of its content.
+QString attachmentName(const QString& name, const QString& path, const QDateTime& date)
+{
+    if (!QFileInfo(name).suffix().isEmpty() && !name.isEmpty())
+        return name;
+    QString base = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) : name;
+    if (base.isEmpty())
+        base = QCoreApplication::translate("CBackupExporter", "attachment");
+    if (!path.isEmpty()) {
+        const QMimeDatabase mimes;
+        const QString suffix = mimes.mimeTypeForFile(path, QMimeDatabase::MatchContent).preferredSuffix();
+        if (!suffix.isEmpty())
+            base += QLatin1Char('.') + suffix;
+    }
+    return base;
 }
 
 // One message of a conversation page, whatever app it came from.
@@ -214,7 +233,10 @@ bool CBackupExporter::Private::copyInto(const QString& dir, const QString& name,
     std::unique_ptr<OutFile> out(sink.create(dir, name));
     if (!out)
         return false;
-    bool ok = a.path.isEmpty() ? out->write(a.bytes) : out->copyFrom(a.path, byteProgress());
+    // Files the user marked count in the progress by their bytes; pieces of
+    // a page count with their page.
+    bool ok = a.path.isEmpty() ? out->write(a.bytes)
+                               : out->copyFrom(a.path, required ? byteProgress() : std::function<bool(qint64)>());
     if (ok)
         ok = out->close(when);
     if (ok) {
@@ -463,6 +485,8 @@ void CBackupExporter::Private::exportConversations(int type, const Marked& items
                     if (QFileInfo(a.name).suffix().isEmpty() && !suffixForMime(a.mime).isEmpty())
                         a.name += QLatin1Char('.') + suffixForMime(a.mime);
                     a.path = p->filePath();
+                    if (QFileInfo(a.name).suffix().isEmpty())
+                        a.name = attachmentName(a.name, a.path, m.date);
                     if (a.path.isEmpty())
                         a.bytes = p->pieceData();
                     m.attachments << a;
@@ -480,7 +504,7 @@ void CBackupExporter::Private::exportConversations(int type, const Marked& items
                 if (!w->media().isEmpty()) {
                     Attachment a;
                     a.path = w->media();
-                    a.name = QFileInfo(w->media()).fileName();
+                    a.name = attachmentName(QString(), a.path, m.date);
                     a.mime = w->type() == VqWhatsappMsg::Image ? QStringLiteral("image/")
                            : w->type() == VqWhatsappMsg::Video ? QStringLiteral("video/")
                            : w->type() == VqWhatsappMsg::Audio ? QStringLiteral("audio/") : QString();

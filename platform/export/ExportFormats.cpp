@@ -165,7 +165,7 @@ QByteArray htmlBegin(const QString& title)
     const QString t = xmlEscape(title);
     return QStringLiteral(
                "<!DOCTYPE html>\n"
-               "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"\">\n<head>\n<meta charset=\"UTF-8\"/>\n"
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<meta charset=\"UTF-8\"/>\n"
                "<title>%1</title>\n<style>\n"
                "body{font-family:sans-serif;margin:1.5em;color:#222}\n"
                "table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:4px 8px;text-align:left;"
