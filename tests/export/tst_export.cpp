@@ -472,9 +472,9 @@ void TstExport::everyKindReadsBack()
             const QDateTime expected = date.isValid() ? date : QFileInfo(item->filePath()).lastModified();
             QCOMPARE(QFileInfo(out).lastModified().toMSecsSinceEpoch() / 1000, expected.toMSecsSinceEpoch() / 1000);
         }
-        if (isAppDataType(kind))
+        if (isAppDataType(kind))  // each in its app's folder
             for (const QString& f : files)
-                QCOMPARE(QFileInfo(f).dir().dirName() != VqBackup::dataTypeName(kind), true);  // in its app's folder
+                QCOMPARE(QFileInfo(f).dir().dirName(), QStringLiteral("com.example.camera"));
         return;
     }
 
