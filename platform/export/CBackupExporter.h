@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class CIProgressCallback;
 class VqBackup;
 
@@ -39,6 +41,15 @@ public:
     // Files written by the last export, and their bytes.
     int filesWritten() const;
     qint64 bytesWritten() const;
+    // Paths of the files written by the last export, in order.
+    QStringList writtenFiles() const;
+    // The last export stopped because the disk (or the user's quota) was full.
+    bool diskWasFull() const;
+
+    // Every write into an output file goes through `hook` when one is set
+    // (contract of ::write: bytes written, or -1 with errno); null = ::write.
+    using WriteHook = std::function<long(int fd, const char* data, unsigned long size)>;
+    void setWriteHook(const WriteHook& hook);
 
 private:
     struct Private;

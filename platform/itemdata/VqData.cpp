@@ -564,6 +564,23 @@ QList<VqAbstractItem*> VqData::recoverItems() const
     return list;
 }
 
+QList<QPair<VqAbstractItem*, VqAbstractItem*>> VqData::recoverItemsWithFolders() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<QPair<VqAbstractItem*, VqAbstractItem*>> list;
+    for (VqAbstractItem* item : m_top) {
+        auto* file = dynamic_cast<VqFileItem*>(item);
+        if (file && file->m_children) {
+            for (VqAbstractItem* sub : qAsConst(*file->m_children))
+                if (sub->flag(ItemRecover))
+                    list.append({file, sub});
+        } else if (item->flag(ItemRecover)) {
+            list.append({nullptr, item});
+        }
+    }
+    return list;
+}
+
 qint64 VqData::recoverSize() const
 {
     QMutexLocker lock(&m_mutex);

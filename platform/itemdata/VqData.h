@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QRecursiveMutex>
 #include <QStringList>
 #include <QVector>
@@ -104,6 +105,9 @@ public:
     QList<int> recoverList();
     // Every marked file, also those hidden by filters or inside folders.
     QList<VqAbstractItem*> recoverItems() const;
+    // The same files, each with the folder row holding it (null at the top
+    // level), for writers that keep the folders.
+    QList<QPair<VqAbstractItem*, VqAbstractItem*>> recoverItemsWithFolders() const;
     qint64 recoverSize() const;
 
 private:

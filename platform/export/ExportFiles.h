@@ -1,0 +1,119 @@
+#pragma once
+// The file side of an export: safe names for text that comes from a backup,
+// folders and files created without following or replacing anything that is
+// already there, large buffered writes and kernel-side copies, and every
+// write error (a full disk above all) caught and kept.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace ExportFiles {
+
+// A name for one path component from text of unknown origin: no path
+// separators, no characters Windows file systems refuse, no control
+// characters, never "." or "..", no leading dot (the file would be hidden),
+// no reserved device names, and at most kMaxNameBytes of UTF-8 with the
+// extension kept. Empty results become `fallback`.
+QString sanitizeName(const QString& name, const QString& fallback = QStringLiteral("Unknown"));
+constexpr int kMaxNameBytes = 200;
+
+// The nth name of a collision series: "a.jpg", "a (2).jpg", "a (3).jpg", ...
+QString numberedName(const QString& name, int n);
+
+class Sink;
+
+// One file being written. Data is gathered into large blocks before it is
+// handed to the kernel; close() writes the rest and the modification time.
+class OutFile
+{
+public:
+    OutFile(Sink* sink, int fd, const QString& path);
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    bool write(const char* data, qint64 size);
+    bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
+    // Appends the content of the file `source`, reporting each block's bytes
+    // to `progress` (false from it stops the copy; stopped() then tells).
+    bool copyFrom(const QString& source, const std::function<bool(qint64)>& progress);
+    // Writes what is buffered, sets the modification time (when valid) and
+    // closes; false on any error, the file then being removed.
+    bool close(const QDateTime& modified = QDateTime());
+    // Closes and removes the file (a failure or a stop in the middle).
+    void discard();
+
+    QString path() const { return m_path; }
+    bool stopped() const { return m_stopped; }
+    // The source of copyFrom could not be read (the output is not at fault).
+    QString sourceError() const { return m_sourceError; }
+
+private:
+    bool flush();
+    bool writeOut(const char* data, qint64 size);
+    bool fail(const QString& what, int err);
+    bool sourceFailed(const QString& source, int err);
+
+    Sink* m_sink;
+    int m_fd;
+    QString m_path;
+    QByteArray m_buffer;
+    qint64 m_written = 0;
+    QString m_sourceError;
+    bool m_stopped = false;
+    bool m_failed = false;
+};
+
+// Creates the folders and files of one export and keeps its counts and its
+// first error.
+class Sink
+{
+public:
+    // Every write to an output file goes through the hook when one is set
+    // (same contract as ::write); copies then use buffered writes too.
+    using WriteHook = std::function<long(int fd, const char* data, unsigned long size)>;
+    static constexpr qint64 kBlock = 1 << 20;
+
+    void setWriteHook(const WriteHook& hook) { m_hook = hook; }
+    const WriteHook& writeHook() const { return m_hook; }
+
+    // The folder `name` (sanitised) inside `parent`, created when missing;
+    // a folder made earlier in this export is reused. Empty on failure.
+    QString folder(const QString& parent, const QString& name);
+    // A new file `name` (sanitised, numbered on collision) inside `dir`.
+    // Null on failure.
+    OutFile* create(const QString& dir, const QString& name);
+    // A whole file at once.
+    bool writeFile(const QString& dir, const QString& name, const QByteArray& data,
+                   const QDateTime& modified = QDateTime(), QString* path = nullptr);
+
+    bool failed() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    bool diskFull() const { return m_diskFull; }
+    int files() const { return m_files.size(); }
+    QStringList writtenFiles() const { return m_files; }
+    qint64 bytes() const { return m_bytes; }
+
+    void reset();
+
+private:
+    friend class OutFile;
+    void fileDone(const QString& path, qint64 bytes);
+    void setError(const QString& what, const QString& path, int err);
+
+    WriteHook m_hook;
+    QHash<QString, QString> m_folders;         // parent + '/' + name -> path
+    QHash<QString, QSet<QString>> m_names;     // dir -> names taken (folded case)
+    QStringList m_files;
+    qint64 m_bytes = 0;
+    QString m_error;
+    bool m_diskFull = false;
+};
+
+} // namespace ExportFiles
