@@ -12,12 +12,17 @@
 
 #include <QFile>
 
+#include <functional>
+
 struct StandInPlan {
     int failAfter = -1;   // files written before the failure; -1 never fails
     QVector<int> types;   // what the last export was asked for
     bool fromDFU = false;
     bool mirelle = false;
     int exports = 0;
+    // Runs once the range is known, on the worker (a test holds it there
+    // the way a user's stop question does).
+    std::function<void(CIProgressCallback*)> afterRange;
 };
 
 class StandInExporter : public RecoverExporter {
@@ -37,6 +42,8 @@ public:
                 for (VqAbstractItem* item : data->recoverItems())
                     items.append({type, item});
         cb->setRange(items.size());
+        if (m_plan->afterRange)
+            m_plan->afterRange(cb);
         bool ok = true;
         for (int i = 0; i < items.size(); ++i) {
             if (i == m_plan->failAfter) {
