@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTextStream>
 #include <QUrl>
 
 namespace {
@@ -41,6 +42,22 @@ QDomElement single(const Node& parent, const QString& tag)
     return list.size() == 1 ? list.at(0).toElement() : QDomElement();
 }
 
+// The element's content as written, so that rich text given as markup
+// (rather than escaped) keeps its tags.
+QString innerText(const QDomElement& e)
+{
+    QString text;
+    QTextStream out(&text);
+    for (QDomNode child = e.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isText() || child.isCDATASection())
+            out << child.toCharacterData().data();
+        else if (child.isElement())
+            child.save(out, -1);
+    }
+    out.flush();
+    return text;
+}
+
 QByteArray pictureBytes(const QDomElement& e)
 {
     if (e.isNull())
@@ -59,13 +76,13 @@ QVariantMap languageEntry(const QDomElement& info)
     if (!image2x.isEmpty())
         entry.insert(QLatin1String(kImage2x), image2x);
     const QDomElement title = single(info, QLatin1String(kTitle));
-    if (!title.isNull() && !title.text().isEmpty())
-        entry.insert(QLatin1String(kTitle), title.text());
+    if (!title.isNull() && !innerText(title).isEmpty())
+        entry.insert(QLatin1String(kTitle), innerText(title));
     QStringList tips;
     const QDomNodeList tipList = info.elementsByTagName(QLatin1String(kTips));
     for (int i = 0; i < tipList.size(); ++i)
-        if (!tipList.at(i).toElement().text().isEmpty())
-            tips << tipList.at(i).toElement().text();
+        if (!innerText(tipList.at(i).toElement()).isEmpty())
+            tips << innerText(tipList.at(i).toElement());
     if (!tips.isEmpty())
         entry.insert(QLatin1String(kTips), tips);
     const QDomElement link = single(info, QLatin1String(kLink));

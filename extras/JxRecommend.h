@@ -31,6 +31,8 @@ public:
     static void release();
 
     bool requestStarted() const { return m_started; }
+    // The server has not answered yet.
+    bool requestPending() const { return !m_reply.isNull(); }
 
     // True when nothing is to be offered: the data switches the offer off,
     // the user asked not to be reminded, or there is no recommendation at
