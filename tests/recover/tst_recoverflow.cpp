@@ -1,4 +1,5 @@
 #include "BackupFixture.h"
+#include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "DlgStartRecover.h"
 #include "JxFileDialog.h"
@@ -15,6 +16,7 @@
 #include "ThreadRecoverData.h"
 #include "VqBackup.h"
 #include "VqData.h"
+#include "VqRecords.h"
 #include "dlgRecommend.h"
 #include "dlgRecoverProgress.h"
 #include "frmRecoverReview.h"
@@ -46,6 +48,7 @@ private slots:
     void cleanupTestCase();
     void recovers_data();
     void recovers();
+    void restoreModeWritesShownKindsOnly();
 
 private:
     QTemporaryDir m_home;
@@ -84,13 +87,13 @@ QStringList boxTexts()
 }
 
 // Recovery folders made below root: <root>/<name>/<time>/<mode title>.
-QStringList madeFolders(const QString& root)
+QStringList madeFolders(const QString& root, const QString& title = kModeTitle)
 {
     QStringList found;
     QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith(QLatin1Char('/') + kModeTitle))
+        if (path.endsWith(QLatin1Char('/') + title))
             found << path;
     }
     return found;
@@ -325,6 +328,76 @@ void TstRecoverFlow::recovers()
         QVERIFY(m_opened.urls.contains(QUrl("https://example.org/get")));
     }
     QVERIFY(!shown<dlgRecoverProgress>());
+}
+
+void TstRecoverFlow::restoreModeWritesShownKindsOnly()
+{
+    // A backup handed over by the backup page for its contacts only.
+    const QString folder = CiTunesBackupManager::getInstance()->backupByIndex(0)->backupPath();
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.onShowBRBackup(folder, {DT_Contact});
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    VqBackup* store = screen->resultStore();
+    QVERIFY(store->isRestore());
+    VqData* contacts = store->getVqData(DT_Contact);
+    QVERIFY(contacts && contacts->allCount(0) >= 2);
+    contacts->setRecover(contacts->at(0, true), true);
+    // Marks left in kinds the page did not hand over.
+    auto* note = new VqNoteItem({QStringLiteral("Shopping")});
+    auto* message = new VqAbstractItem({QStringLiteral("Hello")});
+    store->createVqData(DT_Note)->addItem(note);
+    store->createVqData(DT_Message)->addItem(message);
+    store->getVqData(DT_Note)->setRecover(note, true);
+    store->getVqData(DT_Message)->setRecover(message, true);
+
+    QTemporaryDir out(m_home.filePath(QStringLiteral("restore-XXXXXX")));
+    PreferenceData::instance()->setOutputFolder(out.path());
+    QVERIFY(JxRecommend::instance()->loadXml(recommendationXml(1000)));
+    QVERIFY(!JxRecommend::instance()->isHidden());
+    JxMessageBox::clearHistory();
+    m_opened.urls.clear();
+    m_plan = StandInPlan();
+    m_plan.afterRange = [](CIProgressCallback* cb) { static_cast<ThreadRecoverData*>(cb)->pause(); };
+
+    Script s;
+    QString button;
+    QString tip;
+    s.when([] { return shown<DlgStartRecover>() != nullptr; }, [&button] {
+        auto* ok = shown<DlgStartRecover>()->findChild<QPushButton*>("btnDlgRecover");
+        button = ok->text();
+        ok->click();
+    });
+    s.when([] {
+        dlgRecoverProgress* dlg = shown<dlgRecoverProgress>();
+        return dlg && dlg->recoverThread()->isPaused();
+    }, [&tip] {
+        tip = shown<dlgRecoverProgress>()->findChild<QLabel*>("lblTip")->text();
+        // Asked, then let go on.
+        JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+        shown<dlgRecoverProgress>()->reject();
+    });
+    bool offered = false;
+    s.when([] { return shown<dlgRecommend>() != nullptr; }, [&offered] {
+        offered = true;
+        shown<dlgRecommend>()->reject();
+    });
+    screen->startRecover();
+
+    QCOMPARE(button, QStringLiteral("Restore"));
+    QCOMPARE(tip, QStringLiteral("Restoring data, please wait..."));
+    QCOMPARE(boxTexts(), QStringList{"Are you sure you want to stop the restore process?\n"
+                                     "If stop, the selected files can't be restored completely."});
+    QCOMPARE(m_plan.types, QVector<int>{DT_Contact});
+    // A note of a kind not handed over loses its mark; other rows keep theirs.
+    QCOMPARE(store->getVqData(DT_Note)->recoverCount(), 0);
+    QCOMPARE(store->getVqData(DT_Message)->recoverCount(), 1);
+    const QStringList made = madeFolders(out.path(), QStringLiteral("Restored Data"));
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(filesBelow(made.first()), 1);
+    QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(made.first())});
+    QVERIFY(!offered);
 }
 
 QTEST_MAIN(TstRecoverFlow)
