@@ -90,7 +90,7 @@ public:
     // Folder name of a scan's results: the device name, else its product
     // type, made safe as a file name.
     static QString outputNamePrefix(VqBackup* store);
-    // name without blanks at either end, path separators, characters no
+    // The name without blanks at either end, path separators, characters no
     // file system takes and control characters; "Unknown" when nothing
     // usable is left.
     static QString sanitizeFileName(const QString& name);
