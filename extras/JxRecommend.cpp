@@ -1,16 +1,103 @@
 #include "JxRecommend.h"
 
-#include "Framework.h"
 #include "JxProductInfo.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
 
+#include <QDomDocument>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTextStream>
 #include <QUrl>
 
 namespace {
 JxRecommend* g_recommend = nullptr;
+
+const char kData[] = "Recommend/data";
+const char kEnabled[] = "Recommend/enabled";
+const char kMirelle[] = "Recommend/mirelleExport";
+const char kDont[] = "Recommend/dont";
+// Pictures are kept as the bytes of their image files.
+const char kImage[] = "image";
+const char kImage2x[] = "image2x";
+const char kTitle[] = "title";
+const char kTips[] = "tips";
+const char kLink[] = "link";
+const char kId[] = "id";
+
+QVariant setting(const char* key, const QVariant& def)
+{
+    return JxSettings::instance()->applicationParam(QLatin1String(key), def);
 }
+
+// The only element of that name, or a null element when there are none or several.
+template <typename Node>
+QDomElement single(const Node& parent, const QString& tag)
+{
+    const QDomNodeList list = parent.elementsByTagName(tag);
+    return list.size() == 1 ? list.at(0).toElement() : QDomElement();
+}
+
+// The element's content as written, so that rich text given as markup
+// (rather than escaped) keeps its tags.
+QString innerText(const QDomElement& e)
+{
+    QString text;
+    QTextStream out(&text);
+    for (QDomNode child = e.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isText() || child.isCDATASection())
+            out << child.toCharacterData().data();
+        else if (child.isElement())
+            child.save(out, -1);
+    }
+    out.flush();
+    return text;
+}
+
+QByteArray pictureBytes(const QDomElement& e)
+{
+    if (e.isNull())
+        return QByteArray();
+    const QByteArray bytes = QByteArray::fromBase64(e.text().toLatin1());
+    return QImage::fromData(bytes).isNull() ? QByteArray() : bytes;
+}
+
+QVariantMap languageEntry(const QDomElement& info)
+{
+    QVariantMap entry;
+    const QByteArray image = pictureBytes(single(info, QLatin1String(kImage)));
+    if (!image.isEmpty())
+        entry.insert(QLatin1String(kImage), image);
+    const QByteArray image2x = pictureBytes(single(info, QLatin1String(kImage2x)));
+    if (!image2x.isEmpty())
+        entry.insert(QLatin1String(kImage2x), image2x);
+    const QDomElement title = single(info, QLatin1String(kTitle));
+    if (!title.isNull() && !innerText(title).isEmpty())
+        entry.insert(QLatin1String(kTitle), innerText(title));
+    QStringList tips;
+    const QDomNodeList tipList = info.elementsByTagName(QLatin1String(kTips));
+    for (int i = 0; i < tipList.size(); ++i)
+        if (!innerText(tipList.at(i).toElement()).isEmpty())
+            tips << innerText(tipList.at(i).toElement());
+    if (!tips.isEmpty())
+        entry.insert(QLatin1String(kTips), tips);
+    const QDomElement link = single(info, QLatin1String(kLink));
+    if (!link.isNull() && !link.text().trimmed().isEmpty())
+        entry.insert(QLatin1String(kLink), link.text().trimmed());
+    return entry;
+}
+
+QPixmap pixmapOf(const QVariant& v)
+{
+    QPixmap pixmap;
+    pixmap.loadFromData(v.toByteArray());
+    return pixmap;
+}
+} // namespace
 
 JxRecommend* JxRecommend::instance()
 {
@@ -27,17 +114,177 @@ void JxRecommend::release()
 
 JxRecommend::JxRecommend()
 {
+    if (!loadFromSettings()) {
+        readResourceCopy();
+        loadFromSettings();
+    }
     startRequest();
+}
+
+bool JxRecommend::loadFromSettings()
+{
+    m_data = setting(kData, QVariantMap()).toMap();
+    m_enabled = setting(kEnabled, true).toBool();
+    m_mirelle = setting(kMirelle, false).toBool();
+    return !m_data.isEmpty();
+}
+
+void JxRecommend::reloadFromSettings()
+{
+    loadFromSettings();
+}
+
+void JxRecommend::readResourceCopy()
+{
+    QFile file(JxResourceMgr::instance()->productResourceRoot() + QStringLiteral("/recommend.xml"));
+    if (file.open(QIODevice::ReadOnly))
+        loadXml(file.readAll());
 }
 
 void JxRecommend::startRequest()
 {
-    const QString server = JxProductInfo::instance()->extendParam(QStringLiteral("recommendServer"), QString());
-    const QUrl url(server);
-    // Nothing is sent unless the edition names an HTTPS server.
-    if (server.isEmpty() || url.scheme() != QLatin1String("https"))
+    const QString address = JxProductInfo::instance()->extendParam(QStringLiteral("urlRecommend"), QString());
+    const QUrl url(address);
+    // Links and the offer come from this answer: nothing is asked unless
+    // the edition names an HTTPS address.
+    if (address.isEmpty() || url.scheme() != QLatin1String("https"))
         return;
     m_started = true;
-    m_reply = Framework::networkAccessManager()->get(QNetworkRequest(url));
-    connect(m_reply, &QNetworkReply::finished, m_reply, &QObject::deleteLater);
+    m_network = new QNetworkAccessManager(this);
+    m_reply = m_network->get(QNetworkRequest(url));
+    connect(m_reply, &QNetworkReply::finished, this, &JxRecommend::slUpdate);
+}
+
+void JxRecommend::slUpdate()
+{
+    QNetworkReply* reply = m_reply;
+    if (!reply || sender() != reply)
+        return;
+    m_reply = nullptr;
+    if (reply->error() == QNetworkReply::NoError)
+        loadXml(reply->readAll());
+    reply->deleteLater();
+}
+
+bool JxRecommend::loadXml(const QByteArray& xml)
+{
+    QDomDocument doc;
+    if (!doc.setContent(xml))
+        return false;
+    const QDomDocument& root = doc;
+    const QDomElement idElement = single(root, QLatin1String(kId));
+    if (idElement.isNull() || idElement.text().isEmpty())
+        return false;
+    const QString id = idElement.text();
+
+    QVariantMap data;
+    data.insert(QLatin1String(kId), id);
+    bool enabled = true;
+    const QDomElement on = single(root, QStringLiteral("reommend"));
+    if (!on.isNull())
+        enabled = on.text().trimmed().toInt() == 1;
+    bool mirelle = false;
+    const QDomElement exportFlag = single(root, QStringLiteral("mirelleExport"));
+    if (!exportFlag.isNull())
+        mirelle = exportFlag.text().trimmed().toInt() == 1;
+    m_enabled = enabled;
+    m_mirelle = mirelle;
+
+    const QDomNodeList infos = root.elementsByTagName(QStringLiteral("info"));
+    for (int i = 0; i < infos.size(); ++i) {
+        const QDomElement info = infos.at(i).toElement();
+        const QVariantMap entry = languageEntry(info);
+        if (!entry.isEmpty())
+            data.insert(info.attribute(QStringLiteral("lang")), entry);
+    }
+
+    const bool sameId = m_data.value(QLatin1String(kId)).toString() == id;
+    JxSettings* settings = JxSettings::instance();
+    settings->setApplicationParam(QLatin1String(kData), data);
+    settings->setApplicationParam(QLatin1String(kEnabled), enabled);
+    settings->setApplicationParam(QLatin1String(kMirelle), mirelle);
+    if (!sameId) {
+        settings->setApplicationParam(QLatin1String(kDont), false);
+        loadFromSettings();
+    }
+    return true;
+}
+
+bool JxRecommend::hasRecommendation() const
+{
+    for (auto it = m_data.cbegin(); it != m_data.cend(); ++it) {
+        if (it.key() == QLatin1String(kId))
+            continue;
+        const QVariantMap entry = it.value().toMap();
+        if (entry.contains(QLatin1String(kTitle)) || entry.contains(QLatin1String(kTips))
+            || entry.contains(QLatin1String(kImage)) || entry.contains(QLatin1String(kImage2x)))
+            return true;
+    }
+    return false;
+}
+
+bool JxRecommend::isHidden() const
+{
+    if (!m_enabled || !hasRecommendation())
+        return true;
+    return setting(kDont, false).toBool();
+}
+
+QString JxRecommend::installedPath() const
+{
+    return QString();
+}
+
+QVariant JxRecommend::localizedValue(const QString& key) const
+{
+    const QVariantMap en = m_data.value(QStringLiteral("en")).toMap();
+    const QVariantMap cur = m_data.value(JxResourceMgr::instance()->currentLanguage()).toMap();
+    if (key == QLatin1String(kImage) || key == QLatin1String(kImage2x)) {
+        const QPixmap own = pixmapOf(cur.value(key));
+        return own.isNull() ? QVariant(pixmapOf(en.value(key))) : QVariant(own);
+    }
+    if (key == QLatin1String(kTitle) || key == QLatin1String(kLink)) {
+        const QString own = cur.value(key).toString();
+        return own.isEmpty() ? en.value(key).toString() : own;
+    }
+    if (key == QLatin1String(kTips)) {
+        const QStringList own = cur.value(key).toStringList();
+        return own.isEmpty() ? en.value(key).toStringList() : own;
+    }
+    return QVariant();
+}
+
+QString JxRecommend::title() const
+{
+    return localizedValue(QLatin1String(kTitle)).toString();
+}
+
+QStringList JxRecommend::tips() const
+{
+    return localizedValue(QLatin1String(kTips)).toStringList();
+}
+
+QString JxRecommend::link() const
+{
+    return localizedValue(QLatin1String(kLink)).toString();
+}
+
+QPixmap JxRecommend::pixmapForScreen(float* scale) const
+{
+    if (scale)
+        *scale = 1;
+    if (qApp && qApp->devicePixelRatio() > 1) {
+        const QPixmap large = localizedValue(QLatin1String(kImage2x)).value<QPixmap>();
+        if (!large.isNull()) {
+            if (scale)
+                *scale = 2;
+            return large;
+        }
+    }
+    return localizedValue(QLatin1String(kImage)).value<QPixmap>();
+}
+
+void JxRecommend::setDontRemind(bool dont)
+{
+    JxSettings::instance()->setApplicationParam(QLatin1String(kDont), dont);
 }

@@ -61,6 +61,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     m_pBar = new ReviewLoadingBar(ui, this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
+    connect(ui->btnRecover, &QToolButton::clicked, this, &frmRecoverReview::startRecover, Qt::UniqueConnection);
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
     ui->treeList->setColumnCount(1);
     // The overview row stays open: the kinds are always in view.
@@ -799,11 +800,6 @@ void frmRecoverReview::onShowMultDeviceMessage()
 }
 
 // Until their areas exist, the hand-overs say so instead of doing nothing.
-void frmRecoverReview::startRecover()
-{
-    information(tr("Recovering to the computer is not available yet."));
-}
-
 void frmRecoverReview::startRestoreToDevice()
 {
     information(tr("Restoring to a device is not available yet."));

@@ -86,6 +86,15 @@ public:
     // Restore of the marked contacts and notes to the connected device.
     void startRestoreToDevice();
 
+    // ---- recovery to a folder on the PC (review/recover)
+    // Folder name of a scan's results: the device name, else its product
+    // type, made safe as a file name.
+    static QString outputNamePrefix(VqBackup* store);
+    // The name without blanks at either end, path separators, characters no
+    // file system takes and control characters; "Unknown" when nothing
+    // usable is left.
+    static QString sanitizeFileName(const QString& name);
+
 signals:
     void sgBackHome();
 

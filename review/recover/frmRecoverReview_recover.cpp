@@ -1,0 +1,152 @@
+// Recovery of the marked items into a new folder on the PC.
+
+#include "frmRecoverReview.h"
+
+#include "CCommonUtils.h"
+#include "DataTypeId.h"
+#include "DlgStartRecover.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxRecommend.h"
+#include "Log.h"
+#include "PreferenceData.h"
+#include "ThreadRecoverData.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "VqRecords.h"
+#include "dlgRecommend.h"
+#include "dlgRecoverProgress.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+const char kTag[] = "frmRecoverReview";
+// Longest folder name made from a device name.
+const int kMaxNameLength = 100;
+} // namespace
+
+QString frmRecoverReview::sanitizeFileName(const QString& name)
+{
+    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f\\x7f]"));
+    QString clean = name.trimmed();
+    clean.remove(forbidden);
+    clean = clean.left(kMaxNameLength).trimmed();
+    // "." and ".." would name the folder itself or the one above it.
+    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String(".."))
+        return QStringLiteral("Unknown");
+    return clean;
+}
+
+QString frmRecoverReview::outputNamePrefix(VqBackup* store)
+{
+    QString name;
+    if (store) {
+        name = store->backupPropertyOriginal(VqBackup::PropName);
+        if (name.isEmpty())
+            name = store->backupPropertyOriginal(VqBackup::PropProductType);
+    }
+    return sanitizeFileName(name);
+}
+
+void frmRecoverReview::startRecover()
+{
+    if (isLoading()) {
+        information(m_bRestoreMode ? tr("You can only restore iOS data when the scanning is completed, please wait...")
+                                   : tr("You can only recover iOS data when the scanning is completed, please wait..."));
+        return;
+    }
+    VqBackup* store = m_pStore;
+    QVector<int> types;
+    for (int type = 0; store && type < DT_Count; ++type) {
+        VqData* data = store->getVqData(type);
+        if (!data)
+            continue;
+        if (!m_types.isEmpty() && !m_types.contains(type)) {
+            // Kinds not shown are not recovered; their notes lose their marks.
+            for (VqAbstractItem* item : data->recoverItems())
+                if (dynamic_cast<VqNoteItem*>(item))
+                    data->setRecover(item, false);
+            continue;
+        }
+        if (data->recoverCount() > 0)
+            types << type;
+    }
+    if (types.isEmpty()) {
+        information(m_bRestoreMode ? tr("You did not choose any data of this backup, please select some data to continue.")
+                                   : tr("Please check item(s) to recover."));
+        return;
+    }
+
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    const QString product = JxProductInfo::instance()->productName();
+    {
+        DlgStartRecover dlg(parent, m_bRestoreMode ? DlgStartRecover::ModeRestore : DlgStartRecover::ModeRecover);
+        dlg.setRequiredSize(store);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+    }
+
+    const QString folder = QDir::toNativeSeparators(
+        PreferenceData::instance()->outputFolder() + QLatin1Char('/') + outputNamePrefix(store)
+        + QDateTime::currentDateTime().toString(QStringLiteral("/yyyy-MM-dd hh-mm-ss")) + QLatin1Char('/')
+        + sanitizeFileName(modeTitle()));
+    if (!QDir().mkpath(QDir::fromNativeSeparators(folder))) {
+        Log(kTag, 2, "Output folder not created");
+        JxMessageBox::warning(parent, product,
+                              tr("The folder \"%1\" cannot be created, so nothing was recovered. "
+                                 "Please choose another output folder.").arg(folder),
+                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        return;
+    }
+
+    dlgRecoverProgress progress(parent);
+    progress.setWindowTitle(product);
+    progress.setModal(true);
+    progress.setFromDFU(m_source == DeviceSource && m_strPath.isEmpty());
+    progress.setSource(store, types);
+    progress.setOutputPath(folder);
+    progress.setRestoreMode(m_bRestoreMode);
+    progress.setExportContactForMirelle(JxRecommend::instance()->mirelleExport());
+    progress.show();
+    progress.startRecovery();
+    progress.exec();
+
+    const ThreadRecoverData* thread = progress.recoverThread();
+    const QString written = tr("%1 file(s), %2")
+                                .arg(thread->filesWritten())
+                                .arg(CCommonUtils::fileSizeToString(thread->bytesWritten(), 'f', 2));
+    switch (thread->outcome()) {
+    case ThreadRecoverData::Written:
+        break;
+    case ThreadRecoverData::Stopped:
+        JxMessageBox::information(parent, product,
+                                  tr("The recovery was stopped. What was written before the stop (%1) is in \"%2\".")
+                                      .arg(written, folder),
+                                  JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        break;
+    case ThreadRecoverData::NotRun:
+    case ThreadRecoverData::Failed:
+        // A failed recovery is not a result to look at or to advertise on.
+        JxMessageBox::warning(parent, product,
+                              tr("The recovery failed: %1\nWhat was written before the failure (%2) is in \"%3\".")
+                                  .arg(thread->errorText(), written, folder),
+                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        return;
+    }
+
+    if (PreferenceData::instance()->autoOpenOutputFolder())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(folder)));
+
+    if (m_bRestoreMode || JxRecommend::instance()->isHidden())
+        return;
+    dlgRecommend recommend(parent);
+    recommend.setWindowTitle(product);
+    recommend.setModal(true);
+    recommend.ensurePolished();
+    recommend.buildContent();
+    recommend.exec();
+}

@@ -1,0 +1,298 @@
+#include "DlgStartRecover.h"
+#include "JxFileDialog.h"
+#include "JxMessageBox.h"
+#include "JxSettings.h"
+#include "OsVolumes.h"
+#include "PreferenceData.h"
+#include "StandInExporter.h"
+#include "ThreadRecoverData.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "VqFileItem.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+// The recovery's parts on their own: the worker's progress, pause and stop
+// over a stand-in exporter, and the folder dialog's checks.
+class TstRecoverParts : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void advanceReportsWholePercents_data();
+    void advanceReportsWholePercents();
+    void finishEndsWithoutProgress();
+    void pausedWorkerWaitsForTheAnswer_data();
+    void pausedWorkerWaitsForTheAnswer();
+    void folderDialogChecks_data();
+    void folderDialogChecks();
+    void browsingKeepsTheChosenFolder_data();
+    void browsingKeepsTheChosenFolder();
+
+private:
+    QTemporaryDir m_tmp;
+    StandInPlan m_plan;
+};
+
+namespace {
+// A volume that never answers (a vanished network share).
+class SilentVolumes : public os::VolumeProvider {
+public:
+    QList<os::VolumeInfo> localVolumes() const override { return {}; }
+    QString volumeRootOf(const QString&) const override { return QString(); }
+    bool availableBytes(const QString&, quint64* bytes) const override
+    {
+        *bytes = 0;
+        return false;
+    }
+    QString systemVolumeRoot() const override { return QString(); }
+};
+
+// A store with `count` marked photos of `size` bytes each.
+VqBackup* markedStore(int count, qint64 size)
+{
+    auto* store = new VqBackup;
+    VqData* data = store->createVqData(DT_CameraRoll);
+    for (int i = 0; i < count; ++i) {
+        auto* item = new VqFileItem({QStringLiteral("IMG_%1.JPG").arg(i)}, VqFileItem::Photo, QString(), size);
+        data->addItem(item);
+        data->setRecover(item, true);
+    }
+    data->fillDataOver();
+    return store;
+}
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        texts << r.text;
+    return texts;
+}
+} // namespace
+
+void TstRecoverParts::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    JxSettings::instance()->setFileName(m_tmp.filePath(QStringLiteral("settings.ini")));
+    ThreadRecoverData::setExporterFactory([this] { return std::make_unique<StandInExporter>(&m_plan); });
+}
+
+void TstRecoverParts::init()
+{
+    JxMessageBox::clearHistory();
+    m_plan = StandInPlan();
+}
+
+void TstRecoverParts::cleanup()
+{
+    os::setVolumeProvider(nullptr);
+}
+
+void TstRecoverParts::advanceReportsWholePercents_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<QList<double>>("steps");
+    QTest::addColumn<QList<double>>("reported");
+    QTest::newRow("no range: never") << 0 << QList<double>{5, 5, 5} << QList<double>{};
+    QTest::newRow("exactly one percent is not enough, the next step carries both")
+        << 100 << QList<double>{1, 1, 1.5, 0.5} << QList<double>{2, 3.5};
+    QTest::newRow("one large step") << 1000 << QList<double>{600} << QList<double>{600};
+    QTest::newRow("many small steps") << 10000 << QVector<double>(250, 1).toList() << QList<double>{101, 202};
+}
+
+void TstRecoverParts::advanceReportsWholePercents()
+{
+    QFETCH(int, range);
+    QFETCH(QList<double>, steps);
+    QFETCH(QList<double>, reported);
+    ThreadRecoverData thread;
+    QSignalSpy ranges(&thread, &ThreadRecoverData::signalRangeChanged);
+    QSignalSpy progress(&thread, &ThreadRecoverData::signalProgressChanged);
+    thread.setRange(range);
+    QCOMPARE(ranges.size(), 1);
+    QCOMPARE(ranges.first().first().toInt(), range);
+    QCOMPARE(thread.range(), range);
+    for (double step : steps)
+        QVERIFY(thread.advance(step));
+    QList<double> got;
+    for (const QList<QVariant>& args : progress)
+        got << args.first().toDouble();
+    QCOMPARE(got, reported);
+    thread.stop();
+    QVERIFY(!thread.advance(0));
+}
+
+void TstRecoverParts::finishEndsWithoutProgress()
+{
+    ThreadRecoverData thread;
+    QSignalSpy progress(&thread, &ThreadRecoverData::signalProgressChanged);
+    QSignalSpy finished(&thread, &ThreadRecoverData::signalFinished);
+    thread.setRange(50);
+    thread.advance(10);
+    QCOMPARE(progress.size(), 1);
+    QVERIFY(thread.finish());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(progress.size(), 1);
+}
+
+void TstRecoverParts::pausedWorkerWaitsForTheAnswer_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("files");
+    QTest::newRow("resumed: everything is written") << false << int(ThreadRecoverData::Written) << 5;
+    QTest::newRow("stopped: what came before stays") << true << int(ThreadRecoverData::Stopped) << 1;
+}
+
+void TstRecoverParts::pausedWorkerWaitsForTheAnswer()
+{
+    QFETCH(bool, stop);
+    QFETCH(int, outcome);
+    QFETCH(int, files);
+    QScopedPointer<VqBackup> store(markedStore(5, 10));
+    QTemporaryDir out(m_tmp.filePath(QStringLiteral("out-XXXXXX")));
+    ThreadRecoverData thread;
+    thread.setSource(store.data(), {DT_CameraRoll});
+    thread.setOutputPath(out.path());
+    thread.setFromDFU(true);
+    thread.setExportContactForMirelle(true);
+    // Held as soon as the exporter knows its range, as a stop question does.
+    connect(&thread, &ThreadRecoverData::signalRangeChanged, &thread, [&thread] { thread.pause(); },
+            Qt::DirectConnection);
+    thread.start();
+    QTRY_VERIFY(QFileInfo::exists(out.filePath(QStringLiteral("Camera Roll/0.txt"))) || thread.isFinished());
+    QVERIFY(thread.isPaused());
+    // One file written, then the worker holds at its step.
+    QVERIFY(!thread.wait(300));
+    QCOMPARE(QDir(out.filePath(QStringLiteral("Camera Roll"))).entryList(QDir::Files).size(), 1);
+    if (stop)
+        thread.stop();
+    thread.resume();
+    QTRY_VERIFY(thread.isFinished());
+    QCOMPARE(int(thread.outcome()), outcome);
+    QCOMPARE(thread.filesWritten(), files);
+    QCOMPARE(QDir(out.filePath(QStringLiteral("Camera Roll"))).entryList(QDir::Files).size(), files);
+    QCOMPARE(m_plan.types, QVector<int>{DT_CameraRoll});
+    QVERIFY(m_plan.fromDFU);
+    QVERIFY(m_plan.mirelle);
+}
+
+void TstRecoverParts::folderDialogChecks_data()
+{
+    QTest::addColumn<QString>("folder");   // below the temporary folder; "" empty; "<file>/..." under a file
+    QTest::addColumn<qint64>("required");
+    QTest::addColumn<bool>("volumeAnswers");
+    QTest::addColumn<QString>("message");  // "" accepted
+    QTest::addColumn<bool>("spaceShown");
+    const QString huge = QStringLiteral("\"%1\" has not enough space to save the recovered files, please select another disk.");
+    QTest::newRow("nested folder not made yet, room enough") << "a/b/c" << qint64(1) << true << "" << true;
+    QTest::newRow("nested folder not made yet, too little room") << "a/b/d" << (qint64(1) << 60) << true << huge << true;
+    QTest::newRow("volume does not answer") << "e/f" << qint64(1) << false
+                                            << "The target disk is not exist, please select another disk." << false;
+    QTest::newRow("volume does not answer, nothing to write") << "g" << qint64(0) << false << "" << false;
+    QTest::newRow("no folder") << "" << qint64(1) << true
+                               << "Output directory is empty. Please choose the output directory." << false;
+    QTest::newRow("folder below a file") << "<file>/x" << qint64(1) << true
+                                         << "The folder \"%1\" cannot be created. Please choose another one." << true;
+}
+
+void TstRecoverParts::folderDialogChecks()
+{
+    QFETCH(QString, folder);
+    QFETCH(qint64, required);
+    QFETCH(bool, volumeAnswers);
+    QFETCH(QString, message);
+    QFETCH(bool, spaceShown);
+    QTemporaryDir base(m_tmp.filePath(QStringLiteral("dlg-XXXXXX")));
+    QFile file(base.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QString path;
+    if (!folder.isEmpty())
+        path = base.filePath(QString(folder).replace(QLatin1String("<file>"), QLatin1String("file")));
+    PreferenceData::instance()->setOutputFolder(path);
+    SilentVolumes silent;
+    if (!volumeAnswers)
+        os::setVolumeProvider(&silent);
+    QScopedPointer<VqBackup> store(markedStore(1, required));
+
+    DlgStartRecover dlg(nullptr, DlgStartRecover::ModeRecover);
+    dlg.setRequiredSize(store.data());
+    QCOMPARE(dlg.requiredSize(), quint64(required));
+    QCOMPARE(dlg.findChild<QLineEdit*>("editOutputFolder")->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(dlg.findChild<QLabel*>("lblSizeInfo")->text().startsWith("Require Space: "), true);
+    // The free space of a folder still to be made is that of its volume.
+    const QString space = dlg.findChild<QLabel*>("lblSpaceInfo")->text();
+    QCOMPARE(space.startsWith("Free Disk Space: "), spaceShown);
+    dlg.findChild<QPushButton*>("btnDlgRecover")->click();
+    if (message.isEmpty()) {
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QVERIFY(boxTexts().isEmpty());
+        QVERIFY(QFileInfo(path).isDir());
+    } else {
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        const QString root = QDir::toNativeSeparators(QStorageInfo(base.path()).rootPath());
+        if (message.contains("%1"))
+            message = message.arg(message.startsWith("\"%1\" has") ? root : QDir::toNativeSeparators(path));
+        QCOMPARE(boxTexts(), QStringList{message});
+    }
+}
+
+void TstRecoverParts::browsingKeepsTheChosenFolder_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("recovery") << int(DlgStartRecover::ModeRecover) << true;
+    QTest::newRow("restore to the computer") << int(DlgStartRecover::ModeRestore) << true;
+    QTest::newRow("backup folder, no store") << int(DlgStartRecover::ModeBackup) << true;
+    QTest::newRow("not writable") << int(DlgStartRecover::ModeRecover) << false;
+}
+
+void TstRecoverParts::browsingKeepsTheChosenFolder()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, writable);
+    PreferenceData* prefs = PreferenceData::instance();
+    const QString before = m_tmp.filePath(QStringLiteral("before"));
+    prefs->setOutputFolder(before);
+    prefs->setBackupFolder(before);
+    JxSettings::instance()->removeApplicationParam(QStringLiteral("BackupFolderChanged"));
+    QTemporaryDir chosen(m_tmp.filePath(QStringLiteral("chosen-XXXXXX")));
+    // A path that is no folder cannot take files (root ignores permissions).
+    const QString picked = writable ? chosen.path() : chosen.filePath(QStringLiteral("missing"));
+
+    DlgStartRecover dlg(nullptr, mode);
+    dlg.setRequiredSize(nullptr);
+    QVERIFY(dlg.findChild<QLabel*>("lblSizeInfo")->text().isEmpty());
+    QVERIFY(dlg.findChild<QLabel*>("lblSpaceInfo")->text().isEmpty());
+    JxFileDialog::pushChosenPath(picked);
+    dlg.findChild<QToolButton*>("btnOutputFolderBrowse")->click();
+    const QString edit = dlg.findChild<QLineEdit*>("editOutputFolder")->text();
+    if (!writable) {
+        QCOMPARE(edit, QDir::toNativeSeparators(before));
+        QCOMPARE(boxTexts(), QStringList{QString("\"%1\" is not writable. Please select another one.").arg(picked)});
+        QCOMPARE(prefs->outputFolder(), before);
+        return;
+    }
+    QCOMPARE(edit, QDir::toNativeSeparators(picked));
+    QVERIFY(dlg.findChild<QLabel*>("lblSpaceInfo")->text().startsWith("Free Disk Space: "));
+    const bool backup = mode == DlgStartRecover::ModeBackup;
+    QCOMPARE(prefs->backupFolder(), backup ? picked : before);
+    QCOMPARE(prefs->outputFolder(), backup ? before : picked);
+    QCOMPARE(JxSettings::instance()->applicationParam("BackupFolderChanged").toString(), backup ? "1" : "");
+    // Nothing to write: the space check passes.
+    dlg.findChild<QPushButton*>("btnDlgRecover")->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(TstRecoverParts)
+#include "tst_recoverparts.moc"
