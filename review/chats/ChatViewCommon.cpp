@@ -102,11 +102,12 @@ BubbleLayout layoutBubble(const BubbleInput& in)
 
     const int cx = out.bubble.left() + in.padding.left();
     const int cy = out.bubble.top() + in.padding.top();
-    out.picture = QRect(QPoint(0, 0), in.picture);
-    out.picture.moveCenter(QPoint(cx + in.picture.width() / 2, cy + in.content.height() / 2));
+    // Picture and text are centred on the content's middle line; without a
+    // picture the (empty) picture box ends just left of the content.
+    const int middle = cy + in.content.height() / 2;
+    out.picture = QRect(QPoint(cx, middle - in.picture.height() / 2), in.picture);
     const int textLeft = out.picture.right() + 5;
-    out.text = QRect(QPoint(textLeft, cy), in.text);
-    out.text.moveCenter(QPoint(textLeft + in.text.width() / 2, cy + in.content.height() / 2));
+    out.text = QRect(QPoint(textLeft, middle - in.text.height() / 2), in.text);
     return out;
 }
 
