@@ -1,6 +1,11 @@
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
 
+#include "BackupFixture.h"
+#include "CiTunesBackup.h"
+#include "RecordFixture.h"
+#include "VqBackup.h"
+#include "VqData.h"
 #include "VqRecords.h"
 
 #include <QBuffer>
@@ -97,6 +102,8 @@ private slots:
     void threadHeadersAndRows();
     void whatsappDateAndSystemRows();
     void emptyingTheView();
+    void collectedConversations_data();
+    void collectedConversations();
 
 private:
     void style(SmsDetailWdg* w) const;
@@ -647,6 +654,91 @@ void TstChatViews::emptyingTheView()
     wa.clear();
     QCOMPARE(wa.chartModel()->model()->rowCount(), 0);
     QVERIFY(!wa.chat());
+}
+
+void TstChatViews::collectedConversations_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<bool>("folders");
+    QTest::newRow("plain backup") << false << true;
+    QTest::newRow("encrypted backup") << true << true;
+    QTest::newRow("no folders given") << false << false;
+}
+
+// Threads collected from a real backup: their pictures live in the backup
+// (plain) or in the scan's working folder (decrypted) and are shown from
+// there; without folders to read from, only icons appear.
+void TstChatViews::collectedConversations()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(bool, folders);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    BackupFixture::Options o;
+    o.udid = QStringLiteral("chats-") + tag;
+    o.productVersion = QStringLiteral("17.2");
+    o.encrypted = encrypted;
+    o.password = QStringLiteral("chats-pw");
+    o.files = RecordFixture::files(RecordFixture::Generation::New);
+    const BackupFixture::Result written = BackupFixture::write(m_dir.filePath(QStringLiteral("backups")), o);
+    QVERIFY(written.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(written.path));
+    if (encrypted)
+        QCOMPARE(backup.checkPassword(o.password), CiTunesBackup::PasswordResult::Ok);
+    const QString work = m_dir.filePath(QStringLiteral("work/") + tag);
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    QVERIFY(backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(6), CiTunesBackup::cloudTypeOf(11)}, true));
+    const QStringList roots = folders ? QStringList{work, written.path} : QStringList();
+
+    // The message thread holding the picture attachment.
+    VqSMSChatGroup* thread = nullptr;
+    VqData* messages = store.getVqData(6);
+    QVERIFY(messages);
+    for (int i = 0; i < messages->count(0) && !thread; ++i) {
+        auto* item = dynamic_cast<VqSMSItem*>(messages->at(i, true));
+        for (VqSMSChat* c : item ? item->detailContent()->chats() : QList<VqSMSChat*>())
+            for (VqSMSPiece* p : c->pieces())
+                if (p->pieceType().startsWith(QLatin1String("image/")))
+                    thread = item->detailContent();
+    }
+    QVERIFY(thread);
+    SmsDetailWdg sms;
+    style(&sms);
+    sms.setMediaFolders(roots);
+    sms.setChatGroup(thread);
+    showAndLayOut(&sms, sms.listView(), QSize(420, 800));
+    QSize smsPicture;
+    for (const RowView& r : messageRows<SMSChartDelegate>(sms.listView())) {
+        auto* item = static_cast<SMSChartItem*>(sms.chartModel()->model()->itemFromIndex(r.index));
+        if (item->piece && item->piece->pieceType().startsWith(QLatin1String("image/")))
+            smsPicture = r.layout.picture.size();
+    }
+    // The fixture's picture is 1 x 1 pixel.
+    QCOMPARE(smsPicture, folders ? QSize(1, 1) : kIconSize);
+
+    VqWhatsappChat* chat = nullptr;
+    VqData* whatsapp = store.getVqData(11);
+    QVERIFY(whatsapp);
+    for (int i = 0; i < whatsapp->count(0) && !chat; ++i) {
+        auto* item = dynamic_cast<VqWhatsappItem*>(whatsapp->at(i, true));
+        for (VqWhatsappMsg* m : item ? item->detailContent()->messages() : QList<VqWhatsappMsg*>())
+            if (!m->media().isEmpty())
+                chat = item->detailContent();
+    }
+    QVERIFY(chat);
+    WhatsappDetailWdg wa;
+    style(&wa);
+    wa.setMediaFolders(roots);
+    wa.setChat(chat, false);
+    showAndLayOut(&wa, wa.listView(), QSize(420, 800));
+    QSize waPicture;
+    for (const RowView& r : messageRows<WhatsappChartDelegate>(wa.listView())) {
+        auto* item = static_cast<WhatsappChartItem*>(wa.chartModel()->model()->itemFromIndex(r.index));
+        if (!item->msg->media().isEmpty())
+            waPicture = r.layout.picture.size();
+    }
+    QCOMPARE(waPicture, folders ? QSize(1, 1) : kIconSize);
 }
 
 QTEST_MAIN(TstChatViews)
