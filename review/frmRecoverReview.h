@@ -86,6 +86,13 @@ public:
     // Restore of the marked contacts and notes to the connected device.
     void startRestoreToDevice();
 
+    // ---- conversation views (review/chats)
+    // Attachments are read only from the backup folder being reviewed and
+    // the working folder.
+    void chatViewsFollowScan(const QString& backupFolder);
+    // Empties both views; before the records they show are deleted.
+    void chatViewsReset();
+
 signals:
     void sgBackHome();
 

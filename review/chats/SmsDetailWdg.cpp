@@ -344,7 +344,9 @@ SmsDetailWdg::SmsDetailWdg(QWidget* parent) : QFrame(parent), ui(new Ui::SmsDeta
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFocusPolicy(Qt::NoFocus);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Attachment icons change under the mouse.
     view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
     // Rows follow the width of the pane, and a long thread is laid out a
     // batch at a time between events.
     view->setResizeMode(QListView::Adjust);

@@ -219,10 +219,15 @@ chatview::BubbleLayout WhatsappChartDelegate::messageLayout(const QStyleOptionVi
 QRect WhatsappChartDelegate::broadcastRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     WhatsappChartItem* item = itemOf(index);
-    if (!item || item->isDateRow() || item->isSystemRow() || !item->msg->isFromMe() || !item->msg->isBroadcast()
-        || m_broadcast.isNull())
+    if (!item || item->isDateRow() || item->isSystemRow())
         return QRect();
-    const chatview::BubbleLayout l = messageLayout(option, index);
+    return broadcastAt(item, messageLayout(option, index));
+}
+
+QRect WhatsappChartDelegate::broadcastAt(WhatsappChartItem* item, const chatview::BubbleLayout& l) const
+{
+    if (!item->msg->isFromMe() || !item->msg->isBroadcast() || m_broadcast.isNull())
+        return QRect();
     const QMargins b = m_owner->sendDeletedBorder();
     QPoint at(l.bubble.left() + b.left(), l.bubble.top() + b.top());
     const VqWhatsappChat* chat = m_owner->chat();
@@ -309,7 +314,7 @@ void WhatsappChartDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
             painter->drawPixmap(QPoint(l.bubble.right() - b.right(), l.bubble.top() + b.top()), m_deletedRecv);
         }
     }
-    const QRect broadcast = broadcastRect(option, index);
+    const QRect broadcast = broadcastAt(item, l);
     if (!broadcast.isNull())
         painter->drawPixmap(broadcast.topLeft(), m_broadcast);
     if (!l.failMark.isNull())
@@ -332,7 +337,9 @@ WhatsappDetailWdg::WhatsappDetailWdg(QWidget* parent) : QFrame(parent), ui(new U
     view->setSelectionMode(QAbstractItemView::NoSelection);
     view->setFocusPolicy(Qt::NoFocus);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Attachment icons change under the mouse.
     view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
     // Rows follow the width of the pane, and a long chat is laid out a
     // batch at a time between events.
     view->setResizeMode(QListView::Adjust);

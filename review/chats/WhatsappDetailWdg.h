@@ -101,6 +101,7 @@ private:
     Content contentOf(WhatsappChartItem* item, bool hover) const;
     chatview::BubbleLayout layoutOf(WhatsappChartItem* item, const QRect& rect, const Content& c) const;
     QSize lineTextSize(WhatsappChartItem* item) const;
+    QRect broadcastAt(WhatsappChartItem* item, const chatview::BubbleLayout& l) const;
 
     WhatsappDetailWdg* m_owner;
     WhatsappChartModel* m_model;
