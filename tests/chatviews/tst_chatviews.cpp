@@ -3,6 +3,8 @@
 
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
+#include "CCommonUtils.h"
+#include "JxResourceMgr.h"
 #include "RecordFixture.h"
 #include "VqBackup.h"
 #include "VqData.h"
@@ -104,6 +106,8 @@ private slots:
     void emptyingTheView();
     void collectedConversations_data();
     void collectedConversations();
+    void skinValues_data();
+    void skinValues();
 
 private:
     void style(SmsDetailWdg* w) const;
@@ -739,6 +743,55 @@ void TstChatViews::collectedConversations()
             waPicture = r.layout.picture.size();
     }
     QCOMPARE(waPicture, folders ? QSize(1, 1) : kIconSize);
+}
+
+void TstChatViews::skinValues_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("default") << "default";
+    QTest::newRow("dark") << "dark";
+}
+
+// Both skins give both views every picture they name and borders that
+// parse; the product's marks exist. A border text of fewer than four values
+// or an empty one changes nothing.
+void TstChatViews::skinValues()
+{
+    QFETCH(QString, skin);
+    const QByteArray before = qgetenv("KALDERON_RESOURCES");
+    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
+    QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    for (const char* mark : {"del_msg_recv.png", "del_msg_send.png", "broadcast.png"})
+        QVERIFY2(!CCommonUtils::getPixmapFromString(JxResourceMgr::instance()->productResourceRoot() + "/DataExport/"
+                                                    + QLatin1String(mark)).isNull(), mark);
+
+    SmsDetailWdg sms;
+    sms.ensurePolished();
+    for (bool isSms : {true, false}) {
+        QVERIFY(!sms.recvBubble(isSms).isNull());
+        QVERIFY(!sms.sendBubble(isSms).isNull());
+    }
+    for (int i = 0; i < 8; ++i)
+        QVERIFY2(!sms.mediaPicture(i).isNull(), qPrintable(QString::number(i)));
+    QVERIFY(!sms.failedPicture().isNull());
+    QVERIFY(sms.chartDateTimeColor().isValid() && sms.chartSendMsgColor() != sms.chartRecvMsgColor());
+    QCOMPARE(sms.chartSendMsgImageBorder(), QStringLiteral("10,12,10,12"));
+    QCOMPARE(sms.sendBorder(), QMargins(12, 10, 12, 10));
+
+    WhatsappDetailWdg wa;
+    wa.ensurePolished();
+    QVERIFY(!wa.recvBubble().isNull());
+    QVERIFY(!wa.sendBubble().isNull());
+    for (int i = 0; i < 12; ++i)
+        QVERIFY2(!wa.mediaPicture(i).isNull(), qPrintable(QString::number(i)));
+    QVERIFY(!wa.failedPicture().isNull());
+    for (const char* text : {"1,2,3", ""}) {
+        QVERIFY(wa.setProperty("chartRecvMsgImageBorder", QString::fromLatin1(text)));
+        QCOMPARE(wa.chartRecvMsgImageBorder(), QStringLiteral("10,12,10,12"));
+    }
+
+    qApp->setStyleSheet(QString());
+    qputenv("KALDERON_RESOURCES", before);
 }
 
 QTEST_MAIN(TstChatViews)
