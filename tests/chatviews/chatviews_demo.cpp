@@ -1,7 +1,7 @@
 // Shows the two conversation views for looking at them by hand (not a test):
 // above, a message thread and a WhatsApp chat collected from a backup written
 // by the record fixture; below, a deleted thread and a group chat with every
-// kind of message. Usage: chatviews_demo [seconds before quitting [end]]
+// kind of message. Usage: chatviews_demo [seconds before quitting [end|top [skin]]]
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
 
@@ -123,7 +123,7 @@ QWidget* titled(const QString& title, QWidget* view)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    JxResourceMgr::instance()->setCurrentSkin(QStringLiteral("default"));
+    JxResourceMgr::instance()->setCurrentSkin(argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("default"));
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;

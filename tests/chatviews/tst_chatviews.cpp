@@ -494,7 +494,9 @@ void TstChatViews::mediaStayInsideTheScan()
     QFETCH(bool, shown);
     path.replace(QLatin1String("@"), m_dir.path() + QLatin1Char('/'));
     // The relative case must not resolve through the working directory.
+    const QString cwd = QDir::currentPath();
     QDir::setCurrent(m_scan);
+    auto restore = qScopeGuard([cwd] { QDir::setCurrent(cwd); });
 
     std::unique_ptr<QFrame> w;
     QListView* view = nullptr;
