@@ -111,6 +111,11 @@ BubbleLayout layoutBubble(const BubbleInput& in)
     return out;
 }
 
+bool decodableSize(const QSize& pixels)
+{
+    return pixels.isValid() && !pixels.isEmpty() && qint64(pixels.width()) * pixels.height() <= 150LL * 1000 * 1000;
+}
+
 QString confinedMediaPath(const QString& path, const QStringList& roots)
 {
     if (path.isEmpty() || path.contains(QChar(0)))

@@ -67,6 +67,10 @@ struct BubbleInput {
 
 BubbleLayout layoutBubble(const BubbleInput& in);
 
+// A picture size a file may claim and still be decoded: backup data can
+// hold a tiny file that claims a gigantic picture.
+bool decodableSize(const QSize& pixels);
+
 // Attachment paths come from the data of the scanned backup. A path is used
 // only when, with every symbolic link resolved, it names an existing regular
 // file inside one of `roots`; it must not hold ".." parts. Returns the

@@ -95,7 +95,7 @@ void SMSChartItem::probe()
         if (reader.canRead())
             size = reader.size();
     }
-    if (!size.isValid() || size.isEmpty())
+    if (!chatview::decodableSize(size))
         return;
     if (size.width() > kPictureMax || size.height() > kPictureMax)
         size = size.scaled(kPictureMax, kPictureMax, Qt::KeepAspectRatio);
@@ -358,6 +358,7 @@ SmsDetailWdg::SmsDetailWdg(QWidget* parent) : QFrame(parent), ui(new Ui::SmsDeta
 SmsDetailWdg::~SmsDetailWdg()
 {
     delete ui;
+    ui = nullptr;
 }
 
 QListView* SmsDetailWdg::listView() const

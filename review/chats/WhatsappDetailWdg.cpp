@@ -89,7 +89,7 @@ void WhatsappChartItem::probe()
         if (reader.canRead())
             size = reader.size();
     });
-    if (!size.isValid() || size.isEmpty())
+    if (!chatview::decodableSize(size))
         return;
     const qreal ratio = qApp->devicePixelRatio();
     const int box = int(100 * ratio);
@@ -351,6 +351,7 @@ WhatsappDetailWdg::WhatsappDetailWdg(QWidget* parent) : QFrame(parent), ui(new U
 WhatsappDetailWdg::~WhatsappDetailWdg()
 {
     delete ui;
+    ui = nullptr;
 }
 
 QListView* WhatsappDetailWdg::listView() const

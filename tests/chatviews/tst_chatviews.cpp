@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -63,6 +64,33 @@ QByteArray solidPng(const QSize& size, const QColor& colour)
     b.open(QIODevice::WriteOnly);
     img.save(&b, "PNG");
     return bytes;
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// A tiny PNG file whose header claims 20000 x 20000 pixels.
+void writeGiantPng(const QString& path)
+{
+    QByteArray png = solidPng(QSize(1, 1), kPhoto);
+    auto put32 = [&png](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+    };
+    put32(16, 20000);
+    put32(20, 20000);
+    put32(29, crc32(png.mid(12, 17))); // chunk type and data of IHDR
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(png);
 }
 
 QDateTime at(int minute)
@@ -146,6 +174,8 @@ void TstChatViews::initTestCase()
     writeSolid(m_scan + QStringLiteral("/photo.png"), QSize(300, 150), kPhoto);
     writeSolid(m_outside + QStringLiteral("/secret.png"), QSize(300, 150), kPhoto);
     QVERIFY(QFile::link(m_outside + QStringLiteral("/secret.png"), m_scan + QStringLiteral("/link.png")));
+    writeGiantPng(m_scan + QStringLiteral("/giant.png"));
+    QCOMPARE(QImageReader(m_scan + QStringLiteral("/giant.png")).size(), QSize(20000, 20000));
 }
 
 void TstChatViews::style(SmsDetailWdg* w) const
@@ -482,6 +512,7 @@ void TstChatViews::mediaStayInsideTheScan_data()
         QTest::addRow("%s: link out", v) << wa << QStringLiteral("@scan/link.png") << false;
         QTest::addRow("%s: missing", v) << wa << QStringLiteral("@scan/gone.png") << false;
         QTest::addRow("%s: relative", v) << wa << QStringLiteral("photo.png") << false;
+        QTest::addRow("%s: claims a giant picture", v) << wa << QStringLiteral("@scan/giant.png") << false;
     }
 }
 
