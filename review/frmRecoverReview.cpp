@@ -111,6 +111,7 @@ frmRecoverReview::~frmRecoverReview()
         m_pThread->wait();
         delete m_pThread;
     }
+    chatViewsReset();
     delete m_pStore;
     delete m_pDisconnectBox.data();
     delete m_pDisconnectDlg.data();
@@ -317,6 +318,7 @@ bool frmRecoverReview::startReview()
     m_pStore->setRestore(m_bRestoreMode);
     fillBackupProperties(reader);
     m_pReader = reader;
+    chatViewsFollowScan(reader->backupPath());
     m_pThread = new ThreadLoadData(this);
     // The thread counts in cloud kind codes; the backup page hands over data kinds.
     QSet<int> requested;
@@ -626,6 +628,7 @@ void frmRecoverReview::onReviewStop()
     m_bSyncingTree = true;
     ui->treeList->clear();
     m_bSyncingTree = false;
+    chatViewsReset();
     delete m_pStore;
     m_pStore = nullptr;
     updateOverviewTable();

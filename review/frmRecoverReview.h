@@ -72,6 +72,13 @@ public:
     // The scan's working folder (made on the first review, then reused).
     QString workingFolder() const { return m_strWorkFolder; }
 
+    // ---- conversation views (review/chats)
+    // Attachments are read only from the backup folder being reviewed and
+    // the working folder.
+    void chatViewsFollowScan(const QString& backupFolder);
+    // Empties both views; before the records they show are deleted.
+    void chatViewsReset();
+
     // The tree row of a kind (0..19), the overview row (-1); null when none.
     QTreeWidgetItem* categoryItem(int id) const;
     // The box telling that the reviewed device left or came back; null until

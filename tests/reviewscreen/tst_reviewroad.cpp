@@ -17,6 +17,8 @@
 #include "VqBackup.h"
 #include "VqData.h"
 #include "frmRecoverReview.h"
+#include "SmsDetailWdg.h"
+#include "WhatsappDetailWdg.h"
 #include "PreferenceData.h"
 
 #include <QDialogButtonBox>
@@ -260,7 +262,17 @@ void TstReviewRoad::reviewsABackupAndGoesBack()
     const QString work = screen->workingFolder();
     QVERIFY(work.startsWith(PreferenceData::instance()->tmpFolder()));
     QVERIFY(QFileInfo::exists(work));
+    // The conversation views read attachments from the reviewed backup and
+    // the working folder only.
+    auto* sms = screen->findChild<SmsDetailWdg*>();
+    auto* wa = screen->findChild<WhatsappDetailWdg*>();
+    QVERIFY(sms && wa);
+    QCOMPARE(sms->mediaFolders().size(), 2);
+    QCOMPARE(sms->mediaFolders().first(), work);
+    QVERIFY(QFileInfo::exists(sms->mediaFolders().last() + QStringLiteral("/Manifest.plist")));
+    QCOMPARE(wa->mediaFolders(), sms->mediaFolders());
     QVERIFY(goBack(w));
+    QVERIFY(sms->mediaFolders().isEmpty() && wa->mediaFolders().isEmpty());
     QVERIFY(!screen->resultStore());
     QVERIFY(!screen->loadingThread());
     QTRY_VERIFY(!QFileInfo::exists(work));

@@ -1,0 +1,505 @@
+#include "SmsDetailWdg.h"
+#include "ui_SmsDetailWdg.h"
+
+#include "CCommonUtils.h"
+#include "JxResourceMgr.h"
+#include "VqRecords.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QListView>
+#include <QPainter>
+#include <QStandardItemModel>
+
+namespace {
+
+constexpr int kPictureMax = 100;
+
+bool isImageOrVideo(const QString& type)
+{
+    return type.contains(QLatin1String("image")) || type.contains(QLatin1String("video"));
+}
+
+} // namespace
+
+// ------------------------------------------------------------ SmsChartModel
+
+SmsChartModel::SmsChartModel(QObject* parent) : QObject(parent), m_model(new QStandardItemModel(this))
+{
+    connect(m_model, &QStandardItemModel::itemChanged, this, &SmsChartModel::onItemChanged);
+}
+
+void SmsChartModel::clear()
+{
+    emit modelSourcePreChanged();
+    m_model->clear();
+}
+
+void SmsChartModel::onItemChanged(QStandardItem*) {}
+
+// ------------------------------------------------------------- SMSChartItem
+
+SMSChartItem::SMSChartItem(SmsDetailWdg* owner) : m_owner(owner)
+{
+    setEditable(false);
+}
+
+QString SMSChartItem::messageText()
+{
+    if (m_textDone)
+        return m_text;
+    m_textDone = true;
+    if (!chat)
+        return m_text;
+    QString t;
+    bool textual = true;
+    if (piece) {
+        const QString type = piece->pieceType();
+        if (piece->isLocation() || !type.contains(QLatin1String("text"))) {
+            t = piece->pieceInfo();
+            textual = false;
+        } else {
+            t = QString::fromUtf8(m_owner->pieceBytes(piece));
+        }
+    } else {
+        t = chat->content();
+    }
+    t = CCommonUtils::normalizeStringForSurrogate(t);
+    const QString subject = CCommonUtils::normalizeStringForSurrogate(chat->subject());
+    if (textual && first && !subject.isEmpty())
+        t = t.isEmpty() ? subject : subject + QLatin1Char('\n') + t;
+    m_text = t;
+    return m_text;
+}
+
+void SMSChartItem::probe()
+{
+    if (m_probed)
+        return;
+    m_probed = true;
+    if (!piece || !isImageOrVideo(piece->pieceType()))
+        return;
+    // Only the header is read here; the picture itself when it is painted.
+    QSize size;
+    const QString file = m_owner->pieceFile(piece);
+    if (!file.isEmpty()) {
+        QImageReader reader(file);
+        reader.setDecideFormatFromContent(true);
+        if (reader.canRead())
+            size = reader.size();
+    } else if (piece->filePath().isEmpty()) {
+        QByteArray bytes = piece->pieceData();
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        if (reader.canRead())
+            size = reader.size();
+    }
+    if (!chatview::decodableSize(size))
+        return;
+    if (size.width() > kPictureMax || size.height() > kPictureMax)
+        size = size.scaled(kPictureMax, kPictureMax, Qt::KeepAspectRatio);
+    m_decoded = true;
+    m_decodedSize = size.expandedTo(QSize(1, 1));
+}
+
+bool SMSChartItem::hasDecodedPicture()
+{
+    probe();
+    return m_decoded;
+}
+
+QSize SMSChartItem::decodedSize()
+{
+    probe();
+    return m_decodedSize;
+}
+
+QPixmap SMSChartItem::decodedPicture()
+{
+    probe();
+    if (!m_decoded || m_pictureRead)
+        return m_picture;
+    m_pictureRead = true;
+    QByteArray bytes = m_owner->pieceBytes(piece);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    // Decoding straight at the shown size keeps large camera pictures cheap.
+    reader.setScaledSize(m_decodedSize);
+    QImage img;
+    if (reader.read(&img) && !img.isNull())
+        m_picture = QPixmap::fromImage(img);
+    return m_picture;
+}
+
+QPixmap SMSChartItem::icon(bool hover) const
+{
+    if (!piece)
+        return QPixmap();
+    const QString type = piece->pieceType();
+    int index = -1;
+    if (type.contains(QLatin1String("image")))
+        index = 0;
+    else if (type.contains(QLatin1String("video")))
+        index = 1;
+    else if (type.contains(QLatin1String("audio")))
+        index = 2;
+    else if (piece->isLocation())
+        index = 3;
+    if (index < 0)
+        return QPixmap();
+    return m_owner->mediaPicture(hover ? index + 4 : index);
+}
+
+// --------------------------------------------------------- SMSChartDelegate
+
+SMSChartDelegate::SMSChartDelegate(SmsDetailWdg* owner, SmsChartModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), m_owner(owner), m_model(model)
+{
+    const QString root = JxResourceMgr::instance()->productResourceRoot();
+    m_deletedRecv = CCommonUtils::getPixmapFromString(root + QStringLiteral("/DataExport/del_msg_recv.png"));
+    m_deletedSend = CCommonUtils::getPixmapFromString(root + QStringLiteral("/DataExport/del_msg_send.png"));
+}
+
+SMSChartItem* SMSChartDelegate::itemOf(const QModelIndex& index) const
+{
+    if (!m_owner || !m_owner->listView() || !index.isValid() || index.model() != m_model->model())
+        return nullptr;
+    return dynamic_cast<SMSChartItem*>(m_model->model()->itemFromIndex(index));
+}
+
+SMSChartDelegate::Content SMSChartDelegate::contentOf(SMSChartItem* item, bool hover, bool decode) const
+{
+    Content c;
+    QListView* view = m_owner->listView();
+    const int width = view->viewport()->width();
+    const QFont font = view->viewport()->font();
+    if (item->hasDecodedPicture()) {
+        // A picture stands alone, without text and without a bubble.
+        c.decoded = true;
+        c.picture = item->decodedSize();
+        if (decode)
+            c.pixmap = item->decodedPicture();
+        c.content = QSize(c.picture.width() + 5, c.picture.height());
+        return c;
+    }
+    c.pixmap = item->icon(hover);
+    const QString text = item->messageText();
+    if (c.pixmap.isNull()) {
+        c.text = chatview::measureText(text, font, int(width * 0.6), &item->wrapMode);
+        c.content = c.text;
+        return c;
+    }
+    c.text = chatview::measureText(text, font, int(width * 0.4), &item->wrapMode);
+    c.picture = chatview::logicalSize(c.pixmap, int(0.2 * width));
+    c.content = QSize(c.text.width() + c.picture.width() + 5, qMax(c.text.height(), c.picture.height()));
+    return c;
+}
+
+QMargins SMSChartDelegate::paddingOf(SMSChartItem* item, const Content& c) const
+{
+    if (c.text.height() <= 0)
+        return QMargins();
+    return item->chat->isFromMe() ? m_owner->sendBorder() : m_owner->recvBorder();
+}
+
+bool SMSChartDelegate::nameLine(SMSChartItem* item) const
+{
+    const VqSMSChatGroup* group = m_owner->chatGroup();
+    return !item->chat->isFromMe() && group && group->addrIds().size() > 1;
+}
+
+chatview::BubbleLayout SMSChartDelegate::layoutOf(SMSChartItem* item, const QRect& rect, const Content& c) const
+{
+    chatview::BubbleInput in;
+    in.row = rect;
+    in.lineSpacing = QFontMetrics(m_owner->listView()->viewport()->font()).lineSpacing();
+    in.nameLine = nameLine(item);
+    in.sent = item->chat->isFromMe();
+    // Received messages carry no delivery state worth a mark: only a sent
+    // message can have failed.
+    in.failed = in.sent && !item->chat->isSentDone();
+    const QPixmap mark = m_owner->failedPicture();
+    const double zoom = JxResourceMgr::getZoomDPI();
+    in.failMarkSize = mark.isNull() ? QSize(0, 0) : QSize(int(mark.width() * zoom), int(mark.height() * zoom));
+    in.content = c.content;
+    in.picture = c.picture;
+    in.text = c.text;
+    in.padding = paddingOf(item, c);
+    return chatview::layoutBubble(in);
+}
+
+chatview::BubbleLayout SMSChartDelegate::messageLayout(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    SMSChartItem* item = itemOf(index);
+    if (!item || !item->chat)
+        return chatview::BubbleLayout();
+    return layoutOf(item, option.rect, contentOf(item, false, false));
+}
+
+QSize SMSChartDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    SMSChartItem* item = itemOf(index);
+    if (!item)
+        return QStyledItemDelegate::sizeHint(option, index);
+    QListView* view = m_owner->listView();
+    const QFontMetrics fm(view->viewport()->font());
+    if (item->isHeader())
+        return QSize(0, (item->text.count(QLatin1Char('\n')) + 1) * fm.lineSpacing() + 10);
+    if (item->isEvent) {
+        const QSize t = chatview::measureText(item->text, view->viewport()->font(), int(view->viewport()->width() * 0.8),
+                                              &item->wrapMode);
+        return QSize(0, t.height() + 10);
+    }
+    const Content c = contentOf(item, false, false);
+    const QMargins pad = paddingOf(item, c);
+    int h = c.content.height() + pad.top() + pad.bottom();
+    if (nameLine(item))
+        h += fm.lineSpacing();
+    return QSize(0, h + 10);
+}
+
+void SMSChartDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    SMSChartItem* item = itemOf(index);
+    if (!item)
+        return;
+    QListView* view = m_owner->listView();
+    const bool hover = option.state & QStyle::State_MouseOver;
+    if (item->isHeader() || item->isEvent) {
+        if (item->text.isEmpty())
+            return;
+        painter->save();
+        painter->setFont(view->viewport()->font());
+        painter->setPen(m_owner->chartDateTimeColor());
+        if (item->isHeader()) {
+            painter->drawText(option.rect, Qt::AlignCenter, item->text);
+        } else {
+            const QSize t = chatview::measureText(item->text, view->viewport()->font(),
+                                                  int(view->viewport()->width() * 0.8), &item->wrapMode);
+            QRect r(QPoint(0, 0), t);
+            r.moveCenter(option.rect.center());
+            painter->drawText(r, item->wrapMode | Qt::AlignCenter, item->text);
+        }
+        painter->restore();
+        return;
+    }
+
+    const Content c = contentOf(item, hover, true);
+    const QString text = c.decoded ? QString() : item->messageText();
+    if (text.isEmpty() && c.pixmap.isNull() && !c.decoded)
+        return;
+    const chatview::BubbleLayout l = layoutOf(item, option.rect, c);
+    const VqSMSChat* chat = item->chat;
+    const bool sent = chat->isFromMe();
+    const VqSMSChatGroup* group = m_owner->chatGroup();
+
+    painter->save();
+    painter->setFont(view->viewport()->font());
+    if (!l.name.isNull()) {
+        const QMap<QString, QString> names = group->addrIds();
+        QString name = chat->addr();
+        if (names.contains(name))
+            name = names.value(name);
+        painter->setPen(m_owner->chartMsgMemberColor());
+        painter->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, name);
+    }
+    if (!c.decoded) {
+        const QPixmap bubble = sent ? m_owner->sendBubble(chat->isNormalSMS()) : m_owner->recvBubble(chat->isNormalSMS());
+        chatview::drawBorderPicture(painter, l.bubble, bubble, sent ? m_owner->sendBorder() : m_owner->recvBorder());
+    }
+    if (!c.pixmap.isNull())
+        painter->drawPixmap(l.picture, c.pixmap);
+    if (!text.isEmpty()) {
+        painter->setPen(sent ? m_owner->chartSendMsgColor() : m_owner->chartRecvMsgColor());
+        painter->drawText(l.text, item->wrapMode | Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    if (group && group->deleted()) {
+        if (sent) {
+            const QMargins b = m_owner->sendDeletedBorder();
+            painter->drawPixmap(QPoint(l.bubble.left() + b.left(), l.bubble.top() + b.top()), m_deletedSend);
+        } else {
+            const QMargins b = m_owner->recvDeletedBorder();
+            painter->drawPixmap(QPoint(l.bubble.right() - b.right(), l.bubble.top() + b.top()), m_deletedRecv);
+        }
+    }
+    if (!l.failMark.isNull())
+        painter->drawPixmap(l.failMark, m_owner->failedPicture());
+    painter->restore();
+}
+
+// ------------------------------------------------------------- SmsDetailWdg
+
+SmsDetailWdg::SmsDetailWdg(QWidget* parent) : QFrame(parent), ui(new Ui::SmsDetailWdg)
+{
+    ui->setupUi(this);
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("SmsDetailWdg"));
+    m_model = new SmsChartModel(this);
+    m_delegate = new SMSChartDelegate(this, m_model, this);
+    QListView* view = ui->listSMSChart;
+    view->setItemDelegate(m_delegate);
+    view->setModel(m_model->model());
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Attachment icons change under the mouse.
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    // Rows follow the width of the pane, and a long thread is laid out a
+    // batch at a time between events.
+    view->setResizeMode(QListView::Adjust);
+    view->setUniformItemSizes(false);
+    view->setLayoutMode(QListView::Batched);
+    view->setBatchSize(50);
+}
+
+SmsDetailWdg::~SmsDetailWdg()
+{
+    delete ui;
+    ui = nullptr;
+}
+
+QListView* SmsDetailWdg::listView() const
+{
+    return ui ? ui->listSMSChart : nullptr;
+}
+
+void SmsDetailWdg::clear()
+{
+    m_model->clear();
+    m_group = nullptr;
+}
+
+bool SmsDetailWdg::setChatGroup(VqSMSChatGroup* group)
+{
+    m_group = group;
+    if (!group)
+        return true;
+    QList<QStandardItem*> rows;
+    QDateTime lastDate;
+    const VqSMSChat* serviceSetter = nullptr;
+    for (VqSMSChat* chat : group->chats()) {
+        bool dateDue = false;
+        bool serviceDue = false;
+        if (!lastDate.isValid() || lastDate != chat->msgDate()) {
+            lastDate = chat->msgDate();
+            dateDue = true;
+        }
+        if (!serviceSetter || serviceSetter->isNormalSMS() != chat->isNormalSMS()) {
+            serviceSetter = chat;
+            serviceDue = true;
+        }
+        auto add = [&](SMSChartItem* row) {
+            if (serviceDue || dateDue) {
+                QString header;
+                if (serviceDue)
+                    header = chat->isNormalSMS() ? tr("---------------SMS/MMS---------------")
+                                                 : tr("----------------iMessage---------------");
+                if (dateDue || serviceDue) {
+                    const QString date = CCommonUtils::datetimeToMinute(lastDate, true);
+                    if (!header.isEmpty() && !date.isEmpty())
+                        header += QLatin1Char('\n');
+                    header += date;
+                }
+                if (!header.isEmpty()) {
+                    auto* h = new SMSChartItem(this);
+                    h->text = header;
+                    rows << h;
+                }
+                serviceDue = dateDue = false;
+            }
+            rows << row;
+        };
+        if (chat->itemType() != 0) {
+            auto* row = new SMSChartItem(this);
+            row->isEvent = true;
+            row->text = chat->msgForEvent(group->addrIds());
+            add(row);
+            continue;
+        }
+        bool firstPending = true;
+        auto messageRow = [&](VqSMSPiece* piece) {
+            auto* row = new SMSChartItem(this);
+            row->chat = chat;
+            row->piece = piece;
+            row->first = firstPending;
+            firstPending = false;
+            add(row);
+        };
+        const bool hasContent = !chat->content().isEmpty();
+        if (hasContent)
+            messageRow(nullptr);
+        const QList<VqSMSPiece*> pieces = chat->pieces();
+        for (int i = 0; i < pieces.size(); ++i) {
+            VqSMSPiece* piece = pieces.at(i);
+            if (i == 0 && !hasContent && !piece->pieceType().contains(QLatin1String("text"))
+                && !chat->subject().isEmpty())
+                messageRow(nullptr);
+            messageRow(piece);
+        }
+        if (pieces.isEmpty() && !hasContent && !chat->subject().isEmpty())
+            messageRow(nullptr);
+    }
+    if (!rows.isEmpty())
+        m_model->model()->invisibleRootItem()->appendRows(rows);
+    return true;
+}
+
+QString SmsDetailWdg::pieceFile(const VqSMSPiece* piece) const
+{
+    if (!piece || piece->filePath().isEmpty())
+        return QString();
+    return chatview::confinedMediaPath(piece->filePath(), m_mediaFolders);
+}
+
+QByteArray SmsDetailWdg::pieceBytes(const VqSMSPiece* piece) const
+{
+    if (!piece)
+        return QByteArray();
+    if (piece->filePath().isEmpty())
+        return piece->pieceData();
+    // Read from the resolved path, never from the one the backup named.
+    const QString file = pieceFile(piece);
+    if (file.isEmpty())
+        return QByteArray();
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void SmsDetailWdg::setChartRecvMsgImage(const QString& v)
+{
+    m_recvImageText = v;
+    m_recvImages = chatview::parsePictures(v, 2, m_recvImages);
+}
+
+void SmsDetailWdg::setChartSendMsgImage(const QString& v)
+{
+    m_sendImageText = v;
+    m_sendImages = chatview::parsePictures(v, 2, m_sendImages);
+}
+
+void SmsDetailWdg::setChartCheckMsgImage(const QString& v)
+{
+    m_checkImageText = v;
+    m_checkImages = chatview::parsePictures(v, 2, m_checkImages);
+}
+
+void SmsDetailWdg::setChartEditLineImage(const QString& v)
+{
+    m_editLineText = v;
+    m_editLineImage = chatview::parsePicture(v);
+}
+
+void SmsDetailWdg::setChartMediaImage(const QString& v)
+{
+    m_mediaText = v;
+    m_mediaImages = chatview::parsePictures(v, 8, m_mediaImages);
+}
+
+void SmsDetailWdg::setSendMsgFailedImage(const QString& v)
+{
+    m_failedText = v;
+    m_failedImage = chatview::parsePicture(v);
+}

@@ -1,0 +1,30 @@
+// The review screen's side of the conversation views: the folders their
+// attachments may be read from, and emptying them before the records they
+// show are deleted.
+#include "frmRecoverReview.h"
+#include "ui_frmRecoverReview.h"
+
+#include "SmsDetailWdg.h"
+#include "WhatsappDetailWdg.h"
+
+void frmRecoverReview::chatViewsFollowScan(const QString& backupFolder)
+{
+    // Attachment paths come from the backup's own data: only the backup
+    // being read and the scan's working folder (decrypted copies) are open
+    // to the views.
+    QStringList folders;
+    if (!m_strWorkFolder.isEmpty())
+        folders << m_strWorkFolder;
+    if (!backupFolder.isEmpty())
+        folders << backupFolder;
+    ui->frmDetailMessageContainer->setMediaFolders(folders);
+    ui->frmDetailWhatsappContainer->setMediaFolders(folders);
+}
+
+void frmRecoverReview::chatViewsReset()
+{
+    ui->frmDetailMessageContainer->clear();
+    ui->frmDetailWhatsappContainer->clear();
+    ui->frmDetailMessageContainer->setMediaFolders({});
+    ui->frmDetailWhatsappContainer->setMediaFolders({});
+}
