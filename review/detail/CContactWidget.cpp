@@ -53,6 +53,8 @@ CContactWidget::CContactWidget(QWidget* parent)
     , m_groupSpacing(detailScaled(18))
     , m_labelWidth(detailScaled(70))
 {
+    // The skin's background is drawn under the painted content.
+    setAttribute(Qt::WA_StyledBackground);
     // Invisible labels the skin styles; the card paints with their font and colour.
     auto carrier = [this](const char* name) {
         auto* l = new QLabel(this);

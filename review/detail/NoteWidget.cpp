@@ -18,6 +18,8 @@ NoteWidget::NoteWidget(QWidget* parent)
     , m_lineSpacing(detailScaled(12))
     , m_labelWidth(detailScaled(55))
 {
+    // The skin's background is drawn under the painted content.
+    setAttribute(Qt::WA_StyledBackground);
 }
 
 NoteWidget::~NoteWidget() = default;
