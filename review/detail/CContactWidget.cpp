@@ -177,7 +177,9 @@ void CContactWidget::refresh()
         if (code == kBirthdayBefore) {
             Group* birthday = nullptr;
             if (!record->birthday().isEmpty()) {
-                const QDateTime when = CCommonUtils::buildDateTimeBase2001(record->birthday().toDouble());
+                // A birthday is a day stored at midnight UTC: read in UTC it
+                // is the same day west of Greenwich too.
+                const QDateTime when = CCommonUtils::buildDateTimeBase2001(record->birthday().toDouble()).toUTC();
                 m_groups.append({textItem(helper.groupLabelForBirthday()),
                                  {makeRow(helper.convertLabel(CContactHelper::PROP_KEY_BIRTHDAY, true),
                                           CContactHelper::getDateDesc(when))}});

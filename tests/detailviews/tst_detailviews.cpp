@@ -10,6 +10,8 @@
 #include "detail/NoteWidget.h"
 #include "detail/frmDetailNote.h"
 
+#include <CContactHelper.h>
+
 #include <JxResourceMgr.h>
 #include <VqAbstractItem.h>
 #include <VqRecords.h>
@@ -129,6 +131,8 @@ private slots:
     void contactRowBackgrounds();
     void contactFollowsPaneWidth();
     void contactLanguageChange();
+    void contactFieldTexts_data();
+    void contactFieldTexts();
     void noteLayout_data();
     void noteLayout();
     void notePiecesAndLock();
@@ -428,6 +432,41 @@ void TstDetailViews::contactLanguageChange()
     QCoreApplication::removeTranslator(&marking);
     QApplication::processEvents();
     QCOMPARE(frame.card()->groups().first().title.text, QStringLiteral("Phone"));
+}
+
+void TstDetailViews::contactFieldTexts_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("shownLabel");
+    QTest::addColumn<QString>("shownValue");
+    QTest::newRow("known label") << 3 << "HomeFAX" << QStringList{"+1 555 0199"} << "Home Fax" << "+1 555 0199";
+    QTest::newRow("custom label kept") << 3 << "Boat" << QStringList{"+1"} << "Boat" << "+1";
+    QTest::newRow("no label: the kind") << 46 << "" << QStringList{"john.apple"} << "Instant Message"
+                                         << "john.apple";
+    QTest::newRow("address parts on lines") << 5 << "Work" << QStringList{"1 Main St", "Springfield"} << "Work"
+                                            << "1 Main St\nSpringfield";
+    // Stored dates are days at midnight UTC: the same day in every time zone.
+    QTest::newRow("date") << 12 << "Anniversary" << QStringList{"-31536000"} << "Anniversary" << "2000-01-02";
+    QTest::newRow("date not a number") << 12 << "Other" << QStringList{"someday"} << "Other" << "someday";
+}
+
+void TstDetailViews::contactFieldTexts()
+{
+    QFETCH(int, type);
+    QFETCH(QString, label);
+    QFETCH(QStringList, values);
+    QFETCH(QString, shownLabel);
+    QFETCH(QString, shownValue);
+    const CContactHelper helper;
+    const VqContactProperty p(type, QString::number(type), label, values);
+    QCOMPARE(helper.getPropLabel(&p), shownLabel);
+    QCOMPARE(helper.getPropValue(&p, QStringLiteral("\n")), shownValue);
+    QCOMPARE(helper.convertLabel(CContactHelper::PROP_KEY_BIRTHDAY, false), QStringLiteral("Birthday"));
+    QCOMPARE(CContactHelper::getDateDesc(QDateTime(QDate(2024, 2, 29), QTime(13, 5)), "dd.MM.yyyy hh:mm"),
+             QStringLiteral("29.02.2024 13:05"));
+    QVERIFY(CContactHelper::getDateDesc(QDateTime()).isEmpty());
 }
 
 // ------------------------------------------------------------------ notes
