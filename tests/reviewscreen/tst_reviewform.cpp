@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 // The review screen's generated form: the objects the screen's code and the
 // skin reach by name, the page order the code switches by index, and the texts.
 class TstReviewForm : public QObject {
@@ -152,10 +154,10 @@ const Expected kObjects[] = {
     {"frmDetailMessageContainer", "SmsDetailWdg", "pageDetailMessage"},
     {"pageDetailNote", "QWidget", "stackedDetail"},
     {"layoutDetailNotePage", "QVBoxLayout", "pageDetailNote"},
-    {"frmDetailNoteContainer", "QWidget", "pageDetailNote"},
+    {"frmDetailNoteContainer", "frmDetailNote", "pageDetailNote"},
     {"pageDetailContact2", "QWidget", "stackedDetail"},
     {"verticalLayout", "QVBoxLayout", "pageDetailContact2"},
-    {"frameDetailContact2", "QFrame", "pageDetailContact2"},
+    {"frameDetailContact2", "CContactFrame", "pageDetailContact2"},
     {"pageDetailWhatsapp", "QWidget", "stackedDetail"},
     {"layoutDetailWhatsappPage", "QVBoxLayout", "pageDetailWhatsapp"},
     {"frmDetailWhatsappContainer", "WhatsappDetailWdg", "pageDetailWhatsapp"},
@@ -210,7 +212,17 @@ void TstReviewForm::objects()
     Ui::frmRecoverReview ui;
     ui.setupUi(&frame);
     const QString name = QString::fromLatin1(QTest::currentDataTag());
-    const QList<QObject*> found = frame.findChildren<QObject*>(name);
+    QList<QObject*> found = frame.findChildren<QObject*>(name);
+    // The detail views build their own insides, some named like objects of the form.
+    static const QStringList views = {"frmDetailMessageContainer", "frmDetailNoteContainer", "frameDetailContact2",
+                                      "frmDetailWhatsappContainer"};
+    auto insideView = [](QObject* o) {
+        for (QObject* p = o->parent(); p; p = p->parent())
+            if (views.contains(p->objectName()))
+                return true;
+        return false;
+    };
+    found.erase(std::remove_if(found.begin(), found.end(), insideView), found.end());
     QCOMPARE(found.size(), 1);
     QCOMPARE(QString::fromLatin1(found.first()->metaObject()->className()), className);
     QCOMPARE(holderName(found.first()), parent);

@@ -1,0 +1,58 @@
+#pragma once
+// Note page of the review's detail pane: "Title" and "Notes" of a note,
+// calendar event or reminder, painted by a NoteWidget inside a vertical
+// scroll area. The four labels only carry texts, fonts and colours for the
+// skin; the painted view is as wide as the area's viewport.
+
+#include <VqRecords.h>
+
+#include <QFrame>
+#include <QList>
+
+class ForceWrapLabel;
+class NoteWidget;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+class frmDetailNote : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit frmDetailNote(QWidget* parent = nullptr);
+    ~frmDetailNote() override;
+
+    // Takes effect at the next setNote.
+    void setLocked(bool locked);
+    void setTitle(const QString& title);
+    // pieces: the record's pieces (not owned), null when it has none.
+    void setNote(const QString& body, QList<VqNoteItem::NotePiece*>* pieces);
+    void refresh();
+
+    NoteWidget* noteWidget() const { return m_view; }
+    QScrollArea* scrollArea() const { return m_scrollArea; }
+
+protected:
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void retranslateUi();
+
+    QVBoxLayout* layoutDetailNoteFrame;
+    QScrollArea* m_scrollArea;
+    NoteWidget* m_view;
+    QVBoxLayout* verticalLayout;
+    QFrame* frmDetailNoteTitle;
+    QHBoxLayout* layoutDetailNoteTitleFrame;
+    QLabel* lblTitle;
+    ForceWrapLabel* lblTitleValue;
+    QFrame* frmDetailNoteValue;
+    QHBoxLayout* layoutDetailNoteValueFrame;
+    QLabel* lblNote;
+    ForceWrapLabel* lblNoteValue;
+
+    bool m_locked = false;
+    QList<VqNoteItem::NotePiece*> m_pieces;
+};
