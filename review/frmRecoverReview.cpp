@@ -98,6 +98,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
         ui->tableDeviceInfo->setColumnWidth(0, nameWidth);
         ui->tableDeviceInfo->setMinimumWidth(ui->tableDeviceInfo->minimumWidth() + nameWidth - widths[0]);
     }
+    setupItemViews();
 }
 
 frmRecoverReview::~frmRecoverReview()
@@ -110,6 +111,7 @@ frmRecoverReview::~frmRecoverReview()
         m_pThread->wait();
         delete m_pThread;
     }
+    waitForItemViews();
     delete m_pStore;
     delete m_pDisconnectBox.data();
     delete m_pDisconnectDlg.data();
@@ -333,6 +335,7 @@ bool frmRecoverReview::startReview()
     connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
     connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
     m_pBar->setThread(m_pThread);
+    startItemViews();
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
@@ -368,6 +371,7 @@ void frmRecoverReview::onLoadingTick()
         return;
     updateCategoryTree(true);
     updateOverviewTable();
+    updateStatusLine();
 }
 
 void frmRecoverReview::onThreadLoadDataFinished()
@@ -388,6 +392,7 @@ void frmRecoverReview::onThreadLoadDataFinished()
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     ui->lblTopRecoverFromiTunes->setText(modeTitle());
+    itemViewsLoadingEnded();
     Log(kTag, 1, "Review loaded");
     reportEndOfLoading();
 }
@@ -542,8 +547,8 @@ void frmRecoverReview::onLeftChanged()
     if (m_bSyncingTree)
         return;
     const QList<QTreeWidgetItem*> selected = ui->treeList->selectedItems();
-    if (!selected.isEmpty() && selected.first()->data(0, kTreeIdRole).toInt() == DT_Overview)
-        ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+    if (selected.size() == 1 && selected.first() != m_pCurrentRow)
+        showSelectedCategory(selected.first());
 }
 
 void frmRecoverReview::onBackHome()
@@ -592,6 +597,7 @@ void frmRecoverReview::leaveReview(bool goHome)
     m_bLeaving = true;
     m_bGoHomeAfterStop = goHome;
     ui->btnBack->setEnabled(false);
+    stopItemViews();
     m_pBar->end();
     m_pBar->setThread(nullptr);
     if (m_pThread) {
@@ -604,7 +610,7 @@ void frmRecoverReview::leaveReview(bool goHome)
 
 void frmRecoverReview::pollStoppedThread()
 {
-    if (m_pThread && !m_pThread->isFinished()) {
+    if ((m_pThread && !m_pThread->isFinished()) || itemViewsBusy()) {
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
         return;
     }
@@ -622,6 +628,7 @@ void frmRecoverReview::onReviewStop()
     delete m_pThread;  // deletes an owned reader too
     m_pThread = nullptr;
     m_pReader = nullptr;
+    stopItemViews();
     m_bSyncingTree = true;
     ui->treeList->clear();
     m_bSyncingTree = false;
