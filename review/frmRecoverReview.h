@@ -307,6 +307,9 @@ private:
     void rememberColumnWidth(int logicalIndex, int oldSize, int newSize);
     void setCheckHighlighted(bool on);
     void setCheckAllHere(bool on);
+    // Checks or unchecks every row of a kind's folder, whatever its filters
+    // hide; unchecking brings the filters back.
+    void setKindChecked(int id, bool on);
     void setRootFromKinds();
     QList<QTreeWidgetItem*> enabledKindRows() const;
     QList<VqAbstractItem*> highlightedRows() const;

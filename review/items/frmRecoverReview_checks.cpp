@@ -317,31 +317,37 @@ void frmRecoverReview::onLeftItemChanged(QTreeWidgetItem* item, int column)
         if (state == Qt::PartiallyChecked || m_bSyncingTree)
             return;
         m_bSyncingTree = true;
-        if (VqData* data = m_pStore ? m_pStore->getVqData(id) : nullptr) {
-            const int folder = data->currentFolderIndex();
-            const bool keptOdd = data->filterODD();
-            const QString keptText = data->filterText(folder);
-            // Every row of the folder is meant, whatever the filters hide.
-            data->setFilterODD(m_bRestoreMode, m_bRestoreMode);
-            data->setFilterText(QString());
-            data->filterFileUseMethod(0);
-            data->filter(folder);
-            data->setCheckAll(state != Qt::Unchecked);
-            if (state == Qt::Unchecked) {
-                // The kind's filters come back, and with them its list, so
-                // the list and the filter boxes agree.
-                data->setFilterODD(keptOdd, m_bRestoreMode);
-                data->setFilterText(keptText);
-                data->filter(folder);
-            }
-            if (id == m_nCurrentType)
-                showCurrentCategory();
-        }
+        setKindChecked(id, state != Qt::Unchecked);
+        if (id == m_nCurrentType)
+            showCurrentCategory();
         if (!m_bPropagatingRoot)
             setRootFromKinds();
         m_bSyncingTree = false;
     }
     updateStatusLine();
+}
+
+void frmRecoverReview::setKindChecked(int id, bool on)
+{
+    VqData* data = m_pStore ? m_pStore->getVqData(id) : nullptr;
+    if (!data)
+        return;
+    const int folder = data->currentFolderIndex();
+    const bool keptOdd = data->filterODD();
+    const QString keptText = data->filterText(folder);
+    // Every row of the folder is meant, whatever the filters hide.
+    data->setFilterODD(m_bRestoreMode, m_bRestoreMode);
+    data->setFilterText(QString());
+    data->filterFileUseMethod(0);
+    data->filter(folder);
+    data->setCheckAll(on);
+    if (!on) {
+        // The kind's filters come back, and with them its list, so the
+        // list and the filter boxes agree.
+        data->setFilterODD(keptOdd, m_bRestoreMode);
+        data->setFilterText(keptText);
+        data->filter(folder);
+    }
 }
 
 void frmRecoverReview::updateCheckAllState()
@@ -350,16 +356,15 @@ void frmRecoverReview::updateCheckAllState()
         return;
     VqData* data = m_pCurrentData;
     QTreeWidgetItem* row = m_pCurrentRow;
-    Qt::CheckState header;
-    Qt::CheckState kind;
-    if (data->checkedAll(true)) {
-        header = Qt::Checked;
-        kind = data->allCount(1) == data->allCount(0) ? Qt::Checked : Qt::PartiallyChecked;
-    } else if (data->checkedAll(false)) {
-        header = kind = Qt::Unchecked;
-    } else {
-        header = kind = Qt::PartiallyChecked;
-    }
+    // The header speaks for the rows in view, the tree row for every file
+    // of the kind (also those filtered out or inside folders).
+    const Qt::CheckState header = data->checkedAll(true)    ? Qt::Checked
+                                  : data->checkedAll(false) ? Qt::Unchecked
+                                                            : Qt::PartiallyChecked;
+    const int checkedFiles = data->listCount(true);
+    const Qt::CheckState kind = checkedFiles == 0                     ? Qt::Unchecked
+                                : checkedFiles == data->listCount(false) ? Qt::Checked
+                                                                        : Qt::PartiallyChecked;
     {
         const QSignalBlocker block(m_pHeader);
         m_pHeader->setCheckState(header);

@@ -42,7 +42,7 @@ public:
     TableShowFilter(QObject* parent, std::function<void()> onShow) : QObject(parent), m_onShow(std::move(onShow)) {}
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show || event->type() == QEvent::Resize)
             m_onShow();
         return QObject::eventFilter(watched, event);
     }
@@ -88,7 +88,10 @@ void frmRecoverReview::setupItemViews()
     ui->tblData->setSortingEnabled(true);
     m_pTableDelegate = new VqTableDelegate(this);
     ui->tblData->setItemDelegate(m_pTableDelegate);
-    ui->tblData->installEventFilter(new TableShowFilter(this, [this] { applyColumnWidths(); }));
+    auto* widthKeeper = new TableShowFilter(this, [this] { applyColumnWidths(); });
+    ui->tblData->installEventFilter(widthKeeper);
+    // Widths are parts of the data area: they follow its size.
+    ui->frmTableData->installEventFilter(widthKeeper);
 
     m_pFileDelegate = new VqFileItemDelegate(ui->lstData);
     m_pFileDelegate->setViewportCorrect(-5);
@@ -176,6 +179,14 @@ void frmRecoverReview::itemViewsLoadingEnded()
         m_pTableModel->m_checkEditable = true;
     m_pFileDelegate->m_interactive = true;
     m_pHeader->setSectionsClickable(true);
+    // What the tree shows checked is checked: every row found of the kinds
+    // that have rows.
+    const bool wasSyncing = m_bSyncingTree;
+    m_bSyncingTree = true;
+    for (QTreeWidgetItem* row : enabledKindRows())
+        if (row->checkState(0) == Qt::Checked)
+            setKindChecked(row->data(0, kTreeIdRole).toInt(), true);
+    m_bSyncingTree = wasSyncing;
     if (m_pCurrentData) {
         m_pCurrentData->filter(m_pCurrentData->currentFolderIndex());
         showCurrentCategory();
@@ -211,7 +222,8 @@ bool frmRecoverReview::itemViewsBusy() const
 
 void frmRecoverReview::waitForItemViews()
 {
-    retireThumbnailLoader();
+    // Nothing may read the rows once the result store is gone.
+    stopItemViews();
     for (const QPointer<ThreadLoadThumbnail>& loader : qAsConst(m_retiredLoaders))
         if (loader)
             loader->wait();
