@@ -35,6 +35,9 @@ public:
 
 private:
     VqData* m_data = nullptr;
+    // Rows of the data's view when it was handed over: views and the sort
+    // proxy ask for it on every index they make.
+    int m_rowCount = 0;
     bool m_restoreMode = false;
     QIcon* m_iconDeleted = nullptr;
     QIcon* m_iconLocked = nullptr;
