@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -51,8 +52,24 @@ struct Keys {
     }
 };
 
-// Types text into the field one key at a time, then clears it key by key.
-Keys typeAndClear(QLineEdit* edit, const QString& text, int* found, const std::function<int()>& rows)
+// Every pass of the event loop until the search of the latest text is
+// shown: the longest is how long the screen stood still.
+void settle(frmRecoverReview& screen, Keys& k)
+{
+    do {
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        k.add(msSince(t));
+        if (screen.isSearchPending())
+            QThread::usleep(200);
+    } while (screen.isSearchPending());
+}
+
+// Types text into the field one key at a time, each result shown before the
+// next key, then clears it key by key.
+Keys typeAndClear(frmRecoverReview& screen, QLineEdit* edit, const QString& text, int* found,
+                  const std::function<int()>& rows)
 {
     Keys k;
     for (const QChar c : text) {
@@ -60,6 +77,7 @@ Keys typeAndClear(QLineEdit* edit, const QString& text, int* found, const std::f
         t.start();
         QTest::keyClick(edit, c.toLatin1());
         k.add(msSince(t));
+        settle(screen, k);
     }
     *found = rows();
     for (int i = 0; i < text.size(); ++i) {
@@ -67,6 +85,7 @@ Keys typeAndClear(QLineEdit* edit, const QString& text, int* found, const std::f
         t.start();
         QTest::keyClick(edit, Qt::Key_Backspace);
         k.add(msSince(t));
+        settle(screen, k);
     }
     return k;
 }
@@ -134,6 +153,7 @@ int main(int argc, char** argv)
     std::printf("\nsearch text \"%s\" (%d keys typed, %d erased)\n", qPrintable(needle), int(needle.size()),
                 int(needle.size()));
     std::printf("%-40s %10s %10s %8s\n", "step", "max ms", "mean ms", "found");
+    std::printf("(screen: each key and each event-loop pass until its result shows)\n");
 
     // Bare baseline: the item data's own filter of the same texts.
     {
@@ -154,13 +174,13 @@ int main(int argc, char** argv)
 
     int found = 0;
     const auto rows = [&screen] { return screen.sortModel()->rowCount(); };
-    Keys k = typeAndClear(edit, needle, &found, rows);
+    Keys k = typeAndClear(screen, edit, needle, &found, rows);
     std::printf("%-40s %10.1f %10.1f %8d\n", "screen search per key (unsorted)", k.max, k.total / k.n, found);
     bool ok = found > 0;
 
     table->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);
     QCoreApplication::processEvents();
-    k = typeAndClear(edit, needle, &found, rows);
+    k = typeAndClear(screen, edit, needle, &found, rows);
     std::printf("%-40s %10.1f %10.1f %8d\n", "screen search per key (sorted by date)", k.max, k.total / k.n, found);
     ok = ok && found > 0;
     std::printf("\nlongest keystroke must stay under 50 ms: %s\n", k.max < 50 ? "yes" : "NO");

@@ -160,6 +160,15 @@ const VqTableSortModel::Key& VqTableSortModel::keyOf(const QModelIndex& index) c
             k.value = QVariant(qlonglong(k.value.toDate().startOfDay().toMSecsSinceEpoch()));
         if (!k.value.isValid())
             k.value = src->data(index, Qt::DisplayRole).toString().toLower();
+        switch (k.value.userType()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Long:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+            k.integer = true;
+            k.number = k.value.toLongLong();
+            break;
+        default:
+            break;
+        }
         m_haveKey[row] = true;
     }
     return m_keys[row];
@@ -176,8 +185,11 @@ bool VqTableSortModel::lessThan(const QModelIndex& left, const QModelIndex& righ
     }
     const Key& l = keyOf(left);
     const Key& r = keyOf(right);
-    if (l.deleted == r.deleted)
+    if (l.deleted == r.deleted) {
+        if (l.integer && r.integer)
+            return l.number < r.number;
         return CCommonUtils::itemValueLessThan(l.value, r.value);
+    }
     // Deleted records stay together at the top in both orders: the view
     // reverses the comparison for a descending sort, so answer the opposite.
     return sortOrder() == Qt::AscendingOrder ? l.deleted : r.deleted;

@@ -58,6 +58,8 @@ private:
     // are read once per sort column and kept until the rows change.
     struct Key {
         bool deleted = false;
+        bool integer = false; // value is a whole number (dates are made one), kept in number
+        qint64 number = 0;
         QVariant value;
     };
     const Key& keyOf(const QModelIndex& index) const;

@@ -26,6 +26,7 @@ class DlgiTunesBacupPassword;
 class FrmDataInvalidTip;
 class QImage;
 class QListWidgetItem;
+class QThreadPool;
 class ThreadLoadThumbnail;
 class VqAbstractItem;
 class VqData;
@@ -248,6 +249,10 @@ public:
     QImage* defaultThumbnail(VqFileItem* item);
     // A media file of the scan may be read only inside these folders.
     QStringList mediaRoots() const { return m_mediaRoots; }
+    // A search of a folder with at least this many rows runs in the
+    // background; the typed text waits meanwhile (default 5,000).
+    void setSearchInBackgroundFrom(int rows) { m_nSearchInBackgroundFrom = rows; }
+    bool isSearchPending() const { return m_bSearchPending; }
 
     void showCurrentCategory();
     void applyColumnWidths();
@@ -255,7 +260,9 @@ public:
     void placeDataInvalidTip();
     void fillShowByCombo();
     void updateCheckAllState();
-    void updateStatusLine();
+    // recount false: the sums of the last call are used again (a filter
+    // changes which rows show, not what is found or checked).
+    void updateStatusLine(bool recount = true);
 
 public slots:
     void onLoadSubItems(int nIndexInVqData);
@@ -314,6 +321,12 @@ private:
     QList<QTreeWidgetItem*> enabledKindRows() const;
     QList<VqAbstractItem*> highlightedRows() const;
     void askToWaitForLoading(bool restore);
+    void searchNow(const QString& text);
+    void onSearchDone(int generation, VqData* data, const QString& text, const QVector<VqAbstractItem*>& rows,
+                      quint64 stamp);
+    // A search still running for the kind shown is given up; its text is
+    // kept by the kind.
+    void dropPendingSearch();
 
     int m_nCurrentType = -1;
     VqData* m_pCurrentData = nullptr;
@@ -340,4 +353,14 @@ private:
     bool m_bShowingCategory = false;
     bool m_bPropagatingRoot = false;
     QPointer<QMenu> m_pContextMenu;
+    QThreadPool* m_pSearchPool = nullptr;
+    int m_nSearchGeneration = 0;
+    int m_nSearchInBackgroundFrom = 5000;
+    bool m_bSearchPending = false;
+    QString m_strPendingSearch;
+    qint64 m_statusSums[4] = {-1, 0, 0, 0}; // total size, count, checked size, count
+    // The rows of this data at this stamp are already in the table's order
+    // (sorted by the background search): the sort proxy need not sort them.
+    VqData* m_pViewOrderData = nullptr;
+    quint64 m_nViewOrderStamp = 0;
 };

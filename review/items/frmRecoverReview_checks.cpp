@@ -5,6 +5,7 @@
 #include "frmRecoverReview.h"
 #include "ui_frmRecoverReview.h"
 
+#include "CCommonUtils.h"
 #include "CheckBoxHeaderView.h"
 #include "DataTypeId.h"
 #include "JxMessageBox.h"
@@ -20,10 +21,64 @@
 #include <QCursor>
 #include <QListWidget>
 #include <QMenu>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace {
 
 const int kTreeIdRole = Qt::UserRole;
+
+// Rows in the order the table's sort proxy shows them: deleted records
+// first in both orders, then by the column's sort value (dates and whole
+// numbers as numbers), or by its lower-cased text when it has none.
+void sortAsTheTable(QVector<VqAbstractItem*>& rows, int column, Qt::SortOrder order)
+{
+    struct Key {
+        VqAbstractItem* item;
+        bool deleted;
+        bool integer;
+        qint64 number;
+        QVariant value;
+    };
+    QVector<Key> keys;
+    keys.reserve(rows.size());
+    for (VqAbstractItem* item : qAsConst(rows)) {
+        Key k{item, item->flag(ItemDeleted), false, 0, item->sortValue(column)};
+        if (k.value.userType() == QMetaType::QDateTime)
+            k.value = QVariant(qlonglong(k.value.toDateTime().toMSecsSinceEpoch()));
+        else if (k.value.userType() == QMetaType::QDate)
+            k.value = QVariant(qlonglong(k.value.toDate().startOfDay().toMSecsSinceEpoch()));
+        if (!k.value.isValid()) {
+            const QString text = column == 4 && item->flag(ItemLocked)
+                ? QCoreApplication::translate("VqTableModel", "Locked")
+                : CCommonUtils::normalizeStringForSurrogate(item->value(column).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            k.value = text.toLower();
+        }
+        switch (k.value.userType()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Long:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+            k.integer = true;
+            k.number = k.value.toLongLong();
+            break;
+        default:
+            break;
+        }
+        keys.append(std::move(k));
+    }
+    const auto less = [](const Key& l, const Key& r) {
+        if (l.integer && r.integer)
+            return l.number < r.number;
+        return CCommonUtils::itemValueLessThan(l.value, r.value);
+    };
+    std::stable_sort(keys.begin(), keys.end(), [order, &less](const Key& a, const Key& b) {
+        if (a.deleted != b.deleted)
+            return a.deleted;
+        return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+    });
+    for (int i = 0; i < keys.size(); ++i)
+        rows[i] = keys[i].item;
+}
 
 bool isAppKind(int type)
 {
@@ -47,15 +102,76 @@ QString byteSize(quint64 bytes, const QString& format)
 
 // ----------------------------------------------------------- search, filters
 
+void frmRecoverReview::searchNow(const QString& text)
+{
+    dropPendingSearch();
+    m_pCurrentData->setFilterText(text);
+    m_pCurrentData->filter(m_pCurrentData->currentFolderIndex());
+    showCurrentCategory();
+    updateStatusLine(false);
+}
+
 void frmRecoverReview::onSearch(const QString& text)
 {
     ui->btnSearchClear->setEnabled(!text.isEmpty());
     if (!m_pCurrentData)
         return;
-    m_pCurrentData->setFilterText(text);
-    m_pCurrentData->filter(m_pCurrentData->currentFolderIndex());
+    // Matching text against every column of a large kind takes longer than
+    // a keystroke may hold the screen: it runs in the background, and only
+    // the result for the latest text is shown.
+    if (m_pCurrentData->count(0) < m_nSearchInBackgroundFrom) {
+        searchNow(text);
+        return;
+    }
+    const int generation = ++m_nSearchGeneration;
+    m_bSearchPending = true;
+    m_strPendingSearch = text;
+    VqData* data = m_pCurrentData;
+    const VqData::SearchInput input = data->searchInput();
+    // A sorted table is sorted here too: sorting many rows in the screen's
+    // thread would hold it as long as the search itself.
+    const int sortColumn = VqBackup::displayIcon(m_nCurrentType) ? -1 : data->sortColumn();
+    const Qt::SortOrder order = data->sortOrder();
+    m_pSearchPool->start([this, generation, data, input, text, sortColumn, order] {
+        QVector<VqAbstractItem*> rows = VqData::searchRows(input, text);
+        if (sortColumn >= 0)
+            sortAsTheTable(rows, sortColumn, order);
+        QMetaObject::invokeMethod(
+            this, [this, generation, data, text, rows, stamp = input.stamp] {
+                onSearchDone(generation, data, text, rows, stamp);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmRecoverReview::onSearchDone(int generation, VqData* data, const QString& text,
+                                    const QVector<VqAbstractItem*>& rows, quint64 stamp)
+{
+    if (generation != m_nSearchGeneration || !m_bSearchPending || data != m_pCurrentData)
+        return;
+    m_bSearchPending = false;
+    // Rows arrived or a filter changed meanwhile: the search is made again
+    // from what the kind holds now.
+    if (!data->applySearch(text, rows, stamp)) {
+        onSearch(text);
+        return;
+    }
+    m_pViewOrderData = data->sortColumn() >= 0 ? data : nullptr;
+    m_nViewOrderStamp = data->stamp();
     showCurrentCategory();
-    updateStatusLine();
+    updateStatusLine(false);
+}
+
+void frmRecoverReview::dropPendingSearch()
+{
+    if (!m_bSearchPending)
+        return;
+    ++m_nSearchGeneration;
+    m_bSearchPending = false;
+    // The kind keeps the text typed last; it is applied when the kind is
+    // shown again.
+    if (m_pCurrentData)
+        m_pCurrentData->setFilterText(m_strPendingSearch);
 }
 
 void frmRecoverReview::onSearchClear()
@@ -67,16 +183,14 @@ void frmRecoverReview::onSearchClear()
     ui->btnSearchClear->setEnabled(false);
     if (!m_pCurrentData)
         return;
-    m_pCurrentData->setFilterText(QString());
-    m_pCurrentData->filter(m_pCurrentData->currentFolderIndex());
-    showCurrentCategory();
-    updateStatusLine();
+    searchNow(QString());
 }
 
 void frmRecoverReview::onDisplayDeletedChanged(int state)
 {
     if (!m_pCurrentData || m_bShowingCategory)
         return;
+    dropPendingSearch();
     m_pCurrentData->setFilterODD(state == Qt::Checked, m_bRestoreMode);
     m_pCurrentData->filter(m_pCurrentData->currentFolderIndex());
     showCurrentCategory();
@@ -87,6 +201,7 @@ void frmRecoverReview::onShowMethodChanged(int nMethod)
 {
     if (!m_pCurrentData || nMethod < 0)
         return;
+    dropPendingSearch();
     m_pCurrentData->filterFileUseMethod(nMethod);
     showCurrentCategory();
 }
@@ -317,6 +432,8 @@ void frmRecoverReview::onLeftItemChanged(QTreeWidgetItem* item, int column)
         if (state == Qt::PartiallyChecked || m_bSyncingTree)
             return;
         m_bSyncingTree = true;
+        if (id == m_nCurrentType)
+            dropPendingSearch();
         setKindChecked(id, state != Qt::Unchecked);
         if (id == m_nCurrentType)
             showCurrentCategory();
@@ -396,29 +513,33 @@ void frmRecoverReview::updateCheckAllState()
     updateTopCounters();
 }
 
-void frmRecoverReview::updateStatusLine()
+void frmRecoverReview::updateStatusLine(bool recount)
 {
-    QList<int> kinds;
-    if (m_bRestoreMode && !m_types.isEmpty())
-        kinds = m_types.values();
-    else
-        for (int t = 0; t < DT_Count; ++t)
-            kinds << t;
-    qint64 totalSize = 0;
-    qint64 totalCount = 0;
-    qint64 selSize = 0;
-    qint64 selCount = 0;
     const bool loading = isLoading();
-    if (m_pStore) {
-        for (int t : qAsConst(kinds)) {
-            totalSize += m_pStore->listSize(t, false);
-            totalCount += m_pStore->listCount(t, false);
-            if (!loading) {
-                selSize += m_pStore->listSize(t, true);
-                selCount += m_pStore->listCount(t, true);
+    if (recount || loading || m_statusSums[0] < 0) {
+        QList<int> kinds;
+        if (m_bRestoreMode && !m_types.isEmpty())
+            kinds = m_types.values();
+        else
+            for (int t = 0; t < DT_Count; ++t)
+                kinds << t;
+        qint64 sums[4] = {0, 0, 0, 0};
+        if (m_pStore) {
+            for (int t : qAsConst(kinds)) {
+                sums[0] += m_pStore->listSize(t, false);
+                sums[1] += m_pStore->listCount(t, false);
+                if (!loading) {
+                    sums[2] += m_pStore->listSize(t, true);
+                    sums[3] += m_pStore->listCount(t, true);
+                }
             }
         }
+        std::copy(sums, sums + 4, m_statusSums);
     }
+    qint64 totalSize = m_statusSums[0];
+    qint64 totalCount = m_statusSums[1];
+    qint64 selSize = m_statusSums[2];
+    qint64 selCount = m_statusSums[3];
     if (loading) {
         selSize = totalSize;
         selCount = totalCount;

@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -103,6 +104,9 @@ void frmRecoverReview::setupItemViews()
     ui->lstData->viewport()->setAttribute(Qt::WA_Hover);
     ui->lstData->setUniformItemSizes(true);
 
+    m_pSearchPool = new QThreadPool(this);
+    m_pSearchPool->setMaxThreadCount(1);
+
     m_pDataInvalidTip = new FrmDataInvalidTip(ui->frmMainRight);
     m_pDataInvalidTip->hide();
 
@@ -170,6 +174,7 @@ void frmRecoverReview::startItemViews()
         m_mediaRoots << m_pReader->backupPath();
     m_pDataInvalidTip->resetShown();
     m_pDataInvalidTip->hide();
+    m_statusSums[0] = -1;
     updateStatusLine();
 }
 
@@ -214,6 +219,8 @@ void frmRecoverReview::retireThumbnailLoader()
 
 bool frmRecoverReview::itemViewsBusy() const
 {
+    if (m_pSearchPool->activeThreadCount() > 0)
+        return true;
     for (const QPointer<ThreadLoadThumbnail>& loader : m_retiredLoaders)
         if (loader && loader->isRunning())
             return true;
@@ -224,6 +231,7 @@ void frmRecoverReview::waitForItemViews()
 {
     // Nothing may read the rows once the result store is gone.
     stopItemViews();
+    m_pSearchPool->waitForDone();
     for (const QPointer<ThreadLoadThumbnail>& loader : qAsConst(m_retiredLoaders))
         if (loader)
             loader->wait();
@@ -233,6 +241,7 @@ void frmRecoverReview::waitForItemViews()
 
 void frmRecoverReview::stopItemViews()
 {
+    dropPendingSearch();
     retireThumbnailLoader();
     m_nCurrentType = -1;
     m_pCurrentData = nullptr;
@@ -316,6 +325,7 @@ QImage* frmRecoverReview::defaultThumbnail(VqFileItem* item)
 
 void frmRecoverReview::showSelectedCategory(QTreeWidgetItem* row)
 {
+    dropPendingSearch();
     m_pCurrentRow = row;
     m_nCurrentType = row ? row->data(0, kTreeIdRole).toInt() : -1;
     if (m_nCurrentType < 0) {
@@ -348,7 +358,8 @@ void frmRecoverReview::showCurrentCategory()
         const QSignalBlocker b1(deletedBox);
         const QSignalBlocker b2(ui->editSearch);
         deletedBox->setChecked(data->filterODD());
-        const QString text = data->filterText(data->currentFolderIndex());
+        // While a search runs the field holds what the user typed.
+        const QString text = m_bSearchPending ? ui->editSearch->text() : data->filterText(data->currentFolderIndex());
         if (ui->editSearch->text() != text)
             ui->editSearch->setText(text);
         ui->btnSearchClear->setEnabled(!text.isEmpty());
@@ -493,7 +504,8 @@ void frmRecoverReview::fillTable()
         // Restoring the kind's sort is no user choice.
         const QSignalBlocker block(m_pHeader);
         m_pHeader->setSortIndicator(data->sortColumn(), data->sortOrder());
-        m_pSortModel->sort(data->sortColumn(), data->sortOrder());
+        const bool inOrder = data == m_pViewOrderData && data->stamp() == m_nViewOrderStamp;
+        m_pSortModel->sort(inOrder ? -1 : data->sortColumn(), data->sortOrder());
     }
     m_pTableModel->setItemData(data, m_bRestoreMode);
     applyColumnWidths();

@@ -81,6 +81,8 @@ private slots:
     void defaultPictureByTypeAndName_data();
     void defaultPictureByTypeAndName();
     void searchAndDeletedFilter();
+    void backgroundSearchShowsWhatTheScreenWould_data();
+    void backgroundSearchShowsWhatTheScreenWould();
     void checksAgreeAcrossTreeHeaderRowsAndFolders();
     void uncheckingAKindBringsBackItsFilters();
     void rootFollowsTheKinds_data();
@@ -515,6 +517,76 @@ void TstReviewItems::searchAndDeletedFilter()
             hit = hit || screen->sortModel()->index(r, c).data().toString().contains(contact, Qt::CaseInsensitive);
         QVERIFY(hit);
     }
+}
+
+void TstReviewItems::backgroundSearchShowsWhatTheScreenWould_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<int>("textFromColumn");
+    QTest::newRow("messages by date, newest first") << int(DT_Message) << 2 << int(Qt::DescendingOrder) << 0;
+    QTest::newRow("calls by name") << int(DT_CallHistory) << 0 << int(Qt::AscendingOrder) << 1;
+    QTest::newRow("contacts unsorted") << int(DT_Contact) << -1 << int(Qt::AscendingOrder) << 0;
+    QTest::newRow("camera roll") << int(DT_CameraRoll) << -1 << int(Qt::AscendingOrder) << 0;
+}
+
+// A search in the background ends with the rows, order and page a search
+// in the screen's own thread shows.
+void TstReviewItems::backgroundSearchShowsWhatTheScreenWould()
+{
+    QFETCH(int, kind);
+    QFETCH(int, sortColumn);
+    QFETCH(int, order);
+    QFETCH(int, textFromColumn);
+    frmRecoverReview* screen = openReview();
+    QVERIFY(screen);
+    select(kind);
+    auto* edit = widget<QLineEdit>(screen, "editSearch");
+    auto* table = widget<QTableView>(screen, "tblData");
+    auto* list = widget<QListWidget>(screen, "lstData");
+    if (sortColumn >= 0)
+        table->horizontalHeader()->setSortIndicator(sortColumn, Qt::SortOrder(order));
+    const QString text = data(kind)->at(0, true)->value(textFromColumn).left(3);
+    QVERIFY(!text.isEmpty());
+    const auto shown = [&] {
+        QStringList rows;
+        if (pageOf(screen, "stackedDataList") == "pageDataList") {
+            for (int i = 0; i < list->count(); ++i)
+                rows << list->item(i)->text();
+        } else if (pageOf(screen, "stackedDataList") == "pageDataTable") {
+            for (int r = 0; r < screen->sortModel()->rowCount(); ++r)
+                rows << screen->sortModel()->index(r, 0).data().toString() + '|'
+                        + screen->sortModel()->index(r, 1).data().toString();
+        }
+        return rows;
+    };
+    QTest::keyClicks(edit, text);
+    const QStringList inThread = shown();
+    QVERIFY(!inThread.isEmpty());
+    QTest::mouseClick(widget<QToolButton>(screen, "btnSearchClear"), Qt::LeftButton);
+    const QStringList everything = shown();
+
+    screen->setSearchInBackgroundFrom(0);
+    // Typed fast: only the whole text's result is shown, and meanwhile the
+    // field keeps what was typed.
+    QTest::keyClicks(edit, text);
+    QVERIFY(screen->isSearchPending());
+    QCOMPARE(edit->text(), text);
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isSearchPending(); }, 10000));
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(shown(), inThread);
+    QCOMPARE(data(kind)->filterText(-1), text);
+    for (int i = 0; i < text.size(); ++i)
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isSearchPending(); }, 10000));
+    QCOMPARE(shown(), everything);
+    // A kind left while its search runs keeps the text typed.
+    QTest::keyClicks(edit, text);
+    select(DT_Overview == kind ? DT_Message : DT_Note);
+    select(kind);
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(shown(), inThread);
 }
 
 // ------------------------------------------------------------------ checks
