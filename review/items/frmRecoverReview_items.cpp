@@ -172,6 +172,7 @@ void frmRecoverReview::startItemViews()
         m_mediaRoots << m_strWorkFolder;
     if (m_pReader && !m_pReader->backupPath().isEmpty())
         m_mediaRoots << m_pReader->backupPath();
+    m_pFileDelegate->setMediaRoots(m_mediaRoots);
     m_pDataInvalidTip->resetShown();
     m_pDataInvalidTip->hide();
     m_statusSums[0] = -1;
@@ -450,7 +451,10 @@ void frmRecoverReview::fillIconList()
         m_listedItems << item;
         // A file the backup's data places outside the scan's folders is
         // shown by name only; its picture is never read.
-        files << (row->isFolder() || MediaPaths::isInside(row->filePath(), m_mediaRoots) ? row : nullptr);
+        const bool readable = row->isFolder()
+            || (MediaPaths::isInside(row->filePath(), m_mediaRoots)
+                && (row->thumbFilePath().isEmpty() || MediaPaths::isInside(row->thumbFilePath(), m_mediaRoots)));
+        files << (readable ? row : nullptr);
         if (row == selected)
             remembered = item;
     }

@@ -20,6 +20,7 @@
 #include "VqData.h"
 #include "VqFileItem.h"
 #include "VqTableModel.h"
+#include "dlgPreviewImage.h"
 #include "frmRecoverReview.h"
 
 #include <QAction>
@@ -71,6 +72,8 @@ private slots:
     void cleanup();
     void mediaPathsStayInsideTheScan_data();
     void mediaPathsStayInsideTheScan();
+    void previewOpensOnlyPicturesOfTheScan_data();
+    void previewOpensOnlyPicturesOfTheScan();
     void kindShowsItsView_data();
     void kindShowsItsView();
     void emptyPagesSayWhy();
@@ -210,6 +213,34 @@ void TstReviewItems::mediaPathsStayInsideTheScan()
     QFETCH(QString, path);
     QFETCH(bool, inside);
     QCOMPARE(MediaPaths::isInside(path, {"/w/scan/", "/b/backup", ""}), inside);
+}
+
+void TstReviewItems::previewOpensOnlyPicturesOfTheScan_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("inside the scan") << "scan/a/p.png" << true;
+    QTest::newRow("climbing out of it") << "scan/../elsewhere/p.png" << false;
+    QTest::newRow("beside it") << "elsewhere/p.png" << false;
+}
+
+void TstReviewItems::previewOpensOnlyPicturesOfTheScan()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("scan/a") && QDir(dir.path()).mkpath("elsewhere"));
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QVERIFY(img.save(dir.filePath("scan/a/p.png")) && img.save(dir.filePath("elsewhere/p.png")));
+    VqData data(DT_CameraRoll);
+    data.addItem(new VqFileItem({"p.png"}, VqFileItem::Photo, dir.filePath(relative)));
+    dlgPreviewImage dlg;
+    dlg.setMediaRoots({dir.filePath("scan")});
+    dlg.setSource(&data, nullptr);
+    dlg.setImageMap({{0, 0}});
+    dlg.setCurrentIndex(0);
+    QCOMPARE(dlg.shownImage() != nullptr, shown);
 }
 
 void TstReviewItems::kindShowsItsView_data()
