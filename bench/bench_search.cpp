@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -183,6 +184,22 @@ int main(int argc, char** argv)
     k = typeAndClear(screen, edit, needle, &found, rows);
     std::printf("%-40s %10.1f %10.1f %8d\n", "screen search per key (sorted by date)", k.max, k.total / k.n, found);
     ok = ok && found > 0;
+
+    // The clear button after a search, on the sorted table.
+    {
+        Keys c;
+        QTest::keyClicks(edit, needle);
+        settle(screen, c);
+        c = Keys();
+        auto* clear = screen.findChild<QToolButton*>(QStringLiteral("btnSearchClear"));
+        QElapsedTimer s;
+        s.start();
+        QTest::mouseClick(clear, Qt::LeftButton);
+        c.add(msSince(s));
+        settle(screen, c);
+        std::printf("%-40s %10.1f %10.1f %8d\n", "clear button (sorted by date)", c.max, c.total / c.n, rows());
+        k.max = std::max(k.max, c.max);
+    }
     std::printf("\nlongest keystroke must stay under 50 ms: %s\n", k.max < 50 ? "yes" : "NO");
     return ok ? 0 : 1;
 }

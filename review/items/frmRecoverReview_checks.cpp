@@ -180,10 +180,8 @@ void frmRecoverReview::onSearchClear()
         const QSignalBlocker block(ui->editSearch);
         ui->editSearch->clear();
     }
-    ui->btnSearchClear->setEnabled(false);
-    if (!m_pCurrentData)
-        return;
-    searchNow(QString());
+    // The same road as typing: a large kind is searched in the background.
+    onSearch(QString());
 }
 
 void frmRecoverReview::onDisplayDeletedChanged(int state)
@@ -221,7 +219,7 @@ void frmRecoverReview::fillShowByCombo()
     QCheckBox* deletedBox = m_bRestoreMode ? ui->checkDisplayDeleted : ui->checkOnlyDisplayDeleted;
     if (topOfApps)
         deletedBox->hide();
-    else if (m_source == DeviceSource)
+    else if (m_source == DeviceSource && m_strPath.isEmpty())
         deletedBox->show();
     else
         deletedBox->setVisible(!VqBackup::fromFile(type) || type == DT_CameraRoll || type == DT_PhotoStream

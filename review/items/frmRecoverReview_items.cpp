@@ -211,6 +211,7 @@ void frmRecoverReview::retireThumbnailLoader()
         connect(m_pThumbLoader, &QThread::finished, m_pThumbLoader, &QObject::deleteLater);
         if (m_pThumbLoader->isFinished() || !m_pThumbLoader->isRunning())
             m_pThumbLoader->deleteLater();
+        m_retiredLoaders.removeAll(QPointer<ThreadLoadThumbnail>());
         m_retiredLoaders << m_pThumbLoader;
         m_pThumbLoader = nullptr;
     }
