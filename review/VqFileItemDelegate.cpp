@@ -296,6 +296,7 @@ void VqFileItemDelegate::startPreview(const QModelIndex& index)
     dlgPreviewImage dlg(m_view);
     dlg.ensurePolished();
     dlg.setProtectMedia(m_protectMedia);
+    dlg.setMediaRoots(m_mediaRoots);
     dlg.setSource(m_data, m_backup);
     dlg.setImageMap(map);
     dlg.setCurrentIndex(start);

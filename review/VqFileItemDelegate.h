@@ -32,6 +32,8 @@ public:
     void setParentWindow(QWidget* window) { m_parentWindow = window; }
     void setRestoreMode(bool restore) { m_restoreMode = restore; }
     void setProtectMedia(bool protect) { m_protectMedia = protect; }
+    // Folders the preview may open pictures in (none: anywhere).
+    void setMediaRoots(const QStringList& roots) { m_mediaRoots = roots; }
     void setViewportCorrect(int value) { m_viewportCorrect = value; }
 
     int paddingTop() const { return m_padTop; }
@@ -90,6 +92,7 @@ private:
     VqData* m_data = nullptr;
     VqBackup* m_backup = nullptr;
     bool m_protectMedia = false;
+    QStringList m_mediaRoots;
     bool m_restoreMode = false;
     int m_viewportCorrect = 0;
     ThreadLoadThumbnail* m_loader = nullptr;

@@ -28,6 +28,7 @@ void VqTableModel::setItemData(VqData* data, bool restoreMode)
     beginResetModel();
     m_restoreMode = restoreMode;
     m_data = data;
+    m_rowCount = data ? data->count(1) : 0;
     endResetModel();
 }
 
@@ -40,7 +41,7 @@ void VqTableModel::refreshAll()
 
 int VqTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_data ? 0 : m_data->count(1);
+    return parent.isValid() || !m_data ? 0 : m_rowCount;
 }
 
 int VqTableModel::columnCount(const QModelIndex& parent) const
@@ -152,8 +153,22 @@ const VqTableSortModel::Key& VqTableSortModel::keyOf(const QModelIndex& index) c
         Key& k = m_keys[row];
         k.deleted = src->data(index, DeletedRole).toBool();
         k.value = src->data(index, SortValueRole);
+        // Dates compare as numbers: a sort compares each key many times.
+        if (k.value.userType() == QMetaType::QDateTime)
+            k.value = QVariant(qlonglong(k.value.toDateTime().toMSecsSinceEpoch()));
+        else if (k.value.userType() == QMetaType::QDate)
+            k.value = QVariant(qlonglong(k.value.toDate().startOfDay().toMSecsSinceEpoch()));
         if (!k.value.isValid())
             k.value = src->data(index, Qt::DisplayRole).toString().toLower();
+        switch (k.value.userType()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Long:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+            k.integer = true;
+            k.number = k.value.toLongLong();
+            break;
+        default:
+            break;
+        }
         m_haveKey[row] = true;
     }
     return m_keys[row];
@@ -170,8 +185,11 @@ bool VqTableSortModel::lessThan(const QModelIndex& left, const QModelIndex& righ
     }
     const Key& l = keyOf(left);
     const Key& r = keyOf(right);
-    if (l.deleted == r.deleted)
+    if (l.deleted == r.deleted) {
+        if (l.integer && r.integer)
+            return l.number < r.number;
         return CCommonUtils::itemValueLessThan(l.value, r.value);
+    }
     // Deleted records stay together at the top in both orders: the view
     // reverses the comparison for a descending sort, so answer the opposite.
     return sortOrder() == Qt::AscendingOrder ? l.deleted : r.deleted;

@@ -35,6 +35,9 @@ public:
 
 private:
     VqData* m_data = nullptr;
+    // Rows of the data's view when it was handed over: views and the sort
+    // proxy ask for it on every index they make.
+    int m_rowCount = 0;
     bool m_restoreMode = false;
     QIcon* m_iconDeleted = nullptr;
     QIcon* m_iconLocked = nullptr;
@@ -55,6 +58,8 @@ private:
     // are read once per sort column and kept until the rows change.
     struct Key {
         bool deleted = false;
+        bool integer = false; // value is a whole number (dates are made one), kept in number
+        qint64 number = 0;
         QVariant value;
     };
     const Key& keyOf(const QModelIndex& index) const;

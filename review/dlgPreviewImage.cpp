@@ -1,5 +1,7 @@
 #include "dlgPreviewImage.h"
 
+#include "MediaPaths.h"
+
 #include "CCommonUtils.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
@@ -146,6 +148,15 @@ bool dlgPreviewImage::loadCurrent()
     delete m_loaded;
     m_loaded = new QImage();
     const QString path = file->filePath();
+    if (!m_mediaRoots.isEmpty() && !MediaPaths::isInside(path, m_mediaRoots)) {
+        // The backup's data points outside the scan: shown as unreadable.
+        frmPreviewImage->setImage(nullptr);
+        delete m_shown;
+        m_shown = nullptr;
+        btnPrev->setEnabled(m_current != 0);
+        btnNext->setEnabled(m_current + 1 < m_imageMap.size());
+        return false;
+    }
     if (m_protectMedia)
         CCommonUtils::protectMediaFile(path, false);
     m_rotation = 0;

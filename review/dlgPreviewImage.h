@@ -34,6 +34,8 @@ public:
     ~dlgPreviewImage() override;
 
     void setProtectMedia(bool protect) { m_protectMedia = protect; }
+    // Pictures are opened only inside these folders (none: anywhere).
+    void setMediaRoots(const QStringList& roots) { m_mediaRoots = roots; }
     void setSource(VqData* data, VqBackup* backup);
     void setImageMap(const QMap<int, int>& map) { m_imageMap = map; }
     void setCurrentIndex(int position);
@@ -58,6 +60,7 @@ private:
     bool render();
 
     bool m_protectMedia = false;
+    QStringList m_mediaRoots;
     VqData* m_data = nullptr;
     VqBackup* m_backup = nullptr;
     QMap<int, int> m_imageMap;

@@ -61,7 +61,6 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     m_pBar = new ReviewLoadingBar(ui, this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
-    connect(ui->btnRecover, &QToolButton::clicked, this, &frmRecoverReview::startRecover, Qt::UniqueConnection);
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
     ui->treeList->setColumnCount(1);
     // The overview row stays open: the kinds are always in view.
@@ -99,6 +98,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
         ui->tableDeviceInfo->setColumnWidth(0, nameWidth);
         ui->tableDeviceInfo->setMinimumWidth(ui->tableDeviceInfo->minimumWidth() + nameWidth - widths[0]);
     }
+    setupItemViews();
 }
 
 frmRecoverReview::~frmRecoverReview()
@@ -112,6 +112,7 @@ frmRecoverReview::~frmRecoverReview()
         delete m_pThread;
     }
     chatViewsReset();
+    waitForItemViews();
     delete m_pStore;
     delete m_pDisconnectBox.data();
     delete m_pDisconnectDlg.data();
@@ -336,6 +337,7 @@ bool frmRecoverReview::startReview()
     connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
     connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
     m_pBar->setThread(m_pThread);
+    startItemViews();
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
@@ -371,6 +373,7 @@ void frmRecoverReview::onLoadingTick()
         return;
     updateCategoryTree(true);
     updateOverviewTable();
+    updateStatusLine();
 }
 
 void frmRecoverReview::onThreadLoadDataFinished()
@@ -391,6 +394,7 @@ void frmRecoverReview::onThreadLoadDataFinished()
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     ui->lblTopRecoverFromiTunes->setText(modeTitle());
+    itemViewsLoadingEnded();
     Log(kTag, 1, "Review loaded");
     reportEndOfLoading();
 }
@@ -545,8 +549,8 @@ void frmRecoverReview::onLeftChanged()
     if (m_bSyncingTree)
         return;
     const QList<QTreeWidgetItem*> selected = ui->treeList->selectedItems();
-    if (!selected.isEmpty() && selected.first()->data(0, kTreeIdRole).toInt() == DT_Overview)
-        ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+    if (selected.size() == 1 && selected.first() != m_pCurrentRow)
+        showSelectedCategory(selected.first());
 }
 
 void frmRecoverReview::onBackHome()
@@ -595,6 +599,7 @@ void frmRecoverReview::leaveReview(bool goHome)
     m_bLeaving = true;
     m_bGoHomeAfterStop = goHome;
     ui->btnBack->setEnabled(false);
+    stopItemViews();
     m_pBar->end();
     m_pBar->setThread(nullptr);
     if (m_pThread) {
@@ -607,7 +612,7 @@ void frmRecoverReview::leaveReview(bool goHome)
 
 void frmRecoverReview::pollStoppedThread()
 {
-    if (m_pThread && !m_pThread->isFinished()) {
+    if ((m_pThread && !m_pThread->isFinished()) || itemViewsBusy()) {
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
         return;
     }
@@ -625,6 +630,7 @@ void frmRecoverReview::onReviewStop()
     delete m_pThread;  // deletes an owned reader too
     m_pThread = nullptr;
     m_pReader = nullptr;
+    stopItemViews();
     m_bSyncingTree = true;
     ui->treeList->clear();
     m_bSyncingTree = false;

@@ -7,15 +7,34 @@
 // loading and offers to go back and scan again.
 
 #include <QFrame>
+#include <QHash>
+#include <QItemSelection>
+#include <QList>
+#include <QMenu>
+#include <QModelIndex>
 #include <QPointer>
+#include <QVector>
 #include <QSet>
 #include <QString>
 
 #include "DeviceBackupFwd.h"
 #include "JxMessageBox.h"
 #include "dlgDisconnect.h"
+class CheckBoxHeaderView;
 class CiTunesBackup;
 class DlgiTunesBacupPassword;
+class FrmDataInvalidTip;
+class QImage;
+class QListWidgetItem;
+class QThreadPool;
+class ThreadLoadThumbnail;
+class VqAbstractItem;
+class VqData;
+class VqFileItem;
+class VqFileItemDelegate;
+class VqTableDelegate;
+class VqTableModel;
+class VqTableSortModel;
 class QTreeWidgetItem;
 class ReviewLoadingBar;
 class ThreadLoadData;
@@ -193,4 +212,171 @@ private:
     QPointer<JxMessageBox> m_pDisconnectBox;
     QPointer<dlgDisconnect> m_pDisconnectDlg;
     QPointer<JxMessageBox> m_pMultDeviceBox;
+
+    // ---- item views of a category, search, filters, checks and the
+    // context menu (review/items/)
+    Q_PROPERTY(int defaultThumbnailWidth READ defaultThumbnailWidth WRITE setDefaultThumbnailWidth)
+    Q_PROPERTY(int defaultThumbnailHeight READ defaultThumbnailHeight WRITE setDefaultThumbnailHeight)
+    Q_PROPERTY(QString defaultPhotoImg READ defaultPhotoImg WRITE setDefaultPhotoImg)
+    Q_PROPERTY(QString defaultVideo READ defaultVideo WRITE setDefaultVideo)
+    Q_PROPERTY(QString defaultAudio READ defaultAudio WRITE setDefaultAudio)
+    Q_PROPERTY(QString defaultOther READ defaultOther WRITE setDefaultOther)
+    Q_PROPERTY(QString defaultDocImg READ defaultDocImg WRITE setDefaultDocImg)
+    Q_PROPERTY(QString defaultExcelImg READ defaultExcelImg WRITE setDefaultExcelImg)
+    Q_PROPERTY(QString defaultPDFImg READ defaultPDFImg WRITE setDefaultPDFImg)
+    Q_PROPERTY(QString defaultFolderImg READ defaultFolderImg WRITE setDefaultFolderImg)
+    Q_PROPERTY(QString defaultVCFImg READ defaultVCFImg WRITE setDefaultVCFImg)
+public:
+    int defaultThumbnailWidth() const { return m_nThumbWidth; }
+    void setDefaultThumbnailWidth(int v);
+    int defaultThumbnailHeight() const { return m_nThumbHeight; }
+    void setDefaultThumbnailHeight(int v);
+    QString defaultPhotoImg() const { return m_defaultPictures.value(QStringLiteral("defaultPhotoImg")); }
+    void setDefaultPhotoImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultPhotoImg"), v); }
+    QString defaultVideo() const { return m_defaultPictures.value(QStringLiteral("defaultVideo")); }
+    void setDefaultVideo(const QString& v) { setDefaultPicture(QStringLiteral("defaultVideo"), v); }
+    QString defaultAudio() const { return m_defaultPictures.value(QStringLiteral("defaultAudio")); }
+    void setDefaultAudio(const QString& v) { setDefaultPicture(QStringLiteral("defaultAudio"), v); }
+    QString defaultOther() const { return m_defaultPictures.value(QStringLiteral("defaultOther")); }
+    void setDefaultOther(const QString& v) { setDefaultPicture(QStringLiteral("defaultOther"), v); }
+    QString defaultDocImg() const { return m_defaultPictures.value(QStringLiteral("defaultDocImg")); }
+    void setDefaultDocImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultDocImg"), v); }
+    QString defaultExcelImg() const { return m_defaultPictures.value(QStringLiteral("defaultExcelImg")); }
+    void setDefaultExcelImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultExcelImg"), v); }
+    QString defaultPDFImg() const { return m_defaultPictures.value(QStringLiteral("defaultPDFImg")); }
+    void setDefaultPDFImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultPDFImg"), v); }
+    QString defaultFolderImg() const { return m_defaultPictures.value(QStringLiteral("defaultFolderImg")); }
+    void setDefaultFolderImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultFolderImg"), v); }
+    QString defaultVCFImg() const { return m_defaultPictures.value(QStringLiteral("defaultVCFImg")); }
+    void setDefaultVCFImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultVCFImg"), v); }
+
+    // The kind shown on the right (-1: the overview) and its rows.
+    int currentType() const { return m_nCurrentType; }
+    VqData* currentItemData() const { return m_pCurrentData; }
+    VqTableModel* tableModel() const { return m_pTableModel; }
+    VqTableSortModel* sortModel() const { return m_pSortModel; }
+    VqFileItemDelegate* fileItemDelegate() const { return m_pFileDelegate; }
+    ThreadLoadThumbnail* thumbnailLoader() const { return m_pThumbLoader; }
+    int thumbnailGeneration() const { return m_nThumbGeneration; }
+    QMenu* recordContextMenu() const { return m_pContextMenu; }
+    // Loading has ended and the review is still shown.
+    bool isLoadingFinished() const;
+    // The default picture of a file row, by its type and name (owned by the screen).
+    QImage* defaultThumbnail(VqFileItem* item);
+    // A media file of the scan may be read only inside these folders.
+    QStringList mediaRoots() const { return m_mediaRoots; }
+    // A search of a folder with at least this many rows runs in the
+    // background; the typed text waits meanwhile (default 5,000).
+    void setSearchInBackgroundFrom(int rows) { m_nSearchInBackgroundFrom = rows; }
+    bool isSearchPending() const { return m_bSearchPending; }
+
+    void showCurrentCategory();
+    void applyColumnWidths();
+    void updateTopCounters();
+    void placeDataInvalidTip();
+    void fillShowByCombo();
+    void updateCheckAllState();
+    // recount false: the sums of the last call are used again (a filter
+    // changes which rows show, not what is found or checked).
+    void updateStatusLine(bool recount = true);
+
+public slots:
+    void onLoadSubItems(int nIndexInVqData);
+    void onBackToDisplayFolder();
+    void onDetailShow();
+    void onDetailHide();
+    void onListIconSelectedChanged();
+    void onTableSelectedChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void onTableSorting(int logicalIndex, Qt::SortOrder order);
+    void slotUpdateThumbnail(int pos, QImage* im, int nThreadFlagID);
+
+    void onSearch(const QString& text);
+    void onSearchClear();
+    void onDisplayDeletedChanged(int state);
+    void onShowMethodChanged(int nMethod);
+    void onCheckAllChanged(int state);
+    void onLeftItemChanged(QTreeWidgetItem* item, int column);
+    void onTableItemChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void onListItemChanged();
+    void onRecordContextMenu(const QPoint& pos);
+    void onCMRecoverChecked();
+    void onCMRecoverHighlighted();
+    void onCMCheckHighlighted();
+    void onCMUncheckHighlighted();
+    void onCMCheckAll();
+    void onCMUncheckAll();
+    void onRecover();
+    void onRestore();
+
+private:
+    // Constructor part: delegates, header, connections of the item views.
+    void setupItemViews();
+    // A review starts: fresh models over no rows, media folders of the scan.
+    void startItemViews();
+    // Loading ended: checks become editable, the current kind is shown again.
+    void itemViewsLoadingEnded();
+    // The review ends: thumbnail loaders are stopped, models dropped.
+    void stopItemViews();
+    // Stopped thumbnail loaders still read rows of the result store.
+    bool itemViewsBusy() const;
+    // The program ends: waits for stopped thumbnail loaders.
+    void waitForItemViews();
+    void showSelectedCategory(QTreeWidgetItem* row);
+    void fillIconList();
+    void fillTable();
+    void startThumbnailLoader(const QList<VqFileItem*>& items);
+    void retireThumbnailLoader();
+    void setDefaultPicture(const QString& key, const QString& path);
+    void rememberColumnWidth(int logicalIndex, int oldSize, int newSize);
+    void setCheckHighlighted(bool on);
+    void setCheckAllHere(bool on);
+    // Checks or unchecks every row of a kind's folder, whatever its filters
+    // hide; unchecking brings the filters back.
+    void setKindChecked(int id, bool on);
+    void setRootFromKinds();
+    QList<QTreeWidgetItem*> enabledKindRows() const;
+    QList<VqAbstractItem*> highlightedRows() const;
+    void askToWaitForLoading(bool restore);
+    void searchNow(const QString& text);
+    void onSearchDone(int generation, VqData* data, const QString& text, const QVector<VqAbstractItem*>& rows,
+                      quint64 stamp);
+    // A search still running for the kind shown is given up; its text is
+    // kept by the kind.
+    void dropPendingSearch();
+
+    int m_nCurrentType = -1;
+    VqData* m_pCurrentData = nullptr;
+    QTreeWidgetItem* m_pCurrentRow = nullptr;
+    CheckBoxHeaderView* m_pHeader = nullptr;
+    VqTableModel* m_pTableModel = nullptr;
+    VqTableSortModel* m_pSortModel = nullptr;
+    VqFileItemDelegate* m_pFileDelegate = nullptr;
+    VqTableDelegate* m_pTableDelegate = nullptr;
+    FrmDataInvalidTip* m_pDataInvalidTip = nullptr;
+    ThreadLoadThumbnail* m_pThumbLoader = nullptr;
+    QList<QPointer<ThreadLoadThumbnail>> m_retiredLoaders;
+    int m_nThumbGeneration = 0;
+    QList<QListWidgetItem*> m_listedItems;
+    QStringList m_columnTemplates;
+    // Widths the user gave the columns of a kind, kept for the review.
+    QHash<int, QVector<int>> m_userColumnWidths;
+    bool m_bApplyingWidths = false;
+    int m_nThumbWidth = 110;
+    int m_nThumbHeight = 110;
+    QHash<QString, QString> m_defaultPictures;
+    QHash<QString, QImage*> m_defaultImages;
+    QStringList m_mediaRoots;
+    bool m_bShowingCategory = false;
+    bool m_bPropagatingRoot = false;
+    QPointer<QMenu> m_pContextMenu;
+    QThreadPool* m_pSearchPool = nullptr;
+    int m_nSearchGeneration = 0;
+    int m_nSearchInBackgroundFrom = 5000;
+    bool m_bSearchPending = false;
+    QString m_strPendingSearch;
+    qint64 m_statusSums[4] = {-1, 0, 0, 0}; // total size, count, checked size, count
+    // The rows of this data at this stamp are already in the table's order
+    // (sorted by the background search): the sort proxy need not sort them.
+    VqData* m_pViewOrderData = nullptr;
+    quint64 m_nViewOrderStamp = 0;
 };

@@ -76,6 +76,7 @@ void VqData::addItem(VqAbstractItem* item)
     QMutexLocker lock(&m_mutex);
     item->m_owner = this;
     m_top.append(item);
+    ++m_stamp;
     account(item);
     if (!m_dirty && !m_folderItem && passes(item, m_texts.value(nullptr).toLower()))
         m_rows.append(item);
@@ -89,6 +90,7 @@ void VqData::addItems(const QVector<VqAbstractItem*>& items)
     const int needed = m_top.size() + items.size();
     if (needed > m_top.capacity())
         m_top.reserve(qMax(needed, m_top.capacity() * 2));
+    ++m_stamp;
     const QString text = m_texts.value(nullptr).toLower();
     for (VqAbstractItem* item : items) {
         if (!item)
@@ -108,6 +110,7 @@ bool VqData::addSubItem(VqFileItem* folder, VqAbstractItem* item)
     QMutexLocker lock(&m_mutex);
     item->m_owner = this;
     folder->m_children->append(item);
+    ++m_stamp;
     account(item);
     if (!m_dirty && m_folderItem == folder && passes(item, m_texts.value(folder).toLower()))
         m_rows.append(item);
@@ -119,6 +122,7 @@ void VqData::fillDataOver()
     QMutexLocker lock(&m_mutex);
     m_fillOver = true;
     m_dirty = true;
+    ++m_stamp;
 }
 
 bool VqData::isFillOver() const
@@ -135,6 +139,7 @@ void VqData::clear()
     m_rows.clear();
     m_texts.clear();
     m_dirty = true;
+    ++m_stamp;
     m_fileCount = 0;
     m_deletedCount = 0;
     m_folderIndex = -1;
@@ -154,19 +159,25 @@ const QVector<VqAbstractItem*>& VqData::sourceRows(const VqAbstractItem* folder)
 
 bool VqData::passes(const VqAbstractItem* item, const QString& lowerText) const
 {
+    return passesWith(item, lowerText, m_odd, m_restoreMode, m_method, m_columns.size());
+}
+
+bool VqData::passesWith(const VqAbstractItem* item, const QString& lowerText, bool odd, bool restoreMode,
+                        int method, int columns)
+{
     auto* file = dynamic_cast<const VqFileItem*>(item);
     if (file && file->isFolder())
         return true; // folders are containers; the filters apply inside them
     const bool deleted = item->flag(ItemDeleted);
-    if (m_restoreMode) {
-        if (!m_odd && deleted)
+    if (restoreMode) {
+        if (!odd && deleted)
             return false;
-    } else if (m_odd && !deleted) {
+    } else if (odd && !deleted) {
         return false;
     }
-    if (m_method > 0 && file) {
+    if (method > 0 && file) {
         const int t = file->fileType();
-        switch (m_method) {
+        switch (method) {
         case 1: if (t != VqFileItem::Photo) return false; break;
         case 2: if (t != VqFileItem::Video) return false; break;
         case 3: if (t != VqFileItem::Audio) return false; break;
@@ -174,7 +185,7 @@ bool VqData::passes(const VqAbstractItem* item, const QString& lowerText) const
         }
     }
     if (!lowerText.isEmpty()) {
-        const int cols = qMax(1, m_columns.size());
+        const int cols = qMax(1, columns);
         for (int c = 0; c < cols; ++c)
             if (item->value(c).contains(lowerText, Qt::CaseInsensitive))
                 return true;
@@ -387,6 +398,7 @@ void VqData::filter(int folder)
     if (folder != m_folderIndex)
         setCurrentFolderIndex(folder);
     m_dirty = true;
+    ++m_stamp;
     ensureRows();
 }
 
@@ -398,6 +410,7 @@ void VqData::setFilterText(const QString& text)
     else
         m_texts.insert(m_folderItem, text);
     m_dirty = true;
+    ++m_stamp;
 }
 
 QString VqData::filterText(int folder)
@@ -416,6 +429,7 @@ void VqData::setFilterODD(bool on, bool restoreMode)
     m_odd = on;
     m_restoreMode = restoreMode;
     m_dirty = true;
+    ++m_stamp;
 }
 
 bool VqData::filterODD() const
@@ -429,6 +443,7 @@ void VqData::filterFileUseMethod(int method)
     QMutexLocker lock(&m_mutex);
     m_method = qBound(0, method, 4);
     m_dirty = true;
+    ++m_stamp;
     ensureRows();
 }
 
@@ -438,13 +453,60 @@ int VqData::filterFileMethod() const
     return m_method;
 }
 
+VqData::SearchInput VqData::searchInput() const
+{
+    QMutexLocker lock(&m_mutex);
+    SearchInput in;
+    in.rows = sourceRows(m_folderItem);
+    in.odd = m_odd;
+    in.restoreMode = m_restoreMode;
+    in.method = m_method;
+    in.columns = m_columns.size();
+    in.stamp = m_stamp;
+    return in;
+}
+
+quint64 VqData::stamp() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_stamp;
+}
+
+QVector<VqAbstractItem*> VqData::searchRows(const SearchInput& input, const QString& text)
+{
+    const QString lower = text.toLower();
+    QVector<VqAbstractItem*> rows;
+    rows.reserve(input.rows.size());
+    for (VqAbstractItem* item : input.rows)
+        if (passesWith(item, lower, input.odd, input.restoreMode, input.method, input.columns))
+            rows.append(item);
+    return rows;
+}
+
+bool VqData::applySearch(const QString& text, const QVector<VqAbstractItem*>& rows, quint64 stamp)
+{
+    QMutexLocker lock(&m_mutex);
+    if (stamp != m_stamp)
+        return false;
+    if (text.isEmpty())
+        m_texts.remove(m_folderItem);
+    else
+        m_texts.insert(m_folderItem, text);
+    m_rows = rows;
+    m_dirty = false;
+    ++m_stamp;
+    return true;
+}
+
 void VqData::clearAllFilterCondition(int index)
 {
     QMutexLocker lock(&m_mutex);
     ensureRows();
     VqAbstractItem* item = m_rows.value(index, nullptr);
-    if (item && m_texts.remove(item) && item == m_folderItem)
+    if (item && m_texts.remove(item) && item == m_folderItem) {
         m_dirty = true;
+        ++m_stamp;
+    }
 }
 
 // --------------------------------------------------------------- navigation
@@ -470,6 +532,7 @@ void VqData::setCurrentFolderIndex(int index)
     m_folderIndex = folder ? index : -1;
     m_folderItem = folder;
     m_dirty = true;
+    ++m_stamp;
 }
 
 VqAbstractItem* VqData::currentFolderItem() const

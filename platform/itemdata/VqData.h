@@ -85,6 +85,31 @@ public:
     // Forgets the search text kept for the folder at a filtered row index.
     void clearAllFilterCondition(int index);
 
+    // ---- searching away from the user-interface thread
+    // What a search of the current folder needs, copied under the lock: the
+    // folder's rows, the other filters, and a stamp that changes with every
+    // change of rows, filters or folder. The rows must not be cleared while
+    // a search of them runs.
+    struct SearchInput {
+        QVector<VqAbstractItem*> rows;
+        bool odd = false;
+        bool restoreMode = false;
+        int method = 0;
+        int columns = 0;
+        quint64 stamp = 0;
+    };
+    SearchInput searchInput() const;
+    // Changes with every change of rows, filters, folder or filtered view.
+    quint64 stamp() const;
+    // The rows of input that the filters and a search text leave, in order;
+    // any thread, no lock taken.
+    static QVector<VqAbstractItem*> searchRows(const SearchInput& input, const QString& text);
+    // Sets the search text of the current folder together with the rows
+    // searchRows found for it (in any order: it becomes the view's order);
+    // false, changing nothing, when the data has changed since the input was
+    // taken.
+    bool applySearch(const QString& text, const QVector<VqAbstractItem*>& rows, quint64 stamp);
+
     // ---- navigation and view memory
     int currentFolderIndex() const;
     // A folder row index of the top level (as at(index, true) there), or -1.
@@ -118,6 +143,8 @@ private:
 
     const QVector<VqAbstractItem*>& sourceRows(const VqAbstractItem* folder) const;
     bool passes(const VqAbstractItem* item, const QString& lowerText) const;
+    static bool passesWith(const VqAbstractItem* item, const QString& lowerText, bool odd, bool restoreMode,
+                           int method, int columns);
     QVector<VqAbstractItem*> computeRows(const VqAbstractItem* folder) const;
     void ensureRows();
     VqAbstractItem* topLevelFilteredAt(int index);
@@ -131,6 +158,7 @@ private:
     QVector<VqAbstractItem*> m_top;
     QVector<VqAbstractItem*> m_rows; // the filtered view
     bool m_dirty = true;
+    quint64 m_stamp = 0; // counts changes of rows, filters and folder
     bool m_fillOver = false;
     int m_fileCount = 0;
     int m_deletedCount = 0;
