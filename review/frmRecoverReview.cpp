@@ -783,7 +783,7 @@ void frmRecoverReview::onDeviceList()
 
 void frmRecoverReview::onShowMultDeviceMessage()
 {
-    if (!m_bMultDevicePending || !m_bRestoreMode || m_pMultDeviceBox)
+    if (!m_bMultDevicePending || !m_bRestoreMode || m_pMultDeviceBox || !m_pRestoreDlg.isNull())
         return;
     m_bMultDevicePending = false;
     JxMessageBox box(this);
@@ -798,13 +798,8 @@ void frmRecoverReview::onShowMultDeviceMessage()
     m_pMultDeviceBox = nullptr;
 }
 
-// Until their areas exist, the hand-overs say so instead of doing nothing.
+// Until its area exists, the hand-over says so instead of doing nothing.
 void frmRecoverReview::startRecover()
 {
     information(tr("Recovering to the computer is not available yet."));
-}
-
-void frmRecoverReview::startRestoreToDevice()
-{
-    information(tr("Restoring to a device is not available yet."));
 }

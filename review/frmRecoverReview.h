@@ -20,6 +20,7 @@ class QTreeWidgetItem;
 class ReviewLoadingBar;
 class ThreadLoadData;
 class VqBackup;
+class dlgRestoreProgress;
 namespace Ui {
 class frmRecoverReview;
 }
@@ -177,4 +178,13 @@ private:
     QPointer<JxMessageBox> m_pDisconnectBox;
     QPointer<dlgDisconnect> m_pDisconnectDlg;
     QPointer<JxMessageBox> m_pMultDeviceBox;
+
+    // ---- restore to a device
+public:
+    // The restore progress dialog while it runs; it holds back the
+    // multiple-devices warning until the restore is over.
+    dlgRestoreProgress* restoreDialog() const;
+
+private:
+    QPointer<dlgRestoreProgress> m_pRestoreDlg;
 };
