@@ -345,7 +345,8 @@ bool frmRecoverReview::startReview()
     updateOverviewTable();
     updateDeviceHeader();
     m_bActive = true;
-    watchDevices(m_source == DeviceSource);
+    // A restore review watches the device list for a second device.
+    watchDevices(m_source == DeviceSource || m_bRestoreMode);
     m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, false), QString(), 1.0);
     m_pThread->start();
     Log(kTag, 1, "Review started");

@@ -96,8 +96,11 @@ void dlgRestoreProgress::setRestoreFailedPix(const QString& path)
 
 void dlgRestoreProgress::playMovie(QMovie*& movie, const QString& path, QLabel* label)
 {
-    if (!movie)
+    if (!movie) {
+        if (path.isEmpty())
+            return; // the skin has no animation for it
         movie = new QMovie(path, QByteArray());
+    }
     label->setMovie(movie);
     movie->start();
 }
