@@ -5,12 +5,12 @@
 // its thread: a confirmed stop closes it once the thread's finished() came.
 
 #include "JxDialogBase.h"
+#include "JxMessageBox.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
 
-class JxMessageBox;
 class QMovie;
 class RestoreThread;
 class VqBackup;
