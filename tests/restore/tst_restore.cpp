@@ -44,6 +44,8 @@ private slots:
     void restoreRuns_data();
     void restoreRuns();
     void deviceLeavesWhileNoticeIsOpen();
+    void contactBecomesVCard_data();
+    void contactBecomesVCard();
 
 private:
     // Opens the fixture backup in restore mode; false when loading failed.
@@ -337,7 +339,7 @@ void TstRestore::restoreSetRules()
 // --------------------------------------------------------- a restore's run
 
 namespace {
-enum Action { NoAction, StopYes, StopCancel, EscapeCancel, Unplug, SecondDevice };
+enum Action { NoAction, StopYes, CloseYes, StopCancel, EscapeCancel, Unplug, SecondDevice };
 enum End { Succeeded, Failed, Closed };
 } // namespace
 
@@ -357,6 +359,8 @@ void TstRestore::restoreRuns_data()
     QTest::newRow("succeeds") << none << fail << true << int(NoAction) << false << int(Succeeded) << QString();
     QTest::newRow("stop confirmed closes") << none << fail << true << int(StopYes) << false << int(Closed)
                                            << QString();
+    QTest::newRow("close confirmed waits for the end") << none << fail << true << int(CloseYes) << false
+                                                       << int(Closed) << QString();
     QTest::newRow("stop declined goes on") << none << fail << true << int(StopCancel) << false << int(Succeeded)
                                            << QString();
     QTest::newRow("escape asks, declined goes on")
@@ -419,6 +423,11 @@ void TstRestore::restoreRuns()
                     JxMessageBox::pushAnswer(JxMessageBox::Yes);
                     widget<QToolButton>(dlg, "btnStop")->click();
                     stopped = dlg->isStopped();
+                    break;
+                case CloseYes:
+                    // The close asks, and is put off until the thread ended.
+                    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+                    stopped = !dlg->close() && dlg->isVisible() && dlg->isStopped();
                     break;
                 case StopCancel:
                     JxMessageBox::pushAnswer(JxMessageBox::Cancel);
@@ -504,7 +513,7 @@ void TstRestore::restoreRuns()
         break;
     }
     const bool asked = boxTexts().contains(kStopQuestion);
-    QCOMPARE(asked, action == StopYes || action == StopCancel || action == EscapeCancel);
+    QCOMPARE(asked, action == StopYes || action == CloseYes || action == StopCancel || action == EscapeCancel);
     // The review's multiple-devices warning waits until the restore dialog
     // is gone (the start screen behind it may have told it once already).
     if (action == SecondDevice)
@@ -553,6 +562,49 @@ void TstRestore::deviceLeavesWhileNoticeIsOpen()
     QCOMPARE(failed, kDisconnected);
     QVERIFY(stopHidden);
     QVERIFY(m_sim->restoredRecords(m_phone).isEmpty());
+}
+
+// ------------------------------------------------------ what a device gets
+
+void TstRestore::contactBecomesVCard_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("organisation");
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("text escaped, labels as types")
+        << "Doe, Jane; Jr." << QString() << "line 1\nline 2 \\ end"
+        << QStringList{"BEGIN:VCARD", "VERSION:3.0", "FN:Doe\\, Jane\\; Jr.", "N:;Doe\\, Jane\\; Jr.;;;",
+                       "BDAY:2023-03-08", "TEL;TYPE=MOBILE:+1 (555) 010-0199", "EMAIL;TYPE=HOME:jane@example.com",
+                       "ADR;TYPE=WORK:;;1 Main St;Springfield;;12345;USA", "NOTE:line 1\\nline 2 \\\\ end",
+                       "END:VCARD"};
+    QTest::newRow("no name: the shown name") << QString() << "ACME" << QString()
+        << QStringList{"BEGIN:VCARD", "VERSION:3.0", "FN:ACME", "N:;;;;", "ORG:ACME;", "BDAY:2023-03-08",
+                       "TEL;TYPE=MOBILE:+1 (555) 010-0199", "EMAIL;TYPE=HOME:jane@example.com",
+                       "ADR;TYPE=WORK:;;1 Main St;Springfield;;12345;USA", "END:VCARD"};
+}
+
+void TstRestore::contactBecomesVCard()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, organisation);
+    QFETCH(QString, notes);
+    QFETCH(QStringList, lines);
+    auto* record = new VqContactPrivate;
+    record->setHeaderText(0, name);
+    record->setHeaderText(5, organisation);
+    record->setNotes(notes);
+    record->setBirthday(QString::number(RecordFixture::kT1, 'f', 0));
+    record->addProperty(new VqContactProperty(3, "3", "_$!<Mobile>!$_", {"+1 (555) 010-0199"}));
+    record->addProperty(new VqContactProperty(4, "4", "_$!<Home>!$_", {"jane@example.com"}));
+    record->addProperty(new VqContactProperty(5, "5", "_$!<Work>!$_", {"1 Main St", "Springfield", "", "12345", "USA"}));
+    record->addProperty(new VqContactProperty(16, "16", "", {"ignored"}));
+    const VqContactItem item({name.isEmpty() ? organisation : name, "+1 (555) 010-0199"}, record);
+    const DeviceRecord r = BackupRestore::contactRecord(&item);
+    QCOMPARE(r.kind, DeviceRecord::Contact);
+    QCOMPARE(r.title, item.value(0));
+    QVERIFY(r.body.endsWith(QLatin1String("\r\n")));
+    QCOMPARE(r.body.split(QLatin1String("\r\n"), Qt::SkipEmptyParts), lines);
 }
 
 QTEST_MAIN(TstRestore)
