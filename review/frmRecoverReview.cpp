@@ -799,7 +799,7 @@ void frmRecoverReview::onShowMultDeviceMessage()
     m_pMultDeviceBox = nullptr;
 }
 
-// Until its area exists, the hand-over says so instead of doing nothing.
+// Until their areas exist, the hand-overs say so instead of doing nothing.
 void frmRecoverReview::startRecover()
 {
     information(tr("Recovering to the computer is not available yet."));
