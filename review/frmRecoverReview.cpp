@@ -350,7 +350,8 @@ bool frmRecoverReview::startReview()
     updateOverviewTable();
     updateDeviceHeader();
     m_bActive = true;
-    watchDevices(m_source == DeviceSource);
+    // A restore review watches the device list for a second device.
+    watchDevices(m_source == DeviceSource || m_bRestoreMode);
     m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, false), QString(), 1.0);
     m_pThread->start();
     Log(kTag, 1, "Review started");
@@ -793,7 +794,7 @@ void frmRecoverReview::onDeviceList()
 
 void frmRecoverReview::onShowMultDeviceMessage()
 {
-    if (!m_bMultDevicePending || !m_bRestoreMode || m_pMultDeviceBox)
+    if (!m_bMultDevicePending || !m_bRestoreMode || m_pMultDeviceBox || !m_pRestoreDlg.isNull())
         return;
     m_bMultDevicePending = false;
     JxMessageBox box(this);
@@ -806,10 +807,4 @@ void frmRecoverReview::onShowMultDeviceMessage()
     m_pMultDeviceBox = &box;
     box.exec();
     m_pMultDeviceBox = nullptr;
-}
-
-// Until their areas exist, the hand-overs say so instead of doing nothing.
-void frmRecoverReview::startRestoreToDevice()
-{
-    information(tr("Restoring to a device is not available yet."));
 }

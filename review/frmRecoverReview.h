@@ -39,6 +39,7 @@ class QTreeWidgetItem;
 class ReviewLoadingBar;
 class ThreadLoadData;
 class VqBackup;
+class dlgRestoreProgress;
 namespace Ui {
 class frmRecoverReview;
 }
@@ -379,4 +380,13 @@ private:
     // (sorted by the background search): the sort proxy need not sort them.
     VqData* m_pViewOrderData = nullptr;
     quint64 m_nViewOrderStamp = 0;
+
+    // ---- restore to a device
+public:
+    // The restore progress dialog while it runs; it holds back the
+    // multiple-devices warning until the restore is over.
+    dlgRestoreProgress* restoreDialog() const;
+
+private:
+    QPointer<dlgRestoreProgress> m_pRestoreDlg;
 };

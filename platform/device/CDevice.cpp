@@ -261,6 +261,16 @@ void CDevice::emitStatus(int status)
     }
 }
 
+std::shared_ptr<DeviceRecordWriter> CDevice::openRecordWriter(void* handle)
+{
+    if (!handle || !m_backend)
+        return nullptr;
+    for (_device_st* d : m_backend->devices())
+        if (getDeviceHandle(d) == handle)
+            return m_backend->openRecordWriter(d);
+    return nullptr;
+}
+
 _device_st* CDevice::resolve(_device_st* device) const
 {
     return device ? device : m_current;

@@ -26,7 +26,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 struct _device_st;
+class DeviceRecordWriter;
 class DeviceBackend;
 enum class BackupResult;
 
@@ -126,6 +129,11 @@ public:
     void backupStop();
     bool isBackuping() const { return m_backupRun != 0; }
     QString backupPath() const;
+
+    // Restore of records: a writer for the device attached with that handle
+    // (getDeviceHandle); null when no attached device has it any more. Called
+    // in this object's thread; the writer is then used by one worker thread.
+    std::shared_ptr<DeviceRecordWriter> openRecordWriter(void* handle);
 
     // Other
     bool getBackupPhotos(QString& folder, QMap<QString, int>& photos);

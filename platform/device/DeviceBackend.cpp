@@ -12,3 +12,9 @@ QString deviceDisplayType(const _device_st* device)
         return device->info.type;
     return ProductTypes::nameOf(device->info.productType);
 }
+
+std::shared_ptr<DeviceRecordWriter> DeviceBackend::openRecordWriter(_device_st* device)
+{
+    Q_UNUSED(device)
+    return std::make_shared<RefusingRecordWriter>(RecordWriteResult::NotSupported);
+}

@@ -17,9 +17,12 @@
 
 #include "CDevice.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 struct DeviceInfo {
     QString udid;          // identity of the device
@@ -71,6 +74,52 @@ struct ScanningPlugin {
     bool needUpdate = false;
 };
 
+// One record a restore writes to a device.
+struct DeviceRecord {
+    enum Kind { Contact, Note };
+    Kind kind = Contact;
+    QString title;      // a contact's shown name, a note's title
+    QString body;       // a contact as vCard 3.0 text, a note's plain text
+    QDateTime created;  // notes only
+    QDateTime modified; // notes only
+};
+
+// How a step of writing records to a device ended.
+enum class RecordWriteResult {
+    OK,
+    DeviceGone,   // the device left (or changed mode) during the session
+    NotTrusted,   // the device does not trust this computer
+    Locked,       // the device waits for its passcode
+    NotSupported, // this device or backend cannot take records
+    Fail,         // the device refused or the session broke
+};
+
+// A session writing records to one connection of a device. It is opened in
+// the device layer's thread and then used by one worker thread only; each
+// call blocks for as long as the device takes. Once a call answered anything
+// but OK, the session is over and later calls answer the same.
+class DeviceRecordWriter {
+public:
+    virtual ~DeviceRecordWriter() = default;
+    // Starts the session for that many contacts and notes.
+    virtual RecordWriteResult begin(int contacts, int notes) = 0;
+    virtual RecordWriteResult write(const DeviceRecord& record) = 0;
+    // Ends the session; what was written stays on the device.
+    virtual RecordWriteResult finish() = 0;
+};
+
+// A writer that refuses every call with one answer.
+class RefusingRecordWriter : public DeviceRecordWriter {
+public:
+    explicit RefusingRecordWriter(RecordWriteResult answer) : m_answer(answer) {}
+    RecordWriteResult begin(int, int) override { return m_answer; }
+    RecordWriteResult write(const DeviceRecord&) override { return m_answer; }
+    RecordWriteResult finish() override { return m_answer; }
+
+private:
+    RecordWriteResult m_answer;
+};
+
 class DeviceBackend : public QObject {
     Q_OBJECT
 public:
@@ -98,6 +147,11 @@ public:
     virtual ScanningPlugin scanningPlugin() const { return {}; }
     virtual void setInjectAwaited(bool awaited) { Q_UNUSED(awaited) }
     virtual void inject(_device_st* device) = 0;
+
+    // A session writing contacts and notes to an attached device in normal
+    // mode (never null). Backends that cannot write records answer
+    // NotSupported from it, which is the default.
+    virtual std::shared_ptr<DeviceRecordWriter> openRecordWriter(_device_st* device);
 
     // Ends every running operation without answering it; called before the
     // backend is destroyed.

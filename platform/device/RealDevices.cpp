@@ -381,6 +381,22 @@ void RealDevices::inject(_device_st* device)
     emit injectFinished(-1);
 }
 
+std::shared_ptr<DeviceRecordWriter> RealDevices::openRecordWriter(_device_st* device)
+{
+    if (!device || !device->attached || device->status != DeviceNormal)
+        return std::make_shared<RefusingRecordWriter>(RecordWriteResult::DeviceGone);
+    switch (trustOf(device)) {
+    case Trust::Trusted:
+        break;
+    case Trust::PasscodeRequired:
+        return std::make_shared<RefusingRecordWriter>(RecordWriteResult::Locked);
+    default:
+        return std::make_shared<RefusingRecordWriter>(RecordWriteResult::NotTrusted);
+    }
+    Log("Device", 1, "restore of contacts and notes to a real device is not supported");
+    return std::make_shared<RefusingRecordWriter>(RecordWriteResult::NotSupported);
+}
+
 // ----------------------------------------------------------------- backup
 
 void RealDevices::startBackup(quint64 run, _device_st* d, const BackupRequest& request)

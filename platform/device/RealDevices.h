@@ -20,6 +20,11 @@
 // - When the device service (usbmuxd) does not answer, serviceProblem()
 //   says so; it is asked again every few seconds and devices appear as soon
 //   as it answers.
+// - Restore of contacts and notes is refused with "not supported": the only
+//   way libimobiledevice offers is the old synchronisation service
+//   (mobilesync), which current iOS versions no longer take contacts and
+//   notes through and which can replace a device's whole address book when a
+//   sync goes wrong; nothing is written rather than risking the user's data.
 
 #include "DeviceBackend.h"
 #include "DeviceLib.h"
@@ -60,6 +65,7 @@ public:
     void stopBackup() override;
     void reboot(_device_st* device) override;
     void inject(_device_st* device) override;
+    std::shared_ptr<DeviceRecordWriter> openRecordWriter(_device_st* device) override;
     void shutdown() override;
 
 private:

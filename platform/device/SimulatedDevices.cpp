@@ -13,9 +13,120 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QStorageInfo>
+#include <QThread>
+
+namespace {
+// A restore session on one connection of a simulated device: each call takes
+// the device's time per record, and fails as a real device would when it
+// left, does not trust the computer or is locked.
+class SimRecordWriter : public DeviceRecordWriter {
+public:
+    using Target = SimulatedDevices::WriteTarget;
+    SimRecordWriter(std::shared_ptr<Target> target, quint64 connection, int stepMs, bool trusted, bool locked,
+                    SimulatedDevices::RestorePlan plan)
+        : m_target(std::move(target)), m_connection(connection), m_stepMs(stepMs), m_trusted(trusted),
+          m_locked(locked), m_plan(plan)
+    {
+    }
+
+    RecordWriteResult begin(int contacts, int notes) override
+    {
+        Q_UNUSED(contacts)
+        Q_UNUSED(notes)
+        if (m_over != RecordWriteResult::OK)
+            return m_over;
+        if (m_begun)
+            return end(RecordWriteResult::Fail);
+        m_begun = true;
+        pause();
+        if (!attached())
+            return end(RecordWriteResult::DeviceGone);
+        if (!m_trusted)
+            return end(RecordWriteResult::NotTrusted);
+        if (m_locked)
+            return end(RecordWriteResult::Locked);
+        return planned();
+    }
+
+    RecordWriteResult write(const DeviceRecord& record) override
+    {
+        if (m_over != RecordWriteResult::OK)
+            return m_over;
+        if (!m_begun)
+            return end(RecordWriteResult::Fail);
+        pause();
+        {
+            QMutexLocker lock(&m_target->mutex);
+            if (m_target->connection != m_connection)
+                return end(RecordWriteResult::DeviceGone);
+            m_target->records.append(record);
+        }
+        ++m_written;
+        return planned();
+    }
+
+    RecordWriteResult finish() override
+    {
+        if (m_over != RecordWriteResult::OK)
+            return m_over;
+        if (!m_begun)
+            return end(RecordWriteResult::Fail);
+        pause();
+        if (!attached())
+            return end(RecordWriteResult::DeviceGone);
+        m_over = RecordWriteResult::Fail; // the session is closed
+        return RecordWriteResult::OK;
+    }
+
+private:
+    void pause() const
+    {
+        if (m_stepMs > 0)
+            QThread::msleep(ulong(m_stepMs));
+    }
+    bool attached() const
+    {
+        QMutexLocker lock(&m_target->mutex);
+        return m_target->connection == m_connection;
+    }
+    RecordWriteResult end(RecordWriteResult r)
+    {
+        m_over = r;
+        return r;
+    }
+    RecordWriteResult planned()
+    {
+        if (!m_plan.armed || m_written < m_plan.atRecord)
+            return RecordWriteResult::OK;
+        m_plan.armed = false;
+        if (m_plan.result == RecordWriteResult::DeviceGone) {
+            // The cable is pulled: this connection is over at once, and the
+            // device layer hears of it from its own thread.
+            QMutexLocker lock(&m_target->mutex);
+            if (m_target->connection == m_connection) {
+                m_target->connection = 0;
+                m_target->dropRequested = true;
+            }
+        }
+        return end(m_plan.result);
+    }
+
+    std::shared_ptr<Target> m_target;
+    const quint64 m_connection;
+    const int m_stepMs;
+    const bool m_trusted;
+    const bool m_locked;
+    SimulatedDevices::RestorePlan m_plan;
+    bool m_begun = false;
+    int m_written = 0;
+    RecordWriteResult m_over = RecordWriteResult::OK;
+};
+} // namespace
 
 SimulatedDevices::SimulatedDevices(QObject* parent) : DeviceBackend(parent)
 {
+    m_restoreWatch.setInterval(10);
+    connect(&m_restoreWatch, &QTimer::timeout, this, &SimulatedDevices::pollRestoreDrops);
     connect(&m_tick, &QTimer::timeout, this, &SimulatedDevices::backupTick);
     connect(&m_injectTick, &QTimer::timeout, this, [this] {
         _device_st* d = m_injectDevice;
@@ -98,6 +209,12 @@ void SimulatedDevices::applyStatus(_device_st* d, int status)
 {
     if (status < DeviceOff || status > DeviceOther)
         return;
+    // Restore sessions see every change of the connection at once.
+    struct SyncAtEnd {
+        SimulatedDevices* self;
+        _device_st* device;
+        ~SyncAtEnd() { self->syncWriteTarget(device); }
+    } syncAtEnd{this, d};
     if (status == DeviceOff) {
         if (!d->attached)
             return;
@@ -201,6 +318,7 @@ bool SimulatedDevices::startMonitor(const QString& firmwareAddress)
             d->status = initial.second;
             d->connection = ++m_connections;
             m_attached.append(d);
+            syncWriteTarget(d);
         }
     }
     m_initialStatus.clear();
@@ -426,9 +544,78 @@ void SimulatedDevices::finishInject(int result)
     emit injectFinished(result);
 }
 
+// -------------------------------------------------------------- restore
+
+void SimulatedDevices::failNextRestore(RecordWriteResult result, int atRecord)
+{
+    m_restorePlan.armed = true;
+    m_restorePlan.result = result;
+    m_restorePlan.atRecord = qMax(0, atRecord);
+}
+
+std::shared_ptr<SimulatedDevices::WriteTarget> SimulatedDevices::writeTarget(_device_st* device) const
+{
+    std::shared_ptr<WriteTarget>& t = m_writeTargets[device];
+    if (!t) {
+        t = std::make_shared<WriteTarget>();
+        t->connection = device->attached && device->status == DeviceNormal ? device->connection : 0;
+    }
+    return t;
+}
+
+void SimulatedDevices::syncWriteTarget(_device_st* device)
+{
+    const std::shared_ptr<WriteTarget> t = writeTarget(device);
+    QMutexLocker lock(&t->mutex);
+    t->connection = device->attached && device->status == DeviceNormal ? device->connection : 0;
+}
+
+QList<DeviceRecord> SimulatedDevices::restoredRecords(_device_st* device) const
+{
+    if (!device)
+        return {};
+    const std::shared_ptr<WriteTarget> t = writeTarget(device);
+    QMutexLocker lock(&t->mutex);
+    return t->records;
+}
+
+std::shared_ptr<DeviceRecordWriter> SimulatedDevices::openRecordWriter(_device_st* device)
+{
+    if (!device || !device->attached || device->status != DeviceNormal)
+        return std::make_shared<RefusingRecordWriter>(RecordWriteResult::DeviceGone);
+    ++m_restoreSessions;
+    const RestorePlan plan = m_restorePlan;
+    m_restorePlan = RestorePlan();
+    if (plan.armed && plan.result == RecordWriteResult::DeviceGone)
+        m_restoreWatch.start();
+    const Behaviour& b = behaviour(device);
+    return std::make_shared<SimRecordWriter>(writeTarget(device), device->connection, m_restoreStepMs, b.trusted,
+                                             b.locked, plan);
+}
+
+void SimulatedDevices::pollRestoreDrops()
+{
+    bool waiting = false;
+    for (auto it = m_writeTargets.cbegin(); it != m_writeTargets.cend(); ++it) {
+        bool drop = false;
+        {
+            QMutexLocker lock(&it.value()->mutex);
+            drop = it.value()->dropRequested;
+            it.value()->dropRequested = false;
+        }
+        if (drop)
+            applyStatus(it.key(), DeviceOff);
+        else
+            waiting = true;
+    }
+    if (!waiting)
+        m_restoreWatch.stop();
+}
+
 void SimulatedDevices::shutdown()
 {
     m_down = true;
+    m_restoreWatch.stop();
     m_tick.stop();
     m_injectTick.stop();
     m_run = Run();
@@ -583,12 +770,36 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
         return fail(QStringLiteral("\"failNextBackup\" is not an object"));
     }
 
+    RestorePlan restorePlan;
+    const QJsonValue rv = root.value(QStringLiteral("failNextRestore"));
+    if (rv.isObject()) {
+        static const QHash<QString, RecordWriteResult> names = {
+            {QStringLiteral("fail"), RecordWriteResult::Fail},
+            {QStringLiteral("notrusted"), RecordWriteResult::NotTrusted},
+            {QStringLiteral("locked"), RecordWriteResult::Locked},
+            {QStringLiteral("notsupported"), RecordWriteResult::NotSupported},
+            {QStringLiteral("devicegone"), RecordWriteResult::DeviceGone},
+        };
+        const QJsonObject ro = rv.toObject();
+        const auto it = names.constFind(ro.value(QStringLiteral("result")).toString().toLower());
+        if (it == names.cend())
+            return fail(QStringLiteral("\"failNextRestore\" has an unknown \"result\""));
+        restorePlan.armed = true;
+        restorePlan.result = it.value();
+        restorePlan.atRecord = qMax(0, ro.value(QStringLiteral("atRecord")).toInt(0));
+    } else if (!rv.isUndefined()) {
+        return fail(QStringLiteral("\"failNextRestore\" is not an object"));
+    }
+
     setTiming(root.value(QStringLiteral("stepMs")).toInt(m_stepMs),
               root.value(QStringLiteral("percentPerStep")).toInt(m_percentPerStep));
     m_scanningMode = root.value(QStringLiteral("scanningMode")).toBool(false);
     m_dfuWhenAwaitedMs = root.value(QStringLiteral("enterDfuWhenAwaitedMs")).toInt(-1);
     if (plan.armed)
         m_failPlan = plan;
+    if (restorePlan.armed)
+        m_restorePlan = restorePlan;
+    setRestoreStepMs(root.value(QStringLiteral("restoreStepMs")).toInt(m_restoreStepMs));
     if (root.contains(QStringLiteral("dropDuringBackup")))
         dropDuringBackup(root.value(QStringLiteral("dropDuringBackup")).toInt(0));
     for (const DeviceEntry& s : qAsConst(entries)) {

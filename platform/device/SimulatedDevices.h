@@ -20,6 +20,11 @@
 //       // one backup ends with: nolockdown, nokey, keyerror, noexe, fail,
 //       // devicedrop, locked, nospace (devicedrop also unplugs the device)
 //   "dropDuringBackup": 50,   // the device is unplugged at that percent
+//   "restoreStepMs": 100,     // time a device takes per record restored
+//   "failNextRestore": { "result": "devicegone", "atRecord": 2 },
+//       // one restore session ends after that many records with: fail,
+//       // notrusted, locked, notsupported, devicegone (devicegone also
+//       // unplugs the device)
 //   "devices": [ {
 //     "udid": "00008030-001A2B3C4D5E6F70",   // required, unique
 //     "name": "Anna's iPhone", "productType": "iPhone9,1",
@@ -39,6 +44,11 @@
 //   } ]
 // }
 //
+// Restore: a device in normal mode takes contacts and notes one by one and
+// keeps them (restoredRecords()); an untrusted device refuses the session
+// ("not trusted"), a locked one too ("locked"), and a device that leaves or
+// changes mode ends it ("device gone").
+//
 // Status numbers are DeviceStatus: 0 unplugged, 1 normal, 2 DFU,
 // 3 recovery, 4 scanning mode, 5 other. A file that cannot be read or is
 // not valid leaves the program without devices and says why in the log.
@@ -47,6 +57,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QTimer>
 
 #include <functional>
@@ -88,6 +99,15 @@ public:
     void failNextInject(int code);
 
     void setTiming(int stepMs, int percentPerStep = 5);
+
+    // Restore of records: time a device takes per record, and a failure of
+    // the next session once atRecord records were written (DeviceGone also
+    // unplugs the device there).
+    void setRestoreStepMs(int ms) { m_restoreStepMs = qMax(0, ms); }
+    void failNextRestore(RecordWriteResult result, int atRecord = 0);
+    // Records the device received, in order, over every session.
+    QList<DeviceRecord> restoredRecords(_device_st* device) const;
+    int restoreSessions() const { return m_restoreSessions; }
     void setScanningModeSupported(bool supported) { m_scanningMode = supported; }
     void setScanningPlugin(const ScanningPlugin& plugin) { m_plugin = plugin; }
     void setEnterDfuWhenAwaited(int afterMs) { m_dfuWhenAwaitedMs = afterMs; }
@@ -111,7 +131,23 @@ public:
     ScanningPlugin scanningPlugin() const override { return m_plugin; }
     void setInjectAwaited(bool awaited) override;
     void inject(_device_st* device) override;
+    std::shared_ptr<DeviceRecordWriter> openRecordWriter(_device_st* device) override;
     void shutdown() override;
+
+    // What a restore session shares with the device: the connection it may
+    // write to (0 while the device is away or not in normal mode) and what
+    // it received. Written by the worker thread, so under its own lock.
+    struct WriteTarget {
+        mutable QMutex mutex;
+        quint64 connection = 0;
+        bool dropRequested = false;
+        QList<DeviceRecord> records;
+    };
+    struct RestorePlan {
+        bool armed = false;
+        RecordWriteResult result = RecordWriteResult::Fail;
+        int atRecord = 0;
+    };
 
 private:
     struct BackupFile {
@@ -148,6 +184,9 @@ private:
     _device_st* record(const DeviceInfo& info);
     void finishInject(int result);
     Behaviour& behaviour(_device_st* device) { return m_behaviour[device]; }
+    std::shared_ptr<WriteTarget> writeTarget(_device_st* device) const;
+    void syncWriteTarget(_device_st* device);
+    void pollRestoreDrops();
 
     std::vector<std::unique_ptr<_device_st>> m_records;
     QHash<_device_st*, Behaviour> m_behaviour;
@@ -168,6 +207,12 @@ private:
     _device_st* m_injectDevice = nullptr;
     int m_injectPos = 0;
     QTimer m_injectTick;
+
+    int m_restoreStepMs = 100;
+    RestorePlan m_restorePlan;
+    int m_restoreSessions = 0;
+    mutable QHash<_device_st*, std::shared_ptr<WriteTarget>> m_writeTargets;
+    QTimer m_restoreWatch;
 
     bool m_scanningMode = false;
     ScanningPlugin m_plugin;

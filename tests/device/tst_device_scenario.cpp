@@ -14,6 +14,8 @@ private slots:
     void initTestCase();
     void cleanup();
     void withoutScenarioNoDeviceSupport();
+    void scenarioRestoreSessions_data();
+    void scenarioRestoreSessions();
     void scenarioPlaysDevicesAndEvents();
     void badScenarioLeavesNoDevices_data();
     void badScenarioLeavesNoDevices();
@@ -79,6 +81,63 @@ void TstDeviceScenario::withoutScenarioNoDeviceSupport()
     QVERIFY(!dev->supportDevice());
     QVERIFY(!dev->firmwareExist());
     QCOMPARE(list.count(), 0);
+}
+
+void TstDeviceScenario::scenarioRestoreSessions_data()
+{
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QList<int>>("answers"); // begin, then a write per record (RecordWriteResult)
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<bool>("listedAfter");
+    const int ok = int(RecordWriteResult::OK);
+    const QByteArray device = R"("devices": [ { "udid": "UDID-R", "status": 1 } ])";
+    QTest::newRow("takes every record")
+        << QByteArray("{ \"restoreStepMs\": 1, " + device + " }") << QList<int>{ok, ok, ok, ok} << 3 << true;
+    QTest::newRow("drops out after one record")
+        << QByteArray(R"({ "restoreStepMs": 1, "failNextRestore": { "result": "devicegone", "atRecord": 1 }, )"
+                      + device + " }")
+        << QList<int>{ok, int(RecordWriteResult::DeviceGone), int(RecordWriteResult::DeviceGone),
+                      int(RecordWriteResult::DeviceGone)}
+        << 1 << false;
+    QTest::newRow("not trusted")
+        << QByteArray(R"({ "devices": [ { "udid": "UDID-R", "status": 1, "trusted": false } ] })")
+        << QList<int>{int(RecordWriteResult::NotTrusted), int(RecordWriteResult::NotTrusted),
+                      int(RecordWriteResult::NotTrusted), int(RecordWriteResult::NotTrusted)}
+        << 0 << true;
+}
+
+void TstDeviceScenario::scenarioRestoreSessions()
+{
+    QFETCH(QByteArray, scenario);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, kept);
+    QFETCH(bool, listedAfter);
+    CDevice* dev = freshInstance(write(QStringLiteral("restore.json"), scenario).toLocal8Bit());
+    auto* sim = qobject_cast<SimulatedDevices*>(dev->backend());
+    QVERIFY(sim);
+    QCOMPARE(dev->startMonitor(QString()), 0);
+    QTRY_COMPARE(dev->deviceList().size(), 1);
+    _device_st* d = dev->deviceList().first();
+    QVERIFY(!dev->openRecordWriter(nullptr));
+    void* handle = dev->getDeviceHandle(d);
+    std::shared_ptr<DeviceRecordWriter> writer = dev->openRecordWriter(handle);
+    QVERIFY(writer);
+    QList<int> got{int(writer->begin(3, 0))};
+    for (int i = 0; i < 3; ++i) {
+        DeviceRecord r;
+        r.title = QStringLiteral("Contact %1").arg(i);
+        got << int(writer->write(r));
+    }
+    QCOMPARE(got, answers);
+    QCOMPARE(sim->restoredRecords(d).size(), kept);
+    if (listedAfter) {
+        QCOMPARE(int(writer->finish()), answers.last());
+    } else {
+        // The device leaves the list as if its cable was pulled; the old
+        // handle opens nothing any more.
+        QTRY_VERIFY(dev->deviceList().isEmpty());
+        QVERIFY(!dev->openRecordWriter(handle));
+    }
 }
 
 void TstDeviceScenario::scenarioPlaysDevicesAndEvents()

@@ -424,6 +424,8 @@ void TstRealDevices::deviceListedWithLockdownInfo()
     QCOMPARE(m_dev->deviceUDID(), QString::fromLatin1(kUdid));
     QCOMPARE(m_dev->deviceECID(), kEcid);
     QCOMPARE(m_real->trustOf(d), Trust::Trusted);
+    // Contacts and notes are never written to a real device.
+    QCOMPARE(m_dev->openRecordWriter(m_dev->getDeviceHandle(d))->begin(1, 1), RecordWriteResult::NotSupported);
 
     // Devices over Wi-Fi are not offered; unplugging ends the listing.
     m_lib->fire(UsbmuxEvent {UsbmuxEvent::Added, QStringLiteral("wifi-device"), true});
@@ -451,6 +453,8 @@ void TstRealDevices::untrustedDeviceBlocksBackupUntilTrusted()
     QCOMPARE(m_dev->deviceType(), QStringLiteral("iPhone 7"));
     QVERIFY(m_dev->deviceName().isEmpty());
     QCOMPARE(m_real->trustOf(m_dev->currentDevice()), Trust::PairingPending);
+    QCOMPARE(m_dev->openRecordWriter(m_dev->getDeviceHandle(m_dev->currentDevice()))->begin(1, 0),
+             RecordWriteResult::NotTrusted);
 
     m_dev->backupStart(false);
     QTRY_COMPARE(m_sig->ends(), QStringList({"sgBackupNoLockDown"}));

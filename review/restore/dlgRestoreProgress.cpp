@@ -1,0 +1,274 @@
+#include "dlgRestoreProgress.h"
+#include "ui_dlgRestoreProgress.h"
+
+#include "CDevice.h"
+#include "HiDpiImage.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "RestoreThread.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMovie>
+#include <QTimer>
+
+namespace {
+// How soon a lost device is looked at again while the stop question is open.
+const int kDeviceOffRetryMs = 100;
+
+// The handle of the current device, null when there is none (or it left).
+void* currentHandle()
+{
+    CDevice* device = CDevice::instance();
+    _device_st* current = device->currentDevice();
+    return current ? device->getDeviceHandle(current) : nullptr;
+}
+} // namespace
+
+dlgRestoreProgress::dlgRestoreProgress(QWidget* parent)
+    : JxDialogBase(parent, {}, false)
+    , ui(new Ui::dlgRestoreProgress)
+{
+    ui->setupUi(this);
+    setWindowTitle(JxProductInfo::instance()->productName());
+    ui->stackedWidget->setCurrentWidget(ui->pgRestore);
+    ui->btnRetry->hide();
+    connect(ui->btnStop, &QToolButton::clicked, this, qOverload<>(&dlgRestoreProgress::onBtnStopClicked));
+    connect(ui->btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->btnRetry, &QToolButton::clicked, this, &dlgRestoreProgress::onStartRestore);
+    connect(CDevice::instance(), &CDevice::sgDeviceOff, this, &dlgRestoreProgress::onDeviceOff);
+    postCreateDerivedDialog(true, false, nullptr);
+}
+
+dlgRestoreProgress::~dlgRestoreProgress()
+{
+    for (QMovie* movie : {m_pMovie, m_pLittleMovie, m_pSucceedMovie})
+        if (movie) {
+            movie->stop();
+            delete movie;
+        }
+    if (m_pThread) {
+        disconnect(m_pThread, nullptr, this, nullptr);
+        m_pThread->cancel();
+        m_pThread->resume();
+        // Deleting a running thread would end the program: it goes once
+        // its run has ended (deleteLater may be asked twice).
+        connect(m_pThread, &QThread::finished, m_pThread, &QObject::deleteLater);
+        if (!m_pThread->isRunning())
+            m_pThread->deleteLater();
+        m_pThread = nullptr;
+    }
+    delete ui;
+}
+
+void dlgRestoreProgress::setData(VqBackup* store, const QSet<int>& types, void* handle)
+{
+    m_pStore = store;
+    m_types = types;
+    m_handle = handle;
+    ensurePolished();
+    onStartRestore();
+}
+
+void dlgRestoreProgress::setRestoreGif(const QString& path)
+{
+    m_strRestoreGif = resolveHiDpiImagePath(path, static_cast<float*>(nullptr));
+}
+
+void dlgRestoreProgress::setRestoreLittleGif(const QString& path)
+{
+    m_strRestoreLittleGif = resolveHiDpiImagePath(path, static_cast<float*>(nullptr));
+}
+
+void dlgRestoreProgress::setRestoreSucceedGif(const QString& path)
+{
+    m_strRestoreSucceedGif = resolveHiDpiImagePath(path, static_cast<float*>(nullptr));
+}
+
+void dlgRestoreProgress::setRestoreFailedPix(const QString& path)
+{
+    m_strRestoreFailedPix = path;
+    // The icon picks a high-resolution variant where one exists.
+    const QPixmap plain(path);
+    m_failedPix = plain.isNull() ? QPixmap() : QIcon(path).pixmap(plain.size());
+}
+
+void dlgRestoreProgress::playMovie(QMovie*& movie, const QString& path, QLabel* label)
+{
+    if (!movie) {
+        if (path.isEmpty())
+            return; // the skin has no animation for it
+        movie = new QMovie(path, QByteArray());
+    }
+    label->setMovie(movie);
+    movie->start();
+}
+
+void dlgRestoreProgress::onStartRestore()
+{
+    if (m_pThread && m_pThread->isRunning())
+        return;
+    m_bStopped = false;
+    m_bCloseWhenEnded = false;
+    // Without a device (it left while the notice was open) nothing can
+    // start; the failure state tells why and lets the dialog be closed.
+    void* handle = currentHandle();
+    if (!handle) {
+        showFailure(tr("The device is disconnected. Please reconnect the device to your computer and try again."));
+        return;
+    }
+    m_handle = handle;
+    ui->label->setText(tr("Please don't disconnect your device in restoring process."));
+    ui->btnRetry->hide();
+    ui->btnStop->show();
+    playMovie(m_pMovie, m_strRestoreGif, ui->lblGif);
+    playMovie(m_pLittleMovie, m_strRestoreLittleGif, ui->lblGifLittle);
+    ui->lblGifLittle->show();
+    ui->lblInfo->setText(tr("Restoring..."));
+    ui->stackedWidget->setCurrentWidget(ui->pgRestore);
+    if (!m_pThread) {
+        m_pThread = new RestoreThread;
+        connect(m_pThread, &RestoreThread::progress, this, &dlgRestoreProgress::onGatProgress);
+        connect(m_pThread, &QThread::finished, this, &dlgRestoreProgress::onRestoreFinished);
+    }
+    m_pThread->setData(m_pStore, m_types, m_handle);
+    m_pThread->start(QThread::InheritPriority);
+}
+
+void dlgRestoreProgress::onGatProgress(int nProgress)
+{
+    ui->pgsProgress->setValue(nProgress);
+}
+
+void dlgRestoreProgress::onRestoreFinished()
+{
+    if (!m_pThread)
+        return;
+    if (m_bStopped) {
+        if (m_bCloseWhenEnded) {
+            m_bCloseWhenEnded = false;
+            done(QDialog::Rejected);
+        }
+        return;
+    }
+    if (m_pThread->result()) {
+        ui->lblContactCount->setText(tr("%1 item(s)").arg(m_pThread->contactCount()));
+        ui->lblNoteCount->setText(tr("%1 item(s)").arg(m_pThread->noteCount()));
+        if (m_pMovie)
+            m_pMovie->stop();
+        if (m_pLittleMovie)
+            m_pLittleMovie->stop();
+        playMovie(m_pSucceedMovie, m_strRestoreSucceedGif, ui->lblSuccessIcon);
+        ui->btnStop->hide();
+        ui->stackedWidget->setCurrentWidget(ui->pgSucceed);
+        m_pThread->deleteLater();
+        m_pThread = nullptr;
+        return;
+    }
+    const BackupRestore::Error error = m_pThread->error();
+    void* handle = currentHandle();
+    QString text;
+    if (error == BackupRestore::NotSupported)
+        text = tr("Restoring contacts and notes to this device is not supported. Nothing was written to it.");
+    else if (error == BackupRestore::DeviceGone || !handle || handle != m_handle)
+        text = tr("The device is disconnected. Please reconnect the device to your computer and try again.");
+    else
+        text = tr("Your device is passcode protected or not trusted on your computer. Please unlock your device "
+                  "and trust your PC for further operation.");
+    showFailure(text);
+}
+
+void dlgRestoreProgress::showFailure(const QString& text)
+{
+    ui->label->setText(text);
+    ui->stackedWidget->setCurrentWidget(ui->pgRestore);
+    if (m_pMovie)
+        m_pMovie->stop();
+    ui->lblGif->setPixmap(m_failedPix);
+    if (m_pLittleMovie)
+        m_pLittleMovie->stop();
+    ui->lblGifLittle->hide();
+    ui->btnStop->hide();
+    ui->btnRetry->show();
+    ui->lblInfo->setText(tr("<span style=\" color:#ff0000;\">Restore failed!</span>"));
+}
+
+void dlgRestoreProgress::onBtnStopClicked(bool bClosing)
+{
+    if (!m_pThread || m_bStopped || m_pStopBox)
+        return;
+    m_pThread->pause();
+    JxMessageBox box(this);
+    box.setMsgTitle(JxProductInfo::instance()->productName());
+    box.setLabelInfo(
+        tr("Are you sure you want to stop the restore process?\nIf stop, the selected files can't be restored completely."));
+    box.setIcon(JxMessageBox::iconQuestion);
+    box.setButtons(JxMessageBox::Yes | JxMessageBox::Cancel);
+    box.setDefaultButton(JxMessageBox::Yes);
+    box.adjustSize();
+    m_pStopBox = &box;
+    const int answer = box.exec();
+    m_pStopBox = nullptr;
+    // The restore may have ended while the question was open.
+    if (answer == JxMessageBox::Yes) {
+        m_bStopped = true;
+        if (m_pThread)
+            m_pThread->cancel();
+    }
+    if (m_pThread)
+        m_pThread->resume();
+    if (!m_bStopped)
+        return;
+    if (m_pThread && m_pThread->isRunning())
+        m_bCloseWhenEnded = true; // onRestoreFinished closes
+    else if (!bClosing)
+        done(QDialog::Rejected);
+}
+
+bool dlgRestoreProgress::mayClose()
+{
+    const auto running = [this] { return m_pThread && m_pThread->isRunning(); };
+    if (!m_bStopped && !ui->btnStop->isHidden())
+        onBtnStopClicked(true);
+    if (m_bStopped) {
+        if (running()) {
+            m_bCloseWhenEnded = true;
+            return false;
+        }
+        return true;
+    }
+    return ui->btnStop->isHidden();
+}
+
+void dlgRestoreProgress::closeEvent(QCloseEvent* event)
+{
+    if (mayClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void dlgRestoreProgress::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        JxDialogBase::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (mayClose())
+        reject();
+}
+
+void dlgRestoreProgress::onDeviceOff()
+{
+    void* handle = currentHandle();
+    if (handle && handle == m_handle)
+        return;
+    if (m_pStopBox) {
+        QTimer::singleShot(kDeviceOffRetryMs, this, &dlgRestoreProgress::onDeviceOff);
+        return;
+    }
+    if (m_pThread)
+        m_pThread->cancel();
+}

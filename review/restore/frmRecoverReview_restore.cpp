@@ -1,0 +1,94 @@
+// The review's hand-over to a restore of contacts and notes to the device.
+
+#include "frmRecoverReview.h"
+
+#include "CDevice.h"
+#include "DataTypeId.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxSettings.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "VqRecords.h"
+#include "dlgRestoreProgress.h"
+#include "dlgRestoreTypesOverflow.h"
+
+namespace {
+// The overflow notice is not shown again once this setting is 1.
+const char kOverflowDontShow[] = "typeOverflowDlgDontShow";
+} // namespace
+
+dlgRestoreProgress* frmRecoverReview::restoreDialog() const
+{
+    return m_pRestoreDlg;
+}
+
+void frmRecoverReview::startRestoreToDevice()
+{
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    const QString product = JxProductInfo::instance()->productName();
+    CDevice* device = CDevice::instance();
+    if (device->currentDeviceStatus() != DeviceNormal) {
+        JxMessageBox::information(window(), product,
+                                  tr("No device is connected, please connect your iOS device via USB cable."),
+                                  JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::Cancel, false);
+        return;
+    }
+    if (!m_pStore)
+        return;
+
+    // Only contacts and notes go to a device; other marked kinds are noted.
+    bool anythingMarked = false;
+    bool otherKinds = false;
+    QSet<int> restoreSet;
+    for (int t = 0; t < DT_Count; ++t) {
+        VqData* data = m_pStore->getVqData(t);
+        if (!data)
+            continue;
+        if (!m_types.isEmpty() && !m_types.contains(t)) {
+            // A kind this review did not load keeps no note marks.
+            for (VqAbstractItem* item : data->recoverItems())
+                if (dynamic_cast<VqNoteItem*>(item))
+                    data->setRecover(item, false);
+            continue;
+        }
+        if (data->recoverCount() <= 0)
+            continue;
+        anythingMarked = true;
+        if (t != DT_Contact && t != DT_Note)
+            otherKinds = true;
+        if (t == DT_Contact) {
+            restoreSet.insert(t);
+        } else if (t == DT_Note) {
+            for (VqAbstractItem* item : data->recoverItems())
+                if (dynamic_cast<VqNoteItem*>(item)) {
+                    restoreSet.insert(t);
+                    break;
+                }
+        }
+    }
+    if (!anythingMarked) {
+        JxMessageBox::information(parent, product,
+                                  tr("You did not choose any data of this backup, please select some data to continue."),
+                                  JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        return;
+    }
+    JxSettings* settings = JxSettings::instance();
+    if (otherKinds && settings->applicationParam(QString::fromLatin1(kOverflowDontShow), 0).toInt() != 1) {
+        dlgRestoreTypesOverflow notice(this);
+        notice.exec();
+        if (notice.dontRemindChecked())
+            settings->setApplicationParam(QString::fromLatin1(kOverflowDontShow), 1);
+    }
+    if (restoreSet.isEmpty())
+        return;
+
+    void* handle = device->getDeviceHandle(device->currentDevice());
+    dlgRestoreProgress dlg(parent);
+    m_pRestoreDlg = &dlg;
+    dlg.setData(m_pStore, restoreSet, handle);
+    dlg.exec();
+    m_pRestoreDlg = nullptr;
+    // A multiple-devices warning that became due meanwhile shows now.
+    onShowMultDeviceMessage();
+}
