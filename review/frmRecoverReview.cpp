@@ -111,7 +111,7 @@ frmRecoverReview::~frmRecoverReview()
         m_pThread->wait();
         delete m_pThread;
     }
-    chatViewsReset();
+    detailViewsReset();
     waitForItemViews();
     delete m_pStore;
     delete m_pDisconnectBox.data();
@@ -635,7 +635,7 @@ void frmRecoverReview::onReviewStop()
     m_bSyncingTree = true;
     ui->treeList->clear();
     m_bSyncingTree = false;
-    chatViewsReset();
+    detailViewsReset();
     delete m_pStore;
     m_pStore = nullptr;
     updateOverviewTable();

@@ -381,6 +381,15 @@ private:
     VqData* m_pViewOrderData = nullptr;
     quint64 m_nViewOrderStamp = 0;
 
+    // ---- the detail pane (review/detail/)
+public slots:
+    // Shows the record of the table's current row in the view of its kind.
+    void onCurrentItemChanged(const QModelIndex& current, const QModelIndex& previous);
+
+private:
+    // Empties every detail view (before the records they show are deleted).
+    void detailViewsReset();
+
     // ---- restore to a device
 public:
     // The restore progress dialog while it runs; it holds back the

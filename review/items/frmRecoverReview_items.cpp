@@ -161,6 +161,8 @@ void frmRecoverReview::startItemViews()
     ui->tblData->setModel(m_pSortModel);
     connect(ui->tblData->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmRecoverReview::onTableSelectedChanged);
+    connect(ui->tblData->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &frmRecoverReview::onCurrentItemChanged);
     ui->checkDisplayDeleted->setVisible(m_bRestoreMode);
     ui->checkOnlyDisplayDeleted->setVisible(!m_bRestoreMode);
 
