@@ -2,6 +2,7 @@
 #include "ui_frmRecoverReview.h"
 
 #include "CDevice.h"
+#include "CiPhoneBackup.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "DeviceBackup.h"
@@ -258,12 +259,15 @@ bool frmRecoverReview::startReview()
     // The source is opened first: nothing of the screen changes before it
     // is known to be readable, so a refusal leaves nothing to undo.
     CiTunesBackup* reader = nullptr;
+    CiPhoneBackup* device = nullptr;
     bool owned = false;
     switch (m_source) {
     case DeviceSource:
         if (m_strPath.isEmpty()) {
-            information(tr("Scanning a device directly is not available yet."));
-            return false;
+            device = openScanningModeDevice();
+            if (!device)
+                return false;
+            break;
         }
         reader = openBackupFolder(m_strPath);
         owned = true;
@@ -298,11 +302,11 @@ bool frmRecoverReview::startReview()
     case NoSource:
         return false;
     }
-    if (!reader)
+    if (!reader && !device)
         return false;
 
     QString password;
-    if (reader->isEncrypted() && !askBackupPassword(reader, password)) {
+    if (reader && reader->isEncrypted() && !askBackupPassword(reader, password)) {
         // The user gave up on the password: their own choice, nothing to say.
         if (owned)
             delete reader;
@@ -310,11 +314,15 @@ bool frmRecoverReview::startReview()
     }
 
     const QString work = ensureWorkingFolder();
-    reader->setTmpPathForRecovery(work);
+    if (reader)
+        reader->setTmpPathForRecovery(work);
 
     m_pStore = new VqBackup;
     m_pStore->setRestore(m_bRestoreMode);
-    fillBackupProperties(reader);
+    if (reader)
+        fillBackupProperties(reader);
+    else
+        device->collectInfos(m_pStore);
     m_pReader = reader;
     m_pThread = new ThreadLoadData(this);
     // The thread counts in cloud kind codes; the backup page hands over data kinds.
@@ -324,13 +332,18 @@ bool frmRecoverReview::startReview()
             if (cloudTypeOfDataType(kind) >= 0)
                 requested.insert(cloudTypeOfDataType(kind));
     m_pThread->setTypes(m_bRestoreMode, requested);
-    // Decrypted copies stay inside the working folder, which Back cleans.
-    m_pThread->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
-    m_pThread->setiTunesBackup(reader, owned);
-    if (m_source == CloudSource)
-        m_pThread->setiCloudBackup(m_pCloud, m_bCloudFromTable);
+    if (device) {
+        m_pThread->setDevice(device);
+    } else {
+        // Decrypted copies stay inside the working folder, which Back cleans.
+        m_pThread->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
+        m_pThread->setiTunesBackup(reader, owned);
+        if (m_source == CloudSource)
+            m_pThread->setiCloudBackup(m_pCloud, m_bCloudFromTable);
+    }
     m_pThread->setResultStore(m_pStore);
     connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
+    connect(m_pThread, &ThreadLoadData::deviceInfoUpdate, this, &frmRecoverReview::onDeviceInfoUpdate);
     connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
     m_pBar->setThread(m_pThread);
 
@@ -394,6 +407,8 @@ void frmRecoverReview::onThreadLoadDataFinished()
 
 void frmRecoverReview::reportEndOfLoading()
 {
+    if (reportDirectScanEnd())
+        return;
     if (m_pThread->decryptionFailed()) {
         const bool wrong = m_pReader && m_pReader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
         information(wrong ? tr("The password is incorrect, so the backup could not be decrypted.")

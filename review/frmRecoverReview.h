@@ -14,6 +14,7 @@
 #include "DeviceBackupFwd.h"
 #include "JxMessageBox.h"
 #include "dlgDisconnect.h"
+class CiPhoneBackup;
 class CiTunesBackup;
 class DlgiTunesBacupPassword;
 class QTreeWidgetItem;
@@ -143,6 +144,14 @@ private:
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
+
+    // ---- direct scan of a device in scanning mode (review/scanning)
+    // The reader of the current device in scanning mode; null after telling
+    // the user why it cannot be read.
+    CiPhoneBackup* openScanningModeDevice();
+    // A direct scan that could not read the device says so; true when told.
+    bool reportDirectScanEnd();
+    void onDeviceInfoUpdate();
 
     Ui::frmRecoverReview* ui = nullptr;
     QWidget* m_pParentWindow = nullptr;

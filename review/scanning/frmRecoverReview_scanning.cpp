@@ -1,0 +1,52 @@
+// The review of a device in scanning mode, read directly instead of through
+// a backup.
+
+#include "frmRecoverReview.h"
+
+#include "CDevice.h"
+#include "CiPhoneBackup.h"
+#include "Log.h"
+#include "ThreadLoadData.h"
+
+CiPhoneBackup* frmRecoverReview::openScanningModeDevice()
+{
+    auto* device = new CiPhoneBackup(CDevice::instance(), ensureWorkingFolder());
+    const CiPhoneBackup::Status status = device->status();
+    if (status == CiPhoneBackup::Status::Ready)
+        return device;
+    delete device;
+    Log("frmRecoverReview", 1, "Direct scan refused (%d)", int(status));
+    switch (status) {
+    case CiPhoneBackup::Status::Unsupported:
+        information(tr("Scanning a device directly is not available yet."));
+        break;
+    case CiPhoneBackup::Status::NotInScanningMode:
+        information(tr("Your device is not in scanning mode any more. Please enter scanning mode and scan again."));
+        break;
+    default:
+        information(tr("No device is connected. Please connect your device and scan again."));
+        break;
+    }
+    return nullptr;
+}
+
+bool frmRecoverReview::reportDirectScanEnd()
+{
+    const CiPhoneBackup* device = m_pThread ? m_pThread->deviceReader() : nullptr;
+    if (!device)
+        return false;
+    // A device that left is told by the disconnect window; a stop was the
+    // user's own choice.
+    if (device->status() != CiPhoneBackup::Status::Unreadable || m_pThread->isStopped())
+        return false;
+    information(tr("The data of your device could not be read. Please reconnect your device and scan again."));
+    return true;
+}
+
+void frmRecoverReview::onDeviceInfoUpdate()
+{
+    if (!m_bActive || sender() != m_pThread)
+        return;
+    updateCategoryTree(false);
+    updateDeviceHeader();
+}
