@@ -455,8 +455,8 @@ void TstReviewRoad::refusedHandOverSaysWhy_data()
                                          << "The selected folder is invalid, please choose another one.";
     QTest::newRow("device backup folder missing") << int(frmRecoverReview::DeviceSource)
                                                   << "The selected folder is invalid, please choose another one.";
-    QTest::newRow("direct device scan") << int(frmRecoverReview::NoSource)
-                                        << "Scanning a device directly is not available yet.";
+    QTest::newRow("direct device scan, no device") << int(frmRecoverReview::NoSource)
+                                                   << "No device is connected. Please connect your device and scan again.";
     QTest::newRow("no iCloud download") << int(frmRecoverReview::CloudSource)
                                         << "The selected backup is invalid, please choose another one.";
 }
