@@ -95,11 +95,14 @@ void ReviewLoadingBar::begin(const QString& text, const QString& animationFile, 
 {
     ui->lblTopLoadingProgressText->setText(text);
     stopAnimation();
-    m_movie = new QMovie(animationFile, QByteArray(), this);
-    const QSize label = ui->lblTopLoadingGIF->size();
-    m_movie->setScaledSize(QSize(int(std::lround(label.width() * scale)), int(std::lround(label.height() * scale))));
-    ui->lblTopLoadingGIF->setMovie(m_movie);
-    m_movie->start();
+    // Without a picture (none in the skin) the label stays empty.
+    if (!animationFile.isEmpty()) {
+        m_movie = new QMovie(animationFile, QByteArray(), this);
+        const QSize label = ui->lblTopLoadingGIF->size();
+        m_movie->setScaledSize(QSize(int(std::lround(label.width() * scale)), int(std::lround(label.height() * scale))));
+        ui->lblTopLoadingGIF->setMovie(m_movie);
+        m_movie->start();
+    }
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->btnTopLoadingPause->show();
     ui->btnTopLoadingResume->hide();

@@ -19,6 +19,7 @@
 #include "UICommonUtils.h"
 #include "VqBackup.h"
 #include "VqData.h"
+#include "VqRecords.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -63,9 +64,15 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
-    ui->treeList->setColumnCount(1);
+    // Check box (and the spanning texts of the overview and group rows),
+    // the kind's picture, the kind's name with its count.
+    ui->treeList->setColumnCount(3);
     // The overview row stays open: the kinds are always in view.
     ui->treeList->setRootIsDecorated(false);
+    ui->treeList->setIndentation(0);
+    ui->treeList->header()->setStretchLastSection(true);
+    ui->treeList->setColumnWidth(0, style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12);
+    ui->treeList->setColumnWidth(1, 4);
 
     ui->tableDeviceInfo->setColumnCount(3);
     ui->tableDeviceInfo->setRowCount(DT_Count);
@@ -151,6 +158,9 @@ void frmRecoverReview::setDeviceSource(const QString& path)
     m_source = DeviceSource;
     m_strPath = path;
     m_bRestoreMode = false;
+    m_types.clear();
+    m_viewTypes.clear();
+    updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode, QSet<int> types)
@@ -159,6 +169,8 @@ void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode
     m_strPath = path;
     m_bRestoreMode = restoreMode;
     m_types = types;
+    m_viewTypes = types;
+    updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setBackupIndexSource(int index)
@@ -166,6 +178,9 @@ void frmRecoverReview::setBackupIndexSource(int index)
     m_source = BackupIndexSource;
     m_nIndex = index;
     m_bRestoreMode = false;
+    m_types.clear();
+    m_viewTypes.clear();
+    updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
@@ -174,6 +189,9 @@ void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
     m_pCloud = backup;
     m_bCloudFromTable = fromTable;
     m_bRestoreMode = false;
+    m_types.clear();
+    m_viewTypes.clear();
+    updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setParentWindow(QWidget* window)
@@ -349,17 +367,17 @@ bool frmRecoverReview::startReview()
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
-    // A backup review: no scanning mode to leave, recovery to a folder only.
+    // Leaving scanning mode from the review is not offered yet.
     ui->frmMainLeftExitDFU->hide();
-    ui->btnRecover->show();
-    ui->btnRestore->hide();
-    ui->btnExportPC->hide();
+    updateRestoreModeButtons();
     buildCategoryTree();
     updateOverviewTable();
     updateDeviceHeader();
     m_bActive = true;
     watchDevices(m_source == DeviceSource);
-    m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, false), QString(), 1.0);
+    qreal scale = 1;
+    const QString animation = scanAnimationFile(&scale);
+    m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource), animation, scale);
     m_pThread->start();
     Log(kTag, 1, "Review started");
     return true;
@@ -396,41 +414,58 @@ void frmRecoverReview::onThreadLoadDataFinished()
     if (bar->maximum() == 0)
         bar->setRange(0, 100);
     bar->setValue(m_pThread->isStopped() ? qBound(0, int(m_pThread->progress()), bar->maximum()) : bar->maximum());
+    // The kinds loaded are the kinds shown (all when no set was given).
+    m_viewTypes = CiTunesBackup::dataTypesOfCloud(m_pThread->loadedTypes());
     updateCategoryTree(false);
     updateOverviewTable();
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     ui->lblTopRecoverFromiTunes->setText(modeTitle());
     Log(kTag, 1, "Review loaded");
-    reportEndOfLoading();
+    // A kind the source cannot have keeps nothing of what was read.
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        QTreeWidgetItem* row = categoryItem(kind);
+        if (row && row->isHidden())
+            if (VqData* data = m_pStore->getVqData(kind))
+                data->clear();
+    }
+    const bool stopped = m_pThread->isStopped();
+    // The review may be left while a message is open.
+    if (!reportEndOfLoading() && !stopped && m_bActive)
+        suggestOtherWays();
 }
 
-void frmRecoverReview::reportEndOfLoading()
+bool frmRecoverReview::reportEndOfLoading()
 {
     if (reportDirectScanEnd())
-        return;
+        return true;
     if (m_pThread->decryptionFailed()) {
         const bool wrong = m_pReader && m_pReader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
         information(wrong ? tr("The password is incorrect, so the backup could not be decrypted.")
                           : tr("The iTunes backup file is damaged and cannot be decrypted."));
-        return;
+        return true;
     }
     const QString lowSpace = m_pThread->lowSpacePath();
-    if (!lowSpace.isEmpty()) {
+    const bool told = !lowSpace.isEmpty();
+    if (told) {
         information(tr("\"%1\" has not enough space, which will cause scanning uncompleted. Please clean up \"%1\" first.")
                         .arg(QDir::toNativeSeparators(lowSpace)));
+        // The review may have been left while the message was open.
+        if (!m_pThread)
+            return true;
     }
     if (m_pThread->isStopped() || !m_pReader)
-        return;
+        return told;
     const QMap<int, QStringList> damaged = m_pReader->damagedSources();
     if (damaged.isEmpty())
-        return;
+        return told;
     QStringList lines;
     for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
         lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
     information(tr("Some data could not be read completely because parts of the backup are damaged. "
                    "What could still be read is shown.\n\n%1")
                     .arg(lines.join(QLatin1Char('\n'))));
+    return true;
 }
 
 QString frmRecoverReview::modeTitle() const
@@ -463,10 +498,12 @@ void frmRecoverReview::buildCategoryTree()
     root->setData(0, kTreeIdRole, int(DT_Overview));
     root->setFlags(kRootFlags);
     root->setCheckState(0, Qt::Checked);
+    root->setFirstColumnSpanned(true);
     for (int group = 0; group < DG_Count; ++group) {
         auto* heading = new QTreeWidgetItem(root);
         heading->setData(0, kTreeIdRole, int(DT_Group));
         heading->setFlags(Qt::NoItemFlags);
+        heading->setFirstColumnSpanned(true);
         QFont font = heading->font(0);
         font.setBold(true);
         heading->setFont(0, font);
@@ -475,6 +512,9 @@ void frmRecoverReview::buildCategoryTree()
             row->setData(0, kTreeIdRole, kind);
             row->setFlags(kKindFlags);
             row->setCheckState(0, Qt::Unchecked);
+            row->setIcon(1, treeIcon(QString::number(kind)));
+            // iCloud backups keep no photo stream.
+            row->setHidden(m_source == CloudSource && kind == DT_PhotoStream);
         }
     }
     ui->treeList->expandAll();
@@ -495,6 +535,8 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
     if (name.isEmpty())
         name = m_pStore->backupProperty(VqBackup::PropName);
     root->setText(0, name);
+    root->setToolTip(0, name);
+    root->setIcon(0, treeIcon(deviceKindName(m_pStore->backupProperty(VqBackup::PropProductType))));
     int group = 0;
     for (int i = 0; i < root->childCount(); ++i) {
         QTreeWidgetItem* row = root->child(i);
@@ -503,7 +545,26 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
             row->setText(0, VqBackup::dataGroupName(group++));
             continue;
         }
-        row->setText(0, m_pStore->listName(id));
+        if (!m_viewTypes.isEmpty() && !m_viewTypes.contains(id)) {
+            // A kind this review does not show: nothing of it stays marked
+            // for a restore to the device.
+            VqData* data = m_pStore->getVqData(id);
+            if (data && data->recoverCount() > 0)
+                for (VqAbstractItem* item : data->recoverItems())
+                    if (dynamic_cast<VqNoteItem*>(item)) {
+                        data->setChecked(item, false);
+                        data->setRecover(item, false);
+                    }
+            const QString text = QStringLiteral("%1 (0)").arg(VqBackup::dataTypeName(id));
+            row->setText(2, text);
+            row->setToolTip(2, text);
+            row->setDisabled(true);
+            row->setCheckState(0, Qt::Unchecked);
+            continue;
+        }
+        const QString text = m_pStore->listName(id);
+        row->setText(2, text);
+        row->setToolTip(2, text);
         const bool has = m_pStore->listCount(id, false) != 0;
         const bool wasEnabled = !row->isDisabled();
         row->setDisabled(!has);
@@ -535,6 +596,9 @@ void frmRecoverReview::updateOverviewTable()
             if (item->text() != cells[column])
                 item->setText(cells[column]);
         }
+        // iCloud backups keep no photo stream and no WhatsApp data.
+        table->setRowHidden(kind, m_source == CloudSource
+                                      && (kind == DT_PhotoStream || kind == DT_WhatsApp || kind == DT_WhatsAppAttachment));
     }
 }
 

@@ -206,7 +206,7 @@ void TstDirectScan::loadsWhatTheDeviceHolds()
     QCOMPARE(overviewCounts(screen), m_reference);
     for (int kind = 0; kind < DT_Count; ++kind) {
         QTreeWidgetItem* row = screen->categoryItem(kind);
-        QVERIFY(row->text(0).endsWith(QStringLiteral("(%1)").arg(m_reference[kind])));
+        QVERIFY(row->text(2).endsWith(QStringLiteral("(%1)").arg(m_reference[kind])));
         QCOMPARE(row->isDisabled(), m_reference[kind] == 0);
     }
     QCOMPARE(screen->resultStore()->backupProperty(VqBackup::PropIosVersion), QStringLiteral("7.1.2"));

@@ -248,7 +248,7 @@ void TstReviewRoad::reviewsABackupAndGoesBack()
     for (int kind = 0; kind < DT_Count; ++kind) {
         QTreeWidgetItem* row = screen->categoryItem(kind);
         QVERIFY(row);
-        QCOMPARE(row->text(0), store->listName(kind));
+        QCOMPARE(row->text(2), store->listName(kind));
         QCOMPARE(!row->isDisabled(), store->listCount(kind, false) != 0);
         QCOMPARE(row->checkState(0), row->isDisabled() ? Qt::Unchecked : Qt::Checked);
         // Every kind row is on screen under the overview row.
