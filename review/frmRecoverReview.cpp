@@ -274,6 +274,8 @@ bool frmRecoverReview::startReview()
         return false;
     }
 
+    // The skin's pictures arrive with the style, before the page is first shown.
+    ensurePolished();
     // The source is opened first: nothing of the screen changes before it
     // is known to be readable, so a refusal leaves nothing to undo.
     CiTunesBackup* reader = nullptr;

@@ -19,6 +19,7 @@
 #include "frmRecoverReview.h"
 #include "PreferenceData.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -444,6 +445,26 @@ void TstReviewRoad::handedOverBackupLoadsItsKinds()
     QCOMPARE(thread->loadedTypes(), cloud && kinds.isEmpty() ? CloudAccess::getAllDataTypes() : codes);
     for (int kind = 0; kind < DT_Count; ++kind)
         QCOMPARE(screen->categoryItem(kind)->isDisabled(), expected[kind] == 0);
+
+    // The kinds loaded are the kinds shown; the others read "(0)".
+    QSet<int> shown = CiTunesBackup::dataTypesOfCloud(thread->loadedTypes());
+    QCOMPARE(screen->viewTypes(), shown);
+    for (int kind = 0; kind < DT_Count; ++kind)
+        if (!shown.contains(kind))
+            QCOMPARE(screen->categoryItem(kind)->text(2), VqBackup::dataTypeName(kind) + QStringLiteral(" (0)"));
+    // A backup opened on the backup page is restored, not recovered.
+    const bool restore = !cloud;
+    QCOMPARE(widget<QToolButton>(screen, "btnRecover")->isVisibleTo(screen), !restore);
+    QCOMPARE(widget<QToolButton>(screen, "btnExportPC")->isVisibleTo(screen), restore);
+    QCOMPARE(widget<QToolButton>(screen, "btnRestore")->isVisibleTo(screen), restore);
+    // (The search bar holding the boxes shows with a category.)
+    QCOMPARE(!widget<QCheckBox>(screen, "checkDisplayDeleted")->isHidden(), restore);
+    QCOMPARE(!widget<QCheckBox>(screen, "checkOnlyDisplayDeleted")->isHidden(), !restore);
+    // iCloud backups keep no photo stream and no WhatsApp data.
+    auto* overview = widget<QTableWidget>(screen, "tableDeviceInfo");
+    QCOMPARE(screen->categoryItem(DT_PhotoStream)->isHidden(), cloud);
+    for (int kind : {DT_PhotoStream, DT_WhatsApp, DT_WhatsAppAttachment})
+        QCOMPARE(overview->isRowHidden(kind), cloud);
     QVERIFY(goBack(w));
 }
 
