@@ -4,6 +4,7 @@
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "JxMessageBox.h"
+#include "JxProductInfo.h"
 #include "JxSettings.h"
 #include "Log.h"
 #include "MainWindow.h"
@@ -43,6 +44,8 @@ private slots:
     void readerNoticesTheDeviceLeaving();
     void refusedScans_data();
     void refusedScans();
+    void suggestsOtherWaysOnceADay_data();
+    void suggestsOtherWaysOnceADay();
 
 private:
     enum Plug { Unplugged, ScanningMode, ScanningModeNoFolder, NormalMode };
@@ -130,6 +133,12 @@ void TstDirectScan::initTestCase()
     VqBackup store;
     QVERIFY(direct.collectDatas(&store, nullptr, {}, false));
     m_reference = countsOf(store);
+    int deleted = 0;
+    for (int type = 0; type < DT_Count; ++type)
+        if (VqData* d = store.getVqData(type))
+            deleted += d->allDeletedCount();
+    // Few enough for the suggestion of the other ways to scan.
+    QVERIFY(deleted >= 1 && deleted <= 10);
     QVERIFY(total(m_reference) > 10);
 }
 
@@ -325,6 +334,49 @@ void TstDirectScan::refusedScans()
         QTest::qWait(200);
         QVERIFY(!screen->disconnectBox());
     }
+}
+
+void TstDirectScan::suggestsOtherWaysOnceADay_data()
+{
+    QTest::addColumn<QString>("productValue");
+    QTest::addColumn<QString>("lastDay");
+    QTest::addColumn<bool>("suggested");
+    const QString today = QDate::currentDate().toString(QStringLiteral("MMddyyyy"));
+    QTest::newRow("first scan of the day") << "1" << QString() << true;
+    QTest::newRow("suggested on an earlier day") << "1" << "01022000" << true;
+    QTest::newRow("already suggested today") << "1" << today << false;
+    QTest::newRow("edition without the suggestion") << "0" << QString() << false;
+}
+
+void TstDirectScan::suggestsOtherWaysOnceADay()
+{
+    QFETCH(QString, productValue);
+    QFETCH(QString, lastDay);
+    QFETCH(bool, suggested);
+    const QString key = QStringLiteral("promptRegisterLastOpenDay");
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("isRecommendOtherWayScanning"), QString(), productValue);
+    JxSettings::instance()->setApplicationParam(key, lastDay);
+    plugIn(ScanningMode);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    QCoreApplication::processEvents();
+    JxMessageBox::clearHistory();
+    w.slStartiPhone(QString());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_COMPARE(topPage(screen), QStringLiteral("pageTopRecover"));
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("isRecommendOtherWayScanning"), QString(), QString());
+
+    if (!suggested) {
+        QCOMPARE(boxTexts(), QStringList());
+        QCOMPARE(JxSettings::instance()->applicationParam(key).toString(), lastDay);
+        return;
+    }
+    QCOMPARE(boxTexts().size(), 1);
+    // A device was scanned: the other ways are the two backups.
+    QVERIFY(boxTexts().first().endsWith(
+        QStringLiteral("try with other ways Recover from iTunes Backup File or Recover from iCloud Backup File.")));
+    QCOMPARE(JxSettings::instance()->applicationParam(key).toString(),
+             QDate::currentDate().toString(QStringLiteral("MMddyyyy")));
 }
 
 QTEST_MAIN(TstDirectScan)
