@@ -658,12 +658,19 @@ bool frmRecoverReview::confirmExit()
 {
     if (!m_bActive)
         return true;
+    const bool directScan = m_source == DeviceSource && m_strPath.isEmpty();
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    if (JxMessageBox::question(parent, JxProductInfo::instance()->productName(), tr("Are you sure to exit?"),
+    if (JxMessageBox::question(parent, JxProductInfo::instance()->productName(),
+                               directScan ? tr("Are you sure to exit the program and scanning mode?")
+                                          : tr("Are you sure to exit?"),
                                JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::No,
                                false) != JxMessageBox::Yes)
         return false;
+    // The review no longer answers device events: the reboot below takes
+    // the device away and brings it back.
     leaveReview(false);
+    if (directScan)
+        leaveScanningMode(parent);
     return true;
 }
 

@@ -186,6 +186,9 @@ private:
     CiPhoneBackup* openScanningModeDevice();
     // A direct scan that could not read the device says so; true when told.
     bool reportDirectScanEnd();
+    // At exit, a device still in scanning mode is rebooted into normal mode
+    // (a wait window runs until the device answers).
+    void leaveScanningMode(QWidget* parent);
     void onDeviceInfoUpdate();
 
     Ui::frmRecoverReview* ui = nullptr;

@@ -154,6 +154,11 @@ bool CiPhoneBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
 {
     if (!store || m_status.load() != Status::Ready)
         return false;
+    if (m_workFolder.isEmpty()) {
+        Log(kTag, 2, "A direct scan needs a working folder");
+        m_status = Status::Unreadable;
+        return false;
+    }
     if (lost()) {
         m_status = Status::DeviceLost;
         return false;

@@ -7,6 +7,7 @@
 #include "CiPhoneBackup.h"
 #include "Log.h"
 #include "ThreadLoadData.h"
+#include "dlgExitDFU.h"
 
 CiPhoneBackup* frmRecoverReview::openScanningModeDevice()
 {
@@ -49,4 +50,16 @@ void frmRecoverReview::onDeviceInfoUpdate()
         return;
     updateCategoryTree(false);
     updateDeviceHeader();
+}
+
+void frmRecoverReview::leaveScanningMode(QWidget* parent)
+{
+    CDevice* device = CDevice::instance();
+    _device_st* current = device->currentDevice();
+    if (!current || !device->device2Boot(current))
+        return;
+    Log("frmRecoverReview", 1, "Leaving scanning mode at exit");
+    dlgExitDFU wait(parent);
+    wait.setDevice(current);
+    wait.exec();
 }

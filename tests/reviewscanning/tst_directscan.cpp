@@ -42,6 +42,9 @@ private slots:
     void stopInTheMiddle();
     void deviceLeavingMidScan();
     void readerNoticesTheDeviceLeaving();
+    void stopBeforeReadingEndsAtOnce();
+    void exitLeavesScanningMode_data();
+    void exitLeavesScanningMode();
     void refusedScans_data();
     void refusedScans();
     void suggestsOtherWaysOnceADay_data();
@@ -298,6 +301,73 @@ void TstDirectScan::readerNoticesTheDeviceLeaving()
     QCOMPARE(infos.size(), 1);
     QCOMPARE(store.backupPropertyOriginal(VqBackup::PropName), kName);
     QCOMPARE(total(countsOf(store)), 0);
+}
+
+// Held before the device was read, a stop ends the scan without reading
+// anything, not even the device's facts.
+void TstDirectScan::stopBeforeReadingEndsAtOnce()
+{
+    plugIn(ScanningMode);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    VqBackup store;
+    ThreadLoadData thread;
+    thread.setDevice(new CiPhoneBackup(CDevice::instance(), work.path()));
+    thread.setResultStore(&store);
+    QSignalSpy infos(&thread, &ThreadLoadData::deviceInfoUpdate);
+    QSignalSpy ranges(&thread, &ThreadLoadData::signalRangeChanged);
+    thread.pause();
+    thread.start();
+    QTest::qWait(100);
+    QVERIFY(thread.isRunning());
+    thread.stop();
+    QVERIFY(QTest::qWaitFor([&thread] { return thread.isFinished(); }, 30000));
+    QCOMPARE(infos.size(), 0);
+    QCOMPARE(ranges.size(), 0);
+    QCOMPARE(thread.deviceReader()->status(), CiPhoneBackup::Status::Ready);
+    for (int type = 0; type < DT_Count; ++type)
+        QVERIFY(!store.getVqData(type));
+    QVERIFY(store.backupPropertyOriginal(VqBackup::PropName).isEmpty());
+}
+
+void TstDirectScan::exitLeavesScanningMode_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << int(JxMessageBox::Yes);
+    QTest::newRow("no") << int(JxMessageBox::No);
+}
+
+// Closing the program during a direct scan stops it and brings the device
+// back to normal mode; the device leaving meanwhile is no news.
+void TstDirectScan::exitLeavesScanningMode()
+{
+    QFETCH(int, answer);
+    plugIn(ScanningMode, 30);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    QCoreApplication::processEvents();
+    JxMessageBox::clearHistory();
+    w.slStartiPhone(QString());
+    QVERIFY(holdAtFirstStep(screen));
+    ThreadLoadData* thread = screen->loadingThread();
+
+    JxMessageBox::pushAnswer(answer);
+    const bool closes = screen->confirmExit();
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("Are you sure to exit the program and scanning mode?")});
+    QCOMPARE(closes, answer == JxMessageBox::Yes);
+    if (!closes) {
+        QVERIFY(screen->isReviewActive());
+        QVERIFY(!thread->isStopped());
+        QCOMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceRamdisk));
+        thread->resume();
+        return;
+    }
+    QVERIFY(!screen->isReviewActive());
+    QVERIFY(thread->isStopped());
+    QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
+    QTest::qWait(200);
+    QVERIFY(!screen->disconnectBox() || !screen->disconnectBox()->isVisible());
+    QVERIFY(!screen->disconnectDialog() || !screen->disconnectDialog()->isVisible());
 }
 
 void TstDirectScan::refusedScans_data()
