@@ -189,7 +189,7 @@ bool TstDirectScan::holdAtFirstStep(frmRecoverReview* screen)
 
 void TstDirectScan::loadsWhatTheDeviceHolds()
 {
-    plugIn(ScanningMode, 30);
+    plugIn(ScanningMode, 60);
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
@@ -235,7 +235,7 @@ void TstDirectScan::loadsWhatTheDeviceHolds()
 
 void TstDirectScan::stopInTheMiddle()
 {
-    plugIn(ScanningMode, 30);
+    plugIn(ScanningMode, 60);
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
@@ -259,7 +259,7 @@ void TstDirectScan::stopInTheMiddle()
 
 void TstDirectScan::deviceLeavingMidScan()
 {
-    plugIn(ScanningMode, 30);
+    plugIn(ScanningMode, 60);
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
@@ -283,7 +283,7 @@ void TstDirectScan::deviceLeavingMidScan()
 // Without anyone stopping it, the reading ends once the device is gone.
 void TstDirectScan::readerNoticesTheDeviceLeaving()
 {
-    plugIn(ScanningMode, 20);
+    plugIn(ScanningMode, 60);
     QTemporaryDir work;
     QVERIFY(work.isValid());
     VqBackup store;
@@ -342,7 +342,7 @@ void TstDirectScan::exitLeavesScanningMode_data()
 void TstDirectScan::exitLeavesScanningMode()
 {
     QFETCH(int, answer);
-    plugIn(ScanningMode, 30);
+    plugIn(ScanningMode, 60);
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
