@@ -184,7 +184,8 @@ private:
     // The reader of the current device in scanning mode; null after telling
     // the user why it cannot be read.
     CiPhoneBackup* openScanningModeDevice();
-    // A direct scan that could not read the device says so; true when told.
+    // A direct scan that could not read the device says so; true when told
+    // (or when the device windows tell).
     bool reportDirectScanEnd();
     // At exit, a device still in scanning mode is rebooted into normal mode
     // (a wait window runs until the device answers).

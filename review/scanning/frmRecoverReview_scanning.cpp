@@ -36,8 +36,11 @@ bool frmRecoverReview::reportDirectScanEnd()
     const CiPhoneBackup* device = m_pThread ? m_pThread->deviceReader() : nullptr;
     if (!device)
         return false;
-    // A device that left is told by the disconnect window; a stop was the
-    // user's own choice.
+    // A device that left (or left scanning mode) is told by the device
+    // windows; nothing more is said about the scan.
+    if (device->status() == CiPhoneBackup::Status::DeviceLost)
+        return true;
+    // A stop was the user's own choice.
     if (device->status() != CiPhoneBackup::Status::Unreadable || m_pThread->isStopped())
         return false;
     information(tr("The data of your device could not be read. Please reconnect your device and scan again."));

@@ -43,6 +43,8 @@ private slots:
     void deviceLeavingMidScan();
     void readerNoticesTheDeviceLeaving();
     void stopBeforeReadingEndsAtOnce();
+    void readingThatCannotEnd_data();
+    void readingThatCannotEnd();
     void exitLeavesScanningMode_data();
     void exitLeavesScanningMode();
     void refusedScans_data();
@@ -328,6 +330,54 @@ void TstDirectScan::stopBeforeReadingEndsAtOnce()
     for (int type = 0; type < DT_Count; ++type)
         QVERIFY(!store.getVqData(type));
     QVERIFY(store.backupPropertyOriginal(VqBackup::PropName).isEmpty());
+}
+
+void TstDirectScan::readingThatCannotEnd_data()
+{
+    QTest::addColumn<bool>("leavesScanningMode");
+    QTest::newRow("device leaves scanning mode") << true;
+    QTest::newRow("device files are no backup") << false;
+}
+
+// A scan that cannot read the device to its end is never taken for a
+// finished one: no suggestion, and the user learns why.
+void TstDirectScan::readingThatCannotEnd()
+{
+    QFETCH(bool, leavesScanningMode);
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("isRecommendOtherWayScanning"), QString(), "1");
+    JxSettings::instance()->setApplicationParam(QStringLiteral("promptRegisterLastOpenDay"), QString());
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    plugIn(ScanningMode, 60);
+    if (!leavesScanningMode)
+        m_sim->setScanningModeFolder(m_phone, empty.path());
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    QCoreApplication::processEvents();
+    JxMessageBox::clearHistory();
+    w.slStartiPhone(QString());
+    if (leavesScanningMode) {
+        QVERIFY(holdAtFirstStep(screen));
+        // Rebooted by hand: attached again, in normal mode.
+        m_sim->setStatus(m_phone, DeviceNormal);
+        QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
+        screen->loadingThread()->resume();
+    }
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_COMPARE(topPage(screen), QStringLiteral("pageTopRecover"));
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("isRecommendOtherWayScanning"), QString(), QString());
+    const ThreadLoadData* thread = screen->loadingThread();
+    if (leavesScanningMode) {
+        QCOMPARE(thread->deviceReader()->status(), CiPhoneBackup::Status::DeviceLost);
+        QVERIFY(!thread->isStopped());
+        QTRY_VERIFY(screen->disconnectBox() && screen->disconnectBox()->isVisible());
+        QCOMPARE(boxTexts(), QStringList());
+    } else {
+        QCOMPARE(thread->deviceReader()->status(), CiPhoneBackup::Status::Unreadable);
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral(
+                                 "The data of your device could not be read. Please reconnect your device and scan again.")});
+    }
+    QVERIFY(screen->isReviewActive());
 }
 
 void TstDirectScan::exitLeavesScanningMode_data()
