@@ -20,6 +20,7 @@
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqRecords.h"
+#include "frmHowto.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -63,6 +64,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     m_pBar = new ReviewLoadingBar(ui, this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
+    setupScanningModeTip();
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
     // Check box (and the spanning texts of the overview and group rows),
     // the kind's picture, the kind's name with its count.
@@ -198,6 +200,8 @@ void frmRecoverReview::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;
     m_pBar->setParentWindow(window);
+    if (m_pHowto)
+        m_pHowto->setParentWindow(window);
 }
 
 bool frmRecoverReview::isLoading() const
@@ -369,8 +373,14 @@ bool frmRecoverReview::startReview()
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
-    // Leaving scanning mode from the review is not offered yet.
-    ui->frmMainLeftExitDFU->hide();
+    // Only a device read in scanning mode has a scanning mode to leave.
+    ui->frmMainLeftExitDFU->setVisible(device != nullptr);
+    if (m_pHowto) {
+        m_pHowto->setBusy(false);
+        m_pHowto->setScanMode(device != nullptr);
+        // Not while its files are being read.
+        m_pHowto->setExitDisabled(true);
+    }
     updateRestoreModeButtons();
     buildCategoryTree();
     updateOverviewTable();
@@ -423,6 +433,8 @@ void frmRecoverReview::onThreadLoadDataFinished()
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     ui->lblTopRecoverFromiTunes->setText(modeTitle());
+    if (m_pHowto)
+        m_pHowto->setExitDisabled(false);
     Log(kTag, 1, "Review loaded");
     // A kind the source cannot have keeps nothing of what was read.
     for (int kind = 0; kind < DT_Count; ++kind) {
@@ -720,6 +732,9 @@ void frmRecoverReview::onReviewStop()
     ui->lblDeviceInfoType->clear();
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+    if (m_pHowto)
+        m_pHowto->hide();
+    ui->frmMainLeftExitDFU->hide();
     cleanWorkingFolder();
     CiTunesBackupManager::releaseCache();
     ui->btnBack->setEnabled(true);
@@ -791,6 +806,10 @@ void frmRecoverReview::slDeviceOff()
 {
     if (!m_bActive || m_bLeaving || m_source != DeviceSource)
         return;
+    if (m_pHowto) {
+        m_pHowto->setBusy(true);
+        m_pHowto->setScanMode(false);
+    }
     if (m_pThread && !m_pThread->isFinished()) {
         // What was loaded so far stays; the thread ends within a step and
         // is looked at until then, so the screen never waits on it.
@@ -838,6 +857,8 @@ void frmRecoverReview::slDeviceOn()
 {
     if (!m_bActive || m_bLeaving || m_source != DeviceSource)
         return;
+    if (m_pHowto)
+        m_pHowto->setScanMode(CDevice::instance()->device2Boot(CDevice::instance()->currentDevice()));
     // The stopping thread's end needs no message any more.
     m_bDeviceOffPending = false;
     ensureDisconnectWindows();

@@ -18,6 +18,7 @@
 class CiPhoneBackup;
 class CiTunesBackup;
 class DlgiTunesBacupPassword;
+class frmHowto;
 class QTreeWidgetItem;
 class ReviewLoadingBar;
 class ThreadLoadData;
@@ -97,6 +98,8 @@ public:
     JxMessageBox* disconnectBox() const { return m_pDisconnectBox; }
     // Told instead when a device in scanning mode is lost in a direct scan.
     dlgDisconnect* disconnectDialog() const { return m_pDisconnectDlg; }
+    // The scanning-mode tip of a direct scan (review/scanning).
+    frmHowto* scanningModeTip() const;
 
     // Hand-overs between the screen's areas (each defined in its area's file).
     // Recovery of the marked items to a folder on the PC.
@@ -190,6 +193,11 @@ private:
     // At exit, a device still in scanning mode is rebooted into normal mode
     // (a wait window runs until the device answers).
     void leaveScanningMode(QWidget* parent);
+    // The panel under the tree that opens the scanning-mode tip (its Exit
+    // reboots the device into normal mode); made with the screen.
+    void setupScanningModeTip();
+    void toggleScanningModeTip();
+    QPointer<frmHowto> m_pHowto;
     void onDeviceInfoUpdate();
 
     Ui::frmRecoverReview* ui = nullptr;

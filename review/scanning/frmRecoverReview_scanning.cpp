@@ -8,6 +8,33 @@
 #include "Log.h"
 #include "ThreadLoadData.h"
 #include "dlgExitDFU.h"
+#include "frmHowto.h"
+#include "ui_frmRecoverReview.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+// A release of the left button on a watched label runs the action; the
+// event goes on as usual.
+class ReleaseWatcher : public QObject {
+public:
+    ReleaseWatcher(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_action();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+} // namespace
 
 CiPhoneBackup* frmRecoverReview::openScanningModeDevice()
 {
@@ -65,4 +92,34 @@ void frmRecoverReview::leaveScanningMode(QWidget* parent)
     dlgExitDFU wait(parent);
     wait.setDevice(current);
     wait.exec();
+}
+
+void frmRecoverReview::setupScanningModeTip()
+{
+    m_pHowto = new frmHowto(ui->frmMain);
+    connect(m_pHowto.data(), &frmHowto::sgRebooting, this, &frmRecoverReview::slHowtoRebooting);
+    auto* watcher = new ReleaseWatcher(this, [this] { toggleScanningModeTip(); });
+    ui->lblMainLeftExitDFUIcon->installEventFilter(watcher);
+    ui->lblMainLeftExitDFUText->installEventFilter(watcher);
+    ui->frmMainLeftExitDFU->hide();
+}
+
+void frmRecoverReview::toggleScanningModeTip()
+{
+    if (!m_pHowto)
+        return;
+    if (!m_pHowto->isHidden()) {
+        m_pHowto->hide();
+        return;
+    }
+    m_pHowto->show();
+    m_pHowto->raise();
+    // It stands on top of the panel, right of the panel's icon.
+    m_pHowto->move(ui->lblMainLeftExitDFUIcon->width(),
+                   ui->frmMain->height() - m_pHowto->height() - ui->frmMainLeftExitDFU->height());
+}
+
+frmHowto* frmRecoverReview::scanningModeTip() const
+{
+    return m_pHowto.data();
 }

@@ -16,6 +16,7 @@
 #include "VqBackup.h"
 #include "VqData.h"
 #include "dlgDisconnect.h"
+#include "frmHowto.h"
 #include "frmRecoverReview.h"
 
 #include <QLabel>
@@ -227,12 +228,24 @@ void TstDirectScan::loadsWhatTheDeviceHolds()
     QCOMPARE(thread->deviceReader()->status(), CiPhoneBackup::Status::Done);
     QCOMPARE(boxTexts(), QStringList());
 
+    // The panel under the tree opens and closes the scanning-mode tip.
+    auto* panel = widget<QFrame>(screen, "frmMainLeftExitDFU");
+    QVERIFY(!panel->isHidden());
+    frmHowto* tip = screen->scanningModeTip();
+    QVERIFY(tip->isHidden());
+    QTest::mouseClick(widget<QLabel>(screen, "lblMainLeftExitDFUText"), Qt::LeftButton);
+    QVERIFY(!tip->isHidden());
+    QVERIFY(tip->scanMode());
+    QTest::mouseClick(widget<QLabel>(screen, "lblMainLeftExitDFUIcon"), Qt::LeftButton);
+    QVERIFY(tip->isHidden());
+
     // Back cleans the copies of the device's files.
     const QString work = screen->workingFolder();
     QVERIFY(QFileInfo::exists(work + QStringLiteral("/device/Manifest.db")));
     QTest::mouseClick(widget<QToolButton>(screen, "btnBack"), Qt::LeftButton);
     QTRY_VERIFY(!w.isReviewPageCurrent());
     QTRY_VERIFY(!QFileInfo::exists(work + QStringLiteral("/device")));
+    QVERIFY(panel->isHidden());
 }
 
 void TstDirectScan::stopInTheMiddle()
@@ -412,8 +425,9 @@ void TstDirectScan::exitLeavesScanningMode()
         thread->resume();
         return;
     }
+    // The stopped thread was let go while the device rebooted.
     QVERIFY(!screen->isReviewActive());
-    QVERIFY(thread->isStopped());
+    QTRY_VERIFY(!screen->loadingThread());
     QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
     QTest::qWait(200);
     QVERIFY(!screen->disconnectBox() || !screen->disconnectBox()->isVisible());

@@ -460,6 +460,8 @@ void TstReviewRoad::handedOverBackupLoadsItsKinds()
     // (The search bar holding the boxes shows with a category.)
     QCOMPARE(!widget<QCheckBox>(screen, "checkDisplayDeleted")->isHidden(), restore);
     QCOMPARE(!widget<QCheckBox>(screen, "checkOnlyDisplayDeleted")->isHidden(), !restore);
+    // Only a direct scan has a scanning mode to leave.
+    QVERIFY(widget<QFrame>(screen, "frmMainLeftExitDFU")->isHidden());
     // iCloud backups keep no photo stream and no WhatsApp data.
     auto* overview = widget<QTableWidget>(screen, "tableDeviceInfo");
     QCOMPARE(screen->categoryItem(DT_PhotoStream)->isHidden(), cloud);
