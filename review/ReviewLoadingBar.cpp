@@ -95,11 +95,20 @@ void ReviewLoadingBar::begin(const QString& text, const QString& animationFile, 
 {
     ui->lblTopLoadingProgressText->setText(text);
     stopAnimation();
-    m_movie = new QMovie(animationFile, QByteArray(), this);
-    const QSize label = ui->lblTopLoadingGIF->size();
-    m_movie->setScaledSize(QSize(int(std::lround(label.width() * scale)), int(std::lround(label.height() * scale))));
-    ui->lblTopLoadingGIF->setMovie(m_movie);
-    m_movie->start();
+    // Without a picture (none in the skin) the label stays empty.
+    if (!animationFile.isEmpty()) {
+        m_movie = new QMovie(animationFile, QByteArray(), this);
+        // Before the page is first shown the label has no laid-out size yet;
+        // a size the skin fixes is the one it will get.
+        ui->lblTopLoadingGIF->ensurePolished();
+        QSize label = ui->lblTopLoadingGIF->size();
+        if (ui->lblTopLoadingGIF->minimumSize() == ui->lblTopLoadingGIF->maximumSize()
+            && !ui->lblTopLoadingGIF->minimumSize().isEmpty())
+            label = ui->lblTopLoadingGIF->minimumSize();
+        m_movie->setScaledSize(QSize(int(std::lround(label.width() * scale)), int(std::lround(label.height() * scale))));
+        ui->lblTopLoadingGIF->setMovie(m_movie);
+        m_movie->start();
+    }
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->btnTopLoadingPause->show();
     ui->btnTopLoadingResume->hide();

@@ -1,9 +1,11 @@
 #include "ThreadLoadData.h"
 
+#include "CiPhoneBackup.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "CloudAccess.h"
 #include "DeviceBackup.h"
+#include "ICloudBackupRegistry.h"
 #include "Log.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
@@ -28,6 +30,7 @@ ThreadLoadData::~ThreadLoadData()
 {
     if (m_bOwned)
         delete m_pBackup;
+    delete m_pDevice;
 }
 
 void ThreadLoadData::setTypes(bool useRequested, QSet<int> types)
@@ -35,6 +38,17 @@ void ThreadLoadData::setTypes(bool useRequested, QSet<int> types)
     m_bUseRequested = useRequested;
     QMutexLocker lock(&m_resultMutex);
     m_types = types;
+}
+
+void ThreadLoadData::setDevice(CiPhoneBackup* device)
+{
+    if (m_pDevice != device)
+        delete m_pDevice;
+    m_pDevice = device;
+    if (m_bOwned)
+        delete m_pBackup;
+    m_pBackup = nullptr;
+    m_bOwned = false;
 }
 
 void ThreadLoadData::setPasswords(QString password, QString decryptFolder)
@@ -49,6 +63,8 @@ void ThreadLoadData::setiTunesBackup(CiTunesBackup* backup, bool owned)
         delete m_pBackup;
     m_pBackup = backup;
     m_bOwned = owned;
+    delete m_pDevice;
+    m_pDevice = nullptr;
 }
 
 void ThreadLoadData::setiCloudBackup(DeviceBackup* backup, bool fromTable)
@@ -170,53 +186,98 @@ void ThreadLoadData::run()
 {
     if (m_pStore)
         m_pStore->resetRecoverStat();
-    if (m_pBackup) {
-        // The screen answers once it has handed the notes passwords to the
-        // reader; a stop ends the wait as well.
-        m_answered = false;
-        emit needNotePassword(m_pBackup, m_strPassword);
-        const auto answered = [this] { return m_answered.load(); };
-        while (!answered() && !m_stop.load())
-            nap(answered);
-
-        if (!m_stop.load()) {
-            setRange(100);
-            CSubProgress collectPart(this, kCollectWeight);
-            CIProgressCallback* collectProgress = this;
-            bool readable = true;
-            if (m_pBackup->isEncrypted() && !m_strPassword.isEmpty()) {
-                CSubProgress decryptPart(this, kDecryptWeight);
-                readable = m_pBackup->decryptTo(m_strPassword, m_strDecryptFolder, false, &decryptPart);
-                collectProgress = &collectPart;
-                if (!readable && !m_stop.load()) {
-                    m_decryptFailed = true;
-                    Log(kTag, 1, "Backup decryption failed (result %d), nothing collected",
-                        int(m_pBackup->lastPasswordResult()));
-                    emit signalDecryptionFailed();
-                }
-            }
-
-            QSet<int> kinds;
-            {
-                QMutexLocker lock(&m_resultMutex);
-                if (m_pCloud) {
-                    // A partly downloaded iCloud backup holds only the kinds
-                    // that were downloaded.
-                    const QSet<int> downloaded = m_pCloud->downloadedTypes();
-                    const QSet<int> all = CloudAccess::getAllDataTypes();
-                    kinds = downloaded.size() == all.size() ? all : downloaded;
-                    m_types = kinds;
-                } else if (m_bUseRequested && !m_types.isEmpty()) {
-                    kinds = m_types;
-                } else {
-                    m_types = kinds;
-                }
-            }
-            if (readable && !m_stop.load())
-                m_pBackup->collectDatas(m_pStore, collectProgress, kinds, m_bUseRequested);
-        }
+    if (m_pDevice) {
+        // A scan stopped before the device was read leaves nothing to finish.
+        if (!loadDevice())
+            return;
+    } else if (m_pBackup) {
+        loadBackup();
     }
     finishFileKinds();
+}
+
+bool ThreadLoadData::loadDevice()
+{
+    if (m_stop.load())
+        return false;
+    const auto resumed = [this] { return m_pauseCount.load() <= 0; };
+    while (!resumed() && !m_stop.load())
+        nap(resumed);
+    if (m_stop.load())
+        return false;
+    m_pDevice->collectInfos(m_pStore);
+    emit deviceInfoUpdate();
+    if (m_stop.load())
+        return false;
+    m_pDevice->collectDatas(m_pStore, this, this);
+    return true;
+}
+
+QSet<int> ThreadLoadData::cloudKinds() const
+{
+    const QSet<int> downloaded = m_pCloud->downloadedTypes();
+    const QSet<int> all = CloudAccess::getAllDataTypes();
+    if (downloaded.contains(all))
+        return all;
+    // A partial download: the kinds chosen for it, downloaded or still to
+    // come. A backup no list knows holds what it says was downloaded.
+    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    if (!registry->contains(m_pCloud))
+        return downloaded;
+    QSet<int> toDownload;
+    QSet<int> done;
+    registry->typeSets(m_pCloud, toDownload, done);
+    return toDownload.unite(done);
+}
+
+void ThreadLoadData::loadBackup()
+{
+    // The screen answers once it has handed the notes passwords to the
+    // reader; a stop ends the wait as well.
+    m_answered = false;
+    emit needNotePassword(m_pBackup, m_strPassword);
+    const auto answered = [this] { return m_answered.load(); };
+    while (!answered() && !m_stop.load())
+        nap(answered);
+    if (m_stop.load())
+        return;
+
+    setRange(100);
+    CSubProgress collectPart(this, kCollectWeight);
+    CIProgressCallback* collectProgress = this;
+    bool readable = true;
+    if (m_pBackup->isEncrypted() && !m_strPassword.isEmpty()) {
+        CSubProgress decryptPart(this, kDecryptWeight);
+        readable = m_pBackup->decryptTo(m_strPassword, m_strDecryptFolder, false, &decryptPart);
+        collectProgress = &collectPart;
+        if (!readable && !m_stop.load()) {
+            m_decryptFailed = true;
+            Log(kTag, 1, "Backup decryption failed (result %d), nothing collected",
+                int(m_pBackup->lastPasswordResult()));
+            emit signalDecryptionFailed();
+        }
+    }
+
+    QSet<int> kinds;
+    bool nothingToRead = false;
+    {
+        QMutexLocker lock(&m_resultMutex);
+        if (m_pCloud) {
+            // The reader reads an empty set as "every kind": a download
+            // without any kind has nothing to read.
+            kinds = cloudKinds();
+            nothingToRead = kinds.isEmpty();
+            m_types = kinds;
+        } else if (m_bUseRequested && !m_types.isEmpty()) {
+            kinds = m_types;
+        } else {
+            m_types = kinds;
+        }
+    }
+    if (nothingToRead)
+        Log(kTag, 1, "The iCloud backup holds no downloaded kind; nothing is read");
+    if (readable && !nothingToRead && !m_stop.load())
+        m_pBackup->collectDatas(m_pStore, collectProgress, kinds, m_bUseRequested);
 }
 
 void ThreadLoadData::finishFileKinds()

@@ -1,8 +1,9 @@
 #pragma once
 // Fills the review's result store from its source in the background: asks
 // the screen for the passwords of locked notes, lets the backup reader
-// decrypt an encrypted backup and collect its records, and reports progress
-// through the reader's callback. The screen polls progress(), and drives
+// decrypt an encrypted backup and collect its records (or reads a device in
+// scanning mode directly), and reports progress through the reader's
+// callback. The screen polls progress(), and drives
 // pause, resume and stop from its loading bar.
 
 #include "CIProgressCallback.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <functional>
 
+class CiPhoneBackup;
 class VqBackup;
 
 class ThreadLoadData : public QThread, public CIProgressCallback, public DiskSizeChecker {
@@ -32,7 +34,11 @@ public:
     // types: cloud data-kind codes; with useRequested (restore mode) and a
     // non-empty set only those kinds are loaded.
     void setTypes(bool useRequested, QSet<int> types);
+    // A direct scan of a device in scanning mode; the thread owns the reader
+    // (and drops a backup reader set before).
+    void setDevice(CiPhoneBackup* device);
     void setPasswords(QString password, QString decryptFolder);
+    // Drops a device reader set before.
     void setiTunesBackup(CiTunesBackup* backup, bool owned);
     // A downloaded iCloud backup (read through the backup reader): its
     // downloaded kinds decide the kinds loaded. Not owned.
@@ -58,6 +64,8 @@ public:
     // The backup could not be decrypted (nothing was collected); the reader's
     // lastPasswordResult() tells a wrong password from a damaged backup.
     bool decryptionFailed() const { return m_decryptFailed.load(); }
+    // The direct scan's reader (its status tells how the reading ended).
+    const CiPhoneBackup* deviceReader() const { return m_pDevice; }
 
     // ---- progress callback and free-space check, from the worker thread
     void setRange(int max) override;
@@ -71,6 +79,8 @@ signals:
     void signalFinished();
     // The password is the backup's, for trying it on locked notes first.
     void needNotePassword(CiTunesBackup* backup, const QString& password);
+    // A direct scan has read the device's facts into the result store.
+    void deviceInfoUpdate();
     void signalDecryptionFailed();
 
 protected:
@@ -81,6 +91,11 @@ private:
     void nap(const std::function<bool()>& done);
     void addProgress(double step);
     void finishFileKinds();
+    void loadBackup();
+    // False when the scan was stopped before it read anything.
+    bool loadDevice();
+    // The cloud kinds to read of a downloaded iCloud backup.
+    QSet<int> cloudKinds() const;
 
     std::atomic<int> m_range{0};
     std::atomic<double> m_total{0.0};
@@ -93,6 +108,7 @@ private:
 
     CiTunesBackup* m_pBackup = nullptr;
     bool m_bOwned = false;
+    CiPhoneBackup* m_pDevice = nullptr;
     DeviceBackup* m_pCloud = nullptr;
     bool m_bCloudFromTable = false;
     QString m_strPassword;

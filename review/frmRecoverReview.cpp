@@ -2,6 +2,7 @@
 #include "ui_frmRecoverReview.h"
 
 #include "CDevice.h"
+#include "CiPhoneBackup.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "DeviceBackup.h"
@@ -18,6 +19,8 @@
 #include "UICommonUtils.h"
 #include "VqBackup.h"
 #include "VqData.h"
+#include "VqRecords.h"
+#include "frmHowto.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -61,10 +64,17 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     m_pBar = new ReviewLoadingBar(ui, this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
+    setupScanningModeTip();
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
-    ui->treeList->setColumnCount(1);
+    // Check box (and the spanning texts of the overview and group rows),
+    // the kind's picture, the kind's name with its count.
+    ui->treeList->setColumnCount(3);
     // The overview row stays open: the kinds are always in view.
     ui->treeList->setRootIsDecorated(false);
+    ui->treeList->setIndentation(0);
+    ui->treeList->header()->setStretchLastSection(true);
+    ui->treeList->setColumnWidth(0, style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12);
+    ui->treeList->setColumnWidth(1, 4);
 
     ui->tableDeviceInfo->setColumnCount(3);
     ui->tableDeviceInfo->setRowCount(DT_Count);
@@ -153,6 +163,9 @@ void frmRecoverReview::setDeviceSource(const QString& path)
     m_source = DeviceSource;
     m_strPath = path;
     m_bRestoreMode = false;
+    m_types.clear();
+    m_viewTypes.clear();
+    updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode, QSet<int> types)
@@ -161,6 +174,8 @@ void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode
     m_strPath = path;
     m_bRestoreMode = restoreMode;
     m_types = types;
+    m_viewTypes = types;
+    updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setBackupIndexSource(int index)
@@ -168,6 +183,9 @@ void frmRecoverReview::setBackupIndexSource(int index)
     m_source = BackupIndexSource;
     m_nIndex = index;
     m_bRestoreMode = false;
+    m_types.clear();
+    m_viewTypes.clear();
+    updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
@@ -176,12 +194,17 @@ void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
     m_pCloud = backup;
     m_bCloudFromTable = fromTable;
     m_bRestoreMode = false;
+    m_types.clear();
+    m_viewTypes.clear();
+    updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;
     m_pBar->setParentWindow(window);
+    if (m_pHowto)
+        m_pHowto->setParentWindow(window);
 }
 
 bool frmRecoverReview::isLoading() const
@@ -258,15 +281,20 @@ bool frmRecoverReview::startReview()
         return false;
     }
 
+    // The skin's pictures arrive with the style, before the page is first shown.
+    ensurePolished();
     // The source is opened first: nothing of the screen changes before it
     // is known to be readable, so a refusal leaves nothing to undo.
     CiTunesBackup* reader = nullptr;
+    CiPhoneBackup* device = nullptr;
     bool owned = false;
     switch (m_source) {
     case DeviceSource:
         if (m_strPath.isEmpty()) {
-            information(tr("Scanning a device directly is not available yet."));
-            return false;
+            device = openScanningModeDevice();
+            if (!device)
+                return false;
+            break;
         }
         reader = openBackupFolder(m_strPath);
         owned = true;
@@ -301,11 +329,11 @@ bool frmRecoverReview::startReview()
     case NoSource:
         return false;
     }
-    if (!reader)
+    if (!reader && !device)
         return false;
 
     QString password;
-    if (reader->isEncrypted() && !askBackupPassword(reader, password)) {
+    if (reader && reader->isEncrypted() && !askBackupPassword(reader, password)) {
         // The user gave up on the password: their own choice, nothing to say.
         if (owned)
             delete reader;
@@ -313,13 +341,17 @@ bool frmRecoverReview::startReview()
     }
 
     const QString work = ensureWorkingFolder();
-    reader->setTmpPathForRecovery(work);
+    if (reader)
+        reader->setTmpPathForRecovery(work);
 
     m_pStore = new VqBackup;
     m_pStore->setRestore(m_bRestoreMode);
-    fillBackupProperties(reader);
+    if (reader)
+        fillBackupProperties(reader);
+    else
+        device->collectInfos(m_pStore);
     m_pReader = reader;
-    chatViewsFollowScan(reader->backupPath());
+    chatViewsFollowScan(reader ? reader->backupPath() : QString());
     m_pThread = new ThreadLoadData(this);
     // The thread counts in cloud kind codes; the backup page hands over data kinds.
     QSet<int> requested;
@@ -328,31 +360,42 @@ bool frmRecoverReview::startReview()
             if (cloudTypeOfDataType(kind) >= 0)
                 requested.insert(cloudTypeOfDataType(kind));
     m_pThread->setTypes(m_bRestoreMode, requested);
-    // Decrypted copies stay inside the working folder, which Back cleans.
-    m_pThread->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
-    m_pThread->setiTunesBackup(reader, owned);
-    if (m_source == CloudSource)
-        m_pThread->setiCloudBackup(m_pCloud, m_bCloudFromTable);
+    if (device) {
+        m_pThread->setDevice(device);
+    } else {
+        // Decrypted copies stay inside the working folder, which Back cleans.
+        m_pThread->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
+        m_pThread->setiTunesBackup(reader, owned);
+        if (m_source == CloudSource)
+            m_pThread->setiCloudBackup(m_pCloud, m_bCloudFromTable);
+    }
     m_pThread->setResultStore(m_pStore);
     connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
+    connect(m_pThread, &ThreadLoadData::deviceInfoUpdate, this, &frmRecoverReview::onDeviceInfoUpdate);
     connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
     m_pBar->setThread(m_pThread);
     startItemViews();
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
-    // A backup review: no scanning mode to leave, recovery to a folder only.
-    ui->frmMainLeftExitDFU->hide();
-    ui->btnRecover->show();
-    ui->btnRestore->hide();
-    ui->btnExportPC->hide();
+    // Only a device read in scanning mode has a scanning mode to leave.
+    ui->frmMainLeftExitDFU->setVisible(device != nullptr);
+    if (m_pHowto) {
+        m_pHowto->setBusy(false);
+        m_pHowto->setScanMode(device != nullptr);
+        // Not while its files are being read.
+        m_pHowto->setExitDisabled(true);
+    }
+    updateRestoreModeButtons();
     buildCategoryTree();
     updateOverviewTable();
     updateDeviceHeader();
     m_bActive = true;
     // A restore review watches the device list for a second device.
     watchDevices(m_source == DeviceSource || m_bRestoreMode);
-    m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, false), QString(), 1.0);
+    qreal scale = 1;
+    const QString animation = scanAnimationFile(&scale);
+    m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource), animation, scale);
     m_pThread->start();
     Log(kTag, 1, "Review started");
     return true;
@@ -390,40 +433,61 @@ void frmRecoverReview::onThreadLoadDataFinished()
     if (bar->maximum() == 0)
         bar->setRange(0, 100);
     bar->setValue(m_pThread->isStopped() ? qBound(0, int(m_pThread->progress()), bar->maximum()) : bar->maximum());
+    // The kinds loaded are the kinds shown (all when no set was given).
+    m_viewTypes = CiTunesBackup::dataTypesOfCloud(m_pThread->loadedTypes());
     updateCategoryTree(false);
     updateOverviewTable();
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     ui->lblTopRecoverFromiTunes->setText(modeTitle());
-    itemViewsLoadingEnded();
+    if (m_pHowto)
+        m_pHowto->setExitDisabled(false);
     Log(kTag, 1, "Review loaded");
-    reportEndOfLoading();
+    // A kind the source cannot have keeps nothing of what was read.
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        QTreeWidgetItem* row = categoryItem(kind);
+        if (row && row->isHidden())
+            if (VqData* data = m_pStore->getVqData(kind))
+                data->clear();
+    }
+    itemViewsLoadingEnded();
+    const bool stopped = m_pThread->isStopped();
+    // The review may be left while a message is open.
+    if (!reportEndOfLoading() && !stopped && m_bActive)
+        suggestOtherWays();
 }
 
-void frmRecoverReview::reportEndOfLoading()
+bool frmRecoverReview::reportEndOfLoading()
 {
+    if (reportDirectScanEnd())
+        return true;
     if (m_pThread->decryptionFailed()) {
         const bool wrong = m_pReader && m_pReader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
         information(wrong ? tr("The password is incorrect, so the backup could not be decrypted.")
                           : tr("The iTunes backup file is damaged and cannot be decrypted."));
-        return;
+        return true;
     }
     const QString lowSpace = m_pThread->lowSpacePath();
-    if (!lowSpace.isEmpty()) {
+    const bool told = !lowSpace.isEmpty();
+    if (told) {
         information(tr("\"%1\" has not enough space, which will cause scanning uncompleted. Please clean up \"%1\" first.")
                         .arg(QDir::toNativeSeparators(lowSpace)));
+        // The review may have been left while the message was open.
+        if (!m_pThread)
+            return true;
     }
     if (m_pThread->isStopped() || !m_pReader)
-        return;
+        return told;
     const QMap<int, QStringList> damaged = m_pReader->damagedSources();
     if (damaged.isEmpty())
-        return;
+        return told;
     QStringList lines;
     for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
         lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
     information(tr("Some data could not be read completely because parts of the backup are damaged. "
                    "What could still be read is shown.\n\n%1")
                     .arg(lines.join(QLatin1Char('\n'))));
+    return true;
 }
 
 QString frmRecoverReview::modeTitle() const
@@ -456,10 +520,12 @@ void frmRecoverReview::buildCategoryTree()
     root->setData(0, kTreeIdRole, int(DT_Overview));
     root->setFlags(kRootFlags);
     root->setCheckState(0, Qt::Checked);
+    root->setFirstColumnSpanned(true);
     for (int group = 0; group < DG_Count; ++group) {
         auto* heading = new QTreeWidgetItem(root);
         heading->setData(0, kTreeIdRole, int(DT_Group));
         heading->setFlags(Qt::NoItemFlags);
+        heading->setFirstColumnSpanned(true);
         QFont font = heading->font(0);
         font.setBold(true);
         heading->setFont(0, font);
@@ -468,6 +534,9 @@ void frmRecoverReview::buildCategoryTree()
             row->setData(0, kTreeIdRole, kind);
             row->setFlags(kKindFlags);
             row->setCheckState(0, Qt::Unchecked);
+            row->setIcon(1, treeIcon(QString::number(kind)));
+            // iCloud backups keep no photo stream.
+            row->setHidden(m_source == CloudSource && kind == DT_PhotoStream);
         }
     }
     ui->treeList->expandAll();
@@ -488,6 +557,8 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
     if (name.isEmpty())
         name = m_pStore->backupProperty(VqBackup::PropName);
     root->setText(0, name);
+    root->setToolTip(0, name);
+    root->setIcon(0, treeIcon(deviceKindName(m_pStore->backupProperty(VqBackup::PropProductType))));
     int group = 0;
     for (int i = 0; i < root->childCount(); ++i) {
         QTreeWidgetItem* row = root->child(i);
@@ -496,7 +567,26 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
             row->setText(0, VqBackup::dataGroupName(group++));
             continue;
         }
-        row->setText(0, m_pStore->listName(id));
+        if (!m_viewTypes.isEmpty() && !m_viewTypes.contains(id)) {
+            // A kind this review does not show: nothing of it stays marked
+            // for a restore to the device.
+            VqData* data = m_pStore->getVqData(id);
+            if (data && data->recoverCount() > 0)
+                for (VqAbstractItem* item : data->recoverItems())
+                    if (dynamic_cast<VqNoteItem*>(item)) {
+                        data->setChecked(item, false);
+                        data->setRecover(item, false);
+                    }
+            const QString text = QStringLiteral("%1 (0)").arg(VqBackup::dataTypeName(id));
+            row->setText(2, text);
+            row->setToolTip(2, text);
+            row->setDisabled(true);
+            row->setCheckState(0, Qt::Unchecked);
+            continue;
+        }
+        const QString text = m_pStore->listName(id);
+        row->setText(2, text);
+        row->setToolTip(2, text);
         const bool has = m_pStore->listCount(id, false) != 0;
         const bool wasEnabled = !row->isDisabled();
         row->setDisabled(!has);
@@ -528,6 +618,9 @@ void frmRecoverReview::updateOverviewTable()
             if (item->text() != cells[column])
                 item->setText(cells[column]);
         }
+        // iCloud backups keep no photo stream and no WhatsApp data.
+        table->setRowHidden(kind, m_source == CloudSource
+                                      && (kind == DT_PhotoStream || kind == DT_WhatsApp || kind == DT_WhatsAppAttachment));
     }
 }
 
@@ -585,12 +678,19 @@ bool frmRecoverReview::confirmExit()
 {
     if (!m_bActive)
         return true;
+    const bool directScan = m_source == DeviceSource && m_strPath.isEmpty();
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    if (JxMessageBox::question(parent, JxProductInfo::instance()->productName(), tr("Are you sure to exit?"),
+    if (JxMessageBox::question(parent, JxProductInfo::instance()->productName(),
+                               directScan ? tr("Are you sure to exit the program and scanning mode?")
+                                          : tr("Are you sure to exit?"),
                                JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::No,
                                false) != JxMessageBox::Yes)
         return false;
+    // The review no longer answers device events: the reboot below takes
+    // the device away and brings it back.
     leaveReview(false);
+    if (directScan)
+        leaveScanningMode(parent);
     return true;
 }
 
@@ -643,6 +743,9 @@ void frmRecoverReview::onReviewStop()
     ui->lblDeviceInfoType->clear();
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+    if (m_pHowto)
+        m_pHowto->hide();
+    ui->frmMainLeftExitDFU->hide();
     cleanWorkingFolder();
     CiTunesBackupManager::releaseCache();
     ui->btnBack->setEnabled(true);
@@ -714,6 +817,10 @@ void frmRecoverReview::slDeviceOff()
 {
     if (!m_bActive || m_bLeaving || m_source != DeviceSource)
         return;
+    if (m_pHowto) {
+        m_pHowto->setBusy(true);
+        m_pHowto->setScanMode(false);
+    }
     if (m_pThread && !m_pThread->isFinished()) {
         // What was loaded so far stays; the thread ends within a step and
         // is looked at until then, so the screen never waits on it.
@@ -761,6 +868,8 @@ void frmRecoverReview::slDeviceOn()
 {
     if (!m_bActive || m_bLeaving || m_source != DeviceSource)
         return;
+    if (m_pHowto)
+        m_pHowto->setScanMode(CDevice::instance()->device2Boot(CDevice::instance()->currentDevice()));
     // The stopping thread's end needs no message any more.
     m_bDeviceOffPending = false;
     ensureDisconnectWindows();

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMenu>
 #include <QModelIndex>
+#include <QIcon>
 #include <QPointer>
 #include <QVector>
 #include <QSet>
@@ -35,6 +36,8 @@ class VqFileItemDelegate;
 class VqTableDelegate;
 class VqTableModel;
 class VqTableSortModel;
+class CiPhoneBackup;
+class frmHowto;
 class QTreeWidgetItem;
 class ReviewLoadingBar;
 class ThreadLoadData;
@@ -49,6 +52,11 @@ class frmRecoverReview : public QFrame {
     // Pictures of the thumbnail grid, set by the skin.
     Q_PROPERTY(QString itemBackground READ itemBackground WRITE setItemBackground)
     Q_PROPERTY(QString detailInfoTipPicture READ detailInfoTipPicture WRITE setDetailInfoTipPicture)
+    // Loading animation and category-tree pictures ("%1" in each pattern),
+    // set by the skin (review/kinds).
+    Q_PROPERTY(QString gifScanIcon READ gifScanIcon WRITE setGifScanIcon)
+    Q_PROPERTY(QString treeNodeIcon READ treeNodeIcon WRITE setTreeNodeIcon)
+    Q_PROPERTY(int treeFirstColumnWidth READ treeFirstColumnWidth WRITE setTreeFirstColumnWidth)
 public:
     enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
 
@@ -75,6 +83,17 @@ public:
     void setItemBackground(const QString& v) { m_strItemBackground = v; }
     QString detailInfoTipPicture() const { return m_strDetailInfoTip; }
     void setDetailInfoTipPicture(const QString& v) { m_strDetailInfoTip = v; }
+
+    // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
+    QString gifScanIcon() const { return m_strGifScanIcon; }
+    void setGifScanIcon(const QString& pattern) { m_strGifScanIcon = pattern; }
+    QString treeNodeIcon() const { return m_strTreeNodeIcon; }
+    // Also sizes the tree's icon column to the pictures.
+    void setTreeNodeIcon(const QString& pattern);
+    int treeFirstColumnWidth() const { return m_nTreeFirstColumnWidth; }
+    void setTreeFirstColumnWidth(int width);
+    // Data kinds the review shows; empty: every kind.
+    QSet<int> viewTypes() const { return m_viewTypes; }
 
     SourceKind sourceKind() const { return m_source; }
     QString sourcePath() const { return m_strPath; }
@@ -106,6 +125,8 @@ public:
     JxMessageBox* disconnectBox() const { return m_pDisconnectBox; }
     // Told instead when a device in scanning mode is lost in a direct scan.
     dlgDisconnect* disconnectDialog() const { return m_pDisconnectDlg; }
+    // The scanning-mode tip of a direct scan (review/scanning).
+    frmHowto* scanningModeTip() const;
 
     // Hand-overs between the screen's areas (each defined in its area's file).
     // Recovery of the marked items to a folder on the PC.
@@ -162,7 +183,8 @@ private:
     void updateOverviewTable();
     void updateDeviceHeader();
     QString modeTitle() const;
-    void reportEndOfLoading();
+    // Tells how loading ended when something went wrong; true when told.
+    bool reportEndOfLoading();
 
     // Ends the review: disconnects and stops the thread, then polls until it
     // ended, drops the results, cleans the working folder and, with
@@ -179,6 +201,40 @@ private:
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
+
+    // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
+    // Recover to a folder outside restore mode; restore to the PC or the
+    // device in it; the deleted-items box that fits the mode.
+    void updateRestoreModeButtons();
+    // The tree picture of a kind id, or of "ipad", "ipod", "iphone".
+    QIcon treeIcon(const QString& name) const;
+    static QString deviceKindName(const QString& productType);
+    // The loading animation of this review's source and the scale to draw it at.
+    QString scanAnimationFile(qreal* scale) const;
+    // Once a day, after a scan that found only a few deleted items: the
+    // other ways of scanning are suggested.
+    void suggestOtherWays();
+    QString m_strGifScanIcon;
+    QString m_strTreeNodeIcon;
+    int m_nTreeFirstColumnWidth = 0;
+    QSet<int> m_viewTypes;
+
+    // ---- direct scan of a device in scanning mode (review/scanning)
+    // The reader of the current device in scanning mode; null after telling
+    // the user why it cannot be read.
+    CiPhoneBackup* openScanningModeDevice();
+    // A direct scan that could not read the device says so; true when told
+    // (or when the device windows tell).
+    bool reportDirectScanEnd();
+    // At exit, a device still in scanning mode is rebooted into normal mode
+    // (a wait window runs until the device answers).
+    void leaveScanningMode(QWidget* parent);
+    // The panel under the tree that opens the scanning-mode tip (its Exit
+    // reboots the device into normal mode); made with the screen.
+    void setupScanningModeTip();
+    void toggleScanningModeTip();
+    QPointer<frmHowto> m_pHowto;
+    void onDeviceInfoUpdate();
 
     Ui::frmRecoverReview* ui = nullptr;
     QWidget* m_pParentWindow = nullptr;

@@ -120,6 +120,14 @@ private:
     RecordWriteResult m_answer;
 };
 
+// What a direct scan reads from a device in scanning mode: a folder holding
+// the device's files in the iTunes-backup layout, and how long one file takes
+// to come over the cable. An empty folder: this backend cannot read it.
+struct ScanningModeSource {
+    QString folder;
+    int msPerFile = 0;
+};
+
 class DeviceBackend : public QObject {
     Q_OBJECT
 public:
@@ -145,6 +153,8 @@ public:
 
     virtual bool supportsScanningMode(const _device_st* device) const { Q_UNUSED(device) return false; }
     virtual ScanningPlugin scanningPlugin() const { return {}; }
+    // Asked in the user-interface thread, for a device in scanning mode.
+    virtual ScanningModeSource scanningModeSource(const _device_st* device) const { Q_UNUSED(device) return {}; }
     virtual void setInjectAwaited(bool awaited) { Q_UNUSED(awaited) }
     virtual void inject(_device_st* device) = 0;
 

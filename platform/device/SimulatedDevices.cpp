@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -273,6 +274,19 @@ void SimulatedDevices::addBackupFile(_device_st* device, const QString& domain, 
                                      const QByteArray& content)
 {
     behaviour(device).files.append({domain, relativePath, content});
+}
+
+void SimulatedDevices::setScanningModeFolder(_device_st* device, const QString& folder, int msPerFile)
+{
+    behaviour(device).scanning = {folder, qMax(0, msPerFile)};
+}
+
+ScanningModeSource SimulatedDevices::scanningModeSource(const _device_st* device) const
+{
+    // Only a device that is attached and in scanning mode can be read.
+    if (!device || !device->attached || device->status != DeviceRamdisk)
+        return {};
+    return m_behaviour.value(const_cast<_device_st*>(device)).scanning;
 }
 
 void SimulatedDevices::failNextBackup(BackupResult result, int atPercent)
@@ -733,6 +747,12 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
         s.behaviour.trusted = o.value(QStringLiteral("trusted")).toBool(true);
         s.behaviour.locked = o.value(QStringLiteral("locked")).toBool(false);
         s.behaviour.backupSize = qint64(o.value(QStringLiteral("backupSizeBytes")).toDouble(64 * 1024));
+        const QString scanFolder = o.value(QStringLiteral("scanningModeFolder")).toString();
+        if (!scanFolder.isEmpty())
+            s.behaviour.scanning.folder = QFileInfo(scanFolder).isAbsolute()
+                ? scanFolder
+                : QFileInfo(path).absoluteDir().filePath(scanFolder);
+        s.behaviour.scanning.msPerFile = qMax(0, o.value(QStringLiteral("scanningModeMsPerFile")).toInt(0));
         if (o.contains(QStringLiteral("status")) && !readStatus(o.value(QStringLiteral("status")), &s.status))
             return fail(where + QStringLiteral("\"status\" is not 0 to 5"));
         const QJsonValue evs = o.value(QStringLiteral("events"));

@@ -37,6 +37,10 @@
 //     "locked": false,         // true: backups end with "locked"
 //     "backupSizeBytes": 65536, // free space needed for a backup
 //     "status": 1,             // status when watching starts (0 = unplugged)
+//     "scanningModeFolder": "", // what a direct scan in scanning mode (status
+//                              // 4) reads: a folder in iTunes-backup layout;
+//                              // relative to the scenario file's folder
+//     "scanningModeMsPerFile": 0, // time one file of it takes to arrive
 //     "events": [              // later changes, ms after watching started
 //       { "atMs": 3000, "status": 0 },
 //       { "atMs": 5000, "status": 1, "trusted": true }
@@ -89,6 +93,9 @@ public:
     // A file the device's backups hold; without any, one camera-roll picture.
     void addBackupFile(_device_st* device, const QString& domain, const QString& relativePath,
                        const QByteArray& content);
+    // What a direct scan of the device in scanning mode reads: a folder in
+    // iTunes-backup layout, each file taking msPerFile to arrive.
+    void setScanningModeFolder(_device_st* device, const QString& folder, int msPerFile = 0);
 
     // The next backup that reaches atPercent ends with result there.
     // DeviceDrop also unplugs the device.
@@ -129,6 +136,7 @@ public:
     bool needsBoot(const _device_st* device) const override;
     bool supportsScanningMode(const _device_st* device) const override;
     ScanningPlugin scanningPlugin() const override { return m_plugin; }
+    ScanningModeSource scanningModeSource(const _device_st* device) const override;
     void setInjectAwaited(bool awaited) override;
     void inject(_device_st* device) override;
     std::shared_ptr<DeviceRecordWriter> openRecordWriter(_device_st* device) override;
@@ -161,6 +169,7 @@ private:
         bool locked = false;
         qint64 backupSize = 64 * 1024;
         QList<BackupFile> files;
+        ScanningModeSource scanning;
     };
     struct Run {
         quint64 id = 0;

@@ -17,6 +17,7 @@ private slots:
     void scenarioRestoreSessions_data();
     void scenarioRestoreSessions();
     void scenarioPlaysDevicesAndEvents();
+    void scenarioOffersScanningModeFiles();
     void badScenarioLeavesNoDevices_data();
     void badScenarioLeavesNoDevices();
 
@@ -186,6 +187,29 @@ void TstDeviceScenario::scenarioPlaysDevicesAndEvents()
     // Plug-ins that fall into the same timer tick on a busy machine may be
     // announced by one list change; the unplugging always comes last.
     QVERIFY(list.count() >= 2);
+}
+
+// A direct scan reads the folder the scenario names (beside the scenario
+// file when relative), only while the device is in scanning mode.
+void TstDeviceScenario::scenarioOffersScanningModeFiles()
+{
+    const QString path = write(QStringLiteral("scanning.json"), R"({
+      "devices": [
+        { "udid": "UDID-OLD", "productType": "iPhone3,1", "status": 4,
+          "scanningModeFolder": "phone-files", "scanningModeMsPerFile": 15,
+          "events": [ { "atMs": 200, "status": 1 } ] }
+      ]
+    })");
+    QVERIFY(!path.isEmpty());
+    CDevice* dev = freshInstance(path.toLocal8Bit());
+    QSignalSpy ramdisk(dev, &CDevice::sgDeviceOnRamdisk);
+    QCOMPARE(dev->startMonitor(QString()), 0);
+    QVERIFY(ramdisk.wait());
+    const ScanningModeSource source = dev->backend()->scanningModeSource(dev->currentDevice());
+    QCOMPARE(source.folder, m_tmp.filePath(QStringLiteral("phone-files")));
+    QCOMPARE(source.msPerFile, 15);
+    QTRY_COMPARE(dev->currentDeviceStatus(), int(DeviceNormal));
+    QVERIFY(dev->backend()->scanningModeSource(dev->currentDevice()).folder.isEmpty());
 }
 
 void TstDeviceScenario::badScenarioLeavesNoDevices_data()

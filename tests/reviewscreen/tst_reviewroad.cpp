@@ -21,6 +21,7 @@
 #include "WhatsappDetailWdg.h"
 #include "PreferenceData.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -250,7 +251,7 @@ void TstReviewRoad::reviewsABackupAndGoesBack()
     for (int kind = 0; kind < DT_Count; ++kind) {
         QTreeWidgetItem* row = screen->categoryItem(kind);
         QVERIFY(row);
-        QCOMPARE(row->text(0), store->listName(kind));
+        QCOMPARE(row->text(2), store->listName(kind));
         QCOMPARE(!row->isDisabled(), store->listCount(kind, false) != 0);
         QCOMPARE(row->checkState(0), row->isDisabled() ? Qt::Unchecked : Qt::Checked);
         // Every kind row is on screen under the overview row.
@@ -456,6 +457,28 @@ void TstReviewRoad::handedOverBackupLoadsItsKinds()
     QCOMPARE(thread->loadedTypes(), cloud && kinds.isEmpty() ? CloudAccess::getAllDataTypes() : codes);
     for (int kind = 0; kind < DT_Count; ++kind)
         QCOMPARE(screen->categoryItem(kind)->isDisabled(), expected[kind] == 0);
+
+    // The kinds loaded are the kinds shown; the others read "(0)".
+    QSet<int> shown = CiTunesBackup::dataTypesOfCloud(thread->loadedTypes());
+    QCOMPARE(screen->viewTypes(), shown);
+    for (int kind = 0; kind < DT_Count; ++kind)
+        if (!shown.contains(kind))
+            QCOMPARE(screen->categoryItem(kind)->text(2), VqBackup::dataTypeName(kind) + QStringLiteral(" (0)"));
+    // A backup opened on the backup page is restored, not recovered.
+    const bool restore = !cloud;
+    QCOMPARE(widget<QToolButton>(screen, "btnRecover")->isVisibleTo(screen), !restore);
+    QCOMPARE(widget<QToolButton>(screen, "btnExportPC")->isVisibleTo(screen), restore);
+    QCOMPARE(widget<QToolButton>(screen, "btnRestore")->isVisibleTo(screen), restore);
+    // (The search bar holding the boxes shows with a category.)
+    QCOMPARE(!widget<QCheckBox>(screen, "checkDisplayDeleted")->isHidden(), restore);
+    QCOMPARE(!widget<QCheckBox>(screen, "checkOnlyDisplayDeleted")->isHidden(), !restore);
+    // Only a direct scan has a scanning mode to leave.
+    QVERIFY(widget<QFrame>(screen, "frmMainLeftExitDFU")->isHidden());
+    // iCloud backups keep no photo stream and no WhatsApp data.
+    auto* overview = widget<QTableWidget>(screen, "tableDeviceInfo");
+    QCOMPARE(screen->categoryItem(DT_PhotoStream)->isHidden(), cloud);
+    for (int kind : {DT_PhotoStream, DT_WhatsApp, DT_WhatsAppAttachment})
+        QCOMPARE(overview->isRowHidden(kind), cloud);
     QVERIFY(goBack(w));
 }
 
@@ -467,8 +490,8 @@ void TstReviewRoad::refusedHandOverSaysWhy_data()
                                          << "The selected folder is invalid, please choose another one.";
     QTest::newRow("device backup folder missing") << int(frmRecoverReview::DeviceSource)
                                                   << "The selected folder is invalid, please choose another one.";
-    QTest::newRow("direct device scan") << int(frmRecoverReview::NoSource)
-                                        << "Scanning a device directly is not available yet.";
+    QTest::newRow("direct device scan, no device") << int(frmRecoverReview::NoSource)
+                                                   << "No device is connected. Please connect your device and scan again.";
     QTest::newRow("no iCloud download") << int(frmRecoverReview::CloudSource)
                                         << "The selected backup is invalid, please choose another one.";
 }

@@ -3,6 +3,9 @@
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "CloudAccess.h"
+#include "DeviceBackup.h"
+#include "ICloudBackupRegistry.h"
 #include "Log.h"
 #include "RecordFixture.h"
 #include "VqBackup.h"
@@ -31,6 +34,8 @@ private slots:
     void decryptionFailureIsReported();
     void requestedKinds_data();
     void requestedKinds();
+    void cloudKindsFromTheList_data();
+    void cloudKindsFromTheList();
     void waitsForNotesPasswordsUntilStopped();
     void pauseHoldsUntilTheLastResume_data();
     void pauseHoldsUntilTheLastResume();
@@ -293,6 +298,74 @@ void TstThreadLoadData::requestedKinds()
     QCOMPARE(load.thread.loadedTypes(), loaded);
     QCOMPARE(kindsPresent(load.store), present);
     for (int type : present)
+        QCOMPARE(load.store.getVqData(type)->allCount(0), m_reference[Plain].at(type));
+}
+
+namespace {
+QSet<int> cloudCodes(const QSet<int>& kinds)
+{
+    QSet<int> codes;
+    for (int kind : kinds)
+        codes << CiTunesBackup::cloudTypeOf(kind);
+    return codes;
+}
+} // namespace
+
+void TstThreadLoadData::cloudKindsFromTheList_data()
+{
+    // Data kinds: what the download holds, whether the start screen's list
+    // knows the backup and the two sets it keeps for it, what is read.
+    QTest::addColumn<QSet<int>>("downloaded");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QSet<int>>("toDownload");
+    QTest::addColumn<QSet<int>>("listDownloaded");
+    QTest::addColumn<QSet<int>>("read");
+    QSet<int> every;
+    for (int type = 0; type < DT_Count; ++type)
+        every << type;
+    const QSet<int> none;
+    QTest::newRow("every kind downloaded") << every << true << none << QSet<int>{DT_Note} << every;
+    QTest::newRow("partial: both sets of the list")
+        << QSet<int>{DT_Contact} << true << QSet<int>{DT_Note} << QSet<int>{DT_Contact}
+        << QSet<int>{DT_Contact, DT_Note};
+    QTest::newRow("partial: the list chose fewer than lie there")
+        << QSet<int>{DT_Contact, DT_Message} << true << none << QSet<int>{DT_Contact} << QSet<int>{DT_Contact};
+    QTest::newRow("partial, not listed: what was downloaded")
+        << QSet<int>{DT_Message} << false << none << none << QSet<int>{DT_Message};
+    QTest::newRow("nothing downloaded, listed") << none << true << none << none << none;
+    QTest::newRow("nothing downloaded, not listed") << none << false << none << none << none;
+}
+
+void TstThreadLoadData::cloudKindsFromTheList()
+{
+    QFETCH(QSet<int>, downloaded);
+    QFETCH(bool, listed);
+    QFETCH(QSet<int>, toDownload);
+    QFETCH(QSet<int>, listDownloaded);
+    QFETCH(QSet<int>, read);
+    if (read.size() < DT_Count)
+        for (int kind : read)
+            QVERIFY2(m_reference[Plain].at(kind) > 0, "a kind the backup has nothing of proves nothing");
+    DeviceBackup cloud(m_plain, cloudCodes(downloaded));
+    ICloudBackupRegistry* list = ICloudBackupRegistry::instance();
+    list->clear();
+    if (listed) {
+        QCOMPARE(list->add(&cloud), 0);
+        list->setTypeSets(&cloud, cloudCodes(toDownload), cloudCodes(listDownloaded));
+    }
+
+    auto backup = reader(Plain);
+    QVERIFY(backup);
+    Load load(this);
+    load.thread.setiTunesBackup(backup.release(), true);
+    load.thread.setiCloudBackup(&cloud, true);
+    load.thread.start();
+    QVERIFY(load.finished());
+    list->clear();
+
+    QCOMPARE(load.thread.loadedTypes(), cloudCodes(read));
+    QCOMPARE(kindsPresent(load.store), read);
+    for (int type : read)
         QCOMPARE(load.store.getVqData(type)->allCount(0), m_reference[Plain].at(type));
 }
 

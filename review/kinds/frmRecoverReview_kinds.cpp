@@ -1,0 +1,121 @@
+// What the review shows by mode: the kinds, the bottom buttons, the tree's
+// pictures, the loading animation and the suggestion after a scan.
+
+#include "frmRecoverReview.h"
+#include "ui_frmRecoverReview.h"
+
+#include "CCommonUtils.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "ReviewLoadingBar.h"
+#include "ThreadLoadData.h"
+#include "VqBackup.h"
+#include "VqData.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QWindow>
+
+namespace {
+const char kLastSuggestionDay[] = "promptRegisterLastOpenDay";
+// Deleted items found in all, between which the other ways are suggested.
+const int kFewDeletedMin = 1;
+const int kFewDeletedMax = 10;
+} // namespace
+
+void frmRecoverReview::updateRestoreModeButtons()
+{
+    ui->btnRecover->setVisible(!m_bRestoreMode);
+    ui->btnExportPC->setVisible(m_bRestoreMode);
+    ui->btnRestore->setVisible(m_bRestoreMode);
+    ui->checkDisplayDeleted->setVisible(m_bRestoreMode);
+    ui->checkOnlyDisplayDeleted->setVisible(!m_bRestoreMode);
+}
+
+QString frmRecoverReview::deviceKindName(const QString& productType)
+{
+    if (productType.contains(QLatin1String("iPad"), Qt::CaseInsensitive))
+        return QStringLiteral("ipad");
+    if (productType.contains(QLatin1String("iPod"), Qt::CaseInsensitive))
+        return QStringLiteral("ipod");
+    return QStringLiteral("iphone");
+}
+
+QIcon frmRecoverReview::treeIcon(const QString& name) const
+{
+    if (m_strTreeNodeIcon.isEmpty())
+        return QIcon();
+    const QPixmap pixmap = CCommonUtils::getPixmapFromString(m_strTreeNodeIcon.arg(name));
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+void frmRecoverReview::setTreeNodeIcon(const QString& pattern)
+{
+    m_strTreeNodeIcon = pattern;
+    const QPixmap sample = CCommonUtils::getPixmapFromString(pattern.arg(0));
+    if (sample.isNull())
+        return;
+    const int width = int((sample.width() / sample.devicePixelRatio() + 4) * JxResourceMgr::getZoomDPI());
+    ui->treeList->setColumnWidth(1, width);
+    ui->treeList->setIconSize(sample.size() / sample.devicePixelRatio());
+}
+
+void frmRecoverReview::setTreeFirstColumnWidth(int width)
+{
+    m_nTreeFirstColumnWidth = width;
+    if (width > 0)
+        ui->treeList->setColumnWidth(0, width);
+}
+
+QString frmRecoverReview::scanAnimationFile(qreal* scale) const
+{
+    *scale = 1;
+    if (m_strGifScanIcon.isEmpty())
+        return QString();
+    const QString productType = m_pStore ? m_pStore->backupProperty(VqBackup::PropProductType) : QString();
+    const QString name = ReviewLoadingBar::animationName(m_source == DeviceSource, m_source == CloudSource,
+                                                         m_bRestoreMode, productType);
+    const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+    const QString file = ReviewLoadingBar::animationFile(m_strGifScanIcon, name, ratio, scale);
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+void frmRecoverReview::suggestOtherWays()
+{
+    if (m_bRestoreMode || !m_pStore)
+        return;
+    if (JxProductInfo::instance()->extendParam(QStringLiteral("isRecommendOtherWayScanning"), QString()).toInt() == 0)
+        return;
+    int deleted = 0;
+    for (int kind = 0; kind < DT_Count; ++kind)
+        if (VqData* data = m_pStore->getVqData(kind))
+            deleted += data->allDeletedCount();
+    if (deleted < kFewDeletedMin || deleted > kFewDeletedMax)
+        return;
+    const QString today = QDate::currentDate().toString(QStringLiteral("MMddyyyy"));
+    JxSettings* settings = JxSettings::instance();
+    if (settings->applicationParam(QLatin1String(kLastSuggestionDay)).toString().trimmed() == today)
+        return;
+    const QString device = tr("Recover from iOS Device");
+    const QString iTunes = tr("Recover from iTunes Backup File");
+    const QString iCloud = tr("Recover from iCloud Backup File");
+    QString first = device;
+    QString second = iCloud;
+    if (m_source == DeviceSource) {
+        first = iTunes;
+        second = iCloud;
+    } else if (m_source == CloudSource) {
+        second = iTunes;
+    }
+    settings->setApplicationParam(QLatin1String(kLastSuggestionDay), today);
+    JxMessageBox::information(m_pParentWindow ? m_pParentWindow : window(), JxProductInfo::instance()->productName(),
+                              tr("The Scanning is finish, you can preview all the existing data and lost data in "
+                                 "your device.If you don't find the data that you looking for, you can try with other "
+                                 "ways %1 or %2.")
+                                  .arg(first, second),
+                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+}
