@@ -102,6 +102,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
 
 frmRecoverReview::~frmRecoverReview()
 {
+    closeNotePasswordDialog();
     if (m_pThread) {
         disconnect(m_pThread, nullptr, this, nullptr);
         m_pBar->setThread(nullptr);
@@ -352,16 +353,6 @@ bool frmRecoverReview::startReview()
     return true;
 }
 
-void frmRecoverReview::onNeedNotePassword(CiTunesBackup* backup, const QString& password)
-{
-    if (sender() != m_pThread || !m_pThread)
-        return;
-    // The backup's own password is the likeliest one for locked notes.
-    if (backup && !password.isEmpty())
-        backup->setNotePasswords({password});
-    m_pThread->notePasswordAnswered();
-}
-
 void frmRecoverReview::onLoadingTick()
 {
     if (!m_bActive)
@@ -594,6 +585,7 @@ void frmRecoverReview::leaveReview(bool goHome)
     ui->btnBack->setEnabled(false);
     m_pBar->end();
     m_pBar->setThread(nullptr);
+    closeNotePasswordDialog();
     if (m_pThread) {
         // Nothing the thread still sends may reach the screen now.
         disconnect(m_pThread, nullptr, this, nullptr);
@@ -703,6 +695,7 @@ void frmRecoverReview::slDeviceOff()
 {
     if (!m_bActive || m_bLeaving || m_source != DeviceSource)
         return;
+    closeNotePasswordDialog();
     if (m_pThread && !m_pThread->isFinished()) {
         // What was loaded so far stays; the thread ends within a step and
         // is looked at until then, so the screen never waits on it.
