@@ -73,6 +73,8 @@ void dlgNotePassword::setLoadingMovie(const QString& path)
 {
     m_strMoviePath = resolveHiDpiImagePath(path, static_cast<float*>(nullptr));
     m_pMovie->stop();
+    if (m_strMoviePath.isEmpty())
+        return;
     m_pMovie->setFileName(m_strMoviePath);
     ui->lblGif->setMovie(m_pMovie);
     m_pMovie->start();

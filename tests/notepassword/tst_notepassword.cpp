@@ -1,0 +1,514 @@
+#include "BackupFixture.h"
+#include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
+#include "IosNote.h"
+#include "JxMessageBox.h"
+#include "Log.h"
+#include "NoteBody.h"
+#include "NotePasswordCache.h"
+#include "PasswordTestEnv.h"
+#include "PreferenceData.h"
+#include "ReviewRoles.h"
+#include "SqliteFixture.h"
+#include "ThreadLoadData.h"
+#include "VqAbstractItem.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "dlgNotePassword.h"
+#include "frmRecoverReview.h"
+
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QToolButton>
+
+// Locked notes while a backup is scanned: the review opens the backup's notes
+// with the notes library, tries the passwords remembered for the device,
+// asks for the rest, and the loading thread then collects the notes that
+// the passwords opened.
+class TstNotePassword : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void passwordsOpenNotes_data();
+    void passwordsOpenNotes();
+    void dialogRules();
+    void closingWaitsForRunningTest_data();
+    void closingWaitsForRunningTest();
+    void reviewEndsWhileDialogOpen_data();
+    void reviewEndsWhileDialogOpen();
+    void passwordsNeverLogged();
+
+private:
+    struct Made {
+        QString path;
+        QString udid;
+    };
+    // A backup holding one plain and three locked notes: "Bank" and the
+    // deleted "Diary" open with kAlpha, "Codes" with kBeta.
+    Made writeBackup(int iterations = 1000, bool encrypted = false);
+
+    QTemporaryDir m_dir;
+    int m_made = 0;
+};
+
+namespace {
+const QString kAlpha = QStringLiteral("pw-Alpha-7731");
+const QString kBeta = QStringLiteral("pw-Beta-5520");
+const QString kWrong = QStringLiteral("pw-Wrong-0913");
+const QString kBackupPassword = QStringLiteral("backup-pw-4418");
+const QString kSkip = QStringLiteral("<skip>");
+const QString kClosed = QStringLiteral("<closed>");
+const QString kIncorrect = QStringLiteral("Passwords Incorrect, please try again.");
+const QString kRepeated = QStringLiteral("The password you entered is repeated.");
+const double kT0 = 700000000;  // 2023-03-08, seconds since 2001
+
+struct FixtureNote {
+    int id;
+    QString title;
+    QString password;  // empty: not locked
+    bool deleted;
+};
+const QList<FixtureNote> kNotes = {
+    {1, "Shopping", "", false},
+    {2, "Bank", kAlpha, false},
+    {3, "Diary", kAlpha, true},
+    {4, "Codes", kBeta, false},
+};
+
+QByteArray noteStore(int iterations)
+{
+    QList<SqliteFixture::Statement> s = {
+        {"CREATE TABLE ZICCLOUDSYNCINGOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZISPASSWORDPROTECTED INTEGER, "
+         "ZMARKEDFORDELETION INTEGER, ZFOLDER INTEGER, ZNOTEDATA INTEGER, ZMODIFICATIONDATE1 TIMESTAMP, "
+         "ZTITLE1 VARCHAR, ZTITLE2 VARCHAR, ZCRYPTOITERATIONCOUNT INTEGER, ZCRYPTOSALT BLOB, ZCRYPTOWRAPPEDKEY BLOB, "
+         "ZCREATIONDATE3 TIMESTAMP, ZFOLDERTYPE INTEGER)"},
+        {"CREATE TABLE ZICNOTEDATA (Z_PK INTEGER PRIMARY KEY, ZNOTE INTEGER, ZDATA BLOB, "
+         "ZCRYPTOINITIALIZATIONVECTOR BLOB, ZCRYPTOTAG BLOB)"},
+        {"INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZTITLE2, ZFOLDERTYPE) VALUES (10, 14, 'Notes', 0), "
+         "(11, 14, 'Recently Deleted', 1)"},
+    };
+    for (const FixtureNote& n : kNotes) {
+        const QByteArray body = NoteBody::gzip(NoteBody::encodeNoteProto(n.title + "\nbody of " + n.title));
+        const QByteArray salt = BackupFixture::randomBytes(16);
+        QByteArray wrapped, iv, tag, data = body;
+        if (!n.password.isEmpty())
+            NoteBody::encryptNote(n.password, salt, iterations, body, &wrapped, &iv, &tag, &data);
+        const bool locked = !n.password.isEmpty();
+        s << SqliteFixture::Statement(
+            "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZTITLE1, ZFOLDER, ZNOTEDATA, ZMODIFICATIONDATE1, "
+            "ZMARKEDFORDELETION, ZISPASSWORDPROTECTED, ZCRYPTOSALT, ZCRYPTOITERATIONCOUNT, ZCRYPTOWRAPPEDKEY, "
+            "ZCREATIONDATE3) VALUES (?, 12, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+            {n.id, n.title, n.deleted ? 11 : 10, 100 + n.id, kT0 + 60 * n.id, locked ? 1 : 0,
+             locked ? QVariant(salt) : QVariant(), locked ? iterations : 0, locked ? QVariant(wrapped) : QVariant(),
+             kT0});
+        s << SqliteFixture::Statement("INSERT INTO ZICNOTEDATA (Z_PK, ZNOTE, ZDATA, ZCRYPTOINITIALIZATIONVECTOR, ZCRYPTOTAG) "
+                                      "VALUES (?, ?, ?, ?, ?)",
+                                      {100 + n.id, n.id, data, locked ? QVariant(iv) : QVariant(),
+                                       locked ? QVariant(tag) : QVariant()});
+    }
+    const SqliteFixture::Files f = SqliteFixture::build(s);
+    return f.ok ? f.db : QByteArray();
+}
+
+dlgNotePassword* openDialog(frmRecoverReview* screen)
+{
+    dlgNotePassword* dlg = screen->notePasswordDialog();
+    return dlg && dlg->isVisible() ? dlg : nullptr;
+}
+
+template <typename T>
+T* widget(QObject* dlg, const char* name)
+{
+    return dlg->findChild<T*>(QLatin1String(name));
+}
+
+void enterPassword(dlgNotePassword* dlg, const QString& password)
+{
+    auto* edit = widget<QLineEdit>(dlg, "ledCode");
+    edit->clear();
+    QTest::keyClicks(edit, password);
+    widget<QPushButton>(dlg, "btnOk")->click();
+}
+
+// The rows of the note table as shown: "title|state|deleted" in view order.
+QStringList tableRows(dlgNotePassword* dlg)
+{
+    QAbstractItemModel* model = widget<QTableView>(dlg, "tbNotes")->model();
+    QStringList rows;
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows << QStringLiteral("%1|%2|%3").arg(model->index(r, 0).data().toString(), model->index(r, 2).data().toString(),
+                                               model->index(r, 0).data(DeletedRole).toBool() ? "deleted" : "");
+    return rows;
+}
+
+// Titles of the collected notes that are still locked; every note collected.
+QStringList lockedNotes(frmRecoverReview* screen, int* total)
+{
+    QStringList locked;
+    *total = 0;
+    VqData* data = screen->resultStore() ? screen->resultStore()->getVqData(DT_Note) : nullptr;
+    if (!data)
+        return locked;
+    *total = data->allCount(0);
+    for (int i = 0; i < *total; ++i) {
+        VqAbstractItem* item = data->at(i, false);
+        if (item && item->flag(ItemLocked))
+            locked << item->value(0);
+    }
+    locked.sort();
+    return locked;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+bool loadingEnded(frmRecoverReview* screen)
+{
+    return QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000);
+}
+} // namespace
+
+void TstNotePassword::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    SetLogfile2(m_dir.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    JxMessageBox::setTestMode(true);
+}
+
+void TstNotePassword::cleanupTestCase()
+{
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+}
+
+void TstNotePassword::init()
+{
+    JxMessageBox::clearHistory();
+}
+
+TstNotePassword::Made TstNotePassword::writeBackup(int iterations, bool encrypted)
+{
+    BackupFixture::Options o;
+    o.udid = QStringLiteral("Notes-Device-%1").arg(++m_made);
+    o.encrypted = encrypted;
+    o.password = kBackupPassword;
+    const QByteArray db = noteStore(iterations);
+    if (db.isEmpty())
+        return {};
+    o.files = {BackupFixture::File("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite", db)};
+    const BackupFixture::Result r = BackupFixture::write(m_dir.filePath(QStringLiteral("backups")), o);
+    if (!r.ok)
+        return {};
+    if (encrypted)
+        PreferenceData::instance()->saveITunesPassword(o.udid, kBackupPassword);
+    return {r.path, o.udid};
+}
+
+void TstNotePassword::passwordsOpenNotes_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<QStringList>("remembered");
+    QTest::addColumn<QString>("rememberedUnder");  // "upper", "lower" or "other device"
+    QTest::addColumn<QStringList>("typed");        // passwords, or kSkip
+    QTest::addColumn<QStringList>("shown");        // error line after each test; kClosed when the dialog closed
+    QTest::addColumn<QStringList>("stillLocked");
+    QTest::addColumn<QStringList>("rememberedAfter");
+
+    const QStringList all = {"Bank", "Codes", "Diary"};
+    QTest::newRow("right passwords: the dialog closes itself")
+        << false << QStringList() << "upper" << QStringList{kAlpha, kBeta} << QStringList{"", kClosed} << QStringList()
+        << QStringList{kAlpha, kBeta};
+    QTest::newRow("wrong password, then skip")
+        << false << QStringList() << "upper" << QStringList{kWrong, kSkip} << QStringList{kIncorrect} << all
+        << QStringList();
+    QTest::newRow("one password, then skip")
+        << false << QStringList() << "upper" << QStringList{kAlpha, kSkip} << QStringList{""} << QStringList{"Codes"}
+        << QStringList{kAlpha};
+    QTest::newRow("skipped at once") << false << QStringList() << "upper" << QStringList{kSkip} << QStringList() << all
+                                     << QStringList();
+    QTest::newRow("remembered: no dialog") << false << QStringList{kAlpha, kBeta} << "upper" << QStringList()
+                                           << QStringList() << QStringList() << QStringList{kAlpha, kBeta};
+    QTest::newRow("remembered in other case: no dialog")
+        << false << QStringList{kAlpha, kBeta} << "lower" << QStringList() << QStringList() << QStringList()
+        << QStringList{kAlpha, kBeta};
+    QTest::newRow("remembered for another device only")
+        << false << QStringList{kAlpha, kBeta} << "other device" << QStringList{kSkip} << QStringList() << all
+        << QStringList();
+    QTest::newRow("remembered one, typed the other")
+        << false << QStringList{kAlpha} << "upper" << QStringList{kBeta} << QStringList{kClosed} << QStringList()
+        << QStringList{kAlpha, kBeta};
+    QTest::newRow("encrypted backup, right passwords")
+        << true << QStringList() << "upper" << QStringList{kBeta, kAlpha} << QStringList{"", kClosed}
+        << QStringList() << QStringList{kAlpha, kBeta};
+}
+
+void TstNotePassword::passwordsOpenNotes()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(QStringList, remembered);
+    QFETCH(QString, rememberedUnder);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, stillLocked);
+    QFETCH(QStringList, rememberedAfter);
+
+    const Made made = writeBackup(1000, encrypted);
+    QVERIFY(!made.path.isEmpty());
+    const QString key = rememberedUnder == "upper"   ? made.udid.toUpper()
+        : rememberedUnder == "lower"                 ? made.udid.toLower()
+                                                     : made.udid + "-other";
+    if (!remembered.isEmpty())
+        NotePasswordCache::instance()->add(key, QSet<QString>(remembered.begin(), remembered.end()));
+
+    frmRecoverReview screen;
+    screen.setBackupPathSource(made.path, false, {});
+    QStringList seen;
+    QStringList firstTable;
+    Script s;
+    for (const QString& entry : typed) {
+        s.when([&screen] { return openDialog(&screen) && !openDialog(&screen)->isTesting(); },
+               [&screen, &firstTable, entry] {
+                   dlgNotePassword* dlg = openDialog(&screen);
+                   if (firstTable.isEmpty())
+                       firstTable = tableRows(dlg);
+                   if (entry == kSkip)
+                       widget<QPushButton>(dlg, "btnSkip")->click();
+                   else
+                       enterPassword(dlg, entry);
+               });
+        if (entry == kSkip)
+            continue;
+        s.when([&screen] { return !openDialog(&screen) || !openDialog(&screen)->isTesting(); }, [&screen, &seen] {
+            dlgNotePassword* dlg = openDialog(&screen);
+            seen << (dlg ? widget<QLabel>(dlg, "lblErrorInfo")->text() : kClosed);
+        });
+    }
+    bool unexpectedDialog = false;
+    if (typed.isEmpty())
+        s.when([&screen] { return openDialog(&screen) != nullptr; }, [&screen, &unexpectedDialog] {
+            unexpectedDialog = true;
+            widget<QPushButton>(openDialog(&screen), "btnSkip")->click();
+        });
+
+    QVERIFY(screen.startReview());
+    QVERIFY(loadingEnded(&screen));
+    QVERIFY(!unexpectedDialog);
+    // The last step may look at the closed dialog after the loading ended.
+    QVERIFY(typed.isEmpty() || QTest::qWaitFor([&s] { return s.done(); }, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(seen, shown, 5000);
+    QVERIFY(!screen.notePasswordDialog());
+    if (!typed.isEmpty()) {
+        // Deleted rows come first; every note shows locked at the start
+        // unless a remembered password opened it.
+        QCOMPARE(firstTable.size(), 3);
+        QCOMPARE(firstTable.first(), QStringLiteral("Diary|%1|deleted").arg(remembered.contains(kAlpha) && rememberedUnder != "other device" ? "Unlocked" : "locked"));
+    }
+
+    int total = 0;
+    QCOMPARE(lockedNotes(&screen, &total), stillLocked);
+    QCOMPARE(total, kNotes.size());
+    QCOMPARE(sorted(NotePasswordCache::instance()->get(made.udid).values()), rememberedAfter);
+    // The loading went on after the answer, with its clock started again.
+    QVERIFY(!screen.loadingThread()->isStopped());
+    QVERIFY(screen.isReviewActive());
+}
+
+void TstNotePassword::dialogRules()
+{
+    // The dialog on its own, over the notes library's view of the fixture.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("NoteStore.sqlite"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(noteStore(1000));
+    file.close();
+    IosNote notes;
+    QCOMPARE(notes.loadNote(file.fileName()), int(IosNote::LoadOk));
+    const QString udid = QStringLiteral("rules-device");
+    NotePasswordCache::instance()->add(udid, {kBeta});
+
+    dlgNotePassword dlg;
+    dlg.setUdid(udid);
+    dlg.setNote(&notes);
+    dlg.show();
+    auto* edit = widget<QLineEdit>(&dlg, "ledCode");
+    auto* error = widget<QLabel>(&dlg, "lblErrorInfo");
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QVERIFY(!widget<QToolButton>(&dlg, "btnSet")->isEnabled());
+    QCOMPARE(tableRows(&dlg), (QStringList{"Diary|locked|deleted", "Bank|locked|", "Codes|locked|"}));
+    QAbstractItemModel* model = widget<QTableView>(&dlg, "tbNotes")->model();
+    // The time sorts by its digits: the shown minute and second, without separators.
+    QString shownTime = model->index(0, 1).data().toString();
+    QCOMPARE(shownTime.size(), 19);
+    QCOMPARE(model->index(0, 1).data(SortValueRole).toString(), shownTime.remove(QRegularExpression("[- :]")));
+
+    // OK on an empty field.
+    widget<QPushButton>(&dlg, "btnOk")->click();
+    QCOMPARE(error->text(), kIncorrect);
+    QVERIFY(!dlg.isTesting());
+    // A password that already worked for the device is not tried again.
+    QTest::keyClicks(edit, kBeta);
+    QVERIFY(widget<QToolButton>(&dlg, "btnSet")->isEnabled());
+    QVERIFY(error->text().isEmpty());
+    widget<QPushButton>(&dlg, "btnOk")->click();
+    QCOMPARE(error->text(), kRepeated);
+    QVERIFY(edit->text().isEmpty());
+    QVERIFY(!dlg.isTesting());
+    // The set button tries a new one.
+    QTest::keyClicks(edit, kAlpha);
+    widget<QToolButton>(&dlg, "btnSet")->click();
+    QVERIFY(dlg.isTesting());
+    QVERIFY(QTest::qWaitFor([&dlg] { return !dlg.isTesting(); }, 30000));
+    QVERIFY(error->text().isEmpty());
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(tableRows(&dlg), (QStringList{"Diary|Unlocked|deleted", "Bank|Unlocked|", "Codes|locked|"}));
+    // Deleted rows are red; sorting by state orders by the word shown.
+    QCOMPARE(model->index(0, 2).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QVERIFY(!model->index(1, 2).data(Qt::ForegroundRole).isValid());
+    widget<QTableView>(&dlg, "tbNotes")->sortByColumn(2, Qt::AscendingOrder);
+    QCOMPARE(tableRows(&dlg), (QStringList{"Diary|Unlocked|deleted", "Codes|locked|", "Bank|Unlocked|"}));
+    QCOMPARE(sorted(NotePasswordCache::instance()->get(udid).values()), (QStringList{kAlpha, kBeta}));
+}
+
+void TstNotePassword::closingWaitsForRunningTest_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("closeBy");  // "skip", "escape", "close"
+    QTest::addColumn<QStringList>("stillLocked");
+    QTest::newRow("wrong password, skip") << kWrong << "skip" << QStringList{"Bank", "Codes", "Diary"};
+    QTest::newRow("right password, skip") << kAlpha << "skip" << QStringList{"Codes"};
+    QTest::newRow("wrong password, escape") << kWrong << "escape" << QStringList{"Bank", "Codes", "Diary"};
+    QTest::newRow("right password, window closed") << kBeta << "close" << QStringList{"Bank", "Diary"};
+}
+
+void TstNotePassword::closingWaitsForRunningTest()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, closeBy);
+    QFETCH(QStringList, stillLocked);
+    // Slow key derivation: the test is still running when the dialog is told to close.
+    const Made made = writeBackup(400000);
+    QVERIFY(!made.path.isEmpty());
+    frmRecoverReview screen;
+    screen.setBackupPathSource(made.path, false, {});
+    bool stayedOpen = false, inputDisabled = false;
+    QPointer<dlgNotePassword> watched;
+    Script s;
+    s.when([&screen] { return openDialog(&screen) != nullptr; }, [&] {
+        dlgNotePassword* dlg = openDialog(&screen);
+        watched = dlg;
+        enterPassword(dlg, typed);
+        if (closeBy == "skip")
+            widget<QPushButton>(dlg, "btnSkip")->click();
+        else if (closeBy == "escape")
+            QTest::keyClick(dlg, Qt::Key_Escape);
+        else
+            dlg->close();
+        stayedOpen = dlg->isVisible() && dlg->isTesting() && dlg->isClosing();
+        inputDisabled = !widget<QPushButton>(dlg, "btnSkip")->isEnabled() && !widget<QPushButton>(dlg, "btnOk")->isEnabled()
+            && !widget<QLineEdit>(dlg, "ledCode")->isEnabled();
+    });
+    QVERIFY(screen.startReview());
+    QVERIFY(loadingEnded(&screen));
+    QVERIFY(s.done());
+    QVERIFY(stayedOpen);
+    QVERIFY(inputDisabled);
+    QTRY_VERIFY(!watched);
+    int total = 0;
+    QCOMPARE(lockedNotes(&screen, &total), stillLocked);
+    QCOMPARE(total, kNotes.size());
+}
+
+void TstNotePassword::reviewEndsWhileDialogOpen_data()
+{
+    QTest::addColumn<bool>("deviceLost");  // else the user leaves the review
+    QTest::addColumn<bool>("testing");
+    QTest::newRow("left, dialog idle") << false << false;
+    QTest::newRow("left, test running") << false << true;
+    QTest::newRow("device lost, dialog idle") << true << false;
+    QTest::newRow("device lost, test running") << true << true;
+}
+
+void TstNotePassword::reviewEndsWhileDialogOpen()
+{
+    QFETCH(bool, deviceLost);
+    QFETCH(bool, testing);
+    const Made made = writeBackup(testing ? 400000 : 1000);
+    QVERIFY(!made.path.isEmpty());
+    frmRecoverReview screen;
+    // A device scan reads the backup the device just made.
+    if (deviceLost)
+        screen.setDeviceSource(made.path);
+    else
+        screen.setBackupPathSource(made.path, false, {});
+    QPointer<dlgNotePassword> watched;
+    QPointer<ThreadLoadData> thread;
+    bool closedAtOnce = false;
+    Script s;
+    s.when([&screen] { return openDialog(&screen) != nullptr; }, [&] {
+        dlgNotePassword* dlg = openDialog(&screen);
+        watched = dlg;
+        thread = screen.loadingThread();
+        if (testing)
+            enterPassword(dlg, kAlpha);
+        if (deviceLost) {
+            screen.slDeviceOff();
+        } else {
+            JxMessageBox::pushAnswer(JxMessageBox::Yes);
+            screen.confirmGoHome();
+        }
+        closedAtOnce = !dlg->isVisible();
+    });
+    QVERIFY(screen.startReview());
+    QVERIFY(QTest::qWaitFor([&] { return s.done() && !watched && (!thread || thread->isFinished()); }, 60000));
+    QCOMPARE(closedAtOnce, !testing);
+    QVERIFY(!screen.notePasswordDialog());
+    if (deviceLost) {
+        // The loading stopped without collecting; the review is still shown
+        // and says the device left.
+        QVERIFY(thread && thread->isStopped());
+        QVERIFY(screen.isReviewActive());
+        int total = 0;
+        lockedNotes(&screen, &total);
+        QCOMPARE(total, 0);
+        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        QVERIFY(screen.confirmGoHome());
+    }
+    QTRY_VERIFY(!screen.isLeaving());
+    QVERIFY(!thread);
+    QVERIFY(!screen.isReviewActive());
+
+    // The screen is ready for the next review: its question is answered as usual.
+    const Made next = writeBackup();
+    QVERIFY(!next.path.isEmpty());
+    NotePasswordCache::instance()->add(next.udid, {kAlpha, kBeta});
+    screen.setBackupPathSource(next.path, false, {});
+    QVERIFY(screen.startReview());
+    QVERIFY(loadingEnded(&screen));
+    int total = 0;
+    QCOMPARE(lockedNotes(&screen, &total), QStringList());
+    QCOMPARE(total, kNotes.size());
+}
+
+void TstNotePassword::passwordsNeverLogged()
+{
+    QFile log(m_dir.filePath(QStringLiteral("test.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    // The flow did log (the earlier tests ran it), but never a password.
+    QVERIFY(text.contains("dlgNotePassword opened with 3 Not decrypted"));
+    QVERIFY(text.contains("unlockWithPasswords with Passwords saved"));
+    for (const QString& pw : {kAlpha, kBeta, kWrong, kBackupPassword})
+        QVERIFY2(!text.contains(pw.toUtf8()), qPrintable(pw));
+}
+
+QTEST_MAIN(TstNotePassword)
+#include "tst_notepassword.moc"
