@@ -2,14 +2,14 @@
 #include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
 #include "IosNote.h"
+#include "LockedNotesFixture.h"
 #include "JxMessageBox.h"
+#include "JxResourceMgr.h"
 #include "Log.h"
-#include "NoteBody.h"
 #include "NotePasswordCache.h"
 #include "PasswordTestEnv.h"
 #include "PreferenceData.h"
 #include "ReviewRoles.h"
-#include "SqliteFixture.h"
 #include "ThreadLoadData.h"
 #include "VqAbstractItem.h"
 #include "VqBackup.h"
@@ -20,6 +20,7 @@
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMovie>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -43,6 +44,9 @@ private slots:
     void reviewEndsWhileDialogOpen_data();
     void reviewEndsWhileDialogOpen();
     void passwordsNeverLogged();
+    // Last: it puts a skin on the whole program.
+    void skinsGiveTheDialogItsPictures_data();
+    void skinsGiveTheDialogItsPictures();
 
 private:
     struct Made {
@@ -57,65 +61,15 @@ private:
     int m_made = 0;
 };
 
+using namespace LockedNotesFixture;
+
 namespace {
-const QString kAlpha = QStringLiteral("pw-Alpha-7731");
-const QString kBeta = QStringLiteral("pw-Beta-5520");
 const QString kWrong = QStringLiteral("pw-Wrong-0913");
 const QString kBackupPassword = QStringLiteral("backup-pw-4418");
 const QString kSkip = QStringLiteral("<skip>");
 const QString kClosed = QStringLiteral("<closed>");
 const QString kIncorrect = QStringLiteral("Passwords Incorrect, please try again.");
 const QString kRepeated = QStringLiteral("The password you entered is repeated.");
-const double kT0 = 700000000;  // 2023-03-08, seconds since 2001
-
-struct FixtureNote {
-    int id;
-    QString title;
-    QString password;  // empty: not locked
-    bool deleted;
-};
-const QList<FixtureNote> kNotes = {
-    {1, "Shopping", "", false},
-    {2, "Bank", kAlpha, false},
-    {3, "Diary", kAlpha, true},
-    {4, "Codes", kBeta, false},
-};
-
-QByteArray noteStore(int iterations)
-{
-    QList<SqliteFixture::Statement> s = {
-        {"CREATE TABLE ZICCLOUDSYNCINGOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZISPASSWORDPROTECTED INTEGER, "
-         "ZMARKEDFORDELETION INTEGER, ZFOLDER INTEGER, ZNOTEDATA INTEGER, ZMODIFICATIONDATE1 TIMESTAMP, "
-         "ZTITLE1 VARCHAR, ZTITLE2 VARCHAR, ZCRYPTOITERATIONCOUNT INTEGER, ZCRYPTOSALT BLOB, ZCRYPTOWRAPPEDKEY BLOB, "
-         "ZCREATIONDATE3 TIMESTAMP, ZFOLDERTYPE INTEGER)"},
-        {"CREATE TABLE ZICNOTEDATA (Z_PK INTEGER PRIMARY KEY, ZNOTE INTEGER, ZDATA BLOB, "
-         "ZCRYPTOINITIALIZATIONVECTOR BLOB, ZCRYPTOTAG BLOB)"},
-        {"INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZTITLE2, ZFOLDERTYPE) VALUES (10, 14, 'Notes', 0), "
-         "(11, 14, 'Recently Deleted', 1)"},
-    };
-    for (const FixtureNote& n : kNotes) {
-        const QByteArray body = NoteBody::gzip(NoteBody::encodeNoteProto(n.title + "\nbody of " + n.title));
-        const QByteArray salt = BackupFixture::randomBytes(16);
-        QByteArray wrapped, iv, tag, data = body;
-        if (!n.password.isEmpty())
-            NoteBody::encryptNote(n.password, salt, iterations, body, &wrapped, &iv, &tag, &data);
-        const bool locked = !n.password.isEmpty();
-        s << SqliteFixture::Statement(
-            "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZTITLE1, ZFOLDER, ZNOTEDATA, ZMODIFICATIONDATE1, "
-            "ZMARKEDFORDELETION, ZISPASSWORDPROTECTED, ZCRYPTOSALT, ZCRYPTOITERATIONCOUNT, ZCRYPTOWRAPPEDKEY, "
-            "ZCREATIONDATE3) VALUES (?, 12, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
-            {n.id, n.title, n.deleted ? 11 : 10, 100 + n.id, kT0 + 60 * n.id, locked ? 1 : 0,
-             locked ? QVariant(salt) : QVariant(), locked ? iterations : 0, locked ? QVariant(wrapped) : QVariant(),
-             kT0});
-        s << SqliteFixture::Statement("INSERT INTO ZICNOTEDATA (Z_PK, ZNOTE, ZDATA, ZCRYPTOINITIALIZATIONVECTOR, ZCRYPTOTAG) "
-                                      "VALUES (?, ?, ?, ?, ?)",
-                                      {100 + n.id, n.id, data, locked ? QVariant(iv) : QVariant(),
-                                       locked ? QVariant(tag) : QVariant()});
-    }
-    const SqliteFixture::Files f = SqliteFixture::build(s);
-    return f.ok ? f.db : QByteArray();
-}
-
 dlgNotePassword* openDialog(frmRecoverReview* screen)
 {
     dlgNotePassword* dlg = screen->notePasswordDialog();
@@ -508,6 +462,31 @@ void TstNotePassword::passwordsNeverLogged()
     QVERIFY(text.contains("unlockWithPasswords with Passwords saved"));
     for (const QString& pw : {kAlpha, kBeta, kWrong, kBackupPassword})
         QVERIFY2(!text.contains(pw.toUtf8()), qPrintable(pw));
+}
+
+void TstNotePassword::skinsGiveTheDialogItsPictures_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("default") << "default";
+    QTest::newRow("dark") << "dark";
+}
+
+void TstNotePassword::skinsGiveTheDialogItsPictures()
+{
+    QFETCH(QString, skin);
+    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
+    QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    frmRecoverReview screen;
+    screen.ensurePolished();
+    QMovie movie(screen.progressGif());
+    QVERIFY(movie.isValid());
+    const QStringList icons = screen.itemIcons().split('*');
+    QCOMPARE(icons.size(), 4);
+    for (const QString& icon : icons)
+        QVERIFY2(!QPixmap(icon).isNull(), qPrintable(icon));
+    dlgNotePassword dlg;
+    dlg.ensurePolished();
+    QVERIFY(!QPixmap(dlg.notePasswordPix().arg("en")).isNull());
 }
 
 QTEST_MAIN(TstNotePassword)
