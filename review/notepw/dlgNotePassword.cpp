@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QMovie>
 #include <QStandardItemModel>
+#include <QStyle>
 
 namespace {
 enum Column { ColTitle = 0, ColTime = 1, ColState = 2 };
@@ -163,8 +164,13 @@ void dlgNotePassword::refreshNoteTable()
     m_pSortModel = sortModel;
     ui->tbNotes->sortByColumn(ColTitle, Qt::AscendingOrder);
     const double zoom = JxResourceMgr::getZoomDPI();
-    for (int column = 0; column < 3; ++column)
+    int tableWidth = 2 * ui->tbNotes->frameWidth() + ui->tbNotes->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int column = 0; column < 3; ++column) {
         ui->tbNotes->setColumnWidth(column, int(zoom * kColumnWidths[column]));
+        tableWidth += ui->tbNotes->columnWidth(column);
+    }
+    // All three columns stay in view: the dialog grows to the table.
+    ui->tbNotes->setMinimumWidth(tableWidth);
     ui->tbNotes->repaint();
 }
 
