@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "NotePasswordCache.h"
 #include "PasswordTestEnv.h"
+#include "PasswordHelpPopup.h"
 #include "PreferenceData.h"
 #include "ReviewRoles.h"
 #include "ThreadLoadData.h"
@@ -39,6 +40,8 @@ private slots:
     void passwordsOpenNotes_data();
     void passwordsOpenNotes();
     void dialogRules();
+    void unreadableNotesAskNothing_data();
+    void unreadableNotesAskNothing();
     void closingWaitsForRunningTest_data();
     void closingWaitsForRunningTest();
     void reviewEndsWhileDialogOpen_data();
@@ -55,7 +58,8 @@ private:
     };
     // A backup holding one plain and three locked notes: "Bank" and the
     // deleted "Diary" open with kAlpha, "Codes" with kBeta.
-    Made writeBackup(int iterations = 1000, bool encrypted = false);
+    // notesDb: written instead of the fixture's notes database ("-" for none).
+    Made writeBackup(int iterations = 1000, bool encrypted = false, const QByteArray& notesDb = QByteArray());
 
     QTemporaryDir m_dir;
     int m_made = 0;
@@ -149,16 +153,17 @@ void TstNotePassword::init()
     JxMessageBox::clearHistory();
 }
 
-TstNotePassword::Made TstNotePassword::writeBackup(int iterations, bool encrypted)
+TstNotePassword::Made TstNotePassword::writeBackup(int iterations, bool encrypted, const QByteArray& notesDb)
 {
     BackupFixture::Options o;
     o.udid = QStringLiteral("Notes-Device-%1").arg(++m_made);
     o.encrypted = encrypted;
     o.password = kBackupPassword;
-    const QByteArray db = noteStore(iterations);
+    const QByteArray db = notesDb.isEmpty() ? noteStore(iterations) : notesDb;
     if (db.isEmpty())
         return {};
-    o.files = {BackupFixture::File("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite", db)};
+    if (db != "-")
+        o.files = {BackupFixture::File("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite", db)};
     const BackupFixture::Result r = BackupFixture::write(m_dir.filePath(QStringLiteral("backups")), o);
     if (!r.ok)
         return {};
@@ -170,6 +175,7 @@ TstNotePassword::Made TstNotePassword::writeBackup(int iterations, bool encrypte
 void TstNotePassword::passwordsOpenNotes_data()
 {
     QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<bool>("restoreMode");
     QTest::addColumn<QStringList>("remembered");
     QTest::addColumn<QString>("rememberedUnder");  // "upper", "lower" or "other device"
     QTest::addColumn<QStringList>("typed");        // passwords, or kSkip
@@ -179,35 +185,38 @@ void TstNotePassword::passwordsOpenNotes_data()
 
     const QStringList all = {"Bank", "Codes", "Diary"};
     QTest::newRow("right passwords: the dialog closes itself")
-        << false << QStringList() << "upper" << QStringList{kAlpha, kBeta} << QStringList{"", kClosed} << QStringList()
+        << false << false << QStringList() << "upper" << QStringList{kAlpha, kBeta} << QStringList{"", kClosed} << QStringList()
         << QStringList{kAlpha, kBeta};
     QTest::newRow("wrong password, then skip")
-        << false << QStringList() << "upper" << QStringList{kWrong, kSkip} << QStringList{kIncorrect} << all
+        << false << false << QStringList() << "upper" << QStringList{kWrong, kSkip} << QStringList{kIncorrect} << all
         << QStringList();
     QTest::newRow("one password, then skip")
-        << false << QStringList() << "upper" << QStringList{kAlpha, kSkip} << QStringList{""} << QStringList{"Codes"}
+        << false << false << QStringList() << "upper" << QStringList{kAlpha, kSkip} << QStringList{""} << QStringList{"Codes"}
         << QStringList{kAlpha};
-    QTest::newRow("skipped at once") << false << QStringList() << "upper" << QStringList{kSkip} << QStringList() << all
+    QTest::newRow("skipped at once") << false << false << QStringList() << "upper" << QStringList{kSkip} << QStringList() << all
                                      << QStringList();
-    QTest::newRow("remembered: no dialog") << false << QStringList{kAlpha, kBeta} << "upper" << QStringList()
+    QTest::newRow("remembered: no dialog") << false << false << QStringList{kAlpha, kBeta} << "upper" << QStringList()
                                            << QStringList() << QStringList() << QStringList{kAlpha, kBeta};
     QTest::newRow("remembered in other case: no dialog")
-        << false << QStringList{kAlpha, kBeta} << "lower" << QStringList() << QStringList() << QStringList()
+        << false << false << QStringList{kAlpha, kBeta} << "lower" << QStringList() << QStringList() << QStringList()
         << QStringList{kAlpha, kBeta};
     QTest::newRow("remembered for another device only")
-        << false << QStringList{kAlpha, kBeta} << "other device" << QStringList{kSkip} << QStringList() << all
+        << false << false << QStringList{kAlpha, kBeta} << "other device" << QStringList{kSkip} << QStringList() << all
         << QStringList();
     QTest::newRow("remembered one, typed the other")
-        << false << QStringList{kAlpha} << "upper" << QStringList{kBeta} << QStringList{kClosed} << QStringList()
+        << false << false << QStringList{kAlpha} << "upper" << QStringList{kBeta} << QStringList{kClosed} << QStringList()
         << QStringList{kAlpha, kBeta};
+    QTest::newRow("restore mode, skipped")
+        << false << true << QStringList() << "upper" << QStringList{kSkip} << QStringList() << all << QStringList();
     QTest::newRow("encrypted backup, right passwords")
-        << true << QStringList() << "upper" << QStringList{kBeta, kAlpha} << QStringList{"", kClosed}
+        << true << false << QStringList() << "upper" << QStringList{kBeta, kAlpha} << QStringList{"", kClosed}
         << QStringList() << QStringList{kAlpha, kBeta};
 }
 
 void TstNotePassword::passwordsOpenNotes()
 {
     QFETCH(bool, encrypted);
+    QFETCH(bool, restoreMode);
     QFETCH(QStringList, remembered);
     QFETCH(QString, rememberedUnder);
     QFETCH(QStringList, typed);
@@ -224,16 +233,19 @@ void TstNotePassword::passwordsOpenNotes()
         NotePasswordCache::instance()->add(key, QSet<QString>(remembered.begin(), remembered.end()));
 
     frmRecoverReview screen;
-    screen.setBackupPathSource(made.path, false, {});
+    screen.setBackupPathSource(made.path, restoreMode, restoreMode ? QSet<int>{DT_Note} : QSet<int>());
     QStringList seen;
     QStringList firstTable;
+    QString tip;
     Script s;
     for (const QString& entry : typed) {
         s.when([&screen] { return openDialog(&screen) && !openDialog(&screen)->isTesting(); },
-               [&screen, &firstTable, entry] {
+               [&screen, &firstTable, &tip, entry] {
                    dlgNotePassword* dlg = openDialog(&screen);
-                   if (firstTable.isEmpty())
+                   if (firstTable.isEmpty()) {
                        firstTable = tableRows(dlg);
+                       tip = widget<QLabel>(dlg, "lblTip")->text();
+                   }
                    if (entry == kSkip)
                        widget<QPushButton>(dlg, "btnSkip")->click();
                    else
@@ -264,6 +276,7 @@ void TstNotePassword::passwordsOpenNotes()
         // Deleted rows come first; every note shows locked at the start
         // unless a remembered password opened it.
         QCOMPARE(firstTable.size(), 3);
+        QVERIFY(tip.endsWith(restoreMode ? "when you restore it." : "when you recover it."));
         QCOMPARE(firstTable.first(), QStringLiteral("Diary|%1|deleted").arg(remembered.contains(kAlpha) && rememberedUnder != "other device" ? "Unlocked" : "locked"));
     }
 
@@ -304,6 +317,17 @@ void TstNotePassword::dialogRules()
     QCOMPARE(shownTime.size(), 19);
     QCOMPARE(model->index(0, 1).data(SortValueRole).toString(), shownTime.remove(QRegularExpression("[- :]")));
 
+    // The help pop-up shows while the pointer is over the tip's link.
+    auto* tipLabel = widget<QLabel>(&dlg, "lblTip");
+    tipLabel->setCursor(Qt::PointingHandCursor);
+    frmNotePassword* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<frmNotePassword*>(w))
+            help = popup;
+    QVERIFY(help && help->isVisible());
+    tipLabel->unsetCursor();
+    QVERIFY(!help->isVisible());
+
     // OK on an empty field.
     widget<QPushButton>(&dlg, "btnOk")->click();
     QCOMPARE(error->text(), kIncorrect);
@@ -330,6 +354,41 @@ void TstNotePassword::dialogRules()
     widget<QTableView>(&dlg, "tbNotes")->sortByColumn(2, Qt::AscendingOrder);
     QCOMPARE(tableRows(&dlg), (QStringList{"Diary|Unlocked|deleted", "Codes|locked|", "Bank|Unlocked|"}));
     QCOMPARE(sorted(NotePasswordCache::instance()->get(udid).values()), (QStringList{kAlpha, kBeta}));
+}
+
+void TstNotePassword::unreadableNotesAskNothing_data()
+{
+    QTest::addColumn<QByteArray>("notesDb");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("damaged database") << QByteArray("not a database, nor anything else") << QByteArray("IosNote load note fail: 2");
+    QTest::newRow("no notes database") << QByteArray("-") << QByteArray();
+}
+
+void TstNotePassword::unreadableNotesAskNothing()
+{
+    QFETCH(QByteArray, notesDb);
+    QFETCH(QByteArray, logged);
+    const Made made = writeBackup(1000, false, notesDb);
+    QVERIFY(!made.path.isEmpty());
+    frmRecoverReview screen;
+    screen.setBackupPathSource(made.path, false, {});
+    bool asked = false;
+    Script s;
+    s.when([&screen] { return openDialog(&screen) != nullptr; }, [&screen, &asked] {
+        asked = true;
+        widget<QPushButton>(openDialog(&screen), "btnSkip")->click();
+    });
+    QVERIFY(screen.startReview());
+    QVERIFY(loadingEnded(&screen));
+    QVERIFY(!asked);
+    // The thread was answered and went on to the end.
+    QVERIFY(!screen.loadingThread()->isStopped());
+    QVERIFY(screen.isReviewActive());
+    if (!logged.isEmpty()) {
+        QFile log(m_dir.filePath(QStringLiteral("test.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains(logged));
+    }
 }
 
 void TstNotePassword::closingWaitsForRunningTest_data()
