@@ -102,11 +102,11 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
 
 frmRecoverReview::~frmRecoverReview()
 {
-    closeNotePasswordDialog();
     if (m_pThread) {
         disconnect(m_pThread, nullptr, this, nullptr);
         m_pBar->setThread(nullptr);
         m_pThread->stop();
+        closeNotePasswordDialog();
         // The program is ending: the reader stops within one step.
         m_pThread->wait();
         delete m_pThread;
@@ -585,12 +585,12 @@ void frmRecoverReview::leaveReview(bool goHome)
     ui->btnBack->setEnabled(false);
     m_pBar->end();
     m_pBar->setThread(nullptr);
-    closeNotePasswordDialog();
     if (m_pThread) {
         // Nothing the thread still sends may reach the screen now.
         disconnect(m_pThread, nullptr, this, nullptr);
         m_pThread->stop();
     }
+    closeNotePasswordDialog();
     pollStoppedThread();
 }
 
@@ -695,11 +695,11 @@ void frmRecoverReview::slDeviceOff()
 {
     if (!m_bActive || m_bLeaving || m_source != DeviceSource)
         return;
-    closeNotePasswordDialog();
     if (m_pThread && !m_pThread->isFinished()) {
         // What was loaded so far stays; the thread ends within a step and
         // is looked at until then, so the screen never waits on it.
         m_pThread->stop();
+        closeNotePasswordDialog();
         m_bDeviceOffPending = true;
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollDeviceOffStop);
         return;

@@ -193,9 +193,11 @@ public:
     dlgNotePassword* notePasswordDialog() const;
 
 private:
-    // The review ends or its device left: an open notes-password dialog is
-    // closed and the loading thread is answered here, once; the question's
-    // handler then touches neither the reader nor the thread.
+    // The review ends or its device left (the thread was told to stop
+    // first, so the answer cannot start a collection): an open
+    // notes-password dialog is closed and the loading thread is answered
+    // here, once; the question's handler then touches neither the reader
+    // nor the thread.
     void closeNotePasswordDialog();
     QPointer<dlgNotePassword> m_pNotePasswordDlg;
     // Each question of a loading thread gets a number; it is open until

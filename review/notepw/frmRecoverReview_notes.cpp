@@ -14,8 +14,10 @@
 #include "ThreadLoadData.h"
 #include "dlgNotePassword.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
 namespace {
 const char kTag[] = "frmRecoverReview";
@@ -46,40 +48,58 @@ void frmRecoverReview::onNeedNotePassword(CiTunesBackup* backup, const QString& 
     const QString path = backup->getDecryptedFile(password, QLatin1String(kNoteStoreFileId));
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         IosNote notes;
-        const int result = notes.loadNote(path);
+        QPointer<frmRecoverReview> self(this);
+        int result = IosNote::LoadOk;
+        int total = 0;
+        int unlocked = 0;
+        {
+            // Reading the notes and trying the remembered passwords (a key
+            // derivation per locked note and password) run off the user
+            // interface thread; a local loop keeps the screen answering.
+            const QStringList remembered = NotePasswordCache::instance()->get(udid).values();
+            QEventLoop loop;
+            QThread* worker = QThread::create([&notes, &result, &total, &unlocked, path, remembered] {
+                result = notes.loadNote(path);
+                if (result != IosNote::LoadOk)
+                    return;
+                total = notes.getCryptedNote().size();
+                Log(kNotesTag, 1, "unlockWithPasswords with Passwords saved");
+                unlocked = notes.unlockWithPasswords(remembered);
+            });
+            connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+            connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+            worker->start(QThread::InheritPriority);
+            loop.exec();
+        }
+        if (!self)
+            return;
         if (result != IosNote::LoadOk) {
             Log(kTag, 2, "IosNote load note fail: %d", result);
-        } else {
-            const int total = notes.getCryptedNote().size();
-            Log(kNotesTag, 1, "unlockWithPasswords with Passwords saved");
-            const int unlocked = notes.unlockWithPasswords(NotePasswordCache::instance()->get(udid).values());
-            if (unlocked != total && total != 0) {
-                Log(kNotesTag, 1, "dlgNotePassword opened with %d Not decrypted", total - unlocked);
-                QPointer<frmRecoverReview> self(this);
-                QPointer<dlgNotePassword> dlg = new dlgNotePassword(this);
-                m_pNotePasswordDlg = dlg;
-                dlg->setWindowTitle(JxProductInfo::instance()->productName());
-                dlg->setUdid(udid);
-                dlg->setLoadingMovie(m_strProgressGif);
-                dlg->setStateIcons(m_strItemIcons);
-                dlg->setNote(&notes);
-                const QString tip = m_bRestoreMode
-                    ? tr("Please enter your <a href=\"%1\">encrypted notes' password</a> and click \"OK\" to unlock. "
-                         "Or you cannot scan the encrypted when you restore it.")
-                    : tr("Please enter your <a href=\"%1\">encrypted notes' password</a> and click \"OK\" to unlock. "
-                         "Or you cannot scan the encrypted when you recover it.");
-                dlg->setTipText(tip.arg(JxProductInfo::instance()->extendParam(QStringLiteral("NotePasswordUrl"), QString())));
-                // The dialog ends only after a running password test has
-                // ended, so the notes object may go with this frame.
-                dlg->exec();
-                if (dlg)
-                    dlg->deleteLater();
-                // The screen went with the program's end: nothing is left to answer.
-                if (!self)
-                    return;
-                if (m_pNotePasswordDlg == dlg)
-                    m_pNotePasswordDlg = nullptr;
-            }
+        } else if (unlocked != total && total != 0 && request == m_nNotesRequest && m_bNotesRequestOpen) {
+            Log(kNotesTag, 1, "dlgNotePassword opened with %d Not decrypted", total - unlocked);
+            QPointer<dlgNotePassword> dlg = new dlgNotePassword(this);
+            m_pNotePasswordDlg = dlg;
+            dlg->setWindowTitle(JxProductInfo::instance()->productName());
+            dlg->setUdid(udid);
+            dlg->setLoadingMovie(m_strProgressGif);
+            dlg->setStateIcons(m_strItemIcons);
+            dlg->setNote(&notes);
+            const QString tip = m_bRestoreMode
+                ? tr("Please enter your <a href=\"%1\">encrypted notes' password</a> and click \"OK\" to unlock. "
+                     "Or you cannot scan the encrypted when you restore it.")
+                : tr("Please enter your <a href=\"%1\">encrypted notes' password</a> and click \"OK\" to unlock. "
+                     "Or you cannot scan the encrypted when you recover it.");
+            dlg->setTipText(tip.arg(JxProductInfo::instance()->extendParam(QStringLiteral("NotePasswordUrl"), QString())));
+            // The dialog ends only after a running password test has ended,
+            // so the notes object may go with this frame.
+            dlg->exec();
+            if (dlg)
+                dlg->deleteLater();
+            // The screen went with the program's end: nothing is left to answer.
+            if (!self)
+                return;
+            if (m_pNotePasswordDlg == dlg)
+                m_pNotePasswordDlg = nullptr;
         }
     }
 
