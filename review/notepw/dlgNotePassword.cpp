@@ -312,7 +312,10 @@ void dlgNotePassword::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         Log("I18N:dlgNotePassword", 1, " Before ui update");
+        // The caller's title (the product name) stays.
+        const QString title = windowTitle();
         ui->retranslateUi(this);
+        setWindowTitle(title);
         ui->ledCode->setPlaceholder(tr("Please enter the password"));
         if (m_pModel) {
             m_pModel->setHorizontalHeaderLabels({tr("Title"), tr("Time"), tr("State")});
