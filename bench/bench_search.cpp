@@ -6,6 +6,7 @@
 // QT_QPA_PLATFORM=offscreen; an optional folder argument keeps the backup
 // for later runs. Exit code 1 when a search found nothing.
 
+#include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "RecordFixture.h"
 
@@ -120,6 +121,8 @@ int main(int argc, char** argv)
         sizes.calls = 1000;
         sizes.notes = 100;
         o.files = RecordFixture::bulkFiles(sizes);
+        // The fixture's locked note opens with its password, remembered for the device.
+        NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
         if (!BackupFixture::write(root, o).ok)
             return 2;
         o.files.clear();

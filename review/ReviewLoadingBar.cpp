@@ -123,6 +123,13 @@ void ReviewLoadingBar::end()
         m_movie->stop();
 }
 
+void ReviewLoadingBar::restartClock()
+{
+    m_ticks = 0;
+    if (m_thread && !m_thread->isPaused())
+        m_timer->start();
+}
+
 bool ReviewLoadingBar::isTimerActive() const
 {
     return m_timer->isActive();

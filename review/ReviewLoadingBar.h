@@ -44,6 +44,9 @@ public:
     void begin(const QString& text, const QString& animationFile, qreal scale);
     // Stops the timer and the animation (the end of loading).
     void end();
+    // The elapsed time starts again from 0 and the timer runs again (unless
+    // the loading is paused), after the loading waited for the user.
+    void restartClock();
 
     int elapsedTicks() const { return m_ticks; }
     bool isTimerActive() const;

@@ -117,6 +117,7 @@ frmRecoverReview::~frmRecoverReview()
         disconnect(m_pThread, nullptr, this, nullptr);
         m_pBar->setThread(nullptr);
         m_pThread->stop();
+        closeNotePasswordDialog();
         // The program is ending: the reader stops within one step.
         m_pThread->wait();
         delete m_pThread;
@@ -399,16 +400,6 @@ bool frmRecoverReview::startReview()
     m_pThread->start();
     Log(kTag, 1, "Review started");
     return true;
-}
-
-void frmRecoverReview::onNeedNotePassword(CiTunesBackup* backup, const QString& password)
-{
-    if (sender() != m_pThread || !m_pThread)
-        return;
-    // The backup's own password is the likeliest one for locked notes.
-    if (backup && !password.isEmpty())
-        backup->setNotePasswords({password});
-    m_pThread->notePasswordAnswered();
 }
 
 void frmRecoverReview::onLoadingTick()
@@ -708,6 +699,7 @@ void frmRecoverReview::leaveReview(bool goHome)
         disconnect(m_pThread, nullptr, this, nullptr);
         m_pThread->stop();
     }
+    closeNotePasswordDialog();
     pollStoppedThread();
 }
 
@@ -825,6 +817,7 @@ void frmRecoverReview::slDeviceOff()
         // What was loaded so far stays; the thread ends within a step and
         // is looked at until then, so the screen never waits on it.
         m_pThread->stop();
+        closeNotePasswordDialog();
         m_bDeviceOffPending = true;
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollDeviceOffStop);
         return;

@@ -38,6 +38,7 @@ class VqTableModel;
 class VqTableSortModel;
 class CiPhoneBackup;
 class frmHowto;
+class dlgNotePassword;
 class QTreeWidgetItem;
 class ReviewLoadingBar;
 class ThreadLoadData;
@@ -454,4 +455,31 @@ public:
 
 private:
     QPointer<dlgRestoreProgress> m_pRestoreDlg;
+    // ---- locked notes (review/notepw/frmRecoverReview_notes.cpp)
+    // The loading animation of the notes-password dialog, and its row icons:
+    // locked, unlocked, deleted and locked, deleted and unlocked, separated by "*".
+    Q_PROPERTY(QString progressGif READ progressGif WRITE setProgressGif)
+    Q_PROPERTY(QString itemIcons READ itemIcons WRITE setItemIcons)
+public:
+    QString progressGif() const { return m_strProgressGif; }
+    void setProgressGif(const QString& v) { m_strProgressGif = v; }
+    QString itemIcons() const { return m_strItemIcons; }
+    void setItemIcons(const QString& v) { m_strItemIcons = v; }
+    // The notes-password dialog while it is open; null otherwise.
+    dlgNotePassword* notePasswordDialog() const;
+
+private:
+    // The review ends or its device left (the thread was told to stop
+    // first, so the answer cannot start a collection): an open
+    // notes-password dialog is closed and the loading thread is answered
+    // here, once; the question's handler then touches neither the reader
+    // nor the thread.
+    void closeNotePasswordDialog();
+    QPointer<dlgNotePassword> m_pNotePasswordDlg;
+    // Each question of a loading thread gets a number; it is open until
+    // answered by its handler or by closeNotePasswordDialog().
+    quint64 m_nNotesRequest = 0;
+    bool m_bNotesRequestOpen = false;
+    QString m_strProgressGif;
+    QString m_strItemIcons;
 };

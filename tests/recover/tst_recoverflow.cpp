@@ -1,3 +1,4 @@
+#include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -140,6 +141,8 @@ void TstRecoverFlow::initTestCase()
     BackupFixture::Options o;
     o.files = RecordFixture::files(RecordFixture::Generation::New);
     o.deviceName = kDeviceName;
+    // The fixture's locked note opens with its password, remembered for the device.
+    NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
     QVERIFY(BackupFixture::write(root, o).ok);
     CiTunesBackupManager::getInstance()->searchBackups();
     QCOMPARE(CiTunesBackupManager::getInstance()->numberOfBackups(), 1);

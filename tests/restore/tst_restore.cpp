@@ -1,3 +1,4 @@
+#include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "BackupRestore.h"
 #include "CDevice.h"
@@ -157,6 +158,8 @@ void TstRestore::initTestCase()
     BackupFixture::Options o;
     o.files = RecordFixture::files(RecordFixture::Generation::New);
     o.udid = QStringLiteral("restore-source");
+    // The fixture's locked note opens with its password, remembered for the device.
+    NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
     const BackupFixture::Result r = BackupFixture::write(m_home.filePath(QStringLiteral("local")), o);
     QVERIFY(r.ok);
     m_backup = r.path;

@@ -21,6 +21,7 @@
 #include "WhatsappDetailWdg.h"
 #include "detail/frmDetailNote.h"
 #include "frmRecoverReview.h"
+#include "dlgNotePassword.h"
 
 #include <QStackedWidget>
 #include <QTableView>
@@ -66,6 +67,16 @@ void TstDetailPane::initTestCase()
     const BackupFixture::Result r = BackupFixture::write(m_home.filePath(QStringLiteral("backups")), o);
     QVERIFY(r.ok);
     m_backup = r.path;
+
+    // The locked note stays locked: its password question is skipped.
+    auto* skipper = new QTimer(this);
+    connect(skipper, &QTimer::timeout, this, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = qobject_cast<dlgNotePassword*>(w))
+                if (dlg->isVisible())
+                    dlg->onBtnSkipClicked();
+    });
+    skipper->start(50);
 
     m_screen.reset(new frmRecoverReview);
     m_screen->resize(1200, 800);

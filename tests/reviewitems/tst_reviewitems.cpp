@@ -3,6 +3,7 @@
 // search and filters, the check states kept in step between tree, header,
 // rows and folders, the status line and the context menu.
 
+#include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "CheckBoxHeaderView.h"
 #include "DataTypeId.h"
@@ -139,6 +140,8 @@ void TstReviewItems::initTestCase()
     QVERIFY(library.ok);
     o.files << BackupFixture::File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/PhotoData/Photos.sqlite"),
                                    library.db);
+    // The fixture's locked note opens with its password, remembered for the device.
+    NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
     const BackupFixture::Result r = BackupFixture::write(m_home.filePath(QStringLiteral("backups")), o);
     QVERIFY(r.ok);
     m_backup = r.path;

@@ -1,3 +1,4 @@
+#include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "CDevice.h"
 #include "CiPhoneBackup.h"
@@ -130,6 +131,8 @@ void TstDirectScan::initTestCase()
     BackupFixture::Options o;
     o.files = RecordFixture::files(RecordFixture::Generation::Old);
     o.udid = QStringLiteral("scanning-mode-phone");
+    // The fixture's locked note opens with its password, remembered for the device.
+    NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
     const BackupFixture::Result files = BackupFixture::write(m_home.filePath(QStringLiteral("device")), o);
     QVERIFY(files.ok);
     m_deviceFiles = files.path;

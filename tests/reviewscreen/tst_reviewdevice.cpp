@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "PasswordTestEnv.h"
 #include "ProgramLauncher.h"
+#include "NotePasswordCache.h"
 #include "RecordFixture.h"
 #include "SimulatedDevices.h"
 #include "ThreadLoadData.h"
@@ -132,6 +133,9 @@ QString TstReviewDevice::writeBackup()
     BackupFixture::Options o;
     o.files = RecordFixture::files(RecordFixture::Generation::New);
     o.udid = QStringLiteral("review-device-%1").arg(++m_made);
+    // The fixture's locked note opens with a remembered password: no notes
+    // password dialog waits for an answer.
+    NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
     const BackupFixture::Result r = BackupFixture::write(m_root, o);
     return r.ok ? r.path : QString();
 }

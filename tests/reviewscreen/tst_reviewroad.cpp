@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "PasswordTestEnv.h"
 #include "ProgramLauncher.h"
+#include "NotePasswordCache.h"
 #include "RecordFixture.h"
 #include "ReviewLoadingBar.h"
 #include "ThreadLoadData.h"
@@ -181,6 +182,9 @@ int TstReviewRoad::addBackup(Kind kind)
     o.udid = QStringLiteral("road-%1").arg(++m_made);
     o.encrypted = kind != Plain;
     o.password = kPassword;
+    // The fixture's locked note opens with a remembered password: no notes
+    // password dialog waits for an answer.
+    NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
     const BackupFixture::Result r = BackupFixture::write(m_root, o);
     if (!r.ok)
         return -1;
