@@ -74,7 +74,7 @@ void TstDetailPane::initTestCase()
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* dlg = qobject_cast<dlgNotePassword*>(w))
                 if (dlg->isVisible())
-                    dlg->onBtnSkipClicked();
+                    QMetaObject::invokeMethod(dlg, "onBtnSkipClicked");
     });
     skipper->start(50);
 
