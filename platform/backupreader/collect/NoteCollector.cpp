@@ -165,6 +165,7 @@ public:
         if (!pictures)
             return;
         m_pieces.clear();
+        m_textOpen = false;
         for (const NoteBody::BodyPart& p : n.parts) {
             if (!p.attachment) {
                 addText(p.text);
@@ -180,7 +181,7 @@ public:
             if (isPictureType(type))
                 addPicture(a, p.identifier);
             else
-                addText(tr("[Attachment: %1]").arg(nameOf(a, p.identifier, type)));
+                addPlaceholder(tr("[Attachment: %1]").arg(nameOf(a, p.identifier, type)));
         }
         for (VqNoteItem::NotePiece* piece : m_pieces)
             item->addNotePiece(piece);
@@ -210,13 +211,24 @@ private:
     {
         if (text.isEmpty())
             return;
-        if (!m_pieces.isEmpty() && m_pieces.last()->type == 0 && m_pieces.last()->fileName.isEmpty()) {
+        // Text next to text (an inline attachment's) joins it; a
+        // placeholder stays a piece of its own.
+        if (m_textOpen) {
             m_pieces.last()->text += text;
             return;
         }
         auto* piece = new VqNoteItem::NotePiece;
         piece->text = text;
         m_pieces.append(piece);
+        m_textOpen = true;
+    }
+
+    void addPlaceholder(const QString& text)
+    {
+        auto* piece = new VqNoteItem::NotePiece;
+        piece->text = text;
+        m_pieces.append(piece);
+        m_textOpen = false;
     }
 
     void addPicture(const IosNote::Attachment* a, const QString& identifier)
@@ -248,12 +260,14 @@ private:
         }
         piece->fileName = path;
         m_pieces.append(piece);
+        m_textOpen = false;
     }
 
     CollectContext& m_ctx;
     QString m_domain;
     std::unique_ptr<MediaFiles> m_media;  // listed once, on the first picture
     QList<VqNoteItem::NotePiece*> m_pieces;
+    bool m_textOpen = false;  // the last piece is text that more text joins
     qint64 m_budget = kPictureBudget;
 };
 
