@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace NoteBody {
 
 namespace {
@@ -244,6 +246,35 @@ bool runAttachment(const char* run, qint64 runLen, quint64* length, AttachmentRe
     return has;
 }
 
+// Text runs split at each U+FFFC; `ref(position, index)` names the
+// attachment at a placeholder.
+QList<BodyPart> split(const QString& raw, const std::function<AttachmentRef(int, int)>& ref)
+{
+    QList<BodyPart> parts;
+    if (!raw.contains(QChar(0xFFFC)))
+        return parts;
+    int start = 0, index = 0;
+    for (int i = 0; i <= raw.size(); ++i) {
+        if (i < raw.size() && raw.at(i) != QChar(0xFFFC))
+            continue;
+        if (i > start) {
+            BodyPart t;
+            t.text = raw.mid(start, i - start);
+            parts.append(t);
+        }
+        if (i < raw.size()) {
+            BodyPart a;
+            a.attachment = true;
+            const AttachmentRef r = ref(i, index++);
+            a.identifier = r.identifier;
+            a.typeUti = r.typeUti;
+            parts.append(a);
+        }
+        start = i + 1;
+    }
+    return parts;
+}
+
 } // namespace
 
 bool noteText(const QByteArray& proto, QString* text)
@@ -295,26 +326,13 @@ bool noteParts(const QByteArray& proto, QString* text, QList<BodyPart>* parts)
         pos = end;
     }
 
-    int start = 0;
-    for (int i = 0; i <= raw.size(); ++i) {
-        if (i < raw.size() && raw.at(i) != QChar(0xFFFC))
-            continue;
-        if (i > start) {
-            BodyPart t;
-            t.text = raw.mid(start, i - start);
-            parts->append(t);
-        }
-        if (i < raw.size()) {
-            BodyPart a;
-            a.attachment = true;
-            const AttachmentRef ref = named.value(i);
-            a.identifier = ref.identifier;
-            a.typeUti = ref.typeUti;
-            parts->append(a);
-        }
-        start = i + 1;
-    }
+    *parts = split(raw, [&named](int pos, int) { return named.value(pos); });
     return true;
+}
+
+QList<BodyPart> splitParts(const QString& raw, const QList<AttachmentRef>& inOrder)
+{
+    return split(raw, [&inOrder](int, int index) { return inOrder.value(index); });
 }
 
 bool decodeBody(const QByteArray& zdata, QString* text)

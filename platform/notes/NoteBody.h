@@ -37,6 +37,12 @@ struct BodyPart {
 bool noteParts(const QByteArray& proto, QString* text, QList<BodyPart>* parts);
 bool decodeBody(const QByteArray& zdata, QString* text, QList<BodyPart>* parts);
 
+struct AttachmentRef;
+// The parts of a text whose n-th U+FFFC stands for the n-th attachment of
+// `inOrder` (one beyond the list has no identifier); empty when the text
+// has no U+FFFC.
+QList<BodyPart> splitParts(const QString& raw, const QList<AttachmentRef>& inOrder);
+
 // A minimal protocol buffer holding a note's text (tests and fixtures).
 QByteArray encodeNoteProto(const QString& text);
 // The same with attachment runs: the n-th U+FFFC of `text` gets the n-th

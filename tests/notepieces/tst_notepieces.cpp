@@ -99,7 +99,7 @@ QList<File> notesFiles(Generation g)
 {
     QList<File> out;
     for (const File& f : RecordFixture::files(g))
-        if (f.domain == kNotesDomain)
+        if (f.domain == kNotesDomain || f.relativePath.startsWith("Library/Notes/"))
             out << f;
     return out;
 }
@@ -254,6 +254,19 @@ void TstNotePieces::piecesInBodyOrder()
     QVERIFY(at(3)->text.contains(RecordFixture::kNoteMissingName));
     QVERIFY(at(4)->text.contains(RecordFixture::kNoteStolenPath));
     QCOMPARE(at(5)->text, RecordFixture::kNoteTexts.at(2));
+
+    // The older notes.sqlite: its picture in the body's place.
+    if (generation == int(Generation::Old)) {
+        VqNoteItem* legacy = noteNamed(d, QStringLiteral("Legacy"));
+        QVERIFY(legacy && legacy->notePieces());
+        QList<VqNoteItem::NotePiece*>& p = *legacy->notePieces();
+        QCOMPARE(p.size(), 3);
+        QCOMPARE(p.at(0)->text, QString("Legacy note & more"));
+        QCOMPARE(p.at(1)->type, 1);
+        QCOMPARE(p.at(1)->picture.size(), QSize(1, 1));
+        QCOMPARE(readAll(p.at(1)->fileName), RecordFixture::jpegBytes());
+        QCOMPARE(p.at(2)->text, QString("\nline2"));
+    }
 
     // A note without attachments is shown from its text alone.
     VqNoteItem* shopping = noteNamed(d, QStringLiteral("Shopping"));

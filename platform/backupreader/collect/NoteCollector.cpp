@@ -30,10 +30,11 @@ namespace {
 struct Source {
     const char* domain;
     const char* path;
+    bool legacy;
 };
 const Source kSources[] = {
-    {"AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"},
-    {"HomeDomain", "Library/Notes/notes.sqlite"},
+    {"AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite", false},
+    {"HomeDomain", "Library/Notes/notes.sqlite", true},
 };
 
 const char* const kTag = "NoteCollector";
@@ -74,21 +75,30 @@ bool isPlainName(const QString& name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-// The attachment files of the notes container, by media identifier:
-// Accounts/<account>/Media/<media id>/[<generation>/]<file name>, or
-// Media/<media id>/[<generation>/]<file name> on older versions. Only
-// entries the backup lists with safe paths are taken, so a file is never
-// looked for at a path made from database values.
+// The attachment files a notes database refers to, found among the files
+// the backup lists (with safe paths), so a file is never looked for at a
+// path made from database values.
+//  - NoteStore.sqlite: by media identifier, under
+//    Accounts/<account>/Media/<media id>/[<generation>/]<file name>, or
+//    Media/<media id>/[<generation>/]<file name> on older versions;
+//  - notes.sqlite: by file name, anywhere under Library/Notes/ (a name
+//    found twice names no file).
 class MediaFiles
 {
 public:
-    MediaFiles(CollectContext& ctx, const QString& domain)
+    MediaFiles(CollectContext& ctx, const QString& domain, bool legacy) : m_legacy(legacy)
     {
-        for (const char* prefix : {"Accounts/", "Media/"}) {
-            for (const BackupFileEntry* e : ctx.listUnder(domain, QLatin1String(prefix))) {
+        const QStringList prefixes = legacy ? QStringList{QStringLiteral("Library/Notes/")}
+                                            : QStringList{QStringLiteral("Accounts/"), QStringLiteral("Media/")};
+        for (const QString& prefix : prefixes) {
+            for (const BackupFileEntry* e : ctx.listUnder(domain, prefix)) {
                 if (!e->isFile() || !BackupPath::isSafeRelativePath(e->relativePath))
                     continue;
                 const QStringList parts = e->relativePath.split(QLatin1Char('/'));
+                if (legacy) {
+                    m_files[parts.last()].append(e);
+                    continue;
+                }
                 int at = -1;
                 if (parts.value(0) == QLatin1String("Media"))
                     at = 0;
@@ -108,20 +118,34 @@ public:
 
     // The listed file of an attachment; null when there is none. A name
     // from the database must be a plain name, or nothing is looked up.
-    const BackupFileEntry* find(const QString& mediaId, const QString& fileName) const
+    const BackupFileEntry* find(const IosNote::Attachment& a) const
     {
-        if (!isPlainName(mediaId) || (!fileName.isEmpty() && !isPlainName(fileName)))
+        if (m_legacy) {
+            if (!isPlainName(a.fileName))
+                return nullptr;
+            const QVector<const BackupFileEntry*> list = m_files.value(a.fileName);
+            return list.size() == 1 ? list.first() : nullptr;
+        }
+        if (!isPlainName(a.mediaIdentifier) || (!a.fileName.isEmpty() && !isPlainName(a.fileName)))
             return nullptr;
-        const QVector<const BackupFileEntry*> list = m_files.value(mediaId);
-        if (fileName.isEmpty())
+        const QVector<const BackupFileEntry*> list = m_files.value(a.mediaIdentifier);
+        if (a.fileName.isEmpty())
             return list.size() == 1 ? list.first() : nullptr;
         for (const BackupFileEntry* e : list)
-            if (e->relativePath.section(QLatin1Char('/'), -1) == fileName)
+            if (e->relativePath.section(QLatin1Char('/'), -1) == a.fileName)
                 return e;
         return nullptr;
     }
 
+    // A name that would have reached outside its folder.
+    bool refuses(const IosNote::Attachment& a) const
+    {
+        return (!a.fileName.isEmpty() && !isPlainName(a.fileName))
+            || (!m_legacy && !a.mediaIdentifier.isEmpty() && !isPlainName(a.mediaIdentifier));
+    }
+
 private:
+    bool m_legacy;
     QHash<QString, QVector<const BackupFileEntry*>> m_files;
 };
 
@@ -151,7 +175,10 @@ QImage loadPicture(const QString& path, int longest)
 class PieceBuilder
 {
 public:
-    PieceBuilder(CollectContext& ctx, const QString& domain) : m_ctx(ctx), m_domain(domain) {}
+    PieceBuilder(CollectContext& ctx, const QString& domain, bool legacy)
+        : m_ctx(ctx), m_domain(domain), m_legacy(legacy)
+    {
+    }
 
     // Fills the pieces of a note that has at least one picture; other notes
     // are shown from their text alone.
@@ -161,7 +188,7 @@ public:
             return;
         bool pictures = false;
         for (const NoteBody::BodyPart& p : n.parts)
-            pictures |= p.attachment && isPictureType(typeOf(notes, p));
+            pictures |= p.attachment && isPicture(notes, p);
         if (!pictures)
             return;
         m_pieces.clear();
@@ -178,7 +205,7 @@ public:
                     addText(a->altText);
                 continue;
             }
-            if (isPictureType(type))
+            if (isPicture(notes, p))
                 addPicture(a, p.identifier);
             else
                 addPlaceholder(tr("[Attachment: %1]").arg(nameOf(a, p.identifier, type)));
@@ -189,6 +216,13 @@ public:
     }
 
 private:
+    static bool isPicture(const IosNote& notes, const NoteBody::BodyPart& p)
+    {
+        const IosNote::Attachment* a = p.identifier.isEmpty() ? nullptr : notes.attachment(p.identifier);
+        return isPictureType(typeOf(notes, p))
+            || (a && a->mimeType.startsWith(QLatin1String("image/"), Qt::CaseInsensitive));
+    }
+
     static QString typeOf(const IosNote& notes, const NoteBody::BodyPart& p)
     {
         const IosNote::Attachment* a = p.identifier.isEmpty() ? nullptr : notes.attachment(p.identifier);
@@ -237,10 +271,10 @@ private:
         QString path;
         if (a) {
             if (!m_media)
-                m_media.reset(new MediaFiles(m_ctx, m_domain));
-            if (const BackupFileEntry* e = m_media->find(a->mediaIdentifier, a->fileName))
+                m_media.reset(new MediaFiles(m_ctx, m_domain, m_legacy));
+            if (const BackupFileEntry* e = m_media->find(*a))
                 path = m_ctx.localFile(*e);
-            else if (!isPlainName(a->mediaIdentifier) || (!a->fileName.isEmpty() && !isPlainName(a->fileName)))
+            else if (m_media->refuses(*a))
                 Log(kTag, 2, "A note attachment with an unsafe file name is left out");
         }
         QImage picture;
@@ -265,6 +299,7 @@ private:
 
     CollectContext& m_ctx;
     QString m_domain;
+    bool m_legacy;
     std::unique_ptr<MediaFiles> m_media;  // listed once, on the first picture
     QList<VqNoteItem::NotePiece*> m_pieces;
     bool m_textOpen = false;  // the last piece is text that more text joins
@@ -299,7 +334,7 @@ bool NoteCollector::collect(CollectContext& ctx)
             continue;
         if (!notes.getCryptedNote().isEmpty() && !ctx.notePasswords().isEmpty())
             notes.unlockWithPasswords(ctx.notePasswords());
-        PieceBuilder pieces(ctx, QLatin1String(s.domain));
+        PieceBuilder pieces(ctx, QLatin1String(s.domain), s.legacy);
         for (const IosNote::Note& n : notes.notes()) {
             const QDateTime created = n.created != 0 ? macTime(n.created) : QDateTime();
             const QDateTime modified = n.modified != 0 ? macTime(n.modified) : QDateTime();
