@@ -5,6 +5,10 @@
 
 #include <zlib.h>
 
+#include <QHash>
+
+#include <functional>
+
 namespace NoteBody {
 
 namespace {
@@ -30,8 +34,9 @@ public:
         }
         return false;
     }
-    // Next field; for length-delimited fields `bytes` points into the buffer.
-    bool next(int* field, int* wire, const char** bytes, qint64* len)
+    // Next field; for length-delimited fields `bytes` points into the buffer,
+    // for varints `value` (when given) receives the number.
+    bool next(int* field, int* wire, const char** bytes, qint64* len, quint64* value = nullptr)
     {
         quint64 key = 0;
         if (!varint(&key))
@@ -42,7 +47,12 @@ public:
         *len = 0;
         quint64 v = 0;
         switch (*wire) {
-        case 0: return varint(&v);
+        case 0:
+            if (!varint(&v))
+                return false;
+            if (value)
+                *value = v;
+            return true;
         case 1: return skip(8);
         case 5: return skip(4);
         case 2:
@@ -190,18 +200,139 @@ QByteArray gzip(const QByteArray& in)
     return r == Z_STREAM_END ? out : QByteArray();
 }
 
-bool noteText(const QByteArray& proto, QString* text)
+namespace {
+
+// The note message of a decoded body
+// (NoteStoreProto.document(2).note(3)) and its raw text (note_text(2)).
+bool noteMessage(const QByteArray& proto, const char** note, qint64* noteLen, QString* raw)
 {
     const char* doc = nullptr;
-    const char* note = nullptr;
     const char* str = nullptr;
-    qint64 docLen = 0, noteLen = 0, strLen = 0;
-    if (!field(proto.constData(), proto.size(), 2, &doc, &docLen) || !field(doc, docLen, 3, &note, &noteLen)
-        || !field(note, noteLen, 2, &str, &strLen))
+    qint64 docLen = 0, strLen = 0;
+    if (!field(proto.constData(), proto.size(), 2, &doc, &docLen) || !field(doc, docLen, 3, note, noteLen)
+        || !field(*note, *noteLen, 2, &str, &strLen))
+        return false;
+    *raw = QString::fromUtf8(str, int(strLen));
+    return true;
+}
+
+// The attachment named by an attribute run (AttachmentInfo(12):
+// identifier(1), type(2)); false when the run names none.
+bool runAttachment(const char* run, qint64 runLen, quint64* length, AttachmentRef* out)
+{
+    Proto p(run, runLen);
+    bool has = false;
+    *length = 0;
+    while (!p.atEnd()) {
+        int f = 0, w = 0;
+        const char* b = nullptr;
+        qint64 l = 0;
+        quint64 v = 0;
+        if (!p.next(&f, &w, &b, &l, &v))
+            return false;
+        if (f == 1 && w == 0)
+            *length = v;
+        if (f != 12 || w != 2)
+            continue;
+        const char* id = nullptr;
+        const char* uti = nullptr;
+        qint64 idLen = 0, utiLen = 0;
+        if (field(b, l, 1, &id, &idLen))
+            out->identifier = QString::fromUtf8(id, int(idLen));
+        if (field(b, l, 2, &uti, &utiLen))
+            out->typeUti = QString::fromUtf8(uti, int(utiLen));
+        has = true;
+    }
+    return has;
+}
+
+// Text runs split at each U+FFFC; `ref(position, index)` names the
+// attachment at a placeholder.
+QList<BodyPart> split(const QString& raw, const std::function<AttachmentRef(int, int)>& ref)
+{
+    QList<BodyPart> parts;
+    if (!raw.contains(QChar(0xFFFC)))
+        return parts;
+    int start = 0, index = 0;
+    for (int i = 0; i <= raw.size(); ++i) {
+        if (i < raw.size() && raw.at(i) != QChar(0xFFFC))
+            continue;
+        if (i > start) {
+            BodyPart t;
+            t.text = raw.mid(start, i - start);
+            parts.append(t);
+        }
+        if (i < raw.size()) {
+            BodyPart a;
+            a.attachment = true;
+            const AttachmentRef r = ref(i, index++);
+            a.identifier = r.identifier;
+            a.typeUti = r.typeUti;
+            parts.append(a);
+        }
+        start = i + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+bool noteText(const QByteArray& proto, QString* text)
+{
+    const char* note = nullptr;
+    qint64 noteLen = 0;
+    if (!noteMessage(proto, &note, &noteLen, text))
         return false;
     // A note's attachments stand in its text as object replacement characters.
-    *text = QString::fromUtf8(str, int(strLen)).remove(QChar(0xFFFC));
+    text->remove(QChar(0xFFFC));
     return true;
+}
+
+bool noteParts(const QByteArray& proto, QString* text, QList<BodyPart>* parts)
+{
+    parts->clear();
+    const char* note = nullptr;
+    qint64 noteLen = 0;
+    QString raw;
+    if (!noteMessage(proto, &note, &noteLen, &raw))
+        return false;
+    *text = raw;
+    text->remove(QChar(0xFFFC));
+    if (!raw.contains(QChar(0xFFFC)))
+        return true;
+
+    // Attribute runs cover the text in order; their lengths count UTF-16
+    // units, as QString does. A run with attachment info names the
+    // attachment of the placeholder it covers.
+    QHash<int, AttachmentRef> named;
+    Proto p(note, noteLen);
+    qint64 pos = 0;
+    while (!p.atEnd() && pos < raw.size()) {
+        int f = 0, w = 0;
+        const char* b = nullptr;
+        qint64 l = 0;
+        if (!p.next(&f, &w, &b, &l))
+            break;  // the text is known; damaged formatting only loses names
+        if (f != 5 || w != 2)
+            continue;
+        quint64 length = 0;
+        AttachmentRef ref;
+        const bool has = runAttachment(b, l, &length, &ref);
+        const qint64 end = qMin<qint64>(raw.size(), pos + qint64(qMin<quint64>(length, quint64(raw.size()))));
+        if (has)
+            for (qint64 i = pos; i < end; ++i)
+                if (raw.at(int(i)) == QChar(0xFFFC))
+                    named.insert(int(i), ref);
+        pos = end;
+    }
+
+    *parts = split(raw, [&named](int pos, int) { return named.value(pos); });
+    return true;
+}
+
+QList<BodyPart> splitParts(const QString& raw, const QList<AttachmentRef>& inOrder)
+{
+    return split(raw, [&inOrder](int, int index) { return inOrder.value(index); });
 }
 
 bool decodeBody(const QByteArray& zdata, QString* text)
@@ -210,9 +341,41 @@ bool decodeBody(const QByteArray& zdata, QString* text)
     return gunzip(zdata, &proto) && noteText(proto, text);
 }
 
+bool decodeBody(const QByteArray& zdata, QString* text, QList<BodyPart>* parts)
+{
+    parts->clear();
+    QByteArray proto;
+    return gunzip(zdata, &proto) && noteParts(proto, text, parts);
+}
+
 QByteArray encodeNoteProto(const QString& text)
 {
     const QByteArray note = varintBytes(1 << 3) + varintBytes(0) + lengthField(2, text.toUtf8());
+    const QByteArray document = varintBytes(2 << 3) + varintBytes(0) + lengthField(3, note);
+    return varintBytes(1 << 3) + varintBytes(0) + lengthField(2, document);
+}
+
+QByteArray encodeNoteProto(const QString& text, const QList<AttachmentRef>& attachments)
+{
+    QByteArray note = varintBytes(1 << 3) + varintBytes(0) + lengthField(2, text.toUtf8());
+    auto run = [&note](int length, const AttachmentRef* ref) {
+        QByteArray r = varintBytes(1 << 3) + varintBytes(quint64(length));
+        if (ref)
+            r += lengthField(12, lengthField(1, ref->identifier.toUtf8()) + lengthField(2, ref->typeUti.toUtf8()));
+        note += lengthField(5, r);
+    };
+    int start = 0, n = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QChar(0xFFFC))
+            continue;
+        if (i > start)
+            run(i - start, nullptr);
+        run(1, n < attachments.size() ? &attachments.at(n) : nullptr);
+        ++n;
+        start = i + 1;
+    }
+    if (text.size() > start)
+        run(text.size() - start, nullptr);
     const QByteArray document = varintBytes(2 << 3) + varintBytes(0) + lengthField(3, note);
     return varintBytes(1 << 3) + varintBytes(0) + lengthField(2, document);
 }

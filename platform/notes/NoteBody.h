@@ -4,6 +4,7 @@
 // broken input gives an empty result, never a crash.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace NoteBody {
@@ -21,8 +22,36 @@ bool noteText(const QByteArray& proto, QString* text);
 // The body of a note: gunzip, then the text. False on any defect.
 bool decodeBody(const QByteArray& zdata, QString* text);
 
+// One piece of a body in reading order: a run of text, or one attachment
+// (the U+FFFC that stands for it in the text).
+struct BodyPart {
+    bool attachment = false;
+    QString text;        // a text run (never empty)
+    QString identifier;  // an attachment's identifier from the body ("" when the body does not say)
+    QString typeUti;     // its type as the body names it ("" when unknown)
+};
+// The text (without the placeholders) and, when the body holds attachments,
+// its parts: text runs split at each U+FFFC, each attachment with the
+// identifier and type the attribute runs give for that position. `parts`
+// stays empty for a body without attachments.
+bool noteParts(const QByteArray& proto, QString* text, QList<BodyPart>* parts);
+bool decodeBody(const QByteArray& zdata, QString* text, QList<BodyPart>* parts);
+
+struct AttachmentRef;
+// The parts of a text whose n-th U+FFFC stands for the n-th attachment of
+// `inOrder` (one beyond the list has no identifier); empty when the text
+// has no U+FFFC.
+QList<BodyPart> splitParts(const QString& raw, const QList<AttachmentRef>& inOrder);
+
 // A minimal protocol buffer holding a note's text (tests and fixtures).
 QByteArray encodeNoteProto(const QString& text);
+// The same with attachment runs: the n-th U+FFFC of `text` gets the n-th
+// (identifier, type) pair.
+struct AttachmentRef {
+    QString identifier;
+    QString typeUti;
+};
+QByteArray encodeNoteProto(const QString& text, const QList<AttachmentRef>& attachments);
 
 // Password-protected notes: KEK = PBKDF2-HMAC-SHA256(password, salt, iter,
 // 16 bytes); key = RFC 3394 unwrap of the wrapped key with the KEK; body =

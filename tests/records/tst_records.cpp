@@ -395,7 +395,7 @@ void TstRecords::notesDeletedLockedAndBroken()
         auto store = collect(13, passwords);
         QVERIFY(store);
         VqData* d = store->getVqData(13);
-        QCOMPARE(d->allCount(0), old ? 6 : 5);
+        QCOMPARE(d->allCount(0), old ? 7 : 6);
         VqAbstractItem* shopping = row(d, 0, "Shopping");
         QVERIFY(shopping);
         QCOMPARE(shopping->value(4), QString("Shopping\nMilk\nEggs"));
@@ -546,7 +546,7 @@ void TstRecords::badInputSurvives()
             QCOMPARE(store.getVqData(6)->allCount(0), messageThreads);
         // The other kinds are not affected.
         QCOMPARE(store.getVqData(8)->allCount(0), 2);
-        QCOMPARE(store.getVqData(13)->allCount(0), 5);
+        QCOMPARE(store.getVqData(13)->allCount(0), 6);
         // Nothing was written outside the working folder.
         QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
