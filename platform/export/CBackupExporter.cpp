@@ -12,6 +12,7 @@
 #include <VqRecords.h>
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
@@ -605,7 +606,17 @@ void CBackupExporter::Private::exportNotes(const Marked& items)
                 Attachment a;
                 if (!p->fileName.isEmpty() && QFileInfo(p->fileName).isFile()) {
                     a.path = p->fileName;
-                    a.name = QFileInfo(p->fileName).fileName();
+                    // A plain backup stores files under hashed names without an
+                    // extension: the attachment's own name is the one to keep,
+                    // with the extension its content calls for when it has none.
+                    a.name = p->text.trimmed();
+                    if (a.name.isEmpty())
+                        a.name = QFileInfo(p->fileName).fileName();
+                    if (QFileInfo(a.name).suffix().isEmpty()) {
+                        const QByteArray format = QImageReader::imageFormat(p->fileName);
+                        if (!format.isEmpty())
+                            a.name += QLatin1Char('.') + QString::fromLatin1(format);
+                    }
                 } else if (!p->picture.isNull()) {
                     QBuffer buffer(&a.bytes);
                     buffer.open(QIODevice::WriteOnly);

@@ -371,7 +371,8 @@ void TstExport::initTestCase()
     QVERIFY(m_backup->collectDatas(m_store.get(), nullptr, cloudKinds, true));
 
     // A note with pictures, as the notes reader makes them from attachments.
-    const QString attached = m_dir.filePath(QStringLiteral("work/sketch.png"));
+    // Stored as a plain backup stores files: a hashed name without extension.
+    const QString attached = m_dir.filePath(QStringLiteral("work/4f1c0a9e2b7d"));
     QImage sketch(8, 8, QImage::Format_RGB32);
     sketch.fill(Qt::red);
     QVERIFY(sketch.save(attached, "PNG"));
@@ -385,8 +386,11 @@ void TstExport::initTestCase()
             piece->picture = QImage(4, 4, QImage::Format_RGB32);
         if (i == 1)
             piece->picture.fill(Qt::blue);
-        if (i == 2)
+        if (i == 2) {
+            // A picture piece carries the attachment's own name.
+            piece->text = QStringLiteral("Beach/day");
             piece->fileName = attached;
+        }
         note->addNotePiece(piece);
     }
     m_store->createVqData(DT_Note)->addItem(note);
@@ -612,7 +616,7 @@ void TstExport::everyKindReadsBack()
         QVERIFY(allText.contains("Pack <boots> & maps"));
         const QStringList pictures = filesUnder(dir + "Trip _ plans files");
         QCOMPARE(pictures.size(), 2);
-        QCOMPARE(readAll(dir + "Trip _ plans files/sketch.png"), readAll(m_dir.filePath("work/sketch.png")));
+        QCOMPARE(readAll(dir + "Trip _ plans files/Beach_day.png"), readAll(m_dir.filePath("work/4f1c0a9e2b7d")));
         for (const QString& p : pictures)
             QVERIFY(!QImage(p).isNull());
         QCOMPARE(QFileInfo(dir + "Trip _ plans.html").lastModified(), utc(2023, 3, 9, 10, 0, 0));
