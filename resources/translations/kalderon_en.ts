@@ -2,6 +2,325 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>CBackupExporter</name>
+    <message>
+        <source>attachment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are no scan results to export.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be created.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) written (%1).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) could not be read from the backup and were left out; the others were written. First: %1</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>CBackupExporter::Private</name>
+    <message>
+        <source>%1: the file is not in the backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phonetic Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nickname</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Job Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Department</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Birthday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attachment not in the backup: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conversation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sender</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attachments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Me</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>attachment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Visited</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Created: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modified: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture %1.png</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CContactHelper</name>
+    <message>
+        <source>Birthday</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mobile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iPhone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>School</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home Fax</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work Fax</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other Fax</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home Page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Anniversary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Father</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mother</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Brother</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sister</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Child</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Friend</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spouse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Partner</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Assistant</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Related Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Social Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Instant Message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stored label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type code</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CallHistoryCollector</name>
     <message>
         <source>Outgoing</source>
@@ -21,6 +340,21 @@
     </message>
     <message>
         <source>FaceTime Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CiTunesBackup</name>
+    <message>
+        <source>Favorites</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bookmarks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading List</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -48,6 +382,21 @@
     </message>
 </context>
 <context>
+    <name>Collect::PieceBuilder</name>
+    <message>
+        <source>[Attachment: %1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[Picture not available: %1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DlgFeedback</name>
     <message>
         <source>How do you like this program?</source>
@@ -55,6 +404,22 @@
     </message>
     <message>
         <source>Your feedback:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DlgGoBack</name>
+    <message>
+        <source>Would you like to go back and choose other modes?
+If back, the current scanning results will not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t remind me again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to go back? If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -121,6 +486,109 @@
     </message>
 </context>
 <context>
+    <name>DlgStartRecover</name>
+    <message>
+        <source>Save the recovered file to below path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output Folder:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Output Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save the backup file to the path below</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup Files:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save the restored file to the path below</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Require Space: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free Disk Space: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a path to save the restored files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a path to save the backup files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a path to save the recovered files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not writable. Please select another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be created. Please choose another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output directory is empty. Please choose the output directory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output directory is non-writable. Please choose a valid output directory.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The target disk is not exist, please select another disk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has not enough space to save the restored files, please select another disk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has not enough space to save the backup files, please select another disk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has not enough space to save the recovered files, please select another disk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DlgiTunesBacupPassword</name>
     <message>
         <source>The iTunes backup is encrypted. Please enter the password to unlock it.</source>
@@ -167,6 +635,13 @@
     <name>FrameworkExt</name>
     <message>
         <source>Version: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FrmDataInvalidTip</name>
+    <message>
+        <source>As the new data overwrites some parts of the deleted text messages, so you will see some incorrect time, date and messy code in the scanned text messages. Don&apos;t worry! This will not affect the correct text messages.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -434,6 +909,50 @@
     </message>
     <message>
         <source>Please restart the program to apply your changes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>NoDeviceBackend</name>
+    <message>
+        <source>This copy of the program was built without device access (libimobiledevice), so no device can appear.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RealDevices</name>
+    <message>
+        <source>The device service (usbmuxd) is not running. It normally starts when you connect a device; if your device is connected, start it with: sudo systemctl start usbmuxd</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device service (usbmuxd) does not answer at %1. It normally starts when you connect a device; if your device is connected, start it with: sudo systemctl start usbmuxd</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SmsDetailWdg</name>
+    <message>
+        <source>Frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>---------------SMS/MMS---------------</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>----------------iMessage---------------</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ThreadRecoverData</name>
+    <message>
+        <source>There is nothing to recover.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not every item could be written.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -780,6 +1299,96 @@
     </message>
 </context>
 <context>
+    <name>WhatsappDetailWdg</name>
+    <message>
+        <source>Frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>dlgDisconnect</name>
+    <message>
+        <source>Oops, the device is disconnected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. If the following picture shows up on your device’s screen, your device is still in scanning mode. You can reconnect it to computer and scan it directly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. The following picture may show up on your device&apos;s screen if you restart your device manually. To return to the normal mode, please reconnect your device and click the &quot;Exit Scanning Mode&quot; button at the lower-left corner.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you want to exit scanning mode, please reconnect your device and close the program, your device will exit scanning mode automatically.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>dlgExitDFU</name>
+    <message>
+        <source>Exit scanning mode failed
+Please try to:
+Hold Home and Power button at the same time till the Apple logo appears.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please wait.... We are exiting scanning mode and restart for normal mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>dlgNotePassword</name>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter the password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlocked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passwords Incorrect, please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password you entered is repeated.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>dlgPassword</name>
     <message>
         <source>Please Enter Password</source>
@@ -901,6 +1510,155 @@
     </message>
 </context>
 <context>
+    <name>dlgRecommend</name>
+    <message>
+        <source>Don&apos;t remind me again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Free Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Launch</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>dlgRecoverProgress</name>
+    <message>
+        <source>Recovering data, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restoring data, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop the restore process?
+If stop, the selected files can&apos;t be restored completely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop the recovery?
+If stop, the selected files can&apos;t be recovered completely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>dlgRestoreProgress</name>
+    <message>
+        <source>Please don&apos;t disconnect your device in restoring process.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Congratulations!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have restored data to your device successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is disconnected. Please reconnect the device to your computer and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restoring...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 item(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restoring contacts and notes to this device is not supported. Nothing was written to it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is passcode protected or not trusted on your computer. Please unlock your device and trust your PC for further operation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot; color:#ff0000;&quot;&gt;Restore failed!&lt;/span&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop the restore process?
+If stop, the selected files can&apos;t be restored completely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>dlgRestoreTypesOverflow</name>
+    <message>
+        <source>Only contacts and notes can be restored to device. You can click &quot;Restore to PC&quot; button to export any data to PC.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t remind me again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmDetailNote</name>
+    <message>
+        <source>Title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The note is locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmHowto</name>
+    <message>
+        <source>Your device will automatically exit the scanning mode by clicking the &quot;Exit Scanning Mode&quot; button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can also exit the scanning mode by closing the software.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit Scanning Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>frmLockdown</name>
     <message>
         <source>Your device is passcode protected. Please follow the steps below to continue:</source>
@@ -931,6 +1689,304 @@
     </message>
     <message>
         <source>Still have more questions about the password for encrypted notes? Click the &quot;encrypted notes&apos; password&quot; link to learn more.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>frmRecoverReview</name>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit Scanning Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanning result overview. If you want to check the detailed information, please choose from the left list.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only display the deleted item(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display the deleted item(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show by:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The filtration is empty, please reset the filter conditions.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can go back and choose other modes to scan.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore to Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore to PC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover Checked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover Highlighted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Highlighted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uncheck Highlighted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uncheck All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>       Category</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deleted Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected backup is invalid, please choose another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected folder is invalid, please choose another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The previous scan is still stopping. Please try again in a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password is incorrect, so the backup could not be decrypted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iTunes backup file is damaged and cannot be decrypted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has not enough space, which will cause scanning uncompleted. Please clean up &quot;%1&quot; first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Some data could not be read completely because parts of the backup are damaged. What could still be read is shown.
+
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restored Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iOS Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iCloud Backup File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iTunes Backup File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to go to the main interface? The scanning will stop and scaning  results  will not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to go to the main interface? The current scaning results will not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to exit the program and scanning mode?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to exit?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device connected. Would you please go back and re-scan your device?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the one you need to operate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files filtered: %1 item(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pictures</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Videos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Others</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2B</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total: %4 item(s) %3   selected: %2 item(s) %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files Filtered: %2 item(s) (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files Found: %2 item(s) (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can only restore iOS data when the scanning is completed, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can only recover iOS data when the scanning is completed, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The option is empty, please choose another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total App</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Selected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Scanning is finish, you can preview all the existing data and lost data in your device.If you don&apos;t find the data that you looking for, you can try with other ways %1 or %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you restore it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you recover it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You did not choose any data of this backup, please select some data to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check item(s) to recover.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be created, so nothing was recovered. Please choose another output folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 file(s), %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recovery was stopped. What was written before the stop (%1) is in &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recovery failed: %1
+What was written before the failure (%2) is in &quot;%3&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No device is connected, please connect your iOS device via USB cable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scanning a device directly is not available yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is not in scanning mode any more. Please enter scanning mode and scan again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No device is connected. Please connect your device and scan again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data of your device could not be read. Please reconnect your device and scan again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1585,11 +2641,72 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&quot;%1:&quot; has not enough space, which will cause the failure of scanning. Please clean up &quot;%1:&quot; first.</source>
+        <source>Failed to analysis. Would you like to try another mode?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Failed to analysis. Would you like to try another mode?</source>
+        <source>Required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading iCloud backup files, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Getting iCloud backup files, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download completed. Analyzing iCloud Backup file, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple ID or Password is incorrect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no iTunes installed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Internet Connection Error.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Two - Factor Authentication is turned on.&lt;/p&gt;&lt;p&gt;(&lt;a href=&quot;%1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;Turn off it and try again&lt;/span&gt;&lt;/a&gt;)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iCloud Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No relevant iCloud backup file found!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retrieving iCloud backup file, please wait.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select an iCloud backup file from list below to scan.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 can safely fix the following issues without any data loss.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p class=&quot;txtmargin&quot;&gt;Device connected, please click the Start Scan&lt;/p&gt;
+&lt;p class=&quot;txtmargin&quot;&gt;button to scan and recover deleted &lt;span class=&quot;txtcolor&quot;&gt;text messages, contacts&lt;/span&gt;, etc.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has not enough space, which will cause the failure of scanning. Please clean up &quot;%1&quot; first.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
