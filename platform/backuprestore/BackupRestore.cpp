@@ -2,6 +2,7 @@
 
 #include "DataTypeId.h"
 #include "DeviceBackend.h"
+#include "ExportFormats.h"
 #include "Log.h"
 #include "VqBackup.h"
 #include "VqData.h"
@@ -12,48 +13,6 @@
 namespace {
 const char kTag[] = "Backup";
 const int kProgressMax = 1000;
-
-// Text of one vCard value: backslash, comma, semicolon and line breaks escaped.
-QString vcardText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\') || c == QLatin1Char(',') || c == QLatin1Char(';')) {
-            out += QLatin1Char('\\');
-            out += c;
-        } else if (c == QLatin1Char('\r')) {
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            out += QLatin1String("\\n");
-        } else if (c == QLatin1Char('\n')) {
-            out += QLatin1String("\\n");
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// A label of the address book as a vCard type: "_$!<Mobile>!$_" -> "MOBILE".
-QString vcardType(const QString& label)
-{
-    QString t = label;
-    if (t.startsWith(QLatin1String("_$!<")) && t.endsWith(QLatin1String(">!$_")))
-        t = t.mid(4, t.size() - 8);
-    QString out;
-    for (const QChar c : t)
-        if (c.isLetterOrNumber() || c == QLatin1Char('-'))
-            out += c.toUpper();
-    return out;
-}
-
-QString typed(const char* name, const QString& label)
-{
-    const QString type = vcardType(label);
-    return type.isEmpty() ? QLatin1String(name) : QLatin1String(name) + QLatin1String(";TYPE=") + type;
-}
 
 DeviceRecord recordOf(VqContactItem* item)
 {
@@ -104,57 +63,11 @@ DeviceRecord BackupRestore::contactRecord(const VqContactItem* item)
     DeviceRecord r;
     r.kind = DeviceRecord::Contact;
     r.title = item->value(0);
-    const VqContactPrivate* c = item->detailContent();
-    QStringList lines{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0")};
-    const QString name = c ? c->headerText(0) : QString();
-    const QString org = c ? c->headerText(5) : QString();
-    // A vCard needs a formatted name; one without a name shows what the list showed.
-    lines << QStringLiteral("FN:") + vcardText(!name.isEmpty() ? name : r.title);
-    lines << QStringLiteral("N:;") + vcardText(name) + QStringLiteral(";;;");
-    if (c) {
-        if (!c->headerText(2).isEmpty())
-            lines << QStringLiteral("NICKNAME:") + vcardText(c->headerText(2));
-        if (!c->headerText(3).isEmpty())
-            lines << QStringLiteral("TITLE:") + vcardText(c->headerText(3));
-        if (!org.isEmpty() || !c->headerText(4).isEmpty())
-            lines << QStringLiteral("ORG:") + vcardText(org) + QLatin1Char(';') + vcardText(c->headerText(4));
-        bool ok = false;
-        const double seconds = c->birthday().toDouble(&ok);
-        if (ok) {
-            const QDateTime base(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-            lines << QStringLiteral("BDAY:") + base.addSecs(qint64(seconds)).date().toString(Qt::ISODate);
-        }
-        for (const VqContactProperty* p : c->properties()) {
-            const QStringList values = p->values();
-            if (values.isEmpty())
-                continue;
-            switch (p->propType()) {
-            case 3:
-                lines << typed("TEL", p->label()) + QLatin1Char(':') + vcardText(values.first());
-                break;
-            case 4:
-                lines << typed("EMAIL", p->label()) + QLatin1Char(':') + vcardText(values.first());
-                break;
-            case 5: {
-                // Post office box and extended address are not kept apart.
-                QStringList parts{QString(), QString()};
-                for (const QString& v : values)
-                    parts << vcardText(v);
-                lines << typed("ADR", p->label()) + QLatin1Char(':') + parts.join(QLatin1Char(';'));
-                break;
-            }
-            case 22:
-                lines << typed("URL", p->label()) + QLatin1Char(':') + vcardText(values.first());
-                break;
-            default:
-                break;
-            }
-        }
-        if (!c->notes().isEmpty())
-            lines << QStringLiteral("NOTE:") + vcardText(c->notes());
-    }
-    lines << QStringLiteral("END:VCARD");
-    r.body = lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+    // The same vCard 3.0 as a recovery to the computer writes; a card
+    // without a name shows what the list showed.
+    VqContactPrivate empty;
+    const VqContactPrivate* c = item->detailContent() ? item->detailContent() : &empty;
+    r.body = QString::fromUtf8(ExportFormats::vCard(c, r.title));
     return r;
 }
 

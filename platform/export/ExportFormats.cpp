@@ -211,8 +211,18 @@ QByteArray htmlTable(const QString& title, const QStringList& headers, const QLi
 
 // ------------------------------------------------------------------ vCard
 
-QString readableLabel(const QString& label)
+// The address book keeps its own labels wrapped ("_$!<Mobile>!$_"); the
+// scan unwraps them, but a record from elsewhere may still carry the wrapper.
+static QString bareLabel(const QString& label)
 {
+    if (label.startsWith(QLatin1String("_$!<")) && label.endsWith(QLatin1String(">!$_")) && label.size() >= 8)
+        return label.mid(4, label.size() - 8);
+    return label;
+}
+
+QString readableLabel(const QString& rawLabel)
+{
+    const QString label = bareLabel(rawLabel);
     static const QHash<QString, QString> names = {
         {"HomeFAX", "Home Fax"}, {"WorkFAX", "Work Fax"}, {"OtherFAX", "Other Fax"}, {"HomePage", "Home Page"},
         {"iPhone", "iPhone"}, {"Main", "Main"}, {"Mobile", "Mobile"}, {"Home", "Home"}, {"Work", "Work"},
@@ -222,7 +232,7 @@ QString readableLabel(const QString& label)
 
 QString vCardType(int propType, const QString& label)
 {
-    const QString l = label.toLower();
+    const QString l = bareLabel(label).toLower();
     QStringList types;
     if (propType == 3) {  // phone
         if (l == QLatin1String("mobile") || l == QLatin1String("iphone"))

@@ -575,15 +575,16 @@ void TstRestore::contactBecomesVCard_data()
     QTest::addColumn<QString>("organisation");
     QTest::addColumn<QString>("notes");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("text escaped, labels as types")
+    QTest::newRow("text escaped, address-book labels as types")
         << "Doe, Jane; Jr." << QString() << "line 1\nline 2 \\ end"
-        << QStringList{"BEGIN:VCARD", "VERSION:3.0", "FN:Doe\\, Jane\\; Jr.", "N:;Doe\\, Jane\\; Jr.;;;",
-                       "BDAY:2023-03-08", "TEL;TYPE=MOBILE:+1 (555) 010-0199", "EMAIL;TYPE=HOME:jane@example.com",
+        << QStringList{"BEGIN:VCARD", "VERSION:3.0", "N:Jr.;Doe\\, Jane\\;;;;", "FN:Doe\\, Jane\\; Jr.",
+                       "BDAY:2023-03-08", "TEL;TYPE=VOICE,CELL:+1 (555) 010-0199",
+                       "EMAIL;TYPE=INTERNET,HOME:jane@example.com",
                        "ADR;TYPE=WORK:;;1 Main St;Springfield;;12345;USA", "NOTE:line 1\\nline 2 \\\\ end",
                        "END:VCARD"};
     QTest::newRow("no name: the shown name") << QString() << "ACME" << QString()
-        << QStringList{"BEGIN:VCARD", "VERSION:3.0", "FN:ACME", "N:;;;;", "ORG:ACME;", "BDAY:2023-03-08",
-                       "TEL;TYPE=MOBILE:+1 (555) 010-0199", "EMAIL;TYPE=HOME:jane@example.com",
+        << QStringList{"BEGIN:VCARD", "VERSION:3.0", "N:;;;;", "FN:ACME", "ORG:ACME;", "BDAY:2023-03-08",
+                       "TEL;TYPE=VOICE,CELL:+1 (555) 010-0199", "EMAIL;TYPE=INTERNET,HOME:jane@example.com",
                        "ADR;TYPE=WORK:;;1 Main St;Springfield;;12345;USA", "END:VCARD"};
 }
 
