@@ -430,7 +430,7 @@ void frmRecoverReview::onThreadLoadDataFinished()
     updateOverviewTable();
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
-    ui->lblTopRecoverFromiTunes->setText(modeTitle());
+    showTitleArea();
     if (m_pHowto)
         m_pHowto->setExitDisabled(false);
     Log(kTag, 1, "Review loaded");
@@ -479,6 +479,57 @@ bool frmRecoverReview::reportEndOfLoading()
                    "What could still be read is shown.\n\n%1")
                     .arg(lines.join(QLatin1Char('\n'))));
     return true;
+}
+
+// The source's own picture beside what the review shows.
+void frmRecoverReview::showTitleArea()
+{
+    const bool device = !m_bRestoreMode && m_source == DeviceSource;
+    const bool cloud = !m_bRestoreMode && m_source == CloudSource;
+    ui->lblTopRestore->setVisible(m_bRestoreMode);
+    ui->lblTopRecoverFromiPhone->setVisible(device);
+    ui->lblTopRecoverFromiCloud->setVisible(cloud);
+    ui->lblTopRecoverFromiTunes->setVisible(!m_bRestoreMode && !device && !cloud);
+    ui->lblLocation->setText(m_bRestoreMode ? tr("Restore iOS data") : modeTitle());
+}
+
+void frmRecoverReview::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    Log("I18N:Review", 1, " Before ui update");
+    ui->retranslateUi(this);
+    Log("I18N:Review", 1, " After ui update");
+    retranslateTexts();
+}
+
+void frmRecoverReview::retranslateTexts()
+{
+    if (m_bActive) {
+        Log("I18N:Review", 1, " Before title update");
+        ui->lblTopLoadingProgressText->setText(
+            ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource));
+        ui->lblLocation->setText(m_bRestoreMode ? tr("Restore iOS data") : modeTitle());
+        Log("I18N:Review", 1, " After title update");
+        Log("I18N:Review", 1, " Before tree update");
+        updateCategoryTree(true);
+        Log("I18N:Review", 1, " After tree update");
+        if (ui->lblSearchResult->isVisible() && m_pCurrentData) {
+            Log("I18N:Review", 1, " Before filter update");
+            ui->lblSearchResult->setText(tr("Files filtered: %1 item(s)").arg(m_pCurrentData->count(1)));
+            Log("I18N:Review", 1, " After filter update");
+        }
+        updateTopCounters();
+        updateOverviewTable();
+        fillShowByCombo();
+        updateDeviceHeader();
+        updateStatusLine();
+    }
+    ui->tableDeviceInfo->setHorizontalHeaderLabels(
+        {tr("       Category"), tr("Backup Files"), tr("Deleted Files")});
+    ui->tableDeviceInfo->horizontalHeaderItem(0)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui->editSearch->setPlaceholderText(tr("Search"));
 }
 
 QString frmRecoverReview::modeTitle() const

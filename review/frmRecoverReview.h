@@ -165,6 +165,10 @@ public slots:
     void onDeviceList();
     void onShowMultDeviceMessage();
 
+protected:
+    // A language change retranslates the form and every text the review set.
+    void changeEvent(QEvent* event) override;
+
 private slots:
     void onThreadLoadDataFinished();
     void onNeedNotePassword(CiTunesBackup* backup, const QString& password);
@@ -184,6 +188,8 @@ private:
     void updateOverviewTable();
     void updateDeviceHeader();
     QString modeTitle() const;
+    void retranslateTexts();
+    void showTitleArea();
     // Tells how loading ended when something went wrong; true when told.
     bool reportEndOfLoading();
 

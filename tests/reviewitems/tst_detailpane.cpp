@@ -23,7 +23,11 @@
 #include "frmRecoverReview.h"
 #include "dlgNotePassword.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QStackedWidget>
+#include <QTableWidget>
+#include <QTranslator>
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -37,6 +41,7 @@ private slots:
     void cleanupTestCase();
     void rowShowsItsRecord_data();
     void rowShowsItsRecord();
+    void languageChangeKeepsWhatTheReviewShows();
     void lockedNoteThenEventShowsTheEvent();
     void messageRowWithoutThreadEmptiesTheView();
     void leavingEmptiesTheViews();
@@ -214,6 +219,39 @@ void TstDetailPane::messageRowWithoutThreadEmptiesTheView()
     QCOMPARE(makeCurrent(row), static_cast<VqAbstractItem*>(orphan));
     QCOMPARE(sms->chatGroup(), static_cast<VqSMSChatGroup*>(nullptr));
     QCOMPARE(sms->chartModel()->model()->rowCount(), 0);
+}
+
+void TstDetailPane::languageChangeKeepsWhatTheReviewShows()
+{
+    select(DT_Message);
+    auto* location = view<QLabel>("lblLocation");
+    auto* status = view<QLabel>("lblInfo");
+    QCOMPARE(location->text(), QStringLiteral("Recover from iTunes Backup File"));
+    const QString messages = m_screen->categoryItem(DT_Message)->text(2);
+    const QString statusText = status->text();
+    QVERIFY(messages.startsWith(QLatin1String("Messages (")));
+    QVERIFY(!statusText.isEmpty());
+    // The form's own texts come back from the form; every text the review
+    // set must come back too, not the form's empty defaults.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(m_screen.get(), &change);
+    QCOMPARE(location->text(), QStringLiteral("Recover from iTunes Backup File"));
+    QCOMPARE(m_screen->categoryItem(DT_Message)->text(2), messages);
+    QCOMPARE(status->text(), statusText);
+    QCOMPARE(view<QTableWidget>("tableDeviceInfo")->horizontalHeaderItem(1)->text(), QStringLiteral("Backup Files"));
+    QCOMPARE(view<QLineEdit>("editSearch")->placeholderText(), QStringLiteral("Search"));
+    QCOMPARE(m_screen->currentType(), int(DT_Message));
+
+    // A real language: the program's German translation.
+    QTranslator german;
+    QVERIFY(german.load(QCoreApplication::applicationDirPath() + "/resources/translations/kalderon_de.qm"));
+    QCoreApplication::installTranslator(&german);
+    QCoreApplication::processEvents();
+    QCOMPARE(location->text(), QStringLiteral("Aus iTunes-Sicherung wiederherstellen"));
+    QCoreApplication::removeTranslator(&german);
+    QCoreApplication::processEvents();
+    QCOMPARE(location->text(), QStringLiteral("Recover from iTunes Backup File"));
+    QCOMPARE(m_screen->categoryItem(DT_Message)->text(2), messages);
 }
 
 void TstDetailPane::leavingEmptiesTheViews()
