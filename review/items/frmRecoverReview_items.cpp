@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
@@ -677,8 +678,12 @@ void frmRecoverReview::placeDataInvalidTip()
         return;
     }
     m_pDataInvalidTip->ensurePolished();
-    const int height = qMax(m_pDataInvalidTip->minimumHeight(), 30);
     const int width = ui->frmMainRight->width();
+    // Tall enough for the whole text wrapped at the page's width.
+    QLayout* layout = m_pDataInvalidTip->layout();
+    const int needed = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                             : m_pDataInvalidTip->sizeHint().height();
+    const int height = qMax(qMax(m_pDataInvalidTip->minimumHeight(), 30), needed);
     m_pDataInvalidTip->show();
     m_pDataInvalidTip->setMinimumSize(width, height);
     m_pDataInvalidTip->resize(width, height);

@@ -1,7 +1,7 @@
 // Writes a large iTunes-format backup for looking at the review screen by
 // hand: thousands of messages, contacts, calls and notes, and a camera roll
 // of small photos with their library. Usage: review_demo_backup <folder>
-// [photos]; the backup lands in <folder>/<udid>.
+// [photos | records]; the backup lands in <folder>/<udid>.
 #include "BackupFixture.h"
 #include "MediaFixture.h"
 #include "RecordFixture.h"
@@ -15,11 +15,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: review_demo_backup <folder> [photos]\n");
+        std::fprintf(stderr, "usage: review_demo_backup <folder> [photos | records]\n");
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
-    const int photos = argc > 2 ? qMax(0, atoi(argv[2])) : 3000;
+    // "records": the small backup of every kind the record tests use
+    // (WhatsApp, calendar, reminders, Safari, voicemail ...) instead.
+    const bool records = argc > 2 && qstrcmp(argv[2], "records") == 0;
+    const int photos = records ? 0 : argc > 2 ? qMax(0, atoi(argv[2])) : 3000;
 
     RecordFixture::BulkSizes sizes;
     sizes.messages = 8000;
@@ -30,7 +33,9 @@ int main(int argc, char** argv)
     BackupFixture::Options o;
     o.udid = QStringLiteral("review-demo-0001");
     o.deviceName = QStringLiteral("Demo iPhone");
-    o.files = RecordFixture::bulkFiles(sizes);
+    o.files = records ? RecordFixture::files(RecordFixture::Generation::New) : RecordFixture::bulkFiles(sizes);
+    if (records)
+        o.udid = QStringLiteral("review-demo-records");
 
     QList<MediaFixture::Asset> assets;
     const QDateTime base(QDate(2021, 5, 1), QTime(9, 0), Qt::UTC);
