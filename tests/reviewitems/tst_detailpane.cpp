@@ -6,6 +6,8 @@
 #include "detail/CContactWidget.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
+#include "FrmDataInvalidTip.h"
+#include "JxProductInfo.h"
 #include "JxMessageBox.h"
 #include "JxSettings.h"
 #include "detail/NoteWidget.h"
@@ -39,6 +41,7 @@ class TstDetailPane : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void bannerShowsItsWholeText();
     void rowShowsItsRecord_data();
     void rowShowsItsRecord();
     void languageChangeKeepsWhatTheReviewShows();
@@ -83,6 +86,9 @@ void TstDetailPane::initTestCase()
     });
     skipper->start(50);
 
+    // The edition shows the banner about overwritten deleted records.
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("showDataInvalidTip"), QString(), QStringLiteral("1"));
+
     m_screen.reset(new frmRecoverReview);
     m_screen->resize(1200, 800);
     m_screen->show();
@@ -117,6 +123,33 @@ VqAbstractItem* TstDetailPane::makeCurrent(int row)
         return nullptr;
     table->setCurrentIndex(index);
     return data(m_screen->currentType())->at(m_screen->sortModel()->mapToSource(index).row(), true);
+}
+
+void TstDetailPane::bannerShowsItsWholeText()
+{
+    // Notes hold deleted records: their first showing brings the banner.
+    select(DT_Note);
+    auto* tip = m_screen->findChild<FrmDataInvalidTip*>();
+    QVERIFY(tip);
+    QVERIFY(tip->isVisible());
+    auto* text = tip->findChild<QLabel*>(QStringLiteral("lblTip1"));
+    QVERIFY(text && !text->text().isEmpty());
+    QCoreApplication::processEvents();
+    // Wrapped at the page's width, every line of the text is inside the banner.
+    QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(text->height()).arg(text->heightForWidth(text->width()))));
+    QVERIFY(tip->rect().contains(QRect(text->mapTo(tip, QPoint(0, 0)), text->size())));
+    QVERIFY(view<QWidget>("frmMainRight")->rect().contains(tip->geometry()));
+    // Narrower page, more lines: the banner grows with them.
+    m_screen->resize(900, 800);
+    QCoreApplication::processEvents();
+    select(DT_Overview);
+    select(DT_Note);
+    QCoreApplication::processEvents();
+    if (tip->isVisible())
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+    m_screen->resize(1200, 800);
+    QCoreApplication::processEvents();
 }
 
 void TstDetailPane::rowShowsItsRecord_data()
