@@ -1,5 +1,7 @@
 #include "ThreadLoadThumbnail.h"
 
+#include "chats/ChatViewCommon.h"
+
 #include "CCommonUtils.h"
 #include "PhotoExif.h"
 #include "VqBackup.h"
@@ -94,6 +96,11 @@ void ThreadLoadThumbnail::run()
     }
 }
 
+void ThreadLoadThumbnail::setMediaRoots(const QStringList& roots)
+{
+    m_mediaRoots = roots;
+}
+
 void ThreadLoadThumbnail::loadThumbnail(int row)
 {
     if (row < 0 || row >= m_items.size())
@@ -103,7 +110,13 @@ void ThreadLoadThumbnail::loadThumbnail(int row)
         return;
 
     bool loaded = true;
-    if (!item->isFolder()) {
+    // Paths come from the backup's data: a file (or a link in the backup
+    // folder) leading outside the scan's folders is not read.
+    const bool confined = m_mediaRoots.isEmpty() || item->isFolder()
+        || !chatview::confinedMediaPath(item->filePath(), m_mediaRoots).isEmpty();
+    if (!confined) {
+        item->setThumbnail(nullptr);
+    } else if (!item->isFolder()) {
         const QString path = item->filePath();
         if (m_protect)
             CCommonUtils::protectMediaFile(path, false);
@@ -117,7 +130,8 @@ void ThreadLoadThumbnail::loadThumbnail(int row)
 
         QString format;
         QImage* image = loadScaledImage(path, m_protect, m_width, m_height, angle, &format);
-        if (!image && !item->thumbFilePath().isEmpty())
+        if (!image && !item->thumbFilePath().isEmpty()
+            && (m_mediaRoots.isEmpty() || !chatview::confinedMediaPath(item->thumbFilePath(), m_mediaRoots).isEmpty()))
             image = loadScaledImage(item->thumbFilePath(), m_protect, m_width, m_height, 0, nullptr);
         item->setThumbnail(image);
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QStringList>
 #include <QThread>
 #include <QVector>
 
@@ -25,6 +26,9 @@ public:
     void setThumbnailSize(int width, int height);
     void setProtectMedia(bool protect);
     void setBackup(VqBackup* backup);
+    // Files are read only when, with every link resolved, they lie inside
+    // one of these folders (none set: no limit).
+    void setMediaRoots(const QStringList& roots);
     void setItems(const QList<VqFileItem*>& items);
 
     // User-interface thread, while the thread runs.
@@ -57,6 +61,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_protect = false;
+    QStringList m_mediaRoots;
     QList<VqFileItem*> m_items;
     VqBackup* m_backup = nullptr;
     mutable QMutex m_mutex;

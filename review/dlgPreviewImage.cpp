@@ -1,5 +1,7 @@
 #include "dlgPreviewImage.h"
 
+#include "chats/ChatViewCommon.h"
+
 #include "MediaPaths.h"
 
 #include "CCommonUtils.h"
@@ -148,8 +150,9 @@ bool dlgPreviewImage::loadCurrent()
     delete m_loaded;
     m_loaded = new QImage();
     const QString path = file->filePath();
-    if (!m_mediaRoots.isEmpty() && !MediaPaths::isInside(path, m_mediaRoots)) {
-        // The backup's data points outside the scan: shown as unreadable.
+    if (!m_mediaRoots.isEmpty() && chatview::confinedMediaPath(path, m_mediaRoots).isEmpty()) {
+        // The backup's data (or a link inside the backup) points outside the
+        // scan: shown as unreadable.
         frmPreviewImage->setImage(nullptr);
         delete m_shown;
         m_shown = nullptr;

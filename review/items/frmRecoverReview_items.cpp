@@ -480,6 +480,7 @@ void frmRecoverReview::startThumbnailLoader(const QList<VqFileItem*>& items)
     m_pThumbLoader->setThumbnailSize(m_nThumbWidth, m_nThumbHeight);
     m_pThumbLoader->setProtectMedia(m_source == DeviceSource && m_strPath.isEmpty());
     m_pThumbLoader->setBackup(m_pStore);
+    m_pThumbLoader->setMediaRoots(m_mediaRoots);
     connect(m_pThumbLoader, &ThreadLoadThumbnail::signalUpdateThumbnail, this, &frmRecoverReview::slotUpdateThumbnail);
     m_pThumbLoader->setItems(items);
     m_pThumbLoader->start(QThread::InheritPriority);

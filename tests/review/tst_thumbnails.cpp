@@ -18,6 +18,7 @@ private slots:
     void requestsMergeIntoRanges();
     void loaderServesRows();
     void stopCancelsPending();
+    void filesOutsideTheScanAreNotRead();
     void scaledLoad_data();
     void scaledLoad();
     void budgetDropsOldThumbnails();
@@ -186,6 +187,44 @@ void TestThumbnails::stopCancelsPending()
     QVERIFY(served < items.size());
     QVERIFY(!items.last()->thumbnailLoaded());
     QVERIFY(!loader.queuedRanges().isEmpty()); // pending requests die with the loader
+}
+
+void TestThumbnails::filesOutsideTheScanAreNotRead()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("scan") && QDir(dir.path()).mkpath("elsewhere"));
+    QImage img(400, 200, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    QVERIFY(img.save(dir.filePath("scan/in.png")) && img.save(dir.filePath("elsewhere/out.png")));
+    // A backup may carry a link where a file should be.
+    QVERIFY(QFile::link(dir.filePath("elsewhere/out.png"), dir.filePath("scan/link.png")));
+    auto* inside = new VqFileItem({"in.png"}, VqFileItem::Photo, dir.filePath("scan/in.png"), 10);
+    auto* linked = new VqFileItem({"link.png"}, VqFileItem::Photo, dir.filePath("scan/link.png"), 10);
+    auto* outside = new VqFileItem({"out.png"}, VqFileItem::Photo, dir.filePath("scan/../elsewhere/out.png"), 10);
+    // Its own picture is missing, its stored preview lies outside.
+    auto* preview = new VqFileItem({"clip.mov"}, VqFileItem::Video, dir.filePath("scan/missing.mov"), 10);
+    preview->setThumbFilePath(dir.filePath("scan/link.png"));
+    VqData data(0);
+    const QList<VqFileItem*> items{inside, linked, outside, preview};
+    for (VqFileItem* it : items) {
+        it->setThumbnailDefault(&m_default);
+        data.addItem(it);
+    }
+    ThreadLoadThumbnail loader(nullptr, 3);
+    loader.setThumbnailSize(100, 100);
+    loader.setMediaRoots({dir.filePath("scan")});
+    loader.setItems(items);
+    QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
+    loader.start();
+    for (int r = 0; r < items.size(); ++r)
+        loader.request(r);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), items.size(), 10000);
+    loader.stop();
+    QVERIFY(loader.wait(5000));
+    QVERIFY(inside->thumbnail() && inside->thumbnail() != &m_default);
+    QCOMPARE(inside->thumbnail()->size(), QSize(100, 50));
+    for (VqFileItem* refused : {linked, outside, preview})
+        QVERIFY2(!refused->thumbnail() || refused->thumbnail() == &m_default, qPrintable(refused->value(0)));
 }
 
 void TestThumbnails::scaledLoad_data()

@@ -225,6 +225,7 @@ void TstReviewItems::previewOpensOnlyPicturesOfTheScan_data()
     QTest::newRow("inside the scan") << "scan/a/p.png" << true;
     QTest::newRow("climbing out of it") << "scan/../elsewhere/p.png" << false;
     QTest::newRow("beside it") << "elsewhere/p.png" << false;
+    QTest::newRow("a link inside it to a picture elsewhere") << "scan/a/link.png" << false;
 }
 
 void TstReviewItems::previewOpensOnlyPicturesOfTheScan()
@@ -236,6 +237,7 @@ void TstReviewItems::previewOpensOnlyPicturesOfTheScan()
     QImage img(8, 8, QImage::Format_RGB32);
     img.fill(Qt::red);
     QVERIFY(img.save(dir.filePath("scan/a/p.png")) && img.save(dir.filePath("elsewhere/p.png")));
+    QVERIFY(QFile::link(dir.filePath("elsewhere/p.png"), dir.filePath("scan/a/link.png")));
     VqData data(DT_CameraRoll);
     data.addItem(new VqFileItem({"p.png"}, VqFileItem::Photo, dir.filePath(relative)));
     dlgPreviewImage dlg;
