@@ -1,5 +1,7 @@
 #include "ChatViewCommon.h"
 
+#include <QListView>
+
 #include "CCommonUtils.h"
 
 #include <QDir>
@@ -141,6 +143,21 @@ QString confinedMediaPath(const QString& path, const QStringList& roots)
             return real;
     }
     return QString();
+}
+
+void setUpConversationList(QListView* view, QAbstractItemDelegate* delegate, QAbstractItemModel* model)
+{
+    view->setItemDelegate(delegate);
+    view->setModel(model);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    view->setResizeMode(QListView::Adjust);
+    view->setUniformItemSizes(false);
+    view->setLayoutMode(QListView::Batched);
+    view->setBatchSize(50);
 }
 
 } // namespace chatview

@@ -14,6 +14,10 @@
 class QFont;
 class QPainter;
 
+class QAbstractItemDelegate;
+class QAbstractItemModel;
+class QListView;
+
 namespace chatview {
 
 // "top,right,bottom,left" -> margins; an empty text or fewer than four parts
@@ -76,5 +80,10 @@ bool decodableSize(const QSize& pixels);
 // file inside one of `roots`; it must not hold ".." parts. Returns the
 // resolved path, or "" when refused.
 QString confinedMediaPath(const QString& path, const QStringList& roots);
+
+// The list of a conversation view: nothing selectable or editable, icons
+// that follow the mouse, rows that follow the pane's width, and a long
+// conversation laid out a batch at a time between events.
+void setUpConversationList(QListView* view, QAbstractItemDelegate* delegate, QAbstractItemModel* model);
 
 } // namespace chatview

@@ -338,21 +338,7 @@ SmsDetailWdg::SmsDetailWdg(QWidget* parent) : QFrame(parent), ui(new Ui::SmsDeta
         setObjectName(QStringLiteral("SmsDetailWdg"));
     m_model = new SmsChartModel(this);
     m_delegate = new SMSChartDelegate(this, m_model, this);
-    QListView* view = ui->listSMSChart;
-    view->setItemDelegate(m_delegate);
-    view->setModel(m_model->model());
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Attachment icons change under the mouse.
-    view->setMouseTracking(true);
-    view->viewport()->setAttribute(Qt::WA_Hover);
-    // Rows follow the width of the pane, and a long thread is laid out a
-    // batch at a time between events.
-    view->setResizeMode(QListView::Adjust);
-    view->setUniformItemSizes(false);
-    view->setLayoutMode(QListView::Batched);
-    view->setBatchSize(50);
+    chatview::setUpConversationList(ui->listSMSChart, m_delegate, m_model->model());
 }
 
 SmsDetailWdg::~SmsDetailWdg()

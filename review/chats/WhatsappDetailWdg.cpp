@@ -331,21 +331,7 @@ WhatsappDetailWdg::WhatsappDetailWdg(QWidget* parent) : QFrame(parent), ui(new U
         setObjectName(QStringLiteral("WhatsappDetailWdg"));
     m_model = new WhatsappChartModel(this);
     m_delegate = new WhatsappChartDelegate(this, m_model, this);
-    QListView* view = ui->listMsgChart;
-    view->setItemDelegate(m_delegate);
-    view->setModel(m_model->model());
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Attachment icons change under the mouse.
-    view->setMouseTracking(true);
-    view->viewport()->setAttribute(Qt::WA_Hover);
-    // Rows follow the width of the pane, and a long chat is laid out a
-    // batch at a time between events.
-    view->setResizeMode(QListView::Adjust);
-    view->setUniformItemSizes(false);
-    view->setLayoutMode(QListView::Batched);
-    view->setBatchSize(50);
+    chatview::setUpConversationList(ui->listMsgChart, m_delegate, m_model->model());
 }
 
 WhatsappDetailWdg::~WhatsappDetailWdg()
