@@ -2,9 +2,16 @@
 
 #include "DlgFeedback.h"
 #include "DlgGoBack.h"
+#include "DlgExtendMsgBox.h"
 #include "DlgStartRecover.h"
+#include "DlgiTunesBacupPassword.h"
 #include "JxMessageBox.h"
+#include "dlgDisconnect.h"
+#include "dlgNotePassword.h"
 #include "dlgPreference.h"
+#include "dlgRecommend.h"
+#include "dlgRecoverProgress.h"
+#include "dlgRestoreTypesOverflow.h"
 #include "frmHowto.h"
 #include "frmRecoverReview.h"
 
@@ -69,6 +76,24 @@ QVector<GalleryDialog> galleryDialogs()
     list.append({QStringLiteral("outputfolder"), [](QWidget* host) -> QWidget* {
                      return new DlgStartRecover(host, DlgStartRecover::ModeRecover);
                  },
+                 QString()});
+    // The dialogs that already had their own skin rules keep their look in
+    // the drawn frame.
+    list.append({QStringLiteral("backuppassword"),
+                 [](QWidget* host) -> QWidget* { return new DlgiTunesBacupPassword(host); },
+                 QStringLiteral("lblItunesPasswordPix")});
+    list.append({QStringLiteral("notepassword"), [](QWidget* host) -> QWidget* { return new dlgNotePassword(host); },
+                 QString()});
+    list.append({QStringLiteral("recoverprogress"),
+                 [](QWidget* host) -> QWidget* { return new dlgRecoverProgress(host); }, QString()});
+    list.append({QStringLiteral("recommend"), [](QWidget* host) -> QWidget* { return new dlgRecommend(host); },
+                 QString()});
+    list.append({QStringLiteral("restoretypes"),
+                 [](QWidget* host) -> QWidget* { return new dlgRestoreTypesOverflow(host); },
+                 QStringLiteral("labelicon")});
+    list.append({QStringLiteral("disconnect"), [](QWidget* host) -> QWidget* { return new dlgDisconnect(host); },
+                 QStringLiteral("lblDetailLeftImage")});
+    list.append({QStringLiteral("extendmsgbox"), [](QWidget* host) -> QWidget* { return new DlgExtendMsgBox(host); },
                  QString()});
     return list;
 }

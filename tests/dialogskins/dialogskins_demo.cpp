@@ -47,7 +47,8 @@ int main(int argc, char** argv)
             w->adjustSize();
             w->move(host.geometry().center() - QPoint(w->width() / 2, w->height() / 2));
         } else {
-            w->adjustSize();
+            // A pop-up inside the window keeps the size it gives itself, as
+            // in the review.
             w->move(20, host.height() - w->height() - 20);
             w->raise();
         }

@@ -154,6 +154,10 @@ void TstDialogSkins::skinned()
     for (QPushButton* button : w->findChildren<QPushButton*>()) {
         QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
         QVERIFY(!button->text().isEmpty());
+        // ...and their whole words.
+        if (button->isVisibleTo(w))
+            QVERIFY2(button->width() >= button->fontMetrics().horizontalAdvance(button->text().remove(QLatin1Char('&'))),
+                     qPrintable(button->text()));
     }
     delete w;
 }
