@@ -2,7 +2,6 @@
 
 #include "DlgFeedback.h"
 #include "DlgGoBack.h"
-#include "DlgExtendMsgBox.h"
 #include "DlgStartRecover.h"
 #include "DlgiTunesBacupPassword.h"
 #include "JxMessageBox.h"
@@ -93,7 +92,5 @@ QVector<GalleryDialog> galleryDialogs()
                  QStringLiteral("labelicon")});
     list.append({QStringLiteral("disconnect"), [](QWidget* host) -> QWidget* { return new dlgDisconnect(host); },
                  QStringLiteral("lblDetailLeftImage")});
-    list.append({QStringLiteral("extendmsgbox"), [](QWidget* host) -> QWidget* { return new DlgExtendMsgBox(host); },
-                 QString()});
     return list;
 }
