@@ -2,6 +2,7 @@
 
 #include "ui_DlgFeedback.h"
 
+#include "Framework.h"
 #include "JxProductInfo.h"
 
 #include <QToolButton>
@@ -12,6 +13,7 @@ DlgFeedback::DlgFeedback(QWidget* parent)
 {
     ui->setupUi(this);
     setWindowTitle(JxProductInfo::instance()->productName());
+    Framework::customizeWidgetStyle(ui->frmButtonBoxBackGround);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     postCreateDerivedDialog(true, false, nullptr);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -40,17 +41,29 @@ int runStatic(QWidget* parent, int icon, const QString& title, const QString& te
 } // namespace
 
 JxMessageBox::JxMessageBox(QWidget* parent)
-    : QDialog(parent)
+    : JxDialogBase(parent, {}, false)
 {
     setObjectName(QStringLiteral("JxMessageBox"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // The same parts as the program's other dialogs, so the skin's rules for
+    // them (frame, content, button area) apply here too.
     auto* outer = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout();
-    m_iconLabel = new QLabel(this);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* client = new QFrame(this);
+    client->setObjectName(QStringLiteral("jxDialogExClient"));
+    auto* clientLayout = new QVBoxLayout(client);
+    clientLayout->setSpacing(0);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QFrame(client);
+    content->setObjectName(QStringLiteral("frmContent"));
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(12);
+    m_iconLabel = new QLabel(content);
     m_iconLabel->setObjectName(QStringLiteral("labelIcon"));
     m_iconLabel->setAlignment(Qt::AlignTop);
     m_iconLabel->hide();
-    m_label = new QLabel(this);
+    m_label = new QLabel(content);
     m_label->setObjectName(QStringLiteral("labelinfo"));
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextBrowserInteraction);
@@ -58,15 +71,24 @@ JxMessageBox::JxMessageBox(QWidget* parent)
     m_label->setMinimumWidth(300);
     row->addWidget(m_iconLabel);
     row->addWidget(m_label, 1);
-    outer->addLayout(row);
-    m_box = new QDialogButtonBox(this);
+    clientLayout->addWidget(content, 1);
+    auto* buttonArea = new QFrame(client);
+    buttonArea->setObjectName(QStringLiteral("frmButtonBoxBackGround"));
+    buttonArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* buttonRow = new QHBoxLayout(buttonArea);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    m_box = new QDialogButtonBox(buttonArea);
     m_box->setObjectName(QStringLiteral("buttonBox"));
-    outer->addWidget(m_box);
+    buttonRow->addWidget(m_box);
+    clientLayout->addWidget(buttonArea);
+    outer->addWidget(client);
     connect(m_box, &QDialogButtonBox::clicked, this, [this](QAbstractButton* b) {
         m_clicked = int(m_box->standardButton(b));
         done(m_clicked);
     });
     setButtons(Ok);
+    // Sized by its layout as before: a long text keeps its wrapped height.
+    postCreateDerivedDialog(true, true, nullptr);
 }
 
 JxMessageBox::~JxMessageBox() = default;
@@ -85,14 +107,32 @@ void JxMessageBox::setLabelInfo(const QString& text)
 void JxMessageBox::setIcon(int icon)
 {
     m_icon = icon;
+    // The skin names the pictures when the box is polished.
+    ensurePolished();
+    showIcon();
+}
+
+void JxMessageBox::setPix(int index, const QString& path)
+{
+    m_pix[index] = path;
+    showIcon();
+}
+
+void JxMessageBox::showIcon()
+{
+    int index;
     QStyle::StandardPixmap sp;
-    switch (icon) {
-    case iconInformation: sp = QStyle::SP_MessageBoxInformation; break;
-    case iconQuestion: sp = QStyle::SP_MessageBoxQuestion; break;
-    case iconWarning: sp = QStyle::SP_MessageBoxWarning; break;
+    switch (m_icon) {
+    case iconInformation: index = 0; sp = QStyle::SP_MessageBoxInformation; break;
+    case iconQuestion: index = 1; sp = QStyle::SP_MessageBoxQuestion; break;
+    case iconWarning: index = 2; sp = QStyle::SP_MessageBoxWarning; break;
     default: m_iconLabel->hide(); return;
     }
-    m_iconLabel->setPixmap(style()->standardIcon(sp).pixmap(iconSize, iconSize));
+    QPixmap pix(m_pix[index]);
+    // A skin without the picture still shows which kind of box this is.
+    if (pix.isNull())
+        pix = style()->standardIcon(sp).pixmap(iconSize, iconSize);
+    m_iconLabel->setPixmap(pix);
     m_iconLabel->show();
 }
 

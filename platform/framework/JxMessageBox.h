@@ -7,16 +7,24 @@
 // In test mode (setTestMode, called by the tests themselves) a box without a
 // queued answer is not shown either and answers its escape button (as if
 // closed), so no test can hang on a box.
+//
+// The box is one of the framework's dialogs: drawn frame and title bar, the
+// text in "frmContent", the buttons in "frmButtonBoxBackGround", and its
+// pictures named by the skin (informationPix, questionPix, warningPix).
 
-#include <QDialog>
+#include "JxDialogBase.h"
+
 #include <QList>
 #include <QString>
 
 class QLabel;
 class QDialogButtonBox;
 
-class JxMessageBox : public QDialog {
+class JxMessageBox : public JxDialogBase {
     Q_OBJECT
+    Q_PROPERTY(QString informationPix READ informationPix WRITE setInformationPix)
+    Q_PROPERTY(QString questionPix READ questionPix WRITE setQuestionPix)
+    Q_PROPERTY(QString warningPix READ warningPix WRITE setWarningPix)
 public:
     enum StandardButton {
         NoButton = 0,
@@ -39,6 +47,14 @@ public:
     void setDefaultButton(int button);
     void setEscapeButton(int button);
     int exec() override;
+
+    // Paths of the skin's pictures for the three kinds of box.
+    QString informationPix() const { return m_pix[0]; }
+    void setInformationPix(const QString& path) { setPix(0, path); }
+    QString questionPix() const { return m_pix[1]; }
+    void setQuestionPix(const QString& path) { setPix(1, path); }
+    QString warningPix() const { return m_pix[2]; }
+    void setWarningPix(const QString& path) { setPix(2, path); }
 
     static int information(QWidget* parent, const QString& title, const QString& text,
                            int buttons = Ok, int defaultBtn = Ok, int escapeBtn = Cancel, bool = false);
@@ -63,6 +79,10 @@ public:
     static void setTestMode(bool on);
 
 private:
+    void setPix(int index, const QString& path);
+    void showIcon();
+
+    QString m_pix[3];
     int m_buttons = Ok;
     int m_default = 0;
     int m_escape = 0;
