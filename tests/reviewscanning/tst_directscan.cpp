@@ -17,13 +17,17 @@
 #include "VqBackup.h"
 #include "VqData.h"
 #include "dlgDisconnect.h"
+#include "dlgExitDFU.h"
 #include "frmHowto.h"
 #include "frmRecoverReview.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
@@ -49,6 +53,8 @@ private slots:
     void readingThatCannotEnd();
     void exitLeavesScanningMode_data();
     void exitLeavesScanningMode();
+    void tipExitLeavesScanningMode_data();
+    void tipExitLeavesScanningMode();
     void refusedScans_data();
     void refusedScans();
     void suggestsOtherWaysOnceADay_data();
@@ -434,6 +440,75 @@ void TstDirectScan::exitLeavesScanningMode()
     QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
     QTest::qWait(200);
     QVERIFY(!screen->disconnectBox() || !screen->disconnectBox()->isVisible());
+    QVERIFY(!screen->disconnectDialog() || !screen->disconnectDialog()->isVisible());
+}
+
+void TstDirectScan::tipExitLeavesScanningMode_data()
+{
+    QTest::addColumn<int>("failure");  // the device's answer to the reboot; 0 it reboots
+    QTest::newRow("rebooted into normal mode") << 0;
+    QTest::newRow("refused: the user learns how") << 2;
+}
+
+// "Exit Scanning Mode" under the tree, once the device's files are read:
+// the tip's Exit runs the wait dialog and the device reboots into normal
+// mode; its leaving the bus meanwhile is no news.
+void TstDirectScan::tipExitLeavesScanningMode()
+{
+    QFETCH(int, failure);
+    plugIn(ScanningMode);
+    MainWindow w;
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    frmRecoverReview* screen = w.reviewScreen();
+    // As the user goes: the recovery tile of the start panel, then Start Scan
+    // on the device page.
+    QTRY_VERIFY(widget<QFrame>(&w, "frmRecover"));
+    QTest::mouseRelease(widget<QFrame>(&w, "frmRecover"), Qt::LeftButton, {}, QPoint(5, 5));
+    auto* scan = widget<QAbstractButton>(&w, "btnScaniPhone");
+    QTRY_VERIFY(scan->isVisible());
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
+    QTRY_COMPARE(topPage(screen), QStringLiteral("pageTopRecover"));
+    QTRY_VERIFY(!screen->isLoading());
+    JxMessageBox::clearHistory();
+    if (failure)
+        m_sim->failNextReboot(failure);
+
+    QTest::mouseClick(widget<QLabel>(screen, "lblMainLeftExitDFUText"), Qt::LeftButton);
+    frmHowto* tip = screen->scanningModeTip();
+    QVERIFY(tip->isVisible());
+    auto* exit = tip->findChild<QAbstractButton*>(QStringLiteral("btnExit"));
+    QVERIFY(exit->isEnabled());
+    // Clicked where the user sees it: nothing of the screen may lie over it.
+    QWidget* top = screen->window();
+    const QPoint centre = exit->mapTo(top, exit->rect().center());
+    QTRY_COMPARE(top->childAt(centre), static_cast<QWidget*>(exit));
+
+    bool waitShown = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&waitShown] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<dlgExitDFU*>(top) && top->isVisible())
+                waitShown = true;
+    });
+    poll.start(20);
+    QSignalSpy rebooting(tip, &frmHowto::sgRebooting);
+    // Returns once the wait dialog has closed on the device's answer.
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, centre);
+    poll.stop();
+    QVERIFY(waitShown);
+    QCOMPARE(rebooting.count(), 2);
+    QCOMPARE(rebooting.at(0).at(0).toBool(), true);
+    QCOMPARE(rebooting.at(1).at(0).toBool(), false);
+    if (failure) {
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Exit scanning mode failed\nPlease try to:\nHold Home and "
+                                                        "Power button at the same time till the Apple logo appears.")});
+        QCOMPARE(m_phone->status, int(DeviceRamdisk));
+        return;
+    }
+    QTRY_COMPARE(m_phone->status, int(DeviceNormal));
     QVERIFY(!screen->disconnectDialog() || !screen->disconnectDialog()->isVisible());
 }
 
