@@ -53,6 +53,8 @@ private slots:
     void readingThatCannotEnd();
     void exitLeavesScanningMode_data();
     void exitLeavesScanningMode();
+    void headerNamesTheModel_data();
+    void headerNamesTheModel();
     void tipExitLeavesScanningMode_data();
     void tipExitLeavesScanningMode();
     void refusedScans_data();
@@ -62,7 +64,7 @@ private slots:
 
 private:
     enum Plug { Unplugged, ScanningMode, ScanningModeNoFolder, NormalMode };
-    void plugIn(Plug plug, int msPerFile = 0);
+    void plugIn(Plug plug, int msPerFile = 0, const QString& productType = QStringLiteral("iPhone3,1"));
     static bool holdAtFirstStep(frmRecoverReview* screen);
 
     QTemporaryDir m_home;
@@ -172,14 +174,14 @@ void TstDirectScan::init()
     QCOMPARE(CDevice::instance()->startMonitor(QString()), 0);
 }
 
-void TstDirectScan::plugIn(Plug plug, int msPerFile)
+void TstDirectScan::plugIn(Plug plug, int msPerFile, const QString& productType)
 {
     if (plug == Unplugged)
         return;
     DeviceInfo info;
     info.udid = QStringLiteral("scanning-mode-phone");
     info.name = kName;
-    info.productType = QStringLiteral("iPhone3,1");
+    info.productType = productType;
     info.version = QStringLiteral("7.1.2");
     info.serial = QStringLiteral("SERIAL4");
     m_phone = m_sim->addDevice(info, plug == NormalMode ? DeviceNormal : DeviceRamdisk);
@@ -441,6 +443,28 @@ void TstDirectScan::exitLeavesScanningMode()
     QTest::qWait(200);
     QVERIFY(!screen->disconnectBox() || !screen->disconnectBox()->isVisible());
     QVERIFY(!screen->disconnectDialog() || !screen->disconnectDialog()->isVisible());
+}
+
+void TstDirectScan::headerNamesTheModel_data()
+{
+    QTest::addColumn<QString>("productType");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a model the device layer names") << "iPhone3,1" << "(iPhone 4)";
+    QTest::newRow("a newer model, named like a backup's") << "iPhone14,2" << "(iPhone 13 Pro)";
+    QTest::newRow("a model nobody knows keeps its type") << "iPhone99,9" << "(iPhone99,9)";
+}
+
+void TstDirectScan::headerNamesTheModel()
+{
+    QFETCH(QString, productType);
+    QFETCH(QString, shown);
+    plugIn(ScanningMode, 0, productType);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiPhone(QString());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
+    QCOMPARE(widget<QLabel>(screen, "lblDeviceInfoName")->text(), kName);
+    QCOMPARE(widget<QLabel>(screen, "lblDeviceInfoType")->text(), shown);
 }
 
 void TstDirectScan::tipExitLeavesScanningMode_data()
