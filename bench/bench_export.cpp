@@ -3,6 +3,10 @@
 // `cp -r` of the same files, in the same run and on the same disk. Each copy
 // is timed until it returns and until its data is on the disk (syncfs);
 // rounds alternate which copy goes first, and the best of each is compared.
+// Prints the export's figure beside the cp baseline, their ratio and the goal
+// (the export at least 0.9 times as fast as cp until on disk), and exits 0
+// whatever the clock said; only a copy that fails or writes the wrong files
+// ends it with 2, saying so.
 
 #include "CBackupExporter.h"
 #include "CIProgressCallback.h"
@@ -125,6 +129,7 @@ int main(int argc, char** argv)
     std::printf("Export of %d photos of %lld bytes (%.1f MiB in total); sources written in %.1f s\n", count,
                 static_cast<long long>(size), total / 1048576.0, t.elapsed() / 1000.0);
 
+    bool broken = false;  // a copy failed: its time measures nothing
     auto runCp = [&](const QString& to) -> Timing {
         Timing r;
         QElapsedTimer e;
@@ -135,8 +140,10 @@ int main(int argc, char** argv)
         r.returned = e.nsecsElapsed() / 1e9;
         syncDir(to);
         r.synced = e.nsecsElapsed() / 1e9;
-        if (cp.exitCode() != 0)
+        if (cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) {
             std::fprintf(stderr, "cp failed\n");
+            broken = true;
+        }
         return r;
     };
     auto runExport = [&](const QString& to) -> Timing {
@@ -149,16 +156,20 @@ int main(int argc, char** argv)
         r.returned = e.nsecsElapsed() / 1e9;
         syncDir(to);
         r.synced = e.nsecsElapsed() / 1e9;
-        if (!ok)
+        if (!ok) {
             std::fprintf(stderr, "export failed: %s\n", qPrintable(exporter.lastError()));
+            broken = true;
+        }
         return r;
     };
     auto check = [&](const QString& to, const char* what) {
         int files = 0;
         qint64 bytes = 0;
         countFiles(to, &files, &bytes);
-        if (files != count || bytes != total)
+        if (files != count || bytes != total) {
             std::fprintf(stderr, "%s: %d files, %lld bytes\n", what, files, static_cast<long long>(bytes));
+            broken = true;
+        }
     };
     auto remove = [&](const QString& to) {
         QDir(to).removeRecursively();
@@ -193,11 +204,17 @@ int main(int argc, char** argv)
         bestCp = {std::min(bestCp.returned, c.returned), std::min(bestCp.synced, c.synced)};
         bestExport = {std::min(bestExport.returned, x.returned), std::min(bestExport.synced, x.synced)};
     }
-    const double mib = total / 1048576.0;
-    std::printf("best, until returned:  cp -r %.0f MiB/s, export %.0f MiB/s, ratio export/cp %.2f\n",
-                mib / bestCp.returned, mib / bestExport.returned, bestCp.returned / bestExport.returned);
-    std::printf("best, until on disk:   cp -r %.0f MiB/s, export %.0f MiB/s, ratio export/cp %.2f (goal >= 0.9)\n",
-                mib / bestCp.synced, mib / bestExport.synced, bestCp.synced / bestExport.synced);
     kal_log::closeLog();
+    if (broken) {
+        std::fprintf(stderr, "bench_export: a copy failed or wrote the wrong files (above); no figures\n");
+        return 2;
+    }
+    const double mib = total / 1048576.0;
+    std::printf("best of %d, until returned: export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f "
+                "(no goal)\n",
+                rounds, mib / bestExport.returned, mib / bestCp.returned, bestCp.returned / bestExport.returned);
+    std::printf("best of %d, until on disk:  export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f, "
+                "goal >= 0.90\n",
+                rounds, mib / bestExport.synced, mib / bestCp.synced, bestCp.synced / bestExport.synced);
     return 0;
 }

@@ -671,7 +671,11 @@ void frmRecoverReview::updateDeviceHeader()
     if (!m_pStore)
         return;
     const QString name = m_pStore->backupPropertyOriginal(VqBackup::PropName);
-    const QString type = m_pStore->backupProperty(VqBackup::PropProductType);
+    QString type = m_pStore->backupProperty(VqBackup::PropProductType);
+    // A device that reported no model name (a model newer than the device
+    // layer's own list) is named from the product type, as backups are.
+    if (type == m_pStore->backupPropertyOriginal(VqBackup::PropProductType))
+        type = CiTunesBackupManager::translateDeviceType(type, true);
     ui->lblDeviceInfoName->setText(name);
     ui->lblDeviceInfoName->setToolTip(UICommonUtils::deviceInfoText(
         name, type, m_pStore->backupPropertyOriginal(VqBackup::PropIosVersion),

@@ -4,15 +4,14 @@
 
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxSettings.h"
 #include "PreferenceData.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QPushButton>
-#include <QUrl>
 
 dlgPreference::dlgPreference(QWidget* parent)
     : JxDialogBase(parent, {}, false)
@@ -95,7 +94,7 @@ void dlgPreference::openFolder(const QString& path)
 {
     if (!QDir(path).exists())
         QDir().mkpath(path);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    JxFolderOpener::open(this, path);
 }
 
 void dlgPreference::onOutputOpen()

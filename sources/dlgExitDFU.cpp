@@ -46,18 +46,39 @@ dlgExitDFU::dlgExitDFU(QWidget* parent)
 
     // Every open wait dialog closes on the library's next answer.
     connect(CDevice::instance(), &CDevice::sgRebootResult, this, &dlgExitDFU::slRebootResult);
-    QTimer::singleShot(1000, this, &dlgExitDFU::slReboot);
+    m_answerTimer = new QTimer(this);
+    m_answerTimer->setSingleShot(true);
+    connect(m_answerTimer, &QTimer::timeout, this, &dlgExitDFU::onAnswerTimeout);
+    QTimer::singleShot(kRequestDelayMs, this, &dlgExitDFU::slReboot);
 }
 
 dlgExitDFU::~dlgExitDFU() = default;
 
 void dlgExitDFU::slReboot()
 {
+    if (m_answered)
+        return;
+    // A device unplugged mid-reboot, or a library that never answers, must
+    // not keep this button-less dialog up.
+    m_answerTimer->start(m_answerTimeoutMs);
     CDevice::instance()->slReboot(m_device);
+}
+
+void dlgExitDFU::onAnswerTimeout()
+{
+    Log("dlgExitDFU", 2, "no answer to the reboot request within %d ms", m_answerTimeoutMs);
+    slRebootResult(-1);
 }
 
 void dlgExitDFU::slRebootResult(int result)
 {
+    // One answer closes the dialog; a later one (or the time-out racing the
+    // answer) changes nothing.
+    if (m_answered)
+        return;
+    m_answered = true;
+    m_answerTimer->stop();
+    Log("dlgExitDFU", 1, "reboot out of scanning mode answered %d", result);
     if (result != 0) {
         JxMessageBox::warning(this, JxProductInfo::instance()->productName(),
                               tr("Exit scanning mode failed\nPlease try to:\nHold Home and Power button at the same "

@@ -1,11 +1,14 @@
 #pragma once
 // Wait dialog of the reboot out of scanning mode: asks the device library to
 // reboot the device a moment after it is shown and closes on the library's
-// answer (accepted on success). It has no button: the answer closes it.
+// answer (accepted on success). It has no button: the answer closes it, and
+// an answer that does not come within the time limit counts as a failure,
+// so the dialog can never stay up for good.
 
 #include <QDialog>
 
 class QLabel;
+class QTimer;
 struct _device_st;
 
 class dlgExitDFU : public QDialog {
@@ -16,6 +19,11 @@ public:
 
     // The device to reboot; null lets the library choose.
     void setDevice(_device_st* device) { m_device = device; }
+    // Longest wait for the library's answer after the request.
+    static constexpr int kDefaultAnswerTimeoutMs = 60000;
+    void setAnswerTimeout(int ms) { m_answerTimeoutMs = ms; }
+    // Delay between showing the dialog and the reboot request.
+    static constexpr int kRequestDelayMs = 1000;
 
 public slots:
     void slReboot();
@@ -26,7 +34,11 @@ protected:
 
 private:
     void retranslate();
+    void onAnswerTimeout();
 
     QLabel* m_lblExitDFU = nullptr;
     _device_st* m_device = nullptr;
+    QTimer* m_answerTimer = nullptr;
+    int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
+    bool m_answered = false;
 };

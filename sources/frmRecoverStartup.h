@@ -341,6 +341,8 @@ public slots:
     void slDownload();
     void slReboot();
     void onRestartDevice();
+    // The library's answer to a Restart of the device pages.
+    void onRestartAnswer(int result);
     void onDeviceOffInFix();
     void onDeviceOnNormalInFix();
     void onDeviceOnDFUInFix();
@@ -370,6 +372,8 @@ private:
     void stopiCloudWork();
     bool isiCloudWorkerRunning() const;
     void runExitScanningMode(_device_st* device);
+    // Asks the library to restart the current device; false when it cannot.
+    bool requestRestart();
     void stopRepairForHome();
     void releaseWorkers();
     bool isTopPage(QWidget* page) const;
@@ -419,6 +423,7 @@ private:
     bool m_bDeviceBackup = false;      // the standard scan backs the device up
     bool m_bPluginDownloading = false; // the scanning-mode plugin is downloaded
     bool m_bRebooting = false;         // the device is rebooted out of scanning mode
+    bool m_bRestartRequested = false;  // a Restart of the device pages awaits its answer
     bool m_bAutoScan = false;          // scan right after the injection
     bool m_bMultiDevice = false;       // the last device list held several devices
     int m_nPendingStatus = -1;         // DeviceStatus kept while busy, -1 none

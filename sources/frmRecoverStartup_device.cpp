@@ -56,6 +56,7 @@ void frmRecoverStartup::connectDeviceSignals()
     connect(d, &CDevice::sgBackupLocked, this, &frmRecoverStartup::slBackupLocked);
     connect(d, &CDevice::sgBackupNoSpace, this, &frmRecoverStartup::slBackupNoSpace);
     connect(d, &CDevice::sgBackupProgress, this, &frmRecoverStartup::slBackupProgress);
+    connect(d, &CDevice::sgRebootResult, this, &frmRecoverStartup::onRestartAnswer);
     // The repair pages see each status after the device page has.
     connect(d, &CDevice::sgDeviceOff, this, &frmRecoverStartup::onDeviceOffInFix);
     connect(d, &CDevice::sgDeviceOnNormal, this, &frmRecoverStartup::onDeviceOnNormalInFix);

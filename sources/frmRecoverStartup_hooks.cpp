@@ -7,10 +7,7 @@
 void frmRecoverStartup::slInjectResult(int) {}
 void frmRecoverStartup::tryDFUStart() {}
 void frmRecoverStartup::slDownload() {}
-void frmRecoverStartup::slReboot() {}
-void frmRecoverStartup::onRestartDevice() {}
 void frmRecoverStartup::onDfuArrivalWhileWaiting() {}
-void frmRecoverStartup::runExitScanningMode(_device_st*) {}
 
 void frmRecoverStartup::pauseiCloudWork(bool) {}
 void frmRecoverStartup::stopiCloudWork() {}

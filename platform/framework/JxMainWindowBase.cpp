@@ -1,6 +1,7 @@
 #include "JxMainWindowBase.h"
 
 #include "Framework.h"
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -244,7 +245,7 @@ void JxMainWindowBase::onStandardAction()
     case ActLogFolder: {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/log");
         QDir().mkpath(dir);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
+        JxFolderOpener::open(this, dir);
         break;
     }
     case ActMinimize:

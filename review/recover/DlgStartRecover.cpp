@@ -5,6 +5,7 @@
 #include "Framework.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxSettings.h"
@@ -13,9 +14,7 @@
 #include "UICommonUtils.h"
 #include "VqBackup.h"
 
-#include <QDesktopServices>
 #include <QDir>
-#include <QUrl>
 
 DlgStartRecover::DlgStartRecover(QWidget* parent, int mode)
     : JxDialogBase(parent, {}, false)
@@ -130,7 +129,7 @@ void DlgStartRecover::onOutputFolderOpen()
         information(tr("The folder \"%1\" cannot be created. Please choose another one.").arg(folder()));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    JxFolderOpener::open(this, path);
 }
 
 void DlgStartRecover::onRecover()

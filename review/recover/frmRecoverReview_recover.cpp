@@ -5,6 +5,7 @@
 #include "CCommonUtils.h"
 #include "DataTypeId.h"
 #include "DlgStartRecover.h"
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxRecommend.h"
@@ -18,10 +19,8 @@
 #include "dlgRecoverProgress.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace {
 const char kTag[] = "frmRecoverReview";
@@ -139,7 +138,7 @@ void frmRecoverReview::startRecover()
     }
 
     if (PreferenceData::instance()->autoOpenOutputFolder())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(folder)));
+        JxFolderOpener::open(parent, folder);
 
     if (m_bRestoreMode || JxRecommend::instance()->isHidden())
         return;

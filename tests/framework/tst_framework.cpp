@@ -1,5 +1,6 @@
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxSettings.h"
@@ -7,6 +8,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 class TstFramework : public QObject {
@@ -20,6 +22,8 @@ private slots:
     void messageBoxNeverBlocksInTests();
     void fileDialogSeam();
     void folderWritable();
+    void folderNotOpenedShowsItsPath_data();
+    void folderNotOpenedShowsItsPath();
     void singleInstanceRefusesSecondProcess();
     void singleInstanceTakesOverLockOfKilledProcess();
 
@@ -114,6 +118,45 @@ void TstFramework::folderWritable()
     QVERIFY(!JxFileUtils::isFolderPathWritable(m_dir.filePath("missing")));
     QVERIFY(!JxFileUtils::isFolderPathWritable(QString()));
     QVERIFY(!JxFileUtils::isFolderPathWritable(m_dir.filePath("settings.ini")));
+}
+
+void TstFramework::folderNotOpenedShowsItsPath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << QStringLiteral("/home/ann/Recovered/Ann's iPhone");
+    // A name that looks like markup is shown as it is, not interpreted.
+    QTest::newRow("markup characters") << QStringLiteral("/home/ann/<b>bold</b> & \"quoted\" <p>");
+}
+
+void TstFramework::folderNotOpenedShowsItsPath()
+{
+    QFETCH(QString, folder);
+    JxMessageBox::clearHistory();
+    QList<QUrl> asked;
+    JxFolderOpener::setOpener([&asked](const QUrl& url) {
+        asked << url;
+        return false;
+    });
+    QVERIFY(!JxFolderOpener::open(nullptr, folder));
+    JxFolderOpener::setOpener({});
+    QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    QCOMPARE(JxMessageBox::history().size(), 1);
+    // What the message box's label shows: the path, character for character,
+    // on a line of its own.
+    QTextDocument shown;
+    shown.setHtml(JxMessageBox::history().first().text);
+    const QStringList lines = shown.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.first().startsWith(QStringLiteral("The folder could not be opened")));
+    QCOMPARE(lines.last(), folder);
+    QVERIFY(Qt::mightBeRichText(JxMessageBox::history().first().text));
+
+    // A desktop that takes the folder: nothing to say.
+    JxMessageBox::clearHistory();
+    JxFolderOpener::setOpener([](const QUrl&) { return true; });
+    QVERIFY(JxFolderOpener::open(nullptr, folder));
+    JxFolderOpener::setOpener({});
+    QCOMPARE(JxMessageBox::history().size(), 0);
 }
 
 void TstFramework::singleInstanceRefusesSecondProcess()

@@ -4,6 +4,7 @@
 #include "CiTunesBackupManager.h"
 #include "DlgStartRecover.h"
 #include "JxFileDialog.h"
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxRecommend.h"
 #include "JxSettings.h"
@@ -176,30 +177,36 @@ void TstRecoverFlow::recovers_data()
     QTest::addColumn<int>("files");            // written into the recovery folder; -1 no folder
     QTest::addColumn<bool>("opened");
     QTest::addColumn<bool>("offered");
+    QTest::addColumn<bool>("fileManager");     // false: no file manager takes the folder
 
     QTest::newRow("nothing marked") << false << int(Confirm) << int(Complete) << false << true
-                                    << "^Please check item\\(s\\) to recover\\.$" << -1 << false << false;
+                                    << "^Please check item\\(s\\) to recover\\.$" << -1 << false << false << true;
     QTest::newRow("folder dialog cancelled") << true << int(Cancel) << int(Complete) << false << true << "" << -1
-                                             << false << false;
+                                             << false << false << true;
     QTest::newRow("written, no recommendation data") << true << int(Confirm) << int(Complete) << false << false << ""
-                                                     << 6 << true << false;
+                                                     << 6 << true << false << true;
     QTest::newRow("written, recommendation offered") << true << int(Confirm) << int(Complete) << false << true << ""
-                                                     << 6 << true << true;
+                                                     << 6 << true << true << true;
     QTest::newRow("another folder chosen") << true << int(BrowseThenConfirm) << int(Complete) << false << false << ""
-                                           << 6 << true << false;
+                                           << 6 << true << false << true;
     QTest::newRow("stopped: what was written is told, folder opened")
         << true << int(Confirm) << int(StopYes) << false << false
         << "^The recovery was stopped\\. What was written before the stop \\(1 file\\(s\\), .*\\) is in \".*\"\\.$"
-        << 1 << true << false;
+        << 1 << true << false << true;
     QTest::newRow("stop question answered Cancel: goes on")
-        << true << int(Confirm) << int(StopNo) << false << false << "" << 6 << true << false;
+        << true << int(Confirm) << int(StopNo) << false << false << "" << 6 << true << false << true;
     QTest::newRow("export fails: told, folder not opened, nothing offered")
         << true << int(Confirm) << int(FailAfterTwo) << false << true
         << "^The recovery failed: No space left on device\nWhat was written before the failure \\(2 file\\(s\\), .*\\) is in \".*\"\\.$"
-        << 2 << false << false;
+        << 2 << false << false << true;
     QTest::newRow("folder cannot be made") << true << int(Confirm) << int(Complete) << true << true
                                            << "^The folder \".*\" cannot be created, so nothing was recovered\\." << -1
-                                           << false << false;
+                                           << false << false << true;
+    QTest::newRow("written, no file manager: told where the folder is")
+        << true << int(Confirm) << int(Complete) << false << false
+        << "^<p>The folder could not be opened: no file manager answered on this computer\\. You can find the folder "
+           "here:</p><p>.*</p>$"
+        << 6 << false << false << false;
 }
 
 void TstRecoverFlow::recovers()
@@ -213,6 +220,7 @@ void TstRecoverFlow::recovers()
     QFETCH(int, files);
     QFETCH(bool, opened);
     QFETCH(bool, offered);
+    QFETCH(bool, fileManager);
 
     frmRecoverReview* screen = m_window->reviewScreen();
     VqBackup* store = screen->resultStore();
@@ -284,9 +292,16 @@ void TstRecoverFlow::recovers()
             dlg->findChild<QToolButton*>("btnDownload")->click();
         });
     }
+    QList<QUrl> tried;  // what was handed to a desktop without a file manager
+    if (!fileManager)
+        JxFolderOpener::setOpener([&tried](const QUrl& url) {
+            tried << url;
+            return false;
+        });
     const QDateTime before = QDateTime::currentDateTime();
     screen->startRecover();
     const QDateTime after = QDateTime::currentDateTime();
+    JxFolderOpener::setOpener({});
 
     QCOMPARE(folderAsked, marked);
     const QStringList texts = boxTexts();
@@ -325,6 +340,11 @@ void TstRecoverFlow::recovers()
     QCOMPARE(folderOpened.size(), opened ? 1 : 0);
     if (opened)
         QCOMPARE(folderOpened.first().toLocalFile(), made.value(0));
+    if (!fileManager) {
+        // The folder was offered to the desktop, and its path is in the message.
+        QCOMPARE(tried, QList<QUrl>{QUrl::fromLocalFile(made.value(0))});
+        QVERIFY2(told.first().contains(made.value(0).toHtmlEscaped()), qPrintable(told.first()));
+    }
     QCOMPARE(recommendationShown, offered);
     if (offered) {
         QVERIFY(recommendationTitle.startsWith("Try #"));

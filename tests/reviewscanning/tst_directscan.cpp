@@ -17,13 +17,17 @@
 #include "VqBackup.h"
 #include "VqData.h"
 #include "dlgDisconnect.h"
+#include "dlgExitDFU.h"
 #include "frmHowto.h"
 #include "frmRecoverReview.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 
@@ -49,6 +53,10 @@ private slots:
     void readingThatCannotEnd();
     void exitLeavesScanningMode_data();
     void exitLeavesScanningMode();
+    void headerNamesTheModel_data();
+    void headerNamesTheModel();
+    void tipExitLeavesScanningMode_data();
+    void tipExitLeavesScanningMode();
     void refusedScans_data();
     void refusedScans();
     void suggestsOtherWaysOnceADay_data();
@@ -56,7 +64,7 @@ private slots:
 
 private:
     enum Plug { Unplugged, ScanningMode, ScanningModeNoFolder, NormalMode };
-    void plugIn(Plug plug, int msPerFile = 0);
+    void plugIn(Plug plug, int msPerFile = 0, const QString& productType = QStringLiteral("iPhone3,1"));
     static bool holdAtFirstStep(frmRecoverReview* screen);
 
     QTemporaryDir m_home;
@@ -166,14 +174,14 @@ void TstDirectScan::init()
     QCOMPARE(CDevice::instance()->startMonitor(QString()), 0);
 }
 
-void TstDirectScan::plugIn(Plug plug, int msPerFile)
+void TstDirectScan::plugIn(Plug plug, int msPerFile, const QString& productType)
 {
     if (plug == Unplugged)
         return;
     DeviceInfo info;
     info.udid = QStringLiteral("scanning-mode-phone");
     info.name = kName;
-    info.productType = QStringLiteral("iPhone3,1");
+    info.productType = productType;
     info.version = QStringLiteral("7.1.2");
     info.serial = QStringLiteral("SERIAL4");
     m_phone = m_sim->addDevice(info, plug == NormalMode ? DeviceNormal : DeviceRamdisk);
@@ -434,6 +442,97 @@ void TstDirectScan::exitLeavesScanningMode()
     QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
     QTest::qWait(200);
     QVERIFY(!screen->disconnectBox() || !screen->disconnectBox()->isVisible());
+    QVERIFY(!screen->disconnectDialog() || !screen->disconnectDialog()->isVisible());
+}
+
+void TstDirectScan::headerNamesTheModel_data()
+{
+    QTest::addColumn<QString>("productType");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a model the device layer names") << "iPhone3,1" << "(iPhone 4)";
+    QTest::newRow("a newer model, named like a backup's") << "iPhone14,2" << "(iPhone 13 Pro)";
+    QTest::newRow("a model nobody knows keeps its type") << "iPhone99,9" << "(iPhone99,9)";
+}
+
+void TstDirectScan::headerNamesTheModel()
+{
+    QFETCH(QString, productType);
+    QFETCH(QString, shown);
+    plugIn(ScanningMode, 0, productType);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiPhone(QString());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
+    QCOMPARE(widget<QLabel>(screen, "lblDeviceInfoName")->text(), kName);
+    QCOMPARE(widget<QLabel>(screen, "lblDeviceInfoType")->text(), shown);
+}
+
+void TstDirectScan::tipExitLeavesScanningMode_data()
+{
+    QTest::addColumn<int>("failure");  // the device's answer to the reboot; 0 it reboots
+    QTest::newRow("rebooted into normal mode") << 0;
+    QTest::newRow("refused: the user learns how") << 2;
+}
+
+// "Exit Scanning Mode" under the tree, once the device's files are read:
+// the tip's Exit runs the wait dialog and the device reboots into normal
+// mode; its leaving the bus meanwhile is no news.
+void TstDirectScan::tipExitLeavesScanningMode()
+{
+    QFETCH(int, failure);
+    plugIn(ScanningMode);
+    MainWindow w;
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    frmRecoverReview* screen = w.reviewScreen();
+    // As the user goes: the recovery tile of the start panel, then Start Scan
+    // on the device page.
+    QTRY_VERIFY(widget<QFrame>(&w, "frmRecover"));
+    QTest::mouseRelease(widget<QFrame>(&w, "frmRecover"), Qt::LeftButton, {}, QPoint(5, 5));
+    auto* scan = widget<QAbstractButton>(&w, "btnScaniPhone");
+    QTRY_VERIFY(scan->isVisible());
+    QTest::mouseClick(scan, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
+    QTRY_COMPARE(topPage(screen), QStringLiteral("pageTopRecover"));
+    QTRY_VERIFY(!screen->isLoading());
+    JxMessageBox::clearHistory();
+    if (failure)
+        m_sim->failNextReboot(failure);
+
+    QTest::mouseClick(widget<QLabel>(screen, "lblMainLeftExitDFUText"), Qt::LeftButton);
+    frmHowto* tip = screen->scanningModeTip();
+    QVERIFY(tip->isVisible());
+    auto* exit = tip->findChild<QAbstractButton*>(QStringLiteral("btnExit"));
+    QVERIFY(exit->isEnabled());
+    // Clicked where the user sees it: nothing of the screen may lie over it.
+    QWidget* top = screen->window();
+    const QPoint centre = exit->mapTo(top, exit->rect().center());
+    QTRY_COMPARE(top->childAt(centre), static_cast<QWidget*>(exit));
+
+    bool waitShown = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&waitShown] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<dlgExitDFU*>(top) && top->isVisible())
+                waitShown = true;
+    });
+    poll.start(20);
+    QSignalSpy rebooting(tip, &frmHowto::sgRebooting);
+    // Returns once the wait dialog has closed on the device's answer.
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, centre);
+    poll.stop();
+    QVERIFY(waitShown);
+    QCOMPARE(rebooting.count(), 2);
+    QCOMPARE(rebooting.at(0).at(0).toBool(), true);
+    QCOMPARE(rebooting.at(1).at(0).toBool(), false);
+    if (failure) {
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("Exit scanning mode failed\nPlease try to:\nHold Home and "
+                                                        "Power button at the same time till the Apple logo appears.")});
+        QCOMPARE(m_phone->status, int(DeviceRamdisk));
+        return;
+    }
+    QTRY_COMPARE(m_phone->status, int(DeviceNormal));
     QVERIFY(!screen->disconnectDialog() || !screen->disconnectDialog()->isVisible());
 }
 

@@ -1,3 +1,4 @@
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -7,8 +8,11 @@
 #include "StartupHelpers.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -35,6 +39,8 @@ private slots:
     void productLabels();
     void maximizeLimit();
     void titleTools();
+    void openLogFolder_data();
+    void openLogFolder();
 
 private:
     void makeSkins(int count);
@@ -228,6 +234,43 @@ void TstMainWindowBase::titleTools()
     QVERIFY(w.titleTool()->findChild<QToolButton*>("btnFeedback")->isVisible());
     QVERIFY(w.titleTool()->findChild<QToolButton*>("btnFacebook")->isVisible());
     p->setValue("facebookUrl", "");
+}
+
+void TstMainWindowBase::openLogFolder_data()
+{
+    QTest::addColumn<bool>("fileManager");
+    QTest::newRow("a file manager shows it") << true;
+    QTest::newRow("no file manager: told where it is") << false;
+}
+
+void TstMainWindowBase::openLogFolder()
+{
+    QFETCH(bool, fileManager);
+    QList<QUrl> asked;
+    JxFolderOpener::setOpener([&](const QUrl& url) {
+        asked << url;
+        return fileManager;
+    });
+    MainWindowBase w;
+    QAction* action = w.standardAction(MainWindowBase::ActLogFolder);
+    QVERIFY(action);
+    action->trigger();
+    JxFolderOpener::setOpener({});
+
+    const QString logs = QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/log");
+    QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(logs)});
+    QVERIFY(QFileInfo(logs).isDir());
+    if (fileManager) {
+        QCOMPARE(JxMessageBox::history().size(), 0);
+        return;
+    }
+    // The user learns that nothing opened, and where the folder is.
+    QCOMPARE(JxMessageBox::history().size(), 1);
+    const JxMessageBox::Record box = JxMessageBox::history().first();
+    QCOMPARE(box.icon, int(JxMessageBox::iconWarning));
+    QCOMPARE(box.title, QStringLiteral("Test Product"));
+    QVERIFY2(box.text.contains(QStringLiteral("could not be opened")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(logs.toHtmlEscaped()), qPrintable(box.text));
 }
 
 QTEST_MAIN(TstMainWindowBase)

@@ -1,7 +1,9 @@
 // Watches the user-interface thread's event loop while the program does
 // what used to hold it up for seconds: giving up on a backup password check
 // that still runs, and leaving (home or out) while the device is backed up.
-// A user sees a stall of more than a tenth of a second as a frozen window.
+// A user sees a stall of more than a tenth of a second as a frozen window;
+// the tests fail at a second (see StallWatch.h), so every wait they provoke
+// lasts well beyond that.
 
 #include "BackupFixture.h"
 #include "BackupPasswordCheck.h"
@@ -151,9 +153,9 @@ void TstUiStall::leavingDuringDeviceBackup()
     QTest::mouseClick(screen->findChild<QAbstractButton*>("btnScaniPhoneUseBackupStart"), Qt::LeftButton);
     CDevice* dev = CDevice::instance();
     QTRY_VERIFY(sim->backupRunning() && dev->isBackuping());
-    // The device takes a second to answer a stop, or longer than anyone
+    // The device takes seconds to answer a stop, or longer than anyone
     // waits (then the device layer does not end the run by itself either).
-    sim->setTiming(deviceAnswers ? 1000 : 120000, 1);
+    sim->setTiming(deviceAnswers ? 2500 : 120000, 1);
     dev->setStopGraceMs(deviceAnswers ? 10000 : 120000);
 
     bool backingUpWhenReady = true;
@@ -209,7 +211,7 @@ void TstUiStall::sleepInhibitorWithSilentBus()
     });
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=") + silent.fullServerName().toLocal8Bit());
 
-    SleepInhibitor::setCallTimeoutMs(1500);
+    SleepInhibitor::setCallTimeoutMs(2500);
     StallWatch watch;
     watch.start();
     {

@@ -41,7 +41,8 @@ void TstUiStallKeyring::silentBusAnswersEveryCallerInTime()
     {
         os::KeychainKeyStore store(QStringLiteral("kalderon-test-%1").arg(QCoreApplication::applicationPid()),
                                    QStringLiteral("key"));
-        store.setWaitLimitMs(1000);
+        // Longer than the stall bound, so a caller held for it fails the test.
+        store.setWaitLimitMs(2500);
         std::atomic<int> workerAnswer{-1};
         int nestedAnswer = -1;
         // A second call from the event loop while the first one waits.
