@@ -126,13 +126,13 @@ void frmDetailNote::refresh()
         // Four lines down, level with where the body would start to read.
         lblNoteValue->setText(QStringLiteral("\n\n\n\n%1").arg(tr("The note is locked")));
         pieces = nullptr;
-    } else if (m_damaged) {
-        const QString notice = tr("The body of this note is damaged; only its preview could be read.");
-        lblNoteValue->setText(body.isEmpty() ? notice : notice + QStringLiteral("\n\n") + body);
-        pieces = nullptr;
     } else {
         lblNoteValue->setText(body);
     }
+    // A damaged body is the preview the notes database keeps: said above it.
+    m_view->setNotice(!m_locked && m_damaged
+                          ? tr("The body of this note is damaged; only its preview could be read.")
+                          : QString());
     m_view->setContent(lblTitle, lblTitleValue, lblNote, lblNoteValue, pieces);
 }
 

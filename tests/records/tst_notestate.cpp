@@ -92,12 +92,13 @@ void TstNoteState::notesAreMarked_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("damaged");
     QTest::addColumn<bool>("locked");
-    QTest::addColumn<QString>("shown");  // the body the page shows
+    QTest::addColumn<QString>("notice");  // above the body
+    QTest::addColumn<QString>("shown");   // the body the page shows
     QTest::newRow("damaged body: notice, then the preview")
-        << "Broken" << true << false
-        << "The body of this note is damaged; only its preview could be read.\n\nsnippet text";
-    QTest::newRow("locked, no password given") << "Secret" << false << true << "\n\n\n\nThe note is locked";
-    QTest::newRow("readable") << "Shopping" << false << false << "Shopping\nMilk\nEggs";
+        << "Broken" << true << false << "The body of this note is damaged; only its preview could be read."
+        << "snippet text";
+    QTest::newRow("locked, no password given") << "Secret" << false << true << "" << "\n\n\n\nThe note is locked";
+    QTest::newRow("readable") << "Shopping" << false << false << "" << "Shopping\nMilk\nEggs";
 }
 
 void TstNoteState::notesAreMarked()
@@ -105,6 +106,7 @@ void TstNoteState::notesAreMarked()
     QFETCH(QString, title);
     QFETCH(bool, damaged);
     QFETCH(bool, locked);
+    QFETCH(QString, notice);
     QFETCH(QString, shown);
     VqNoteItem* item = note(title);
     QVERIFY(item);
@@ -122,14 +124,25 @@ void TstNoteState::notesAreMarked()
     page.setNote(item->value(4), item->notePieces());
     QApplication::processEvents();
     QVERIFY(!page.noteWidget()->showsPieces());
-    QCOMPARE(page.noteWidget()->noteValueItem().text, shown);
-    QCOMPARE(page.noteWidget()->titleValueItem().text, title);
+    const NoteWidget* view = page.noteWidget();
+    QCOMPARE(view->noteValueItem().text, shown);
+    QCOMPARE(view->titleValueItem().text, title);
+    QCOMPARE(view->noticeItem().text, notice);
+    if (!notice.isEmpty()) {
+        // Between the title and the body, in the value column, apart from both.
+        QVERIFY(view->noticeItem().rect.top() > view->titleValueItem().rect.bottom());
+        QVERIFY(view->noteValueItem().rect.top() > view->noticeItem().rect.bottom());
+        QCOMPARE(view->noticeItem().rect.left(), view->noteValueItem().rect.left());
+        QVERIFY(view->noticeItem().rect.height() > 0);
+        QVERIFY(view->noticeItem().rect.right() < view->width());
+    }
 
     // The next note shown is not marked by this one.
     page.setLocked(false);
     page.setDamaged(false);
     page.setNote(QStringLiteral("plain"), nullptr);
     QCOMPARE(page.noteWidget()->noteValueItem().text, QStringLiteral("plain"));
+    QVERIFY(page.noteWidget()->noticeItem().text.isEmpty());
 }
 
 void TstNoteState::undecodedPictureKeepsItsFile()
