@@ -274,12 +274,18 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
     // message threads are named) when the call record keeps no name.
     ContactNames contacts;
     bool contactsRead = false;
+    QHash<QString, QString> named;  // the same numbers come back call after call
     auto nameOf = [&](const QString& number) {
         if (!contactsRead) {
             contactsRead = true;
             contacts.load(ctx);
         }
-        return contacts.nameOf(number);
+        if (contacts.isEmpty())
+            return QString();
+        auto it = named.constFind(number);
+        if (it == named.constEnd())
+            it = named.insert(number, contacts.nameOf(number));
+        return it.value();
     };
     auto add = [&](ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
                    const QDateTime& when, double duration, const QString& country, bool deleted) {
