@@ -88,14 +88,14 @@ QString suffixForMime(const QString& mime)
 
 // A name for an attachment kept under a name without extension (the
 // backup's own file name): its date and the extension of its content.
-QString attachmentName(const QString& name, const QString& path, const QDateTime& date)
+QString attachmentName(const QString& name, const QString& path, const QDateTime& date, bool readContent)
 {
     if (!QFileInfo(name).suffix().isEmpty() && !name.isEmpty())
         return name;
     QString base = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) : name;
     if (base.isEmpty())
         base = QCoreApplication::translate("CBackupExporter", "attachment");
-    if (!path.isEmpty()) {
+    if (!path.isEmpty() && readContent) {
         const QMimeDatabase mimes;
         const QString suffix = mimes.mimeTypeForFile(path, QMimeDatabase::MatchContent).preferredSuffix();
         if (!suffix.isEmpty())
@@ -156,6 +156,9 @@ struct CBackupExporter::Private {
     QString root;
     int unreadable = 0;      // marked items whose source could not be read
     QString firstUnreadable;
+    bool measure = false;    // nothing is written: the files are only counted
+
+    void run(VqBackup* store, const QVector<int>& types);
 
     bool step(double units);
     bool aborted() const { return stopped || sink.failed(); }
@@ -193,7 +196,8 @@ void CBackupExporter::Private::unreadableItem(const QString& why)
     ++unreadable;
     if (firstUnreadable.isEmpty())
         firstUnreadable = why;
-    Log(kTag, 1, "Item not exported: %s", qPrintable(why));
+    if (!measure)
+        Log(kTag, 1, "Item not exported: %s", qPrintable(why));
 }
 
 double CBackupExporter::Private::weight(int type, const Marked& items) const
@@ -236,8 +240,13 @@ bool CBackupExporter::Private::copyInto(const QString& dir, const QString& name,
         return false;
     // Files the user marked count in the progress by their bytes; pieces of
     // a page count with their page.
-    bool ok = a.path.isEmpty() ? out->write(a.bytes)
-                               : out->copyFrom(a.path, required ? byteProgress() : std::function<bool(qint64)>());
+    bool ok;
+    if (measure)
+        ok = out->count(a.path.isEmpty() ? a.bytes.size() : QFileInfo(a.path).size());
+    else if (a.path.isEmpty())
+        ok = out->write(a.bytes);
+    else
+        ok = out->copyFrom(a.path, required ? byteProgress() : std::function<bool(qint64)>());
     if (ok)
         ok = out->close(when);
     if (ok) {
@@ -263,6 +272,16 @@ void CBackupExporter::Private::exportFiles(int type, const Marked& items)
         return;
     for (const auto& m : items) {
         auto* file = dynamic_cast<VqFileItem*>(m.second);
+        if (measure) {
+            // The size the scan found for each marked file: a file gone
+            // since is counted rather than missed.
+            const QString dir = m.first ? sink.folder(base, m.first->value(0)) : base;
+            std::unique_ptr<OutFile> out(dir.isEmpty() ? nullptr
+                                                       : sink.create(dir, file ? fileName(type, file) : m.second->value(0)));
+            if (!out || !out->count(m.second->size()) || !out->close())
+                return;
+            continue;
+        }
         if (!file || file->filePath().isEmpty()) {
             unreadableItem(tr("%1: the file is not in the backup").arg(m.second->value(0)));
         } else {
@@ -487,7 +506,7 @@ void CBackupExporter::Private::exportConversations(int type, const Marked& items
                         a.name += QLatin1Char('.') + suffixForMime(a.mime);
                     a.path = p->filePath();
                     if (QFileInfo(a.name).suffix().isEmpty())
-                        a.name = attachmentName(a.name, a.path, m.date);
+                        a.name = attachmentName(a.name, a.path, m.date, !measure);
                     if (a.path.isEmpty())
                         a.bytes = p->pieceData();
                     m.attachments << a;
@@ -505,7 +524,7 @@ void CBackupExporter::Private::exportConversations(int type, const Marked& items
                 if (!w->media().isEmpty()) {
                     Attachment a;
                     a.path = w->media();
-                    a.name = attachmentName(QString(), a.path, m.date);
+                    a.name = attachmentName(QString(), a.path, m.date, !measure);
                     a.mime = w->type() == VqWhatsappMsg::Image ? QStringLiteral("image/")
                            : w->type() == VqWhatsappMsg::Video ? QStringLiteral("video/")
                            : w->type() == VqWhatsappMsg::Audio ? QStringLiteral("audio/") : QString();
@@ -582,21 +601,40 @@ void CBackupExporter::Private::exportNotes(const Marked& items)
               + (row->value(3).isEmpty() ? QByteArray()
                                          : "<br/>" + F::xmlEscape(tr("Folder: %1").arg(row->value(3))).toUtf8())
               + "</p>\n";
-        QString text = title + QStringLiteral("\n\n");
+        QString body;  // the text file below its title
+        // What the export could not take from the note is said in both files.
+        auto notice = [&](const QString& what) {
+            html += "<p class=\"notice\"><strong>" + F::htmlText(what).toUtf8() + "</strong></p>\n";
+            body += QStringLiteral("[%1]\n\n").arg(what);
+        };
         auto* note = dynamic_cast<VqNoteItem*>(row);
         QList<VqNoteItem::NotePiece*>* pieces = note ? note->notePieces() : nullptr;
+        const bool locked = row->flag(ItemLocked);
+        if (locked)
+            notice(tr("This note is locked with a password that was not entered, so its content could not be read "
+                      "and is not in this export."));
+        else if (row->flag(ItemDamaged))
+            notice(tr("The body of this note is damaged and could not be read. Below is only the preview that the "
+                      "notes database keeps."));
         QString picturesDir;
         int pictures = 0;
-        if (!pieces) {
+        if (locked) {
+            // Nothing of the body is known.
+        } else if (!pieces) {
             html += "<div>" + F::htmlText(row->value(4)).toUtf8() + "</div>\n";
-            text += row->value(4);
+            body += row->value(4);
         } else {
             for (const VqNoteItem::NotePiece* p : *pieces) {
-                if (p->type == 0) {
+                const bool hasFile = !p->fileName.isEmpty() && QFileInfo(p->fileName).isFile();
+                if (p->type == 0 && !hasFile) {
                     html += "<div>" + F::htmlText(p->text).toUtf8() + "</div>\n";
-                    text += p->text;
+                    body += p->text;
                     continue;
                 }
+                // A picture; a text piece with a file is a picture the notes
+                // reader could not show (damaged, or too large), whose
+                // original is kept all the same.
+                const bool shown = p->type != 0;
                 if (picturesDir.isEmpty()) {
                     picturesDir = sink.folder(dir, base + QStringLiteral(" files"));
                     if (picturesDir.isEmpty())
@@ -604,18 +642,23 @@ void CBackupExporter::Private::exportNotes(const Marked& items)
                 }
                 ++pictures;
                 Attachment a;
-                if (!p->fileName.isEmpty() && QFileInfo(p->fileName).isFile()) {
+                if (hasFile) {
                     a.path = p->fileName;
                     // A plain backup stores files under hashed names without an
                     // extension: the attachment's own name is the one to keep,
                     // with the extension its content calls for when it has none.
-                    a.name = p->text.trimmed();
+                    a.name = p->attachmentName.trimmed();
+                    if (a.name.isEmpty() && shown)
+                        a.name = p->text.trimmed();
                     if (a.name.isEmpty())
                         a.name = QFileInfo(p->fileName).fileName();
-                    if (QFileInfo(a.name).suffix().isEmpty()) {
-                        const QByteArray format = QImageReader::imageFormat(p->fileName);
-                        if (!format.isEmpty())
-                            a.name += QLatin1Char('.') + QString::fromLatin1(format);
+                    if (QFileInfo(a.name).suffix().isEmpty() && !measure) {
+                        QString suffix = QString::fromLatin1(QImageReader::imageFormat(p->fileName));
+                        if (suffix.isEmpty())
+                            suffix = QMimeDatabase().mimeTypeForFile(p->fileName, QMimeDatabase::MatchContent)
+                                         .preferredSuffix();
+                        if (!suffix.isEmpty())
+                            a.name += QLatin1Char('.') + suffix;
                     }
                 } else if (!p->picture.isNull()) {
                     QBuffer buffer(&a.bytes);
@@ -628,18 +671,36 @@ void CBackupExporter::Private::exportNotes(const Marked& items)
                 QString written;
                 if (!copyInto(picturesDir, a.name, a, modified, &written, false))
                     return;
-                if (written.isEmpty())
+                if (written.isEmpty()) {
+                    if (!shown) {
+                        html += "<div>" + F::htmlText(p->text).toUtf8() + "</div>\n";
+                        body += p->text;
+                    }
                     continue;
+                }
                 const QString fileName = QFileInfo(written).fileName();
-                html += "<div><img src=\""
-                      + F::xmlEscape(F::relativeLink({QFileInfo(picturesDir).fileName(), fileName})).toUtf8()
-                      + "\" alt=\"" + F::xmlEscape(fileName).toUtf8() + "\"/></div>\n";
-                text += QStringLiteral("\n[%1]\n").arg(tr("Picture: %1").arg(fileName));
+                const QByteArray link =
+                    F::xmlEscape(F::relativeLink({QFileInfo(picturesDir).fileName(), fileName})).toUtf8();
+                if (shown) {
+                    html += "<div><img src=\"" + link + "\" alt=\"" + F::xmlEscape(fileName).toUtf8() + "\"/></div>\n";
+                    body += QStringLiteral("\n[%1]\n").arg(tr("Picture: %1").arg(fileName));
+                } else {
+                    const QString what = tr("This picture could not be shown (its file may be damaged); the "
+                                            "original file is kept.");
+                    html += "<div class=\"missing\"><a href=\"" + link + "\">" + F::xmlEscape(fileName).toUtf8()
+                          + "</a> " + F::xmlEscape(what).toUtf8() + "</div>\n";
+                    body += QStringLiteral("\n[%1]\n")
+                                .arg(tr("Picture that could not be shown: %1 (the original file is kept)").arg(fileName));
+                }
             }
         }
         html += F::htmlEnd();
         if (!page->write(html) || !page->close(modified))
             return;
+        // The text starts with the title, unless the body already does.
+        QString text = body;
+        if (body.section(QLatin1Char('\n'), 0, 0).trimmed() != title)
+            text = title + QStringLiteral("\n\n") + body;
         if (!text.endsWith(QLatin1Char('\n')))
             text += QLatin1Char('\n');
         if (!sink.writeFile(dir, base + QStringLiteral(".txt"), text.toUtf8(), modified))
@@ -679,16 +740,14 @@ void CBackupExporter::setFromDFU(bool fromDFU) { d->fromDFU = fromDFU; }
 void CBackupExporter::setExportContactForMirelle(bool on) { d->mirelle = on; }
 void CBackupExporter::setWriteHook(const WriteHook& hook) { d->sink.setWriteHook(hook); }
 
-bool CBackupExporter::exportBackup(VqBackup* store, const QDir& folder, CIProgressCallback* callback,
-                                   const QVector<int>& types)
+void CBackupExporter::Private::run(VqBackup* store, const QVector<int>& types)
 {
-    d->error.clear();
-    d->stopped = false;
-    d->sink.reset();
-    d->unreadable = 0;
-    d->firstUnreadable.clear();
-    d->callback = callback;
-    d->root = folder.absolutePath();
+    error.clear();
+    stopped = false;
+    sink.reset();
+    sink.setCountOnly(measure);
+    unreadable = 0;
+    firstUnreadable.clear();
 
     // The kinds in ascending order, each once, with their marked rows.
     QVector<int> kinds;
@@ -705,38 +764,48 @@ bool CBackupExporter::exportBackup(VqBackup* store, const QDir& folder, CIProgre
         Marked marked = data->recoverItemsWithFolders();
         if (marked.isEmpty())
             continue;
-        total += d->weight(t, marked);
+        total += weight(t, marked);
         work.append({t, marked});
     }
     if (callback)
         callback->setRange(int(qMin<double>(std::ceil(total), 2147483647.0)));
 
     if (!store) {
-        d->error = tr("There are no scan results to export.");
-    } else if (!QDir().mkpath(d->root) || !QFileInfo(d->root).isDir()) {
-        d->error = tr("The folder %1 could not be created.").arg(QDir::toNativeSeparators(d->root));
+        error = tr("There are no scan results to export.");
+    } else if (!measure && (!QDir().mkpath(root) || !QFileInfo(root).isDir())) {
+        error = tr("The folder %1 could not be created.").arg(QDir::toNativeSeparators(root));
     } else {
-        Log(kTag, 1, "Export of %d kinds into %s", int(work.size()), qPrintable(d->root));
+        if (!measure)
+            Log(kTag, 1, "Export of %d kinds into %s", int(work.size()), qPrintable(root));
         for (const auto& job : work) {
             const int t = job.first;
             if (isFileDataType(t) || t == DT_Voicemail || t == DT_VoiceMemo)
-                d->exportFiles(t, job.second);
+                exportFiles(t, job.second);
             else if (t == DT_Contact)
-                d->exportContacts(job.second);
+                exportContacts(job.second);
             else if (t == DT_Message || t == DT_WhatsApp)
-                d->exportConversations(t, job.second);
+                exportConversations(t, job.second);
             else if (t == DT_Note)
-                d->exportNotes(job.second);
+                exportNotes(job.second);
             else if (t == DT_Calendar || t == DT_Reminder)
-                d->exportCalendar(t, job.second);
+                exportCalendar(t, job.second);
             else
-                d->exportTable(t, job.second);
-            if (d->aborted())
+                exportTable(t, job.second);
+            if (aborted())
                 break;
         }
     }
     if (callback)
         callback->finish();
+}
+
+bool CBackupExporter::exportBackup(VqBackup* store, const QDir& folder, CIProgressCallback* callback,
+                                   const QVector<int>& types)
+{
+    d->measure = false;
+    d->callback = callback;
+    d->root = folder.absolutePath();
+    d->run(store, types);
 
     const QString written = QCoreApplication::translate("CBackupExporter", "%n file(s) written (%1).", nullptr,
                                                         d->sink.files())
@@ -755,6 +824,16 @@ bool CBackupExporter::exportBackup(VqBackup* store, const QDir& folder, CIProgre
     Log(kTag, 1, "Export ended: %s%s", d->stopped ? "stopped; " : "",
         qPrintable(d->error.isEmpty() ? written : d->error));
     return !d->stopped && d->error.isEmpty();
+}
+
+qint64 CBackupExporter::requiredBytes(VqBackup* store, const QVector<int>& types)
+{
+    Private p;
+    p.measure = true;
+    // Never created: in counting mode no folder or file is made.
+    p.root = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/export-size"));
+    p.run(store, types);
+    return p.sink.bytes();
 }
 
 QString CBackupExporter::lastError() const { return d->error; }

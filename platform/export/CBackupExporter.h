@@ -34,6 +34,13 @@ public:
     bool exportBackup(VqBackup* store, const QDir& folder, CIProgressCallback* callback,
                       const QVector<int>& types);
 
+    // The bytes an export of the marked items of `types` would write: the
+    // files copied (attachments in their kind's folder and beside their
+    // conversation alike) and the pages, tables, cards and calendars made,
+    // counted by going through the export without writing anything. Reads
+    // no file content, only the sizes of the files to copy.
+    static qint64 requiredBytes(VqBackup* store, const QVector<int>& types);
+
     // Why the last export failed (empty after success or a stop).
     QString lastError() const;
     // The last export was stopped through the callback.

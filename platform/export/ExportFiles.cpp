@@ -29,6 +29,13 @@ bool forbidden(ushort u)
     }
 }
 
+// Characters that change the direction text is shown in: a name holding
+// them can show "evil\u202Egpj.exe" as "evilexe.jpg", so they are dropped.
+bool directionControl(ushort u)
+{
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
 // Position of the extension's dot, or -1 when the name has none worth keeping.
 int suffixDot(const QString& name)
 {
@@ -90,6 +97,8 @@ QString sanitizeName(const QString& name, const QString& fallback)
         if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
             out += c;
             out += name.at(++i);
+        } else if (directionControl(c.unicode())) {
+            continue;
         } else if (c.isSurrogate() || forbidden(c.unicode())) {
             out += QLatin1Char('_');
         } else {
@@ -171,8 +180,18 @@ bool OutFile::flush()
     return ok;
 }
 
+bool OutFile::count(qint64 bytes)
+{
+    if (m_failed || !m_sink->m_countOnly)
+        return false;
+    m_written += qMax<qint64>(0, bytes);
+    return true;
+}
+
 bool OutFile::write(const char* data, qint64 size)
 {
+    if (m_sink->m_countOnly)
+        return count(size);
     if (m_failed || m_fd < 0)
         return false;
     if (m_buffer.size() + size < Sink::kBlock) {
@@ -249,6 +268,10 @@ bool OutFile::copyFrom(const QString& source, const std::function<bool(qint64)>&
 
 bool OutFile::close(const QDateTime& modified)
 {
+    if (m_sink->m_countOnly && !m_failed) {
+        m_sink->fileDone(m_path, m_written);
+        return true;
+    }
     if (m_fd < 0)
         return false;
     bool ok = !m_failed && flush();
@@ -280,6 +303,8 @@ bool OutFile::close(const QDateTime& modified)
 
 void OutFile::discard()
 {
+    if (m_sink->m_countOnly)
+        return;  // nothing was made; the path may be someone else's file
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -331,6 +356,11 @@ QString Sink::folder(const QString& parent, const QString& name)
             continue;
         const QString path = parent + QLatin1Char('/') + candidate;
         const QByteArray native = QFile::encodeName(path);
+        if (m_countOnly) {
+            taken.insert(candidate.toCaseFolded());
+            m_folders.insert(key, path);
+            return path;
+        }
         if (::mkdir(native.constData(), 0777) != 0) {
             const int err = errno;
             struct stat st;
@@ -363,6 +393,10 @@ OutFile* Sink::create(const QString& dir, const QString& name)
         if (taken.contains(folded))
             continue;
         const QString path = dir + QLatin1Char('/') + candidate;
+        if (m_countOnly) {
+            taken.insert(folded);
+            return new OutFile(this, -1, path);
+        }
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         taken.insert(folded);

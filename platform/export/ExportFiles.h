@@ -17,9 +17,10 @@ namespace ExportFiles {
 
 // A name for one path component from text of unknown origin: no path
 // separators, no characters Windows file systems refuse, no control
-// characters, never "." or "..", no leading dot (the file would be hidden),
-// no reserved device names, and at most kMaxNameBytes of UTF-8 with the
-// extension kept. Empty results become `fallback`.
+// characters, none that turn the direction of text around (the name shows
+// as what it is), never "." or "..", no leading dot (the file would be
+// hidden), no reserved device names, and at most kMaxNameBytes of UTF-8 with
+// the extension kept. Empty results become `fallback`.
 QString sanitizeName(const QString& name, const QString& fallback = QStringLiteral("Unknown"));
 constexpr int kMaxNameBytes = 200;
 
@@ -40,6 +41,8 @@ public:
 
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& data) { return write(data.constData(), data.size()); }
+    // A sink that only counts: takes `bytes` as written (a copy it skips).
+    bool count(qint64 bytes);
     // Appends the content of the file `source`, reporting each block's bytes
     // to `progress` (false from it stops the copy; stopped() then tells).
     bool copyFrom(const QString& source, const std::function<bool(qint64)>& progress);
@@ -81,6 +84,11 @@ public:
     static constexpr qint64 kBlock = 1 << 20;
 
     void setWriteHook(const WriteHook& hook) { m_hook = hook; }
+    // Counting only: names are chosen and bytes counted as for a real
+    // export, but no folder or file is made (files are "made" at paths that
+    // may already exist and must not be touched).
+    void setCountOnly(bool on) { m_countOnly = on; }
+    bool countOnly() const { return m_countOnly; }
     const WriteHook& writeHook() const { return m_hook; }
 
     // The folder `name` (sanitised) inside `parent`, created when missing;
@@ -114,6 +122,7 @@ private:
     qint64 m_bytes = 0;
     QString m_error;
     bool m_diskFull = false;
+    bool m_countOnly = false;
 };
 
 } // namespace ExportFiles

@@ -414,8 +414,19 @@ QByteArray icsEvent(const VqAbstractItem* item, int index)
     QByteArray out = "BEGIN:VEVENT\r\n";
     out += crlf(QStringLiteral("UID:") + uidFor("event", item, index));
     out += crlf(QStringLiteral("DTSTAMP:") + utcStamp(QDateTime::currentDateTimeUtc()));
-    const QDateTime start = item->sortValue(1).toDateTime();
-    const QDateTime end = item->sortValue(2).toDateTime();
+    const bool allDay = item->sortValue(1).userType() == QMetaType::QDate;
+    if (allDay) {
+        // All day: dates, never times, so the event stays on its own day
+        // wherever the calendar is opened; the end date is exclusive.
+        const QDate first = item->sortValue(1).toDate();
+        QDate last = item->sortValue(2).toDate();
+        if (!last.isValid() || last < first)
+            last = first;
+        out += crlf(QStringLiteral("DTSTART;VALUE=DATE:") + first.toString(QStringLiteral("yyyyMMdd")));
+        out += crlf(QStringLiteral("DTEND;VALUE=DATE:") + last.addDays(1).toString(QStringLiteral("yyyyMMdd")));
+    }
+    const QDateTime start = allDay ? QDateTime() : item->sortValue(1).toDateTime();
+    const QDateTime end = allDay ? QDateTime() : item->sortValue(2).toDateTime();
     if (start.isValid())
         out += crlf(QStringLiteral("DTSTART:") + utcStamp(start));
     if (end.isValid() && (!start.isValid() || end >= start))

@@ -50,7 +50,8 @@ QDate birthdayDate(const QString& seconds);
 // ---- iCalendar
 QByteArray icsBegin();
 QByteArray icsEnd();
-// A calendar row (title, start, end, location, notes; times in sort values).
+// A calendar row (title, start, end, location, notes; times in sort values,
+// dates (first and last day) for an all-day event).
 QByteArray icsEvent(const VqAbstractItem* item, int index);
 // A reminder row (title, due, priority, completed, created, list, notes).
 QByteArray icsTodo(const VqAbstractItem* item, int index);

@@ -19,6 +19,7 @@ enum ItemFlag {
     ItemDeleted = 1,
     ItemChecked = 2,
     ItemLocked = 8,
+    ItemDamaged = 0x10,  // its content could not be read whole; what is shown is what remained
     ItemRecover = 0x100, // marked for the next recovery or restore (kept by VqData)
 };
 

@@ -97,6 +97,7 @@ public:
         QString text;
         QImage picture;
         QString fileName; // attachment file, when the picture came from one
+        QString attachmentName; // the attachment's own name, when it has one
     };
 
     explicit VqNoteItem(const QStringList& values, int flags = 0) : VqAbstractItem(values, flags) {}

@@ -29,6 +29,11 @@ void NoteWidget::setActive(bool active)
     m_active = active;
 }
 
+void NoteWidget::setNotice(const QString& text)
+{
+    m_noticeText = text;
+}
+
 bool NoteWidget::setContent(QLabel* titleLabel, QLabel* titleValue, QLabel* noteLabel, QLabel* noteValue,
                             QList<VqNoteItem::NotePiece*>* pieces)
 {
@@ -46,6 +51,8 @@ bool NoteWidget::setContent(QLabel* titleLabel, QLabel* titleValue, QLabel* note
     take(m_titleValue, titleValue);
     take(m_noteLabel, noteLabel);
     take(m_noteValue, noteValue);
+    m_notice = DetailTextItem();
+    m_notice.text = m_noticeText;
     m_hasPieces = pieces && !pieces->isEmpty();
     m_pieces.clear();
     if (m_hasPieces)
@@ -87,6 +94,11 @@ int NoteWidget::layoutContent()
         return qMax(lp.y(), vp.y());
     };
     y = pair(m_titleLabel, m_titleValue);
+    if (!m_notice.text.isEmpty()) {
+        QPoint p(valueX, y);
+        layoutDetailText(m_notice, valueAlign, p, valueWidth, m_valueFont, S, this);
+        y = p.y();
+    }
     const int noteTop = y;
     y = pair(m_noteLabel, m_noteValue);
     if (showsPieces()) {
@@ -132,6 +144,8 @@ void NoteWidget::paintEvent(QPaintEvent* e)
     drawDetailText(painter, m_titleLabel, m_labelFont, m_labelColor);
     drawDetailText(painter, m_noteLabel, m_labelFont, m_labelColor);
     drawDetailText(painter, m_titleValue, m_valueFont, m_valueColor);
+    if (!m_notice.text.isEmpty())
+        drawDetailText(painter, m_notice, m_valueFont, m_labelColor);
     if (!showsPieces()) {
         drawDetailText(painter, m_noteValue, m_valueFont, m_valueColor);
         return;

@@ -33,12 +33,17 @@ public:
     // pieces (not owned, null = none) replace the note value.
     bool setContent(QLabel* titleLabel, QLabel* titleValue, QLabel* noteLabel, QLabel* noteValue,
                     QList<VqNoteItem::NotePiece*>* pieces);
+    // A line about the note itself (its body is damaged), shown in the value
+    // column between the title and the body; empty for none. Takes effect
+    // at the next setContent.
+    void setNotice(const QString& text);
 
     // What the page shows, for the review's tests and tools.
     const DetailTextItem& titleLabelItem() const { return m_titleLabel; }
     const DetailTextItem& titleValueItem() const { return m_titleValue; }
     const DetailTextItem& noteLabelItem() const { return m_noteLabel; }
     const DetailTextItem& noteValueItem() const { return m_noteValue; }
+    const DetailTextItem& noticeItem() const { return m_notice; }
     const QList<PieceItem>& pieceItems() const { return m_pieceItems; }
     bool showsPieces() const { return m_hasPieces; }
     QFont valueFont() const { return m_valueFont; }
@@ -54,6 +59,8 @@ private:
     QFont m_labelFont, m_valueFont;
     QColor m_labelColor, m_valueColor;
     DetailTextItem m_titleLabel, m_titleValue, m_noteLabel, m_noteValue;
+    QString m_noticeText;
+    DetailTextItem m_notice;
     int m_marginLeft = 9, m_marginTop = 9, m_marginRight = 9, m_marginBottom = 9;
     int m_columnGap;
     int m_lineSpacing;

@@ -101,6 +101,11 @@ void frmDetailNote::setLocked(bool locked)
     m_locked = locked;
 }
 
+void frmDetailNote::setDamaged(bool damaged)
+{
+    m_damaged = damaged;
+}
+
 void frmDetailNote::setTitle(const QString& title)
 {
     lblTitleValue->setText(CCommonUtils::normalizeStringForSurrogate(title));
@@ -108,7 +113,7 @@ void frmDetailNote::setTitle(const QString& title)
 
 void frmDetailNote::setNote(const QString& body, QList<VqNoteItem::NotePiece*>* pieces)
 {
-    lblNoteValue->setText(CCommonUtils::normalizeStringForSurrogate(body));
+    m_body = body;
     m_pieces = pieces ? *pieces : QList<VqNoteItem::NotePiece*>();
     refresh();
 }
@@ -116,11 +121,18 @@ void frmDetailNote::setNote(const QString& body, QList<VqNoteItem::NotePiece*>* 
 void frmDetailNote::refresh()
 {
     QList<VqNoteItem::NotePiece*>* pieces = m_pieces.isEmpty() ? nullptr : &m_pieces;
+    const QString body = CCommonUtils::normalizeStringForSurrogate(m_body);
     if (m_locked) {
         // Four lines down, level with where the body would start to read.
         lblNoteValue->setText(QStringLiteral("\n\n\n\n%1").arg(tr("The note is locked")));
         pieces = nullptr;
+    } else {
+        lblNoteValue->setText(body);
     }
+    // A damaged body is the preview the notes database keeps: said above it.
+    m_view->setNotice(!m_locked && m_damaged
+                          ? tr("The body of this note is damaged; only its preview could be read.")
+                          : QString());
     m_view->setContent(lblTitle, lblTitleValue, lblNote, lblNoteValue, pieces);
 }
 

@@ -23,8 +23,10 @@ public:
     explicit frmDetailNote(QWidget* parent = nullptr);
     ~frmDetailNote() override;
 
-    // Takes effect at the next setNote.
+    // Take effect at the next setNote. A damaged note's body is the preview
+    // the notes database keeps, shown under a notice that says so.
     void setLocked(bool locked);
+    void setDamaged(bool damaged);
     void setTitle(const QString& title);
     // pieces: the record's pieces (not owned), null when it has none.
     void setNote(const QString& body, QList<VqNoteItem::NotePiece*>* pieces);
@@ -54,5 +56,7 @@ private:
     ForceWrapLabel* lblNoteValue;
 
     bool m_locked = false;
+    bool m_damaged = false;
+    QString m_body;
     QList<VqNoteItem::NotePiece*> m_pieces;
 };

@@ -50,17 +50,20 @@ void frmRecoverReview::onCurrentItemChanged(const QModelIndex& current, const QM
         auto* note = dynamic_cast<VqNoteItem*>(item);
         // The body is set last: it lays the view out again.
         ui->frmDetailNoteContainer->setLocked(item->flag(ItemLocked));
+        ui->frmDetailNoteContainer->setDamaged(item->flag(ItemDamaged));
         ui->frmDetailNoteContainer->setTitle(item->value(0));
         ui->frmDetailNoteContainer->setNote(item->value(4), note ? note->notePieces() : nullptr);
         break;
     }
     case DT_Calendar:
         ui->frmDetailNoteContainer->setLocked(false);
+        ui->frmDetailNoteContainer->setDamaged(false);
         ui->frmDetailNoteContainer->setTitle(item->value(0));
         ui->frmDetailNoteContainer->setNote(item->value(4), nullptr);
         break;
     case DT_Reminder:
         ui->frmDetailNoteContainer->setLocked(false);
+        ui->frmDetailNoteContainer->setDamaged(false);
         ui->frmDetailNoteContainer->setTitle(item->value(0));
         ui->frmDetailNoteContainer->setNote(item->value(6), nullptr);
         break;

@@ -1,7 +1,9 @@
 #include "DlgStartRecover.h"
 #include "ui_DlgStartRecover.h"
 
+#include "CBackupExporter.h"
 #include "CCommonUtils.h"
+#include "DataTypeId.h"
 #include "Framework.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
@@ -61,7 +63,7 @@ void DlgStartRecover::information(const QString& text)
                               JxMessageBox::NoButton, JxMessageBox::Cancel, false);
 }
 
-void DlgStartRecover::setRequiredSize(VqBackup* store)
+void DlgStartRecover::setRequiredSize(VqBackup* store, const QVector<int>& types)
 {
     if (!store) {
         m_required = 0;
@@ -69,7 +71,13 @@ void DlgStartRecover::setRequiredSize(VqBackup* store)
         ui->lblSpaceInfo->clear();
         return;
     }
-    m_required = store->recoverItemSize();
+    QVector<int> kinds = types;
+    if (kinds.isEmpty())
+        for (int t = 0; t < DT_Count; ++t)
+            kinds << t;
+    // Everything the export writes (pages, tables and copies beside each
+    // conversation too), not only the marked files.
+    m_required = quint64(qMax<qint64>(0, CBackupExporter::requiredBytes(store, kinds)));
     ui->lblSizeInfo->setText(tr("Require Space: %1").arg(CCommonUtils::fileSizeToString(qint64(m_required), 'f', 2)));
     ui->lblSpaceInfo->setText(freeSpaceText());
 }

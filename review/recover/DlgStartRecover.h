@@ -6,6 +6,8 @@
 
 #include "JxDialogBase.h"
 
+#include <QVector>
+
 class VqBackup;
 namespace Ui {
 class DlgStartRecover;
@@ -19,9 +21,10 @@ public:
     DlgStartRecover(QWidget* parent, int mode);
     ~DlgStartRecover() override;
 
-    // The bytes of the store's marked items, checked against the free space
-    // and shown; a null store checks nothing and shows no sizes.
-    void setRequiredSize(VqBackup* store);
+    // The bytes a recovery of the store's marked items of `types` (every
+    // kind when empty) writes, checked against the free space and shown; a
+    // null store checks nothing and shows no sizes.
+    void setRequiredSize(VqBackup* store, const QVector<int>& types = QVector<int>());
     quint64 requiredSize() const { return m_required; }
 
 public slots:

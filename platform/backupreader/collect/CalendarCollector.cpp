@@ -127,8 +127,19 @@ bool CalendarCollector::collect(CollectContext& ctx)
         auto* item = new VqAbstractItem({r[0].toString(), timeText(start), timeText(end),
                                          locations.value(r[3].toLongLong()), r[4].toString()},
                                         deleted ? ItemDeleted : 0);
-        item->setSortValue(1, start);
-        item->setSortValue(2, end);
+        if (allDay && start.isValid()) {
+            // An all-day event is a run of dates, not two instants: its
+            // first and last day (inclusive), the same in every time zone.
+            const QDate first = start.date();
+            QDate last = first;
+            if (end.isValid() && end.date() > first)
+                last = end.time() == QTime(0, 0) ? end.date().addDays(-1) : end.date();
+            item->setSortValue(1, first);
+            item->setSortValue(2, last);
+        } else {
+            item->setSortValue(1, start);
+            item->setSortValue(2, end);
+        }
         batch.add(item);
     };
     while (q.next()) {

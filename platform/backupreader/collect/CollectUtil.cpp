@@ -116,7 +116,21 @@ QDateTime smsTimeOf(const Value& value)
     const double v = value.toDouble(&ok);
     if (!ok || v == 0)
         return QDateTime();
-    return macTime(QVariant(std::fabs(v) > 1e15 ? v / 1e9 : v));
+    if (std::fabs(v) <= 1e15)
+        return macTime(QVariant(v));
+    // Nanoseconds, cut down to whole milliseconds: rounded, a message sent
+    // at .9995 s or later would show a second late.
+    bool whole = false;
+    const qint64 ns = value.toLongLong(&whole);
+    qint64 ms;
+    if (whole && std::fabs(double(ns) - v) < 1e6)
+        ms = ns >= 0 ? ns / 1000000 : -((-ns + 999999) / 1000000);
+    else
+        ms = qint64(std::floor(v / 1e6));
+    const double unixSeconds = double(ms) / 1000.0 + double(kMacEpochOffset);
+    if (unixSeconds < kFirstValidTime || unixSeconds > kLastValidTime)
+        return QDateTime();
+    return localFromUtcMs(ms + kMacEpochOffset * 1000);
 }
 
 } // namespace

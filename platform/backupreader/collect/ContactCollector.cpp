@@ -6,6 +6,7 @@
 #include "Collectors.h"
 
 #include "BackupManifest.h"
+#include "ContactNames.h"
 
 #include <VqData.h>
 #include <VqFileItem.h>
@@ -269,8 +270,26 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
             t += audioText;
         return t;
     };
-    auto add = [&](ItemBatch& batch, const QString& name, const QString& number, const QString& type,
+    // Who called or was called, by the address book of the same backup (as
+    // message threads are named) when the call record keeps no name.
+    ContactNames contacts;
+    bool contactsRead = false;
+    QHash<QString, QString> named;  // the same numbers come back call after call
+    auto nameOf = [&](const QString& number) {
+        if (!contactsRead) {
+            contactsRead = true;
+            contacts.load(ctx);
+        }
+        if (contacts.isEmpty())
+            return QString();
+        auto it = named.constFind(number);
+        if (it == named.constEnd())
+            it = named.insert(number, contacts.nameOf(number));
+        return it.value();
+    };
+    auto add = [&](ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
                    const QDateTime& when, double duration, const QString& country, bool deleted) {
+        const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
         auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration), country.toUpper()},
                                         deleted ? ItemDeleted : 0);
         item->setSortValue(3, when);

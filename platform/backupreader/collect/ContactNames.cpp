@@ -145,7 +145,7 @@ void ContactNames::load(CollectContext& ctx)
         add(q.value(0).toString(), name);
         ++n;
     }
-    Log("Collect", 1, "%d address book numbers and addresses for message names", n);
+    Log("Collect", 1, "%d address book numbers and addresses for names of messages and calls", n);
 }
 
 } // namespace Collect

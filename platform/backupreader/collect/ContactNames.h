@@ -1,7 +1,7 @@
 #pragma once
-// Names of the people behind message handles, from the address book of the
-// same backup, so threads and senders show "Anna Berg" rather than
-// "+46701234567" or "anna@example.com".
+// Names of the people behind message handles and call numbers, from the
+// address book of the same backup, so threads, senders and calls show
+// "Anna Berg" rather than "+46701234567" or "anna@example.com".
 //
 // Phone numbers are compared on their digits: spaces, punctuation and an
 // international prefix ("+", "00") do not count, and a number written

@@ -304,6 +304,24 @@ bool MessageCollector::collect(CollectContext& ctx)
         attachmentsOf.finish();
     }
 
+    {
+        // An encrypted backup's attachment files are decrypted ahead, in the
+        // order the messages ask for them.
+        QVector<QPair<qint64, const BackupFileEntry*>> byMessage;
+        for (const QVector<Attachment>& group : qAsConst(attachmentGroups))
+            for (const Attachment& a : group)
+                if (a.file)
+                    byMessage.append({a.messageId, a.file});
+        std::stable_sort(byMessage.begin(), byMessage.end(),
+                         [](const QPair<qint64, const BackupFileEntry*>& a,
+                            const QPair<qint64, const BackupFileEntry*>& b) { return a.first < b.first; });
+        QVector<const BackupFileEntry*> files;
+        files.reserve(byMessage.size());
+        for (const auto& p : qAsConst(byMessage))
+            files.append(p.second);
+        ctx.prefetch(files);
+    }
+
     int total = 0;
     {
         CollectQuery q = db->reader();
@@ -407,8 +425,10 @@ bool MessageCollector::collect(CollectContext& ctx)
         for (const Attachment& a : group < 0 ? QVector<Attachment>() : attachmentGroups.at(group)) {
             const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
             auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
-            // Pictures and cards shown in the thread are read when shown.
-            if (a.file && (mime.startsWith(QLatin1String("image/")) || mime.contains(QLatin1String("vcard"))))
+            // Every attachment the backup holds keeps its file, whatever its
+            // kind: pictures and cards are read when shown, and an export
+            // links each file (video, document, sound) from its message.
+            if (a.file)
                 piece->setFilePath(ctx.localFile(*a.file));
             chat->addPiece(piece);
         }

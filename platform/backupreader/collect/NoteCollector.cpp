@@ -283,9 +283,11 @@ private:
             m_budget -= picture.sizeInBytes();
         }
         auto* piece = new VqNoteItem::NotePiece;
+        if (a)
+            piece->attachmentName = name;
         if (picture.isNull()) {
             // Shown as text; the file (when there is one) stays named for
-            // whoever can make more of it.
+            // whoever can make more of it, and an export keeps it.
             piece->text = tr("[Picture not available: %1]").arg(name);
         } else {
             piece->type = 1;
@@ -343,6 +345,8 @@ bool NoteCollector::collect(CollectContext& ctx)
                 flags |= ItemDeleted;
             if (n.locked)
                 flags |= ItemLocked;
+            if (n.bodyDamaged)
+                flags |= ItemDamaged;  // the text is the database's preview only
             auto* item = new VqNoteItem({n.title, timeText(created), timeText(modified), n.folder, n.text}, flags);
             item->setSortValue(1, created);
             item->setSortValue(2, modified);
