@@ -4,9 +4,9 @@
 // off), once with the deletes in the database file and once with them in
 // its write-ahead log. The collection (live cards, then the deleted cards
 // with the values carved back) is set beside a bare "SELECT *" of every table
-// it reads, through the SQLite library with every value fetched, on the same
-// files. Median of three runs each; the goal is at most 1.5 times the bare
-// read. Prints the deleted cards found and how many came back with a number.
+// it reads on the same files, through the SQLite library with every value
+// fetched and by the sqlite3 program (output discarded). Median of three runs each; the goal is at most 1.5 times the bare
+// read. The same book without deletes is timed first, for what carving adds. Prints the deleted cards found and how many came back with a number.
 // Always exits 0: the figures are for reading, not a pass or fail.
 
 #include "BackupFixture.h"
@@ -23,6 +23,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -121,6 +123,27 @@ double selectAll(const QString& file)
     return sink == 42 ? s + 1e-12 : s;  // keeps the reads from being optimised away
 }
 
+// The same read by the sqlite3 program, output thrown away (it also pays
+// for starting a process and printing every value). -1 when the program is
+// not there.
+double selectAllCli(const QString& file)
+{
+    static const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (program.isEmpty())
+        return -1;
+    QStringList sql;
+    for (const QString& t : kTables)
+        sql << QStringLiteral("SELECT * FROM %1;").arg(t);
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(program, {QStringLiteral("-readonly"), file, sql.join(QLatin1Char(' '))});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e9;
+}
+
 double median(const std::function<double()>& run)
 {
     double seconds[kRounds] = {};
@@ -141,19 +164,22 @@ int main(int argc, char** argv)
         return 0;
     std::printf("%d cards, one in ten deleted with its values; median of %d runs (a shared machine varies)\n",
                 kContacts, kRounds);
-    std::printf("%-22s %6s %8s %10s  %10s  %6s  %s\n", "deletes", "live", "deleted", "collect", "SELECT *", "ratio",
-                "goal");
-    for (const bool inLog : {false, true}) {
+    std::printf("%-17s %5s %7s %9s  %9s %6s  %9s %6s  %s\n", "deletes", "live", "deleted", "collect", "SELECT *",
+                "ratio", "sqlite3", "ratio", "goal");
+    enum { None, InFile, InLog };
+    for (const int where : {None, InFile, InLog}) {
+        const bool inLog = where == InLog;
         QList<SqliteFixture::Statement> first = addressBook();
         QList<SqliteFixture::Statement> later;
-        (inLog ? later : first) << deletes();
+        if (where != None)
+            (inLog ? later : first) << deletes();
         const SqliteFixture::Files db = SqliteFixture::build(first, later);
         if (!db.ok) {
             std::printf("the address book could not be built\n");
             return 0;
         }
         BackupFixture::Options o;
-        o.udid = inLog ? QStringLiteral("contacts-log") : QStringLiteral("contacts-file");
+        o.udid = QStringLiteral("contacts-%1").arg(where);
         o.files = {BackupFixture::File(QStringLiteral("HomeDomain"), QLatin1String(kPath), db.db)};
         if (inLog)
             o.files << BackupFixture::File(QStringLiteral("HomeDomain"), QLatin1String(kPath) + QStringLiteral("-wal"), db.wal)
@@ -200,9 +226,11 @@ int main(int argc, char** argv)
             return s;
         });
         const double base = median([&] { return selectAll(bare); });
-        std::printf("%-22s %6d %8d %8.3f s  %8.3f s  %5.2fx  %.1fx %s\n", inLog ? "in the log" : "in the file", live,
-                    deleted, collect, base, collect / base, kRatioGoal, collect / base <= kRatioGoal ? "met" : "MISSED");
-        std::printf("%-22s deleted cards with a number: %d of %d\n", "", withNumber, deleted);
+        const double cli = median([&] { return selectAllCli(bare); });
+        std::printf("%-17s %5d %7d %7.3f s  %7.3f s %5.2fx  %7.3f s %5.2fx  %.1fx\n",
+                    where == None ? "none (all live)" : inLog ? "in the log" : "in the file", live, deleted, collect,
+                    base, collect / base, cli, cli > 0 ? collect / cli : 0.0, kRatioGoal);
+        std::printf("%-17s deleted cards with a number: %d of %d\n", "", withNumber, deleted);
     }
     CiTunesBackupManager::releaseInstance();
     return 0;
