@@ -241,8 +241,10 @@ void TstCarvingWhole::deletedPageComesBackWithItsVisits_data()
     QTest::addColumn<QStringList>("inLog");
     QTest::addColumn<int>("deletedPage");
     // The latest visit of the live page is deleted: the page still shows its
-    // live visits only.
-    const QStringList visitOff = {"DELETE FROM history_visits WHERE id = 3"};
+    // live visits only. Its row is written anew (Safari counts visits in
+    // it), which leaves an older copy of the live page in the free space.
+    const QStringList visitOff = {"DELETE FROM history_visits WHERE id = 3",
+                                  "UPDATE history_items SET visit_count = 3, domain_expansion = 'live-example' WHERE id = 1"};
     const QStringList newest = {"DELETE FROM history_visits WHERE history_item = 3", "DELETE FROM history_items WHERE id = 3"};
     const QStringList middle = {"DELETE FROM history_visits WHERE history_item = 2", "DELETE FROM history_items WHERE id = 2"};
     QTest::newRow("page and visits deleted in the file") << visitOff + newest << QStringList() << 3;
@@ -263,7 +265,7 @@ void TstCarvingWhole::deletedPageComesBackWithItsVisits()
         "CREATE TABLE history_visits (id INTEGER PRIMARY KEY AUTOINCREMENT, history_item INTEGER NOT NULL, "
         "visit_time REAL NOT NULL, title TEXT NULL, load_successful BOOLEAN NOT NULL DEFAULT 1)",
         "CREATE INDEX history_visits__history_item ON history_visits (history_item)",
-        "INSERT INTO history_items VALUES (1, 'https://live.example/', 'live', 3, x'00'), "
+        "INSERT INTO history_items VALUES (1, 'https://live.example/', 'live', 2, x'00'), "
         "(2, 'https://middle.example/', 'middle', 2, x'00'), (3, 'https://newest.example/', 'newest', 2, x'00')",
         QStringLiteral("INSERT INTO history_visits (id, history_item, visit_time, title) VALUES "
                        "(1, 1, %1.5, 'Live page'), (2, 1, %2.5, 'Live page again'), (3, 1, %3.5, 'Live page latest'), "

@@ -329,6 +329,11 @@ bool HistoryCollector::collect(CollectContext& ctx)
             QSet<qint64> recovered;
             int lost = -1, lostCount = 0;
             for (int i = 0; i < pagesFound.size(); ++i) {
+                // Older copies of a live page (its visit count changes at every
+                // visit) are no page of their own.
+                auto same = byUrl.constFind(pagesFound.at(i).value(0).toString());
+                if (same != byUrl.constEnd() && !pages.at(same.value()).deleted)
+                    continue;
                 if (pagesFound.at(i).value(2).isNull()) {
                     lost = i;
                     ++lostCount;
