@@ -15,8 +15,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -69,6 +71,113 @@ class AddressBookReader : public IBackupContact
 {
 };
 
+constexpr int kPhone = 3;
+constexpr int kEmail = 4;
+constexpr int kAddress = 5;
+// A deleted card takes at most this many values: a damaged or hostile file
+// could name one person in any number of carved rows.
+constexpr int kMaxDeletedValues = 500;
+
+// One phone number, e-mail address, postal address, ... of a person.
+struct Value {
+    qint64 person;
+    int type;
+    qint64 row;
+    qint64 uid;  // the multi-value's own id (its address parts name it), -1 when unknown
+    QString label;
+    QStringList values;
+    qint64 slot = -1;  // its place among the values of its kind on the card
+};
+
+// Values of a deleted card in the card's order: a value carved out of a free
+// block has lost its own id, but not its place.
+bool bySlot(const Value& a, const Value& b)
+{
+    return std::tie(a.type, a.slot, a.row) < std::tie(b.type, b.slot, b.row);
+}
+
+bool byPerson(const Value& a, const Value& b)
+{
+    return std::tie(a.person, a.type, a.row) < std::tie(b.person, b.type, b.row);
+}
+
+// Address parts, in the order a card shows them.
+QStringList addressParts(const QMap<QString, QString>& parts)
+{
+    QStringList out;
+    for (const char* key : {"Street", "City", "State", "ZIP", "Country"}) {
+        const QString part = parts.value(QLatin1String(key));
+        if (!part.isEmpty())
+            out << part;
+    }
+    return out;
+}
+
+// SQLite writes a free block's header over the first bytes of a deleted row,
+// where its own id is kept: a card deleted in the database file itself
+// comes back without it, and so does a postal address. The rows that named
+// them (values by the person's id, address parts by the value's id) still
+// carry the id. Only when one card (one address) lacks its id and exactly
+// one id is named by rows that belong to nothing live or recovered, they are
+// tied together; with more of either, which belongs to which is not known,
+// and the values stay off the cards.
+void tieLostIds(QVector<QVector<QVariant>>& persons, int idColumn, const std::vector<qint64>& livePersons,
+                const std::vector<Value>& liveValues, std::vector<Value>& carvedValues,
+                const std::vector<std::pair<qint64, qint64>>& liveUids,
+                const QHash<qint64, QMap<QString, QString>>& liveEntries,
+                const QHash<qint64, QMap<QString, QString>>& carvedEntries)
+{
+    QSet<qint64> recovered;
+    int lost = -1;
+    int lostCount = 0;
+    for (int i = 0; i < persons.size(); ++i) {
+        const QVariant& id = persons.at(i).value(idColumn);
+        if (id.isNull()) {
+            lost = i;
+            ++lostCount;
+        } else {
+            recovered.insert(id.toLongLong());
+        }
+    }
+    auto unknownPerson = [&](qint64 person) {
+        return !recovered.contains(person) && !std::binary_search(livePersons.cbegin(), livePersons.cend(), person);
+    };
+    if (lostCount == 1) {
+        QSet<qint64> named;
+        for (const std::vector<Value>* all : {&liveValues, static_cast<const std::vector<Value>*>(&carvedValues)})
+            for (const Value& v : *all)
+                if (named.size() < 2 && unknownPerson(v.person))
+                    named.insert(v.person);
+        if (named.size() == 1)
+            persons[lost][idColumn] = QVariant(qlonglong(*named.cbegin()));
+    }
+
+    Value* lostAddress = nullptr;
+    int lostAddresses = 0;
+    QSet<qint64> carvedUids;
+    for (Value& v : carvedValues) {
+        if (v.uid >= 0) {
+            carvedUids.insert(v.uid);
+        } else if (v.type == kAddress && !std::binary_search(livePersons.cbegin(), livePersons.cend(), v.person)) {
+            lostAddress = &v;
+            ++lostAddresses;
+        }
+    }
+    if (lostAddresses != 1)
+        return;
+    auto liveUid = [&liveUids](qint64 uid) {
+        auto it = std::lower_bound(liveUids.cbegin(), liveUids.cend(), std::make_pair(uid, std::numeric_limits<qint64>::min()));
+        return it != liveUids.cend() && it->first == uid;
+    };
+    QSet<qint64> named;
+    for (const QHash<qint64, QMap<QString, QString>>* all : {&liveEntries, &carvedEntries})
+        for (auto it = all->cbegin(); it != all->cend() && named.size() < 2; ++it)
+            if (!carvedUids.contains(it.key()) && !liveUid(it.key()))
+                named.insert(it.key());
+    if (named.size() == 1)
+        lostAddress->uid = *named.cbegin();
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ contacts
@@ -109,45 +218,36 @@ bool ContactCollector::collect(CollectContext& ctx)
     }
     // Multi-values (phones, e-mails, addresses, ...) read in table order and
     // sorted here by person, property and row: cheaper than an ORDER BY,
-    // which makes SQLite copy every row into a sorter first.
-    struct Value {
-        qint64 person;
-        int type;
-        qint64 row;
-        QString label;
-        QStringList values;
-    };
+    // which makes SQLite copy every row into a sorter first. An address
+    // whose parts are all gone stays (without values): a deleted card may
+    // still find its parts among the deleted entries.
     std::vector<Value> values;
+    std::vector<std::pair<qint64, qint64>> liveUids;  // UID, person
     if (db->hasTable(QStringLiteral("ABMultiValue"))) {
         const QString uid = db->hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
                                                                                                : QStringLiteral("NULL");
         CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID FROM ABMultiValue").arg(uid))) {
+        if (db->exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID, %2 FROM ABMultiValue")
+                            .arg(uid, colOr(*db, QStringLiteral("ABMultiValue"), {"identifier"})))) {
             while (q.next()) {
-                Value v{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(), QString(), QStringList()};
-                if (v.type == 5) {
-                    // Address parts, in the order a card shows them.
-                    const QMap<QString, QString> parts = entries.value(q.value(4).toLongLong());
-                    for (const char* key : {"Street", "City", "State", "ZIP", "Country"}) {
-                        const QString part = parts.value(QLatin1String(key));
-                        if (!part.isEmpty())
-                            v.values << part;
-                    }
+                Value v{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(),
+                        q.value(4).isNull() ? -1 : q.value(4).toLongLong(), QString(), QStringList(), q.value(6).toLongLong()};
+                if (v.uid >= 0)
+                    liveUids.emplace_back(v.uid, v.person);
+                if (v.type == kAddress) {
+                    v.values = addressParts(entries.value(v.uid));
                 } else {
                     const QString text = q.value(3).toString();
-                    if (!text.isEmpty())
-                        v.values << text;
+                    if (text.isEmpty())
+                        continue;
+                    v.values << text;
                 }
-                if (v.values.isEmpty())
-                    continue;
                 v.label = labels.value(q.value(2).toLongLong());
                 values.push_back(std::move(v));
             }
         }
     }
-    std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) {
-        return std::tie(a.person, a.type, a.row) < std::tie(b.person, b.type, b.row);
-    });
+    std::sort(values.begin(), values.end(), byPerson);
     // The key of a property is its type code as text; one shared string per type.
     QHash<int, QString> typeKeys;
     auto typeKey = [&typeKeys](int type) -> const QString& {
@@ -192,6 +292,74 @@ bool ContactCollector::collect(CollectContext& ctx)
         if (!contacts->getContactReader())
             contacts->setContactReader(new AddressBookReader);
 
+    // Deleted cards: their values are carved out of the free space of the
+    // multi-value tables after the persons (and only when a person came back).
+    std::vector<qint64> livePersons;  // ids in ascending order
+    std::vector<Value> carvedValues;
+    QHash<qint64, QMap<QString, QString>> carvedEntries;  // multi-value UID -> key -> part
+    // The person a live multi-value belongs to, -1 when its id is not live.
+    auto liveOwner = [&liveUids](qint64 uid) -> qint64 {
+        auto it = std::lower_bound(liveUids.cbegin(), liveUids.cend(), std::make_pair(uid, std::numeric_limits<qint64>::min()));
+        return it != liveUids.cend() && it->first == uid ? it->second : -1;
+    };
+    // The parts of a deleted address: the entries still in the table, unless
+    // its id now names a live value, and the deleted ones for the parts they lack.
+    auto deletedAddress = [&](qint64 uid, bool withLiveEntries) {
+        QMap<QString, QString> parts;
+        if (withLiveEntries)
+            parts = entries.value(uid);
+        const QMap<QString, QString> carved = carvedEntries.value(uid);
+        for (auto it = carved.cbegin(); it != carved.cend(); ++it)
+            if (parts.value(it.key()).isEmpty())
+                parts.insert(it.key(), it.value());
+        return addressParts(parts);
+    };
+    // The values of a deleted person: the rows that name it by its id, live
+    // (left behind when the card went) or carved. A recovered row whose id is
+    // a live person's is an older copy of that card: the live values stay
+    // with the live card. Without its id nothing ties a value to a card.
+    auto deletedValues = [&](const SqlValue& idValue) {
+        std::vector<Value> own;
+        if (idValue.isNull())
+            return own;
+        const qint64 id = idValue.toLongLong();
+        auto ofPerson = [id](const std::vector<Value>& all) {
+            return std::equal_range(all.cbegin(), all.cend(), Value{id, 0, 0, 0, QString(), QStringList()},
+                                    [](const Value& a, const Value& b) { return a.person < b.person; });
+        };
+        std::vector<Value> found;
+        const bool personLive = std::binary_search(livePersons.cbegin(), livePersons.cend(), id);
+        if (!personLive) {
+            const auto range = ofPerson(values);
+            for (auto v = range.first; v != range.second && int(found.size()) < kMaxDeletedValues; ++v) {
+                found.push_back(*v);
+                if (v->type == kAddress)
+                    found.back().values = deletedAddress(v->uid, true);
+            }
+        }
+        const auto range = ofPerson(carvedValues);
+        for (auto v = range.first; v != range.second && int(found.size()) < kMaxDeletedValues; ++v) {
+            const qint64 owner = v->uid >= 0 ? liveOwner(v->uid) : -1;
+            if (owner == id && !personLive)
+                continue;  // an older copy of a value left behind, which the card shows as it stands
+            found.push_back(*v);
+            if (v->type == kAddress)
+                found.back().values = v->uid >= 0 ? deletedAddress(v->uid, owner < 0) : QStringList();
+        }
+        // The same value found twice (a copy in the log and one in the file) shows once.
+        for (Value& v : found) {
+            if (v.values.isEmpty())
+                continue;
+            const bool twice = std::any_of(own.cbegin(), own.cend(), [&v](const Value& o) {
+                return o.type == v.type && o.label == v.label && o.values == v.values;
+            });
+            if (!twice)
+                own.push_back(std::move(v));
+        }
+        std::stable_sort(own.begin(), own.end(), bySlot);
+        return own;
+    };
+
     auto build = [&](const RowView& r, bool deleted) -> VqAbstractItem* {
         auto* rec = new VqContactPrivate;
         const QString name = joinParts({r[cFirst].toString(), r[cMiddle].toString(), r[cLast].toString()});
@@ -210,16 +378,24 @@ bool ContactCollector::collect(CollectContext& ctx)
         const qint64 id = r[cId].toLongLong();
         rec->setPhoto(photos.value(id));
         QString phone, email, address;
-        auto first = std::lower_bound(values.cbegin(), values.cend(), id,
-                                      [](const Value& v, qint64 person) { return v.person < person; });
-        for (auto v = first; v != values.cend() && v->person == id; ++v) {
-            rec->addProperty(new VqContactProperty(v->type, typeKey(v->type), v->label, v->values));
-            if (v->type == 3 && phone.isEmpty())
-                phone = v->values.first();
-            else if (v->type == 4 && email.isEmpty())
-                email = v->values.first();
-            else if (v->type == 5 && address.isEmpty())
-                address = v->values.join(QStringLiteral(", "));
+        auto show = [&](const Value& v) {
+            rec->addProperty(new VqContactProperty(v.type, typeKey(v.type), v.label, v.values));
+            if (v.type == kPhone && phone.isEmpty())
+                phone = v.values.first();
+            else if (v.type == kEmail && email.isEmpty())
+                email = v.values.first();
+            else if (v.type == kAddress && address.isEmpty())
+                address = v.values.join(QStringLiteral(", "));
+        };
+        if (deleted) {
+            for (const Value& v : deletedValues(r[cId]))
+                show(v);
+        } else {
+            auto first = std::lower_bound(values.cbegin(), values.cend(), id,
+                                          [](const Value& v, qint64 person) { return v.person < person; });
+            for (auto v = first; v != values.cend() && v->person == id; ++v)
+                if (!v->values.isEmpty())
+                    show(*v);
         }
         const QString shown = !name.isEmpty() ? name : (!org.isEmpty() ? org : (!phone.isEmpty() ? phone : email));
         return new VqContactItem({shown, phone, email, org, address}, rec, deleted ? ItemDeleted : 0);
@@ -232,16 +408,65 @@ bool ContactCollector::collect(CollectContext& ctx)
             checkRead(ctx, q, QLatin1String(kHomeDomain), kAddressBook);
             return true;
         }
+        livePersons.reserve(size_t(std::max(total, 0)));
         int n = 0;
         while (q.next()) {
-            batch.add(build(RowView(q), false));
+            const RowView row(q);
+            livePersons.push_back(row[cId].toLongLong());
+            batch.add(build(row, false));
             if (++n % kStepRows == 0 && !ctx.step(kStepRows))
                 return false;
         }
         ctx.step(n % kStepRows);
         checkRead(ctx, q, QLatin1String(kHomeDomain), kAddressBook);
     }
-    for (const QVector<QVariant>& row : db->freePageRows(p, wanted))
+    if (!ctx.step(0))
+        return false;
+    QVector<QVector<QVariant>> deletedPersons = db->freePageRows(p, wanted);
+    if (deletedPersons.isEmpty())
+        return !ctx.stopped();
+    if (!ctx.step(0))
+        return false;
+    std::sort(liveUids.begin(), liveUids.end());
+    for (const QVector<QVariant>& row : db->freePageRows(QStringLiteral("ABMultiValueEntry"),
+                                                         {QStringLiteral("parent_id"), QStringLiteral("key"),
+                                                          QStringLiteral("value")})) {
+        const RowView r(row);
+        const QString key = entryKeys.value(r[1].toLongLong());
+        const QString part = r[2].toString();
+        if (r[0].isNull() || key.isEmpty() || part.isEmpty())
+            continue;
+        QMap<QString, QString>& parts = carvedEntries[r[0].toLongLong()];
+        if (!parts.contains(key))
+            parts.insert(key, part);
+    }
+    if (!ctx.step(0))
+        return false;
+    for (const QVector<QVariant>& row : db->freePageRows(QStringLiteral("ABMultiValue"),
+                                                         {QStringLiteral("record_id"), QStringLiteral("property"),
+                                                          QStringLiteral("label"), QStringLiteral("value"),
+                                                          QStringLiteral("UID"), QStringLiteral("identifier")})) {
+        const RowView r(row);
+        if (r[0].isNull())
+            continue;
+        Value v{r[0].toLongLong(), r[1].toInt(), 0, r[4].isNull() ? -1 : r[4].toLongLong(), QString(), QStringList(),
+                r[5].toLongLong()};
+        // Rows whose id was overwritten go after the others of their person.
+        v.row = v.uid >= 0 ? v.uid : std::numeric_limits<qint64>::max();
+        if (v.type != kAddress) {
+            const QString text = r[3].toString();
+            if (text.isEmpty())
+                continue;
+            v.values << text;
+        }
+        v.label = labels.value(r[2].toLongLong());
+        carvedValues.push_back(std::move(v));
+    }
+    std::stable_sort(carvedValues.begin(), carvedValues.end(), byPerson);
+    if (!ctx.step(0))
+        return false;
+    tieLostIds(deletedPersons, cId, livePersons, values, carvedValues, liveUids, entries, carvedEntries);
+    for (const QVector<QVariant>& row : deletedPersons)
         batch.add(build(RowView(row), true));
     return !ctx.stopped();
 }

@@ -200,6 +200,13 @@ private:
         int visits = 0;
         bool deleted = false;
     };
+    struct Visit {
+        QVariant time;
+        QString title;
+    };
+    // Visits taken for one deleted page at most: a damaged or hostile file
+    // could name one page in any number of carved rows.
+    static constexpr int kMaxDeletedVisits = 10000;
 };
 
 bool HistoryCollector::collect(CollectContext& ctx)
@@ -220,10 +227,11 @@ bool HistoryCollector::collect(CollectContext& ctx)
         const QString visits = QStringLiteral("history_visits");
         const bool haveVisits = db->hasTable(visits) && db->hasColumn(visits, QStringLiteral("history_item"))
             && db->hasColumn(visits, QStringLiteral("visit_time"));
-        // One row per page: its latest visit's time and title.
+        // One row per page: its latest visit's time and title. The page's
+        // id comes last, to tell its recovered visits from a live page's.
         QString sql;
         if (haveVisits) {
-            sql = QStringLiteral("SELECT i.url, %1, v.visit_time, %2 FROM history_items i "
+            sql = QStringLiteral("SELECT i.url, %1, v.visit_time, %2, i.id FROM history_items i "
                                  "LEFT JOIN history_visits v ON v.history_item = i.id "
                                  "ORDER BY i.id, v.visit_time")
                       .arg(db->hasColumn(items, QStringLiteral("visit_count")) ? QStringLiteral("i.visit_count")
@@ -231,7 +239,7 @@ bool HistoryCollector::collect(CollectContext& ctx)
                            db->hasColumn(visits, QStringLiteral("title")) ? QStringLiteral("v.title")
                                                                           : QStringLiteral("NULL"));
         } else {
-            sql = QStringLiteral("SELECT url, %1, NULL, NULL FROM history_items ORDER BY id")
+            sql = QStringLiteral("SELECT url, %1, NULL, NULL, id FROM history_items ORDER BY id")
                       .arg(colOr(*db, items, "visit_count"));
         }
         auto add = [&](const RowView& row, bool deletedRow) {
@@ -249,6 +257,9 @@ bool HistoryCollector::collect(CollectContext& ctx)
                 pages.append(p);
             } else {
                 index = it.value();
+                // What was deleted of a page that is still there leaves it as it is.
+                if (deletedRow && !pages[index].deleted)
+                    return;
             }
             Page& p = pages[index];
             p.visits = qMax(p.visits, row[1].toInt());
@@ -265,17 +276,90 @@ bool HistoryCollector::collect(CollectContext& ctx)
                 p.deleted = false;
         };
         CollectQuery q = db->reader();
+        QSet<qint64> liveIds;
         int n = 0;
         if (db->exec(q, sql))
             while (q.next()) {
-                add(RowView(q), false);
+                const RowView row(q);
+                liveIds.insert(row[4].toLongLong());
+                add(row, false);
                 if ((++n & 4095) == 0 && !ctx.step(0))
                     return false;
             }
-        // Visited pages removed for good whose rows the free pages still hold.
-        for (const QVector<QVariant>& row :
-             db->freePageRows(items, {QStringLiteral("url"), QStringLiteral("visit_count")}))
-            add(RowView(row), true);
+        if (!ctx.step(0))
+            return false;
+        // Visited pages removed for good whose rows the free pages still hold,
+        // each with the visits that name it: live ones left behind and
+        // deleted ones still in the file or its log.
+        const QVector<QVector<QVariant>> deletedPages = db->freePageRows(
+            items, {QStringLiteral("url"), QStringLiteral("visit_count"), QStringLiteral("id")});
+        QHash<qint64, QVector<Visit>> visitsOf;
+        if (haveVisits && !deletedPages.isEmpty()) {
+            const QString title = colOr(*db, visits, "title");
+            auto keep = [&](const RowView& row) {
+                if (row[0].isNull() || liveIds.contains(row[0].toLongLong()))
+                    return;
+                QVector<Visit>& list = visitsOf[row[0].toLongLong()];
+                if (list.size() >= kMaxDeletedVisits)
+                    return;
+                const QVariant time = row[1].toVariant();
+                // The same visit found twice (in the log and in the file) counts once.
+                for (const Visit& v : list)
+                    if (v.time == time)
+                        return;
+                list.append({time, row[2].toString()});
+            };
+            if (db->exec(q, QStringLiteral("SELECT history_item, visit_time, %1 FROM history_visits "
+                                           "WHERE history_item NOT IN (SELECT id FROM history_items)")
+                                .arg(title)))
+                while (q.next())
+                    keep(RowView(q));
+            if (!ctx.step(0))
+                return false;
+            for (const QVector<QVariant>& row : db->freePageRows(
+                     visits, {QStringLiteral("history_item"), QStringLiteral("visit_time"), QStringLiteral("title")}))
+                keep(RowView(row));
+        }
+        // A free block's header covers the id of a page deleted in the file
+        // itself; its visits still name it. One page without its id and one
+        // id named by visits of nothing live or recovered are the same page;
+        // with more of either, which visits are whose is not known.
+        QVector<QVector<QVariant>> pagesFound = deletedPages;
+        {
+            QSet<qint64> recovered;
+            int lost = -1, lostCount = 0;
+            for (int i = 0; i < pagesFound.size(); ++i) {
+                // Older copies of a live page (its visit count changes at every
+                // visit) are no page of their own.
+                auto same = byUrl.constFind(pagesFound.at(i).value(0).toString());
+                if (same != byUrl.constEnd() && !pages.at(same.value()).deleted)
+                    continue;
+                if (pagesFound.at(i).value(2).isNull()) {
+                    lost = i;
+                    ++lostCount;
+                } else {
+                    recovered.insert(pagesFound.at(i).value(2).toLongLong());
+                }
+            }
+            QSet<qint64> named;
+            for (auto it = visitsOf.cbegin(); it != visitsOf.cend() && named.size() < 2; ++it)
+                if (!recovered.contains(it.key()))
+                    named.insert(it.key());
+            if (lostCount == 1 && named.size() == 1)
+                pagesFound[lost][2] = QVariant(qlonglong(*named.cbegin()));
+        }
+        for (const QVector<QVariant>& row : pagesFound) {
+            const RowView item(row);
+            const qint64 id = item[2].toLongLong();
+            const QVector<Visit> found = item[2].isNull() || liveIds.contains(id) ? QVector<Visit>() : visitsOf.value(id);
+            const QVariant count = qMax(item[1].toInt(), found.size());
+            if (found.isEmpty()) {
+                add(RowView(QVector<QVariant>{item[0], count, QVariant(), QVariant()}), true);
+                continue;
+            }
+            for (const Visit& v : found)
+                add(RowView(QVector<QVariant>{item[0], count, v.time, v.title}), true);
+        }
         if (!ctx.step())
             return false;
     }
