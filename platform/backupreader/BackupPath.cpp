@@ -259,7 +259,7 @@ FileState readRegular(const QString& path, QByteArray* out, qint64 maxBytes)
         return state;
     if (size > maxBytes || size > qint64(std::numeric_limits<int>::max() - 1)) {
         ::close(fd);
-        return FileState::Refused;
+        return FileState::TooLarge;
     }
     QByteArray data(int(size), Qt::Uninitialized);
     qint64 done = 0;

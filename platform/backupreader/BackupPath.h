@@ -39,6 +39,7 @@ enum class FileState {
     Missing,   // nothing of that name
     Refused,   // a link, FIFO, device, socket or folder: never read
     Error,     // there, but it cannot be opened (permissions, I/O)
+    TooLarge,  // a regular file beyond the size a reader accepts
 };
 
 // Opens a file the backup provides for reading, never following a link in its
@@ -60,7 +61,7 @@ int openStoredAt(int backupFolderFd, const QString& fileId, FileState* state, qi
 QString descriptorPath(int fd);
 
 // Reads a whole regular file opened as above, never more than `maxBytes`
-// (Refused when it is larger) and never more than the size it had when
+// (TooLarge when it is larger) and never more than the size it had when
 // opened. Missing/Refused/Error as for openRegular.
 FileState readRegular(const QString& path, QByteArray* out, qint64 maxBytes);
 

@@ -339,8 +339,9 @@ LoadResult load(const QString& path, QVariant* out, qint64 maxBytes)
     QByteArray data;
     switch (BackupPath::readRegular(path, &data, maxBytes)) {
     case BackupPath::FileState::Missing: return LoadResult::Missing;
-    case BackupPath::FileState::Error: return LoadResult::Unreadable;
-    case BackupPath::FileState::Refused: return LoadResult::Malformed;
+    case BackupPath::FileState::Error:
+    case BackupPath::FileState::Refused: return LoadResult::Unreadable;  // there, but not a file to read
+    case BackupPath::FileState::TooLarge: return LoadResult::Malformed;
     case BackupPath::FileState::Regular: break;
     }
     const QVariant v = parse(data);

@@ -26,8 +26,8 @@ QVariant parse(const QByteArray& data);
 // Whether the arrays and dictionaries of a property list (XML or binary) nest
 // at most `maxDepth` deep; a quick look that never recurses.
 bool nestingWithin(const QByteArray& data, int maxDepth);
-// Reads a regular file (size-limited; a link, FIFO or device is Malformed)
-// and parses it.
+// Reads a regular file and parses it: a link, FIFO, device or folder in its
+// place is Unreadable, a file beyond maxBytes Malformed.
 LoadResult load(const QString& path, QVariant* out, qint64 maxBytes = 64 * 1024 * 1024);
 
 // Resolves an NSKeyedArchiver archive: the object at $top.root with UID

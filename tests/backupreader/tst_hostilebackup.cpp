@@ -38,6 +38,8 @@
 
 using namespace BackupFixture;
 
+Q_DECLARE_METATYPE(CiTunesBackup::Status)
+
 namespace {
 
 const QString kPassword = QStringLiteral("hostile-pw");
@@ -390,17 +392,21 @@ void TstHostileBackup::hostileBackupFilesKeepTheListGoing_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("what");
-    QTest::addColumn<bool>("listed");  // the device facts then come from Manifest.plist
-    QTest::newRow("Info.plist 200000 arrays deep, XML") << "Info.plist" << "deep xml" << true;
-    QTest::newRow("Info.plist 200000 arrays deep, binary") << "Info.plist" << "deep binary" << true;
-    QTest::newRow("Info.plist a FIFO") << "Info.plist" << "fifo" << true;
-    QTest::newRow("Info.plist a link to /dev/zero") << "Info.plist" << "device link" << true;
-    QTest::newRow("Info.plist a link to a plist outside") << "Info.plist" << "file link" << true;
-    QTest::newRow("Status.plist a FIFO") << "Status.plist" << "fifo" << false;
-    QTest::newRow("Status.plist a link to /dev/zero") << "Status.plist" << "device link" << false;
-    QTest::newRow("Status.plist 200000 arrays deep") << "Status.plist" << "deep xml" << false;
-    QTest::newRow("Manifest.plist a FIFO") << "Manifest.plist" << "fifo" << false;
-    QTest::newRow("Manifest.plist 200000 arrays deep") << "Manifest.plist" << "deep binary" << false;
+    // Listed: the device facts then come from Manifest.plist.
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<CiTunesBackup::Status>("status");
+    using S = CiTunesBackup::Status;
+    QTest::newRow("Info.plist 200000 arrays deep, XML") << "Info.plist" << "deep xml" << true << S::Ok;
+    QTest::newRow("Info.plist 200000 arrays deep, binary") << "Info.plist" << "deep binary" << true << S::Ok;
+    QTest::newRow("Info.plist a FIFO") << "Info.plist" << "fifo" << false << S::Unreadable;
+    QTest::newRow("Info.plist a link to /dev/zero") << "Info.plist" << "device link" << false << S::Unreadable;
+    QTest::newRow("Info.plist a link to a plist outside") << "Info.plist" << "file link" << false << S::Unreadable;
+    QTest::newRow("Status.plist a FIFO") << "Status.plist" << "fifo" << false << S::Unreadable;
+    QTest::newRow("Status.plist a link to /dev/zero") << "Status.plist" << "device link" << false << S::Unreadable;
+    QTest::newRow("Status.plist 200000 arrays deep") << "Status.plist" << "deep xml" << false << S::MalformedPlist;
+    QTest::newRow("Manifest.plist a FIFO") << "Manifest.plist" << "fifo" << false << S::Unreadable;
+    QTest::newRow("Manifest.plist 200000 arrays deep") << "Manifest.plist" << "deep binary" << false
+                                                       << S::MalformedPlist;
 }
 
 void TstHostileBackup::hostileBackupFilesKeepTheListGoing()
@@ -408,6 +414,7 @@ void TstHostileBackup::hostileBackupFilesKeepTheListGoing()
     QFETCH(QString, file);
     QFETCH(QString, what);
     QFETCH(bool, listed);
+    QFETCH(CiTunesBackup::Status, status);
     const QString root = m_dir->filePath(QStringLiteral("list"));
     const QList<File> files = {File(kHome, QStringLiteral("Library/SMS/sms.db"), QByteArray("sms"))};
     QVERIFY(writeBackup(files, false, root).ok);
@@ -451,8 +458,7 @@ void TstHostileBackup::hostileBackupFilesKeepTheListGoing()
     // The folder opened by hand tells what is wrong, at once.
     CiTunesBackup direct;
     QCOMPARE(direct.parseFromPath(bad.path), listed);
-    if (!listed)
-        QCOMPARE(direct.status(), CiTunesBackup::Status::MalformedPlist);
+    QCOMPARE(direct.status(), status);
 }
 
 void TstHostileBackup::manifestDatabaseMustBeARegularFile_data()
@@ -504,7 +510,7 @@ void TstHostileBackup::readsAreBoundBySize()
     QByteArray data;
     QCOMPARE(BackupPath::readRegular(plain, &data, 1000), BackupPath::FileState::Regular);
     QCOMPARE(data.size(), 100);
-    QCOMPARE(BackupPath::readRegular(plain, &data, 99), BackupPath::FileState::Refused);
+    QCOMPARE(BackupPath::readRegular(plain, &data, 99), BackupPath::FileState::TooLarge);
     QCOMPARE(BackupPath::readRegular(dir + QStringLiteral("/none"), &data, 1000), BackupPath::FileState::Missing);
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir + QStringLiteral("/zero")));
     QCOMPARE(BackupPath::readRegular(dir + QStringLiteral("/zero"), &data, 1000), BackupPath::FileState::Refused);
