@@ -452,6 +452,12 @@ bool frmRecoverReview::reportEndOfLoading()
 {
     if (reportDirectScanEnd())
         return true;
+    if (m_pThread->decryptionFailed() && m_pReader && !m_pReader->diskFullFolder().isEmpty()) {
+        information(tr("The disk of \"%1\" is full, so the backup could not be decrypted. Free some space there "
+                       "and scan again.")
+                        .arg(QDir::toNativeSeparators(m_pReader->diskFullFolder())));
+        return true;
+    }
     if (m_pThread->decryptionFailed()) {
         const bool wrong = m_pReader && m_pReader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
         information(wrong ? tr("The password is incorrect, so the backup could not be decrypted.")
@@ -476,6 +482,8 @@ bool frmRecoverReview::reportEndOfLoading()
         QStringList lines;
         for (auto it = lost.cbegin(); it != lost.cend(); ++it)
             lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
+        if (lines.isEmpty())
+            lines << tr("the backup's list of files");
         information(tr("The disk of \"%1\" is full, so the scan could not read everything. Free some space there and "
                        "scan again. Missing:\n\n%2")
                         .arg(QDir::toNativeSeparators(fullFolder), lines.join(QLatin1Char('\n'))));

@@ -24,7 +24,9 @@
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,6 +95,13 @@ bool ensureFolder(const QString& path)
     if (!QDir().mkpath(path))
         return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The volume of a folder has no free block left for us.
+bool noRoomLeft(const QString& folder)
+{
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0;
 }
 
 CiTunesBackup::ExtractResult fromStream(BackupCrypto::StreamResult r)
@@ -410,6 +419,10 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
 {
     if (progress)
         progress->setRange(2);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_diskFullFolder.clear();
+    }
     if (!ensureFolder(workFolder)) {
         Log(kTag, 2, "The working folder for the backup file list cannot be made");
         return false;
@@ -469,6 +482,12 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
             BackupCrypto::wipe(key);
             if (sr != BackupCrypto::StreamResult::Ok) {
                 Log(kTag, 2, "Manifest.db of the backup %s cannot be decrypted (%d)", qPrintable(m_udid), int(sr));
+                if (sr == BackupCrypto::StreamResult::NoSpace
+                    || (sr == BackupCrypto::StreamResult::WriteError && noRoomLeft(workFolder))) {
+                    QMutexLocker lock(&m_mutex);
+                    m_diskFullFolder = workFolder;
+                    return false;
+                }
                 if (sr == BackupCrypto::StreamResult::BadLength || sr == BackupCrypto::StreamResult::BadPadding) {
                     QMutexLocker lock(&m_mutex);
                     m_lastPassword = PasswordResult::Damaged;
@@ -478,10 +497,15 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
         } else {
             // Only a regular file is copied (a link could lead anywhere, a
             // FIFO would wait for ever), and never more than its size.
-            const BackupPath::FileState fs = BackupPath::copyRegular(source, copy);
+            int err = 0;
+            const BackupPath::FileState fs = BackupPath::copyRegular(source, copy, &err);
             if (fs != BackupPath::FileState::Regular) {
                 Log(kTag, 2, "Manifest.db of the backup %s cannot be copied (%s)", qPrintable(m_udid),
                     fs == BackupPath::FileState::Refused ? "not a regular file" : "read or write error");
+                if (err == ENOSPC || err == EDQUOT || (err != 0 && noRoomLeft(workFolder))) {
+                    QMutexLocker lock(&m_mutex);
+                    m_diskFullFolder = workFolder;
+                }
                 return false;
             }
         }

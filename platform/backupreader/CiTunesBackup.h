@@ -116,10 +116,12 @@ public:
     // each as "<domain>/<relative path>". Kinds without damage are absent.
     // The kind's results hold what could still be read.
     QMap<int, QStringList> damagedSources() const;
-    // The working folder whose disk filled up during the last collectDatas(),
-    // "" when there was room; and per DataTypeId what could not be read for
-    // that reason (each as "<domain>/<relative path>"). These sources are
-    // not damaged and are not among damagedSources().
+    // The working folder whose disk filled up during the last collectDatas()
+    // or reading of the file list (decryptTo, loadManifest), "" when there
+    // was room; and per DataTypeId what the collection could not read for
+    // that reason (each as "<domain>/<relative path>"; empty when the file
+    // list itself could not be read). These sources are not damaged and are
+    // not among damagedSources().
     QString diskFullFolder() const;
     QMap<int, QStringList> lostToFullDisk() const;
 
