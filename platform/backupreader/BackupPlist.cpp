@@ -2,7 +2,6 @@
 
 #include "BackupPath.h"
 
-#include <QHash>
 #include <QVector>
 
 #include <plist/plist.h>
@@ -231,9 +230,11 @@ bool binaryNestingWithin(const QByteArray& data, int maxDepth)
     };
 
     // Longest chain of containers from the root, walked with an explicit
-    // stack; each object is measured once, and a cycle is refused.
-    QHash<quint64, int> height;   // finished objects: containers below, themselves included
-    QHash<quint64, bool> onPath;
+    // stack; each object is measured once, and a cycle is refused. The
+    // object count is bounded by the input's size, so one slot each is fine.
+    constexpr int kUnknown = -1;
+    constexpr int kOnPath = -2;
+    QVector<int> height(int(count), kUnknown);  // containers below, themselves included
     struct Frame {
         quint64 index;
         Refs refs;
@@ -245,7 +246,7 @@ bool binaryNestingWithin(const QByteArray& data, int maxDepth)
     if (!refsOf(root, &r))
         return true;
     stack.append(Frame{root, r, 0, 0});
-    onPath.insert(root, true);
+    height[int(root)] = kOnPath;
     while (!stack.isEmpty()) {
         if (stack.size() > maxDepth)
             return false;
@@ -255,11 +256,11 @@ bool binaryNestingWithin(const QByteArray& data, int maxDepth)
             ++f.next;
             if (child >= count)
                 return true;  // malformed
-            if (onPath.contains(child))
+            const int known = height.at(int(child));
+            if (known == kOnPath)
                 return false;  // an object that contains itself
-            const auto known = height.constFind(child);
-            if (known != height.constEnd()) {
-                f.best = qMax(f.best, known.value());
+            if (known != kUnknown) {
+                f.best = qMax(f.best, known);
                 if (stack.size() + f.best > maxDepth)
                     return false;
                 continue;
@@ -271,23 +272,21 @@ bool binaryNestingWithin(const QByteArray& data, int maxDepth)
                 // A scalar, or an empty container (one level).
                 const int type = base[offsetOf(child)] >> 4;
                 const int h = (type == 0xA || type == 0xC || type == 0xD) ? 1 : 0;
-                height.insert(child, h);
+                height[int(child)] = h;
                 f.best = qMax(f.best, h);
                 continue;
             }
-            onPath.insert(child, true);
+            height[int(child)] = kOnPath;
             stack.append(Frame{child, cr, 0, 0});
             continue;
         }
         const int h = f.best + 1;
-        const quint64 done = f.index;
-        onPath.remove(done);
-        height.insert(done, h);
+        height[int(f.index)] = h;
         stack.removeLast();
         if (!stack.isEmpty())
             stack.last().best = qMax(stack.last().best, h);
     }
-    return height.value(root) <= maxDepth;
+    return height.at(int(root)) <= maxDepth;
 }
 
 QVariant resolve(const QVariantList& objects, const QVariant& v)
