@@ -452,6 +452,12 @@ bool frmRecoverReview::reportEndOfLoading()
 {
     if (reportDirectScanEnd())
         return true;
+    if (m_pThread->decryptionFailed() && m_pReader && !m_pReader->diskFullFolder().isEmpty()) {
+        information(tr("The disk of \"%1\" is full, so the backup could not be decrypted. Free some space there "
+                       "and scan again.")
+                        .arg(QDir::toNativeSeparators(m_pReader->diskFullFolder())));
+        return true;
+    }
     if (m_pThread->decryptionFailed()) {
         const bool wrong = m_pReader && m_pReader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
         information(wrong ? tr("The password is incorrect, so the backup could not be decrypted.")
@@ -459,7 +465,7 @@ bool frmRecoverReview::reportEndOfLoading()
         return true;
     }
     const QString lowSpace = m_pThread->lowSpacePath();
-    const bool told = !lowSpace.isEmpty();
+    bool told = !lowSpace.isEmpty();
     if (told) {
         information(tr("\"%1\" has not enough space, which will cause scanning uncompleted. Please clean up \"%1\" first.")
                         .arg(QDir::toNativeSeparators(lowSpace)));
@@ -469,6 +475,22 @@ bool frmRecoverReview::reportEndOfLoading()
     }
     if (m_pThread->isStopped() || !m_pReader)
         return told;
+    const QString fullFolder = m_pReader->diskFullFolder();
+    if (!fullFolder.isEmpty()) {
+        // Not damage in the backup: the scan had no room to work.
+        const QMap<int, QStringList> lost = m_pReader->lostToFullDisk();
+        QStringList lines;
+        for (auto it = lost.cbegin(); it != lost.cend(); ++it)
+            lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
+        if (lines.isEmpty())
+            lines << tr("the backup's list of files");
+        information(tr("The disk of \"%1\" is full, so the scan could not read everything. Free some space there and "
+                       "scan again. Missing:\n\n%2")
+                        .arg(QDir::toNativeSeparators(fullFolder), lines.join(QLatin1Char('\n'))));
+        told = true;
+        if (!m_pThread || !m_pReader)
+            return true;
+    }
     const QMap<int, QStringList> damaged = m_pReader->damagedSources();
     if (damaged.isEmpty())
         return told;

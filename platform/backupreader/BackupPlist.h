@@ -16,9 +16,18 @@ struct Uid {
 
 enum class LoadResult { Ok, Missing, Unreadable, Malformed };
 
-// Parses a whole property list. Malformed input gives an invalid QVariant.
+// Deepest nesting of arrays and dictionaries accepted; real property lists
+// stay far below it.
+constexpr int kMaxNesting = 256;
+
+// Parses a whole property list. Malformed input, and input nested deeper than
+// kMaxNesting, gives an invalid QVariant.
 QVariant parse(const QByteArray& data);
-// Reads a file (size-limited) and parses it.
+// Whether the arrays and dictionaries of a property list (XML or binary) nest
+// at most `maxDepth` deep; a quick look that never recurses.
+bool nestingWithin(const QByteArray& data, int maxDepth);
+// Reads a regular file and parses it: a link, FIFO, device or folder in its
+// place is Unreadable, a file beyond maxBytes Malformed.
 LoadResult load(const QString& path, QVariant* out, qint64 maxBytes = 64 * 1024 * 1024);
 
 // Resolves an NSKeyedArchiver archive: the object at $top.root with UID

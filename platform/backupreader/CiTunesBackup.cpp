@@ -24,6 +24,11 @@
 
 #include <openssl/crypto.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -90,6 +95,13 @@ bool ensureFolder(const QString& path)
     if (!QDir().mkpath(path))
         return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The volume of a folder has no free block left for us.
+bool noRoomLeft(const QString& folder)
+{
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0;
 }
 
 CiTunesBackup::ExtractResult fromStream(BackupCrypto::StreamResult r)
@@ -407,6 +419,10 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
 {
     if (progress)
         progress->setRange(2);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_diskFullFolder.clear();
+    }
     if (!ensureFolder(workFolder)) {
         Log(kTag, 2, "The working folder for the backup file list cannot be made");
         return false;
@@ -421,7 +437,17 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
     auto manifest = std::make_unique<BackupManifest>();
     BackupManifest::LoadResult r;
     if (m_legacyManifest) {
-        r = manifest->loadMbdb(m_path + QStringLiteral("/Manifest.mbdb"));
+        // Read from a private copy too: only a regular file of the backup,
+        // never through a link, never waiting on a FIFO.
+        const QString copy = work.filePath(QStringLiteral("Manifest.mbdb"));
+        const BackupPath::FileState fs =
+            BackupPath::copyRegular(m_path + QStringLiteral("/Manifest.mbdb"), copy);
+        if (fs != BackupPath::FileState::Regular) {
+            Log(kTag, 2, "Manifest.mbdb of the backup %s cannot be read (%s)", qPrintable(m_udid),
+                fs == BackupPath::FileState::Refused ? "not a regular file" : "read error");
+            return false;
+        }
+        r = manifest->loadMbdb(copy);
     } else {
         const QString source = m_path + QStringLiteral("/Manifest.db");
         const QString copy = work.filePath(QStringLiteral("Manifest.db"));
@@ -438,20 +464,50 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
                 m_lastPassword = PasswordResult::Damaged;
                 return false;
             }
-            const BackupCrypto::StreamResult sr = BackupCrypto::decryptFile(key, source, copy, -1, nullptr,
+            // Decrypted from the very file checked to be a regular one.
+            BackupPath::FileState fs;
+            const int fd = BackupPath::openRegular(source, &fs);
+            const QString opened = BackupPath::descriptorPath(fd);
+            if (fd < 0 || opened.isEmpty()) {
+                if (fd >= 0)
+                    ::close(fd);
+                BackupCrypto::wipe(key);
+                Log(kTag, 2, "Manifest.db of the backup %s cannot be read (%s)", qPrintable(m_udid),
+                    fs == BackupPath::FileState::Refused ? "not a regular file" : "read error");
+                return false;
+            }
+            const BackupCrypto::StreamResult sr = BackupCrypto::decryptFile(key, opened, copy, -1, nullptr,
                                                                                 BackupCrypto::Durability::Scratch);
+            ::close(fd);
             BackupCrypto::wipe(key);
             if (sr != BackupCrypto::StreamResult::Ok) {
                 Log(kTag, 2, "Manifest.db of the backup %s cannot be decrypted (%d)", qPrintable(m_udid), int(sr));
+                if (sr == BackupCrypto::StreamResult::NoSpace
+                    || (sr == BackupCrypto::StreamResult::WriteError && noRoomLeft(workFolder))) {
+                    QMutexLocker lock(&m_mutex);
+                    m_diskFullFolder = workFolder;
+                    return false;
+                }
                 if (sr == BackupCrypto::StreamResult::BadLength || sr == BackupCrypto::StreamResult::BadPadding) {
                     QMutexLocker lock(&m_mutex);
                     m_lastPassword = PasswordResult::Damaged;
                 }
                 return false;
             }
-        } else if (!QFile::copy(source, copy)) {
-            Log(kTag, 2, "Manifest.db of the backup %s cannot be copied", qPrintable(m_udid));
-            return false;
+        } else {
+            // Only a regular file is copied (a link could lead anywhere, a
+            // FIFO would wait for ever), and never more than its size.
+            int err = 0;
+            const BackupPath::FileState fs = BackupPath::copyRegular(source, copy, &err);
+            if (fs != BackupPath::FileState::Regular) {
+                Log(kTag, 2, "Manifest.db of the backup %s cannot be copied (%s)", qPrintable(m_udid),
+                    fs == BackupPath::FileState::Refused ? "not a regular file" : "read or write error");
+                if (err == ENOSPC || err == EDQUOT || (err != 0 && noRoomLeft(workFolder))) {
+                    QMutexLocker lock(&m_mutex);
+                    m_diskFullFolder = workFolder;
+                }
+                return false;
+            }
         }
         if (progress && !progress->advance(1))
             return false;
@@ -492,9 +548,28 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
     if (!BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeRelativePath(entry.relativePath)
         || !BackupPath::isSafeDomain(entry.domain) || targetPath.isEmpty() || targetPath.contains(QChar(0)))
         return ExtractResult::UnsafePath;
-    const QString source = BackupPath::existingStoredFile(m_path, entry.fileId);
+    // The stored content is opened once, below the backup folder and never
+    // through a link (of the file or of its prefix folder); only a regular
+    // file is read.
+    BackupPath::FileState state = BackupPath::FileState::Missing;
+    qint64 storedSize = -1;
+    int sourceFd = -1;
+    const int folderFd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        sourceFd = BackupPath::openStoredAt(folderFd, entry.fileId, &state, &storedSize);
+        ::close(folderFd);
+    }
+    if (sourceFd < 0)
+        return state == BackupPath::FileState::Missing ? ExtractResult::MissingContent
+               : state == BackupPath::FileState::Refused ? ExtractResult::NotAFile
+                                                          : ExtractResult::ReadError;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closeSource{sourceFd};
+    const QString source = BackupPath::descriptorPath(sourceFd);
     if (source.isEmpty())
-        return ExtractResult::MissingContent;
+        return ExtractResult::ReadError;
     if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
         return ExtractResult::WriteError;
 
@@ -503,14 +578,17 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
         if (m_encrypted && info.size != 0)
             return ExtractResult::NoKey;
         // Plain copy through a temporary name.
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly))
+        QFile in;
+        if (!in.open(sourceFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return ExtractResult::ReadError;
         BackupCrypto::OutputFile out(targetPath, durability);
         if (!out.open())
             return ExtractResult::WriteError;
-        while (!in.atEnd()) {
-            const QByteArray chunk = in.read(1024 * 1024);
+        // Never more than the size the file had when opened.
+        qint64 left = storedSize;
+        while (left > 0) {
+            const QByteArray chunk = in.read(qMin<qint64>(left, 1024 * 1024));
+            left -= chunk.size();
             if (chunk.isEmpty() || !out.write(chunk.constData(), chunk.size())) {
                 out.cancel();
                 return chunk.isEmpty() ? ExtractResult::ReadError : ExtractResult::WriteError;
@@ -620,6 +698,8 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     {
         QMutexLocker lock(&m_mutex);
         m_damaged.clear();
+        m_lostToFullDisk.clear();
+        m_diskFullFolder.clear();
     }
     Collect::forgetLocalOffsets();
     Collect::CollectContext ctx(*this, store, work, notePasswords());
@@ -631,6 +711,9 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         {
             QMutexLocker lock(&self->m_mutex);
             self->m_damaged = ctx.damagedSources();
+            self->m_lostToFullDisk = ctx.lostToFullDisk();
+            if (!self->m_lostToFullDisk.isEmpty())
+                self->m_diskFullFolder = ctx.workFolder();
         }
     } keepDamage{this, ctx};
     struct Job {
@@ -682,6 +765,12 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         return false;
     if (progress)
         progress->finish();
+    // What the full disk kept out is missing from the results: not a success.
+    if (!ctx.lostToFullDisk().isEmpty()) {
+        Log(kTag, 2, "The disk of the working folder %s is full; sources of %d kinds could not be read",
+            qPrintable(work), int(ctx.lostToFullDisk().size()));
+        return false;
+    }
     return true;
 }
 
@@ -689,6 +778,18 @@ QMap<int, QStringList> CiTunesBackup::damagedSources() const
 {
     QMutexLocker lock(&m_mutex);
     return m_damaged;
+}
+
+QString CiTunesBackup::diskFullFolder() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_diskFullFolder;
+}
+
+QMap<int, QStringList> CiTunesBackup::lostToFullDisk() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lostToFullDisk;
 }
 
 QString CiTunesBackup::getDecryptedFile(const QString& password, const QString& fileName)

@@ -107,7 +107,8 @@ public:
     // encrypted backup must be unlocked). Progress goes to the callback,
     // shared between the kinds over its current range; a pause waits inside
     // the callback and a stop (advance answering false) ends the collection
-    // within one step. False when stopped or when nothing could be read.
+    // within one step. False when stopped, when nothing could be read, or
+    // when the disk of the working folder filled up (diskFullFolder()).
     bool collectDatas(VqBackup* store, CIProgressCallback* progress, QSet<int> kinds, bool useRequested);
     // What the last collectDatas() found damaged: per DataTypeId, the source
     // files of that kind the backup lists but that could not be read in full
@@ -115,6 +116,14 @@ public:
     // each as "<domain>/<relative path>". Kinds without damage are absent.
     // The kind's results hold what could still be read.
     QMap<int, QStringList> damagedSources() const;
+    // The working folder whose disk filled up during the last collectDatas()
+    // or reading of the file list (decryptTo, loadManifest), "" when there
+    // was room; and per DataTypeId what the collection could not read for
+    // that reason (each as "<domain>/<relative path>"; empty when the file
+    // list itself could not be read). These sources are not damaged and are
+    // not among damagedSources().
+    QString diskFullFolder() const;
+    QMap<int, QStringList> lostToFullDisk() const;
 
     // A readable copy of one file of the backup, named by its iTunes file id
     // (the SHA-1 of domain and path), in the working folder: decrypted with
@@ -167,4 +176,6 @@ private:
     QString m_tmpPath;
     QStringList m_notePasswords;
     QMap<int, QStringList> m_damaged;
+    QMap<int, QStringList> m_lostToFullDisk;
+    QString m_diskFullFolder;
 };

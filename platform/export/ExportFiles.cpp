@@ -86,6 +86,50 @@ bool isDiskFull(int err)
     return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
 
+// Opens a file to copy: only a regular file, reached through no link in its
+// last two steps (its folder and itself) - where a backup could put one to
+// lead the copy elsewhere, such as a prefix folder of stored files. A FIFO
+// or a device is refused without waiting on it (*refused set). -1 with errno
+// otherwise.
+int openSource(const QString& source, qint64* size, bool* refused)
+{
+    *refused = false;
+    const QByteArray path = QFile::encodeName(source);
+    const int slash = path.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? path.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
+    const QByteArray name = path.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..") {
+        errno = EISDIR;
+        return -1;
+    }
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        *refused = errno == ELOOP || errno == ENOTDIR;
+        return -1;
+    }
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int openErr = errno;
+    ::close(dir);
+    if (fd < 0) {
+        *refused = openErr == ELOOP || openErr == ENXIO || openErr == ENODEV;
+        errno = openErr;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        *refused = S_ISREG(st.st_mode) == 0;
+        ::close(fd);
+        errno = *refused ? EINVAL : err;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *size = qint64(st.st_size);
+    return fd;
+}
+
 } // namespace
 
 QString sanitizeName(const QString& name, const QString& fallback)
@@ -207,18 +251,28 @@ bool OutFile::copyFrom(const QString& source, const std::function<bool(qint64)>&
 {
     if (m_failed || m_fd < 0 || !flush())
         return false;
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    qint64 size = -1;
+    bool refused = false;
+    const int in = openSource(source, &size, &refused);
+    if (in < 0 && refused) {
+        m_failed = true;
+        m_sourceError = QStringLiteral("Could not read %1: it is not a regular file (a link, FIFO or device).")
+                            .arg(QDir::toNativeSeparators(source));
+        return false;
+    }
     if (in < 0)
         return sourceFailed(source, errno);
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Never more than the file held when it was opened.
+    qint64 left = size;
     bool ok = true;
     // The kernel copies between the files without passing the bytes through
     // this process; file systems that cannot, and written-through hooks,
     // take the buffered path.
     bool kernel = !m_sink->m_hook;
     constexpr qint64 kKernelChunk = 16 << 20;
-    while (kernel) {
-        const ssize_t n = ::copy_file_range(in, nullptr, m_fd, nullptr, size_t(kKernelChunk), 0);
+    while (kernel && left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, m_fd, nullptr, size_t(qMin(left, kKernelChunk)), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL
@@ -233,6 +287,7 @@ bool OutFile::copyFrom(const QString& source, const std::function<bool(qint64)>&
         if (n == 0)
             break;
         m_written += n;
+        left -= n;
         if (progress && !progress(n)) {
             m_stopped = true;
             ok = false;
@@ -241,8 +296,8 @@ bool OutFile::copyFrom(const QString& source, const std::function<bool(qint64)>&
     }
     if (ok && !kernel && !m_stopped && m_written == 0) {
         QByteArray buffer(int(Sink::kBlock), Qt::Uninitialized);
-        for (;;) {
-            const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        while (left > 0) {
+            const ssize_t n = ::read(in, buffer.data(), size_t(qMin<qint64>(left, buffer.size())));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -251,6 +306,7 @@ bool OutFile::copyFrom(const QString& source, const std::function<bool(qint64)>&
             }
             if (n == 0)
                 break;
+            left -= n;
             if (!writeOut(buffer.constData(), n)) {
                 ok = false;
                 break;

@@ -45,6 +45,9 @@ public:
     bool count(qint64 bytes);
     // Appends the content of the file `source`, reporting each block's bytes
     // to `progress` (false from it stops the copy; stopped() then tells).
+    // Only a regular file is read, never through a link as the file or as
+    // its folder, and never more than it held when opened; anything else is
+    // a source error.
     bool copyFrom(const QString& source, const std::function<bool(qint64)>& progress);
     // Writes what is buffered, sets the modification time (when valid) and
     // closes; false on any error, the file then being removed.

@@ -619,7 +619,8 @@ void TstCollectFramework::storedFilesFoundByStatOrListing()
         const QString id = fileId(kHome, p);
         return QDir::cleanPath(r.path + "/" + id.left(2) + "/" + id);
     };
-    // The second file's content is missing; the third is a link to a file elsewhere.
+    // The second file's content is missing; the third is a link to a file
+    // elsewhere, which is never followed.
     QVERIFY(QFile::remove(stored(paths[1])));
     const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.bin"));
     QVERIFY(QFile::rename(stored(paths[2]), elsewhere));
@@ -635,12 +636,12 @@ void TstCollectFramework::storedFilesFoundByStatOrListing()
         QCOMPARE(QDir::cleanPath(ctx.localFile(*e[0])), stored(paths[0]));
     QCOMPARE(QDir::cleanPath(ctx.localFile(*e[0])), stored(paths[0]));
     QVERIFY(ctx.localFile(*e[1]).isEmpty());
-    QCOMPARE(QDir::cleanPath(ctx.localFile(*e[2])), stored(paths[2]));
-    const qint64 sizes[3] = {10, -1, 30};
+    QVERIFY(ctx.localFile(*e[2]).isEmpty());
+    const qint64 sizes[3] = {10, -1, -1};
     for (int i = 0; i < 3; ++i) {
         qint64 size = 0;
         const QString path = ctx.localFile(*e[i], &size);
-        QCOMPARE(path.isEmpty(), i == 1);
+        QCOMPARE(path.isEmpty(), i != 0);
         QCOMPARE(size, sizes[i]);
     }
 }

@@ -17,6 +17,7 @@
 #include "ThreadLoadData.h"
 #include "VqBackup.h"
 #include "VqData.h"
+#include "collect/Collector.h"
 #include "frmRecoverReview.h"
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
@@ -34,6 +35,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <numeric>
 
 // The road into the review as a user takes it: the main window hands over a
@@ -49,6 +51,7 @@ private slots:
     void reviewsABackupAndGoesBack();
     void stopInTheMiddleKeepsWhatWasLoaded();
     void decryptionFailureIsReported();
+    void fullWorkingDiskIsTold();
     void finishedAfterLeavingShowsNothing();
     void listSearchedAgainWhileStopping();
     void exitHandsWorkingFolderToCleaner();
@@ -329,6 +332,34 @@ void TstReviewRoad::decryptionFailureIsReported()
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts(), QStringList{"The iTunes backup file is damaged and cannot be decrypted."});
     QCOMPARE(overviewCounts(screen, 1), QVector<int>(DT_Count, 0));
+    QVERIFY(goBack(w));
+}
+
+void TstReviewRoad::fullWorkingDiskIsTold()
+{
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    // The working folder's disk takes nothing more: the answer of a full disk.
+    Collect::setWorkWriteHook([](int, const char*, unsigned long) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    struct Restore {
+        ~Restore() { Collect::setWorkWriteHook({}); }
+    } restore;
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiTunes(uint(index));
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_COMPARE(boxTexts().size(), 1);
+    // Told as a full disk, with the folder and what is missing; nothing in
+    // the backup is called damaged.
+    const QString text = boxTexts().first();
+    QVERIFY2(text.startsWith(QStringLiteral("The disk of \"")), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(screen->workingFolder())), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("HomeDomain/Library/SMS/sms.db")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("damaged")));
     QVERIFY(goBack(w));
 }
 

@@ -20,10 +20,12 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,22 +48,47 @@ constexpr int kStatsBeforeListing = 8;
 
 QAtomicInteger<quint64> g_connectionCounter;
 
-bool isSqliteFile(const QString& path)
+WorkWriteHook& workWriteHook()
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+    static WorkWriteHook hook;
+    return hook;
 }
 
-// Copies a file through a temporary name; false leaves nothing behind.
-bool copyFile(const QString& from, const QString& to)
+bool isSqliteFile(const QString& path)
+{
+    QByteArray head;
+    // The first bytes of a regular file only: never a FIFO or a device.
+    BackupPath::FileState state;
+    const int fd = BackupPath::openRegular(path, &state);
+    if (fd < 0)
+        return false;
+    char buf[16];
+    qint64 got = 0;
+    while (got < 16) {
+        const ssize_t n = ::read(fd, buf + got, size_t(16 - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    return got == 16 && QByteArray(buf, 16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// Copies a regular file through a temporary name; false leaves nothing
+// behind, with the errno of a failed write in *err (0 when the source was at
+// fault).
+bool copyFile(const QString& from, const QString& to, int* err)
 {
     const QString tmp = to + QStringLiteral(".part");
     QFile::remove(tmp);
-    if (!QFile::copy(from, tmp))
+    if (BackupPath::copyRegular(from, tmp, err, workWriteHook()) != BackupPath::FileState::Regular)
         return false;
-    QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(to);
     if (!QFile::rename(tmp, to)) {
+        if (err)
+            *err = errno;
         QFile::remove(tmp);
         return false;
     }
@@ -71,15 +98,45 @@ bool copyFile(const QString& from, const QString& to)
 // The main file of a working copy: a second name for the same file where
 // the file system allows (no bytes copied; the connection is read-only, so
 // SQLite never writes to it), else a copy. The companions (-wal, -shm) are
-// always copied, since SQLite may write to the -shm even when reading.
-bool linkOrCopy(const QString& from, const QString& to)
+// always copied, since SQLite may write to the -shm even when reading. The
+// second name must itself be a regular file: link() does not follow a link,
+// so a link put in place of the source would otherwise be handed to SQLite.
+bool linkOrCopy(const QString& from, const QString& to, int* err)
 {
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+    if (err)
+        *err = 0;
+    const QByteArray target = QFile::encodeName(to);
+    if (!workWriteHook() && ::link(QFile::encodeName(from).constData(), target.constData()) == 0) {
+        struct stat st;
+        if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            return true;
+        ::unlink(target.constData());
+        return false;
+    }
+    return copyFile(from, to, err);
+}
+
+// The volume of a folder has no free block left for us.
+bool noRoomLeft(const QString& folder)
+{
+    struct statvfs fs;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+// A failed write into the working folder that means its disk is full.
+bool diskFull(int err, const QString& folder)
+{
+    if (err == ENOSPC || err == EDQUOT)
         return true;
-    return copyFile(from, to);
+    return err != 0 && noRoomLeft(folder);
 }
 
 } // namespace
+
+void setWorkWriteHook(const WorkWriteHook& hook)
+{
+    workWriteHook() = hook;
+}
 
 // --------------------------------------------------------------- prefetching
 
@@ -113,20 +170,21 @@ public:
                 QFile::remove(it->path);
     }
 
-    QString take(const BackupFileEntry& entry)
+    QString take(const BackupFileEntry& entry, CiTunesBackup::ExtractResult* result)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_state.contains(&entry)) {
-            m_state.insert(&entry, {Claimed, QString(), false});
+            m_state.insert(&entry, {Claimed, QString(), false, CiTunesBackup::ExtractResult::Ok});
             lock.unlock();
-            const QString path = m_ctx.decrypted(entry);
+            const QString path = m_ctx.decrypted(entry, nullptr, nullptr, result);
             lock.lock();
-            m_state[&entry] = {Taken, path, false};
+            m_state[&entry] = {Taken, path, false, *result};
             return path;
         }
         m_ready.wait(lock, [&] { return m_state.value(&entry).state != Claimed; });
         Slot& slot = m_state[&entry];
         const QString path = slot.path;
+        *result = slot.result;
         if (slot.state == Ready) {
             slot.state = Taken;
             if (m_ahead-- == kLead) {
@@ -145,6 +203,7 @@ private:
         State state = Claimed;
         QString path;
         bool created = false;  // decrypted by a worker, not found from before
+        CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
     };
 
     // Answers a stop inside a large file, within one chunk.
@@ -181,13 +240,14 @@ private:
             lock.lock();
             if (empty || m_stop || m_state.contains(e))
                 continue;
-            m_state.insert(e, {Claimed, QString(), false});
+            m_state.insert(e, {Claimed, QString(), false, CiTunesBackup::ExtractResult::Ok});
             ++m_ahead;
             lock.unlock();
             bool created = false;
-            const QString path = m_ctx.decrypted(*e, &cancel, &created);
+            CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
+            const QString path = m_ctx.decrypted(*e, &cancel, &created, &result);
             lock.lock();
-            m_state[e] = {Ready, path, created};
+            m_state[e] = {Ready, path, created, result};
             m_ready.notify_all();
         }
     }
@@ -441,48 +501,78 @@ QString CollectContext::localFile(const BackupFileEntry& entry)
     return localFile(entry, nullptr);
 }
 
-QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size)
+QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size, bool* refused)
 {
+    *refused = false;
     if (m_backupFolderFd == -2) {
         m_backupFolderFd =
             ::open(QFile::encodeName(m_backup.backupPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Paths handed out start from the backup folder with its own links
+        // resolved (the user may keep it elsewhere through one), so that
+        // readers can refuse any link below it.
+        m_storedRoot = QFileInfo(m_backup.backupPath()).canonicalFilePath();
+        if (m_storedRoot.isEmpty())
+            m_storedRoot = m_backup.backupPath();
     }
     if (m_backupFolderFd < 0) {
-        const QString path = BackupPath::existingStoredFile(m_backup.backupPath(), entry.fileId);
-        if (size)
-            *size = path.isEmpty() ? -1 : QFileInfo(path).size();
+        const QString path = BackupPath::existingStoredFile(m_storedRoot, entry.fileId, refused);
+        if (size) {
+            struct stat st;
+            *size = !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
+        }
         return path;
     }
     // Stored as <first two digits>/<id>, or flat in the folder (older backups).
+    // A backup's stored files are regular files inside it: a link (of the
+    // file or of its prefix folder), a FIFO or a device is never used.
     const QByteArray id = entry.fileId.toLower().toLatin1();
     const QByteArray prefix = id.left(2);
     const QByteArray nested = prefix + '/' + id;
-    bool nestedKnown = false;  // the subfolder's listing already says
-    if (!size) {
+    if (m_subfolders.empty())
+        m_subfolders.resize(256);
+    Subfolder& folder = m_subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
+    struct stat st;
+    if (folder.kind == Subfolder::Unknown) {
+        if (::fstatat(m_backupFolderFd, prefix.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            folder.kind = Subfolder::Absent;
+        else
+            folder.kind = S_ISDIR(st.st_mode) ? Subfolder::Folder : Subfolder::NotAFolder;
+    }
+    bool nestedKnown = folder.kind != Subfolder::Folder;  // nothing can be found below it
+    if (!size && folder.kind == Subfolder::Folder) {
         // Whether the file is there: a subfolder asked for many times is
         // listed once (a message scan asks for thousands of pictures).
-        if (m_subfolders.empty())
-            m_subfolders.resize(256);
-        Subfolder& folder = m_subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
         if (!folder.listed && ++folder.asked == kStatsBeforeListing + 1)
             listSubfolder(folder, prefix);
         if (folder.listed) {
             if (folder.files.contains(id))
-                return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(nested);
+                return m_storedRoot + QLatin1Char('/') + QLatin1String(nested);
+            if (folder.others.contains(id)) {
+                *refused = true;
+                return QString();
+            }
             nestedKnown = true;
         }
     }
-    struct stat st;
-    if (!nestedKnown && ::fstatat(m_backupFolderFd, nested.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    if (!nestedKnown && ::fstatat(m_backupFolderFd, nested.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            *refused = true;
+            return QString();
+        }
         if (size)
             *size = qint64(st.st_size);
-        return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(nested);
+        return m_storedRoot + QLatin1Char('/') + QLatin1String(nested);
     }
-    if (::fstatat(m_backupFolderFd, id.constData(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
-        if (size)
-            *size = qint64(st.st_size);
-        return m_backup.backupPath() + QLatin1Char('/') + QLatin1String(id);
+    if (::fstatat(m_backupFolderFd, id.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(st.st_mode)) {
+            if (size)
+                *size = qint64(st.st_size);
+            return m_storedRoot + QLatin1Char('/') + QLatin1String(id);
+        }
+        *refused = true;
     }
+    if (folder.kind == Subfolder::NotAFolder)
+        *refused = true;
     if (size)
         *size = -1;
     return QString();
@@ -492,7 +582,8 @@ bool CollectContext::listSubfolder(Subfolder& folder, const QByteArray& name)
 {
     folder.listed = false;
     folder.files.clear();
-    const int fd = ::openat(m_backupFolderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder.others.clear();
+    const int fd = ::openat(m_backupFolderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     DIR* dir = ::fdopendir(fd);
@@ -502,12 +593,14 @@ bool CollectContext::listSubfolder(Subfolder& folder, const QByteArray& name)
     }
     while (const dirent* e = ::readdir(dir)) {
         bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        if (e->d_type == DT_UNKNOWN) {
             struct stat st;
-            regular = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+            regular = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
         }
         if (regular)
             folder.files.insert(QByteArray(e->d_name));
+        else if (e->d_name[0] != '.')
+            folder.others.insert(QByteArray(e->d_name));
     }
     ::closedir(dir);
     folder.listed = true;
@@ -524,26 +617,62 @@ QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)
         return QString();
     }
     if (!m_backup.isEncrypted()) {
-        const QString stored = storedFile(entry, size);
-        if (stored.isEmpty())
+        bool refused = false;
+        const QString stored = storedFile(entry, size, &refused);
+        if (refused) {
+            Log(kTag, 2, "The backup stores %s as something other than a regular file (a link, FIFO or device); "
+                         "it is not read", qPrintable(entry.fileId));
+            reportDamaged(entry);
+        } else if (stored.isEmpty()) {
             Log(kTag, 2, "The backup lists %s but its content is missing", qPrintable(entry.fileId));
+        }
         return stored;
     }
-    const QString path = m_prefetch ? m_prefetch->take(entry) : decrypted(entry);
+    CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
+    const QString path = m_prefetch ? m_prefetch->take(entry, &result) : decrypted(entry, nullptr, nullptr, &result);
+    if (path.isEmpty()) {
+        using R = CiTunesBackup::ExtractResult;
+        switch (result) {
+        case R::Ok:
+        case R::MissingContent:
+        case R::Cancelled:
+        case R::UnsafePath:
+            break;
+        case R::NoSpace:
+        case R::WriteError:
+            // The working folder's fault, not the backup's.
+            if (result == R::NoSpace || noRoomLeft(m_workFolder))
+                lostToFullDisk(entry);
+            break;
+        default:
+            // Refused (not a regular file), undecryptable, cut or of the
+            // wrong length.
+            reportDamaged(entry);
+            break;
+        }
+    }
     if (size && !path.isEmpty())
         *size = QFileInfo(path).size();
     return path;
 }
 
-QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel, bool* created)
+QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel, bool* created,
+                                  CiTunesBackup::ExtractResult* result)
 {
+    CiTunesBackup::ExtractResult local;
+    if (!result)
+        result = &local;
+    *result = CiTunesBackup::ExtractResult::Ok;
     const QString target = m_backup.workingPathFor(entry);
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        *result = CiTunesBackup::ExtractResult::UnsafePath;
         return QString();
+    }
     const QFileInfo have(target);
     if (have.isFile() && have.size() == fileSize(entry))
         return target;  // decrypted earlier in this scan
     const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, cancel, BackupCrypto::Durability::Scratch);
+    *result = r;
     if (r == CiTunesBackup::ExtractResult::Cancelled)
         return QString();
     if (r != CiTunesBackup::ExtractResult::Ok) {
@@ -578,8 +707,12 @@ std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEn
 {
     const QString key = entry.fileId.toLower();
     auto it = m_databases.constFind(key);
-    if (it != m_databases.constEnd())
+    if (it != m_databases.constEnd()) {
+        // A database the full disk kept out is missing for this kind too.
+        if (!it.value() && m_fullDiskIds.contains(key))
+            lostToFullDisk(entry);
         return it.value();
+    }
     std::shared_ptr<CollectDatabase> db = copyDatabase(entry);
     m_databases.insert(key, db);
     return db;
@@ -596,23 +729,32 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
     }
     if (m_dbRoot.isEmpty()) {
         QDir().mkpath(m_workFolder);
-        QTemporaryDir root(QDir(m_workFolder).filePath(QStringLiteral("db-XXXXXX")));
-        if (!root.isValid()) {
+        QByteArray pattern = QFile::encodeName(QDir(m_workFolder).filePath(QStringLiteral("db-XXXXXX")));
+        if (!::mkdtemp(pattern.data())) {
+            const int err = errno;
             Log(kTag, 2, "No private folder for database copies in the working folder");
+            if (diskFull(err, m_workFolder))
+                lostToFullDisk(entry);
             return nullptr;
         }
-        root.setAutoRemove(false);
-        m_dbRoot = root.path();
+        m_dbRoot = QFile::decodeName(pattern);
     }
     const quint64 n = ++g_connectionCounter;
     std::shared_ptr<CollectDatabase> db(new CollectDatabase);
     db->m_folder = QDir(m_dbRoot).filePath(QString::number(n));
-    if (!QDir().mkpath(db->m_folder))
+    if (::mkdir(QFile::encodeName(db->m_folder).constData(), 0700) != 0) {
+        const int err = errno;
+        db->m_folder.clear();
+        if (diskFull(err, m_workFolder))
+            lostToFullDisk(entry);
         return nullptr;
-    QFile::setPermissions(db->m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     db->m_copyPath = QDir(db->m_folder).filePath(QStringLiteral("db.sqlite"));
-    if (!linkOrCopy(source, db->m_copyPath)) {
+    int err = 0;
+    if (!linkOrCopy(source, db->m_copyPath, &err)) {
         Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
+        if (diskFull(err, m_workFolder))
+            lostToFullDisk(entry);
         return nullptr;
     }
     // The latest rows may still be in the write-ahead log.
@@ -621,8 +763,15 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
         if (!c)
             continue;
         const QString part = localFile(*c);
-        if (!part.isEmpty() && !copyFile(part, db->m_copyPath + QLatin1String(suffix)))
+        if (!part.isEmpty() && !copyFile(part, db->m_copyPath + QLatin1String(suffix), &err)) {
             Log(kTag, 2, "The %s file of %s cannot be copied", suffix, qPrintable(entry.fileId));
+            // Without its log the database would show old rows as if they
+            // were all: a full disk is told, and the copy is not used.
+            if (diskFull(err, m_workFolder)) {
+                lostToFullDisk(entry);
+                return nullptr;
+            }
+        }
     }
 
     db->m_connection = QStringLiteral("collect-%1-%2").arg(n).arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -688,6 +837,9 @@ void CollectContext::reportDamaged(const QString& domain, const QString& relativ
     if (m_kind < 0)
         return;
     const QString source = domain + QLatin1Char('/') + relativePath;
+    // A source that could not be copied for want of space is not damaged.
+    if (m_lostToFullDisk.value(m_kind).contains(source))
+        return;
     QStringList& list = m_damaged[m_kind];
     if (list.contains(source))
         return;
@@ -698,6 +850,20 @@ void CollectContext::reportDamaged(const QString& domain, const QString& relativ
 void CollectContext::reportDamaged(const BackupFileEntry& entry)
 {
     reportDamaged(entry.domain, entry.relativePath);
+}
+
+void CollectContext::lostToFullDisk(const BackupFileEntry& entry)
+{
+    if (m_kind < 0)
+        return;
+    m_fullDiskIds.insert(entry.fileId.toLower());
+    const QString source = entry.domain + QLatin1Char('/') + entry.relativePath;
+    QStringList& list = m_lostToFullDisk[m_kind];
+    if (list.contains(source))
+        return;
+    list.append(source);
+    Log(kTag, 2, "Kind %d: %s could not be read, the disk of the working folder %s is full", m_kind,
+        qPrintable(source), qPrintable(m_workFolder));
 }
 
 // ------------------------------------------------------------------ ItemBatch

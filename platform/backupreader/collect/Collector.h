@@ -20,6 +20,8 @@
 // hasTable()/pickColumn() first and build their SQL only from their own
 // constant names, never from text that came out of a database.
 
+#include "CiTunesBackup.h"
+
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -37,7 +39,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 class BackupManifest;
-class CiTunesBackup;
 class CIProgressCallback;
 class VqAbstractItem;
 class VqBackup;
@@ -275,6 +276,10 @@ public:
     void reportDamaged(const BackupFileEntry& entry);
     // The damaged sources found so far, by kind.
     QMap<int, QStringList> damagedSources() const { return m_damaged; }
+    // Sources (by kind, as "<domain>/<relative path>") that could not be
+    // read because the disk of the working folder is full: not damaged,
+    // but missing from the results all the same.
+    QMap<int, QStringList> lostToFullDisk() const { return m_lostToFullDisk; }
 
 private:
     CiTunesBackup& m_backup;
@@ -286,28 +291,46 @@ private:
     bool m_stopped = false;
     QString m_dbRoot;  // private folder of the database copies
     QMap<int, QStringList> m_damaged;
+    QMap<int, QStringList> m_lostToFullDisk;
+    QSet<QString> m_fullDiskIds;  // lower-case file ids
+    void lostToFullDisk(const BackupFileEntry& entry);
     // Open copies by file id; a null value marks a database that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
     std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
-    // The stored file of a plain backup ("" when missing) and its size; one
-    // stat relative to the backup folder, held open for the scan, or a look
-    // in the listing of its subfolder once that is asked for often.
-    QString storedFile(const BackupFileEntry& entry, qint64* size);
+    // The stored file of a plain backup ("" when missing or refused) and its
+    // size; one stat relative to the backup folder, held open for the scan,
+    // or a look in the listing of its subfolder once that is asked for
+    // often. Nothing is followed: *refused is set when the content is there
+    // but is not a regular file (a link, FIFO, device), or its prefix folder
+    // is not a folder.
+    QString storedFile(const BackupFileEntry& entry, qint64* size, bool* refused);
     int m_backupFolderFd = -2;  // -2 not opened yet, -1 failed
+    QString m_storedRoot;        // the backup folder, links resolved
     struct Subfolder {
+        enum Kind { Unknown, Folder, Absent, NotAFolder };  // a link is not a folder
+        Kind kind = Unknown;
         int asked = 0;
         bool listed = false;
-        QSet<QByteArray> files;  // regular files, when listed
+        QSet<QByteArray> files;   // regular files, when listed
+        QSet<QByteArray> others;  // anything else (links, FIFOs, ...)
     };
     std::vector<Subfolder> m_subfolders;  // by the two hex digits of the file ids
     bool listSubfolder(Subfolder& folder, const QByteArray& name);
     // Decrypts into the working folder (any thread); "" on failure.
     // `created` is set when the file was written now, not found from before.
-    QString decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel = nullptr, bool* created = nullptr);
+    // `result` (when given) tells why it failed.
+    QString decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel = nullptr, bool* created = nullptr,
+                      CiTunesBackup::ExtractResult* result = nullptr);
     class Prefetch;
     std::unique_ptr<Prefetch> m_prefetch;
     void stopPrefetch();
 };
+
+// Every write into the scan's working folder (database copies) goes through
+// `hook` when one is set (contract of ::write); an empty hook restores
+// ::write. With a hook set, copies are always made (no second names).
+using WorkWriteHook = std::function<long(int fd, const char* data, unsigned long size)>;
+void setWorkWriteHook(const WorkWriteHook& hook);
 
 // Reads one kind. Returns false only when the scan was stopped; a kind whose
 // files are missing or broken simply collects nothing.

@@ -54,8 +54,11 @@ QString extensionOf(const QString& relativePath);
 
 // A readable, non-empty local copy of a listed media file: "" (with a log
 // line) for a file that is missing, unsafe, undecryptable or zero bytes.
-// `size` receives the file's byte count.
-QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size);
+// `size` receives the file's byte count. A file whose size differs from the
+// one the backup lists (cut or emptied) is reported damaged for the kind
+// being collected when `reportDamage` is true; a cut file is still given,
+// with what it holds.
+QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size, bool reportDamage = true);
 
 // A file row with the usual columns of the file kinds (name, size, date).
 VqFileItem* fileRow(const QString& name, int fileType, const QString& path, qint64 size, const QDateTime& date,

@@ -78,7 +78,7 @@ QString extensionOf(const QString& relativePath)
     return relativePath.mid(dot + 1).toLower();
 }
 
-QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size)
+QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size, bool reportDamage)
 {
     if (size)
         *size = 0;
@@ -86,14 +86,23 @@ QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* siz
         return QString();
     // A file the metadata calls empty has nothing to show or recover; it is
     // not decrypted at all.
-    if (CollectContext::fileSize(entry) == 0) {
+    const qint64 listed = CollectContext::fileSize(entry);
+    if (listed == 0) {
         Log("Collect", 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
         return QString();
     }
     qint64 bytes = -1;
     const QString path = ctx.localFile(entry, &bytes);
     if (path.isEmpty())
-        return QString();  // logged by the context
+        return QString();  // logged (and, when damaged, reported) by the context
+    // The backup's own record of the file's size against what is there: a
+    // file cut short or emptied is told, never passed off as whole.
+    if (listed > 0 && bytes != listed) {
+        Log("Collect", 2, "Media file %s holds %lld of its %lld bytes", qPrintable(entry.fileId),
+            static_cast<long long>(qMax<qint64>(bytes, 0)), static_cast<long long>(listed));
+        if (reportDamage)
+            ctx.reportDamaged(entry);
+    }
     if (bytes <= 0) {
         Log("Collect", 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
         return QString();

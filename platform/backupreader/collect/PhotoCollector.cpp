@@ -281,7 +281,8 @@ QString PhotoCollector::thumbnailOf(CollectContext& ctx, const BackupFileEntry& 
                                                               + QLatin1Char('/') + QLatin1String(name));
         if (t) {
             qint64 size = 0;
-            const QString path = Media::mediaFile(ctx, *t, &size);
+            // A preview, not the photo: its loss is no loss of data.
+            const QString path = Media::mediaFile(ctx, *t, &size, false);
             if (!path.isEmpty())
                 return path;
         }

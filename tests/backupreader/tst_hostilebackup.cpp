@@ -1,0 +1,692 @@
+// Backups made to harm: stored files that are links (of the file or of its
+// prefix folder), FIFOs or devices; property lists nested deep enough to
+// overflow a recursive parser; FIFOs and /dev/zero in place of the backup's
+// own files; cut and emptied media; and a working folder whose disk is full.
+// Nothing may be read from outside the backup, nothing may hang or crash,
+// and every loss is reported.
+
+#include "BackupFixture.h"
+#include "BackupPath.h"
+#include "BackupPlist.h"
+#include "CIProgressCallback.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "ExportFiles.h"
+#include "FileFilterConfiguration.h"
+#include "Log.h"
+#include "MediaFixture.h"
+#include "RecordFixture.h"
+#include "SqliteFixture.h"
+#include "collect/Collector.h"
+
+#include <DataTypeId.h>
+#include <VqBackup.h>
+#include <VqData.h>
+#include <VqFileItem.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace BackupFixture;
+
+Q_DECLARE_METATYPE(CiTunesBackup::Status)
+
+namespace {
+
+const QString kPassword = QStringLiteral("hostile-pw");
+const QString kCameraRoll = QStringLiteral("CameraRollDomain");
+const QString kHome = QStringLiteral("HomeDomain");
+const QString kApp = QStringLiteral("AppDomain-com.example.files");
+const QString kMemos = QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared");
+const QString kGoodPhoto = QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG");
+const QString kBadPhoto = QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG");
+// What a hostile backup would like to pull into an export.
+const QByteArray kSecret("-----BEGIN OPENSSH PRIVATE KEY----- not for export");
+
+QString storedPath(const QString& backup, const QString& domain, const QString& path)
+{
+    const QString id = fileId(domain, path);
+    return backup + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// `depth` arrays, each holding the next, as XML.
+QByteArray deepXml(int depth)
+{
+    QByteArray out("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n");
+    out.reserve(out.size() + depth * 15 + 64);
+    for (int i = 0; i < depth; ++i)
+        out += "<array>";
+    out += "<string>x</string>";
+    for (int i = 0; i < depth; ++i)
+        out += "</array>";
+    out += "\n</plist>\n";
+    return out;
+}
+
+// A binary property list of `depth` arrays, each holding the next (the last
+// one empty); `loop` makes the last refer back to the first instead.
+QByteArray deepBinary(int depth, bool loop = false)
+{
+    QByteArray out("bplist00");
+    QVector<quint32> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets << quint32(out.size());
+        const bool last = i == depth - 1;
+        if (last && !loop) {
+            out += char(0xA0);  // empty array
+            continue;
+        }
+        out += char(0xA1);  // array of one
+        quint32 ref = qToBigEndian(quint32(last ? 0 : i + 1));
+        out += QByteArray(reinterpret_cast<const char*>(&ref), 4);
+    }
+    const quint64 table = quint64(out.size());
+    for (quint32 o : offsets) {
+        const quint32 be = qToBigEndian(o);
+        out += QByteArray(reinterpret_cast<const char*>(&be), 4);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;  // offset size
+    trailer[7] = 4;  // reference size
+    const quint64 count = qToBigEndian(quint64(depth));
+    const quint64 top = 0;
+    const quint64 tableBe = qToBigEndian(table);
+    memcpy(trailer.data() + 8, &count, 8);
+    memcpy(trailer.data() + 16, &top, 8);
+    memcpy(trailer.data() + 24, &tableBe, 8);
+    return out + trailer;
+}
+
+// One voice memo with its CloudRecordings.db.
+QList<File> memoFiles()
+{
+    const SqliteFixture::Files db = MediaFixture::cloudRecordingsDb(
+        {{QStringLiteral("20230101 120000.m4a"), QStringLiteral("Groceries"), QString(),
+          QDateTime(QDate(2023, 1, 1), QTime(12, 0), Qt::UTC), 12.5, QDateTime()}});
+    Q_ASSERT(db.ok);
+    return {File(kMemos, QStringLiteral("Recordings/CloudRecordings.db"), db.db),
+            File(kMemos, QStringLiteral("Recordings/20230101 120000.m4a"),
+                 QByteArray("\0\0\0\x20" "ftypM4A ", 12) + QByteArray(300, 'a'))};
+}
+
+// Counts nothing; answers "go on" (a collection without a user).
+class Quiet : public CIProgressCallback
+{
+public:
+    void setRange(int max) override { m_range = max; }
+    int range() const override { return m_range; }
+    bool advance(double) override { return true; }
+    bool finish() override { return true; }
+    int m_range = 0;
+};
+
+QStringList rowNames(VqData* data)
+{
+    QStringList out;
+    if (!data)
+        return out;
+    data->setCurrentFolderIndex(-1);
+    for (int i = 0; i < data->count(0); ++i)
+        out << data->at(i, false)->value(0);
+    out.sort();
+    return out;
+}
+
+QStringList rowPaths(VqData* data)
+{
+    QStringList out;
+    if (!data)
+        return out;
+    data->setCurrentFolderIndex(-1);
+    for (int i = 0; i < data->count(0); ++i)
+        if (auto* f = dynamic_cast<VqFileItem*>(data->at(i, false)))
+            out << f->filePath();
+    return out;
+}
+
+} // namespace
+
+class TstHostileBackup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void storedFilesThatAreNotRegularAreRefused_data();
+    void storedFilesThatAreNotRegularAreRefused();
+    void exportReadsOnlyRegularFiles_data();
+    void exportReadsOnlyRegularFiles();
+
+    void deepPropertyListsAreRefused_data();
+    void deepPropertyListsAreRefused();
+    void hostileBackupFilesKeepTheListGoing_data();
+    void hostileBackupFilesKeepTheListGoing();
+    void manifestDatabaseMustBeARegularFile_data();
+    void manifestDatabaseMustBeARegularFile();
+    void readsAreBoundBySize();
+
+    void damagedMediaAreReported_data();
+    void damagedMediaAreReported();
+    void undecryptablePhotosAreReported();
+
+    void fullWorkingDiskIsToldAsSuch();
+
+private:
+    Result writeBackup(const QList<File>& files, bool encrypted = false, const QString& root = QString());
+    QTemporaryDir* m_dir = nullptr;
+    int m_backups = 0;
+};
+
+void TstHostileBackup::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    SetLogfile2(m_dir->filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    CiTunesBackupManager::releaseInstance();
+    FileFilterConfiguration::instance()->reset();
+    Collect::setWorkWriteHook({});
+}
+
+void TstHostileBackup::cleanup()
+{
+    Collect::setWorkWriteHook({});
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+Result TstHostileBackup::writeBackup(const QList<File>& files, bool encrypted, const QString& root)
+{
+    Options o;
+    o.files = files;
+    o.encrypted = encrypted;
+    o.password = kPassword;
+    o.udid = QStringLiteral("00008030-0000000000%1").arg(++m_backups, 6, 10, QLatin1Char('0'));
+    return BackupFixture::write(root.isEmpty() ? m_dir->filePath(QStringLiteral("root")) : root, o);
+}
+
+// ------------------------------------------------------------ stored files
+
+void TstHostileBackup::storedFilesThatAreNotRegularAreRefused_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("link to a file outside") << "file link";
+    QTest::newRow("prefix folder linked outside") << "folder link";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "device link";
+    QTest::newRow("folder in place of the file") << "folder";
+}
+
+void TstHostileBackup::storedFilesThatAreNotRegularAreRefused()
+{
+    QFETCH(QString, what);
+    const QByteArray good = MediaFixture::jpeg("2020:01:02 03:04:05");
+    const Result r = writeBackup({File(kCameraRoll, kGoodPhoto, good),
+                                  File(kCameraRoll, kBadPhoto, MediaFixture::jpeg())});
+    QVERIFY(r.ok);
+    const QString secretFile = m_dir->filePath(QStringLiteral("secret.txt"));
+    QVERIFY(writeFile(secretFile, kSecret));
+    const QString bad = storedPath(r.path, kCameraRoll, kBadPhoto);
+    const QString badId = fileId(kCameraRoll, kBadPhoto);
+    QVERIFY(QFile::remove(bad));
+    const QByteArray badNative = QFile::encodeName(bad);
+    if (what == "file link") {
+        QVERIFY(QFile::link(secretFile, bad));
+    } else if (what == "folder link") {
+        // The whole prefix folder leads elsewhere, where a file of the
+        // right name waits.
+        const QString outside = m_dir->filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(writeFile(outside + QLatin1Char('/') + badId, kSecret));
+        const QString prefix = r.path + QLatin1Char('/') + badId.left(2);
+        // The good photo may share the prefix: keep it in the outside
+        // folder as well, so only the link itself decides.
+        const QString goodStored = storedPath(r.path, kCameraRoll, kGoodPhoto);
+        if (goodStored.startsWith(prefix + QLatin1Char('/')))
+            QVERIFY(QFile::copy(goodStored, outside + QLatin1Char('/') + QFileInfo(goodStored).fileName()));
+        QVERIFY(QDir(prefix).removeRecursively());
+        QVERIFY(QFile::link(outside, prefix));
+    } else if (what == "fifo") {
+        QCOMPARE(::mkfifo(badNative.constData(), 0600), 0);
+    } else if (what == "device link") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), bad));
+    } else {
+        QVERIFY(QDir().mkpath(bad));
+    }
+
+    // The path layer.
+    bool refused = false;
+    QVERIFY(BackupPath::existingStoredFile(r.path, badId, &refused).isEmpty());
+    QVERIFY(refused);
+
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+
+    // A single file taken out of the backup.
+    const BackupFileEntry* entry = backup.manifest()->find(kCameraRoll, kBadPhoto);
+    QVERIFY(entry);
+    const QString target = m_dir->filePath(QStringLiteral("extracted.jpg"));
+    QCOMPARE(backup.extractFile(*entry, target), CiTunesBackup::ExtractResult::NotAFile);
+    QVERIFY(!QFile::exists(target));
+
+    // The scan: the good photo is there, the bad one is not, and it is told.
+    VqBackup store;
+    Quiet progress;
+    QVERIFY(backup.collectDatas(&store, &progress, {}, false));
+    VqData* roll = store.getVqData(DT_CameraRoll);
+    QCOMPARE(rowNames(roll), QStringList({QStringLiteral("IMG_0001.JPG")}));
+    for (const QString& path : rowPaths(roll))
+        QCOMPARE(readFile(path), good);
+    QCOMPARE(backup.damagedSources().value(DT_CameraRoll), QStringList({kCameraRoll + QLatin1Char('/') + kBadPhoto}));
+    QVERIFY(backup.diskFullFolder().isEmpty());
+}
+
+void TstHostileBackup::exportReadsOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("regular file") << "regular" << true;
+    QTest::newRow("link to a file") << "file link" << false;
+    QTest::newRow("file below a linked folder") << "folder link" << false;
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("link to /dev/zero") << "device link" << false;
+}
+
+void TstHostileBackup::exportReadsOnlyRegularFiles()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, copied);
+    const QString backup = m_dir->filePath(QStringLiteral("backup"));
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(backup) && QDir().mkpath(outside) && QDir().mkpath(out));
+    QVERIFY(writeFile(outside + QStringLiteral("/stored"), kSecret));
+    QString source = backup + QStringLiteral("/ab/stored");
+    if (what == "folder link") {
+        QVERIFY(QFile::link(outside, backup + QStringLiteral("/ab")));
+    } else {
+        QVERIFY(QDir().mkpath(backup + QStringLiteral("/ab")));
+        if (what == "regular")
+            QVERIFY(writeFile(source, QByteArray("photo bytes")));
+        else if (what == "file link")
+            QVERIFY(QFile::link(outside + QStringLiteral("/stored"), source));
+        else if (what == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), source));
+    }
+
+    ExportFiles::Sink sink;
+    std::unique_ptr<ExportFiles::OutFile> file(sink.create(out, QStringLiteral("photo.jpg")));
+    QVERIFY(file);
+    const bool ok = file->copyFrom(source, {});
+    QCOMPARE(ok, copied);
+    if (copied) {
+        QVERIFY(file->close());
+        QCOMPARE(readFile(out + QStringLiteral("/photo.jpg")), QByteArray("photo bytes"));
+        return;
+    }
+    // The source is at fault, not the output: the export goes on, and the
+    // item is named as unreadable.
+    QVERIFY(!file->sourceError().isEmpty());
+    QVERIFY(!sink.failed());
+    file->discard();
+    QVERIFY(!QFile::exists(out + QStringLiteral("/photo.jpg")));
+}
+
+// --------------------------------------------------------- property lists
+
+void TstHostileBackup::deepPropertyListsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("accepted");
+    const int limit = BackupPlist::kMaxNesting;
+    QTest::newRow("XML at the limit") << deepXml(limit) << true;
+    QTest::newRow("XML one deeper") << deepXml(limit + 1) << false;
+    QTest::newRow("XML 200000 deep") << deepXml(200000) << false;
+    QTest::newRow("XML, closing tags hidden in comments")
+        << QByteArray(deepXml(200000)).replace("<array>", "<array><!-- </array> -->") << false;
+    QTest::newRow("binary at the limit") << deepBinary(limit) << true;
+    QTest::newRow("binary one deeper") << deepBinary(limit + 1) << false;
+    QTest::newRow("binary 200000 deep") << deepBinary(200000) << false;
+    QTest::newRow("binary array holding itself") << deepBinary(3, true) << false;
+}
+
+void TstHostileBackup::deepPropertyListsAreRefused()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, accepted);
+    QCOMPARE(BackupPlist::nestingWithin(data, BackupPlist::kMaxNesting), accepted);
+    const QVariant v = BackupPlist::parse(data);
+    QCOMPARE(v.isValid(), accepted);
+    if (accepted)
+        QCOMPARE(v.type(), QVariant::List);
+}
+
+void TstHostileBackup::hostileBackupFilesKeepTheListGoing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("what");
+    // Listed: the device facts then come from Manifest.plist.
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<CiTunesBackup::Status>("status");
+    using S = CiTunesBackup::Status;
+    QTest::newRow("Info.plist 200000 arrays deep, XML") << "Info.plist" << "deep xml" << true << S::Ok;
+    QTest::newRow("Info.plist 200000 arrays deep, binary") << "Info.plist" << "deep binary" << true << S::Ok;
+    QTest::newRow("Info.plist a FIFO") << "Info.plist" << "fifo" << false << S::Unreadable;
+    QTest::newRow("Info.plist a link to /dev/zero") << "Info.plist" << "device link" << false << S::Unreadable;
+    QTest::newRow("Info.plist a link to a plist outside") << "Info.plist" << "file link" << false << S::Unreadable;
+    QTest::newRow("Status.plist a FIFO") << "Status.plist" << "fifo" << false << S::Unreadable;
+    QTest::newRow("Status.plist a link to /dev/zero") << "Status.plist" << "device link" << false << S::Unreadable;
+    QTest::newRow("Status.plist 200000 arrays deep") << "Status.plist" << "deep xml" << false << S::MalformedPlist;
+    QTest::newRow("Manifest.plist a FIFO") << "Manifest.plist" << "fifo" << false << S::Unreadable;
+    QTest::newRow("Manifest.plist 200000 arrays deep") << "Manifest.plist" << "deep binary" << false
+                                                       << S::MalformedPlist;
+}
+
+void TstHostileBackup::hostileBackupFilesKeepTheListGoing()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, what);
+    QFETCH(bool, listed);
+    QFETCH(CiTunesBackup::Status, status);
+    const QString root = m_dir->filePath(QStringLiteral("list"));
+    const QList<File> files = {File(kHome, QStringLiteral("Library/SMS/sms.db"), QByteArray("sms"))};
+    QVERIFY(writeBackup(files, false, root).ok);
+    const Result bad = writeBackup(files, false, root);
+    QVERIFY(bad.ok);
+    QVERIFY(writeBackup(files, false, root).ok);
+
+    const QString target = bad.path + QLatin1Char('/') + file;
+    QVERIFY(QFile::remove(target));
+    const QByteArray native = QFile::encodeName(target);
+    if (what == "deep xml") {
+        QVERIFY(writeFile(target, deepXml(200000)));
+    } else if (what == "deep binary") {
+        QVERIFY(writeFile(target, deepBinary(200000)));
+    } else if (what == "fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (what == "device link") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), target));
+    } else {
+        const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.plist"));
+        QVERIFY(writePlist(elsewhere, QVariantMap{{QStringLiteral("Device Name"), QStringLiteral("Not This One")}},
+                           false));
+        QVERIFY(QFile::link(elsewhere, target));
+    }
+
+    CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
+    manager->setSearchRoots({root});
+    QElapsedTimer timer;
+    timer.start();
+    const int count = manager->searchBackups();
+    // Generous: reading a FIFO would never end, /dev/zero took half a minute.
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(count, listed ? 3 : 2);
+    for (int i = 0; i < count; ++i) {
+        CiTunesBackup* b = manager->backupByIndex(uint(i));
+        QVERIFY(b);
+        // Nothing from outside the backup names the device.
+        QCOMPARE(b->deviceName(), QStringLiteral("Test iPhone"));
+    }
+
+    // The folder opened by hand tells what is wrong, at once.
+    CiTunesBackup direct;
+    QCOMPARE(direct.parseFromPath(bad.path), listed);
+    QCOMPARE(direct.status(), status);
+}
+
+void TstHostileBackup::manifestDatabaseMustBeARegularFile_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("link to a database outside") << "file link" << false;
+    QTest::newRow("link to /dev/zero") << "device link" << false;
+    QTest::newRow("encrypted, FIFO") << "fifo" << true;
+    QTest::newRow("encrypted, link to the real one outside") << "file link" << true;
+}
+
+void TstHostileBackup::manifestDatabaseMustBeARegularFile()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, encrypted);
+    const Result r = writeBackup({File(kHome, QStringLiteral("Library/SMS/sms.db"), QByteArray("sms"))}, encrypted);
+    QVERIFY(r.ok);
+    const QString db = r.path + QStringLiteral("/Manifest.db");
+    // The real database, moved out: a link to it would read perfectly well.
+    const QString moved = m_dir->filePath(QStringLiteral("Manifest-outside.db"));
+    QVERIFY(QFile::rename(db, moved));
+    if (what == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(db).constData(), 0600), 0);
+    else if (what == "file link")
+        QVERIFY(QFile::link(moved, db));
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), db));
+
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));  // the plists are fine
+    backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    if (encrypted) {
+        QVERIFY(!backup.decryptTo(kPassword, m_dir->filePath(QStringLiteral("work")), false, nullptr));
+    } else {
+        QVERIFY(!backup.loadManifest());
+    }
+    QVERIFY(!backup.manifest());
+    VqBackup store;
+    QVERIFY(!backup.collectDatas(&store, nullptr, {}, false));
+}
+
+void TstHostileBackup::readsAreBoundBySize()
+{
+    const QString dir = m_dir->path();
+    const QString plain = dir + QStringLiteral("/plain");
+    QVERIFY(writeFile(plain, QByteArray(100, 'x')));
+    QByteArray data;
+    QCOMPARE(BackupPath::readRegular(plain, &data, 1000), BackupPath::FileState::Regular);
+    QCOMPARE(data.size(), 100);
+    QCOMPARE(BackupPath::readRegular(plain, &data, 99), BackupPath::FileState::TooLarge);
+    QCOMPARE(BackupPath::readRegular(dir + QStringLiteral("/none"), &data, 1000), BackupPath::FileState::Missing);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dir + QStringLiteral("/zero")));
+    QCOMPARE(BackupPath::readRegular(dir + QStringLiteral("/zero"), &data, 1000), BackupPath::FileState::Refused);
+    QCOMPARE(BackupPath::readRegular(QStringLiteral("/dev/zero"), &data, 1000), BackupPath::FileState::Refused);
+    QCOMPARE(::mkfifo(QFile::encodeName(dir + QStringLiteral("/fifo")).constData(), 0600), 0);
+    QCOMPARE(BackupPath::readRegular(dir + QStringLiteral("/fifo"), &data, 1000), BackupPath::FileState::Refused);
+    QCOMPARE(BackupPath::copyRegular(dir + QStringLiteral("/fifo"), dir + QStringLiteral("/copy")),
+             BackupPath::FileState::Refused);
+    QVERIFY(!QFile::exists(dir + QStringLiteral("/copy")));
+}
+
+// ------------------------------------------------------------ damaged media
+
+void TstHostileBackup::damagedMediaAreReported_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("stillListed");  // with what it still holds
+    const QString doc = QStringLiteral("Documents/Invoice.pdf");
+    const QString memo = QStringLiteral("Recordings/20230101 120000.m4a");
+    const QString vm = QStringLiteral("Library/Voicemail/1.amr");
+    QTest::newRow("photo cut") << int(DT_CameraRoll) << kCameraRoll << kBadPhoto << "cut" << true;
+    QTest::newRow("photo emptied") << int(DT_CameraRoll) << kCameraRoll << kBadPhoto << "emptied" << false;
+    QTest::newRow("document cut") << int(DT_AppDocument) << kApp << doc << "cut" << true;
+    QTest::newRow("document emptied") << int(DT_AppDocument) << kApp << doc << "emptied" << false;
+    QTest::newRow("voicemail cut") << int(DT_Voicemail) << kHome << vm << "cut" << true;
+    QTest::newRow("voicemail emptied") << int(DT_Voicemail) << kHome << vm << "emptied" << true;
+    QTest::newRow("voice memo cut") << int(DT_VoiceMemo) << kMemos << memo << "cut" << true;
+    QTest::newRow("document a FIFO") << int(DT_AppDocument) << kApp << doc << "fifo" << false;
+}
+
+void TstHostileBackup::damagedMediaAreReported()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, domain);
+    QFETCH(QString, path);
+    QFETCH(QString, damage);
+    QFETCH(bool, stillListed);
+    QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
+    QList<File> files = {File(kCameraRoll, kGoodPhoto, MediaFixture::jpeg()),
+                         File(kCameraRoll, kBadPhoto, MediaFixture::jpeg("2021:02:03 04:05:06")),
+                         File(kApp, QStringLiteral("Documents/Invoice.pdf"), QByteArray("%PDF-1.4\n") + QByteArray(400, 'p')),
+                         File(kApp, QStringLiteral("Documents/Notes.txt"), QByteArray(300, 't'))};
+    for (const File& f : RecordFixture::files(RecordFixture::Generation::New))
+        if (f.relativePath.startsWith(QLatin1String("Library/Voicemail/")))
+            files << f;
+    files << memoFiles();
+    const Result r = writeBackup(files);
+    QVERIFY(r.ok);
+
+    const QString stored = storedPath(r.path, domain, path);
+    const QByteArray whole = readFile(stored);
+    QVERIFY(whole.size() > 100);
+    if (damage == "cut") {
+        QVERIFY(writeFile(stored, whole.left(whole.size() / 2)));
+    } else if (damage == "emptied") {
+        QVERIFY(writeFile(stored, QByteArray()));
+    } else {
+        QVERIFY(QFile::remove(stored));
+        QCOMPARE(::mkfifo(QFile::encodeName(stored).constData(), 0600), 0);
+    }
+
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    VqBackup store;
+    Quiet progress;
+    QVERIFY(backup.collectDatas(&store, &progress, {}, false));
+    const QMap<int, QStringList> damaged = backup.damagedSources();
+    QCOMPARE(damaged.value(kind), QStringList({domain + QLatin1Char('/') + path}));
+    // Only that kind has damage.
+    QCOMPARE(damaged.keys(), QList<int>({kind}));
+
+    // The damaged file itself: still offered with what it holds, or left out.
+    VqData* data = store.getVqData(kind);
+    QVERIFY(data);
+    bool listed = false;
+    std::function<void(int)> walk = [&](int folder) {
+        data->setCurrentFolderIndex(folder);
+        const int n = data->count(0);
+        for (int i = 0; i < n; ++i) {
+            data->setCurrentFolderIndex(folder);
+            VqAbstractItem* item = data->at(i, false);
+            if (auto* f = dynamic_cast<VqFileItem*>(item)) {
+                if (f->isFolder()) {
+                    walk(i);
+                } else if (f->filePath() == stored || QFileInfo(f->filePath()).canonicalFilePath()
+                                                          == QFileInfo(stored).canonicalFilePath()) {
+                    listed = true;
+                }
+            }
+        }
+    };
+    walk(-1);
+    data->setCurrentFolderIndex(-1);
+    if (damage != "fifo")
+        QCOMPARE(listed, stillListed);
+    else
+        QVERIFY(!listed);
+}
+
+void TstHostileBackup::undecryptablePhotosAreReported()
+{
+    const Result r = writeBackup({File(kCameraRoll, kGoodPhoto, MediaFixture::jpeg()),
+                                  File(kCameraRoll, kBadPhoto, MediaFixture::jpeg("2021:02:03 04:05:06"))},
+                                 true);
+    QVERIFY(r.ok);
+    // Its bytes no longer decrypt to a whole file with the right padding.
+    const QString stored = storedPath(r.path, kCameraRoll, kBadPhoto);
+    QByteArray bytes = readFile(stored);
+    QVERIFY(bytes.size() >= 32);
+    bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5A);
+    bytes[bytes.size() - 17] = char(bytes.at(bytes.size() - 17) ^ 0x5A);
+    QVERIFY(writeFile(stored, bytes));
+
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    VqBackup store;
+    Quiet progress;
+    QVERIFY(backup.collectDatas(&store, &progress, {0}, true));  // cloud code 0: camera roll
+    QCOMPARE(rowNames(store.getVqData(DT_CameraRoll)), QStringList({QStringLiteral("IMG_0001.JPG")}));
+    QCOMPARE(backup.damagedSources().value(DT_CameraRoll),
+             QStringList({kCameraRoll + QLatin1Char('/') + kBadPhoto}));
+}
+
+// ------------------------------------------------------------- full disk
+
+void TstHostileBackup::fullWorkingDiskIsToldAsSuch()
+{
+    QList<File> files = memoFiles();
+    for (const File& f : RecordFixture::files(RecordFixture::Generation::New))
+        if (f.relativePath.startsWith(QLatin1String("Library/Voicemail/")))
+            files << f;
+    const Result r = writeBackup(files);
+    QVERIFY(r.ok);
+
+    // The working folder's disk takes a few bytes, then no more: the
+    // answer of a full disk.
+    qint64 room = 1000;
+    Collect::setWorkWriteHook([&room](int fd, const char* data, unsigned long size) -> long {
+        if (room <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const long n = long(::write(fd, data, size_t(qMin<qint64>(qint64(size), room))));
+        if (n > 0)
+            room -= n;
+        return n;
+    });
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    Quiet progress;
+    QVERIFY(!backup.collectDatas(&store, &progress, {}, false));  // not a success
+    QCOMPARE(backup.diskFullFolder(), work);
+    const QMap<int, QStringList> lost = backup.lostToFullDisk();
+    QVERIFY(lost.value(DT_VoiceMemo).contains(kMemos + QStringLiteral("/Recordings/CloudRecordings.db")));
+    QVERIFY(lost.value(DT_Voicemail).contains(kHome + QStringLiteral("/Library/Voicemail/voicemail.db")));
+    // Nothing in the backup is damaged.
+    QVERIFY2(backup.damagedSources().isEmpty(),
+             qPrintable(QStringList(backup.damagedSources().value(backup.damagedSources().firstKey())).join(", ")));
+
+    // With room again, the same scan succeeds.
+    Collect::setWorkWriteHook({});
+    VqBackup again;
+    QVERIFY(backup.collectDatas(&again, &progress, {}, false));
+    QVERIFY(backup.diskFullFolder().isEmpty());
+    QVERIFY(backup.lostToFullDisk().isEmpty());
+    QCOMPARE(again.getVqData(DT_VoiceMemo)->allCount(0), 1);
+}
+
+QTEST_GUILESS_MAIN(TstHostileBackup)
+#include "tst_hostilebackup.moc"
