@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
@@ -670,6 +671,18 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
             row->setCheckState(0, Qt::Checked);
     }
     m_bSyncingTree = false;
+    // Counts are never cut: the tree widens to its longest kind text.
+    int widest = 0;
+    const QFontMetrics fm(ui->treeList->font());
+    for (int i = 0; i < root->childCount(); ++i)
+        if (!root->child(i)->isHidden())
+            widest = qMax(widest, fm.horizontalAdvance(root->child(i)->text(2)));
+    const int scrollBar = ui->treeList->verticalScrollBar()->isVisible()
+        ? ui->treeList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int needed = ui->treeList->columnWidth(0) + ui->treeList->columnWidth(1) + widest + 8
+        + 2 * ui->treeList->frameWidth() + scrollBar;
+    if (needed > ui->treeList->minimumWidth())
+        ui->treeList->setMinimumWidth(needed);
 }
 
 void frmRecoverReview::updateOverviewTable()
@@ -696,6 +709,19 @@ void frmRecoverReview::updateOverviewTable()
         // iCloud backups keep no photo stream and no WhatsApp data.
         table->setRowHidden(kind, m_source == CloudSource
                                       && (kind == DT_PhotoStream || kind == DT_WhatsApp || kind == DT_WhatsAppAttachment));
+    }
+    // A count that says "conversations" may need more than the column's
+    // width: the column and the table grow, counts are never cut.
+    const QFontMetrics fm(table->font());
+    for (int column = 1; column < 3; ++column) {
+        int widest = 0;
+        for (int kind = 0; kind < DT_Count; ++kind)
+            widest = qMax(widest, fm.horizontalAdvance(table->item(kind, column)->text()) + 16);
+        const int grow = widest - table->columnWidth(column);
+        if (grow > 0) {
+            table->setColumnWidth(column, widest);
+            table->setMinimumWidth(table->minimumWidth() + grow);
+        }
     }
 }
 

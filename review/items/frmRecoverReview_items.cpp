@@ -132,7 +132,7 @@ QVector<int> contentWidths(QTableView* table, int columns)
 
 // The narrowest a shortened column gets, and the narrowest the detail pane
 // gets to leave the table room (before the screen's zoom).
-const int kFlexibleLeast = 40;
+const int kFlexibleLeast = 32;
 const int kDetailPaneLeast = 260;
 
 // Splits the data area between the table and the detail pane beside it: the

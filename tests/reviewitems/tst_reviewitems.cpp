@@ -6,6 +6,7 @@
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "CheckBoxHeaderView.h"
+#include "ColumnFit.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
@@ -89,6 +90,8 @@ private slots:
     void kindShowsItsView();
     void emptyPagesSayWhy();
     void columnWidthsSurviveSwitches();
+    void columnsShareTheTable_data();
+    void columnsShareTheTable();
     void shortFieldsShowWholeAtTheDefaultSize_data();
     void shortFieldsShowWholeAtTheDefaultSize();
     void sortAndSelectionAreKeptPerKind();
@@ -356,6 +359,45 @@ void TstReviewItems::columnWidthsSurviveSwitches()
     QVERIFY(table->columnWidth(0) != 231);
 }
 
+void TstReviewItems::columnsShareTheTable_data()
+{
+    QTest::addColumn<QVector<int>>("shares");
+    QTest::addColumn<QVector<int>>("needs");
+    QTest::addColumn<QVector<bool>>("flexible");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QVector<int>>("expected");
+    QTest::newRow("room to spare: the template's shares") << QVector<int>{25, 25, 50} << QVector<int>{50, 50, 50}
+                                                          << QVector<bool>{false, false, false} << 400
+                                                          << QVector<int>{100, 100, 200};
+    QTest::newRow("a date needs more than its share") << QVector<int>{50, 25, 25} << QVector<int>{50, 150, 50}
+                                                      << QVector<bool>{false, false, false} << 400
+                                                      << QVector<int>{162, 150, 88};
+    QTest::newRow("the long text gives way") << QVector<int>{20, 60, 20} << QVector<int>{100, 500, 150}
+                                             << QVector<bool>{false, true, false} << 400
+                                             << QVector<int>{100, 150, 150};
+    QTest::newRow("two long texts, the wider shortened first") << QVector<int>{1, 1, 1} << QVector<int>{150, 300, 120}
+                                                               << QVector<bool>{false, true, true} << 390
+                                                               << QVector<int>{150, 120, 120};
+    QTest::newRow("not even the fixed fit: all alike") << QVector<int>{1, 1, 1} << QVector<int>{200, 200, 50}
+                                                      << QVector<bool>{false, false, true} << 300
+                                                      << QVector<int>{125, 125, 50};
+    QTest::newRow("below the minimum: scroll bar") << QVector<int>{1, 1} << QVector<int>{200, 200}
+                                                  << QVector<bool>{false, false} << 50 << QVector<int>{40, 40};
+}
+
+// The widths that the tables' columns get from their needs, the template
+// and the room: the sum never exceeds the room (unless even the minimum
+// does), the fixed columns keep their needs while the long texts can give.
+void TstReviewItems::columnsShareTheTable()
+{
+    QFETCH(QVector<int>, shares);
+    QFETCH(QVector<int>, needs);
+    QFETCH(QVector<bool>, flexible);
+    QFETCH(int, available);
+    QFETCH(QVector<int>, expected);
+    QCOMPARE(columnfit::fit(shares, needs, flexible, available, 40), expected);
+}
+
 void TstReviewItems::shortFieldsShowWholeAtTheDefaultSize_data()
 {
     // The columns whose texts (dates, numbers, durations, call types ...)
@@ -610,6 +652,14 @@ void TstReviewItems::treeAndOverviewCountAlike()
         QCOMPARE(!tree.captured(3).isEmpty(), conversations);
         QCOMPARE(!found.captured(2).isEmpty(), conversations);
         QCOMPARE(!deleted.captured(2).isEmpty(), conversations);
+    }
+    // The tree's texts, counts and all, are shown whole.
+    auto* tree = widget<QTreeWidget>(screen, "treeList");
+    QTRY_VERIFY(tree->columnWidth(2) > 0);
+    const QFontMetrics fm(tree->font());
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        const QString text = screen->categoryItem(kind)->text(2);
+        QTRY_VERIFY2(fm.horizontalAdvance(text) + 8 <= tree->columnWidth(2), qPrintable(text));
     }
     // Three pictures in two apps: three.
     QCOMPARE(overview->item(DT_AppPhotos, 1)->text(), QStringLiteral("3"));
