@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QToolTip>
 
 VqFileItemDelegate::VqFileItemDelegate(QWidget* view) : QItemDelegate(view), m_view(view)
@@ -207,6 +208,58 @@ const QImage* VqFileItemDelegate::thumbnailToDraw(const QModelIndex& index) cons
 
 // ----------------------------------------------------------------- painting
 
+QString VqFileItemDelegate::elideFileName(const QString& name, const QFontMetrics& fm, int width)
+{
+    if (fm.horizontalAdvance(name) <= width)
+        return name;
+    const QString dots(QChar(0x2026));
+    // The extension is kept whole when it looks like one (short, after a
+    // stem); names differ mostly in the counter just before it.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > 0 && name.size() - dot <= 6;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const int room = width - fm.horizontalAdvance(dots + extension);
+    if (room <= 0)
+        return fm.elidedText(name, Qt::ElideLeft, width);
+    // The end of the stem gets two thirds of the room, the start what is
+    // left; characters are whole (surrogate pairs are not split).
+    auto endOf = [&](int limit) {
+        int chars = 0;
+        while (chars < stem.size()) {
+            int next = chars + 1;
+            if (next < stem.size() && stem.at(stem.size() - next).isLowSurrogate())
+                ++next;
+            if (fm.horizontalAdvance(stem.right(next)) > limit)
+                break;
+            chars = next;
+        }
+        return stem.right(chars);
+    };
+    auto startOf = [&](int limit, int maxChars) {
+        int chars = 0;
+        while (chars < maxChars) {
+            int next = chars + 1;
+            if (next < maxChars && stem.at(chars).isHighSurrogate())
+                ++next;
+            if (next > maxChars || fm.horizontalAdvance(stem.left(next)) > limit)
+                break;
+            chars = next;
+        }
+        return stem.left(chars);
+    };
+    // In a narrow cell the end alone is shown: it is where names differ.
+    if (room < 6 * fm.averageCharWidth())
+        return dots + endOf(room) + extension;
+    QString tail = endOf(room * 2 / 3);
+    QString head = startOf(room - fm.horizontalAdvance(tail), stem.size() - tail.size());
+    // What the start did not use goes back to the end.
+    tail = endOf(room - fm.horizontalAdvance(head));
+    if (head.size() + tail.size() > stem.size())
+        tail = stem.mid(head.size());
+    return head + dots + tail + extension;
+}
+
 void VqFileItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const
 {
@@ -255,8 +308,7 @@ void VqFileItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     drawCheck(painter, option, checkBoxRect(option), checkState);
 
     const QRect caption = captionRect(option);
-    const QString text = painter->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(),
-                                                          Qt::ElideMiddle, caption.width());
+    const QString text = elideFileName(index.data(Qt::DisplayRole).toString(), painter->fontMetrics(), caption.width());
     if (index.data(DeletedRole).toBool())
         painter->setPen(QColor(255, 0, 0));
     painter->drawText(caption, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, text);

@@ -49,6 +49,11 @@ public:
     QRect captionRect(const QStyleOptionViewItem& option) const;
     QRect detailButtonRect(const QRect& optionRect) const;
 
+    // A file name shortened to `width` so that names differing near their
+    // end stay apart: the start of the stem, "…", the end of the stem and
+    // the whole extension ("IMG…0011.JPG"). A name that fits is unchanged.
+    static QString elideFileName(const QString& name, const QFontMetrics& fm, int width);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

@@ -13,6 +13,27 @@ void VqTableDelegate::resetTextIndent()
     m_deletedTextLeft = 0;
 }
 
+QRect VqTableDelegate::textRect(const QStyleOptionViewItem& opt, const QModelIndex& index) const
+{
+    QWidget* w = qobject_cast<QWidget*>(parent());
+    QStyle* style = w ? w->style() : QApplication::style();
+    QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    rect.adjust(margin, 0, -margin, 0);
+    if (!index.data(DeletedRole).toBool() && index.column() == 0 && m_deletedTextLeft > 0) {
+        rect.setLeft(opt.rect.left() + m_deletedTextLeft);
+        rect.setRight(opt.rect.right() - margin);
+    }
+    return rect;
+}
+
+QString VqTableDelegate::shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    return opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect(opt, index).width());
+}
+
 void VqTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt(option);
@@ -25,21 +46,18 @@ void VqTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
 
     painter->save();
-    QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-    textRect.adjust(margin, 0, -margin, 0);
-
     if (index.data(DeletedRole).toBool()) {
         painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-        if (index.column() == 0 && m_deletedTextLeft < 1)
-            m_deletedTextLeft = textRect.left() - opt.rect.left();
-    } else if (index.column() == 0 && m_deletedTextLeft > 0) {
-        textRect.setLeft(opt.rect.left() + m_deletedTextLeft);
-        textRect.setRight(opt.rect.right() - margin);
+        if (index.column() == 0 && m_deletedTextLeft < 1) {
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+            m_deletedTextLeft = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).left() + margin
+                - opt.rect.left();
+        }
     }
+    const QRect rect = textRect(opt, index);
     if (!text.isEmpty()) {
-        const QString elided = painter->fontMetrics().elidedText(text, opt.textElideMode, textRect.width());
-        painter->drawText(textRect, int(QStyle::visualAlignment(opt.direction, opt.displayAlignment)), elided);
+        const QString elided = painter->fontMetrics().elidedText(text, opt.textElideMode, rect.width());
+        painter->drawText(rect, int(QStyle::visualAlignment(opt.direction, opt.displayAlignment)), elided);
     }
     painter->restore();
 }

@@ -10,10 +10,16 @@ public:
     explicit VqTableDelegate(QObject* parent = nullptr);
     void resetTextIndent();
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The text of a cell as paint() shows it in option.rect: whole, or
+    // elided where the cell is too narrow.
+    QString shownText(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     // Distance from a cell's left edge to the text of a deleted row in
     // column 0, learnt from the first deleted row painted; 0 = not known.
     mutable int m_deletedTextLeft = 0;
+
+private:
+    QRect textRect(const QStyleOptionViewItem& opt, const QModelIndex& index) const;
 };
 
 class TreeItemDelegate : public QStyledItemDelegate {

@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QStyle>
 #include <QThreadPool>
 #include <QTimer>
@@ -53,6 +54,21 @@ const int kTreeIdRole = Qt::UserRole;
 // is enabled or not by its count, a group row is only a heading.
 const Qt::ItemFlags kRootFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
 const Qt::ItemFlags kKindFlags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+
+// Kinds whose rows are whole conversations, not single messages: their
+// counts say so wherever they are shown.
+bool countsConversations(int kind)
+{
+    return kind == DT_Message || kind == DT_WhatsApp;
+}
+
+// A kind's count as the tree and the overview show it.
+QString kindCountText(int kind, int count)
+{
+    if (!countsConversations(kind))
+        return QString::number(count);
+    return count == 1 ? frmRecoverReview::tr("1 conversation") : frmRecoverReview::tr("%1 conversations").arg(count);
+}
 } // namespace
 
 frmRecoverReview::frmRecoverReview(QWidget* parent)
@@ -64,6 +80,19 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     m_pBar = new ReviewLoadingBar(ui, this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
+    // The title area is as tall as the page it shows: the loading page's
+    // animation leaves no blank band above the tree once the title stands
+    // there alone.
+    auto fitTopPage = [this] {
+        for (int i = 0; i < ui->stackedTop->count(); ++i) {
+            QWidget* page = ui->stackedTop->widget(i);
+            page->setSizePolicy(QSizePolicy::Preferred, page == ui->stackedTop->currentWidget()
+                                                            ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        }
+        ui->stackedTop->updateGeometry();
+    };
+    connect(ui->stackedTop, &QStackedWidget::currentChanged, this, fitTopPage);
+    fitTopPage();
     setupScanningModeTip();
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
     // Check box (and the spanning texts of the overview and group rows),
@@ -648,7 +677,10 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
             row->setCheckState(0, Qt::Unchecked);
             continue;
         }
-        const QString text = m_pStore->listName(id);
+        // The same count as the overview's: files (also those inside app
+        // folders), or conversations.
+        const QString text = QStringLiteral("%1 (%2)").arg(VqBackup::dataTypeName(id),
+                                                           kindCountText(id, m_pStore->listCount(id, false)));
         row->setText(2, text);
         row->setToolTip(2, text);
         const bool has = m_pStore->listCount(id, false) != 0;
@@ -661,6 +693,18 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
             row->setCheckState(0, Qt::Checked);
     }
     m_bSyncingTree = false;
+    // Counts are never cut: the tree widens to its longest kind text.
+    int widest = 0;
+    const QFontMetrics fm(ui->treeList->font());
+    for (int i = 0; i < root->childCount(); ++i)
+        if (!root->child(i)->isHidden())
+            widest = qMax(widest, fm.horizontalAdvance(root->child(i)->text(2)));
+    const int scrollBar = ui->treeList->verticalScrollBar()->isVisible()
+        ? ui->treeList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int needed = ui->treeList->columnWidth(0) + ui->treeList->columnWidth(1) + widest + 8
+        + 2 * ui->treeList->frameWidth() + scrollBar;
+    if (needed > ui->treeList->minimumWidth())
+        ui->treeList->setMinimumWidth(needed);
 }
 
 void frmRecoverReview::updateOverviewTable()
@@ -668,9 +712,11 @@ void frmRecoverReview::updateOverviewTable()
     QTableWidget* table = ui->tableDeviceInfo;
     for (int kind = 0; kind < DT_Count; ++kind) {
         VqData* data = m_pStore ? m_pStore->getVqData(kind) : nullptr;
+        // Files are counted one by one, also those inside app folders, as
+        // the tree counts them and as the deleted ones are counted.
         const QStringList cells = {QStringLiteral("       ") + VqBackup::dataTypeName(kind),
-                                   QString::number(data ? data->allCount(0) : 0),
-                                   QString::number(data ? data->allDeletedCount() : 0)};
+                                   kindCountText(kind, data ? data->allCount(1) : 0),
+                                   kindCountText(kind, data ? data->allDeletedCount() : 0)};
         for (int column = 0; column < 3; ++column) {
             QTableWidgetItem* item = table->item(kind, column);
             if (!item) {
@@ -685,6 +731,19 @@ void frmRecoverReview::updateOverviewTable()
         // iCloud backups keep no photo stream and no WhatsApp data.
         table->setRowHidden(kind, m_source == CloudSource
                                       && (kind == DT_PhotoStream || kind == DT_WhatsApp || kind == DT_WhatsAppAttachment));
+    }
+    // A count that says "conversations" may need more than the column's
+    // width: the column and the table grow, counts are never cut.
+    const QFontMetrics fm(table->font());
+    for (int column = 1; column < 3; ++column) {
+        int widest = 0;
+        for (int kind = 0; kind < DT_Count; ++kind)
+            widest = qMax(widest, fm.horizontalAdvance(table->item(kind, column)->text()) + 16);
+        const int grow = widest - table->columnWidth(column);
+        if (grow > 0) {
+            table->setColumnWidth(column, widest);
+            table->setMinimumWidth(table->minimumWidth() + grow);
+        }
     }
 }
 

@@ -15,7 +15,9 @@
 #include "JxSettings.h"
 #include "UICommonUtils.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QStandardPaths>
 
 namespace {
@@ -46,6 +48,28 @@ QString rowToolTipOf(const CiTunesBackup* backup)
                                                        backup->backupDateString());
 }
 
+// The date and the serial number are as wide as their texts (header and
+// rows, a sample of them for a long list); the name takes the rest, so a
+// long device name is not cut while the serial number has room to spare.
+void fitiTunesColumns(QTableWidget* table)
+{
+    const int sampled = 50;
+    table->ensurePolished();
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const QFontMetrics fm(table->font());
+    const int padding = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 16;
+    for (int c = 1; c < table->columnCount(); ++c) {
+        int width = header->sectionSizeHint(c);
+        for (int r = 0; r < qMin(table->rowCount(), sampled); ++r)
+            if (const QTableWidgetItem* item = table->item(r, c))
+                width = qMax(width, fm.horizontalAdvance(item->text()) + padding);
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        table->setColumnWidth(c, width);
+    }
+}
+
 } // namespace
 
 void frmRecoverStartup::setupiTunesSource()
@@ -62,9 +86,6 @@ void frmRecoverStartup::filliTunesTable()
     retranslateiTunesTable();
 
     const double zoom = JxResourceMgr::getZoomDPI();
-    const int width = int(zoom * (isAltBrandLayout() ? 265 : 210));
-    table->setColumnWidth(0, width);
-    table->setColumnWidth(1, width);
     table->horizontalHeader()->setMinimumSectionSize(int(zoom * 150));
 
     CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
@@ -109,6 +130,7 @@ void frmRecoverStartup::filliTunesTable()
         table->setSortingEnabled(true);
         setiTunesRowIcons();
     }
+    fitiTunesColumns(table);
 
     connect(ui->btnHomeiTunesStart, &QToolButton::clicked, this, &frmRecoverStartup::startiTunes);
     connect(table, &QTableWidget::currentItemChanged, this, &frmRecoverStartup::slBackupChooseChanged);
@@ -151,6 +173,7 @@ void frmRecoverStartup::retranslateiTunesTable()
         }
     }
     table->setSortingEnabled(sorting);
+    fitiTunesColumns(table);
 }
 
 void frmRecoverStartup::setiTunesRowIcons()

@@ -155,6 +155,10 @@ void setUpConversationList(QListView* view, QAbstractItemDelegate* delegate, QAb
     view->setMouseTracking(true);
     view->viewport()->setAttribute(Qt::WA_Hover);
     view->setResizeMode(QListView::Adjust);
+    // Rows are as tall as their texts wrap at the pane's width: a list
+    // that wraps lays its rows out again whenever that width changes (a
+    // narrower pane, a scroll bar appearing), not only when the height does.
+    view->setWordWrap(true);
     view->setUniformItemSizes(false);
     view->setLayoutMode(QListView::Batched);
     view->setBatchSize(50);

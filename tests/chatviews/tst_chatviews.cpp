@@ -125,6 +125,8 @@ private slots:
     void bubbles();
     void widthsFollowTheViewport_data();
     void widthsFollowTheViewport();
+    void rowsStayApartWhenThePaneNarrows_data();
+    void rowsStayApartWhenThePaneNarrows();
     void mediaStayInsideTheScan_data();
     void mediaStayInsideTheScan();
     void protectedMediaAreProtectedAgain_data();
@@ -496,6 +498,67 @@ void TstChatViews::widthsFollowTheViewport()
     QVERIFY(wide.first().rect.height() < narrow.first().rect.height());
     QCOMPARE(w2 - 1 - wide.at(1).layout.bubble.right(), 10);
     QCOMPARE(w1 - 1 - narrow.at(1).layout.bubble.right(), 10);
+}
+
+void TstChatViews::rowsStayApartWhenThePaneNarrows_data()
+{
+    QTest::addColumn<bool>("whatsapp");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    // A large step, and the few pixels a vertical scroll bar takes away.
+    QTest::newRow("messages, 900 to 360") << false << 900 << 360;
+    QTest::newRow("messages, scroll bar width") << false << 420 << 404;
+    QTest::newRow("whatsapp, 900 to 360") << true << 900 << 360;
+    QTest::newRow("whatsapp, scroll bar width") << true << 420 << 404;
+}
+
+// A narrower pane wraps texts onto more lines: the rows grow with them, so
+// no bubble reaches into the date line or the message below it.
+void TstChatViews::rowsStayApartWhenThePaneNarrows()
+{
+    QFETCH(bool, whatsapp);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QVector<Expect> expect;
+    std::unique_ptr<VqSMSChatGroup> group;
+    std::unique_ptr<VqWhatsappChat> chat;
+    std::unique_ptr<QFrame> w;
+    QListView* view = nullptr;
+    if (whatsapp) {
+        chat = whatsappChat(false, expect);
+        auto* v = new WhatsappDetailWdg;
+        style(v);
+        v->setChat(chat.get(), false);
+        view = v->listView();
+        w.reset(v);
+    } else {
+        group = smsThread(false, expect);
+        auto* v = new SmsDetailWdg;
+        style(v);
+        v->setChatGroup(group.get());
+        view = v->listView();
+        w.reset(v);
+    }
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    showAndLayOut(w.get(), view, QSize(from, 2400));
+    const int before = view->viewport()->width();
+    w->resize(to, 2400);
+    QTRY_VERIFY(view->viewport()->width() < before);
+    auto apart = [&] {
+        const QVector<RowView> rows = whatsapp ? messageRows<WhatsappChartDelegate>(view)
+                                               : messageRows<SMSChartDelegate>(view);
+        QAbstractItemModel* m = view->model();
+        for (const RowView& r : rows) {
+            if (!r.rect.contains(r.layout.bubble))
+                return false;
+            // The next row, date line or message, starts below the bubble.
+            if (r.index.row() + 1 < m->rowCount()
+                && view->visualRect(m->index(r.index.row() + 1, 0)).top() <= r.layout.bubble.bottom())
+                return false;
+        }
+        return !rows.isEmpty();
+    };
+    QTRY_VERIFY(apart());
 }
 
 void TstChatViews::mediaStayInsideTheScan_data()

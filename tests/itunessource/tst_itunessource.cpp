@@ -30,6 +30,8 @@ private slots:
     void dateItemsSortByTime();
     void tableSortsLargeSizesInOrder();
     void startAndDoubleClickHandOverOnce();
+    void columnsFitTheirTexts_data();
+    void columnsFitTheirTexts();
     void emptyListDisablesStart();
     void selectFolder_data();
     void selectFolder();
@@ -182,8 +184,8 @@ void TstiTunesSource::listShowsValuesFromTheBackupFiles()
     QCOMPARE(t->horizontalHeaderItem(1)->text(), QString("Latest Backup Date"));
     QCOMPARE(t->horizontalHeaderItem(2)->text(), QString("Serial Number"));
     const double zoom = JxResourceMgr::getZoomDPI();
-    QCOMPARE(t->columnWidth(0), int(zoom * 210));
-    QCOMPARE(t->columnWidth(1), int(zoom * 210));
+    // The name takes what the date and the serial number leave.
+    QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
     QCOMPARE(t->horizontalHeader()->minimumSectionSize(), int(zoom * 150));
 
     // Newest first; the incomplete and the broken backup are left out.
@@ -304,6 +306,48 @@ void TstiTunesSource::tableSortsLargeSizesInOrder()
     QCOMPARE(order, QStringList({"700", "4294967295", "4294967301", "8589934592"}));
     table.sortItems(0, Qt::DescendingOrder);
     QCOMPARE(table.item(0, 0)->text(), QString("8589934592"));
+}
+
+void TstiTunesSource::columnsFitTheirTexts_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("default") << "default";
+    QTest::newRow("dark") << "dark";
+}
+
+// At about the size the program gives the page, long device names are not
+// cut, the date and the serial number are shown whole without taking more
+// than they need, no horizontal scroll bar shows, and the list starts right
+// below the page's top, its title just above it.
+void TstiTunesSource::columnsFitTheirTexts()
+{
+    QFETCH(QString, skin);
+    QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    const auto unskin = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    frmRecoverStartup screen;
+    screen.resize(1000, 640);
+    screen.showiTunesPage();
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    CustomTableWidget* t = tableOf(screen);
+    QCOMPARE(t->rowCount(), 3);
+    QTRY_VERIFY(!t->horizontalScrollBar()->isVisible());
+    const QFontMetrics fm(t->font());
+    const int icon = t->iconSize().isValid() ? t->iconSize().width() : 16;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const QString text = t->item(r, c)->text();
+            const int needed = fm.horizontalAdvance(text) + (c == 0 ? icon + 12 : 8);
+            QVERIFY2(needed <= t->columnWidth(c), qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(t->columnWidth(c))));
+        }
+    }
+    // "Serial Number" and seven letters need far less than a device name.
+    QVERIFY(t->columnWidth(2) < t->columnWidth(0) / 2);
+    auto* page = screen.findChild<QWidget*>(QStringLiteral("frmHomeiTunesBg"));
+    auto* title = screen.findChild<QLabel*>(QStringLiteral("lblHomeiTunesTitle"));
+    QVERIFY(page && title);
+    QVERIFY2(title->mapTo(page, QPoint()).y() <= 30, qPrintable(QString::number(title->mapTo(page, QPoint()).y())));
+    QVERIFY(t->mapTo(page, QPoint()).y() - (title->mapTo(page, QPoint()).y() + title->height()) <= 16);
 }
 
 void TstiTunesSource::startAndDoubleClickHandOverOnce()

@@ -6,9 +6,11 @@
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "CheckBoxHeaderView.h"
+#include "ColumnFit.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
+#include "JxResourceMgr.h"
 #include "MediaFixture.h"
 #include "MediaPaths.h"
 #include "PasswordTestEnv.h"
@@ -20,6 +22,8 @@
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqFileItem.h"
+#include "VqFileItemDelegate.h"
+#include "VqTableDelegate.h"
 #include "VqTableModel.h"
 #include "dlgPreviewImage.h"
 #include "frmRecoverReview.h"
@@ -32,6 +36,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTableWidget>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -60,6 +68,9 @@ QStringList boxTexts()
     return texts;
 }
 
+// The review screen's size inside the program's window at its default size.
+const QSize kDefaultReviewSize(1204, 613);
+
 const QString kCameraApp = QStringLiteral("AppDomain-com.example.camera");
 const QString kSketchApp = QStringLiteral("AppDomain-com.example.sketch");
 
@@ -79,9 +90,16 @@ private slots:
     void kindShowsItsView();
     void emptyPagesSayWhy();
     void columnWidthsSurviveSwitches();
+    void columnsShareTheTable_data();
+    void columnsShareTheTable();
+    void shortFieldsShowWholeAtTheDefaultSize_data();
+    void shortFieldsShowWholeAtTheDefaultSize();
     void sortAndSelectionAreKeptPerKind();
     void appFoldersAndCounters();
     void thumbnailsOnlyFromTheCurrentLoader();
+    void thumbnailNamesStayApart_data();
+    void thumbnailNamesStayApart();
+    void treeAndOverviewCountAlike();
     void defaultPictureByTypeAndName_data();
     void defaultPictureByTypeAndName();
     void searchAndDeletedFilter();
@@ -99,7 +117,7 @@ private slots:
 private:
     // A screen reviewing the fixture backup, loaded to its end (or, with
     // holdLoading, held paused in the middle of loading).
-    frmRecoverReview* openReview(bool holdLoading = false);
+    frmRecoverReview* openReview(bool holdLoading = false, const QSize& size = QSize(1200, 800));
     void select(int kind);
     VqData* data(int kind) const { return m_screen->resultStore()->getVqData(kind); }
 
@@ -161,10 +179,10 @@ void TstReviewItems::cleanup()
     m_screen.reset();
 }
 
-frmRecoverReview* TstReviewItems::openReview(bool holdLoading)
+frmRecoverReview* TstReviewItems::openReview(bool holdLoading, const QSize& size)
 {
     m_screen.reset(new frmRecoverReview);
-    m_screen->resize(1200, 800);
+    m_screen->resize(size);
     m_screen->show();
     m_screen->setBackupPathSource(m_backup, false, {});
     if (!m_screen->startReview())
@@ -318,12 +336,13 @@ void TstReviewItems::columnWidthsSurviveSwitches()
     QVERIFY(screen);
     auto* table = widget<QTableView>(screen, "tblData");
     select(DT_Contact);
-    const int width = widget<QWidget>(screen, "frmTableData")->width();
-    QVERIFY(width > 500);
-    // The kind's template: 17,20,15,16,25 percent of the data area.
-    const QVector<int> parts = {17, 20, 15, 16};
-    for (int i = 0; i < parts.size(); ++i)
-        QCOMPARE(table->columnWidth(i), width * parts[i] / 100);
+    QVERIFY(widget<QWidget>(screen, "frmTableData")->width() > 500);
+    // The columns share the table, no more.
+    int sum = 0;
+    for (int i = 0; i < 4; ++i)
+        sum += table->columnWidth(i);
+    QVERIFY(sum < table->viewport()->width());
+    const int second = table->columnWidth(1);
     // The user widens the first column; the grid of another kind, a search
     // and a return keep it.
     table->horizontalHeader()->resizeSection(0, 231);
@@ -332,12 +351,126 @@ void TstReviewItems::columnWidthsSurviveSwitches()
     select(DT_Contact);
     QCOMPARE(pageOf(screen, "stackedDataList"), QStringLiteral("pageDataTable"));
     QCOMPARE(table->columnWidth(0), 231);
-    QCOMPARE(table->columnWidth(1), width * 20 / 100);
+    QCOMPARE(table->columnWidth(1), second);
     QTest::keyClicks(widget<QLineEdit>(screen, "editSearch"), "a");
     QCOMPARE(table->columnWidth(0), 231);
     // Another kind has widths of its own.
     select(DT_Message);
-    QCOMPARE(table->columnWidth(0), width * 22 / 100);
+    QVERIFY(table->columnWidth(0) != 231);
+}
+
+void TstReviewItems::columnsShareTheTable_data()
+{
+    QTest::addColumn<QVector<int>>("shares");
+    QTest::addColumn<QVector<int>>("needs");
+    QTest::addColumn<QVector<bool>>("flexible");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QVector<int>>("expected");
+    QTest::newRow("room to spare: the template's shares") << QVector<int>{25, 25, 50} << QVector<int>{50, 50, 50}
+                                                          << QVector<bool>{false, false, false} << 400
+                                                          << QVector<int>{100, 100, 200};
+    QTest::newRow("a date needs more than its share") << QVector<int>{50, 25, 25} << QVector<int>{50, 150, 50}
+                                                      << QVector<bool>{false, false, false} << 400
+                                                      << QVector<int>{162, 150, 88};
+    QTest::newRow("the long text gives way") << QVector<int>{20, 60, 20} << QVector<int>{100, 500, 150}
+                                             << QVector<bool>{false, true, false} << 400
+                                             << QVector<int>{100, 150, 150};
+    QTest::newRow("two long texts, the wider shortened first") << QVector<int>{1, 1, 1} << QVector<int>{150, 300, 120}
+                                                               << QVector<bool>{false, true, true} << 390
+                                                               << QVector<int>{150, 120, 120};
+    QTest::newRow("not even the fixed fit: all alike") << QVector<int>{1, 1, 1} << QVector<int>{200, 200, 50}
+                                                      << QVector<bool>{false, false, true} << 300
+                                                      << QVector<int>{125, 125, 50};
+    QTest::newRow("below the minimum: scroll bar") << QVector<int>{1, 1} << QVector<int>{200, 200}
+                                                  << QVector<bool>{false, false} << 50 << QVector<int>{40, 40};
+}
+
+// The widths that the tables' columns get from their needs, the template
+// and the room: the sum never exceeds the room (unless even the minimum
+// does), the fixed columns keep their needs while the long texts can give.
+void TstReviewItems::columnsShareTheTable()
+{
+    QFETCH(QVector<int>, shares);
+    QFETCH(QVector<int>, needs);
+    QFETCH(QVector<bool>, flexible);
+    QFETCH(int, available);
+    QFETCH(QVector<int>, expected);
+    QCOMPARE(columnfit::fit(shares, needs, flexible, available, 40), expected);
+}
+
+void TstReviewItems::shortFieldsShowWholeAtTheDefaultSize_data()
+{
+    // The columns whose texts (dates, numbers, durations, call types ...)
+    // must never be cut; long texts (messages, addresses, notes) may be.
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<int>>("whole");
+    for (const QString skin : {"default", "dark"}) {
+        auto row = [&](const char* name, int kind, const QList<int>& whole) {
+            QTest::newRow(qPrintable(skin + ", " + name)) << skin << kind << whole;
+        };
+        row("messages", DT_Message, {2});
+        row("whatsapp", DT_WhatsApp, {2});
+        row("contacts", DT_Contact, {1});
+        row("call history", DT_CallHistory, {1, 2, 3, 4});
+        row("voicemail", DT_Voicemail, {0, 1, 2});
+        row("notes", DT_Note, {1, 2});
+        row("calendar", DT_Calendar, {1, 2});
+        row("reminders", DT_Reminder, {1, 2, 3, 4});
+    }
+}
+
+// At the size the program opens with, the table fits beside the detail
+// pane without a horizontal scroll bar, and the short fields of the first
+// rows are shown whole, also after the window grows and shrinks again.
+void TstReviewItems::shortFieldsShowWholeAtTheDefaultSize()
+{
+    QFETCH(QString, skin);
+    QFETCH(int, kind);
+    QFETCH(QList<int>, whole);
+    // Fonts and paddings as the program shows them.
+    QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    const auto unskin = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    frmRecoverReview* screen = openReview(false, kDefaultReviewSize);
+    QVERIFY(screen);
+    select(kind);
+    auto* table = widget<QTableView>(screen, "tblData");
+    QCOMPARE(pageOf(screen, "stackedDataList"), QStringLiteral("pageDataTable"));
+    QVERIFY(screen->sortModel()->rowCount() > 0);
+    auto* delegate = qobject_cast<VqTableDelegate*>(table->itemDelegate());
+    QVERIFY(delegate);
+    // What the table shows cut of the short fields of the first rows.
+    auto cut = [&] {
+        QStringList out;
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.widget = table;
+        option.font = table->font();
+        option.fontMetrics = QFontMetrics(table->font());
+        const int rows = qMin(20, screen->sortModel()->rowCount());
+        for (int c : whole) {
+            for (int r = 0; r < rows; ++r) {
+                const QModelIndex index = screen->sortModel()->index(r, c);
+                option.rect = table->visualRect(index);
+                const QString text = index.data().toString();
+                const QString shown = delegate->shownText(option, index);
+                if (shown != text || option.rect.right() >= table->viewport()->width())
+                    out << QStringLiteral("column %1 shows \"%2\" of \"%3\"").arg(c).arg(shown, text);
+            }
+        }
+        return out;
+    };
+    // The pane beside the table gives up its room once the layout has run.
+    auto check = [&](const char* when) {
+        QTRY_VERIFY2(!table->horizontalScrollBar()->isVisible(), when);
+        QTRY_VERIFY2(cut().isEmpty(), qPrintable(QLatin1String(when) + QStringLiteral(": ") + cut().join("; ")));
+    };
+    check("at the default size");
+    screen->resize(kDefaultReviewSize + QSize(400, 0));
+    QCoreApplication::processEvents();
+    screen->resize(kDefaultReviewSize);
+    QCoreApplication::processEvents();
+    check("after growing and shrinking");
 }
 
 void TstReviewItems::sortAndSelectionAreKeptPerKind()
@@ -449,6 +582,91 @@ void TstReviewItems::thumbnailsOnlyFromTheCurrentLoader()
     emit current->signalUpdateThumbnail(0, &picture, current->generation());
     QCOMPARE(item->data(ThumbnailRole).toLongLong(), address);
     item->setData(ThumbnailRole, QVariant());
+}
+
+void TstReviewItems::thumbnailNamesStayApart_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    // Width as a share of what the first name needs whole.
+    QTest::addColumn<int>("percent");
+    QTest::newRow("counters, a little short") << "IMG_0001.JPG" << "IMG_0011.JPG" << 90;
+    QTest::newRow("counters, shorter") << "IMG_0001.JPG" << "IMG_0011.JPG" << 75;
+    QTest::newRow("long camera names") << "DSC_20230611_130245_0001.HEIC" << "DSC_20230611_130245_0002.HEIC" << 50;
+    QTest::newRow("screenshots") << "Screenshot 2023-06-11 at 13.02.45.png" << "Screenshot 2023-06-11 at 13.02.46.png" << 45;
+    QTest::newRow("no extension") << "recording-0001" << "recording-0002" << 70;
+}
+
+// Captions shortened to the cell keep the end of the stem and the
+// extension, so names that differ there still look different; the whole
+// name is the item's tool tip.
+void TstReviewItems::thumbnailNamesStayApart()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, percent);
+    const QFontMetrics fm(QApplication::font());
+    const int width = fm.horizontalAdvance(first) * percent / 100;
+    const QString a = VqFileItemDelegate::elideFileName(first, fm, width);
+    const QString b = VqFileItemDelegate::elideFileName(second, fm, width);
+    QVERIFY2(a != b, qPrintable(a + " / " + b));
+    for (const QString& shown : {a, b}) {
+        QVERIFY2(fm.horizontalAdvance(shown) <= width, qPrintable(shown));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    }
+    const int dot = first.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        QVERIFY2(a.endsWith(first.mid(dot - 1)), qPrintable(a));
+    // A name that fits stays whole.
+    QCOMPARE(VqFileItemDelegate::elideFileName(first, fm, fm.horizontalAdvance(first)), first);
+
+    frmRecoverReview* screen = openReview();
+    QVERIFY(screen);
+    select(DT_CameraRoll);
+    auto* list = widget<QListWidget>(screen, "lstData");
+    QVERIFY(list->count() > 0);
+    for (int i = 0; i < list->count(); ++i)
+        QCOMPARE(list->item(i)->toolTip(), list->item(i)->text());
+}
+
+// The tree and the overview give each kind one count: files, also those
+// inside app folders (not apps), and for messages and WhatsApp
+// conversations, which both then say so.
+void TstReviewItems::treeAndOverviewCountAlike()
+{
+    frmRecoverReview* screen = openReview();
+    QVERIFY(screen);
+    auto* overview = widget<QTableWidget>(screen, "tableDeviceInfo");
+    const QRegularExpression treeText(QStringLiteral("^(.+) \\((\\d+)( conversations?)?\\)$"));
+    const QRegularExpression cellText(QStringLiteral("^(\\d+)( conversations?)?$"));
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        const QString what = VqBackup::dataTypeName(kind);
+        const QRegularExpressionMatch tree = treeText.match(screen->categoryItem(kind)->text(2));
+        const QRegularExpressionMatch found = cellText.match(overview->item(kind, 1)->text());
+        const QRegularExpressionMatch deleted = cellText.match(overview->item(kind, 2)->text());
+        QVERIFY2(tree.hasMatch() && found.hasMatch() && deleted.hasMatch(), qPrintable(what));
+        QCOMPARE(tree.captured(1), what);
+        QCOMPARE(tree.captured(2).toInt(), found.captured(1).toInt());
+        QCOMPARE(found.captured(1).toInt(), data(kind) ? data(kind)->listCount(false) : 0);
+        const bool conversations = kind == DT_Message || kind == DT_WhatsApp;
+        QCOMPARE(!tree.captured(3).isEmpty(), conversations);
+        QCOMPARE(!found.captured(2).isEmpty(), conversations);
+        QCOMPARE(!deleted.captured(2).isEmpty(), conversations);
+    }
+    // The tree's texts, counts and all, are shown whole.
+    auto* tree = widget<QTreeWidget>(screen, "treeList");
+    QTRY_VERIFY(tree->columnWidth(2) > 0);
+    const QFontMetrics fm(tree->font());
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        const QString text = screen->categoryItem(kind)->text(2);
+        QTRY_VERIFY2(fm.horizontalAdvance(text) + 8 <= tree->columnWidth(2), qPrintable(text));
+    }
+    // Three pictures in two apps: three.
+    QCOMPARE(overview->item(DT_AppPhotos, 1)->text(), QStringLiteral("3"));
+    QCOMPARE(data(DT_AppPhotos)->allCount(0), 2);
+    QVERIFY(data(DT_Message)->allCount(1) > 1);
+    QCOMPARE(overview->item(DT_Message, 1)->text(),
+             QStringLiteral("%1 conversations").arg(data(DT_Message)->allCount(1)));
 }
 
 void TstReviewItems::defaultPictureByTypeAndName_data()

@@ -96,7 +96,7 @@ QVector<int> countsOf(const VqBackup& store)
     QVector<int> counts;
     for (int type = 0; type < DT_Count; ++type) {
         VqData* d = store.getVqData(type);
-        counts << (d ? d->allCount(0) : 0);
+        counts << (d ? d->allCount(1) : 0);
     }
     return counts;
 }
@@ -114,7 +114,7 @@ QVector<int> overviewCounts(frmRecoverReview* screen)
     auto* table = widget<QTableWidget>(screen, "tableDeviceInfo");
     QVector<int> counts;
     for (int kind = 0; kind < DT_Count; ++kind)
-        counts << table->item(kind, 1)->text().toInt();
+        counts << table->item(kind, 1)->text().section(QLatin1Char(' '), 0, 0).toInt();
     return counts;
 }
 
@@ -232,7 +232,11 @@ void TstDirectScan::loadsWhatTheDeviceHolds()
     QCOMPARE(overviewCounts(screen), m_reference);
     for (int kind = 0; kind < DT_Count; ++kind) {
         QTreeWidgetItem* row = screen->categoryItem(kind);
-        QVERIFY(row->text(2).endsWith(QStringLiteral("(%1)").arg(m_reference[kind])));
+        QVERIFY(row->text(2).endsWith(kind == DT_Message || kind == DT_WhatsApp
+                                          ? QStringLiteral("(%1 conversation%2)")
+                                                .arg(m_reference[kind])
+                                                .arg(m_reference[kind] == 1 ? "" : "s")
+                                          : QStringLiteral("(%1)").arg(m_reference[kind])));
         QCOMPARE(row->isDisabled(), m_reference[kind] == 0);
     }
     QCOMPARE(screen->resultStore()->backupProperty(VqBackup::PropIosVersion), QStringLiteral("7.1.2"));

@@ -86,7 +86,7 @@ QVector<int> overviewCounts(frmRecoverReview* screen, int column)
     auto* table = widget<QTableWidget>(screen, "tableDeviceInfo");
     QVector<int> counts;
     for (int kind = 0; kind < DT_Count; ++kind)
-        counts << table->item(kind, column)->text().toInt();
+        counts << table->item(kind, column)->text().section(QLatin1Char(' '), 0, 0).toInt();
     return counts;
 }
 
@@ -162,7 +162,7 @@ void TstReviewRoad::initTestCase()
     VqBackup store;
     QVERIFY(backup->collectDatas(&store, nullptr, {}, false));
     for (int kind = 0; kind < DT_Count; ++kind)
-        m_reference << (store.getVqData(kind) ? store.getVqData(kind)->allCount(0) : 0);
+        m_reference << (store.getVqData(kind) ? store.getVqData(kind)->allCount(1) : 0);
     QVERIFY(std::accumulate(m_reference.begin(), m_reference.end(), 0) > 10);
 }
 
@@ -258,7 +258,12 @@ void TstReviewRoad::reviewsABackupAndGoesBack()
     for (int kind = 0; kind < DT_Count; ++kind) {
         QTreeWidgetItem* row = screen->categoryItem(kind);
         QVERIFY(row);
-        QCOMPARE(row->text(2), store->listName(kind));
+        // Conversations are counted as such, and the text says so.
+        const int n = store->listCount(kind, false);
+        const QString conversations = n == 1 ? QStringLiteral("1 conversation") : QStringLiteral("%1 conversations").arg(n);
+        QCOMPARE(row->text(2), kind == DT_Message || kind == DT_WhatsApp
+                                   ? QStringLiteral("%1 (%2)").arg(VqBackup::dataTypeName(kind), conversations)
+                                   : store->listName(kind));
         QCOMPARE(!row->isDisabled(), store->listCount(kind, false) != 0);
         QCOMPARE(row->checkState(0), row->isDisabled() ? Qt::Unchecked : Qt::Checked);
         // Every kind row is on screen under the overview row.

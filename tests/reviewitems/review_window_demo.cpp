@@ -1,0 +1,135 @@
+// Not a test: the program's own window at its default size, with the skin,
+// for looking at screens by hand (under Xvfb, say). Saves PNGs into <out>:
+// the iTunes backup list, then the review of <backup folder> with each kind
+// of <kinds> selected; prints the review's sizes and each table's column
+// widths beside what their texts need.
+// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9]
+#include "DataTypeId.h"
+#include "FileFilterConfiguration.h"
+#include "Framework.h"
+#include "JxResourceMgr.h"
+#include "MainWindow.h"
+#include "MainWindowBase.h"
+#include "frmRecoverReview.h"
+#include "frmRecoverStartup.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+namespace {
+
+void save(QWidget* w, const QString& path)
+{
+    w->grab().save(path);
+    std::printf("saved %s\n", qPrintable(path));
+}
+
+void describeTable(frmRecoverReview* review)
+{
+    auto* table = review->findChild<QTableView*>(QStringLiteral("tblData"));
+    if (!table || !table->isVisible() || !table->model())
+        return;
+    std::printf("  review %dx%d, table %d wide (viewport %d), horizontal bar %s\n", review->width(), review->height(),
+                table->width(), table->viewport()->width(),
+                table->horizontalScrollBar()->isVisible() ? "SHOWN" : "hidden");
+    for (const char* name : {"frmTableData", "stackedDataList", "tblData", "frmDetailSwitch", "frmDetailBg", "stackedDetail"})
+        if (auto* w = review->findChild<QWidget*>(QLatin1String(name)))
+            std::printf("  %-16s at %d,%d, %dx%d, hint %d, min hint %d, max %d\n", name, w->mapTo(review, QPoint()).x(),
+                        w->mapTo(review, QPoint()).y(), w->width(), w->height(), w->sizeHint().width(),
+                        w->minimumSizeHint().width(), w->maximumWidth());
+    const QFontMetrics fm(table->font());
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < qMin(20, table->model()->rowCount()); ++r)
+            widest = qMax(widest, fm.horizontalAdvance(table->model()->index(r, c).data().toString()));
+        std::printf("  column %d %-12s width %4d, widest text %4d\n", c,
+                    qPrintable(table->model()->headerData(c, Qt::Horizontal).toString()), table->columnWidth(c),
+                    widest);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int count = argc;
+    Framework::init(2, count, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: review_window_demo <backup folder> <out folder> [skin] [kinds]\n");
+        return 2;
+    }
+    const QString backup = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+    const QString skin = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("default");
+    QList<int> kinds;
+    if (argc > 4) {
+        for (const QString& k : QString::fromLocal8Bit(argv[4]).split(QLatin1Char(',')))
+            kinds << k.toInt();
+    } else {
+        for (int k = 0; k < DT_Count; ++k)
+            kinds << k;
+    }
+    FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI));
+    JxResourceMgr::instance()->setCurrentSkin(skin);
+
+    MainWindowBase window;
+    window.loadDefaultWindowPos(0, 0, false);
+    window.show();
+    MainWindow* main = window.mainWindow();
+    frmRecoverReview* review = main->reviewScreen();
+
+    int step = 0;
+    int kindIndex = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++step;
+        // A question the review asks (the notes password) is answered
+        // with Cancel: the demo looks at the screens, not at the dialogs.
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+        if (step == 10) {
+            main->onShowMainWindow(0);
+            main->startScreen()->showiTunesPage();
+        } else if (step == 30) {
+            save(&window, out + QStringLiteral("/itunes-list-%1.png").arg(skin));
+            main->slStartiTunes(backup);
+        } else if (step > 30 && review->isLoadingFinished()) {
+            if (kindIndex >= kinds.size()) {
+                tick.stop();
+                QApplication::quit();
+                return;
+            }
+            static int shownAt = -1;
+            if (shownAt < 0) {
+                if (kindIndex == 0) {
+                    save(&window, out + QStringLiteral("/review-overview-%1.png").arg(skin));
+                    for (const char* name : {"frmTop", "stackedTop", "frmMain", "treeList", "frmDetailBg"})
+                        if (auto* w = review->findChild<QWidget*>(QLatin1String(name)))
+                            std::printf("  %-12s at %d,%d in the review, %dx%d\n", name, w->mapTo(review, QPoint()).x(),
+                                        w->mapTo(review, QPoint()).y(), w->width(), w->height());
+                }
+                const int kind = kinds.at(kindIndex);
+                review->findChild<QTreeWidget*>(QStringLiteral("treeList"))->setCurrentItem(review->categoryItem(kind));
+                shownAt = step;
+            } else if (step - shownAt >= 5) {
+                const int kind = kinds.at(kindIndex);
+                std::printf("kind %d\n", kind);
+                describeTable(review);
+                save(&window, out + QStringLiteral("/review-kind%1-%2.png").arg(kind, 2, 10, QLatin1Char('0')).arg(skin));
+                shownAt = -1;
+                ++kindIndex;
+            }
+        }
+    });
+    tick.start(100);
+    return QApplication::exec();
+}
