@@ -487,6 +487,19 @@ QString CiTunesBackup::workingPathFor(const BackupFileEntry& entry) const
 CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& entry, const QString& targetPath,
                                                        CIProgressCallback* progress, BackupCrypto::Durability durability)
 {
+    return extract(entry, targetPath, progress, durability, nullptr);
+}
+
+CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& entry, const QString& targetPath,
+                                                       BackupCrypto::KeptFiles& kept, CIProgressCallback* progress)
+{
+    return extract(entry, targetPath, progress, BackupCrypto::Durability::Synced, &kept);
+}
+
+CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry, const QString& targetPath,
+                                                   CIProgressCallback* progress, BackupCrypto::Durability durability,
+                                                   BackupCrypto::KeptFiles* kept)
+{
     if (!entry.isFile())
         return ExtractResult::NotAFile;
     if (!BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeRelativePath(entry.relativePath)
@@ -506,7 +519,9 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
         QFile in(source);
         if (!in.open(QIODevice::ReadOnly))
             return ExtractResult::ReadError;
-        BackupCrypto::OutputFile out(targetPath, durability);
+        std::unique_ptr<BackupCrypto::OutputFile> output(kept ? new BackupCrypto::OutputFile(targetPath, *kept)
+                                                              : new BackupCrypto::OutputFile(targetPath, durability));
+        BackupCrypto::OutputFile& out = *output;
         if (!out.open())
             return ExtractResult::WriteError;
         while (!in.atEnd()) {
@@ -531,7 +546,9 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
         BackupCrypto::wipe(it.value());
     if (key.size() != 32)
         return ExtractResult::NoKey;
-    const BackupCrypto::StreamResult r = BackupCrypto::decryptFile(key, source, targetPath, info.size, progress, durability);
+    const BackupCrypto::StreamResult r =
+        kept ? BackupCrypto::decryptFile(key, source, targetPath, info.size, *kept, progress)
+             : BackupCrypto::decryptFile(key, source, targetPath, info.size, progress, durability);
     BackupCrypto::wipe(key);
     return fromStream(r);
 }
