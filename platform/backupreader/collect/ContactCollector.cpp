@@ -379,9 +379,11 @@ bool VoicemailCollector::collect(CollectContext& ctx)
         const bool trashed = q.value(5).toDouble() > 0;
         const QString rel = QStringLiteral("Library/Voicemail/%1.amr").arg(id);
         const BackupFileEntry* audio = ctx.find(QLatin1String(kHomeDomain), rel);
-        const QString path = audio ? ctx.localFile(*audio) : QString();
+        // The path and its size from one look at the file.
+        qint64 size = -1;
+        const QString path = audio ? ctx.localFile(*audio, &size) : QString();
         auto* item = new VqFileItem({number, timeText(when), durationText(duration)}, VqFileItem::Audio, path,
-                                    path.isEmpty() ? 0 : QFileInfo(path).size(), trashed ? ItemDeleted : 0);
+                                    path.isEmpty() ? 0 : qMax<qint64>(0, size), trashed ? ItemDeleted : 0);
         item->setSortValue(1, when);
         item->setSortValue(2, duration);
         batch.add(item);

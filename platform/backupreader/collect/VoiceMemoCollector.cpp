@@ -7,6 +7,7 @@
 #include <DataTypeId.h>
 
 #include "BackupManifest.h"
+#include "CiTunesBackup.h"
 #include "CollectUtil.h"
 
 #include <Log.h>
@@ -71,6 +72,26 @@ QString recordingPath(const Store& s, const QString& zpath)
     return p.isEmpty() ? QString() : s.folder + p;
 }
 
+// The stored audio of a plain backup and its size, from one look at the
+// file: there the file itself tells whether it is empty, without reading
+// its metadata (for a folder of recordings that would be most of the
+// collection). An encrypted backup goes through Media::mediaFile(), whose
+// metadata check spares decrypting an empty file.
+QString storedAudio(CollectContext& ctx, const BackupFileEntry& entry, qint64* size)
+{
+    qint64 bytes = -1;
+    const QString path = ctx.localFile(entry, &bytes);
+    *size = 0;
+    if (path.isEmpty())
+        return QString();  // logged by the context
+    if (bytes <= 0) {
+        Log(kTag, 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
+        return QString();
+    }
+    *size = bytes;
+    return path;
+}
+
 struct Memo {
     QString name;
     QDateTime date;
@@ -95,9 +116,17 @@ private:
 
 qint64 VoiceMemoCollector::estimate(CollectContext& ctx) const
 {
+    // The databases by their size, the recordings by count: a recording's
+    // size is in its metadata, and reading that for every file only to
+    // weigh the progress cost as much as the whole collection.
+    constexpr qint64 kRecordingBytes = 512 * 1024;  // about a minute of AAC
     qint64 total = 0;
-    for (const Store& s : stores())
-        total += CollectContext::bytesOf(ctx.listUnder(s.domain, s.folder));
+    for (const Store& s : stores()) {
+        total += ctx.bytesOf(s.domain, s.folder + s.database);
+        if (listsFolder(s))
+            for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
+                total += e->isFile() && isAudio(e->relativePath) ? kRecordingBytes : 0;
+    }
     return total;
 }
 
@@ -155,13 +184,16 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
 {
     QVector<Memo> memos;
     QSet<const BackupFileEntry*> used;
-    // One step per store and one per recording (about one per audio file).
-    int audioFiles = 0;
+    // The audio files of the folders, looked up once (each lookup walks the
+    // whole file list of the backup).
+    QVector<const BackupFileEntry*> audio;
     for (const Store& s : stores())
         if (listsFolder(s))
             for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
-                audioFiles += e->isFile() && isAudio(e->relativePath) ? 1 : 0;
-    ctx.setSteps(int(stores().size()) + audioFiles + 1);
+                if (e->isFile() && isAudio(e->relativePath))
+                    audio.append(e);
+    // One step per store and one per recording (about one per audio file).
+    ctx.setSteps(int(stores().size()) + audio.size() + 1);
     for (const Store& s : stores()) {
         if (!ctx.step())
             return false;
@@ -170,15 +202,11 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
     }
     // Recordings no database describes.
     QVector<const BackupFileEntry*> loose;
-    for (const Store& s : stores()) {
-        if (!listsFolder(s))
-            continue;
-        for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
-            if (e->isFile() && isAudio(e->relativePath) && !used.contains(e)) {
-                loose.append(e);
-                used.insert(e);
-            }
-    }
+    for (const BackupFileEntry* e : audio)
+        if (!used.contains(e)) {
+            loose.append(e);
+            used.insert(e);
+        }
     std::sort(loose.begin(), loose.end(),
               [](const BackupFileEntry* a, const BackupFileEntry* b) { return a->relativePath < b->relativePath; });
     for (const BackupFileEntry* e : loose) {
@@ -192,16 +220,18 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
     VqData* data = ctx.data(DT_VoiceMemo);
     ItemBatch batch(data);
     int skipped = 0;
+    const bool plain = !ctx.backup().isEncrypted();
     for (const Memo& m : memos) {
         if (!ctx.step())
             return false;
         qint64 size = 0;
-        const QString path = m.file ? Media::mediaFile(ctx, *m.file, &size) : QString();
+        const QString path = !m.file ? QString() : plain ? storedAudio(ctx, *m.file, &size) : Media::mediaFile(ctx, *m.file, &size);
         if (path.isEmpty()) {
             ++skipped;  // the recording's audio is not in the backup
             continue;
         }
-        auto* item = new VqFileItem({m.name, Media::timeText(m.date), Media::durationText(m.duration)},
+        // The dates are local times already: formatted as they stand.
+        auto* item = new VqFileItem({m.name, timeText(m.date), Media::durationText(m.duration)},
                                     VqFileItem::Audio, path, size, m.deleted ? ItemDeleted : 0);
         if (m.date.isValid())
             item->setSortValue(1, m.date);
