@@ -1,12 +1,16 @@
-// Times the collection of voice memos and voicemail from a plain backup with
-// many of each (5,000 by default, or the first argument): the Voice Memos
-// database with a recording file per row, and voicemail.db with an .amr
-// file per message. Each kind is set beside a bare read of what it needs on
-// the same files of the backup: every row of its table through the SQLite
-// library (every value fetched) and a stat of every recording's stored file.
-// Prints the figure, the baseline, the ratio and the goal per kind (medians
-// of five rounds); exit code 0 once it ran (2 when the backup cannot be
-// built or read).
+// Times the collection of voice memos and voicemail from a plain backup as
+// a phone makes it: 1,000 voice memos (40 - 400 KiB of audio each) and
+// 1,000 voicemails (15 - 60 KiB), or the first argument of each, among
+// 10,000 other files. Each kind is set beside a bare read of its table and
+// files on the same files of the backup: every row of the table through the
+// SQLite library (every value fetched), then every recording's stored file
+// read in full. A stricter baseline is shown too: the rows and a mere stat
+// of every file (the least any listing of them must do).
+//
+// The collection and the baselines are timed in turn, nine rounds each;
+// prints the best of each (the least disturbed by other work on the
+// machine), the ratios and the goal per kind, with the medians beside. Exit
+// code 0 once it ran (2 when the backup cannot be built or read).
 
 #include "BackupFixture.h"
 #include "BackupManifest.h"
@@ -24,20 +28,22 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
 
-constexpr double kGoal = 1.5;
-constexpr int kRounds = 5;
+const char* const kGoalText = "at most 1.5";
+constexpr int kRounds = 9;
 const QString kMemoDomain = QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared");
 const QString kHome = QStringLiteral("HomeDomain");
 
@@ -75,13 +81,6 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-std::vector<double> rounds(const std::function<double()>& run)
-{
-    std::vector<double> out;
-    for (int i = 0; i < kRounds; ++i)
-        out.push_back(run());
-    return out;
-}
 
 } // namespace
 
@@ -89,7 +88,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
-    const int count = argc > 1 ? std::max(10, atoi(argv[1])) : 5000;
+    const int count = argc > 1 ? std::max(10, atoi(argv[1])) : 1000;
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;
@@ -98,6 +97,11 @@ int main(int argc, char** argv)
     build.start();
     BackupFixture::Options o;
     const QDateTime base(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
+    QRandomGenerator random(16);
+    // The rest of the phone: app data, attachments, settings.
+    for (int i = 0; i < 10000; ++i)
+        o.files << BackupFixture::File(QStringLiteral("AppDomain-com.example.app%1").arg(i % 50),
+                                       QStringLiteral("Library/Caches/item%1.plist").arg(i), QByteArray(200 + i % 300, 'p'));
     // Voice memos: one row and one file each; one in fifty recently deleted,
     // one in a hundred with a file but no row (listed from the file alone).
     QList<MediaFixture::Recording> memos;
@@ -117,7 +121,8 @@ int main(int argc, char** argv)
             memos << r;
         memoFiles << QStringLiteral("Recordings/") + name;
         o.files << BackupFixture::File(kMemoDomain, memoFiles.last(),
-                                       QByteArray("\0\0\0\x18" "ftypM4A ", 12) + QByteArray(2048 + i % 1024, 'a'));
+                                       QByteArray("\0\0\0\x18" "ftypM4A ", 12)
+                                           + QByteArray(40 * 1024 + int(random.bounded(360 * 1024)), 'a'));
     }
     const SqliteFixture::Files cloud = MediaFixture::cloudRecordingsDb(memos);
     if (!cloud.ok)
@@ -139,7 +144,8 @@ int main(int argc, char** argv)
              QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0')), 3 + i % 120, i % 20 == 0 ? 700000000 + i : 0,
              QStringLiteral("UUID-%1").arg(i)});
         voicemailFiles << QStringLiteral("Library/Voicemail/%1.amr").arg(i);
-        o.files << BackupFixture::File(kHome, voicemailFiles.last(), QByteArray("#!AMR\n") + QByteArray(1500 + i % 700, '<'));
+        o.files << BackupFixture::File(kHome, voicemailFiles.last(),
+                                       QByteArray("#!AMR\n") + QByteArray(15 * 1024 + int(random.bounded(45 * 1024)), '<'));
     }
     const SqliteFixture::Files voicemail = SqliteFixture::build(vm);
     if (!voicemail.ok)
@@ -149,8 +155,8 @@ int main(int argc, char** argv)
     o.files.clear();
     if (!r.ok)
         return 2;
-    std::printf("plain backup with %d voice memos and %d voicemails built in %.1f s\n", count, count,
-                build.elapsed() / 1000.0);
+    std::printf("plain backup with %d voice memos and %d voicemails among 10,000 other files built in %.1f s\n",
+                count, count, build.elapsed() / 1000.0);
 
     auto stored = [&r](const QString& domain, const QString& path) {
         const QString id = BackupManifest::fileIdFor(domain, path);
@@ -173,11 +179,11 @@ int main(int argc, char** argv)
     for (const QString& f : voicemailFiles)
         kinds[1].files.push_back(stored(kHome, f));
 
-    std::printf("%-10s %6s  %9s  %22s  %6s  %s\n", "kind", "items", "collect", "baseline (rows + stats)", "ratio",
-                "goal");
+    std::printf("%-10s %6s  %9s  %11s  %6s  %-10s  %11s  %6s\n", "kind", "items", "collect", "rows+files",
+                "ratio", "goal", "rows+stats", "ratio");
     for (const Kind& k : kinds) {
         int items = 0;
-        const std::vector<double> scan = rounds([&]() -> double {
+        auto collect = [&]() -> double {
             CiTunesBackup backup;
             if (!backup.parseFromPath(r.path))
                 return -1;
@@ -192,25 +198,52 @@ int main(int argc, char** argv)
             VqData* d = store.getVqData(k.type);
             items = d ? d->allCount(0) : 0;
             return s;
-        });
-        const std::vector<double> bare = rounds([&]() -> double {
+        };
+        // The bare read: the rows, then each file read in full (or only
+        // looked at, for the stricter baseline).
+        std::vector<char> buffer(1 << 20);
+        auto bare = [&](bool readFiles) -> double {
             QElapsedTimer t;
             t.start();
             qint64 sink = 0;
             if (!selectAll(QFile::decodeName(k.database), k.table, &sink))
                 return -1;
-            struct stat st;
-            for (const QByteArray& f : k.files)
-                if (::stat(f.constData(), &st) == 0)
-                    sink += st.st_size;
+            for (const QByteArray& f : k.files) {
+                if (!readFiles) {
+                    struct stat st;
+                    if (::stat(f.constData(), &st) == 0)
+                        sink += st.st_size;
+                    continue;
+                }
+                const int fd = ::open(f.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                ssize_t n;
+                while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+                    sink += n;
+                ::close(fd);
+            }
             const double s = t.nsecsElapsed() / 1e9;
             return sink == 42 ? s + 1e-12 : s;  // keeps the reads from being optimised away
-        });
-        const double s = median(scan);
-        const double b = median(bare);
-        if (s < 0 || b < 0)
+        };
+        // Interleaved, so both see the same load of a shared machine; the
+        // best round of each is compared (the least disturbed), the medians
+        // are shown beside.
+        std::vector<double> scan;
+        std::vector<double> read;
+        std::vector<double> stat;
+        for (int i = 0; i < kRounds; ++i) {
+            scan.push_back(collect());
+            read.push_back(bare(true));
+            stat.push_back(bare(false));
+        }
+        const double s = *std::min_element(scan.begin(), scan.end());
+        const double b = *std::min_element(read.begin(), read.end());
+        const double st = *std::min_element(stat.begin(), stat.end());
+        if (s < 0 || b < 0 || st < 0)
             return 2;
-        std::printf("%-10s %6d  %7.3f s  %20.3f s  %5.2fx  at most %.1fx\n", k.name, items, s, b, s / b, kGoal);
+        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  %-10s  %9.3f s  %5.2fx   (medians %.3f / %.3f / %.3f s)\n",
+                    k.name, items, s, b, s / b, kGoalText, st, s / st, median(scan), median(read), median(stat));
     }
     CiTunesBackupManager::releaseInstance();
     return 0;

@@ -15,6 +15,7 @@
 #include <VqFileItem.h>
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -108,9 +109,13 @@ public:
     bool collect(CollectContext& ctx) override;
 
 private:
+    // Files of one store's folder by relative path: one walk of the file
+    // list instead of a lookup (a key built and hashed) per row.
+    using Folder = QHash<QString, const BackupFileEntry*>;
     // Reads one store's rows into `memos`; files it names go into `used`.
-    void readStore(CollectContext& ctx, const Store& s, QVector<Memo>& memos, QSet<const BackupFileEntry*>& used);
-    void addRow(CollectContext& ctx, const Store& s, const RowView& row, bool deletedRow, QVector<Memo>& memos,
+    void readStore(CollectContext& ctx, const Store& s, const Folder& folder, QVector<Memo>& memos,
+                   QSet<const BackupFileEntry*>& used);
+    void addRow(const Store& s, const Folder& folder, const RowView& row, bool deletedRow, QVector<Memo>& memos,
                 QSet<const BackupFileEntry*>& used);
 };
 
@@ -130,12 +135,12 @@ qint64 VoiceMemoCollector::estimate(CollectContext& ctx) const
     return total;
 }
 
-void VoiceMemoCollector::addRow(CollectContext& ctx, const Store& s, const RowView& row, bool deletedRow,
+void VoiceMemoCollector::addRow(const Store& s, const Folder& folder, const RowView& row, bool deletedRow,
                                 QVector<Memo>& memos, QSet<const BackupFileEntry*>& used)
 {
     Memo m;
     const QString rel = recordingPath(s, row[0].toString());
-    m.file = rel.isEmpty() ? nullptr : ctx.find(s.domain, rel);
+    m.file = rel.isEmpty() ? nullptr : folder.value(rel, nullptr);
     if (m.file && used.contains(m.file))
         return;  // described already (a live row wins over a recovered one)
     const QString title = row[1].toString().trimmed();
@@ -151,7 +156,7 @@ void VoiceMemoCollector::addRow(CollectContext& ctx, const Store& s, const RowVi
     memos.append(m);
 }
 
-void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, QVector<Memo>& memos,
+void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, const Folder& folder, QVector<Memo>& memos,
                                    QSet<const BackupFileEntry*>& used)
 {
     auto db = openSource(ctx, s.domain, s.folder + s.database);
@@ -171,13 +176,13 @@ void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, QVector<
     CollectQuery q = db->reader();
     if (db->exec(q, sql))
         while (q.next())
-            addRow(ctx, s, RowView(q), false, memos, used);
+            addRow(s, folder, RowView(q), false, memos, used);
     // Recordings removed for good whose rows the free pages still hold.
     const QStringList carved = {QStringLiteral("ZPATH"), QStringLiteral("ZENCRYPTEDTITLE"),
                                 QStringLiteral("ZCUSTOMLABEL"), QStringLiteral("ZDATE"), QStringLiteral("ZDURATION"),
                                 QStringLiteral("ZEVICTIONDATE")};
     for (const QVector<QVariant>& row : db->freePageRows(s.table, carved))
-        addRow(ctx, s, RowView(row), true, memos, used);
+        addRow(s, folder, RowView(row), true, memos, used);
 }
 
 bool VoiceMemoCollector::collect(CollectContext& ctx)
@@ -186,19 +191,31 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
     QSet<const BackupFileEntry*> used;
     // The audio files of the folders, looked up once (each lookup walks the
     // whole file list of the backup).
+    // A row names its file by path inside its store's folder; the folders
+    // are indexed once, as the file list's own lookup would find them (the
+    // last entry of a path wins).
     QVector<const BackupFileEntry*> audio;
-    for (const Store& s : stores())
-        if (listsFolder(s))
-            for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
-                if (e->isFile() && isAudio(e->relativePath))
-                    audio.append(e);
+    QHash<QString, Folder> folders;  // by domain (both folders of MediaDomain are the same)
+    for (const Store& s : stores()) {
+        if (!listsFolder(s))
+            continue;
+        Folder& folder = folders[s.domain];
+        const QVector<const BackupFileEntry*> entries = ctx.listUnder(s.domain, s.folder);
+        folder.reserve(entries.size());
+        for (const BackupFileEntry* e : entries) {
+            folder.insert(e->relativePath, e);
+            if (e->isFile() && isAudio(e->relativePath))
+                audio.append(e);
+        }
+    }
+    used.reserve(audio.size());
     // One step per store and one per recording (about one per audio file).
     ctx.setSteps(int(stores().size()) + audio.size() + 1);
     for (const Store& s : stores()) {
         if (!ctx.step())
             return false;
         if (ctx.find(s.domain, s.folder + s.database))
-            readStore(ctx, s, memos, used);
+            readStore(ctx, s, folders.value(s.domain), memos, used);
     }
     // Recordings no database describes.
     QVector<const BackupFileEntry*> loose;
