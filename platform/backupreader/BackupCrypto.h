@@ -44,7 +44,8 @@ class OutputFile;
 // batch durable with one sync per file system, and only after that gives
 // each file its real name (and syncs once more for the names). Whenever the
 // program or the machine stops, a target is therefore either complete or
-// absent (or still its older content), never half written.
+// absent (or still its older content), never half written. Used by one
+// thread at a time.
 class KeptFiles
 {
 public:
