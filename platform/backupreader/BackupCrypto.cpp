@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -454,18 +455,21 @@ StreamResult decryptInto(const QByteArray& key, const QString& sourcePath, const
         return StreamResult::WriteError;
     if (progress)
         progress->setRange(int((total + chunk - 1) / chunk));
-    QByteArray inBuf;
-    QByteArray outBuf(int(chunk) + 32, Qt::Uninitialized);
+    // Buffers made once per file and no larger than it: a fresh 1 MiB
+    // buffer per chunk is mapped and faulted in page by page each time.
+    const int bufferSize = int(std::min(total, chunk));
+    QByteArray inBuf(bufferSize, Qt::Uninitialized);
+    QByteArray outBuf(bufferSize + 32, Qt::Uninitialized);
     qint64 written = 0;
     while (!in.atEnd()) {
-        inBuf = in.read(chunk);
-        if (inBuf.isEmpty()) {
+        const qint64 got = in.read(inBuf.data(), bufferSize);
+        if (got <= 0) {
             out.cancel();
             return StreamResult::ReadError;
         }
         int len = 0;
         if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &len,
-                              reinterpret_cast<const unsigned char*>(inBuf.constData()), inBuf.size()) != 1) {
+                              reinterpret_cast<const unsigned char*>(inBuf.constData()), int(got)) != 1) {
             out.cancel();
             return StreamResult::ReadError;
         }

@@ -23,6 +23,7 @@
 #include <QtEndian>
 
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -508,7 +509,11 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
     const QString source = BackupPath::existingStoredFile(m_path, entry.fileId);
     if (source.isEmpty())
         return ExtractResult::MissingContent;
-    if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
+    // One look when the folder is there already (the usual case when many
+    // files go into a few folders); mkpath() would try to make it first.
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    struct stat st;
+    if ((::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) && !QDir().mkpath(folder))
         return ExtractResult::WriteError;
 
     const BackupFileInfo info = BackupManifest::info(entry);
