@@ -7,11 +7,15 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -167,15 +171,124 @@ bool aes256CbcDecrypt(const QByteArray& key, const QByteArray& cipher, QByteArra
     return cbc(key, cipher, plain, false);
 }
 
+namespace {
+
+// Flushes one file or folder by name; false when it cannot be opened or flushed.
+bool syncPath(const QByteArray& path, bool folder)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+// One sync of the whole file system holding `path`: a single journal commit
+// for any number of files, where a sync per file costs one each.
+bool syncFileSystemOf(const QByteArray& path, bool folder)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash > 0 ? path.left(slash) : slash == 0 ? QByteArray("/") : QByteArray(".");
+}
+
+} // namespace
+
+KeptFiles::KeptFiles() = default;
+
+KeptFiles::~KeptFiles()
+{
+    discard();
+}
+
+void KeptFiles::add(const QByteArray& temporary, const QByteArray& target, quint64 device)
+{
+    m_files.push_back({temporary, target, device});
+}
+
+void KeptFiles::discard()
+{
+    for (const Pending& p : m_files)
+        ::unlink(p.temporary.constData());
+    m_files.clear();
+}
+
+bool KeptFiles::commit()
+{
+    m_failed.clear();
+    m_synced = 0;
+    std::vector<Pending> files;
+    files.swap(m_files);
+    std::map<quint64, std::vector<size_t>> byDevice;
+    for (size_t i = 0; i < files.size(); ++i)
+        byDevice[files[i].device].push_back(i);
+
+    // The content first: nothing gets its real name before it is on the disk.
+    std::vector<char> durable(files.size(), 0);
+    for (const auto& device : byDevice) {
+        if (syncFileSystemOf(files[device.second.front()].temporary, false)) {
+            ++m_synced;
+            for (size_t i : device.second)
+                durable[i] = 1;
+        } else {
+            for (size_t i : device.second)
+                durable[i] = syncPath(files[i].temporary, false) ? 1 : 0;
+        }
+    }
+
+    // The names. rename() replaces an older copy in one step.
+    std::map<quint64, std::vector<size_t>> named;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Pending& p = files[i];
+        if (durable[i] && std::rename(p.temporary.constData(), p.target.constData()) == 0) {
+            named[p.device].push_back(i);
+        } else {
+            ::unlink(p.temporary.constData());
+            m_failed << QFile::decodeName(p.target);
+        }
+    }
+
+    // And the names made durable as well: one more pass per file system, or
+    // each folder by itself where that pass fails.
+    for (const auto& device : named) {
+        if (syncFileSystemOf(folderOf(files[device.second.front()].target), true))
+            continue;
+        std::map<QByteArray, bool> folders;
+        for (size_t i : device.second) {
+            const QByteArray folder = folderOf(files[i].target);
+            auto it = folders.find(folder);
+            if (it == folders.end())
+                it = folders.emplace(folder, syncPath(folder, true)).first;
+            if (!it->second)
+                m_failed << QFile::decodeName(files[i].target);
+        }
+    }
+    return m_failed.isEmpty();
+}
+
 struct OutputFile::Impl {
     QString target;
     Durability durability;
+    KeptFiles* batch = nullptr;
     std::unique_ptr<QSaveFile> synced;
-    QByteArray temporary;  // Scratch: the file being written
+    QByteArray temporary;  // Scratch and batch: the file being written
     int fd = -1;
 };
 
-OutputFile::OutputFile(const QString& targetPath, Durability durability) : d(new Impl{targetPath, durability, {}, {}, -1})
+OutputFile::OutputFile(const QString& targetPath, Durability durability) : d(new Impl{targetPath, durability, nullptr, {}, {}, -1})
+{
+}
+
+OutputFile::OutputFile(const QString& targetPath, KeptFiles& batch)
+    : d(new Impl{targetPath, Durability::Synced, &batch, {}, {}, -1})
 {
 }
 
@@ -187,6 +300,28 @@ OutputFile::~OutputFile()
 
 bool OutputFile::open()
 {
+    if (d->batch) {
+        // A name of its own for every file of the batch (the temporaries wait
+        // until the batch is committed), with the usual permissions of a new
+        // file. A name too long for the suffix gets a short hidden one.
+        static std::atomic<quint64> counter{0};
+        const QByteArray target = QFile::encodeName(d->target);
+        const QByteArray pid = QByteArray::number(qint64(::getpid()));
+        bool shortName = false;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QByteArray n = pid + '-' + QByteArray::number(++counter);
+            d->temporary = shortName ? folderOf(target) + "/.kept-" + n + ".part" : target + '.' + n + ".part";
+            d->fd = ::open(d->temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (d->fd >= 0)
+                return true;
+            if (errno == ENAMETOOLONG && !shortName)
+                shortName = true;
+            else if (errno != EEXIST)
+                break;
+        }
+        d->temporary.clear();
+        return false;
+    }
     if (d->durability == Durability::Synced) {
         d->synced.reset(new QSaveFile(d->target));
         return d->synced->open(QIODevice::WriteOnly);
@@ -236,6 +371,19 @@ bool OutputFile::commit()
     }
     if (d->fd < 0)
         return false;
+    if (d->batch) {
+        // No sync and no name yet: the batch does both for all its files.
+        struct stat st;
+        bool ok = ::fstat(d->fd, &st) == 0;
+        ok = ::close(d->fd) == 0 && ok;
+        d->fd = -1;
+        if (ok)
+            d->batch->add(d->temporary, QFile::encodeName(d->target), quint64(st.st_dev));
+        else
+            ::unlink(d->temporary.constData());
+        d->temporary.clear();
+        return ok;
+    }
     const QByteArray target = QFile::encodeName(d->target);
     bool ok;
     if (d->temporary.isEmpty()) {
@@ -273,8 +421,10 @@ void OutputFile::cancel()
     d->temporary.clear();
 }
 
-StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
-                         qint64 expectedSize, CIProgressCallback* progress, Durability durability)
+namespace {
+
+StreamResult decryptInto(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
+                         qint64 expectedSize, CIProgressCallback* progress, OutputFile& out)
 {
     static const qint64 chunk = 1024 * 1024;  // a multiple of the block size
     if (key.size() != 32)
@@ -301,23 +451,25 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
                                    reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1)
         return StreamResult::ReadError;
 
-    OutputFile out(targetPath, durability);
     if (!out.open())
         return StreamResult::WriteError;
     if (progress)
         progress->setRange(int((total + chunk - 1) / chunk));
-    QByteArray inBuf;
-    QByteArray outBuf(int(chunk) + 32, Qt::Uninitialized);
+    // Buffers made once per file and no larger than it: a fresh 1 MiB
+    // buffer per chunk is mapped and faulted in page by page each time.
+    const int bufferSize = int(std::min(total, chunk));
+    QByteArray inBuf(bufferSize, Qt::Uninitialized);
+    QByteArray outBuf(bufferSize + 32, Qt::Uninitialized);
     qint64 written = 0;
     while (!in.atEnd()) {
-        inBuf = in.read(chunk);
-        if (inBuf.isEmpty()) {
+        const qint64 got = in.read(inBuf.data(), bufferSize);
+        if (got <= 0) {
             out.cancel();
             return StreamResult::ReadError;
         }
         int len = 0;
         if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &len,
-                              reinterpret_cast<const unsigned char*>(inBuf.constData()), inBuf.size()) != 1) {
+                              reinterpret_cast<const unsigned char*>(inBuf.constData()), int(got)) != 1) {
             out.cancel();
             return StreamResult::ReadError;
         }
@@ -348,6 +500,22 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
     if (!out.commit())
         return StreamResult::WriteError;
     return StreamResult::Ok;
+}
+
+} // namespace
+
+StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
+                         qint64 expectedSize, CIProgressCallback* progress, Durability durability)
+{
+    OutputFile out(targetPath, durability);
+    return decryptInto(key, sourcePath, targetPath, expectedSize, progress, out);
+}
+
+StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
+                         qint64 expectedSize, KeptFiles& batch, CIProgressCallback* progress)
+{
+    OutputFile out(targetPath, batch);
+    return decryptInto(key, sourcePath, targetPath, expectedSize, progress, out);
 }
 
 void wipe(QByteArray& bytes)

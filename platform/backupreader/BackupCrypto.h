@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 class CIProgressCallback;
 
@@ -33,13 +36,60 @@ enum class Durability {
               // sync per file would cost more than the decryption itself
 };
 
+class OutputFile;
+
+// Files the user keeps, written as one batch. A sync per file costs far more
+// than decrypting it, so each file is written without one, under a temporary
+// name beside its target ("<name>.<n>.part"); commit() then makes the whole
+// batch durable with one sync per file system, and only after that gives
+// each file its real name (and syncs once more for the names). Whenever the
+// program or the machine stops, a target is therefore either complete or
+// absent (or still its older content), never half written. Used by one
+// thread at a time.
+class KeptFiles
+{
+public:
+    KeptFiles();
+    ~KeptFiles();  // what was not committed is removed
+    KeptFiles(const KeptFiles&) = delete;
+    KeptFiles& operator=(const KeptFiles&) = delete;
+
+    // Complete files waiting for commit().
+    int pending() const { return int(m_files.size()); }
+    // Syncs every written file to the disk, names it and syncs the names.
+    // False when a file could not be made durable or named: failed() lists
+    // those targets (their temporaries are removed; a target whose name could
+    // not be synced is listed although it exists).
+    bool commit();
+    // Removes every file not committed yet.
+    void discard();
+    QStringList failed() const { return m_failed; }
+    // File systems made durable by the last commit() (one sync pass each).
+    int syncedFileSystems() const { return m_synced; }
+
+private:
+    friend class OutputFile;
+    struct Pending {
+        QByteArray temporary;
+        QByteArray target;
+        quint64 device;
+    };
+    void add(const QByteArray& temporary, const QByteArray& target, quint64 device);
+
+    std::vector<Pending> m_files;
+    QStringList m_failed;
+    int m_synced = 0;
+};
+
 // A file being written: temporary name in the target's folder (Scratch:
 // readable by the owner only), renamed to the target by commit(); without
-// commit() nothing is left behind.
+// commit() nothing is left behind. Written into a KeptFiles batch, commit()
+// hands the complete file to the batch, which names it.
 class OutputFile
 {
 public:
     OutputFile(const QString& targetPath, Durability durability);
+    OutputFile(const QString& targetPath, KeptFiles& batch);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -62,6 +112,9 @@ private:
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
                          qint64 expectedSize, CIProgressCallback* progress = nullptr,
                          Durability durability = Durability::Synced);
+// The same into a batch of kept files: named by batch.commit().
+StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
+                         qint64 expectedSize, KeptFiles& batch, CIProgressCallback* progress = nullptr);
 
 // Wipes a buffer that held key material.
 void wipe(QByteArray& bytes);

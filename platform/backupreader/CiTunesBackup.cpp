@@ -23,6 +23,7 @@
 #include <QtEndian>
 
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -543,6 +544,19 @@ QString CiTunesBackup::workingPathFor(const BackupFileEntry& entry) const
 CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& entry, const QString& targetPath,
                                                        CIProgressCallback* progress, BackupCrypto::Durability durability)
 {
+    return extract(entry, targetPath, progress, durability, nullptr);
+}
+
+CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& entry, const QString& targetPath,
+                                                       BackupCrypto::KeptFiles& kept, CIProgressCallback* progress)
+{
+    return extract(entry, targetPath, progress, BackupCrypto::Durability::Synced, &kept);
+}
+
+CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry, const QString& targetPath,
+                                                   CIProgressCallback* progress, BackupCrypto::Durability durability,
+                                                   BackupCrypto::KeptFiles* kept)
+{
     if (!entry.isFile())
         return ExtractResult::NotAFile;
     if (!BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeRelativePath(entry.relativePath)
@@ -570,7 +584,11 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
     const QString source = BackupPath::descriptorPath(sourceFd);
     if (source.isEmpty())
         return ExtractResult::ReadError;
-    if (!QDir().mkpath(QFileInfo(targetPath).absolutePath()))
+    // One look when the folder is there already (the usual case when many
+    // files go into a few folders); mkpath() would try to make it first.
+    const QString folder = QFileInfo(targetPath).absolutePath();
+    struct stat st;
+    if ((::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) && !QDir().mkpath(folder))
         return ExtractResult::WriteError;
 
     const BackupFileInfo info = BackupManifest::info(entry);
@@ -581,7 +599,9 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
         QFile in;
         if (!in.open(sourceFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return ExtractResult::ReadError;
-        BackupCrypto::OutputFile out(targetPath, durability);
+        std::unique_ptr<BackupCrypto::OutputFile> output(kept ? new BackupCrypto::OutputFile(targetPath, *kept)
+                                                              : new BackupCrypto::OutputFile(targetPath, durability));
+        BackupCrypto::OutputFile& out = *output;
         if (!out.open())
             return ExtractResult::WriteError;
         // Never more than the size the file had when opened.
@@ -609,7 +629,9 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
         BackupCrypto::wipe(it.value());
     if (key.size() != 32)
         return ExtractResult::NoKey;
-    const BackupCrypto::StreamResult r = BackupCrypto::decryptFile(key, source, targetPath, info.size, progress, durability);
+    const BackupCrypto::StreamResult r =
+        kept ? BackupCrypto::decryptFile(key, source, targetPath, info.size, *kept, progress)
+             : BackupCrypto::decryptFile(key, source, targetPath, info.size, progress, durability);
     BackupCrypto::wipe(key);
     return fromStream(r);
 }

@@ -94,6 +94,11 @@ public:
     ExtractResult extractFile(const BackupFileEntry& entry, const QString& targetPath,
                               CIProgressCallback* progress = nullptr,
                               BackupCrypto::Durability durability = BackupCrypto::Durability::Synced);
+    // The same for one file of many the user keeps: written without a sync
+    // and named only by kept.commit(), which makes the whole batch durable
+    // in one pass (until then the target does not appear).
+    ExtractResult extractFile(const BackupFileEntry& entry, const QString& targetPath, BackupCrypto::KeptFiles& kept,
+                              CIProgressCallback* progress = nullptr);
     // Where a file of the backup goes inside the working folder:
     // <working>/<domain>/<relative path>; empty when the manifest's path is unsafe.
     QString workingPathFor(const BackupFileEntry& entry) const;
@@ -146,6 +151,8 @@ public:
 private:
     friend class CiTunesBackupManager;
     bool unlockedKeys(QMap<quint32, QByteArray>* keys) const;
+    ExtractResult extract(const BackupFileEntry& entry, const QString& targetPath, CIProgressCallback* progress,
+                          BackupCrypto::Durability durability, BackupCrypto::KeptFiles* kept);
     bool manifestKeyUsable();
     bool readManifestInto(const QString& workFolder, CIProgressCallback* progress);
     QString privateWorkRoot() const;

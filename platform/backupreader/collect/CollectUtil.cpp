@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <climits>
+#include <ctime>
 
 #include <cmath>
 
@@ -24,6 +25,26 @@ namespace {
 // the offset changes is converted exactly.
 thread_local QHash<qint64, int> t_offsets;  // hour -> offset, or INT_MIN when it changes inside the hour
 
+// The local offset at a UTC instant, as QDateTime::toLocalTime() finds it.
+// Within 1970-2037 that is localtime_r(), asked directly: Qt's way there
+// also re-reads the time zone (tzset, a stat of /etc/localtime) and calls
+// mktime() each time, which makes it ten times slower; sparse rows (a voice
+// memo a day) meet a new hour at almost every row. The zone is read once per
+// collection (forgetLocalOffsets()). Outside that range Qt has rules of its
+// own (no daylight saving before 1970), so it is asked itself.
+int localOffsetAt(qint64 ms)
+{
+    constexpr qint64 kLastLocaltime = 2145916799;  // Qt's limit for localtime(): 2037-12-31 23:59:59 UTC
+    const qint64 seconds = ms >= 0 ? ms / 1000 : -1;
+    tm local{};
+    if (seconds >= 0 && seconds <= kLastLocaltime) {
+        const time_t t = time_t(seconds);
+        if (::localtime_r(&t, &local))
+            return int(local.tm_gmtoff);
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime().offsetFromUtc();
+}
+
 QDateTime localFromUtcMs(qint64 ms)
 {
     constexpr qint64 kHour = 3600 * 1000;
@@ -32,8 +53,8 @@ QDateTime localFromUtcMs(qint64 ms)
     auto it = offsets.constFind(hour);
     int offset;
     if (it == offsets.constEnd()) {
-        const int a = QDateTime::fromMSecsSinceEpoch(hour * kHour, Qt::UTC).toLocalTime().offsetFromUtc();
-        const int b = QDateTime::fromMSecsSinceEpoch(hour * kHour + kHour - 1, Qt::UTC).toLocalTime().offsetFromUtc();
+        const int a = localOffsetAt(hour * kHour);
+        const int b = localOffsetAt(hour * kHour + kHour - 1);
         offset = a == b ? a : INT_MIN;
         if (offsets.size() > 200000)
             offsets.clear();
@@ -51,6 +72,7 @@ QDateTime localFromUtcMs(qint64 ms)
 void forgetLocalOffsets()
 {
     t_offsets.clear();
+    ::tzset();  // a zone changed since the last collection is seen by localtime_r()
 }
 
 namespace {

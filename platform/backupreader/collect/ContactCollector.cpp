@@ -610,6 +610,20 @@ bool VoicemailCollector::collect(CollectContext& ctx)
         checkRead(ctx, q, QLatin1String(kHomeDomain), kVoicemail);
         return true;
     }
+    // Each message's audio is Library/Voicemail/<ROWID>.amr: the folder is
+    // indexed by that number once, instead of a path built and looked up
+    // per row (as the file list's own lookup would, the last entry wins).
+    QHash<qint64, const BackupFileEntry*> audioById;
+    const QString folder = QStringLiteral("Library/Voicemail/");
+    for (const BackupFileEntry* e : ctx.listUnder(QLatin1String(kHomeDomain), folder)) {
+        const QStringRef name = e->relativePath.midRef(folder.size());
+        if (!name.endsWith(QLatin1String(".amr")))
+            continue;
+        bool ok = false;
+        const qint64 id = name.left(name.size() - 4).toLongLong(&ok);
+        if (ok && name == QString::number(id) + QLatin1String(".amr"))
+            audioById.insert(id, e);
+    }
     ItemBatch batch(ctx.data(DT_Voicemail), 64);
     while (q.next()) {
         if (!ctx.step())
@@ -621,8 +635,8 @@ bool VoicemailCollector::collect(CollectContext& ctx)
         const QDateTime when = unixTime(q.value(3));
         const double duration = q.value(4).toDouble();
         const bool trashed = q.value(5).toDouble() > 0;
-        const QString rel = QStringLiteral("Library/Voicemail/%1.amr").arg(id);
-        const BackupFileEntry* audio = ctx.find(QLatin1String(kHomeDomain), rel);
+        const BackupFileEntry* audio = audioById.value(id, nullptr);
+        // The path and its size from one look at the file.
         qint64 size = -1;
         const QString path = audio ? ctx.localFile(*audio, &size) : QString();
         // A recording cut short or emptied is told, not passed off as whole.
@@ -630,7 +644,7 @@ bool VoicemailCollector::collect(CollectContext& ctx)
         if (!path.isEmpty() && listed > 0 && size != listed)
             ctx.reportDamaged(*audio);
         auto* item = new VqFileItem({number, timeText(when), durationText(duration)}, VqFileItem::Audio, path,
-                                    path.isEmpty() ? 0 : qMax<qint64>(size, 0), trashed ? ItemDeleted : 0);
+                                    path.isEmpty() ? 0 : qMax<qint64>(0, size), trashed ? ItemDeleted : 0);
         item->setSortValue(1, when);
         item->setSortValue(2, duration);
         batch.add(item);

@@ -7,6 +7,7 @@
 #include <DataTypeId.h>
 
 #include "BackupManifest.h"
+#include "CiTunesBackup.h"
 #include "CollectUtil.h"
 
 #include <Log.h>
@@ -14,6 +15,7 @@
 #include <VqFileItem.h>
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -71,6 +73,26 @@ QString recordingPath(const Store& s, const QString& zpath)
     return p.isEmpty() ? QString() : s.folder + p;
 }
 
+// The stored audio of a plain backup and its size, from one look at the
+// file: there the file itself tells whether it is empty, without reading
+// its metadata (for a folder of recordings that would be most of the
+// collection). An encrypted backup goes through Media::mediaFile(), whose
+// metadata check spares decrypting an empty file.
+QString storedAudio(CollectContext& ctx, const BackupFileEntry& entry, qint64* size)
+{
+    qint64 bytes = -1;
+    const QString path = ctx.localFile(entry, &bytes);
+    *size = 0;
+    if (path.isEmpty())
+        return QString();  // logged by the context
+    if (bytes <= 0) {
+        Log(kTag, 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
+        return QString();
+    }
+    *size = bytes;
+    return path;
+}
+
 struct Memo {
     QString name;
     QDateTime date;
@@ -87,26 +109,38 @@ public:
     bool collect(CollectContext& ctx) override;
 
 private:
+    // Files of one store's folder by relative path: one walk of the file
+    // list instead of a lookup (a key built and hashed) per row.
+    using Folder = QHash<QString, const BackupFileEntry*>;
     // Reads one store's rows into `memos`; files it names go into `used`.
-    void readStore(CollectContext& ctx, const Store& s, QVector<Memo>& memos, QSet<const BackupFileEntry*>& used);
-    void addRow(CollectContext& ctx, const Store& s, const RowView& row, bool deletedRow, QVector<Memo>& memos,
+    void readStore(CollectContext& ctx, const Store& s, const Folder& folder, QVector<Memo>& memos,
+                   QSet<const BackupFileEntry*>& used);
+    void addRow(const Store& s, const Folder& folder, const RowView& row, bool deletedRow, QVector<Memo>& memos,
                 QSet<const BackupFileEntry*>& used);
 };
 
 qint64 VoiceMemoCollector::estimate(CollectContext& ctx) const
 {
+    // The databases by their size, the recordings by count: a recording's
+    // size is in its metadata, and reading that for every file only to
+    // weigh the progress cost as much as the whole collection.
+    constexpr qint64 kRecordingBytes = 512 * 1024;  // about a minute of AAC
     qint64 total = 0;
-    for (const Store& s : stores())
-        total += CollectContext::bytesOf(ctx.listUnder(s.domain, s.folder));
+    for (const Store& s : stores()) {
+        total += ctx.bytesOf(s.domain, s.folder + s.database);
+        if (listsFolder(s))
+            for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
+                total += e->isFile() && isAudio(e->relativePath) ? kRecordingBytes : 0;
+    }
     return total;
 }
 
-void VoiceMemoCollector::addRow(CollectContext& ctx, const Store& s, const RowView& row, bool deletedRow,
+void VoiceMemoCollector::addRow(const Store& s, const Folder& folder, const RowView& row, bool deletedRow,
                                 QVector<Memo>& memos, QSet<const BackupFileEntry*>& used)
 {
     Memo m;
     const QString rel = recordingPath(s, row[0].toString());
-    m.file = rel.isEmpty() ? nullptr : ctx.find(s.domain, rel);
+    m.file = rel.isEmpty() ? nullptr : folder.value(rel, nullptr);
     if (m.file && used.contains(m.file))
         return;  // described already (a live row wins over a recovered one)
     const QString title = row[1].toString().trimmed();
@@ -122,7 +156,7 @@ void VoiceMemoCollector::addRow(CollectContext& ctx, const Store& s, const RowVi
     memos.append(m);
 }
 
-void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, QVector<Memo>& memos,
+void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, const Folder& folder, QVector<Memo>& memos,
                                    QSet<const BackupFileEntry*>& used)
 {
     auto db = openSource(ctx, s.domain, s.folder + s.database);
@@ -142,43 +176,54 @@ void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, QVector<
     CollectQuery q = db->reader();
     if (db->exec(q, sql))
         while (q.next())
-            addRow(ctx, s, RowView(q), false, memos, used);
+            addRow(s, folder, RowView(q), false, memos, used);
     // Recordings removed for good whose rows the free pages still hold.
     const QStringList carved = {QStringLiteral("ZPATH"), QStringLiteral("ZENCRYPTEDTITLE"),
                                 QStringLiteral("ZCUSTOMLABEL"), QStringLiteral("ZDATE"), QStringLiteral("ZDURATION"),
                                 QStringLiteral("ZEVICTIONDATE")};
     for (const QVector<QVariant>& row : db->freePageRows(s.table, carved))
-        addRow(ctx, s, RowView(row), true, memos, used);
+        addRow(s, folder, RowView(row), true, memos, used);
 }
 
 bool VoiceMemoCollector::collect(CollectContext& ctx)
 {
     QVector<Memo> memos;
     QSet<const BackupFileEntry*> used;
+    // The audio files of the folders, looked up once (each lookup walks the
+    // whole file list of the backup).
+    // A row names its file by path inside its store's folder; the folders
+    // are indexed once, as the file list's own lookup would find them (the
+    // last entry of a path wins).
+    QVector<const BackupFileEntry*> audio;
+    QHash<QString, Folder> folders;  // by domain (both folders of MediaDomain are the same)
+    for (const Store& s : stores()) {
+        if (!listsFolder(s))
+            continue;
+        Folder& folder = folders[s.domain];
+        const QVector<const BackupFileEntry*> entries = ctx.listUnder(s.domain, s.folder);
+        folder.reserve(entries.size());
+        for (const BackupFileEntry* e : entries) {
+            folder.insert(e->relativePath, e);
+            if (e->isFile() && isAudio(e->relativePath))
+                audio.append(e);
+        }
+    }
+    used.reserve(audio.size());
     // One step per store and one per recording (about one per audio file).
-    int audioFiles = 0;
-    for (const Store& s : stores())
-        if (listsFolder(s))
-            for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
-                audioFiles += e->isFile() && isAudio(e->relativePath) ? 1 : 0;
-    ctx.setSteps(int(stores().size()) + audioFiles + 1);
+    ctx.setSteps(int(stores().size()) + audio.size() + 1);
     for (const Store& s : stores()) {
         if (!ctx.step())
             return false;
         if (ctx.find(s.domain, s.folder + s.database))
-            readStore(ctx, s, memos, used);
+            readStore(ctx, s, folders.value(s.domain), memos, used);
     }
     // Recordings no database describes.
     QVector<const BackupFileEntry*> loose;
-    for (const Store& s : stores()) {
-        if (!listsFolder(s))
-            continue;
-        for (const BackupFileEntry* e : ctx.listUnder(s.domain, s.folder))
-            if (e->isFile() && isAudio(e->relativePath) && !used.contains(e)) {
-                loose.append(e);
-                used.insert(e);
-            }
-    }
+    for (const BackupFileEntry* e : audio)
+        if (!used.contains(e)) {
+            loose.append(e);
+            used.insert(e);
+        }
     std::sort(loose.begin(), loose.end(),
               [](const BackupFileEntry* a, const BackupFileEntry* b) { return a->relativePath < b->relativePath; });
     for (const BackupFileEntry* e : loose) {
@@ -192,16 +237,18 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
     VqData* data = ctx.data(DT_VoiceMemo);
     ItemBatch batch(data);
     int skipped = 0;
+    const bool plain = !ctx.backup().isEncrypted();
     for (const Memo& m : memos) {
         if (!ctx.step())
             return false;
         qint64 size = 0;
-        const QString path = m.file ? Media::mediaFile(ctx, *m.file, &size) : QString();
+        const QString path = !m.file ? QString() : plain ? storedAudio(ctx, *m.file, &size) : Media::mediaFile(ctx, *m.file, &size);
         if (path.isEmpty()) {
             ++skipped;  // the recording's audio is not in the backup
             continue;
         }
-        auto* item = new VqFileItem({m.name, Media::timeText(m.date), Media::durationText(m.duration)},
+        // The dates are local times already: formatted as they stand.
+        auto* item = new VqFileItem({m.name, timeText(m.date), Media::durationText(m.duration)},
                                     VqFileItem::Audio, path, size, m.deleted ? ItemDeleted : 0);
         if (m.date.isValid())
             item->setSortValue(1, m.date);

@@ -1,0 +1,250 @@
+// Times the collection of voice memos and voicemail from a plain backup as
+// a phone makes it: 1,000 voice memos (40 - 400 KiB of audio each) and
+// 1,000 voicemails (15 - 60 KiB), or the first argument of each, among
+// 10,000 other files. Each kind is set beside a bare read of its table and
+// files on the same files of the backup: every row of the table through the
+// SQLite library (every value fetched), then every recording's stored file
+// read in full. A stricter baseline is shown too: the rows and a mere stat
+// of every file (the least any listing of them must do).
+//
+// The collection and the baselines are timed in turn, nine rounds each;
+// prints the best of each (the least disturbed by other work on the
+// machine), the ratios and the goal per kind, with the medians beside. Exit
+// code 0 once it ran (2 when the backup cannot be built or read).
+
+#include "BackupFixture.h"
+#include "BackupManifest.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "Log.h"
+#include "MediaFixture.h"
+#include "SqliteFixture.h"
+
+#include <DataTypeId.h>
+#include <VqBackup.h>
+#include <VqData.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char* const kGoalText = "at most 1.5";
+constexpr int kRounds = 9;
+const QString kMemoDomain = QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared");
+const QString kHome = QStringLiteral("HomeDomain");
+
+// The bare read of a table: every row, each column fetched as what it holds.
+bool selectAll(const QString& file, const char* table, qint64* sink)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = QByteArray("SELECT * FROM ") + table;
+    bool ok = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK;
+    const int n = ok ? sqlite3_column_count(st) : 0;
+    while (ok && sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: *sink += sqlite3_column_int64(st, c); break;
+            case SQLITE_FLOAT: *sink += qint64(sqlite3_column_double(st, c)); break;
+            case SQLITE_TEXT: *sink += sqlite3_column_text(st, c) ? sqlite3_column_bytes(st, c) : 0; break;
+            case SQLITE_BLOB: *sink += sqlite3_column_blob(st, c) ? sqlite3_column_bytes(st, c) : 0; break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SetLogLevel(3);
+    const int count = argc > 1 ? std::max(10, atoi(argv[1])) : 1000;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+
+    QElapsedTimer build;
+    build.start();
+    BackupFixture::Options o;
+    const QDateTime base(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
+    QRandomGenerator random(16);
+    // The rest of the phone: app data, attachments, settings.
+    for (int i = 0; i < 10000; ++i)
+        o.files << BackupFixture::File(QStringLiteral("AppDomain-com.example.app%1").arg(i % 50),
+                                       QStringLiteral("Library/Caches/item%1.plist").arg(i), QByteArray(200 + i % 300, 'p'));
+    // Voice memos: one row and one file each; one in fifty recently deleted,
+    // one in a hundred with a file but no row (listed from the file alone).
+    QList<MediaFixture::Recording> memos;
+    QStringList memoFiles;
+    for (int i = 0; i < count; ++i) {
+        const QDateTime when = base.addSecs(qint64(i) * 3600);
+        const QString name = when.toString(QStringLiteral("yyyyMMdd hhmmss")) + QStringLiteral("-%1.m4a").arg(i, 8, 16, QLatin1Char('0'));
+        MediaFixture::Recording r;
+        r.path = name;
+        r.title = i % 3 ? QStringLiteral("Memo %1").arg(i) : QString();
+        r.label = QStringLiteral("Street %1").arg(i % 97);
+        r.date = when;
+        r.duration = 5 + i % 600;
+        if (i % 50 == 0)
+            r.evicted = when.addDays(30);
+        if (i % 100 != 7)
+            memos << r;
+        memoFiles << QStringLiteral("Recordings/") + name;
+        o.files << BackupFixture::File(kMemoDomain, memoFiles.last(),
+                                       QByteArray("\0\0\0\x18" "ftypM4A ", 12)
+                                           + QByteArray(40 * 1024 + int(random.bounded(360 * 1024)), 'a'));
+    }
+    const SqliteFixture::Files cloud = MediaFixture::cloudRecordingsDb(memos);
+    if (!cloud.ok)
+        return 2;
+    o.files << BackupFixture::File(kMemoDomain, QStringLiteral("Recordings/CloudRecordings.db"), cloud.db);
+
+    // Voicemail: a row and an .amr file each, one in twenty in the trash.
+    QList<SqliteFixture::Statement> vm = {
+        {"CREATE TABLE voicemail (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, remote_uid INTEGER, date INTEGER, token TEXT, "
+         "sender TEXT, callback_num TEXT, duration INTEGER, expiration INTEGER, trashed_date INTEGER, flags INTEGER, "
+         "receiver TEXT, uuid TEXT, label TEXT, transcription_data BLOB)"}};
+    QStringList voicemailFiles;
+    for (int i = 1; i <= count; ++i) {
+        vm << SqliteFixture::Statement(
+            QStringLiteral("INSERT INTO voicemail (ROWID, remote_uid, date, token, sender, callback_num, duration, "
+                           "expiration, trashed_date, flags, receiver, uuid) VALUES (?, ?, ?, 'tok', ?, ?, ?, 0, ?, 3, "
+                           "'+15550000', ?)"),
+            {i, 100 + i, base.toSecsSinceEpoch() + qint64(i) * 5000, QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0')),
+             QStringLiteral("+1555%1").arg(i, 7, 10, QLatin1Char('0')), 3 + i % 120, i % 20 == 0 ? 700000000 + i : 0,
+             QStringLiteral("UUID-%1").arg(i)});
+        voicemailFiles << QStringLiteral("Library/Voicemail/%1.amr").arg(i);
+        o.files << BackupFixture::File(kHome, voicemailFiles.last(),
+                                       QByteArray("#!AMR\n") + QByteArray(15 * 1024 + int(random.bounded(45 * 1024)), '<'));
+    }
+    const SqliteFixture::Files voicemail = SqliteFixture::build(vm);
+    if (!voicemail.ok)
+        return 2;
+    o.files << BackupFixture::File(kHome, QStringLiteral("Library/Voicemail/voicemail.db"), voicemail.db);
+    const BackupFixture::Result r = BackupFixture::write(dir.filePath(QStringLiteral("backups")), o);
+    o.files.clear();
+    if (!r.ok)
+        return 2;
+    std::printf("plain backup with %d voice memos and %d voicemails among 10,000 other files built in %.1f s\n",
+                count, count, build.elapsed() / 1000.0);
+
+    auto stored = [&r](const QString& domain, const QString& path) {
+        const QString id = BackupManifest::fileIdFor(domain, path);
+        return QFile::encodeName(r.path + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id);
+    };
+    struct Kind {
+        int type;
+        const char* name;
+        QByteArray database;
+        const char* table;
+        std::vector<QByteArray> files;
+    };
+    std::vector<Kind> kinds = {
+        {DT_VoiceMemo, "VoiceMemo", stored(kMemoDomain, QStringLiteral("Recordings/CloudRecordings.db")),
+         "ZCLOUDRECORDING", {}},
+        {DT_Voicemail, "Voicemail", stored(kHome, QStringLiteral("Library/Voicemail/voicemail.db")), "voicemail", {}},
+    };
+    for (const QString& f : memoFiles)
+        kinds[0].files.push_back(stored(kMemoDomain, f));
+    for (const QString& f : voicemailFiles)
+        kinds[1].files.push_back(stored(kHome, f));
+
+    std::printf("%-10s %6s  %9s  %11s  %6s  %-10s  %11s  %6s\n", "kind", "items", "collect", "rows+files",
+                "ratio", "goal", "rows+stats", "ratio");
+    for (const Kind& k : kinds) {
+        int items = 0;
+        auto collect = [&]() -> double {
+            CiTunesBackup backup;
+            if (!backup.parseFromPath(r.path))
+                return -1;
+            backup.setTmpPathForRecovery(dir.filePath(QStringLiteral("work")));
+            if (!backup.loadManifest())
+                return -1;
+            VqBackup store;
+            QElapsedTimer t;
+            t.start();
+            backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(k.type)}, true);
+            const double s = t.nsecsElapsed() / 1e9;
+            VqData* d = store.getVqData(k.type);
+            items = d ? d->allCount(0) : 0;
+            return s;
+        };
+        // The bare read: the rows, then each file read in full (or only
+        // looked at, for the stricter baseline).
+        std::vector<char> buffer(1 << 20);
+        auto bare = [&](bool readFiles) -> double {
+            QElapsedTimer t;
+            t.start();
+            qint64 sink = 0;
+            if (!selectAll(QFile::decodeName(k.database), k.table, &sink))
+                return -1;
+            for (const QByteArray& f : k.files) {
+                if (!readFiles) {
+                    struct stat st;
+                    if (::stat(f.constData(), &st) == 0)
+                        sink += st.st_size;
+                    continue;
+                }
+                const int fd = ::open(f.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                ssize_t n;
+                while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+                    sink += n;
+                ::close(fd);
+            }
+            const double s = t.nsecsElapsed() / 1e9;
+            return sink == 42 ? s + 1e-12 : s;  // keeps the reads from being optimised away
+        };
+        // Interleaved, so both see the same load of a shared machine; the
+        // best round of each is compared (the least disturbed), the medians
+        // are shown beside.
+        std::vector<double> scan;
+        std::vector<double> read;
+        std::vector<double> stat;
+        for (int i = 0; i < kRounds; ++i) {
+            scan.push_back(collect());
+            read.push_back(bare(true));
+            stat.push_back(bare(false));
+        }
+        const double s = *std::min_element(scan.begin(), scan.end());
+        const double b = *std::min_element(read.begin(), read.end());
+        const double st = *std::min_element(stat.begin(), stat.end());
+        if (s < 0 || b < 0 || st < 0)
+            return 2;
+        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  %-10s  %9.3f s  %5.2fx   (medians %.3f / %.3f / %.3f s)\n",
+                    k.name, items, s, b, s / b, kGoalText, st, s / st, median(scan), median(read), median(stat));
+    }
+    CiTunesBackupManager::releaseInstance();
+    return 0;
+}

@@ -1,0 +1,180 @@
+// Local times of stored dates as the system's own conversion gives them, in
+// several time zones and across their changes; voicemail audio found by the
+// message's row id exactly as named, with the size of its stored file.
+
+#include "BackupFixture.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "Log.h"
+#include "SqliteFixture.h"
+#include "collect/CollectUtil.h"
+
+#include <DataTypeId.h>
+#include <VqBackup.h>
+#include <VqData.h>
+#include <VqFileItem.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <ctime>
+
+using namespace BackupFixture;
+
+namespace {
+
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const QByteArray& zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+        Collect::forgetLocalOffsets();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+        Collect::forgetLocalOffsets();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+qint64 utcSeconds(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch();
+}
+
+} // namespace
+
+class TstVoiceCollect : public QObject
+{
+    Q_OBJECT
+private slots:
+    void localTimesMatchTheSystem_data();
+    void localTimesMatchTheSystem();
+    void voicemailAudioIsFoundByRowId();
+};
+
+void TstVoiceCollect::localTimesMatchTheSystem_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("around");  // Unix seconds; a day either side is checked hour by hour
+    struct Row {
+        const char* name;
+        const char* zone;
+        qint64 around;
+    };
+    const Row rows[] = {
+        {"Berlin, summer time begins", "Europe/Berlin", utcSeconds(2023, 3, 26, 1, 0, 0)},
+        {"Berlin, summer time ends", "Europe/Berlin", utcSeconds(2023, 10, 29, 1, 0, 0)},
+        {"New York, summer time ends", "America/New_York", utcSeconds(2022, 11, 6, 6, 0, 0)},
+        {"Lord Howe, half-hour change", "Australia/Lord_Howe", utcSeconds(2023, 4, 1, 15, 0, 0)},
+        {"Kolkata, no changes", "Asia/Kolkata", utcSeconds(2020, 6, 1, 0, 0, 0)},
+        {"Berlin, start of the valid range", "Europe/Berlin", utcSeconds(1970, 1, 2, 0, 0, 0)},
+        {"Berlin, end of the system's local times", "Europe/Berlin", utcSeconds(2037, 12, 31, 12, 0, 0)},
+        {"New York, summer beyond 2037", "America/New_York", utcSeconds(2040, 7, 1, 0, 0, 0)},
+        {"UTC", "UTC", utcSeconds(2024, 2, 29, 12, 0, 0)},
+    };
+    for (const Row& r : rows)
+        QTest::newRow(r.name) << QByteArray(r.zone) << r.around;
+}
+
+void TstVoiceCollect::localTimesMatchTheSystem()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, around);
+    TimeZoneScope scope(zone);
+    // Every quarter hour and a few odd seconds, so each hour is met both
+    // fresh and remembered.
+    for (qint64 t = around - 86400; t <= around + 86400; t += 900) {
+        for (const qint64 s : {t, t + 1, t + 899}) {
+            if (s <= 0)
+                continue;
+            const QDateTime expected = QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toLocalTime();
+            const QDateTime fromUnix = Collect::unixTime(QVariant(s));
+            const QDateTime fromMac = Collect::macTime(QVariant(double(s - Collect::kMacEpochOffset)));
+            for (const QDateTime& got : {fromUnix, fromMac}) {
+                QVERIFY2(got.isValid(), qPrintable(QString::number(s)));
+                QCOMPARE(got.toSecsSinceEpoch(), s);
+                QCOMPARE(got.date(), expected.date());
+                QCOMPARE(got.time(), expected.time());
+                QCOMPARE(got.offsetFromUtc(), expected.offsetFromUtc());
+            }
+        }
+    }
+}
+
+void TstVoiceCollect::voicemailAudioIsFoundByRowId()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SetLogfile2(dir.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    const SqliteFixture::Files db = SqliteFixture::build({
+        {"CREATE TABLE voicemail (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, remote_uid INTEGER, date INTEGER, "
+         "sender TEXT, callback_num TEXT, duration INTEGER, trashed_date INTEGER)"},
+        {"INSERT INTO voicemail (ROWID, date, sender, duration, trashed_date) VALUES "
+         "(1, 1700000001, '+1 555 0001', 10, 0), (2, 1700000002, '+1 555 0002', 20, 0), "
+         "(3, 1700000003, '+1 555 0003', 30, 0), (12, 1700000012, '+1 555 0012', 40, 0), "
+         "(7, 1700000007, '+1 555 0007', 50, 0)"},
+    });
+    QVERIFY(db.ok);
+    const QString home = QStringLiteral("HomeDomain");
+    Options o;
+    o.files = {
+        File(home, "Library/Voicemail/voicemail.db", db.db),
+        File(home, "Library/Voicemail/1.amr", QByteArray("#!AMR\n") + QByteArray(100, 'a')),
+        // Names that only look like a row's: not its audio.
+        File(home, "Library/Voicemail/02.amr", QByteArray("#!AMR\n") + QByteArray(200, 'b')),
+        File(home, "Library/Voicemail/old/3.amr", QByteArray("#!AMR\n") + QByteArray(300, 'c')),
+        File(home, "Library/Voicemail/+7.amr", QByteArray("#!AMR\n") + QByteArray(700, 'g')),
+        File(home, "Library/Voicemail/12.amr", QByteArray("#!AMR\n") + QByteArray(1200, 'd')),
+        File(home, "Library/Voicemail/12.amr.bak", QByteArray(5, 'x')),
+    };
+    const Result r = write(dir.filePath(QStringLiteral("root")), o);
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(dir.filePath(QStringLiteral("work")));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    QVERIFY(backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(DT_Voicemail)}, true));
+    VqData* data = store.getVqData(DT_Voicemail);
+    QVERIFY(data);
+    QCOMPARE(data->allCount(0), 5);
+    QMap<QString, VqFileItem*> bySender;
+    data->setCurrentFolderIndex(-1);
+    for (int i = 0; i < data->count(0); ++i) {
+        auto* item = dynamic_cast<VqFileItem*>(data->at(i, false));
+        QVERIFY(item);
+        bySender.insert(item->value(0), item);
+    }
+    const QMap<QString, int> sizes = {{"+1 555 0001", 106}, {"+1 555 0002", -1}, {"+1 555 0003", -1},
+                                      {"+1 555 0007", -1}, {"+1 555 0012", 1206}};
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        VqFileItem* item = bySender.value(it.key());
+        QVERIFY2(item, qPrintable(it.key()));
+        if (it.value() < 0) {
+            QVERIFY2(item->filePath().isEmpty(), qPrintable(it.key()));
+            QCOMPARE(item->size(), qint64(0));
+        } else {
+            QVERIFY2(!item->filePath().isEmpty(), qPrintable(it.key()));
+            QCOMPARE(QFileInfo(item->filePath()).size(), qint64(it.value()));
+            QCOMPARE(item->size(), qint64(it.value()));
+        }
+    }
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+}
+
+QTEST_GUILESS_MAIN(TstVoiceCollect)
+#include "tst_voicecollect.moc"
