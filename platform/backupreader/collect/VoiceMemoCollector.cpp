@@ -73,26 +73,6 @@ QString recordingPath(const Store& s, const QString& zpath)
     return p.isEmpty() ? QString() : s.folder + p;
 }
 
-// The stored audio of a plain backup and its size, from one look at the
-// file: there the file itself tells whether it is empty, without reading
-// its metadata (for a folder of recordings that would be most of the
-// collection). An encrypted backup goes through Media::mediaFile(), whose
-// metadata check spares decrypting an empty file.
-QString storedAudio(CollectContext& ctx, const BackupFileEntry& entry, qint64* size)
-{
-    qint64 bytes = -1;
-    const QString path = ctx.localFile(entry, &bytes);
-    *size = 0;
-    if (path.isEmpty())
-        return QString();  // logged by the context
-    if (bytes <= 0) {
-        Log(kTag, 1, "Empty media file skipped (%s)", qPrintable(entry.fileId));
-        return QString();
-    }
-    *size = bytes;
-    return path;
-}
-
 struct Memo {
     QString name;
     QDateTime date;
@@ -237,12 +217,13 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
     VqData* data = ctx.data(DT_VoiceMemo);
     ItemBatch batch(data);
     int skipped = 0;
-    const bool plain = !ctx.backup().isEncrypted();
     for (const Memo& m : memos) {
         if (!ctx.step())
             return false;
         qint64 size = 0;
-        const QString path = !m.file ? QString() : plain ? storedAudio(ctx, *m.file, &size) : Media::mediaFile(ctx, *m.file, &size);
+        // The backup's record of each recording's size is read: it is what tells a
+        // recording cut short from a whole one.
+        const QString path = !m.file ? QString() : Media::mediaFile(ctx, *m.file, &size);
         if (path.isEmpty()) {
             ++skipped;  // the recording's audio is not in the backup
             continue;
