@@ -57,6 +57,11 @@ void frmRecoverReview::onNeedNotePassword(CiTunesBackup* backup, const QString& 
     ThreadLoadData* thread = m_pThread;
     if (!thread || sender() != thread)
         return;
+    // A question queued before the review was left or its loading stopped
+    // opens nothing: the stopped thread needs no answer, and its reader
+    // goes with it.
+    if (!m_bActive || m_bLeaving || thread->isStopped())
+        return;
     if (!backup) {
         thread->notePasswordAnswered();
         return;
@@ -145,7 +150,9 @@ void frmRecoverReview::answerNotesRequest(quint64 request)
     if (request != m_nNotesRequest || !m_bNotesRequestOpen || !m_pThread)
         return;
     m_bNotesRequestOpen = false;
-    m_pBar->restartClock();
+    // A scan stopped meanwhile has ended: its clock stays stopped.
+    if (!m_pThread->isStopped())
+        m_pBar->restartClock();
     if (m_pNotesReader)
         m_pNotesReader->setNotePasswords(NotePasswordCache::instance()->get(m_strNotesUdid).values());
     m_pNotesReader = nullptr;
