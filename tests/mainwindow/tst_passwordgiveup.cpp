@@ -37,6 +37,12 @@ private:
 
 namespace {
 const QString kPassword = QStringLiteral("give-up-pw");
+#ifdef KAL_SANITIZED
+// The sanitizers slow every round of the key derivation many times over.
+constexpr quint32 kSlowDpic = 100000;
+#else
+constexpr quint32 kSlowDpic = 3000000;
+#endif
 enum { Password = DlgiTunesBacupPassword::PagePassword, Waiting = DlgiTunesBacupPassword::PageWaiting,
        Question = DlgiTunesBacupPassword::PageCancel };
 
@@ -117,7 +123,7 @@ void TstPasswordGiveUp::givingUpDuringTheCheck()
     o.password = kPassword;
     // A wrong password costs a second or more of key derivation, so the
     // check is still running when the user answers Yes.
-    o.dpic = 3000000;
+    o.dpic = kSlowDpic;
     QVERIFY(BackupFixture::write(m_root, o).ok);
     CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
     manager->searchBackups();

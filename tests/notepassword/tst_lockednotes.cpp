@@ -58,13 +58,20 @@ namespace {
 // its own salt, several passwords (none opens them). Left alone, the
 // derivations take minutes.
 constexpr int kSlowNotes = 40;
+#ifdef KAL_SANITIZED
+// The sanitizers slow every round of the key derivation many times over:
+// the count the Notes app writes is as slow there as the limit is here.
+constexpr int kSlowCount = 20000;
+#else
+constexpr int kSlowCount = IosNote::kMaxIterations;
+#endif
 const QStringList kSlowPasswords = {"one", "two", "three", "four", "five"};
 
 QList<LockedSpec> slowNotes(int count)
 {
     QList<LockedSpec> notes;
     for (int i = 0; i < count; ++i)
-        notes << LockedSpec{QStringLiteral("Slow %1").arg(i), BackupFixture::randomBytes(16), IosNote::kMaxIterations};
+        notes << LockedSpec{QStringLiteral("Slow %1").arg(i), BackupFixture::randomBytes(16), kSlowCount};
     return notes;
 }
 

@@ -33,6 +33,12 @@ private:
 
 namespace {
 const QString kPassword = QStringLiteral("check-pw");
+#ifdef KAL_SANITIZED
+// The sanitizers slow every round of the key derivation many times over.
+constexpr quint32 kSlowDpic = 100000;
+#else
+constexpr quint32 kSlowDpic = 3000000;
+#endif
 using PR = CiTunesBackup::PasswordResult;
 }
 
@@ -153,7 +159,7 @@ void TstPasswordCheck::readerDeletedWhileTheCheckRuns()
 {
     // Seconds of key derivation for the wrong password: the reader goes
     // while the worker is inside it.
-    const QString path = write(kPassword, 3000000);
+    const QString path = write(kPassword, kSlowDpic);
     QVERIFY(!path.isEmpty());
     auto* reader = new CiTunesBackup(CiTunesBackupManager::getInstance());
     QVERIFY(reader->parseFromPath(path));
