@@ -151,6 +151,7 @@ frmRecoverReview::~frmRecoverReview()
         m_pThread->wait();
         delete m_pThread;
     }
+    endNotePasswordTrial();
     detailViewsReset();
     waitForItemViews();
     delete m_pStore;

@@ -27,6 +27,7 @@ class DlgiTunesBacupPassword;
 class FrmDataInvalidTip;
 class QImage;
 class QListWidgetItem;
+class QThread;
 class QThreadPool;
 class ThreadLoadThumbnail;
 class VqAbstractItem;
@@ -39,6 +40,7 @@ class VqTableSortModel;
 class CiPhoneBackup;
 class frmHowto;
 class dlgNotePassword;
+class NotePasswordTrial;
 class QTreeWidgetItem;
 class ReviewLoadingBar;
 class ThreadLoadData;
@@ -473,19 +475,34 @@ public:
     void setItemIcons(const QString& v) { m_strItemIcons = v; }
     // The notes-password dialog while it is open; null otherwise.
     dlgNotePassword* notePasswordDialog() const;
+    // The worker trying the remembered notes passwords while it runs; null otherwise.
+    QThread* notePasswordTrial() const;
 
 private:
     // The review ends or its device left (the thread was told to stop
-    // first, so the answer cannot start a collection): an open
-    // notes-password dialog is closed and the loading thread is answered
-    // here, once; the question's handler then touches neither the reader
-    // nor the thread.
+    // first, so the answer cannot start a collection): a running password
+    // trial is told to stop, an open notes-password dialog is closed and
+    // the loading thread is answered here, once; what comes back later
+    // touches neither the reader nor the thread.
     void closeNotePasswordDialog();
+    // The remembered passwords were tried: asks for the rest, or answers.
+    void onNotePasswordTrialEnded();
+    void onNotePasswordDialogFinished(quint64 request, dlgNotePassword* dlg);
+    // Hands the device's notes passwords to the reader and lets the
+    // loading thread go on, when the question is still open.
+    void answerNotesRequest(quint64 request);
+    // Only while the screen goes: a running trial is stopped and waited for
+    // (at most one key derivation), or left to end on its own.
+    void endNotePasswordTrial();
     QPointer<dlgNotePassword> m_pNotePasswordDlg;
+    QPointer<NotePasswordTrial> m_pNotesTrial;
     // Each question of a loading thread gets a number; it is open until
-    // answered by its handler or by closeNotePasswordDialog().
+    // answered by its handler or by closeNotePasswordDialog(). While it is
+    // open, the thread and the reader that asked are those of the review.
     quint64 m_nNotesRequest = 0;
     bool m_bNotesRequestOpen = false;
+    CiTunesBackup* m_pNotesReader = nullptr;
+    QString m_strNotesUdid;
     QString m_strProgressGif;
     QString m_strItemIcons;
 };

@@ -7,8 +7,10 @@ QAtomicInt g_running;
 }
 
 BackupPasswordCheck::BackupPasswordCheck(CiTunesBackup* backup, const QString& decryptFolder, QObject* parent)
-    : QThread(parent), m_backup(backup), m_decryptFolder(decryptFolder)
+    : QThread(parent), m_decryptFolder(decryptFolder)
 {
+    if (backup)
+        m_check = std::make_unique<CiTunesBackup::PasswordCheck>(backup->passwordCheck());
 }
 
 BackupPasswordCheck::~BackupPasswordCheck()
@@ -46,11 +48,11 @@ void BackupPasswordCheck::run()
     } count;
     m_result = false;
     m_damaged = false;
-    if (!m_backup)
+    if (!m_check)
         return;
-    m_result = m_backup->decryptTo(m_password, m_decryptFolder, true, nullptr);
+    m_result = m_check->opens(m_password);
     if (!m_result) {
-        const CiTunesBackup::PasswordResult r = m_backup->lastPasswordResult();
+        const CiTunesBackup::PasswordResult r = m_check->result();
         m_damaged = r == CiTunesBackup::PasswordResult::Damaged || r == CiTunesBackup::PasswordResult::Refused;
     }
 }

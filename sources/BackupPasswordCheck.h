@@ -2,12 +2,17 @@
 // Worker that checks one password against an encrypted iTunes backup. The
 // key derivation takes seconds with the iteration counts iOS uses, so it
 // never runs in the user-interface thread. The thread touches only its own
-// members and the backup; the dialog reads the result after isFinished().
+// members: a copy of what the check needs, taken from the backup when the
+// worker is made, so the backup may be deleted while a check still runs (a
+// success reaches the backup only while it exists). The dialog reads the
+// result after isFinished().
 
 #include "CiTunesBackup.h"
 
 #include <QString>
 #include <QThread>
+
+#include <memory>
 
 class BackupPasswordCheck : public QThread
 {
@@ -21,8 +26,8 @@ public:
 
     // Gives up a check: nothing hears of its answer any more, and the object
     // deletes itself once its thread has ended (at once when it is not
-    // running). Returns without waiting. The backup it checks must outlive
-    // the run; BackupPasswordCheck::runningChecks() tells whether any runs.
+    // running). Returns without waiting. The backup it checks may go at any
+    // time; BackupPasswordCheck::runningChecks() tells whether any runs.
     static void release(BackupPasswordCheck* check);
     // Checks that were started and have not ended yet (released ones too).
     static int runningChecks();
@@ -39,9 +44,10 @@ protected:
     void run() override;
 
 private:
-    CiTunesBackup* m_backup;
+    // Null when made without a backup.
+    std::unique_ptr<CiTunesBackup::PasswordCheck> m_check;
     QString m_password;  // never logged
-    QString m_decryptFolder;
+    QString m_decryptFolder;  // a check writes nothing there
     bool m_result = false;
     bool m_damaged = false;
 };

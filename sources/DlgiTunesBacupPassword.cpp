@@ -198,6 +198,9 @@ void DlgiTunesBacupPassword::giveUp()
 {
     m_accepted = false;
     m_cancelled = true;
+    // The caller may delete the backup as soon as the dialog has ended; a
+    // check still running works on its own copy and is heard of no more.
+    m_backup = nullptr;
     for (QEventLoop* loop : qAsConst(m_waits))
         loop->quit();
 }

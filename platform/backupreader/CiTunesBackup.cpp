@@ -124,14 +124,26 @@ CiTunesBackup::ExtractResult fromStream(BackupCrypto::StreamResult r)
 
 } // namespace
 
-CiTunesBackup::CiTunesBackup(CiTunesBackupManager* manager) : m_manager(manager)
+struct CiTunesBackup::PasswordCheck::Link {
+    QMutex mutex;
+    CiTunesBackup* reader = nullptr;
+};
+
+CiTunesBackup::CiTunesBackup(CiTunesBackupManager* manager)
+    : m_manager(manager), m_link(std::make_shared<PasswordCheck::Link>())
 {
+    m_link->reader = this;
     if (manager)
         manager->registerBackup(this);
 }
 
 CiTunesBackup::~CiTunesBackup()
 {
+    {
+        // A check still running hands nothing back from now on.
+        QMutexLocker lock(&m_link->mutex);
+        m_link->reader = nullptr;
+    }
     if (CiTunesBackupManager* m = m_manager.load())
         m->unregisterBackup(this);
     for (auto it = m_localKeys.begin(); it != m_localKeys.end(); ++it)
@@ -277,14 +289,62 @@ qint64 CiTunesBackup::backupSize() const
 
 CiTunesBackup::PasswordResult CiTunesBackup::checkPassword(const QString& password)
 {
-    // The object's lock is never held while the manager's is taken or while
-    // the (seconds long) key derivation runs.
+    return passwordCheck().check(password);
+}
+
+CiTunesBackup::PasswordCheck CiTunesBackup::passwordCheck() const
+{
+    PasswordCheck c;
+    c.m_link = m_link;
+    c.m_readable = m_status == Status::Ok;
+    c.m_encrypted = m_encrypted;
+    c.m_legacyManifest = m_legacyManifest;
+    c.m_keyBagBlob = m_keyBagBlob;
+    c.m_manifestKey = m_manifestKey;
+    c.m_udid = m_udid;
+    return c;
+}
+
+CiTunesBackup::PasswordResult CiTunesBackup::PasswordCheck::check(const QString& password)
+{
+    QMap<quint32, QByteArray> keys;
+    m_result = run(password, &keys);
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        BackupCrypto::wipe(it.value());
+    return m_result;
+}
+
+bool CiTunesBackup::PasswordCheck::opens(const QString& password)
+{
+    QMap<quint32, QByteArray> keys;
+    m_result = run(password, &keys);
+    if (m_result == PasswordResult::Ok && m_encrypted && !m_legacyManifest && !m_manifestKey.isEmpty()) {
+        // Cheap (one unwrap), so a backup whose Manifest.db key is broken
+        // shows up as damaged at the password check already, not as an
+        // empty scan.
+        QByteArray key = BackupKeyBag::unwrapWithClass(keys, m_manifestKey);
+        if (key.size() != 32) {
+            Log(kTag, 2, "The manifest key of the backup %s cannot be unwrapped", qPrintable(m_udid));
+            m_result = PasswordResult::Damaged;
+            handBack(m_result, nullptr, QByteArray(), QByteArray());
+        }
+        BackupCrypto::wipe(key);
+    }
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        BackupCrypto::wipe(it.value());
+    return m_result == PasswordResult::Ok;
+}
+
+CiTunesBackup::PasswordResult CiTunesBackup::PasswordCheck::run(const QString& password,
+                                                               QMap<quint32, QByteArray>* keys)
+{
+    // No lock is held while the (seconds long) key derivation runs, and the
+    // reader's own lock never while the manager's is taken.
     auto finish = [this](PasswordResult r) {
-        QMutexLocker lock(&m_mutex);
-        m_lastPassword = r;
+        handBack(r, nullptr, QByteArray(), QByteArray());
         return r;
     };
-    if (m_status != Status::Ok)
+    if (!m_readable)
         return finish(PasswordResult::Damaged);
     if (!m_encrypted)
         return finish(PasswordResult::Ok);
@@ -295,35 +355,14 @@ CiTunesBackup::PasswordResult CiTunesBackup::checkPassword(const QString& passwo
     }
     const QByteArray verifier = verifierFor(bag, password);
     const QByteArray bagId = BackupCrypto::sha256(m_keyBagBlob);
-    {
-        QMutexLocker lock(&m_mutex);
-        if (!m_localKeys.isEmpty() && sameBytes(verifier, m_localVerifier)) {
-            m_lastPassword = PasswordResult::Ok;
-            return m_lastPassword;
-        }
-    }
-    auto adopt = [this, &verifier](QMap<quint32, QByteArray>& keys) {
-        QMutexLocker lock(&m_mutex);
-        for (auto it = m_localKeys.begin(); it != m_localKeys.end(); ++it)
-            BackupCrypto::wipe(it.value());
-        m_localKeys = keys;
-        m_localVerifier = verifier;
-        m_lastPassword = PasswordResult::Ok;
-    };
-    QMap<quint32, QByteArray> keys;
-    CiTunesBackupManager* manager = m_manager.load();
-    if (manager && manager->sessionKeys(bagId, verifier, &keys)) {
-        adopt(keys);
+    if (knownKeys(verifier, bagId, keys))
         return PasswordResult::Ok;
-    }
     QByteArray pw = password.toUtf8();
-    const BackupKeyBag::UnlockResult r = bag.unlock(pw, &keys);
+    const BackupKeyBag::UnlockResult r = bag.unlock(pw, keys);
     BackupCrypto::wipe(pw);
     switch (r) {
     case BackupKeyBag::UnlockResult::Ok:
-        adopt(keys);
-        if (manager)
-            manager->storeSessionKeys(bagId, verifier, keys);
+        handBack(PasswordResult::Ok, keys, verifier, bagId);
         return PasswordResult::Ok;
     case BackupKeyBag::UnlockResult::WrongPassword:
         return finish(PasswordResult::WrongPassword);
@@ -336,6 +375,60 @@ CiTunesBackup::PasswordResult CiTunesBackup::checkPassword(const QString& passwo
         return finish(PasswordResult::Refused);
     }
     return finish(PasswordResult::Damaged);
+}
+
+bool CiTunesBackup::PasswordCheck::knownKeys(const QByteArray& verifier, const QByteArray& bagId,
+                                             QMap<quint32, QByteArray>* keys)
+{
+    if (!m_link)
+        return false;
+    QMutexLocker linkLock(&m_link->mutex);
+    CiTunesBackup* reader = m_link->reader;
+    if (!reader)
+        return false;
+    {
+        QMutexLocker lock(&reader->m_mutex);
+        if (!reader->m_localKeys.isEmpty() && sameBytes(verifier, reader->m_localVerifier)) {
+            *keys = reader->m_localKeys;
+            reader->m_lastPassword = PasswordResult::Ok;
+            return true;
+        }
+    }
+    CiTunesBackupManager* manager = reader->m_manager.load();
+    if (!manager || !manager->sessionKeys(bagId, verifier, keys))
+        return false;
+    QMutexLocker lock(&reader->m_mutex);
+    for (auto it = reader->m_localKeys.begin(); it != reader->m_localKeys.end(); ++it)
+        BackupCrypto::wipe(it.value());
+    reader->m_localKeys = *keys;
+    reader->m_localVerifier = verifier;
+    reader->m_lastPassword = PasswordResult::Ok;
+    return true;
+}
+
+void CiTunesBackup::PasswordCheck::handBack(PasswordResult r, const QMap<quint32, QByteArray>* keys,
+                                            const QByteArray& verifier, const QByteArray& bagId)
+{
+    if (!m_link)
+        return;
+    QMutexLocker linkLock(&m_link->mutex);
+    CiTunesBackup* reader = m_link->reader;
+    if (!reader)
+        return;  // nobody asks any more; the keys go with the check
+    {
+        QMutexLocker lock(&reader->m_mutex);
+        reader->m_lastPassword = r;
+        if (keys) {
+            for (auto it = reader->m_localKeys.begin(); it != reader->m_localKeys.end(); ++it)
+                BackupCrypto::wipe(it.value());
+            reader->m_localKeys = *keys;
+            reader->m_localVerifier = verifier;
+        }
+    }
+    if (keys) {
+        if (CiTunesBackupManager* manager = reader->m_manager.load())
+            manager->storeSessionKeys(bagId, verifier, *keys);
+    }
 }
 
 CiTunesBackup::PasswordResult CiTunesBackup::lastPasswordResult() const

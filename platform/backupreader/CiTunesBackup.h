@@ -72,6 +72,46 @@ public:
     // Checks a password against the key bag; the derived class keys are kept
     // for the session, so a password already proven costs nothing the second time.
     PasswordResult checkPassword(const QString& password);
+
+    // A password check that keeps nothing of the reader but a link: it holds
+    // its own copies of the key bag and the manifest key, so a check the user
+    // gave up on may run to its end after the reader was deleted. What it
+    // finds (the class keys, the answer for lastPasswordResult()) is handed
+    // to the reader and the session only while the reader still exists.
+    // Copied from the reader on the reader's thread; a copy runs on one
+    // thread at a time.
+    class PasswordCheck
+    {
+    public:
+        // As decryptTo(password, folder, true, nullptr) on the reader: true
+        // exactly when the password opens the backup (its Manifest.db key
+        // included); nothing is written.
+        bool opens(const QString& password);
+        // The answer of the last opens() or check().
+        PasswordResult result() const { return m_result; }
+        // As checkPassword() on the reader.
+        PasswordResult check(const QString& password);
+
+    private:
+        friend class CiTunesBackup;
+        struct Link;
+        PasswordResult run(const QString& password, QMap<quint32, QByteArray>* keys);
+        // Hands the answer (and, on Ok, the keys) to the reader when it still exists.
+        void handBack(PasswordResult r, const QMap<quint32, QByteArray>* keys, const QByteArray& verifier,
+                      const QByteArray& bagId);
+        // Keys the reader or the session already hold for this password.
+        bool knownKeys(const QByteArray& verifier, const QByteArray& bagId, QMap<quint32, QByteArray>* keys);
+
+        std::shared_ptr<Link> m_link;
+        bool m_readable = false;
+        bool m_encrypted = false;
+        bool m_legacyManifest = false;
+        QByteArray m_keyBagBlob;
+        QByteArray m_manifestKey;
+        QString m_udid;
+        PasswordResult m_result = PasswordResult::None;
+    };
+    PasswordCheck passwordCheck() const;
     PasswordResult lastPasswordResult() const;
     bool isUnlocked() const;
 
@@ -160,6 +200,8 @@ private:
     QString ensureWorkFolder();
 
     std::atomic<CiTunesBackupManager*> m_manager;
+    // Cut when the reader goes, so that a password check still running finds it gone.
+    std::shared_ptr<PasswordCheck::Link> m_link;
     Status m_status = Status::Empty;
     QString m_path;
     QString m_deviceName;

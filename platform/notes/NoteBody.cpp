@@ -386,7 +386,23 @@ bool decryptNote(const QString& password, const QByteArray& salt, int iterations
     plain->clear();
     if (iv.isEmpty() || tag.size() != 16)
         return false;
-    const QByteArray kek = kekFor(password, salt, iterations);
+    QByteArray kek = kekFor(password, salt, iterations);
+    const bool opened = decryptNoteWithKek(kek, wrappedKey, iv, tag, data, plain);
+    kek.fill(0);
+    return opened;
+}
+
+QByteArray noteKek(const QString& password, const QByteArray& salt, int iterations)
+{
+    return kekFor(password, salt, iterations);
+}
+
+bool decryptNoteWithKek(const QByteArray& kek, const QByteArray& wrappedKey, const QByteArray& iv,
+                        const QByteArray& tag, const QByteArray& data, QByteArray* plain)
+{
+    plain->clear();
+    if (iv.isEmpty() || tag.size() != 16)
+        return false;
     QByteArray key;
     if (kek.isEmpty() || !unwrap128(kek, wrappedKey, &key) || key.size() != 16)
         return false;

@@ -59,6 +59,13 @@ QByteArray encodeNoteProto(const QString& text, const QList<AttachmentRef>& atta
 // unwrap's integrity check fails) or a failed tag check.
 bool decryptNote(const QString& password, const QByteArray& salt, int iterations, const QByteArray& wrappedKey,
                  const QByteArray& iv, const QByteArray& tag, const QByteArray& data, QByteArray* plain);
+// The two halves of decryptNote, so that one derived KEK can be tried on
+// every note that shares its salt and count: the KEK (empty when the salt
+// is empty or the count is not positive or beyond ten million), and the
+// body opened with it.
+QByteArray noteKek(const QString& password, const QByteArray& salt, int iterations);
+bool decryptNoteWithKek(const QByteArray& kek, const QByteArray& wrappedKey, const QByteArray& iv,
+                        const QByteArray& tag, const QByteArray& data, QByteArray* plain);
 // The opposite, for fixtures: fills wrappedKey, iv and tag.
 bool encryptNote(const QString& password, const QByteArray& salt, int iterations, const QByteArray& plain,
                  QByteArray* wrappedKey, QByteArray* iv, QByteArray* tag, QByteArray* cipher);

@@ -19,6 +19,6 @@ void NotePasswordTest::run()
 {
     int count = 0;
     if (m_note && !m_passwords.isEmpty())
-        count = m_note->unlockWithPasswords(m_passwords.values());
+        count = m_note->unlockWithPasswords(m_passwords.values(), [this] { return m_stop.load(); });
     emit noteDecrypted(count);
 }

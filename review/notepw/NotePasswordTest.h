@@ -1,11 +1,14 @@
 #pragma once
 // Tries passwords on the locked notes of a notes object in its own thread;
 // noteDecrypted(count) tells how many notes they opened. The notes object is
-// not owned and must outlive the run.
+// not owned and must outlive the run; requestStop() ends a run after the key
+// derivation under way, so whoever owns the notes waits at most that long.
 
 #include <QSet>
 #include <QString>
 #include <QThread>
+
+#include <atomic>
 
 class IosNote;
 
@@ -17,6 +20,8 @@ public:
     // Before start(): the notes object, and passwords added to those held.
     void setNoteAndPasswords(IosNote* note, const QSet<QString>& passwords);
     QSet<QString> passwords() const { return m_passwords; }
+    // Any thread: the run ends before its next key derivation.
+    void requestStop() { m_stop = true; }
 
 signals:
     void noteDecrypted(int count);
@@ -27,4 +32,5 @@ protected:
 private:
     IosNote* m_note = nullptr;
     QSet<QString> m_passwords;
+    std::atomic<bool> m_stop{false};
 };

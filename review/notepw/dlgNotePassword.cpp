@@ -52,9 +52,12 @@ dlgNotePassword::~dlgNotePassword()
 {
     if (m_pTest) {
         // Only when the dialog goes with its parent (the program ends) while
-        // a test still runs: the test works on the caller's notes object,
-        // which must not go before it; one password pass is short.
+        // a test still runs: the test works on the notes object, which must
+        // not go before it. Told to stop, it ends after the key derivation
+        // under way (well under a second: the notes library refuses larger
+        // counts).
         disconnect(m_pTest, nullptr, this, nullptr);
+        m_pTest->requestStop();
         m_pTest->wait();
     }
     delete m_pHelp;
@@ -98,8 +101,15 @@ void dlgNotePassword::setStateIcons(const QString& icons)
 
 void dlgNotePassword::setNote(IosNote* note)
 {
+    m_keptNote.reset();
     m_pNote = note;
     refreshNoteTable();
+}
+
+void dlgNotePassword::setNote(const std::shared_ptr<IosNote>& note)
+{
+    setNote(note.get());
+    m_keptNote = note;
 }
 
 void dlgNotePassword::setTipText(const QString& text)

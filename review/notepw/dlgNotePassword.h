@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 class IosNote;
 class NotePasswordTest;
 class QIcon;
@@ -43,6 +45,8 @@ public:
     // The notes object (not owned; it must outlive the dialog's run) whose
     // locked notes the table shows.
     void setNote(IosNote* note);
+    // The same, the dialog keeping the notes object as long as it needs it.
+    void setNote(const std::shared_ptr<IosNote>& note);
     void setTipText(const QString& text);
 
     QString notePasswordPix() const { return m_strNotePasswordPix; }
@@ -77,6 +81,7 @@ private:
 
     Ui::dlgNotePassword* ui;
     IosNote* m_pNote = nullptr;
+    std::shared_ptr<IosNote> m_keptNote;  // when the dialog shares the notes object
     NotePasswordTest* m_pTest = nullptr;
     QString m_strUdid;
     QMovie* m_pMovie = nullptr;

@@ -30,9 +30,9 @@ const QList<FixtureNote> kNotes = {
     {4, "Codes", kBeta, false},
 };
 
-inline QByteArray noteStore(int iterations)
+inline QList<SqliteFixture::Statement> schema()
 {
-    QList<SqliteFixture::Statement> s = {
+    return {
         {"CREATE TABLE ZICCLOUDSYNCINGOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZISPASSWORDPROTECTED INTEGER, "
          "ZMARKEDFORDELETION INTEGER, ZFOLDER INTEGER, ZNOTEDATA INTEGER, ZMODIFICATIONDATE1 TIMESTAMP, "
          "ZTITLE1 VARCHAR, ZTITLE2 VARCHAR, ZCRYPTOITERATIONCOUNT INTEGER, ZCRYPTOSALT BLOB, ZCRYPTOWRAPPEDKEY BLOB, "
@@ -42,6 +42,47 @@ inline QByteArray noteStore(int iterations)
         {"INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZTITLE2, ZFOLDERTYPE) VALUES (10, 14, 'Notes', 0), "
          "(11, 14, 'Recently Deleted', 1)"},
     };
+}
+
+// One locked note of a made-up store, in folder "Notes": its salt and key
+// derivation count as the database states them. Openable notes are
+// encrypted with `password` (one derivation each, so keep their counts
+// small); the others hold random bytes no password opens, whatever the count.
+struct LockedSpec {
+    QString title;
+    QByteArray salt;
+    int iterations = 0;
+    QString password;
+    bool openable = false;
+};
+
+inline QByteArray lockedStore(const QList<LockedSpec>& notes)
+{
+    QList<SqliteFixture::Statement> s = schema();
+    int id = 1000;  // clear of the folders' rows
+    for (const LockedSpec& n : notes) {
+        ++id;
+        const QByteArray body = NoteBody::gzip(NoteBody::encodeNoteProto(n.title + "\nbody of " + n.title));
+        QByteArray wrapped = BackupFixture::randomBytes(40), iv = BackupFixture::randomBytes(16),
+                   tag = BackupFixture::randomBytes(16), data = BackupFixture::randomBytes(body.size());
+        if (n.openable && !NoteBody::encryptNote(n.password, n.salt, n.iterations, body, &wrapped, &iv, &tag, &data))
+            return QByteArray();
+        s << SqliteFixture::Statement(
+            "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZTITLE1, ZFOLDER, ZNOTEDATA, ZMODIFICATIONDATE1, "
+            "ZMARKEDFORDELETION, ZISPASSWORDPROTECTED, ZCRYPTOSALT, ZCRYPTOITERATIONCOUNT, ZCRYPTOWRAPPEDKEY, "
+            "ZCREATIONDATE3) VALUES (?, 12, ?, 10, ?, ?, 0, 1, ?, ?, ?, ?)",
+            {id, n.title, 100 + id, kT0 + 60 * id, n.salt, n.iterations, wrapped, kT0});
+        s << SqliteFixture::Statement("INSERT INTO ZICNOTEDATA (Z_PK, ZNOTE, ZDATA, ZCRYPTOINITIALIZATIONVECTOR, ZCRYPTOTAG) "
+                                      "VALUES (?, ?, ?, ?, ?)",
+                                      {100 + id, id, data, iv, tag});
+    }
+    const SqliteFixture::Files f = SqliteFixture::build(s);
+    return f.ok ? f.db : QByteArray();
+}
+
+inline QByteArray noteStore(int iterations)
+{
+    QList<SqliteFixture::Statement> s = schema();
     for (const FixtureNote& n : kNotes) {
         const QByteArray body = NoteBody::gzip(NoteBody::encodeNoteProto(n.title + "\nbody of " + n.title));
         const QByteArray salt = BackupFixture::randomBytes(16);

@@ -465,6 +465,7 @@ void TstNotePassword::reviewEndsWhileDialogOpen()
     QPointer<dlgNotePassword> watched;
     QPointer<ThreadLoadData> thread;
     bool closedAtOnce = false;
+    bool acted = false;
     Script s;
     s.when([&screen] { return openDialog(&screen) != nullptr; }, [&] {
         dlgNotePassword* dlg = openDialog(&screen);
@@ -479,9 +480,12 @@ void TstNotePassword::reviewEndsWhileDialogOpen()
             screen.confirmGoHome();
         }
         closedAtOnce = !dlg->isVisible();
+        acted = true;
     });
     QVERIFY(screen.startReview());
-    QVERIFY(QTest::qWaitFor([&] { return s.done() && !watched && (!thread || thread->isFinished()); }, 60000));
+    // The step runs after its condition was seen: only then is there a
+    // dialog to watch.
+    QVERIFY(QTest::qWaitFor([&] { return acted && !watched && (!thread || thread->isFinished()); }, 60000));
     QCOMPARE(closedAtOnce, !testing);
     QVERIFY(!screen.notePasswordDialog());
     if (deviceLost) {

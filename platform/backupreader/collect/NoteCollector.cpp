@@ -334,8 +334,14 @@ bool NoteCollector::collect(CollectContext& ctx)
             ctx.reportDamaged(QLatin1String(s.domain), QLatin1String(s.path));
         if (r != IosNote::LoadOk && r != IosNote::LoadNoNotes)
             continue;
-        if (!notes.getCryptedNote().isEmpty() && !ctx.notePasswords().isEmpty())
-            notes.unlockWithPasswords(ctx.notePasswords());
+        if (!notes.getCryptedNote().isEmpty() && !ctx.notePasswords().isEmpty()) {
+            // Each key derivation may take a good part of a second: the
+            // callback is passed between two of them, so a pause waits and
+            // a stop ends the kind there.
+            notes.unlockWithPasswords(ctx.notePasswords(), [&ctx] { return !ctx.step(0); });
+            if (ctx.stopped())
+                return false;
+        }
         PieceBuilder pieces(ctx, QLatin1String(s.domain), s.legacy);
         for (const IosNote::Note& n : notes.notes()) {
             const QDateTime created = n.created != 0 ? macTime(n.created) : QDateTime();
