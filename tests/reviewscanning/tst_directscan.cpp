@@ -504,7 +504,12 @@ void TstDirectScan::tipExitLeavesScanningMode()
     if (failure)
         m_sim->failNextReboot(failure);
 
-    QTest::mouseClick(widget<QLabel>(screen, "lblMainLeftExitDFUText"), Qt::LeftButton);
+    // The start panel slides away while the scan runs; the label is clicked
+    // once nothing lies over it, as a user could.
+    auto* label = widget<QLabel>(screen, "lblMainLeftExitDFUText");
+    QTRY_COMPARE(screen->window()->childAt(label->mapTo(screen->window(), label->rect().center())),
+                 static_cast<QWidget*>(label));
+    QTest::mouseClick(label, Qt::LeftButton);
     frmHowto* tip = screen->scanningModeTip();
     QVERIFY(tip->isVisible());
     auto* exit = tip->findChild<QAbstractButton*>(QStringLiteral("btnExit"));
