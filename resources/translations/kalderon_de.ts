@@ -7,14 +7,6 @@
         <source>attachment</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>There are no scan results to export.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The folder %1 could not be created.</source>
-        <translation type="unfinished"></translation>
-    </message>
     <message numerus="yes">
         <source>%n file(s) written (%1).</source>
         <translation type="unfinished">
@@ -170,6 +162,30 @@
     </message>
     <message>
         <source>Picture: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This note is locked with a password that was not entered, so its content could not be read and is not in this export.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The body of this note is damaged and could not be read. Below is only the preview that the notes database keeps.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This picture could not be shown (its file may be damaged); the original file is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture that could not be shown: %1 (the original file is kept)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There are no scan results to export.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be created.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -731,6 +747,20 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>More tools</source>
         <translation>Weitere Tools</translation>
+    </message>
+</context>
+<context>
+    <name>JxDialogBase</name>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished">Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>JxFolderOpener</name>
+    <message>
+        <source>The folder could not be opened: no file manager answered on this computer. You can find the folder here:</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1638,6 +1668,10 @@ If stop, the selected files can&apos;t be restored completely.</source>
         <source>The note is locked</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The body of this note is damaged; only its preview could be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmHowto</name>
@@ -1987,6 +2021,32 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
     </message>
     <message>
         <source>The data of your device could not be read. Please reconnect your device and scan again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 conversation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 conversations</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk of &quot;%1&quot; is full, so the backup could not be decrypted. Free some space there and scan again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the backup&apos;s list of files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk of &quot;%1&quot; is full, so the scan could not read everything. Free some space there and scan again. Missing:
+
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore iOS data</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2707,6 +2767,16 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
     </message>
     <message>
         <source>&quot;%1&quot; has not enough space, which will cause the failure of scanning. Please clean up &quot;%1&quot; first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No device is connected. Please connect your device and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device could not be restarted.
+Please try to:
+Hold Home and Power button at the same time till the Apple logo appears.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
