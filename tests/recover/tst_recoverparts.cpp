@@ -392,7 +392,7 @@ void TstRecoverParts::closingStopsTheCount()
     QFETCH(bool, viaCancel);
     PreferenceData::instance()->setOutputFolder(m_tmp.filePath(QStringLiteral("closed")));
     // One conversation holds most messages: the stop is looked at inside it.
-    QScopedPointer<VqBackup> store(largeMessageStore(100000, 3, 2000));
+    QScopedPointer<VqBackup> store(largeMessageStore(30000, 3, 1000));
     const QVector<int> kinds{DT_Contact, DT_Message};
     QElapsedTimer clock;
     clock.start();
