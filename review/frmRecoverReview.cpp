@@ -8,6 +8,7 @@
 #include "DeviceBackup.h"
 #include "DataTypeId.h"
 #include "DlgGoBack.h"
+#include "DlgStartRecover.h"
 #include "DlgiTunesBacupPassword.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -842,6 +843,13 @@ void frmRecoverReview::leaveReview(bool goHome)
 
 void frmRecoverReview::pollStoppedThread()
 {
+    if (m_pStartDlg) {
+        // Left (the device went) while the recovery's folder dialog is open:
+        // it is closed, and the store waits for its count to have ended.
+        m_pStartDlg->reject();
+        QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
+        return;
+    }
     if ((m_pThread && !m_pThread->isFinished()) || itemViewsBusy()) {
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
         return;

@@ -23,6 +23,7 @@
 #include "dlgDisconnect.h"
 class CheckBoxHeaderView;
 class CiTunesBackup;
+class DlgStartRecover;
 class DlgiTunesBacupPassword;
 class FrmDataInvalidTip;
 class QImage;
@@ -278,6 +279,9 @@ private:
     QPointer<JxMessageBox> m_pDisconnectBox;
     QPointer<dlgDisconnect> m_pDisconnectDlg;
     QPointer<JxMessageBox> m_pMultDeviceBox;
+    // The recovery's folder dialog while it is open: it counts the store's
+    // bytes on another thread, so the store outlives it.
+    QPointer<DlgStartRecover> m_pStartDlg;
 
     // ---- item views of a category, search, filters, checks and the
     // context menu (review/items/)

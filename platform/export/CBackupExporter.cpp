@@ -157,10 +157,13 @@ struct CBackupExporter::Private {
     int unreadable = 0;      // marked items whose source could not be read
     QString firstUnreadable;
     bool measure = false;    // nothing is written: the files are only counted
+    const std::atomic<bool>* cancel = nullptr;  // set by another thread to end a count early
 
     void run(VqBackup* store, const QVector<int>& types);
 
     bool step(double units);
+    // A count was given up from outside (marks the run stopped).
+    bool cancelled();
     bool aborted() const { return stopped || sink.failed(); }
     void unreadableItem(const QString& why);
     std::function<bool(qint64)> byteProgress();
@@ -177,9 +180,16 @@ struct CBackupExporter::Private {
                   QString* written, bool required);
 };
 
+bool CBackupExporter::Private::cancelled()
+{
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        stopped = true;
+    return stopped;
+}
+
 bool CBackupExporter::Private::step(double units)
 {
-    if (stopped)
+    if (cancelled())
         return false;
     if (callback && !callback->advance(units))
         stopped = true;
@@ -278,7 +288,7 @@ void CBackupExporter::Private::exportFiles(int type, const Marked& items)
             const QString dir = m.first ? sink.folder(base, m.first->value(0)) : base;
             std::unique_ptr<OutFile> out(dir.isEmpty() ? nullptr
                                                        : sink.create(dir, file ? fileName(type, file) : m.second->value(0)));
-            if (!out || !out->count(m.second->size()) || !out->close())
+            if (!out || !out->count(m.second->size()) || !out->close() || !step(1))
                 return;
             continue;
         }
@@ -387,6 +397,10 @@ bool CBackupExporter::Private::writeConversation(OutFile* csv, const QString& di
     QByteArray html = F::htmlBegin(title);
     QDateTime last;
     for (const Message& m : messages) {
+        // One conversation may hold most of a phone's messages: a count
+        // being given up ends here rather than after the whole page.
+        if (cancelled())
+            return false;
         if (m.date.isValid() && (!last.isValid() || m.date > last))
             last = m.date;
         if (m.event) {
@@ -478,6 +492,8 @@ void CBackupExporter::Private::exportConversations(int type, const Marked& items
             const VqSMSChatGroup* g = sms->detailContent();
             const QMap<QString, QString> names = g->addrIds();
             for (const VqSMSChat* c : g->chats()) {
+                if (cancelled())
+                    return;
                 Message m;
                 m.date = c->msgDate();
                 m.fromMe = c->isFromMe();
@@ -515,6 +531,8 @@ void CBackupExporter::Private::exportConversations(int type, const Marked& items
             }
         } else if (auto* wa = dynamic_cast<VqWhatsappItem*>(row.second); wa && wa->detailContent()) {
             for (const VqWhatsappMsg* w : wa->detailContent()->messages()) {
+                if (cancelled())
+                    return;
                 Message m;
                 m.date = w->msgDate();
                 m.fromMe = w->isFromMe();
@@ -826,14 +844,15 @@ bool CBackupExporter::exportBackup(VqBackup* store, const QDir& folder, CIProgre
     return !d->stopped && d->error.isEmpty();
 }
 
-qint64 CBackupExporter::requiredBytes(VqBackup* store, const QVector<int>& types)
+qint64 CBackupExporter::requiredBytes(VqBackup* store, const QVector<int>& types, const std::atomic<bool>* stop)
 {
     Private p;
     p.measure = true;
+    p.cancel = stop;
     // Never created: in counting mode no folder or file is made.
     p.root = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/export-size"));
     p.run(store, types);
-    return p.sink.bytes();
+    return p.stopped ? -1 : p.sink.bytes();
 }
 
 QString CBackupExporter::lastError() const { return d->error; }

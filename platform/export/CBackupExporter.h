@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 class CIProgressCallback;
@@ -38,8 +39,12 @@ public:
     // files copied (attachments in their kind's folder and beside their
     // conversation alike) and the pages, tables, cards and calendars made,
     // counted by going through the export without writing anything. Reads
-    // no file content, only the sizes of the files to copy.
-    static qint64 requiredBytes(VqBackup* store, const QVector<int>& types);
+    // no file content, only the sizes of the files to copy. May run on any
+    // thread while nothing changes the store. When `stop` is given and set
+    // (from another thread) the count ends at the next item or message and
+    // returns -1.
+    static qint64 requiredBytes(VqBackup* store, const QVector<int>& types,
+                                const std::atomic<bool>* stop = nullptr);
 
     // Why the last export failed (empty after success or a stop).
     QString lastError() const;

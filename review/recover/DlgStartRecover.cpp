@@ -12,7 +12,9 @@
 #include "JxProductInfo.h"
 #include "JxSettings.h"
 #include "OsVolumes.h"
+#include "Log.h"
 #include "PreferenceData.h"
+#include "RequiredSpaceCount.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
 
@@ -47,9 +49,42 @@ DlgStartRecover::DlgStartRecover(QWidget* parent, int mode)
     postCreateDerivedDialog(true, false, nullptr);
 }
 
+namespace {
+// A count looks at its stop flag between items and between the messages of
+// a conversation, so it ends within milliseconds; the bound only keeps a
+// closing dialog from hanging should that ever fail.
+constexpr unsigned long kCountStopWaitMs = 5000;
+} // namespace
+
 DlgStartRecover::~DlgStartRecover()
 {
+    // A count reads the store the caller may free once the dialog is gone:
+    // it has to have ended before.
+    stopCounting();
+    for (const QPointer<RequiredSpaceCount>& count : qAsConst(m_counts)) {
+        if (!count)
+            continue;
+        if (count->wait(kCountStopWaitMs))
+            delete count.data();
+        else
+            Log("DlgStartRecover", 2, "The space count did not stop in time");
+    }
     delete ui;
+}
+
+void DlgStartRecover::stopCounting()
+{
+    ++m_countGeneration;
+    for (const QPointer<RequiredSpaceCount>& count : qAsConst(m_counts))
+        if (count)
+            count->stop();
+}
+
+void DlgStartRecover::done(int result)
+{
+    stopCounting();
+    m_acceptPending = false;
+    JxDialogBase::done(result);
 }
 
 QString DlgStartRecover::folder() const
@@ -65,8 +100,13 @@ void DlgStartRecover::information(const QString& text)
 
 void DlgStartRecover::setRequiredSize(VqBackup* store, const QVector<int>& types)
 {
+    // A figure of an earlier call is of no use any more.
+    stopCounting();
+    m_required = 0;
     if (!store) {
-        m_required = 0;
+        m_requiredKnown = true;
+        m_acceptPending = false;
+        ui->btnDlgRecover->setEnabled(true);
         ui->lblSizeInfo->clear();
         ui->lblSpaceInfo->clear();
         return;
@@ -76,10 +116,34 @@ void DlgStartRecover::setRequiredSize(VqBackup* store, const QVector<int>& types
         for (int t = 0; t < DT_Count; ++t)
             kinds << t;
     // Everything the export writes (pages, tables and copies beside each
-    // conversation too), not only the marked files.
-    m_required = quint64(qMax<qint64>(0, CBackupExporter::requiredBytes(store, kinds)));
-    ui->lblSizeInfo->setText(tr("Require Space: %1").arg(CCommonUtils::fileSizeToString(qint64(m_required), 'f', 2)));
+    // conversation too), not only the marked files: on a large scan that
+    // takes long enough to be counted away from the screen.
+    m_requiredKnown = false;
+    ui->lblSizeInfo->setText(tr("Require Space: counting…"));
     ui->lblSpaceInfo->setText(freeSpaceText());
+    auto* count = new RequiredSpaceCount(store, kinds);
+    const QPointer<DlgStartRecover> self(this);
+    const quint64 generation = m_countGeneration;
+    connect(count, &RequiredSpaceCount::counted, this, [self, generation](qint64 bytes) {
+        // Only the latest count still asked for fills the dialog.
+        if (self && self->m_countGeneration == generation)
+            self->onRequiredCounted(bytes);
+    }, Qt::QueuedConnection);
+    m_counts.removeAll(QPointer<RequiredSpaceCount>());
+    m_counts << QPointer<RequiredSpaceCount>(count);
+    count->start(QThread::LowPriority);
+}
+
+void DlgStartRecover::onRequiredCounted(qint64 bytes)
+{
+    m_required = quint64(qMax<qint64>(0, bytes));
+    m_requiredKnown = true;
+    ui->lblSizeInfo->setText(tr("Require Space: %1").arg(CCommonUtils::fileSizeToString(qint64(m_required), 'f', 2)));
+    ui->btnDlgRecover->setEnabled(true);
+    if (m_acceptPending) {
+        m_acceptPending = false;
+        onRecover();
+    }
 }
 
 QString DlgStartRecover::freeSpaceText()
@@ -142,6 +206,13 @@ void DlgStartRecover::onOutputFolderOpen()
 
 void DlgStartRecover::onRecover()
 {
+    if (!m_requiredKnown) {
+        // Room can only be judged against the real figure: the click is
+        // answered when the count arrives, and is not taken twice.
+        m_acceptPending = true;
+        ui->btnDlgRecover->setEnabled(false);
+        return;
+    }
     if (folder().isEmpty()) {
         information(tr("Output directory is empty. Please choose the output directory."));
         return;

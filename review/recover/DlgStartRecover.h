@@ -6,8 +6,11 @@
 
 #include "JxDialogBase.h"
 
+#include <QList>
+#include <QPointer>
 #include <QVector>
 
+class RequiredSpaceCount;
 class VqBackup;
 namespace Ui {
 class DlgStartRecover;
@@ -23,9 +26,16 @@ public:
 
     // The bytes a recovery of the store's marked items of `types` (every
     // kind when empty) writes, checked against the free space and shown; a
-    // null store checks nothing and shows no sizes.
+    // null store checks nothing and shows no sizes. The figure is counted on
+    // another thread ("counting" is shown meanwhile), so the store must not
+    // change while the dialog is open. A Recover click that comes before the
+    // figure is answered when it arrives; closing the dialog stops the count.
     void setRequiredSize(VqBackup* store, const QVector<int>& types = QVector<int>());
     quint64 requiredSize() const { return m_required; }
+    // False while the figure is being counted.
+    bool requiredSizeKnown() const { return m_requiredKnown; }
+
+    void done(int result) override;
 
 public slots:
     void onOutputFolderBrowse();
@@ -40,10 +50,17 @@ private:
     QString freeSpaceText();
     QString folder() const;
     void information(const QString& text);
+    void onRequiredCounted(qint64 bytes);
+    void stopCounting();
 
     Ui::DlgStartRecover* ui;
     int m_mode;
     quint64 m_required = 0;
     quint64 m_free = 0;
     bool m_freeKnown = false;
+    bool m_requiredKnown = true;
+    bool m_acceptPending = false;  // Recover was clicked while counting
+    quint64 m_countGeneration = 0; // a figure counted for an older generation is dropped
+    // Counts still running (the current one last); each deletes itself.
+    QList<QPointer<RequiredSpaceCount>> m_counts;
 };

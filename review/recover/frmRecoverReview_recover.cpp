@@ -84,6 +84,7 @@ void frmRecoverReview::startRecover()
     const QString product = JxProductInfo::instance()->productName();
     {
         DlgStartRecover dlg(parent, m_bRestoreMode ? DlgStartRecover::ModeRestore : DlgStartRecover::ModeRecover);
+        m_pStartDlg = &dlg;
         dlg.setRequiredSize(store, types);
         if (dlg.exec() != QDialog::Accepted)
             return;

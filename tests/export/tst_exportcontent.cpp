@@ -389,6 +389,7 @@ private slots:
     void allDayEventsAreDatesInEveryZone();
     void requiredSpaceMatchesWhatIsWritten();
     void requiredSpaceTouchesNothing();
+    void requiredSpaceStopsWhenAsked();
     void directionControlsLeaveNames_data();
     void directionControlsLeaveNames();
 
@@ -790,6 +791,25 @@ void TstExportContent::requiredSpaceTouchesNothing()
     QCOMPARE(filesUnder(m_dir.path()), before);
     QCOMPARE(QFileInfo::exists(tmpRoot), rootBefore);
     QCOMPARE(CBackupExporter::requiredBytes(nullptr, kinds), qint64(0));
+}
+
+void TstExportContent::requiredSpaceStopsWhenAsked()
+{
+    QVector<int> kinds;
+    for (int k = 0; k < DT_Count; ++k)
+        if (m_store->getVqData(k) && m_store->getVqData(k)->recoverCount() > 0)
+            kinds << k;
+    QVERIFY(!kinds.isEmpty());
+    const qint64 full = CBackupExporter::requiredBytes(m_store.get(), kinds);
+    QVERIFY(full > 0);
+    // A flag that is never set changes nothing; a set one ends the count
+    // with no figure, whichever kind comes first.
+    std::atomic<bool> stop{false};
+    QCOMPARE(CBackupExporter::requiredBytes(m_store.get(), kinds, &stop), full);
+    stop = true;
+    QCOMPARE(CBackupExporter::requiredBytes(m_store.get(), kinds, &stop), qint64(-1));
+    for (int k : kinds)
+        QCOMPARE(CBackupExporter::requiredBytes(m_store.get(), {k}, &stop), qint64(-1));
 }
 
 // ---------------------------------------------------------------- names

@@ -1,7 +1,10 @@
+#include "CBackupExporter.h"
+#include "CCommonUtils.h"
 #include "DlgStartRecover.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxSettings.h"
+#include "LargeMessageStore.h"
 #include "OsVolumes.h"
 #include "PreferenceData.h"
 #include "StandInExporter.h"
@@ -36,6 +39,11 @@ private slots:
     void folderDialogChecks();
     void browsingKeepsTheChosenFolder_data();
     void browsingKeepsTheChosenFolder();
+    void requiredSpaceIsCountedAfterOpening();
+    void recoverWaitsForTheCount_data();
+    void recoverWaitsForTheCount();
+    void closingStopsTheCount_data();
+    void closingStopsTheCount();
 
 private:
     QTemporaryDir m_tmp;
@@ -227,6 +235,7 @@ void TstRecoverParts::folderDialogChecks()
 
     DlgStartRecover dlg(nullptr, DlgStartRecover::ModeRecover);
     dlg.setRequiredSize(store.data());
+    QTRY_VERIFY(dlg.requiredSizeKnown());
     QCOMPARE(dlg.requiredSize(), quint64(required));
     QCOMPARE(dlg.findChild<QLineEdit*>("editOutputFolder")->text(), QDir::toNativeSeparators(path));
     QCOMPARE(dlg.findChild<QLabel*>("lblSizeInfo")->text().startsWith("Require Space: "), true);
@@ -292,6 +301,126 @@ void TstRecoverParts::browsingKeepsTheChosenFolder()
     // Nothing to write: the space check passes.
     dlg.findChild<QPushButton*>("btnDlgRecover")->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+}
+
+void TstRecoverParts::requiredSpaceIsCountedAfterOpening()
+{
+    PreferenceData::instance()->setOutputFolder(m_tmp.filePath(QStringLiteral("counted")));
+    QScopedPointer<VqBackup> store(largeMessageStore(20000, 400, 1000));
+    const QVector<int> kinds{DT_Message, DT_Contact};
+    const qint64 expected = CBackupExporter::requiredBytes(store.data(), kinds);
+    QVERIFY(expected > 0);
+
+    DlgStartRecover dlg(nullptr, DlgStartRecover::ModeRecover);
+    dlg.show();
+    dlg.setRequiredSize(store.data(), kinds);
+    // Nothing has been counted on this thread: the figure comes by an event.
+    auto* size = dlg.findChild<QLabel*>("lblSizeInfo");
+    QCOMPARE(size->text(), QString::fromUtf8("Require Space: counting\u2026"));
+    QVERIFY(!dlg.requiredSizeKnown());
+    QVERIFY(dlg.findChild<QLabel*>("lblSpaceInfo")->text().startsWith("Free Disk Space: "));
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.requiredSizeKnown(), 60000);
+    QCOMPARE(dlg.requiredSize(), quint64(expected));
+    QCOMPARE(size->text(), "Require Space: " + CCommonUtils::fileSizeToString(expected, 'f', 2));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(boxTexts().isEmpty());
+
+    // Asked again (another choice of kinds): counting again, then the new figure.
+    dlg.setRequiredSize(store.data(), {DT_Contact});
+    QCOMPARE(size->text(), QString::fromUtf8("Require Space: counting\u2026"));
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.requiredSizeKnown(), 60000);
+    QCOMPARE(dlg.requiredSize(), quint64(CBackupExporter::requiredBytes(store.data(), {DT_Contact})));
+}
+
+void TstRecoverParts::recoverWaitsForTheCount_data()
+{
+    QTest::addColumn<qint64>("required");
+    QTest::addColumn<QString>("message");  // "" accepted
+    QTest::newRow("room enough") << qint64(1) << "";
+    QTest::newRow("too little room") << (qint64(1) << 60)
+                                     << "\"%1\" has not enough space to save the recovered files, please select another disk.";
+}
+
+void TstRecoverParts::recoverWaitsForTheCount()
+{
+    QFETCH(qint64, required);
+    QFETCH(QString, message);
+    QTemporaryDir base(m_tmp.filePath(QStringLiteral("wait-XXXXXX")));
+    PreferenceData::instance()->setOutputFolder(base.filePath(QStringLiteral("out")));
+    QScopedPointer<VqBackup> store(markedStore(1, required));
+
+    DlgStartRecover dlg(nullptr, DlgStartRecover::ModeRecover);
+    dlg.show();
+    dlg.setRequiredSize(store.data());
+    auto* recover = dlg.findChild<QPushButton*>("btnDlgRecover");
+    // Clicked before the figure has arrived (no event has been handled since
+    // the count started): nothing is decided yet, and a second click is not
+    // taken.
+    QVERIFY(!dlg.requiredSizeKnown());
+    recover->click();
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(boxTexts().isEmpty());
+    QVERIFY(!recover->isEnabled());
+    QVERIFY(!QFileInfo::exists(base.filePath(QStringLiteral("out"))));
+    // The figure arrives and the click is answered against it.
+    if (message.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.result(), int(QDialog::Accepted), 30000);
+        QVERIFY(boxTexts().isEmpty());
+        QVERIFY(QFileInfo(base.filePath(QStringLiteral("out"))).isDir());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(boxTexts().size(), 1, 30000);
+        const QString root = QDir::toNativeSeparators(QStorageInfo(base.path()).rootPath());
+        QCOMPARE(boxTexts(), QStringList{message.arg(root)});
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(dlg.isVisible());
+        // The user may choose again.
+        QVERIFY(recover->isEnabled());
+    }
+    QCOMPARE(dlg.requiredSize(), quint64(required));
+}
+
+void TstRecoverParts::closingStopsTheCount_data()
+{
+    QTest::addColumn<bool>("viaCancel");  // the Cancel button, or the dialog destroyed while open
+    QTest::newRow("cancel") << true;
+    QTest::newRow("destroyed while counting") << false;
+}
+
+void TstRecoverParts::closingStopsTheCount()
+{
+    QFETCH(bool, viaCancel);
+    PreferenceData::instance()->setOutputFolder(m_tmp.filePath(QStringLiteral("closed")));
+    // One conversation holds most messages: the stop is looked at inside it.
+    QScopedPointer<VqBackup> store(largeMessageStore(30000, 3, 1000));
+    const QVector<int> kinds{DT_Contact, DT_Message};
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 expected = CBackupExporter::requiredBytes(store.data(), kinds);
+    const qint64 fullCount = clock.elapsed();
+    QVERIFY(expected > 0);
+
+    auto* dlg = new DlgStartRecover(nullptr, DlgStartRecover::ModeRecover);
+    dlg->show();
+    dlg->setRequiredSize(store.data(), kinds);
+    QCoreApplication::processEvents();
+    QVERIFY(!dlg->requiredSizeKnown());
+    clock.restart();
+    if (viaCancel) {
+        dlg->findChild<QPushButton*>("btnDlgCancel")->click();
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
+        QVERIFY(!dlg->isVisible());
+    }
+    delete dlg;
+    const qint64 closing = clock.elapsed();
+    // The closing waited for the count to stop, not for it to end.
+    QVERIFY2(closing < fullCount / 2 || closing < 50,
+             qPrintable(QStringLiteral("closing %1 ms, whole count %2 ms").arg(closing).arg(fullCount)));
+    // Nothing of the stopped count arrives later, and the store is still
+    // whole for the caller.
+    QCoreApplication::processEvents();
+    QCOMPARE(CBackupExporter::requiredBytes(store.data(), kinds), expected);
+    QVERIFY(boxTexts().isEmpty());
 }
 
 QTEST_MAIN(TstRecoverParts)
