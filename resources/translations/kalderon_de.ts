@@ -603,6 +603,10 @@ If back, the current scanning results will not be saved.</source>
         <source>&quot;%1&quot; has not enough space to save the recovered files, please select another disk.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Require Space: counting…</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DlgiTunesBacupPassword</name>
