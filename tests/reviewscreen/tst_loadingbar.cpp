@@ -52,7 +52,8 @@ void TstLoadingBar::init()
     m_bar->setThread(m_thread);
     QSignalSpy asked(m_thread, &ThreadLoadData::needNotePassword);
     m_thread->start();
-    QVERIFY(asked.wait());
+    // A loaded machine may take seconds to start the thread.
+    QVERIFY(asked.wait(30000));
     JxMessageBox::clearHistory();
 }
 
