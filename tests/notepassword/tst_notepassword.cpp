@@ -408,7 +408,13 @@ void TstNotePassword::closingWaitsForRunningTest()
     QFETCH(QString, closeBy);
     QFETCH(QStringList, stillLocked);
     // Slow key derivation: the test is still running when the dialog is told to close.
+#ifdef KAL_SANITIZED
+    // Key derivation runs many times slower in the sanitizer build; a smaller
+    // count still keeps the test running when the dialog is told to close.
+    const Made made = writeBackup(40000);
+#else
     const Made made = writeBackup(400000);
+#endif
     QVERIFY(!made.path.isEmpty());
     frmRecoverReview screen;
     screen.setBackupPathSource(made.path, false, {});
