@@ -52,8 +52,9 @@ void TstLoadingBar::init()
     m_bar->setThread(m_thread);
     QSignalSpy asked(m_thread, &ThreadLoadData::needNotePassword);
     m_thread->start();
-    // A loaded machine may take seconds to start the thread.
-    QVERIFY(asked.wait(30000));
+    // The thread may ask before the spy starts waiting (wait() would then
+    // miss it), and a loaded machine may take seconds to start it.
+    QTRY_VERIFY_WITH_TIMEOUT(asked.count() > 0, 30000);
     JxMessageBox::clearHistory();
 }
 
