@@ -1,5 +1,7 @@
 #include "ExportFiles.h"
 
+#include "BackupPath.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -107,26 +109,14 @@ int openSource(const QString& source, qint64* size, bool* refused)
         *refused = errno == ELOOP || errno == ENOTDIR;
         return -1;
     }
-    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    BackupPath::FileState state = BackupPath::FileState::Missing;
+    const int fd = BackupPath::openRegularAt(dir, name, &state, size);
     const int openErr = errno;
     ::close(dir);
     if (fd < 0) {
-        *refused = openErr == ELOOP || openErr == ENXIO || openErr == ENODEV;
-        errno = openErr;
-        return -1;
+        *refused = state == BackupPath::FileState::Refused;
+        errno = *refused ? EINVAL : openErr;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        *refused = S_ISREG(st.st_mode) == 0;
-        ::close(fd);
-        errno = *refused ? EINVAL : err;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    *size = qint64(st.st_size);
     return fd;
 }
 
