@@ -1,0 +1,91 @@
+#include "AsyncTask.h"
+
+#include <QDeadlineTimer>
+
+#include <condition_variable>
+
+namespace {
+std::mutex g_lock;
+std::condition_variable g_ended;
+int g_running = 0;
+}  // namespace
+
+namespace AsyncDetail {
+void taskStarted()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    ++g_running;
+}
+
+void taskEnded()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        --g_running;
+    }
+    g_ended.notify_all();
+}
+}  // namespace AsyncDetail
+
+AsyncHandle& AsyncHandle::operator=(AsyncHandle&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+bool AsyncHandle::isRunning() const
+{
+    // The thread object is deleted (later, in its owner's thread) only after
+    // it finished, and the handle lives in that same thread, so the pointer
+    // is good while this call runs unless the state was released.
+    return m_state && !m_state->released.load() && m_state->thread && !m_state->thread->isFinished();
+}
+
+void AsyncHandle::requestStop()
+{
+    if (m_state)
+        m_state->stop->store(true);
+}
+
+bool AsyncHandle::stopRequested() const
+{
+    return m_state && m_state->stop->load();
+}
+
+void AsyncHandle::release()
+{
+    if (!m_state)
+        return;
+    m_state->stop->store(true);
+    m_state->released = true;
+    m_state.reset();
+}
+
+bool AsyncHandle::waitFor(int ms)
+{
+    if (!m_state)
+        return true;
+    m_state->stop->store(true);
+    m_state->released = true;
+    QThread* thread = m_state->thread;
+    const bool ended = !thread || thread->wait(QDeadlineTimer(ms < 0 ? 0 : ms));
+    m_state.reset();
+    return ended;
+}
+
+namespace Async {
+int running()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_running;
+}
+
+bool waitAll(int ms)
+{
+    std::unique_lock<std::mutex> lock(g_lock);
+    return g_ended.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms), [] { return g_running == 0; });
+}
+}  // namespace Async

@@ -1,0 +1,169 @@
+// The one way the program runs work off the user-interface thread: answers
+// come back on the receiver's thread, dropped work never reaches anything,
+// and waits are bounded.
+#include "AsyncTask.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+// Work that runs until told to stop (or until `limit` is set), so a test
+// decides when it ends without timing.
+struct Gate
+{
+    std::atomic<bool> open{false};
+    std::atomic<bool> started{false};
+};
+
+int runUntilStopped(const std::shared_ptr<Gate>& gate, const StopToken& stop)
+{
+    gate->started = true;
+    int steps = 0;
+    while (!stop.stopRequested() && !gate->open.load()) {
+        QThread::msleep(1);
+        ++steps;
+    }
+    return stop.stopRequested() ? -1 : steps;
+}
+}  // namespace
+
+class tst_AsyncTask : public QObject
+{
+    Q_OBJECT
+private slots:
+    void answerArrivesOnReceiverThread();
+    void voidWorkIsHeard();
+    void stopIsSeenByTheWork();
+    void releasedWorkIsNeverHeard();
+    void deletedReceiverIsNeverCalled();
+    void waitForIsBounded();
+    void programEndWaitsForAll();
+};
+
+void tst_AsyncTask::answerArrivesOnReceiverThread()
+{
+    QObject receiver;
+    QThread* workThread = nullptr;
+    QThread* answerThread = nullptr;
+    int answer = 0;
+    AsyncHandle task = Async::run(
+        &receiver,
+        [&workThread](const StopToken&) {
+            workThread = QThread::currentThread();
+            return 42;
+        },
+        [&](int value) {
+            answerThread = QThread::currentThread();
+            answer = value;
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(answer, 42, 30000);
+    QCOMPARE(answerThread, QThread::currentThread());
+    QVERIFY(workThread != QThread::currentThread());
+    QVERIFY(!task.isRunning());
+}
+
+void tst_AsyncTask::voidWorkIsHeard()
+{
+    QObject receiver;
+    bool heard = false;
+    AsyncHandle task = Async::run(&receiver, [](const StopToken&) {}, [&heard] { heard = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(heard, 30000);
+}
+
+void tst_AsyncTask::stopIsSeenByTheWork()
+{
+    QObject receiver;
+    auto gate = std::make_shared<Gate>();
+    int answer = 0;
+    AsyncHandle task = Async::run(
+        &receiver, [gate](const StopToken& stop) { return runUntilStopped(gate, stop); },
+        [&answer](int value) { answer = value; });
+    QTRY_VERIFY_WITH_TIMEOUT(gate->started.load(), 30000);
+    QVERIFY(task.isRunning());
+    task.requestStop();
+    QVERIFY(task.stopRequested());
+    // A stopped run still reports, so its owner can tidy up.
+    QTRY_COMPARE_WITH_TIMEOUT(answer, -1, 30000);
+}
+
+void tst_AsyncTask::releasedWorkIsNeverHeard()
+{
+    QObject receiver;
+    auto gate = std::make_shared<Gate>();
+    bool heard = false;
+    {
+        AsyncHandle task = Async::run(
+            &receiver, [gate](const StopToken& stop) { return runUntilStopped(gate, stop); },
+            [&heard](int) { heard = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(gate->started.load(), 30000);
+    }  // the handle goes: the work is told to stop and forgotten
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, 30000);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!heard);
+}
+
+void tst_AsyncTask::deletedReceiverIsNeverCalled()
+{
+    auto gate = std::make_shared<Gate>();
+    auto receiver = std::make_unique<QObject>();
+    bool heard = false;
+    AsyncHandle task = Async::run(
+        receiver.get(), [gate](const StopToken& stop) { return runUntilStopped(gate, stop); },
+        [&heard](int) { heard = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(gate->started.load(), 30000);
+    receiver.reset();
+    gate->open = true;  // the work ends normally after its receiver is gone
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, 30000);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!heard);
+}
+
+void tst_AsyncTask::waitForIsBounded()
+{
+    QObject receiver;
+    auto gate = std::make_shared<Gate>();
+    std::atomic<bool> mayEnd{false};
+    bool heard = false;
+    AsyncHandle task = Async::run(
+        &receiver,
+        [gate, &mayEnd](const StopToken&) {
+            gate->started = true;
+            while (!mayEnd.load())  // ignores stop, like a library call
+                QThread::msleep(1);
+        },
+        [&heard] { heard = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(gate->started.load(), 30000);
+    AsyncHandle other = std::move(task);
+    QVERIFY(task.isNull());
+    QVERIFY(!other.waitFor(20));  // gives up and forgets the work
+    QVERIFY(other.isNull());
+    mayEnd = true;
+    QVERIFY(Async::waitAll(30000));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!heard);
+}
+
+void tst_AsyncTask::programEndWaitsForAll()
+{
+    QObject receiver;
+    QList<std::shared_ptr<Gate>> gates;
+    std::vector<AsyncHandle> tasks;
+    for (int i = 0; i < 3; ++i) {
+        auto gate = std::make_shared<Gate>();
+        gates.append(gate);
+        tasks.push_back(Async::run(
+            &receiver, [gate](const StopToken& stop) { return runUntilStopped(gate, stop); }, [](int) {}));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 3, 30000);
+    QVERIFY(!Async::waitAll(10));
+    for (auto& t : tasks)
+        t.release();
+    QVERIFY(Async::waitAll(30000));
+    QCOMPARE(Async::running(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_AsyncTask)
+#include "tst_asynctask.moc"
