@@ -69,13 +69,22 @@ void ThreadLoadData::setiTunesBackup(CiTunesBackup* backup, bool owned)
 
 void ThreadLoadData::setiCloudBackup(DeviceBackup* backup, bool fromTable)
 {
-    m_pCloud = backup;
-    m_bCloudFromTable = fromTable;
+    Q_UNUSED(fromTable)
+    // Taken now: the download's owner may let it go while the thread runs.
+    m_bCloud = backup != nullptr;
+    m_cloudKinds = backup ? cloudKinds(backup) : QSet<int>();
 }
 
 void ThreadLoadData::setResultStore(VqBackup* store)
 {
+    m_keptStore.reset();
     m_pStore = store;
+}
+
+void ThreadLoadData::setResultStore(const std::shared_ptr<VqBackup>& store)
+{
+    m_keptStore = store;
+    m_pStore = store.get();
 }
 
 void ThreadLoadData::pause()
@@ -213,20 +222,20 @@ bool ThreadLoadData::loadDevice()
     return true;
 }
 
-QSet<int> ThreadLoadData::cloudKinds() const
+QSet<int> ThreadLoadData::cloudKinds(DeviceBackup* backup)
 {
-    const QSet<int> downloaded = m_pCloud->downloadedTypes();
+    const QSet<int> downloaded = backup->downloadedTypes();
     const QSet<int> all = CloudAccess::getAllDataTypes();
     if (downloaded.contains(all))
         return all;
     // A partial download: the kinds chosen for it, downloaded or still to
     // come. A backup no list knows holds what it says was downloaded.
     ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
-    if (!registry->contains(m_pCloud))
+    if (!registry->contains(backup))
         return downloaded;
     QSet<int> toDownload;
     QSet<int> done;
-    registry->typeSets(m_pCloud, toDownload, done);
+    registry->typeSets(backup, toDownload, done);
     return toDownload.unite(done);
 }
 
@@ -262,10 +271,10 @@ void ThreadLoadData::loadBackup()
     bool nothingToRead = false;
     {
         QMutexLocker lock(&m_resultMutex);
-        if (m_pCloud) {
+        if (m_bCloud) {
             // The reader reads an empty set as "every kind": a download
             // without any kind has nothing to read.
-            kinds = cloudKinds();
+            kinds = m_cloudKinds;
             nothingToRead = kinds.isEmpty();
             m_types = kinds;
         } else if (m_bUseRequested && !m_types.isEmpty()) {

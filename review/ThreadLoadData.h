@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class CiPhoneBackup;
 class VqBackup;
@@ -27,7 +28,8 @@ class ThreadLoadData : public QThread, public CIProgressCallback, public DiskSiz
     Q_OBJECT
 public:
     explicit ThreadLoadData(QObject* parent = nullptr);
-    // The owner stops the thread and waits for it first.
+    // The owner stops the thread and waits for it first (or, when it does
+    // not end in time, lets it delete itself once it has).
     ~ThreadLoadData() override;
 
     // ---- set-up, before start()
@@ -41,9 +43,13 @@ public:
     // Drops a device reader set before.
     void setiTunesBackup(CiTunesBackup* backup, bool owned);
     // A downloaded iCloud backup (read through the backup reader): its
-    // downloaded kinds decide the kinds loaded. Not owned.
+    // downloaded kinds, taken here, decide the kinds loaded. Not kept.
     void setiCloudBackup(DeviceBackup* backup, bool fromTable);
+    // Not owned: it must outlive the thread.
     void setResultStore(VqBackup* store);
+    // Shared: the thread keeps it as long as it runs, so an owner that goes
+    // before the thread has ended leaves it nothing gone to write into.
+    void setResultStore(const std::shared_ptr<VqBackup>& store);
 
     // ---- control, from the user-interface thread
     void pause();
@@ -95,7 +101,7 @@ private:
     // False when the scan was stopped before it read anything.
     bool loadDevice();
     // The cloud kinds to read of a downloaded iCloud backup.
-    QSet<int> cloudKinds() const;
+    static QSet<int> cloudKinds(DeviceBackup* backup);
 
     std::atomic<int> m_range{0};
     std::atomic<double> m_total{0.0};
@@ -109,11 +115,12 @@ private:
     CiTunesBackup* m_pBackup = nullptr;
     bool m_bOwned = false;
     CiPhoneBackup* m_pDevice = nullptr;
-    DeviceBackup* m_pCloud = nullptr;
-    bool m_bCloudFromTable = false;
+    bool m_bCloud = false;
+    QSet<int> m_cloudKinds;
     QString m_strPassword;
     QString m_strDecryptFolder;
     VqBackup* m_pStore = nullptr;
+    std::shared_ptr<VqBackup> m_keptStore;
     bool m_bUseRequested = false;
 
     mutable QMutex m_resultMutex;

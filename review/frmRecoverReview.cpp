@@ -15,13 +15,15 @@
 #include "Log.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
+#include "NotesPasswordFlow.h"
+#include "ReviewChecks.h"
 #include "ReviewLoadingBar.h"
 #include "ThreadLoadData.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqRecords.h"
-#include "frmHowto.h"
+#include "DirectScanMode.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -43,6 +45,8 @@ const char kCacheCleaner[] = "kalderon-cachecleaner";
 const char kCacheList[] = "cmd.cfg";
 // How often a stopped loading thread is looked at until it has ended.
 const int kStopPollMs = 100;
+// How long a screen that goes waits for its stopped loading thread.
+const int kThreadEndWaitMs = 10000;
 // An Ok on the disconnect box ends the review this much later.
 const int kLeaveAfterMsgMs = 100;
 // Icon of the disconnect box.
@@ -80,6 +84,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     ui->setupUi(this);
     m_pBar = new ReviewLoadingBar(ui, this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
+    m_pNotes = new NotesPasswordFlow(this, m_pBar);
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);
     // The title area is as tall as the page it shows: the loading page's
     // animation leaves no blank band above the tree once the title stands
@@ -94,7 +99,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     };
     connect(ui->stackedTop, &QStackedWidget::currentChanged, this, fitTopPage);
     fitTopPage();
-    setupScanningModeTip();
+    m_pDirectScan = new DirectScanMode(this, ui);
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
     // Check box (and the spanning texts of the overview and group rows),
     // the kind's picture, the kind's name with its count.
@@ -148,18 +153,37 @@ frmRecoverReview::~frmRecoverReview()
         m_pBar->setThread(nullptr);
         m_pThread->stop();
         closeNotePasswordDialog();
-        // The program is ending: the reader stops within one step.
-        m_pThread->wait();
-        delete m_pThread;
+        releaseLoadingThread();
     }
-    endNotePasswordTrial();
+    m_pNotes->endTrial();
     detailViewsReset();
     waitForItemViews();
-    delete m_pStore;
+    m_pStore = nullptr;
+    m_store.reset();
     delete m_pDisconnectBox.data();
-    delete m_pDisconnectDlg.data();
     handOverToCacheCleaner();
     delete ui;
+}
+
+void frmRecoverReview::releaseLoadingThread()
+{
+    ThreadLoadData* thread = m_pThread;
+    m_pThread = nullptr;
+    m_pReader = nullptr;
+    // The program is ending: the reader stops within one step, and is
+    // waited for only so long.
+    if (thread->wait(kThreadEndWaitMs)) {
+        delete thread;  // deletes an owned reader too
+        return;
+    }
+    // Deleting a running thread would crash. It owns its reader and shares
+    // the result store, the only things it writes into; it goes once it has
+    // ended.
+    Log(kTag, 2, "The loading thread did not end in %d ms and is left to end on its own", kThreadEndWaitMs);
+    thread->setParent(nullptr);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (thread->isFinished())
+        thread->deleteLater();
 }
 
 bool frmRecoverReview::handOverToCacheCleaner() const
@@ -235,8 +259,7 @@ void frmRecoverReview::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;
     m_pBar->setParentWindow(window);
-    if (m_pHowto)
-        m_pHowto->setParentWindow(window);
+    m_pDirectScan->setParentWindow(window);
 }
 
 bool frmRecoverReview::isLoading() const
@@ -376,7 +399,8 @@ bool frmRecoverReview::startReview()
     if (reader)
         reader->setTmpPathForRecovery(work);
 
-    m_pStore = new VqBackup;
+    m_store = std::make_shared<VqBackup>();
+    m_pStore = m_store.get();
     m_pStore->setRestore(m_bRestoreMode);
     if (reader)
         fillBackupProperties(reader);
@@ -401,7 +425,7 @@ bool frmRecoverReview::startReview()
         if (m_source == CloudSource)
             m_pThread->setiCloudBackup(m_pCloud, m_bCloudFromTable);
     }
-    m_pThread->setResultStore(m_pStore);
+    m_pThread->setResultStore(m_store);
     connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
     connect(m_pThread, &ThreadLoadData::deviceInfoUpdate, this, &frmRecoverReview::onDeviceInfoUpdate);
     connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
@@ -410,14 +434,7 @@ bool frmRecoverReview::startReview()
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
-    // Only a device read in scanning mode has a scanning mode to leave.
-    ui->frmMainLeftExitDFU->setVisible(device != nullptr);
-    if (m_pHowto) {
-        m_pHowto->setBusy(false);
-        m_pHowto->setScanMode(device != nullptr);
-        // Not while its files are being read.
-        m_pHowto->setExitDisabled(true);
-    }
+    m_pDirectScan->reviewStarted(device != nullptr);
     updateRestoreModeButtons();
     buildCategoryTree();
     updateOverviewTable();
@@ -462,8 +479,7 @@ void frmRecoverReview::onThreadLoadDataFinished()
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     showTitleArea();
-    if (m_pHowto)
-        m_pHowto->setExitDisabled(false);
+    m_pDirectScan->loadingEnded();
     Log(kTag, 1, "Review loaded");
     // A kind the source cannot have keeps nothing of what was read.
     for (int kind = 0; kind < DT_Count; ++kind) {
@@ -609,7 +625,7 @@ QTreeWidgetItem* frmRecoverReview::categoryItem(int id) const
 
 void frmRecoverReview::buildCategoryTree()
 {
-    m_bSyncingTree = true;
+    m_pChecks->setSyncing(true);
     ui->treeList->clear();
     auto* root = new QTreeWidgetItem(ui->treeList);
     root->setData(0, kTreeIdRole, int(DT_Overview));
@@ -636,7 +652,7 @@ void frmRecoverReview::buildCategoryTree()
     }
     ui->treeList->expandAll();
     ui->treeList->setCurrentItem(root);
-    m_bSyncingTree = false;
+    m_pChecks->setSyncing(false);
     updateCategoryTree(false);
 }
 
@@ -645,7 +661,7 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
     QTreeWidgetItem* root = ui->treeList->topLevelItem(0);
     if (!root || !m_pStore)
         return;
-    m_bSyncingTree = true;
+    m_pChecks->setSyncing(true);
     QString name = m_pStore->backupPropertyOriginal(VqBackup::PropName);
     if (name.isEmpty())
         name = m_pStore->backupPropertyOriginal(VqBackup::PropProductType);
@@ -694,7 +710,7 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
         else if (!keepChecks || !wasEnabled)
             row->setCheckState(0, Qt::Checked);
     }
-    m_bSyncingTree = false;
+    m_pChecks->setSyncing(false);
     // Counts are never cut: the tree widens to its longest kind text.
     int widest = 0;
     const QFontMetrics fm(ui->treeList->font());
@@ -769,7 +785,7 @@ void frmRecoverReview::updateDeviceHeader()
 
 void frmRecoverReview::onLeftChanged()
 {
-    if (m_bSyncingTree)
+    if (m_pChecks->isSyncing())
         return;
     const QList<QTreeWidgetItem*> selected = ui->treeList->selectedItems();
     if (selected.size() == 1 && selected.first() != m_pCurrentRow)
@@ -863,26 +879,22 @@ void frmRecoverReview::onReviewStop()
     m_bDeviceOffPending = false;
     if (m_pDisconnectBox && m_pDisconnectBox->isVisible())
         m_pDisconnectBox->hide();
-    if (m_pDisconnectDlg && m_pDisconnectDlg->isVisible())
-        m_pDisconnectDlg->hide();
+    m_pDirectScan->reviewStopped();
     delete m_pThread;  // deletes an owned reader too
     m_pThread = nullptr;
     m_pReader = nullptr;
     stopItemViews();
-    m_bSyncingTree = true;
+    m_pChecks->setSyncing(true);
     ui->treeList->clear();
-    m_bSyncingTree = false;
+    m_pChecks->setSyncing(false);
     detailViewsReset();
-    delete m_pStore;
     m_pStore = nullptr;
+    m_store.reset();
     updateOverviewTable();
     ui->lblDeviceInfoName->clear();
     ui->lblDeviceInfoType->clear();
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
-    if (m_pHowto)
-        m_pHowto->hide();
-    ui->frmMainLeftExitDFU->hide();
     cleanWorkingFolder();
     CiTunesBackupManager::releaseCache();
     ui->btnBack->setEnabled(true);
@@ -939,25 +951,16 @@ void frmRecoverReview::ensureDisconnectWindows()
         m_pDisconnectBox->setModal(true);
         connect(m_pDisconnectBox.data(), &QDialog::finished, this, &frmRecoverReview::slMsgFinished);
     }
-    if (!m_pDisconnectDlg) {
-        m_pDisconnectDlg = new dlgDisconnect(m_pParentWindow ? m_pParentWindow : window());
-        m_pDisconnectDlg->setWindowTitle(JxProductInfo::instance()->productName());
-        m_pDisconnectDlg->setModal(true);
-    }
+    m_pDirectScan->ensureLostDialog(m_pParentWindow ? m_pParentWindow : window());
     if (m_pDisconnectBox->isVisible())
         m_pDisconnectBox->hide();
-    if (m_pDisconnectDlg->isVisible())
-        m_pDisconnectDlg->hide();
 }
 
 void frmRecoverReview::slDeviceOff()
 {
     if (!m_bActive || m_bLeaving || m_source != DeviceSource)
         return;
-    if (m_pHowto) {
-        m_pHowto->setBusy(true);
-        m_pHowto->setScanMode(false);
-    }
+    m_pDirectScan->deviceOff();
     if (m_pThread && !m_pThread->isFinished()) {
         // What was loaded so far stays; the thread ends within a step and
         // is looked at until then, so the screen never waits on it.
@@ -987,13 +990,11 @@ void frmRecoverReview::showDeviceOff()
 {
     ensureDisconnectWindows();
     // A reboot out of scanning mode brings the device back by itself.
-    if (m_bRebooting)
+    if (m_pDirectScan->isRebooting())
         return;
-    // A direct scan lost a device in scanning mode: the dialog tells what
-    // its screen shows and how it gets back to normal mode.
+    // A direct scan lost a device in scanning mode.
     if (m_strPath.isEmpty()) {
-        m_pDisconnectDlg->adjustSize();
-        m_pDisconnectDlg->show();
+        m_pDirectScan->showLost();
         return;
     }
     m_pDisconnectBox->setLabelInfo(
@@ -1006,8 +1007,7 @@ void frmRecoverReview::slDeviceOn()
 {
     if (!m_bActive || m_bLeaving || m_source != DeviceSource)
         return;
-    if (m_pHowto)
-        m_pHowto->setScanMode(CDevice::instance()->device2Boot(CDevice::instance()->currentDevice()));
+    m_pDirectScan->deviceOn();
     // The stopping thread's end needs no message any more.
     m_bDeviceOffPending = false;
     ensureDisconnectWindows();
@@ -1024,11 +1024,6 @@ void frmRecoverReview::slMsgFinished(int result)
         if (m_bActive && !m_bLeaving)
             leaveReview(true);
     });
-}
-
-void frmRecoverReview::slHowtoRebooting(bool bRebooting)
-{
-    m_bRebooting = bRebooting;
 }
 
 void frmRecoverReview::onDeviceList()

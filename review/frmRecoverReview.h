@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 #include "DeviceBackupFwd.h"
 #include "JxMessageBox.h"
 #include "dlgDisconnect.h"
@@ -41,7 +43,10 @@ class VqTableSortModel;
 class CiPhoneBackup;
 class frmHowto;
 class dlgNotePassword;
-class NotePasswordTrial;
+class NotesPasswordFlow;
+class DirectScanMode;
+class ReviewChecks;
+class ReviewSearch;
 class QTreeWidgetItem;
 class ReviewLoadingBar;
 class ThreadLoadData;
@@ -65,8 +70,8 @@ public:
     enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
 
     explicit frmRecoverReview(QWidget* parent = nullptr);
-    // Stops a loading thread that still runs and waits for it (the program
-    // is ending; the reader stops within one step).
+    // Stops a loading thread that still runs and waits a bounded time for it
+    // (the program is ending; the reader stops within one step).
     ~frmRecoverReview() override;
 
     void setDeviceSource(const QString& path);
@@ -128,7 +133,7 @@ public:
     // first needed.
     JxMessageBox* disconnectBox() const { return m_pDisconnectBox; }
     // Told instead when a device in scanning mode is lost in a direct scan.
-    dlgDisconnect* disconnectDialog() const { return m_pDisconnectDlg; }
+    dlgDisconnect* disconnectDialog() const;
     // The scanning-mode tip of a direct scan (review/scanning).
     frmHowto* scanningModeTip() const;
 
@@ -178,8 +183,11 @@ private slots:
     void onLoadingTick();
     void onLeftChanged();
 
-private:
+public:
+    // Tells the user something over the parent window.
     void information(const QString& text);
+
+private:
     // The reader of a backup folder (owned by the caller); null after telling
     // the user the folder is no backup.
     CiTunesBackup* openBackupFolder(const QString& path);
@@ -211,6 +219,9 @@ private:
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
+    // The screen goes: its stopped loading thread is waited for a bounded
+    // time, or left to delete itself once it ends.
+    void releaseLoadingThread();
 
     // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
     // Recover to a folder outside restore mode; restore to the PC or the
@@ -239,12 +250,9 @@ private:
     // At exit, a device still in scanning mode is rebooted into normal mode
     // (a wait window runs until the device answers).
     void leaveScanningMode(QWidget* parent);
-    // The panel under the tree that opens the scanning-mode tip (its Exit
-    // reboots the device into normal mode); made with the screen.
-    void setupScanningModeTip();
-    void toggleScanningModeTip();
-    QPointer<frmHowto> m_pHowto;
     void onDeviceInfoUpdate();
+    // The direct-scan mode: its panel, tip and lost-device dialog.
+    DirectScanMode* m_pDirectScan = nullptr;
 
     Ui::frmRecoverReview* ui = nullptr;
     QWidget* m_pParentWindow = nullptr;
@@ -261,23 +269,23 @@ private:
     DlgiTunesBacupPassword* m_pPasswordDlg = nullptr;
     ReviewLoadingBar* m_pBar = nullptr;
     ThreadLoadData* m_pThread = nullptr;
-    VqBackup* m_pStore = nullptr;
+    // The scan's results, shared with the loading thread so that a thread
+    // left running never writes into a store that is gone.
+    std::shared_ptr<VqBackup> m_store;
+    VqBackup* m_pStore = nullptr;  // the same, for the screen's areas
     // The thread's reader (owned by the thread or by the backup list).
     CiTunesBackup* m_pReader = nullptr;
     QString m_strWorkFolder;
     bool m_bActive = false;
     bool m_bLeaving = false;
     bool m_bGoHomeAfterStop = false;
-    bool m_bSyncingTree = false;
 
     bool m_bWatchingDevices = false;
     // The device left while loading; its message waits for the thread's end.
     bool m_bDeviceOffPending = false;
-    bool m_bRebooting = false;
     bool m_bMultDevicePending = false;
     // Children of the parent window, which may go first.
     QPointer<JxMessageBox> m_pDisconnectBox;
-    QPointer<dlgDisconnect> m_pDisconnectDlg;
     QPointer<JxMessageBox> m_pMultDeviceBox;
     // The recovery's folder dialog while it is open: it counts the store's
     // bytes on another thread, so the store outlives it.
@@ -328,7 +336,7 @@ public:
     VqFileItemDelegate* fileItemDelegate() const { return m_pFileDelegate; }
     ThreadLoadThumbnail* thumbnailLoader() const { return m_pThumbLoader; }
     int thumbnailGeneration() const { return m_nThumbGeneration; }
-    QMenu* recordContextMenu() const { return m_pContextMenu; }
+    QMenu* recordContextMenu() const;
     // Loading has ended and the review is still shown.
     bool isLoadingFinished() const;
     // The default picture of a file row, by its type and name (owned by the screen).
@@ -337,8 +345,12 @@ public:
     QStringList mediaRoots() const { return m_mediaRoots; }
     // A search of a folder with at least this many rows runs in the
     // background; the typed text waits meanwhile (default 5,000).
-    void setSearchInBackgroundFrom(int rows) { m_nSearchInBackgroundFrom = rows; }
-    bool isSearchPending() const { return m_bSearchPending; }
+    void setSearchInBackgroundFrom(int rows);
+    bool isSearchPending() const;
+    // The current kind is being put on the page: its boxes change by code.
+    bool isShowingCategory() const { return m_bShowingCategory; }
+    // A device in scanning mode is read directly, not through a backup.
+    bool isDirectScan() const { return m_source == DeviceSource && m_strPath.isEmpty(); }
 
     void showCurrentCategory();
     void applyColumnWidths();
@@ -398,18 +410,6 @@ private:
     void retireThumbnailLoader();
     void setDefaultPicture(const QString& key, const QString& path);
     void rememberColumnWidth(int logicalIndex, int oldSize, int newSize);
-    void setCheckHighlighted(bool on);
-    void setCheckAllHere(bool on);
-    // Checks or unchecks every row of a kind's folder, whatever its filters
-    // hide; unchecking brings the filters back.
-    void setKindChecked(int id, bool on);
-    void setRootFromKinds();
-    QList<QTreeWidgetItem*> enabledKindRows() const;
-    QList<VqAbstractItem*> highlightedRows() const;
-    void askToWaitForLoading(bool restore);
-    void searchNow(const QString& text);
-    void onSearchDone(int generation, VqData* data, const QString& text, const QVector<VqAbstractItem*>& rows,
-                      quint64 stamp);
     // A search still running for the kind shown is given up; its text is
     // kept by the kind.
     void dropPendingSearch();
@@ -437,18 +437,13 @@ private:
     QHash<QString, QImage*> m_defaultImages;
     QStringList m_mediaRoots;
     bool m_bShowingCategory = false;
-    bool m_bPropagatingRoot = false;
-    QPointer<QMenu> m_pContextMenu;
+    // The one thread background searches run on (ReviewSearch starts them).
     QThreadPool* m_pSearchPool = nullptr;
-    int m_nSearchGeneration = 0;
-    int m_nSearchInBackgroundFrom = 5000;
-    bool m_bSearchPending = false;
-    QString m_strPendingSearch;
-    qint64 m_statusSums[4] = {-1, 0, 0, 0}; // total size, count, checked size, count
-    // The rows of this data at this stamp are already in the table's order
-    // (sorted by the background search): the sort proxy need not sort them.
-    VqData* m_pViewOrderData = nullptr;
-    quint64 m_nViewOrderStamp = 0;
+    // Search and filters (review/items/ReviewSearch).
+    ReviewSearch* m_pSearch = nullptr;
+    // Check states, status line and context menu (review/items/ReviewChecks).
+    friend class ReviewChecks;
+    ReviewChecks* m_pChecks = nullptr;
 
     // ---- the detail pane (review/detail/)
 public slots:
@@ -467,46 +462,24 @@ public:
 
 private:
     QPointer<dlgRestoreProgress> m_pRestoreDlg;
-    // ---- locked notes (review/notepw/frmRecoverReview_notes.cpp)
+    // ---- locked notes (review/notepw: NotesPasswordFlow owns the flow)
     // The loading animation of the notes-password dialog, and its row icons:
     // locked, unlocked, deleted and locked, deleted and unlocked, separated by "*".
     Q_PROPERTY(QString progressGif READ progressGif WRITE setProgressGif)
     Q_PROPERTY(QString itemIcons READ itemIcons WRITE setItemIcons)
 public:
-    QString progressGif() const { return m_strProgressGif; }
-    void setProgressGif(const QString& v) { m_strProgressGif = v; }
-    QString itemIcons() const { return m_strItemIcons; }
-    void setItemIcons(const QString& v) { m_strItemIcons = v; }
+    QString progressGif() const;
+    void setProgressGif(const QString& v);
+    QString itemIcons() const;
+    void setItemIcons(const QString& v);
     // The notes-password dialog while it is open; null otherwise.
     dlgNotePassword* notePasswordDialog() const;
     // The worker trying the remembered notes passwords while it runs; null otherwise.
     QThread* notePasswordTrial() const;
 
 private:
-    // The review ends or its device left (the thread was told to stop
-    // first, so the answer cannot start a collection): a running password
-    // trial is told to stop, an open notes-password dialog is closed and
-    // the loading thread is answered here, once; what comes back later
-    // touches neither the reader nor the thread.
+    // The review ends or its device left: the flow answers the loading
+    // thread's open question once and closes its dialog.
     void closeNotePasswordDialog();
-    // The remembered passwords were tried: asks for the rest, or answers.
-    void onNotePasswordTrialEnded();
-    void onNotePasswordDialogFinished(quint64 request, dlgNotePassword* dlg);
-    // Hands the device's notes passwords to the reader and lets the
-    // loading thread go on, when the question is still open.
-    void answerNotesRequest(quint64 request);
-    // Only while the screen goes: a running trial is stopped and waited for
-    // (at most one key derivation), or left to end on its own.
-    void endNotePasswordTrial();
-    QPointer<dlgNotePassword> m_pNotePasswordDlg;
-    QPointer<NotePasswordTrial> m_pNotesTrial;
-    // Each question of a loading thread gets a number; it is open until
-    // answered by its handler or by closeNotePasswordDialog(). While it is
-    // open, the thread and the reader that asked are those of the review.
-    quint64 m_nNotesRequest = 0;
-    bool m_bNotesRequestOpen = false;
-    CiTunesBackup* m_pNotesReader = nullptr;
-    QString m_strNotesUdid;
-    QString m_strProgressGif;
-    QString m_strItemIcons;
+    NotesPasswordFlow* m_pNotes = nullptr;
 };

@@ -68,12 +68,26 @@ bool AsyncHandle::waitFor(int ms)
 {
     if (!m_state)
         return true;
+    // An answer already handed over means the work has returned, and its
+    // thread object may already be gone.
+    if (m_state->released.exchange(true)) {
+        m_state.reset();
+        return true;
+    }
     m_state->stop->store(true);
-    m_state->released = true;
     QThread* thread = m_state->thread;
     const bool ended = !thread || thread->wait(QDeadlineTimer(ms < 0 ? 0 : ms));
     m_state.reset();
+    // Nothing of ended work is left behind the wait: its thread object goes
+    // now (with the deferred deletion it had queued) instead of later.
+    if (ended && thread && thread->thread() == QThread::currentThread())
+        delete thread;
     return ended;
+}
+
+QThread* AsyncHandle::thread() const
+{
+    return m_state && !m_state->released.load() ? m_state->thread : nullptr;
 }
 
 namespace Async {

@@ -73,8 +73,12 @@ public:
     void release();
     // Waits at most `ms` for the work to return, handing nothing over.
     // True when no work runs any more. Only for shutdown paths.
+    // Work that ended in time is gone when it returns, thread object included.
     bool waitFor(int ms);
     bool isNull() const { return !m_state; }
+    // The thread the work runs on while its answer is still to come; null
+    // otherwise. Lets tests watch the work; never a way to wait for it.
+    QThread* thread() const;
 
 private:
     template <typename Work, typename Done>

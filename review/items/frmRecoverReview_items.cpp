@@ -10,7 +10,9 @@
 #include "CheckBoxHeaderView.h"
 #include "DataTypeId.h"
 #include "FrmDataInvalidTip.h"
+#include "ReviewChecks.h"
 #include "ReviewRoles.h"
+#include "ReviewSearch.h"
 #include "ThreadLoadData.h"
 #include "ThreadLoadThumbnail.h"
 #include "VqBackup.h"
@@ -226,6 +228,8 @@ void frmRecoverReview::setupItemViews()
 
     m_pSearchPool = new QThreadPool(this);
     m_pSearchPool->setMaxThreadCount(1);
+    m_pSearch = new ReviewSearch(this, ui, m_pSearchPool);
+    m_pChecks = new ReviewChecks(this, ui);
 
     m_pDataInvalidTip = new FrmDataInvalidTip(ui->frmMainRight);
     m_pDataInvalidTip->hide();
@@ -297,7 +301,7 @@ void frmRecoverReview::startItemViews()
     m_pFileDelegate->setMediaRoots(m_mediaRoots);
     m_pDataInvalidTip->resetShown();
     m_pDataInvalidTip->hide();
-    m_statusSums[0] = -1;
+    m_pChecks->forgetSums();
     updateStatusLine();
 }
 
@@ -309,12 +313,12 @@ void frmRecoverReview::itemViewsLoadingEnded()
     m_pHeader->setSectionsClickable(true);
     // What the tree shows checked is checked: every row found of the kinds
     // that have rows.
-    const bool wasSyncing = m_bSyncingTree;
-    m_bSyncingTree = true;
-    for (QTreeWidgetItem* row : enabledKindRows())
+    const bool wasSyncing = m_pChecks->isSyncing();
+    m_pChecks->setSyncing(true);
+    for (QTreeWidgetItem* row : m_pChecks->enabledKindRows())
         if (row->checkState(0) == Qt::Checked)
-            setKindChecked(row->data(0, kTreeIdRole).toInt(), true);
-    m_bSyncingTree = wasSyncing;
+            m_pChecks->setKindChecked(row->data(0, kTreeIdRole).toInt(), true);
+    m_pChecks->setSyncing(wasSyncing);
     if (m_pCurrentData) {
         m_pCurrentData->filter(m_pCurrentData->currentFolderIndex());
         showCurrentCategory();
@@ -377,10 +381,8 @@ void frmRecoverReview::stopItemViews()
     m_pSortModel = nullptr;
     delete m_pTableModel;
     m_pTableModel = nullptr;
-    if (m_pContextMenu)
-        m_pContextMenu->deleteLater();
+    m_pChecks->reset();
     m_bShowingCategory = false;
-    m_bPropagatingRoot = false;
     if (m_pDataInvalidTip)
         m_pDataInvalidTip->hide();
 }
@@ -483,7 +485,7 @@ void frmRecoverReview::showCurrentCategory()
         const QSignalBlocker b2(ui->editSearch);
         deletedBox->setChecked(data->filterODD());
         // While a search runs the field holds what the user typed.
-        const QString text = m_bSearchPending ? ui->editSearch->text() : data->filterText(data->currentFolderIndex());
+        const QString text = m_pSearch->isPending() ? ui->editSearch->text() : data->filterText(data->currentFolderIndex());
         if (ui->editSearch->text() != text)
             ui->editSearch->setText(text);
         ui->btnSearchClear->setEnabled(!text.isEmpty());
@@ -537,10 +539,10 @@ void frmRecoverReview::showCurrentCategory()
     }
     ui->stackedData->setCurrentWidget(ui->pageTableData);
 
-    const bool wasSyncing = m_bSyncingTree;
-    m_bSyncingTree = true;
+    const bool wasSyncing = m_pChecks->isSyncing();
+    m_pChecks->setSyncing(true);
     updateCheckAllState();
-    m_bSyncingTree = wasSyncing;
+    m_pChecks->setSyncing(wasSyncing);
     m_bShowingCategory = false;
 }
 
@@ -634,7 +636,7 @@ void frmRecoverReview::fillTable()
         // Restoring the kind's sort is no user choice.
         const QSignalBlocker block(m_pHeader);
         m_pHeader->setSortIndicator(data->sortColumn(), data->sortOrder());
-        const bool inOrder = data == m_pViewOrderData && data->stamp() == m_nViewOrderStamp;
+        const bool inOrder = m_pSearch->inViewOrder(data);
         m_pSortModel->sort(inOrder ? -1 : data->sortColumn(), data->sortOrder());
     }
     m_pTableModel->setItemData(data, m_bRestoreMode);

@@ -1,24 +1,16 @@
 #include "NotePasswordTest.h"
 
+#include "AsyncTask.h"
 #include "IosNote.h"
 
 #include <QStringList>
 
-NotePasswordTest::NotePasswordTest(QObject* parent)
-    : QThread(parent)
+NotePasswordTest::Result NotePasswordTest::run(const std::shared_ptr<IosNote>& notes, const QSet<QString>& passwords,
+                                               const StopToken& stop)
 {
-}
-
-void NotePasswordTest::setNoteAndPasswords(IosNote* note, const QSet<QString>& passwords)
-{
-    m_note = note;
-    m_passwords.unite(passwords);
-}
-
-void NotePasswordTest::run()
-{
-    int count = 0;
-    if (m_note && !m_passwords.isEmpty())
-        count = m_note->unlockWithPasswords(m_passwords.values(), [this] { return m_stop.load(); });
-    emit noteDecrypted(count);
+    Result result;
+    result.passwords = passwords;
+    if (notes && !passwords.isEmpty())
+        result.unlocked = notes->unlockWithPasswords(passwords.values(), [&stop] { return stop.stopRequested(); });
+    return result;
 }

@@ -1,36 +1,26 @@
 #pragma once
-// Tries passwords on the locked notes of a notes object in its own thread;
-// noteDecrypted(count) tells how many notes they opened. The notes object is
-// not owned and must outlive the run; requestStop() ends a run after the key
-// derivation under way, so whoever owns the notes waits at most that long.
+// Tries typed passwords on the locked notes of a notes object, as work off
+// the user-interface thread (Async::run). The work shares the notes object
+// with whoever started it, so the object lives as long as the work does; a
+// stop asked through the token ends it after the key derivation under way.
 
 #include <QSet>
 #include <QString>
-#include <QThread>
 
-#include <atomic>
+#include <memory>
 
 class IosNote;
+class StopToken;
 
-class NotePasswordTest : public QThread {
-    Q_OBJECT
-public:
-    explicit NotePasswordTest(QObject* parent = nullptr);
+namespace NotePasswordTest {
 
-    // Before start(): the notes object, and passwords added to those held.
-    void setNoteAndPasswords(IosNote* note, const QSet<QString>& passwords);
-    QSet<QString> passwords() const { return m_passwords; }
-    // Any thread: the run ends before its next key derivation.
-    void requestStop() { m_stop = true; }
-
-signals:
-    void noteDecrypted(int count);
-
-protected:
-    void run() override;
-
-private:
-    IosNote* m_note = nullptr;
-    QSet<QString> m_passwords;
-    std::atomic<bool> m_stop{false};
+struct Result {
+    // How many notes the passwords opened.
+    int unlocked = 0;
+    // The passwords tried (never logged).
+    QSet<QString> passwords;
 };
+
+Result run(const std::shared_ptr<IosNote>& notes, const QSet<QString>& passwords, const StopToken& stop);
+
+}  // namespace NotePasswordTest

@@ -26,6 +26,9 @@ const int kColumnWidths[3] = {163, 163, 130};
 // Sort words of the state column: the same in every language.
 const char kUnlockedWord[] = "Unlocked";
 const char kLockedWord[] = "locked";
+// How long a dialog that goes waits for a test told to stop: one key
+// derivation is well under a second, even on a loaded machine.
+const int kTestEndWaitMs = 10000;
 } // namespace
 
 dlgNotePassword::dlgNotePassword(QWidget* parent)
@@ -50,15 +53,11 @@ dlgNotePassword::dlgNotePassword(QWidget* parent)
 
 dlgNotePassword::~dlgNotePassword()
 {
-    if (m_pTest) {
+    if (!m_test.isNull() && !m_test.waitFor(kTestEndWaitMs)) {
         // Only when the dialog goes with its parent (the program ends) while
-        // a test still runs: the test works on the notes object, which must
-        // not go before it. Told to stop, it ends after the key derivation
-        // under way (well under a second: the notes library refuses larger
-        // counts).
-        disconnect(m_pTest, nullptr, this, nullptr);
-        m_pTest->requestStop();
-        m_pTest->wait();
+        // a test still runs: told to stop, it ends after the key derivation
+        // under way and keeps a shared notes object alive until then.
+        Log("NOTEPASSWORD", 1, "The notes password test still runs; it ends on its own");
     }
     delete m_pHelp;
     delete m_pIconLocked;
@@ -101,15 +100,17 @@ void dlgNotePassword::setStateIcons(const QString& icons)
 
 void dlgNotePassword::setNote(IosNote* note)
 {
-    m_keptNote.reset();
+    // Not owned: the caller keeps it beyond the dialog.
+    m_keptNote = std::shared_ptr<IosNote>(note, [](IosNote*) {});
     m_pNote = note;
     refreshNoteTable();
 }
 
 void dlgNotePassword::setNote(const std::shared_ptr<IosNote>& note)
 {
-    setNote(note.get());
+    m_pNote = note.get();
     m_keptNote = note;
+    refreshNoteTable();
 }
 
 void dlgNotePassword::setTipText(const QString& text)
@@ -237,13 +238,24 @@ void dlgNotePassword::onBtnOkClicked()
 void dlgNotePassword::startPasswordTest(const QString& password)
 {
     ui->lblGif->show();
-    if (m_pTest)
+    if (!m_test.isNull())
         return;
-    m_pTest = new NotePasswordTest(this);
-    m_pTest->setNoteAndPasswords(m_pNote, {password});
-    connect(m_pTest, &QThread::finished, this, &dlgNotePassword::onPasswordTestFinished);
-    connect(m_pTest, &NotePasswordTest::noteDecrypted, this, &dlgNotePassword::onNoteDecrypted);
-    m_pTest->start(QThread::InheritPriority);
+    m_test = Async::run(
+        this,
+        [notes = m_keptNote, passwords = QSet<QString>{password}](const StopToken& stop) {
+            return NotePasswordTest::run(notes, passwords, stop);
+        },
+        [this](const NotePasswordTest::Result& result) {
+            // Still testing while the answer is taken: a close it causes
+            // (the last note opened) waits until the test is put away.
+            onNoteDecrypted(result.unlocked, result.passwords);
+            m_test = AsyncHandle();
+            if (isClosing()) {
+                const int pending = m_nPendingResult;
+                m_nPendingResult = -1;
+                JxDialogBase::done(pending);
+            }
+        });
 }
 
 void dlgNotePassword::onBtnSkipClicked()
@@ -251,13 +263,11 @@ void dlgNotePassword::onBtnSkipClicked()
     accept();
 }
 
-void dlgNotePassword::onNoteDecrypted(int nCount)
+void dlgNotePassword::onNoteDecrypted(int nCount, const QSet<QString>& passwords)
 {
     ui->ledCode->clear();
-    if (sender() != m_pTest || !m_pTest)
-        return;
     if (nCount > 0) {
-        NotePasswordCache::instance()->add(m_strUdid, m_pTest->passwords());
+        NotePasswordCache::instance()->add(m_strUdid, passwords);
         refreshLockStates();
     } else {
         ui->lblErrorInfo->setText(tr("Passwords Incorrect, please try again."));
@@ -266,22 +276,9 @@ void dlgNotePassword::onNoteDecrypted(int nCount)
         ui->lblGif->hide();
 }
 
-void dlgNotePassword::onPasswordTestFinished()
-{
-    if (sender() != m_pTest || !m_pTest)
-        return;
-    m_pTest->deleteLater();
-    m_pTest = nullptr;
-    if (isClosing()) {
-        const int result = m_nPendingResult;
-        m_nPendingResult = -1;
-        JxDialogBase::done(result);
-    }
-}
-
 void dlgNotePassword::done(int result)
 {
-    if (m_pTest) {
+    if (!m_test.isNull()) {
         // The test still works on the notes object: the dialog closes once
         // it has ended, and takes no more input meanwhile.
         if (!isClosing())

@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the notes password of a backup's locked notes: a table of the
 // locked notes with their state, a masked password field, OK and Skip. Each
-// password is tried on a NotePasswordTest thread while the dialog stays
+// password is tried off the user-interface thread while the dialog stays
 // responsive; one that opens a note is remembered for the device, and the
 // dialog closes by itself once every note is open.
 //
@@ -9,6 +9,7 @@
 // last note opening, Escape or close() from outside wait for the test's end
 // (the buttons are disabled meanwhile) and the dialog closes then.
 
+#include "AsyncTask.h"
 #include "JxDialogBase.h"
 
 #include <QPointer>
@@ -18,7 +19,6 @@
 #include <memory>
 
 class IosNote;
-class NotePasswordTest;
 class QIcon;
 class QMovie;
 class QStandardItemModel;
@@ -42,8 +42,9 @@ public:
     // Four icon paths separated by "*": locked, unlocked, deleted and
     // locked, deleted and unlocked. Anything else leaves the icons as they are.
     void setStateIcons(const QString& icons);
-    // The notes object (not owned; it must outlive the dialog's run) whose
-    // locked notes the table shows.
+    // The notes object (not owned; it must outlive the dialog, which waits a
+    // bounded time for a running test when it goes) whose locked notes the
+    // table shows.
     void setNote(IosNote* note);
     // The same, the dialog keeping the notes object as long as it needs it.
     void setNote(const std::shared_ptr<IosNote>& note);
@@ -53,7 +54,9 @@ public:
     void setNotePasswordPix(const QString& pattern) { m_strNotePasswordPix = pattern; }
 
     // A password test runs and its answer is not taken yet.
-    bool isTesting() const { return m_pTest != nullptr; }
+    bool isTesting() const { return !m_test.isNull(); }
+    // The thread of the running password test; null when none runs.
+    QThread* passwordTestThread() const { return m_test.thread(); }
     // The dialog was asked to close and waits for the running test.
     bool isClosing() const { return m_nPendingResult >= 0; }
 
@@ -64,8 +67,6 @@ private slots:
     void onBtnOkClicked();
     void onBtnSkipClicked();
     void onLedCodeTextChanged(const QString& strText);
-    void onPasswordTestFinished();
-    void onNoteDecrypted(int nCount);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,11 +79,16 @@ private:
     bool allUnlocked() const;
     QIcon* stateIcon(bool deleted, bool unlocked) const;
     void setInputEnabled(bool enabled);
+    // The test's answer: how many notes the passwords opened.
+    void onNoteDecrypted(int nCount, const QSet<QString>& passwords);
 
     Ui::dlgNotePassword* ui;
     IosNote* m_pNote = nullptr;
-    std::shared_ptr<IosNote> m_keptNote;  // when the dialog shares the notes object
-    NotePasswordTest* m_pTest = nullptr;
+    // The notes object as the test shares it: owned with the caller, or (for
+    // a notes object handed over by pointer) not owned at all.
+    std::shared_ptr<IosNote> m_keptNote;
+    // The password test while it runs.
+    AsyncHandle m_test;
     QString m_strUdid;
     QMovie* m_pMovie = nullptr;
     QString m_strMoviePath;

@@ -324,7 +324,7 @@ void TstLockedNotes::quitWhileNotesPasswordsAreTried()
                 return;
             }
             dialog = dlg;
-            test = dlg->findChild<QThread*>();
+            test = dlg->passwordTestThread();
         } else if (trialRunning(screen)) {
             trial = screen->notePasswordTrial();
         } else {

@@ -1,0 +1,236 @@
+// Search and the filters of the kind the review shows.
+
+#include "ReviewSearch.h"
+#include "frmRecoverReview.h"
+#include "ui_frmRecoverReview.h"
+
+#include "CCommonUtils.h"
+#include "DataTypeId.h"
+#include "VqBackup.h"
+#include "VqData.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+// Rows in the order the table's sort proxy shows them: deleted records
+// first in both orders, then by the column's sort value (dates and whole
+// numbers as numbers), or by its lower-cased text when it has none.
+void sortAsTheTable(QVector<VqAbstractItem*>& rows, int column, Qt::SortOrder order)
+{
+    struct Key {
+        VqAbstractItem* item;
+        bool deleted;
+        bool integer;
+        qint64 number;
+        QVariant value;
+    };
+    QVector<Key> keys;
+    keys.reserve(rows.size());
+    for (VqAbstractItem* item : qAsConst(rows)) {
+        Key k{item, item->flag(ItemDeleted), false, 0, item->sortValue(column)};
+        if (k.value.userType() == QMetaType::QDateTime)
+            k.value = QVariant(qlonglong(k.value.toDateTime().toMSecsSinceEpoch()));
+        else if (k.value.userType() == QMetaType::QDate)
+            k.value = QVariant(qlonglong(k.value.toDate().startOfDay().toMSecsSinceEpoch()));
+        if (!k.value.isValid()) {
+            const QString text = column == 4 && item->flag(ItemLocked)
+                ? QCoreApplication::translate("VqTableModel", "Locked")
+                : CCommonUtils::normalizeStringForSurrogate(item->value(column).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            k.value = text.toLower();
+        }
+        switch (k.value.userType()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Long:
+        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+            k.integer = true;
+            k.number = k.value.toLongLong();
+            break;
+        default:
+            break;
+        }
+        keys.append(std::move(k));
+    }
+    const auto less = [](const Key& l, const Key& r) {
+        if (l.integer && r.integer)
+            return l.number < r.number;
+        return CCommonUtils::itemValueLessThan(l.value, r.value);
+    };
+    std::stable_sort(keys.begin(), keys.end(), [order, &less](const Key& a, const Key& b) {
+        if (a.deleted != b.deleted)
+            return a.deleted;
+        return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
+    });
+    for (int i = 0; i < keys.size(); ++i)
+        rows[i] = keys[i].item;
+}
+
+bool isAppKind(int type)
+{
+    return type == DT_AppPhotos || type == DT_AppVideos || type == DT_AppAudio || type == DT_AppDocument;
+}
+
+} // namespace
+
+ReviewSearch::ReviewSearch(frmRecoverReview* screen, Ui::frmRecoverReview* ui, QThreadPool* pool)
+    : QObject(screen), m_pScreen(screen), ui(ui), m_pPool(pool)
+{
+}
+
+bool ReviewSearch::inViewOrder(VqData* data) const
+{
+    return data && data == m_pViewOrderData && data->stamp() == m_nViewOrderStamp;
+}
+
+void ReviewSearch::searchNow(const QString& text)
+{
+    dropPending();
+    VqData* data = m_pScreen->currentItemData();
+    data->setFilterText(text);
+    data->filter(data->currentFolderIndex());
+    m_pScreen->showCurrentCategory();
+    m_pScreen->updateStatusLine(false);
+}
+
+void ReviewSearch::onSearch(const QString& text)
+{
+    ui->btnSearchClear->setEnabled(!text.isEmpty());
+    VqData* data = m_pScreen->currentItemData();
+    if (!data)
+        return;
+    // Matching text against every column of a large kind takes longer than
+    // a keystroke may hold the screen: it runs in the background, and only
+    // the result for the latest text is shown.
+    if (data->count(0) < m_nInBackgroundFrom) {
+        searchNow(text);
+        return;
+    }
+    const int generation = ++m_nGeneration;
+    m_bPending = true;
+    m_strPendingText = text;
+    const VqData::SearchInput input = data->searchInput();
+    // A sorted table is sorted here too: sorting many rows in the screen's
+    // thread would hold it as long as the search itself.
+    const int sortColumn = VqBackup::displayIcon(m_pScreen->currentType()) ? -1 : data->sortColumn();
+    const Qt::SortOrder order = data->sortOrder();
+    m_pPool->start([this, generation, data, input, text, sortColumn, order] {
+        QVector<VqAbstractItem*> rows = VqData::searchRows(input, text);
+        if (sortColumn >= 0)
+            sortAsTheTable(rows, sortColumn, order);
+        QMetaObject::invokeMethod(
+            this, [this, generation, data, text, rows, stamp = input.stamp] {
+                onDone(generation, data, text, rows, stamp);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ReviewSearch::onDone(int generation, VqData* data, const QString& text, const QVector<VqAbstractItem*>& rows,
+                          quint64 stamp)
+{
+    if (generation != m_nGeneration || !m_bPending || data != m_pScreen->currentItemData())
+        return;
+    m_bPending = false;
+    // Rows arrived or a filter changed meanwhile: the search is made again
+    // from what the kind holds now.
+    if (!data->applySearch(text, rows, stamp)) {
+        onSearch(text);
+        return;
+    }
+    m_pViewOrderData = data->sortColumn() >= 0 ? data : nullptr;
+    m_nViewOrderStamp = data->stamp();
+    m_pScreen->showCurrentCategory();
+    m_pScreen->updateStatusLine(false);
+}
+
+void ReviewSearch::dropPending()
+{
+    if (!m_bPending)
+        return;
+    ++m_nGeneration;
+    m_bPending = false;
+    // The kind keeps the text typed last; it is applied when the kind is
+    // shown again.
+    if (VqData* data = m_pScreen->currentItemData())
+        data->setFilterText(m_strPendingText);
+}
+
+void ReviewSearch::onClear()
+{
+    {
+        const QSignalBlocker block(ui->editSearch);
+        ui->editSearch->clear();
+    }
+    // The same road as typing: a large kind is searched in the background.
+    onSearch(QString());
+}
+
+void ReviewSearch::onDisplayDeletedChanged(int state)
+{
+    VqData* data = m_pScreen->currentItemData();
+    if (!data || m_pScreen->isShowingCategory())
+        return;
+    dropPending();
+    data->setFilterODD(state == Qt::Checked, m_pScreen->restoreMode());
+    data->filter(data->currentFolderIndex());
+    m_pScreen->showCurrentCategory();
+    m_pScreen->updateStatusLine();
+}
+
+void ReviewSearch::onShowMethodChanged(int method)
+{
+    VqData* data = m_pScreen->currentItemData();
+    if (!data || method < 0)
+        return;
+    dropPending();
+    data->filterFileUseMethod(method);
+    m_pScreen->showCurrentCategory();
+}
+
+void ReviewSearch::fillShowByCombo()
+{
+    VqData* data = m_pScreen->currentItemData();
+    if (!data || m_pScreen->isLoading())
+        return;
+    const int type = m_pScreen->currentType();
+    const bool app = isAppKind(type);
+    const bool topOfApps = app && data->currentFolderIndex() == -1;
+    ui->btnBackToUp->setVisible(data->currentFolderIndex() != -1);
+    ui->frmFilterAppInfoBg->setVisible(app);
+    ui->frmSearch->setVisible(!topOfApps);
+
+    QCheckBox* deletedBox = m_pScreen->restoreMode() ? ui->checkDisplayDeleted : ui->checkOnlyDisplayDeleted;
+    if (topOfApps)
+        deletedBox->hide();
+    else if (m_pScreen->isDirectScan())
+        deletedBox->show();
+    else
+        deletedBox->setVisible(!VqBackup::fromFile(type) || type == DT_CameraRoll || type == DT_PhotoStream
+                               || type == DT_PhotoLibrary);
+
+    if (topOfApps || (!deletedBox->isChecked() && ui->editSearch->text().isEmpty() && data->filterFileMethod() == 0)) {
+        ui->lblSearchResult->hide();
+    } else {
+        ui->lblSearchResult->setText(frmRecoverReview::tr("Files filtered: %1 item(s)").arg(data->count(1)));
+        ui->lblSearchResult->show();
+    }
+
+    const bool showBy = type == DT_CameraRoll || type == DT_MessageAttachment || type == DT_WhatsAppAttachment;
+    ui->frmShowChooseBg->setVisible(showBy);
+    if (showBy) {
+        const QSignalBlocker block(ui->cmbShowMethod);
+        ui->cmbShowMethod->clear();
+        ui->cmbShowMethod->addItem(frmRecoverReview::tr("All"));
+        ui->cmbShowMethod->addItem(frmRecoverReview::tr("Pictures"));
+        ui->cmbShowMethod->addItem(frmRecoverReview::tr("Videos"));
+        if (type != DT_CameraRoll) {
+            ui->cmbShowMethod->addItem(frmRecoverReview::tr("Audio"));
+            ui->cmbShowMethod->addItem(frmRecoverReview::tr("Others"));
+        }
+        ui->cmbShowMethod->setCurrentIndex(data->filterFileMethod());
+    }
+    ui->frmShowModBg->hide();
+}
+
