@@ -17,6 +17,7 @@
 #include "ProgramLauncher.h"
 #include "NotesPasswordFlow.h"
 #include "ReviewChecks.h"
+#include "ReviewDeviceWatch.h"
 #include "ReviewLoadingBar.h"
 #include "ThreadLoadData.h"
 #include "UICommonUtils.h"
@@ -47,10 +48,6 @@ const char kCacheList[] = "cmd.cfg";
 const int kStopPollMs = 100;
 // How long a screen that goes waits for its stopped loading thread.
 const int kThreadEndWaitMs = 10000;
-// An Ok on the disconnect box ends the review this much later.
-const int kLeaveAfterMsgMs = 100;
-// Icon of the disconnect box.
-const int kDisconnectIcon = 4;
 // Tree rows: the kinds of each group follow the group's row.
 const int kGroupFirstKind[DG_Count] = {DT_CameraRoll, DT_Message, DT_Note};
 const int kGroupEndKind[DG_Count] = {DT_AppAudio + 1, DT_WhatsAppAttachment + 1, DT_Count};
@@ -100,6 +97,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     connect(ui->stackedTop, &QStackedWidget::currentChanged, this, fitTopPage);
     fitTopPage();
     m_pDirectScan = new DirectScanMode(this, ui);
+    m_pDevices = new ReviewDeviceWatch(this);
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
     // Check box (and the spanning texts of the overview and group rows),
     // the kind's picture, the kind's name with its count.
@@ -160,7 +158,6 @@ frmRecoverReview::~frmRecoverReview()
     waitForItemViews();
     m_pStore = nullptr;
     m_store.reset();
-    delete m_pDisconnectBox.data();
     handOverToCacheCleaner();
     delete ui;
 }
@@ -237,7 +234,7 @@ void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode
 void frmRecoverReview::setBackupIndexSource(int index)
 {
     m_source = BackupIndexSource;
-    m_nIndex = index;
+    m_sourceRef.index = index;
     m_bRestoreMode = false;
     m_types.clear();
     m_viewTypes.clear();
@@ -247,8 +244,8 @@ void frmRecoverReview::setBackupIndexSource(int index)
 void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
 {
     m_source = CloudSource;
-    m_pCloud = backup;
-    m_bCloudFromTable = fromTable;
+    m_sourceRef.cloud = backup;
+    m_sourceRef.cloudFromTable = fromTable;
     m_bRestoreMode = false;
     m_types.clear();
     m_viewTypes.clear();
@@ -363,7 +360,7 @@ bool frmRecoverReview::startReview()
         // start screen searches again when its page shows) while a stopped
         // thread still ends; the thread reads through a reader of its own.
         CiTunesBackup* listed =
-            m_nIndex < 0 ? nullptr : CiTunesBackupManager::getInstance()->backupByIndex(uint(m_nIndex));
+            m_sourceRef.index < 0 ? nullptr : CiTunesBackupManager::getInstance()->backupByIndex(uint(m_sourceRef.index));
         if (!listed) {
             information(tr("The selected backup is invalid, please choose another one."));
             return false;
@@ -374,11 +371,11 @@ bool frmRecoverReview::startReview()
     }
     case CloudSource:
         // The download was unpacked into an iTunes-format backup folder.
-        if (!m_pCloud) {
+        if (!m_sourceRef.cloud) {
             information(tr("The selected backup is invalid, please choose another one."));
             return false;
         }
-        reader = openBackupFolder(m_pCloud->localPath());
+        reader = openBackupFolder(m_sourceRef.cloud->localPath());
         owned = true;
         break;
     case NoSource:
@@ -423,7 +420,7 @@ bool frmRecoverReview::startReview()
         m_pThread->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
         m_pThread->setiTunesBackup(reader, owned);
         if (m_source == CloudSource)
-            m_pThread->setiCloudBackup(m_pCloud, m_bCloudFromTable);
+            m_pThread->setiCloudBackup(m_sourceRef.cloud, m_sourceRef.cloudFromTable);
     }
     m_pThread->setResultStore(m_store);
     connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
@@ -441,7 +438,7 @@ bool frmRecoverReview::startReview()
     updateDeviceHeader();
     m_bActive = true;
     // A restore review watches the device list for a second device.
-    watchDevices(m_source == DeviceSource || m_bRestoreMode);
+    m_pDevices->watch(m_source == DeviceSource || m_bRestoreMode, m_bRestoreMode);
     qreal scale = 1;
     const QString animation = scanAnimationFile(&scale);
     m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource), animation, scale);
@@ -875,10 +872,7 @@ void frmRecoverReview::pollStoppedThread()
 
 void frmRecoverReview::onReviewStop()
 {
-    watchDevices(false);
-    m_bDeviceOffPending = false;
-    if (m_pDisconnectBox && m_pDisconnectBox->isVisible())
-        m_pDisconnectBox->hide();
+    m_pDevices->reviewStopped();
     m_pDirectScan->reviewStopped();
     delete m_pThread;  // deletes an owned reader too
     m_pThread = nullptr;
@@ -921,132 +915,32 @@ void frmRecoverReview::cleanWorkingFolder()
     QThreadPool::globalInstance()->start([aside] { QDir(aside).removeRecursively(); });
 }
 
-void frmRecoverReview::watchDevices(bool watch)
-{
-    if (watch == m_bWatchingDevices)
-        return;
-    m_bWatchingDevices = watch;
-    CDevice* device = CDevice::instance();
-    if (!watch) {
-        disconnect(device, nullptr, this, nullptr);
-        return;
-    }
-    connect(device, &CDevice::sgDeviceOff, this, &frmRecoverReview::slDeviceOff);
-    connect(device, &CDevice::sgDeviceOnNormal, this, &frmRecoverReview::slDeviceOn);
-    connect(device, &CDevice::sgDeviceOnRecovery, this, &frmRecoverReview::slDeviceOn);
-    connect(device, &CDevice::sgDeviceOnRamdisk, this, &frmRecoverReview::slDeviceOn);
-    if (m_bRestoreMode)
-        connect(device, &CDevice::sgDeviceList, this, &frmRecoverReview::onDeviceList);
-}
-
-void frmRecoverReview::ensureDisconnectWindows()
-{
-    if (!m_pDisconnectBox) {
-        m_pDisconnectBox = new JxMessageBox(m_pParentWindow ? m_pParentWindow : window());
-        m_pDisconnectBox->setObjectName(QStringLiteral("boxDeviceDisconnected"));
-        m_pDisconnectBox->setMsgTitle(JxProductInfo::instance()->productName());
-        m_pDisconnectBox->setIcon(kDisconnectIcon);
-        m_pDisconnectBox->setButtons(JxMessageBox::Ok | JxMessageBox::Cancel);
-        m_pDisconnectBox->setDefaultButton(JxMessageBox::Ok);
-        m_pDisconnectBox->setModal(true);
-        connect(m_pDisconnectBox.data(), &QDialog::finished, this, &frmRecoverReview::slMsgFinished);
-    }
-    m_pDirectScan->ensureLostDialog(m_pParentWindow ? m_pParentWindow : window());
-    if (m_pDisconnectBox->isVisible())
-        m_pDisconnectBox->hide();
-}
-
 void frmRecoverReview::slDeviceOff()
 {
-    if (!m_bActive || m_bLeaving || m_source != DeviceSource)
-        return;
-    m_pDirectScan->deviceOff();
-    if (m_pThread && !m_pThread->isFinished()) {
-        // What was loaded so far stays; the thread ends within a step and
-        // is looked at until then, so the screen never waits on it.
-        m_pThread->stop();
-        closeNotePasswordDialog();
-        m_bDeviceOffPending = true;
-        QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollDeviceOffStop);
-        return;
-    }
-    showDeviceOff();
-}
-
-void frmRecoverReview::pollDeviceOffStop()
-{
-    // The device came back or the review ended meanwhile.
-    if (!m_bDeviceOffPending || !m_bActive)
-        return;
-    if (m_pThread && !m_pThread->isFinished()) {
-        QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollDeviceOffStop);
-        return;
-    }
-    m_bDeviceOffPending = false;
-    showDeviceOff();
-}
-
-void frmRecoverReview::showDeviceOff()
-{
-    ensureDisconnectWindows();
-    // A reboot out of scanning mode brings the device back by itself.
-    if (m_pDirectScan->isRebooting())
-        return;
-    // A direct scan lost a device in scanning mode.
-    if (m_strPath.isEmpty()) {
-        m_pDirectScan->showLost();
-        return;
-    }
-    m_pDisconnectBox->setLabelInfo(
-        tr("Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?"));
-    m_pDisconnectBox->adjustSize();
-    m_pDisconnectBox->show();
+    m_pDevices->deviceOff();
 }
 
 void frmRecoverReview::slDeviceOn()
 {
-    if (!m_bActive || m_bLeaving || m_source != DeviceSource)
-        return;
-    m_pDirectScan->deviceOn();
-    // The stopping thread's end needs no message any more.
-    m_bDeviceOffPending = false;
-    ensureDisconnectWindows();
-    m_pDisconnectBox->setLabelInfo(tr("Device connected. Would you please go back and re-scan your device?"));
-    m_pDisconnectBox->adjustSize();
-    m_pDisconnectBox->show();
+    m_pDevices->deviceOn();
 }
 
 void frmRecoverReview::slMsgFinished(int result)
 {
-    if (result != JxMessageBox::Ok)
-        return;
-    QTimer::singleShot(kLeaveAfterMsgMs, this, [this] {
-        if (m_bActive && !m_bLeaving)
-            leaveReview(true);
-    });
+    m_pDevices->messageFinished(result);
 }
 
 void frmRecoverReview::onDeviceList()
 {
-    if (!m_bActive || !m_bRestoreMode || CDevice::instance()->deviceList().size() <= 1)
-        return;
-    m_bMultDevicePending = true;
-    QTimer::singleShot(1, this, &frmRecoverReview::onShowMultDeviceMessage);
+    m_pDevices->deviceList();
 }
 
 void frmRecoverReview::onShowMultDeviceMessage()
 {
-    if (!m_bMultDevicePending || !m_bRestoreMode || m_pMultDeviceBox || !m_pRestoreDlg.isNull())
-        return;
-    m_bMultDevicePending = false;
-    JxMessageBox box(this);
-    box.setMsgTitle(JxProductInfo::instance()->productName());
-    box.setLabelInfo(tr("Multiple iOS devices have been detected. Since our program only supports to operate one "
-                        "iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the "
-                        "one you need to operate."));
-    box.setIcon(JxMessageBox::iconInformation);
-    box.adjustSize();
-    m_pMultDeviceBox = &box;
-    box.exec();
-    m_pMultDeviceBox = nullptr;
+    m_pDevices->showMultipleDevicesMessage();
+}
+
+JxMessageBox* frmRecoverReview::disconnectBox() const
+{
+    return m_pDevices->disconnectBox();
 }

@@ -44,8 +44,10 @@ class CiPhoneBackup;
 class frmHowto;
 class dlgNotePassword;
 class NotesPasswordFlow;
+class ReviewDeviceWatch;
 class DirectScanMode;
 class ReviewChecks;
+class ReviewColumns;
 class ReviewSearch;
 class QTreeWidgetItem;
 class ReviewLoadingBar;
@@ -88,18 +90,18 @@ public:
     // with the password when the backup was unlocked.
     bool askBackupPassword(CiTunesBackup* backup, QString& password);
 
-    QString itemBackground() const { return m_strItemBackground; }
-    void setItemBackground(const QString& v) { m_strItemBackground = v; }
-    QString detailInfoTipPicture() const { return m_strDetailInfoTip; }
-    void setDetailInfoTipPicture(const QString& v) { m_strDetailInfoTip = v; }
+    QString itemBackground() const { return m_skin.itemBackground; }
+    void setItemBackground(const QString& v) { m_skin.itemBackground = v; }
+    QString detailInfoTipPicture() const { return m_skin.detailInfoTip; }
+    void setDetailInfoTipPicture(const QString& v) { m_skin.detailInfoTip = v; }
 
     // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
-    QString gifScanIcon() const { return m_strGifScanIcon; }
-    void setGifScanIcon(const QString& pattern) { m_strGifScanIcon = pattern; }
-    QString treeNodeIcon() const { return m_strTreeNodeIcon; }
+    QString gifScanIcon() const { return m_skin.gifScanIcon; }
+    void setGifScanIcon(const QString& pattern) { m_skin.gifScanIcon = pattern; }
+    QString treeNodeIcon() const { return m_skin.treeNodeIcon; }
     // Also sizes the tree's icon column to the pictures.
     void setTreeNodeIcon(const QString& pattern);
-    int treeFirstColumnWidth() const { return m_nTreeFirstColumnWidth; }
+    int treeFirstColumnWidth() const { return m_skin.treeFirstColumnWidth; }
     void setTreeFirstColumnWidth(int width);
     // Data kinds the review shows; empty: every kind.
     QSet<int> viewTypes() const { return m_viewTypes; }
@@ -131,7 +133,7 @@ public:
     QTreeWidgetItem* categoryItem(int id) const;
     // The box telling that the reviewed device left or came back; null until
     // first needed.
-    JxMessageBox* disconnectBox() const { return m_pDisconnectBox; }
+    JxMessageBox* disconnectBox() const;
     // Told instead when a device in scanning mode is lost in a direct scan.
     dlgDisconnect* disconnectDialog() const;
     // The scanning-mode tip of a direct scan (review/scanning).
@@ -211,11 +213,6 @@ private:
     void pollStoppedThread();
     void onReviewStop();
     void cleanWorkingFolder();
-    void watchDevices(bool watch);
-    void pollDeviceOffStop();
-    void showDeviceOff();
-    // Makes the disconnect box and dialog when first needed; hides both.
-    void ensureDisconnectWindows();
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
@@ -235,9 +232,6 @@ private:
     // Once a day, after a scan that found only a few deleted items: the
     // other ways of scanning are suggested.
     void suggestOtherWays();
-    QString m_strGifScanIcon;
-    QString m_strTreeNodeIcon;
-    int m_nTreeFirstColumnWidth = 0;
     QSet<int> m_viewTypes;
 
     // ---- direct scan of a device in scanning mode (review/scanning)
@@ -260,11 +254,27 @@ private:
     QString m_strPath;
     bool m_bRestoreMode = false;
     QSet<int> m_types;
-    int m_nIndex = -1;
-    DeviceBackup* m_pCloud = nullptr;
-    bool m_bCloudFromTable = false;
-    QString m_strItemBackground;
-    QString m_strDetailInfoTip;
+    // What names the source besides its path: an entry of the backup list,
+    // or a downloaded iCloud backup (not owned) and where it was chosen.
+    struct SourceRef {
+        int index = -1;
+        DeviceBackup* cloud = nullptr;
+        bool cloudFromTable = false;
+    };
+    SourceRef m_sourceRef;
+    // Pictures and sizes the skin sets through the properties: the grid's
+    // item background and detail tip, the loading animation and the tree's
+    // pictures ("%1" in each pattern), the tree's icon column, and the
+    // default pictures of file rows by property name.
+    struct Skin {
+        QString itemBackground;
+        QString detailInfoTip;
+        QString gifScanIcon;
+        QString treeNodeIcon;
+        int treeFirstColumnWidth = 0;
+        QHash<QString, QString> defaultPictures;
+    };
+    Skin m_skin;
 
     DlgiTunesBacupPassword* m_pPasswordDlg = nullptr;
     ReviewLoadingBar* m_pBar = nullptr;
@@ -280,13 +290,9 @@ private:
     bool m_bLeaving = false;
     bool m_bGoHomeAfterStop = false;
 
-    bool m_bWatchingDevices = false;
-    // The device left while loading; its message waits for the thread's end.
-    bool m_bDeviceOffPending = false;
-    bool m_bMultDevicePending = false;
-    // Children of the parent window, which may go first.
-    QPointer<JxMessageBox> m_pDisconnectBox;
-    QPointer<JxMessageBox> m_pMultDeviceBox;
+    // Following the reviewed device (review/devicewatch).
+    friend class ReviewDeviceWatch;
+    ReviewDeviceWatch* m_pDevices = nullptr;
     // The recovery's folder dialog while it is open: it counts the store's
     // bytes on another thread, so the store outlives it.
     QPointer<DlgStartRecover> m_pStartDlg;
@@ -309,23 +315,23 @@ public:
     void setDefaultThumbnailWidth(int v);
     int defaultThumbnailHeight() const { return m_nThumbHeight; }
     void setDefaultThumbnailHeight(int v);
-    QString defaultPhotoImg() const { return m_defaultPictures.value(QStringLiteral("defaultPhotoImg")); }
+    QString defaultPhotoImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultPhotoImg")); }
     void setDefaultPhotoImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultPhotoImg"), v); }
-    QString defaultVideo() const { return m_defaultPictures.value(QStringLiteral("defaultVideo")); }
+    QString defaultVideo() const { return m_skin.defaultPictures.value(QStringLiteral("defaultVideo")); }
     void setDefaultVideo(const QString& v) { setDefaultPicture(QStringLiteral("defaultVideo"), v); }
-    QString defaultAudio() const { return m_defaultPictures.value(QStringLiteral("defaultAudio")); }
+    QString defaultAudio() const { return m_skin.defaultPictures.value(QStringLiteral("defaultAudio")); }
     void setDefaultAudio(const QString& v) { setDefaultPicture(QStringLiteral("defaultAudio"), v); }
-    QString defaultOther() const { return m_defaultPictures.value(QStringLiteral("defaultOther")); }
+    QString defaultOther() const { return m_skin.defaultPictures.value(QStringLiteral("defaultOther")); }
     void setDefaultOther(const QString& v) { setDefaultPicture(QStringLiteral("defaultOther"), v); }
-    QString defaultDocImg() const { return m_defaultPictures.value(QStringLiteral("defaultDocImg")); }
+    QString defaultDocImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultDocImg")); }
     void setDefaultDocImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultDocImg"), v); }
-    QString defaultExcelImg() const { return m_defaultPictures.value(QStringLiteral("defaultExcelImg")); }
+    QString defaultExcelImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultExcelImg")); }
     void setDefaultExcelImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultExcelImg"), v); }
-    QString defaultPDFImg() const { return m_defaultPictures.value(QStringLiteral("defaultPDFImg")); }
+    QString defaultPDFImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultPDFImg")); }
     void setDefaultPDFImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultPDFImg"), v); }
-    QString defaultFolderImg() const { return m_defaultPictures.value(QStringLiteral("defaultFolderImg")); }
+    QString defaultFolderImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultFolderImg")); }
     void setDefaultFolderImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultFolderImg"), v); }
-    QString defaultVCFImg() const { return m_defaultPictures.value(QStringLiteral("defaultVCFImg")); }
+    QString defaultVCFImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultVCFImg")); }
     void setDefaultVCFImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultVCFImg"), v); }
 
     // The kind shown on the right (-1: the overview) and its rows.
@@ -427,13 +433,10 @@ private:
     QList<QPointer<ThreadLoadThumbnail>> m_retiredLoaders;
     int m_nThumbGeneration = 0;
     QList<QListWidgetItem*> m_listedItems;
-    QStringList m_columnTemplates;
-    // Widths the user gave the columns of a kind, kept for the review.
-    QHash<int, QVector<int>> m_userColumnWidths;
-    bool m_bApplyingWidths = false;
+    // Column widths of the table (review/items/ReviewColumns).
+    ReviewColumns* m_pColumns = nullptr;
     int m_nThumbWidth = 110;
     int m_nThumbHeight = 110;
-    QHash<QString, QString> m_defaultPictures;
     QHash<QString, QImage*> m_defaultImages;
     QStringList m_mediaRoots;
     bool m_bShowingCategory = false;

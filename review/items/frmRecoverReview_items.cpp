@@ -11,6 +11,7 @@
 #include "DataTypeId.h"
 #include "FrmDataInvalidTip.h"
 #include "ReviewChecks.h"
+#include "ReviewColumns.h"
 #include "ReviewRoles.h"
 #include "ReviewSearch.h"
 #include "ThreadLoadData.h"
@@ -62,113 +63,6 @@ private:
     std::function<void()> m_onShow;
 };
 
-// How many rows from the top, besides those in view, a column's content
-// width is taken from: a kind can hold 100,000 rows, never measured all.
-const int kSampledRows = 50;
-
-// The width the columns of a table share: its viewport without a vertical
-// scroll bar, less that bar's width when the rows will need it.
-int tableRoom(QTableView* table)
-{
-    int room = table->maximumViewportSize().width();
-    QAbstractItemModel* model = table->model();
-    const int rows = model ? model->rowCount() : 0;
-    const int rowsHeight = rows * table->verticalHeader()->defaultSectionSize();
-    const int header = table->horizontalHeader()->isVisible() ? table->horizontalHeader()->height() : 0;
-    if (table->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
-        || (table->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
-            && rowsHeight > table->maximumViewportSize().height() - header))
-        room -= table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table->verticalScrollBar());
-    return room;
-}
-
-// What each column's header and the sampled rows (the first ones and those
-// in view) need to be shown whole, as the table's delegate paints them.
-QVector<int> contentWidths(QTableView* table, int columns)
-{
-    QVector<int> needs(columns, 0);
-    QAbstractItemModel* model = table->model();
-    if (!model)
-        return needs;
-    // A title needs its text (and the first one the check box beside it);
-    // room for the sort arrow is not kept, as it shows on one column only.
-    QHeaderView* header = table->horizontalHeader();
-    const QFontMetrics headerFont(header->font());
-    for (int c = 0; c < columns; ++c)
-        needs[c] = c == 0 ? header->sectionSizeHint(c)
-                          : headerFont.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + 16;
-    const int rows = model->rowCount();
-    QVector<int> sample;
-    for (int r = 0; r < qMin(rows, kSampledRows); ++r)
-        sample << r;
-    const int firstShown = table->rowAt(0);
-    if (firstShown >= kSampledRows) {
-        const int lastShown = table->rowAt(table->viewport()->height() - 1);
-        for (int r = firstShown; r <= (lastShown < 0 ? rows - 1 : lastShown) && r < firstShown + 200; ++r)
-            sample << r;
-    }
-    QStyle* style = table->style();
-    QStyleOptionViewItem option;
-    option.initFrom(table);
-    option.widget = table;
-    option.font = table->font();
-    const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table);
-    option.decorationSize = table->iconSize().isValid() ? table->iconSize() : QSize(icon, icon);
-    option.textElideMode = table->textElideMode();
-    // The delegate draws the text inside an extra margin on each side, and
-    // kept rows of the first column line up with deleted rows' icons.
-    const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
-    QAbstractItemDelegate* delegate = table->itemDelegate();
-    for (int c = 0; c < columns; ++c) {
-        QAbstractItemDelegate* cellDelegate = table->itemDelegateForColumn(c);
-        if (!cellDelegate)
-            cellDelegate = delegate;
-        const int extra = margin + (c == 0 ? option.decorationSize.width() + 4 : 0);
-        for (int r : qAsConst(sample)) {
-            const QModelIndex index = model->index(r, c);
-            needs[c] = qMax(needs[c], cellDelegate->sizeHint(option, index).width() + extra);
-        }
-    }
-    return needs;
-}
-
-// The narrowest a shortened column gets, and the narrowest the detail pane
-// gets to leave the table room (before the screen's zoom).
-const int kFlexibleLeast = 32;
-const int kDetailPaneLeast = 260;
-
-// Splits the data area between the table and the detail pane beside it: the
-// pane keeps its natural width while the table's columns (wanting `want`
-// pixels) fit beside it, and gives up what they lack, down to its least
-// width. Returns the width the columns get.
-int roomBesideDetailPane(Ui::frmRecoverReview* ui, int want)
-{
-    QTableView* table = ui->tblData;
-    QWidget* pane = ui->frmDetailBg;
-    const int current = tableRoom(table);
-    // Asked while the layout places the widgets, a new limit would be lost:
-    // it is set once that is done, and the resize it brings applies the
-    // widths again.
-    auto limitPane = [pane](int width) {
-        if (pane->maximumWidth() != width)
-            QTimer::singleShot(0, pane, [pane, width] { pane->setMaximumWidth(width); });
-    };
-    // A hidden pane takes no room; it is sized again when it shows.
-    if (!ui->stackedDetail->isVisibleTo(ui->frmTableData))
-        return current;
-    // Frame and scroll bar of the table.
-    const int chrome = table->width() - current;
-    const int switchWidth = ui->frmDetailSwitch->isVisibleTo(ui->frmTableData)
-        ? ui->frmDetailSwitch->sizeHint().width() : 0;
-    const int total = ui->frmTableData->width() - switchWidth;
-    const int least = qMax(pane->minimumSizeHint().width(), int(kDetailPaneLeast * JxResourceMgr::getZoomDPI()));
-    const int natural = qMax(least, pane->sizeHint().width());
-    const int paneWidth = qBound(least, total - chrome - want, natural);
-    limitPane(paneWidth);
-    // Until the layout has moved the border the table keeps its width.
-    return qMin(current, total - paneWidth - chrome);
-}
-
 bool isAppKind(int type)
 {
     return type == DT_AppPhotos || type == DT_AppVideos || type == DT_AppAudio || type == DT_AppDocument;
@@ -180,21 +74,6 @@ bool isAppKind(int type)
 
 void frmRecoverReview::setupItemViews()
 {
-    // Each kind's starting shares of the table; "*" marks the columns of
-    // long texts, shortened first when not everything fits.
-    m_columnTemplates = QVector<QString>(DT_Count).toList();
-    m_columnTemplates[DT_Message] = QStringLiteral("22,22*,22");
-    m_columnTemplates[DT_WhatsApp] = QStringLiteral("22,22*,22");
-    m_columnTemplates[DT_Contact] = QStringLiteral("17,20,15*,16*,25*");
-    m_columnTemplates[DT_CallHistory] = QStringLiteral("16*,16,15,18,16,14*");
-    m_columnTemplates[DT_Voicemail] = QStringLiteral("30,40,30");
-    m_columnTemplates[DT_Note] = QStringLiteral("15*,12,12,15*,20*");
-    m_columnTemplates[DT_Calendar] = QStringLiteral("24*,16,15,15*,25*");
-    m_columnTemplates[DT_Reminder] = QStringLiteral("25*,16,13,17,20,20*,20*");
-    m_columnTemplates[DT_VoiceMemo] = QStringLiteral("30*,30,25");
-    m_columnTemplates[DT_SafariBookmark] = QStringLiteral("40*,55*");
-    m_columnTemplates[DT_SafariHistory] = QStringLiteral("40*,55*");
-
     m_pHeader = new CheckBoxHeaderView(Qt::Horizontal, ui->tblData);
     m_pHeader->setCheckSection(0);
     m_pHeader->setSortIndicatorShown(true);
@@ -230,6 +109,7 @@ void frmRecoverReview::setupItemViews()
     m_pSearchPool->setMaxThreadCount(1);
     m_pSearch = new ReviewSearch(this, ui, m_pSearchPool);
     m_pChecks = new ReviewChecks(this, ui);
+    m_pColumns = new ReviewColumns(this, ui);
 
     m_pDataInvalidTip = new FrmDataInvalidTip(ui->frmMainRight);
     m_pDataInvalidTip->hide();
@@ -408,7 +288,7 @@ void frmRecoverReview::setDefaultThumbnailHeight(int v)
 
 void frmRecoverReview::setDefaultPicture(const QString& key, const QString& path)
 {
-    m_defaultPictures.insert(key, path);
+    m_skin.defaultPictures.insert(key, path);
     // Rows keep the old picture's address, so the old one stays alive.
 }
 
@@ -435,7 +315,7 @@ QImage* frmRecoverReview::defaultThumbnail(VqFileItem* item)
         break;
     }
     }
-    const QString path = m_defaultPictures.value(key);
+    const QString path = m_skin.defaultPictures.value(key);
     const QString cacheKey = key + QLatin1Char('|') + path;
     auto it = m_defaultImages.constFind(cacheKey);
     if (it != m_defaultImages.constEnd())
@@ -667,54 +547,12 @@ void frmRecoverReview::fillTable()
 
 void frmRecoverReview::applyColumnWidths()
 {
-    if (!m_pCurrentData || m_nCurrentType < 0 || !m_pTableModel || m_pTableModel->itemData() != m_pCurrentData)
-        return;
-    const int columns = m_pCurrentData->column();
-    const QVector<int> kept = m_userColumnWidths.value(m_nCurrentType);
-    QVector<int> widths;
-    if (kept.size() == columns) {
-        widths = kept;
-        roomBesideDetailPane(ui, std::accumulate(kept.cbegin(), kept.cend(), 0));
-    } else {
-        const QStringList parts = m_columnTemplates.value(m_nCurrentType).split(QLatin1Char(','));
-        if (parts.size() != columns)
-            return;
-        QVector<int> shares;
-        QVector<bool> flexible;
-        for (QString part : parts) {
-            part = part.trimmed();
-            flexible << part.endsWith(QLatin1Char('*'));
-            if (flexible.last())
-                part.chop(1);
-            shares << part.toInt();
-        }
-        const QVector<int> needs = contentWidths(ui->tblData, columns);
-        const int room = roomBesideDetailPane(ui, std::accumulate(needs.cbegin(), needs.cend(), 0));
-        widths = columnfit::fit(shares, needs, flexible, room, kFlexibleLeast);
-    }
-    m_bApplyingWidths = true;
-    for (int i = 0; i < widths.size(); ++i)
-        ui->tblData->setColumnWidth(i, widths.at(i));
-    m_bApplyingWidths = false;
+    m_pColumns->apply();
 }
 
-void frmRecoverReview::rememberColumnWidth(int logicalIndex, int, int newSize)
+void frmRecoverReview::rememberColumnWidth(int logicalIndex, int oldSize, int newSize)
 {
-    // Only a width the user dragged is kept for the kind; the stretched last
-    // column follows the window and is not.
-    if (m_bApplyingWidths || m_bShowingCategory || !m_pCurrentData || !m_pTableModel
-        || m_pTableModel->itemData() != m_pCurrentData || !ui->tblData->isVisible())
-        return;
-    const int columns = m_pCurrentData->column();
-    if (logicalIndex < 0 || logicalIndex >= columns - 1)
-        return;
-    QVector<int>& kept = m_userColumnWidths[m_nCurrentType];
-    if (kept.size() != columns) {
-        kept.resize(columns);
-        for (int i = 0; i < columns; ++i)
-            kept[i] = ui->tblData->columnWidth(i);
-    }
-    kept[logicalIndex] = newSize;
+    m_pColumns->remember(logicalIndex, oldSize, newSize);
 }
 
 void frmRecoverReview::onTableSorting(int logicalIndex, Qt::SortOrder order)

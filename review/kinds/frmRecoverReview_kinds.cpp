@@ -47,15 +47,15 @@ QString frmRecoverReview::deviceKindName(const QString& productType)
 
 QIcon frmRecoverReview::treeIcon(const QString& name) const
 {
-    if (m_strTreeNodeIcon.isEmpty())
+    if (m_skin.treeNodeIcon.isEmpty())
         return QIcon();
-    const QPixmap pixmap = CCommonUtils::getPixmapFromString(m_strTreeNodeIcon.arg(name));
+    const QPixmap pixmap = CCommonUtils::getPixmapFromString(m_skin.treeNodeIcon.arg(name));
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 
 void frmRecoverReview::setTreeNodeIcon(const QString& pattern)
 {
-    m_strTreeNodeIcon = pattern;
+    m_skin.treeNodeIcon = pattern;
     const QPixmap sample = CCommonUtils::getPixmapFromString(pattern.arg(0));
     if (sample.isNull())
         return;
@@ -66,7 +66,7 @@ void frmRecoverReview::setTreeNodeIcon(const QString& pattern)
 
 void frmRecoverReview::setTreeFirstColumnWidth(int width)
 {
-    m_nTreeFirstColumnWidth = width;
+    m_skin.treeFirstColumnWidth = width;
     if (width > 0)
         ui->treeList->setColumnWidth(0, width);
 }
@@ -74,13 +74,13 @@ void frmRecoverReview::setTreeFirstColumnWidth(int width)
 QString frmRecoverReview::scanAnimationFile(qreal* scale) const
 {
     *scale = 1;
-    if (m_strGifScanIcon.isEmpty())
+    if (m_skin.gifScanIcon.isEmpty())
         return QString();
     const QString productType = m_pStore ? m_pStore->backupProperty(VqBackup::PropProductType) : QString();
     const QString name = ReviewLoadingBar::animationName(m_source == DeviceSource, m_source == CloudSource,
                                                          m_bRestoreMode, productType);
     const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
-    const QString file = ReviewLoadingBar::animationFile(m_strGifScanIcon, name, ratio, scale);
+    const QString file = ReviewLoadingBar::animationFile(m_skin.gifScanIcon, name, ratio, scale);
     return QFileInfo::exists(file) ? file : QString();
 }
 

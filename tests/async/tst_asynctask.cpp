@@ -39,6 +39,8 @@ private slots:
     void releasedWorkIsNeverHeard();
     void deletedReceiverIsNeverCalled();
     void waitForIsBounded();
+    void waitForLeavesNothingBehind_data();
+    void waitForLeavesNothingBehind();
     void programEndWaitsForAll();
 };
 
@@ -144,6 +146,39 @@ void tst_AsyncTask::waitForIsBounded()
     QVERIFY(Async::waitAll(30000));
     QCoreApplication::sendPostedEvents();
     QVERIFY(!heard);
+}
+
+void tst_AsyncTask::waitForLeavesNothingBehind_data()
+{
+    QTest::addColumn<bool>("answered");  // the answer was handed over before the wait
+    QTest::newRow("running work") << false;
+    QTest::newRow("answered work") << true;
+}
+
+void tst_AsyncTask::waitForLeavesNothingBehind()
+{
+    QFETCH(bool, answered);
+    QObject receiver;
+    auto gate = std::make_shared<Gate>();
+    int heard = 0;
+    AsyncHandle task = Async::run(
+        &receiver, [gate](const StopToken& stop) { return runUntilStopped(gate, stop); }, [&heard](int) { ++heard; });
+    QTRY_VERIFY_WITH_TIMEOUT(gate->started.load(), 30000);
+    QPointer<QThread> thread(task.thread());
+    QVERIFY(thread);
+    QVERIFY(!thread->isFinished());
+    if (answered) {
+        gate->open = true;
+        QTRY_COMPARE_WITH_TIMEOUT(heard, 1, 30000);
+        QVERIFY(!task.thread());  // nothing left to watch once answered
+        // Its thread object goes on its own; the wait below must not touch it.
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 30000);
+    }
+    QVERIFY(task.waitFor(30000));
+    QVERIFY(task.isNull());
+    QVERIFY(thread.isNull());  // gone with the wait, not at some later turn of the loop
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(heard, answered ? 1 : 0);
 }
 
 void tst_AsyncTask::programEndWaitsForAll()

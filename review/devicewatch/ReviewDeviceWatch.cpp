@@ -1,0 +1,179 @@
+#include "ReviewDeviceWatch.h"
+
+#include "CDevice.h"
+#include "DirectScanMode.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "ThreadLoadData.h"
+#include "frmRecoverReview.h"
+
+#include <QTimer>
+
+namespace {
+// How often a stopped loading thread is looked at until it has ended.
+const int kStopPollMs = 100;
+// An Ok on the disconnect box ends the review this much later.
+const int kLeaveAfterMsgMs = 100;
+// Icon of the disconnect box.
+const int kDisconnectIcon = 4;
+} // namespace
+
+ReviewDeviceWatch::ReviewDeviceWatch(frmRecoverReview* screen)
+    : QObject(screen), m_pScreen(screen)
+{
+}
+
+ReviewDeviceWatch::~ReviewDeviceWatch()
+{
+    delete m_pDisconnectBox.data();
+}
+
+JxMessageBox* ReviewDeviceWatch::disconnectBox() const
+{
+    return m_pDisconnectBox.data();
+}
+
+void ReviewDeviceWatch::watch(bool on, bool restoreMode)
+{
+    if (on == m_bWatching)
+        return;
+    m_bWatching = on;
+    CDevice* device = CDevice::instance();
+    if (!on) {
+        disconnect(device, nullptr, this, nullptr);
+        return;
+    }
+    connect(device, &CDevice::sgDeviceOff, this, &ReviewDeviceWatch::deviceOff);
+    connect(device, &CDevice::sgDeviceOnNormal, this, &ReviewDeviceWatch::deviceOn);
+    connect(device, &CDevice::sgDeviceOnRecovery, this, &ReviewDeviceWatch::deviceOn);
+    connect(device, &CDevice::sgDeviceOnRamdisk, this, &ReviewDeviceWatch::deviceOn);
+    if (restoreMode)
+        connect(device, &CDevice::sgDeviceList, this, &ReviewDeviceWatch::deviceList);
+}
+
+void ReviewDeviceWatch::reviewStopped()
+{
+    watch(false, false);
+    m_bDeviceOffPending = false;
+    if (m_pDisconnectBox && m_pDisconnectBox->isVisible())
+        m_pDisconnectBox->hide();
+}
+
+void ReviewDeviceWatch::ensureWindows()
+{
+    QWidget* parent = m_pScreen->m_pParentWindow ? m_pScreen->m_pParentWindow : m_pScreen->window();
+    if (!m_pDisconnectBox) {
+        m_pDisconnectBox = new JxMessageBox(parent);
+        m_pDisconnectBox->setObjectName(QStringLiteral("boxDeviceDisconnected"));
+        m_pDisconnectBox->setMsgTitle(JxProductInfo::instance()->productName());
+        m_pDisconnectBox->setIcon(kDisconnectIcon);
+        m_pDisconnectBox->setButtons(JxMessageBox::Ok | JxMessageBox::Cancel);
+        m_pDisconnectBox->setDefaultButton(JxMessageBox::Ok);
+        m_pDisconnectBox->setModal(true);
+        connect(m_pDisconnectBox.data(), &QDialog::finished, m_pScreen, &frmRecoverReview::slMsgFinished);
+    }
+    m_pScreen->m_pDirectScan->ensureLostDialog(parent);
+    if (m_pDisconnectBox->isVisible())
+        m_pDisconnectBox->hide();
+}
+
+void ReviewDeviceWatch::deviceOff()
+{
+    if (!m_pScreen->isReviewActive() || m_pScreen->isLeaving()
+        || m_pScreen->sourceKind() != frmRecoverReview::DeviceSource)
+        return;
+    m_pScreen->m_pDirectScan->deviceOff();
+    ThreadLoadData* thread = m_pScreen->loadingThread();
+    if (thread && !thread->isFinished()) {
+        // What was loaded so far stays; the thread ends within a step and
+        // is looked at until then, so the screen never waits on it.
+        thread->stop();
+        m_pScreen->closeNotePasswordDialog();
+        m_bDeviceOffPending = true;
+        QTimer::singleShot(kStopPollMs, this, &ReviewDeviceWatch::pollDeviceOffStop);
+        return;
+    }
+    showDeviceOff();
+}
+
+void ReviewDeviceWatch::pollDeviceOffStop()
+{
+    // The device came back or the review ended meanwhile.
+    if (!m_bDeviceOffPending || !m_pScreen->isReviewActive())
+        return;
+    ThreadLoadData* thread = m_pScreen->loadingThread();
+    if (thread && !thread->isFinished()) {
+        QTimer::singleShot(kStopPollMs, this, &ReviewDeviceWatch::pollDeviceOffStop);
+        return;
+    }
+    m_bDeviceOffPending = false;
+    showDeviceOff();
+}
+
+void ReviewDeviceWatch::showDeviceOff()
+{
+    ensureWindows();
+    // A reboot out of scanning mode brings the device back by itself.
+    if (m_pScreen->m_pDirectScan->isRebooting())
+        return;
+    // A direct scan lost a device in scanning mode.
+    if (m_pScreen->sourcePath().isEmpty()) {
+        m_pScreen->m_pDirectScan->showLost();
+        return;
+    }
+    m_pDisconnectBox->setLabelInfo(frmRecoverReview::tr(
+        "Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?"));
+    m_pDisconnectBox->adjustSize();
+    m_pDisconnectBox->show();
+}
+
+void ReviewDeviceWatch::deviceOn()
+{
+    if (!m_pScreen->isReviewActive() || m_pScreen->isLeaving()
+        || m_pScreen->sourceKind() != frmRecoverReview::DeviceSource)
+        return;
+    m_pScreen->m_pDirectScan->deviceOn();
+    // The stopping thread's end needs no message any more.
+    m_bDeviceOffPending = false;
+    ensureWindows();
+    m_pDisconnectBox->setLabelInfo(
+        frmRecoverReview::tr("Device connected. Would you please go back and re-scan your device?"));
+    m_pDisconnectBox->adjustSize();
+    m_pDisconnectBox->show();
+}
+
+void ReviewDeviceWatch::messageFinished(int result)
+{
+    if (result != JxMessageBox::Ok)
+        return;
+    QTimer::singleShot(kLeaveAfterMsgMs, this, [this] {
+        if (m_pScreen->isReviewActive() && !m_pScreen->isLeaving())
+            m_pScreen->leaveReview(true);
+    });
+}
+
+void ReviewDeviceWatch::deviceList()
+{
+    if (!m_pScreen->isReviewActive() || !m_pScreen->restoreMode() || CDevice::instance()->deviceList().size() <= 1)
+        return;
+    m_bMultDevicePending = true;
+    QTimer::singleShot(1, this, &ReviewDeviceWatch::showMultipleDevicesMessage);
+}
+
+void ReviewDeviceWatch::showMultipleDevicesMessage()
+{
+    if (!m_bMultDevicePending || !m_pScreen->restoreMode() || m_pMultDeviceBox || m_pScreen->restoreDialog())
+        return;
+    m_bMultDevicePending = false;
+    JxMessageBox box(m_pScreen);
+    box.setMsgTitle(JxProductInfo::instance()->productName());
+    box.setLabelInfo(frmRecoverReview::tr(
+        "Multiple iOS devices have been detected. Since our program only supports to operate one "
+        "iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the "
+        "one you need to operate."));
+    box.setIcon(JxMessageBox::iconInformation);
+    box.adjustSize();
+    m_pMultDeviceBox = &box;
+    box.exec();
+    m_pMultDeviceBox = nullptr;
+}
