@@ -7,8 +7,12 @@ ThreadDownload::ThreadDownload(QObject* parent)
 
 ThreadDownload::~ThreadDownload()
 {
+    // Owners end a download with stop() and Async::retire() (a bounded
+    // wait, after which a thread still running deletes itself); this only
+    // guards a download deleted with its parent. stop() wakes a paused one.
     stop();
-    wait();
+    if (isRunning())
+        wait();
 }
 
 void ThreadDownload::startDownload(const QString& address, const QString& filePath, qint64 sizeLimit)
@@ -22,19 +26,32 @@ void ThreadDownload::startDownload(const QString& address, const QString& filePa
 
 void ThreadDownload::stop()
 {
-    if (isRunning())
+    if (!isRunning())
+        return;
+    {
+        QMutexLocker lock(&m_pauseLock);
         m_stop = true;
+    }
+    m_pauseWake.wakeAll();
 }
 
 void ThreadDownload::setPaused(bool paused)
 {
-    m_paused = paused;
+    {
+        QMutexLocker lock(&m_pauseLock);
+        m_paused = paused;
+    }
+    m_pauseWake.wakeAll();
 }
 
 void ThreadDownload::run()
 {
-    while (m_paused && !m_stop)
-        QThread::sleep(1);
+    {
+        // Asleep while paused, until resumed or stopped.
+        QMutexLocker lock(&m_pauseLock);
+        while (m_paused && !m_stop)
+            m_pauseWake.wait(&m_pauseLock);
+    }
     if (m_stop) {
         m_status = Stopped;
         return;

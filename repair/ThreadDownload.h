@@ -1,8 +1,10 @@
 #pragma once
 // Resumable download of one file (firmware, scanning plugin).
 
+#include <QMutex>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -34,4 +36,6 @@ private:
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_status{NotRun};
+    QMutex m_pauseLock;
+    QWaitCondition m_pauseWake;
 };

@@ -8,10 +8,25 @@
 #include "VqFileItem.h"
 
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTransform>
+
+#include <memory>
+
+struct ThreadLoadThumbnail::Found {
+    bool refused = false;  // outside the scan's folders: no picture
+    bool file = false;     // a file was read (not a folder)
+    bool loaded = true;
+    std::unique_ptr<QImage> image;
+    bool exifOk = false;
+    QString cameraModel;
+    QString dateTaken;
+    QString placeTaken;
+    QString format;
+};
 
 ThreadLoadThumbnail::ThreadLoadThumbnail(QObject* parent, int nThreadFlagID)
     : QThread(parent), m_generation(nThreadFlagID), m_exif(new PhotoExif())
@@ -21,9 +36,11 @@ ThreadLoadThumbnail::ThreadLoadThumbnail(QObject* parent, int nThreadFlagID)
 
 ThreadLoadThumbnail::~ThreadLoadThumbnail()
 {
-    // The owner stops and waits first; make sure of it anyway.
-    m_stop.store(true);
-    wait();
+    // Owners delete a loader only after its thread has ended (they retire
+    // it); one on the stack is stopped here and ends within one picture.
+    stop();
+    if (isRunning())
+        wait();
     delete m_exif;
 }
 
@@ -41,25 +58,66 @@ void ThreadLoadThumbnail::setProtectMedia(bool protect)
 void ThreadLoadThumbnail::setBackup(VqBackup* backup)
 {
     m_backup = backup;
+    copySources();
 }
 
 void ThreadLoadThumbnail::setItems(const QList<VqFileItem*>& items)
 {
     m_items = items;
+    copySources();
+}
+
+void ThreadLoadThumbnail::copySources()
+{
+    QVector<Source> sources;
+    sources.reserve(m_items.size());
+    for (VqFileItem* item : qAsConst(m_items)) {
+        Source s;
+        if (item) {
+            s.valid = true;
+            s.folder = item->isFolder();
+            s.fileType = item->fileType();
+            s.path = item->filePath();
+            s.thumbPath = item->thumbFilePath();
+            s.name = item->value(0);
+            if (m_backup && !s.folder) {
+                s.hasAngle = m_backup->getPhotoRotateAngle(s.path, s.angle);
+                m_backup->getPhotoLocation(s.path, s.place);
+            }
+        }
+        sources << s;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_sources = sources;
+    m_rowState = QVector<char>(m_sources.size(), Idle);
 }
 
 void ThreadLoadThumbnail::request(int row)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_queue.isEmpty() && m_queue.last().second + 1 == row)
-        m_queue.last().second = row;
-    else
-        m_queue.append(qMakePair(row, row));
+    {
+        QMutexLocker lock(&m_mutex);
+        if (row >= 0 && row < m_items.size() && row < m_rowState.size()) {
+            VqFileItem* item = m_items.at(row);
+            if (!item || item->thumbnailLoaded() || m_rowState.at(row) == InFlight)
+                return;
+            // Loaded before and dropped by the memory budget since: again.
+            m_rowState[row] = Idle;
+        }
+        if (!m_queue.isEmpty() && m_queue.last().second + 1 == row)
+            m_queue.last().second = row;
+        else
+            m_queue.append(qMakePair(row, row));
+    }
+    m_wake.wakeOne();
 }
 
 void ThreadLoadThumbnail::stop()
 {
-    m_stop.store(true);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_stop.store(true);
+    }
+    m_wake.wakeAll();
 }
 
 QVector<QPair<int, int>> ThreadLoadThumbnail::queuedRanges() const
@@ -71,29 +129,29 @@ QVector<QPair<int, int>> ThreadLoadThumbnail::queuedRanges() const
 bool ThreadLoadThumbnail::takeRow(int& row)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_queue.isEmpty())
-        return false;
-    QPair<int, int>& first = m_queue.first();
-    row = first.first++;
-    if (first.first > first.second)
-        m_queue.removeFirst();
-    return true;
+    for (;;) {
+        if (m_stop.load())
+            return false;
+        while (!m_queue.isEmpty()) {
+            QPair<int, int>& first = m_queue.first();
+            row = first.first++;
+            if (first.first > first.second)
+                m_queue.removeFirst();
+            if (row < 0 || row >= m_sources.size() || !m_sources.at(row).valid || m_rowState.at(row) != Idle)
+                continue;
+            m_rowState[row] = InFlight;
+            return true;
+        }
+        // Idle: asleep until a request or stop() wakes it.
+        m_wake.wait(&m_mutex);
+    }
 }
 
 void ThreadLoadThumbnail::run()
 {
-    while (!m_stop.load()) {
-        int row = 0;
-        bool got = takeRow(row);
-        if (!got) {
-            msleep(10);
-            continue;
-        }
-        while (got && !m_stop.load()) {
-            loadThumbnail(row);
-            got = takeRow(row);
-        }
-    }
+    int row = 0;
+    while (takeRow(row))
+        loadThumbnail(row);
 }
 
 void ThreadLoadThumbnail::setMediaRoots(const QStringList& roots)
@@ -103,39 +161,33 @@ void ThreadLoadThumbnail::setMediaRoots(const QStringList& roots)
 
 void ThreadLoadThumbnail::loadThumbnail(int row)
 {
-    if (row < 0 || row >= m_items.size())
-        return;
-    VqFileItem* item = m_items.at(row);
-    if (!item || item->thumbnailLoaded())
-        return;
+    const Source& src = m_sources.at(row);
+    auto found = std::make_shared<Found>();
 
-    bool loaded = true;
     // Paths come from the backup's data: a file (or a link in the backup
     // folder) leading outside the scan's folders is not read.
-    const bool confined = m_mediaRoots.isEmpty() || item->isFolder()
-        || !chatview::confinedMediaPath(item->filePath(), m_mediaRoots).isEmpty();
+    const bool confined = m_mediaRoots.isEmpty() || src.folder
+        || !chatview::confinedMediaPath(src.path, m_mediaRoots).isEmpty();
     if (!confined) {
-        item->setThumbnail(nullptr);
-    } else if (!item->isFolder()) {
-        const QString path = item->filePath();
+        found->refused = true;
+    } else if (!src.folder) {
+        found->file = true;
+        const QString& path = src.path;
         if (m_protect)
             CCommonUtils::protectMediaFile(path, false);
         const bool exifOk = m_exif->loadFromFile(path);
         if (m_protect)
             CCommonUtils::protectMediaFile(path, true);
 
-        int angle = 0;
-        if (!(m_backup && m_backup->getPhotoRotateAngle(path, angle)))
-            angle = exifOk ? m_exif->getRotateAngle() : 0;
+        const int angle = src.hasAngle ? src.angle : (exifOk ? m_exif->getRotateAngle() : 0);
 
         QString format;
         QImage* image = loadScaledImage(path, m_protect, m_width, m_height, angle, &format);
-        if (!image && !item->thumbFilePath().isEmpty()
-            && (m_mediaRoots.isEmpty() || !chatview::confinedMediaPath(item->thumbFilePath(), m_mediaRoots).isEmpty()))
-            image = loadScaledImage(item->thumbFilePath(), m_protect, m_width, m_height, 0, nullptr);
-        item->setThumbnail(image);
+        if (!image && !src.thumbPath.isEmpty()
+            && (m_mediaRoots.isEmpty() || !chatview::confinedMediaPath(src.thumbPath, m_mediaRoots).isEmpty()))
+            image = loadScaledImage(src.thumbPath, m_protect, m_width, m_height, 0, nullptr);
+        found->image.reset(image);
 
-        VqFileItem::DetailInfo& info = item->detailInfoToUpdate();
         QString date;
         if (exifOk) {
             date = m_exif->getDateTime();
@@ -147,33 +199,60 @@ void ThreadLoadThumbnail::loadThumbnail(int row)
                 if (dt.isValid())
                     date = CCommonUtils::datetimeToMinute(dt, true);
             }
-            info.cameraModel = m_exif->getDeviceInfo();
+            found->exifOk = true;
+            found->cameraModel = m_exif->getDeviceInfo();
         }
         if (date.isEmpty()) {
             const QDateTime mtime = QFileInfo(path).lastModified();
             if (mtime.isValid())
                 date = CCommonUtils::datetimeToMinute(mtime, true);
         }
-        info.dateTaken = date;
+        found->dateTaken = date;
 
-        QString place;
-        if (m_backup)
-            m_backup->getPhotoLocation(path, place);
+        QString place = src.place;
         if (place.isEmpty() && exifOk)
             place = m_exif->getGPSInfo();
-        info.placeTaken = place;
+        found->placeTaken = place;
 
         if (format.isEmpty()) {
-            const QString name = item->value(0);
-            const int dot = name.lastIndexOf(QLatin1Char('.'));
-            format = dot >= 0 ? name.mid(dot + 1) : QString();
+            const int dot = src.name.lastIndexOf(QLatin1Char('.'));
+            format = dot >= 0 ? src.name.mid(dot + 1) : QString();
         }
-        info.format = format;
+        found->format = format;
 
-        if (item->fileType() == VqFileItem::Photo)
-            loaded = image != nullptr;
+        if (src.fileType == VqFileItem::Photo)
+            found->loaded = image != nullptr;
     }
-    item->setThumbnailLoaded(loaded);
+    // Handed over in the loader's own (user-interface) thread; dropped with
+    // the loader when it is gone by then.
+    QMetaObject::invokeMethod(this, [this, row, found] { apply(row, *found); }, Qt::QueuedConnection);
+}
+
+void ThreadLoadThumbnail::apply(int row, Found& found)
+{
+    // A stopped loader's owner may have let the rows go.
+    if (m_stop.load() || row < 0 || row >= m_items.size())
+        return;
+    VqFileItem* item = m_items.at(row);
+    if (!item)
+        return;
+    if (found.refused) {
+        item->setThumbnail(nullptr);
+    } else if (found.file) {
+        item->setThumbnail(found.image.release());
+        VqFileItem::DetailInfo& info = item->detailInfoToUpdate();
+        if (found.exifOk)
+            info.cameraModel = found.cameraModel;
+        info.dateTaken = found.dateTaken;
+        info.placeTaken = found.placeTaken;
+        info.format = found.format;
+    }
+    item->setThumbnailLoaded(found.loaded);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (row < m_rowState.size())
+            m_rowState[row] = found.loaded ? Applied : Idle;
+    }
     emit signalUpdateThumbnail(row, item->thumbnail(), m_generation);
 }
 

@@ -1,7 +1,16 @@
 #pragma once
 // Loads the thumbnails and photo details of the listed file rows in a worker
 // thread. Painting feeds it: each painted cell requests its row, so only what
-// the user scrolls to is loaded. Requests are merged into ranges of rows.
+// the user scrolls to is loaded. Requests are merged into ranges of rows; an
+// idle worker sleeps until a request or stop() wakes it.
+//
+// The worker reads only its own copies of what it needs (paths, kinds, the
+// stored angles and places, taken when the rows are set) and hands each
+// picture back by a queued call; the rows, their details and the thumbnail
+// memory budget are written in the user-interface thread, and only while
+// the loader was not stopped. So a loader left running after its owner gave
+// up waiting touches nothing of the scan. It is deleted only after its
+// thread has ended (owners hand it to Async::retire()).
 
 #include <QList>
 #include <QMutex>
@@ -9,6 +18,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QVector>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -25,14 +35,20 @@ public:
 
     void setThumbnailSize(int width, int height);
     void setProtectMedia(bool protect);
+    // The stored angles and places of the rows' photos are looked up here
+    // when the rows are set; the worker never reads the backup.
     void setBackup(VqBackup* backup);
     // Files are read only when, with every link resolved, they lie inside
     // one of these folders (none set: no limit).
     void setMediaRoots(const QStringList& roots);
+    // Before start(); null entries are never loaded.
     void setItems(const QList<VqFileItem*>& items);
 
-    // User-interface thread, while the thread runs.
+    // User-interface thread, while the thread runs. A row whose thumbnail is
+    // loaded (or on its way) is not asked for again.
     void request(int row);
+    // Ends the worker after the picture it is reading and wakes an idle one;
+    // pictures read but not yet handed over are dropped.
     void stop();
     bool isStopping() const { return m_stop.load(); }
     int generation() const { return m_generation; }
@@ -54,18 +70,43 @@ protected:
     void run() override;
 
 private:
+    // What the worker knows of one row: copies, taken in setItems().
+    struct Source {
+        bool valid = false;
+        bool folder = false;
+        int fileType = 0;
+        QString path;
+        QString thumbPath;
+        QString name;
+        bool hasAngle = false;
+        int angle = 0;
+        QString place;
+    };
+    // What it found for one row, handed to the user-interface thread.
+    struct Found;
+    enum RowState : char { Idle, InFlight, Applied };
+
+    void copySources();
+    // Waits for a row to load; false once stopped.
     bool takeRow(int& row);
     void loadThumbnail(int row);
+    // User-interface thread: writes what was found into the row.
+    void apply(int row, Found& found);
 
     std::atomic<bool> m_stop{false};
     int m_width = 0;
     int m_height = 0;
     bool m_protect = false;
     QStringList m_mediaRoots;
+    // Read and written in the user-interface thread only.
     QList<VqFileItem*> m_items;
     VqBackup* m_backup = nullptr;
+    // The worker's own copies; fixed while it runs.
+    QVector<Source> m_sources;
     mutable QMutex m_mutex;
-    QVector<QPair<int, int>> m_queue;
+    QWaitCondition m_wake;
+    QVector<QPair<int, int>> m_queue;  // guarded by m_mutex
+    QVector<char> m_rowState;          // guarded by m_mutex
     const int m_generation;
     PhotoExif* m_exif;
 };

@@ -1,5 +1,6 @@
 #include "MainEntry.h"
 
+#include "AsyncTask.h"
 #include "CrashHandler.h"
 #include "Framework.h"
 #include "JxMessageBox.h"
@@ -275,6 +276,11 @@ int runMainEntry(int argc, char** argv)
     // goes before the framework and libcurl it may still be using.
     JxSingleInstance::release();
     window.reset();
+    // Work the screens gave up on (told to stop, answers dropped) gets a
+    // bounded chance to end before the libraries it may still use go.
+    constexpr int kWorkEndMs = 3000;
+    if (!Async::waitAll(kWorkEndMs))
+        Log("MAIN", 1, "%d background job(s) still running at the end", Async::running());
     JxRecommend::release();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Framework::uninit();

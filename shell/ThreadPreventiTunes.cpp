@@ -1,10 +1,17 @@
 #include "ThreadPreventiTunes.h"
 
+#include "AsyncTask.h"
+#include "Log.h"
 #include "OsProcesses.h"
 
 #include <QMetaObject>
 
 ThreadPreventiTunes* ThreadPreventiTunes::s_instance = nullptr;
+
+namespace {
+// A stopped watcher ends within one look at the processes.
+constexpr int kEndWaitMs = 3000;
+}
 
 ThreadPreventiTunes::ThreadPreventiTunes(QObject* parent) : QThread(parent) {}
 
@@ -22,15 +29,20 @@ void ThreadPreventiTunes::releaseInstance()
     ThreadPreventiTunes* t = s_instance;
     if (!t)
         return;
-    t->stop();
-    t->wait();
     s_instance = nullptr;
-    delete t;
+    t->disconnect();
+    t->stop();
+    if (!Async::retire(t, kEndWaitMs))
+        Log("PreventiTunes", 1, "The iTunes watcher has not ended yet; it ends alone");
 }
 
 void ThreadPreventiTunes::stop()
 {
-    m_stop.storeRelease(1);
+    {
+        QMutexLocker lock(&m_sleepLock);
+        m_stop.storeRelease(1);
+    }
+    m_sleepWake.wakeAll();
     // A watcher blocked on its notification would otherwise wait for an event
     // loop that has already ended.
     m_handled.release();
@@ -69,6 +81,8 @@ void ThreadPreventiTunes::run()
                 procs->terminate(p.pid);
             }
         }
-        msleep(300);
+        QMutexLocker lock(&m_sleepLock);
+        if (!m_stop.loadAcquire())
+            m_sleepWake.wait(&m_sleepLock, 300);
     }
 }

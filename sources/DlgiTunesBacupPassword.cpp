@@ -9,18 +9,20 @@
 #include "PreferenceData.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
 const char kTag[] = "iTunesPassword";
 const QString kNoError = QStringLiteral(" ");  // keeps the error line's height
+// The waiting page stays at least this long: a quick answer does not flash
+// it away before the user has read it, and Cancel on it is still taken.
+constexpr int kMinWaitingMs = 1000;
 } // namespace
 
 DlgiTunesBacupPassword::DlgiTunesBacupPassword(QWidget* parent)
-    : JxDialogBase(parent, Qt::WindowFlags(), false), ui(new Ui::DlgiTunesBacupPassword), m_firstCheck(new QTimer(this))
+    : JxDialogBase(parent, Qt::WindowFlags(), false), ui(new Ui::DlgiTunesBacupPassword), m_firstCheck(new QTimer(this)),
+      m_answerHold(new QTimer(this))
 {
     ui->setupUi(this);
     Framework::customStyleNoEtchWin8(ui->btnOk);
@@ -29,6 +31,8 @@ DlgiTunesBacupPassword::DlgiTunesBacupPassword(QWidget* parent)
     m_firstCheck->setSingleShot(true);
     m_firstCheck->setInterval(100);
     connect(m_firstCheck, &QTimer::timeout, this, &DlgiTunesBacupPassword::onCheckPasswordFirst);
+    m_answerHold->setSingleShot(true);
+    connect(m_answerHold, &QTimer::timeout, this, &DlgiTunesBacupPassword::onAnswerDue);
 
     connect(ui->editCode, &QLineEdit::textEdited, this, &DlgiTunesBacupPassword::onPasswordChange);
     connect(ui->editCode, &QLineEdit::returnPressed, this, &DlgiTunesBacupPassword::onCheckPassword);
@@ -46,15 +50,10 @@ DlgiTunesBacupPassword::DlgiTunesBacupPassword(QWidget* parent)
 
 DlgiTunesBacupPassword::~DlgiTunesBacupPassword()
 {
-    // Waiting loops further down the stack end now; their frames find the
-    // dialog gone and return.
-    for (QEventLoop* loop : qAsConst(m_waits))
-        loop->quit();
-    m_waits.clear();
     if (m_check) {
         // The check cannot be interrupted and takes seconds; nobody waits for
-        // it. It ends on its own, its answer is dropped and the thread object
-        // goes once it has finished.
+        // it. It ends on its own, its answer is dropped and the object goes
+        // once it has answered.
         if (m_check->isRunning())
             Log(kTag, 1, "A backup password check still runs; its answer will be dropped");
         BackupPasswordCheck::release(m_check);
@@ -68,6 +67,7 @@ void DlgiTunesBacupPassword::run(CiTunesBackup* backup)
     setWindowTitle(JxProductInfo::instance()->productName());
     m_backup = backup;
     reset();
+    m_startPending = false;
     m_firstCheck->start();
 }
 
@@ -78,6 +78,8 @@ void DlgiTunesBacupPassword::reset()
     m_accepted = false;
     m_cancelled = false;
     m_silent = true;
+    m_awaiting = false;
+    m_answerHold->stop();
     showPage(PageWaiting);
     ui->retranslateUi(this);
     setWindowTitle(JxProductInfo::instance()->productName());
@@ -108,22 +110,20 @@ void DlgiTunesBacupPassword::showPage(int page, const QString& error)
 
 void DlgiTunesBacupPassword::onCheckPasswordFirst()
 {
-    if (m_check) {
-        // A check of an earlier run (the user gave up on it) still owns the
-        // library call; the next one starts only after it.
-        while (m_check->isRunning() && !m_check->isFinished()) {
-            if (m_cancelled)
-                return;
-            if (!waitOneSecond())
-                return;
-        }
-        BackupPasswordCheck::release(m_check);
-        m_check = nullptr;
-    }
+    m_startPending = false;
     if (m_cancelled)
         return;
+    if (m_check && m_check->isRunning()) {
+        // A check of an earlier run (the user gave up on it) still owns the
+        // library call; the next one starts when it has answered.
+        m_startPending = true;
+        return;
+    }
+    BackupPasswordCheck::release(m_check);
+    m_check = nullptr;
     PreferenceData* prefs = PreferenceData::instance();
     m_check = new BackupPasswordCheck(m_backup, prefs->iTunesDecryptFolder(), nullptr);
+    connect(m_check, &BackupPasswordCheck::finished, this, &DlgiTunesBacupPassword::onCheckFinished);
     const QString remembered = m_backup ? prefs->iTunesPassword(m_backup->udid()) : QString();
     if (!remembered.isEmpty())
         tryPassword(remembered);  // silent: a failure shows no error
@@ -135,38 +135,44 @@ void DlgiTunesBacupPassword::tryPassword(const QString& password)
 {
     showPage(PageWaiting);
     m_password = password;
-    const quint64 id = ++m_tryId;
-    if (!runCheck(password))
-        return;  // the dialog is gone
-    if (m_cancelled || id != m_tryId)
+    if (!m_check) {
+        takeResult(false);
         return;
-    takeResult(ui->stackedWidget->currentWidget() == ui->pgCancel);
-}
-
-bool DlgiTunesBacupPassword::runCheck(const QString& password)
-{
-    if (!m_check || m_check->isRunning())
-        return true;
-    m_check->setPassword(password);
-    m_check->start(QThread::InheritPriority);
-    while (!m_check->isFinished() && !m_cancelled) {
-        if (!waitOneSecond())
-            return false;
     }
-    return true;
+    // A check still running answers first; its answer is the one acted on.
+    if (m_check->isRunning())
+        return;
+    m_awaiting = true;
+    m_answerHold->stop();
+    m_tryClock.start();
+    m_check->setPassword(password);
+    m_check->start();
 }
 
-bool DlgiTunesBacupPassword::waitOneSecond()
+void DlgiTunesBacupPassword::onCheckFinished()
 {
-    QPointer<DlgiTunesBacupPassword> self(this);
-    QEventLoop loop;
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-    m_waits.append(&loop);
-    loop.exec();
-    if (!self)
-        return false;
-    m_waits.removeOne(&loop);
-    return true;
+    if (m_startPending) {
+        // The earlier run's check has answered (to nobody): this run's first
+        // check may start now, from the event loop.
+        m_firstCheck->start();
+        return;
+    }
+    if (!m_awaiting || m_cancelled)
+        return;
+    const qint64 shown = m_tryClock.isValid() ? m_tryClock.elapsed() : kMinWaitingMs;
+    if (shown < kMinWaitingMs) {
+        m_answerHold->start(int(kMinWaitingMs - shown));
+        return;
+    }
+    onAnswerDue();
+}
+
+void DlgiTunesBacupPassword::onAnswerDue()
+{
+    if (!m_awaiting || m_cancelled)
+        return;
+    m_awaiting = false;
+    takeResult(ui->stackedWidget->currentWidget() == ui->pgCancel);
 }
 
 void DlgiTunesBacupPassword::takeResult(bool question)
@@ -198,11 +204,13 @@ void DlgiTunesBacupPassword::giveUp()
 {
     m_accepted = false;
     m_cancelled = true;
+    m_awaiting = false;
+    m_startPending = false;
+    m_firstCheck->stop();
+    m_answerHold->stop();
     // The caller may delete the backup as soon as the dialog has ended; a
     // check still running works on its own copy and is heard of no more.
     m_backup = nullptr;
-    for (QEventLoop* loop : qAsConst(m_waits))
-        loop->quit();
 }
 
 void DlgiTunesBacupPassword::onPasswordChange(const QString& code)
@@ -241,13 +249,15 @@ void DlgiTunesBacupPassword::onBtnYesClicked()
 
 void DlgiTunesBacupPassword::onBtnNoClicked()
 {
-    if (!m_check || m_check->isRunning()) {
+    // Back to waiting while a check runs or this run's first one is still
+    // to start; the answer is acted on when it arrives.
+    if (!m_check || m_check->isRunning() || m_startPending || m_firstCheck->isActive()) {
         showPage(PageWaiting);
         return;
     }
-    // The check's answer is taken here; the try still waiting for it must not
-    // act on it a second time.
-    ++m_tryId;
+    // The answer has arrived (perhaps still held back): it is taken here.
+    m_awaiting = false;
+    m_answerHold->stop();
     takeResult(false);
 }
 

@@ -1,20 +1,20 @@
 #pragma once
 // Unlocks an encrypted iTunes backup: tries the remembered password first,
 // without asking, then asks until a typed password opens the backup or the
-// user gives up. Every try runs on a BackupPasswordCheck thread while the
-// dialog shows its waiting page and keeps handling input.
+// user gives up. Every try runs off the user-interface thread in a
+// BackupPasswordCheck while the dialog shows its waiting page and keeps
+// handling input; the answer arrives as the check's finished() signal.
 //
 // Use: construct once; for each backup run(backup), adjustSize(), exec(),
 // then isAccepted() and password().
 
 #include "JxDialogBase.h"
 
-#include <QList>
+#include <QElapsedTimer>
 #include <QString>
 
 class BackupPasswordCheck;
 class CiTunesBackup;
-class QEventLoop;
 class QTimer;
 
 namespace Ui {
@@ -36,7 +36,8 @@ public:
     // The password of the latest try; the accepted one when isAccepted().
     QString password() const { return m_password; }
 
-    // The worker of the current run (null before the first check).
+    // The check of the current run (null before the first check); after the
+    // user gave up it stays until the next run has started its own.
     BackupPasswordCheck* checkThread() const { return m_check; }
 
     enum Page { PagePassword = 0, PageWaiting = 1, PageCancel = 2 };
@@ -49,6 +50,8 @@ private slots:
     void onPasswordChange(const QString& code);
     void onCheckPassword();
     void onCheckPasswordFirst();
+    void onCheckFinished();
+    void onAnswerDue();
     void onBtnCancelClicked();
     void onBtnNoClicked();
     void onBtnOkClicked();
@@ -58,12 +61,6 @@ private:
     void reset();
     void showPage(int page, const QString& error = QString());
     void tryPassword(const QString& password);
-    // False when the dialog was destroyed while it waited.
-    bool runCheck(const QString& password);
-    // One step of waiting: a local event loop ended by a 1000 ms timer, or
-    // at once when the user gives up.
-    // False when the dialog was destroyed meanwhile.
-    bool waitOneSecond();
     void giveUp();
     // Acts on the finished check's answer: success remembers the password and
     // closes, failure asks again; while the cancel question shows (question
@@ -79,9 +76,14 @@ private:
     bool m_silent = true;
     BackupPasswordCheck* m_check = nullptr;
 
-    // Each try gets a number; a try whose answer was already taken (No on the
-    // cancel question) or that was overtaken by a newer try acts on nothing.
-    quint64 m_tryId = 0;
-    QList<QEventLoop*> m_waits;
+    // A try is waiting for its answer; cleared when the answer was acted on
+    // (or taken by No on the cancel question), so it is acted on once.
+    bool m_awaiting = false;
+    // The run's first check waits for the end of a check of an earlier run
+    // that still owns the library call.
+    bool m_startPending = false;
     QTimer* m_firstCheck;
+    // A quick answer is acted on once the waiting page has shown a moment.
+    QElapsedTimer m_tryClock;
+    QTimer* m_answerHold;
 };

@@ -97,6 +97,32 @@ int running()
     return g_running;
 }
 
+bool retire(QThread* thread, int ms)
+{
+    if (!thread)
+        return true;
+    if (thread->wait(QDeadlineTimer(ms < 0 ? 0 : ms))) {
+        delete thread;
+        return true;
+    }
+    thread->setParent(nullptr);
+    AsyncDetail::taskStarted();
+    auto counted = std::make_shared<std::atomic<bool>>(true);
+    auto end = [counted] {
+        if (counted->exchange(false))
+            AsyncDetail::taskEnded();
+    };
+    QObject::connect(thread, &QThread::finished, thread, end, Qt::DirectConnection);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Once isRunning() is false the thread has begun to end, possibly before
+    // the connections above were made.
+    if (!thread->isRunning()) {
+        end();
+        thread->deleteLater();
+    }
+    return false;
+}
+
 bool waitAll(int ms)
 {
     std::unique_lock<std::mutex> lock(g_lock);

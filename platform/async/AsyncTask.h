@@ -15,6 +15,7 @@
 // on after them.
 
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -31,6 +32,9 @@ public:
     StopToken() = default;
     // Any thread; work checks it between its steps.
     bool stopRequested() const { return m_flag && m_flag->load(std::memory_order_relaxed); }
+    // The flag itself, for library calls that look at one; null for a token
+    // of no work.
+    const std::atomic<bool>* flag() const { return m_flag.get(); }
 
 private:
     friend class AsyncHandle;
@@ -45,7 +49,9 @@ struct State
 {
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> released{false};
-    QThread* thread = nullptr;
+    // Null once the thread object is gone (it deletes itself after its end,
+    // also when nobody took the answer).
+    QPointer<QThread> thread;
 };
 // Counts the work that has started and not yet ended, dropped work included.
 void taskStarted();
@@ -143,4 +149,11 @@ AsyncHandle run(QObject* receiver, Work&& work, Done&& done)
 int running();
 // Waits at most `ms` for all work to return: the end of the program.
 bool waitAll(int ms);
+// For the long-lived workers that stay threads of their own (progress,
+// pause): their owner has told `thread` to stop; this waits at most `ms`
+// for it. An ended thread is deleted at once (true). One still running is
+// left to end alone (false): it leaves its parent, deletes itself once it has
+// ended and counts as running work until then. Such a thread must own
+// whatever it still writes into.
+bool retire(QThread* thread, int ms);
 }  // namespace Async

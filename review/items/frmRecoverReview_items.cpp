@@ -4,6 +4,7 @@
 #include "frmRecoverReview.h"
 #include "ui_frmRecoverReview.h"
 
+#include "AsyncTask.h"
 #include "ColumnFit.h"
 #include "MediaPaths.h"
 
@@ -28,6 +29,7 @@
 #include "CiTunesBackup.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -210,8 +212,9 @@ void frmRecoverReview::itemViewsLoadingEnded()
 void frmRecoverReview::retireThumbnailLoader()
 {
     if (m_pThumbLoader) {
-        // The loader ends within one picture; it is deleted once it has, so
-        // the screen never waits for it. Its late results are not taken.
+        // The loader ends within one picture and, once stopped, writes into
+        // nothing of the screen; it is deleted once it has ended, so the
+        // screen never waits for it. Its late results are not taken.
         disconnect(m_pThumbLoader, nullptr, this, nullptr);
         m_pThumbLoader->stop();
         connect(m_pThumbLoader, &QThread::finished, m_pThumbLoader, &QObject::deleteLater);
@@ -227,12 +230,9 @@ void frmRecoverReview::retireThumbnailLoader()
 
 bool frmRecoverReview::itemViewsBusy() const
 {
-    if (m_pSearchPool->activeThreadCount() > 0)
-        return true;
-    for (const QPointer<ThreadLoadThumbnail>& loader : m_retiredLoaders)
-        if (loader && loader->isRunning())
-            return true;
-    return false;
+    // Stopped thumbnail loaders read only their own copies: the rows may go
+    // while they end.
+    return m_pSearchPool->activeThreadCount() > 0;
 }
 
 void frmRecoverReview::waitForItemViews()
@@ -240,9 +240,14 @@ void frmRecoverReview::waitForItemViews()
     // Nothing may read the rows once the result store is gone.
     stopItemViews();
     m_pSearchPool->waitForDone();
+    // The loaders get a bounded chance to end with the screen; one still
+    // reading a picture after that ends alone.
+    constexpr int kLoaderEndMs = 2000;
+    const QDeadlineTimer deadline(kLoaderEndMs);
     for (const QPointer<ThreadLoadThumbnail>& loader : qAsConst(m_retiredLoaders))
         if (loader)
-            loader->wait();
+            Async::retire(loader.data(), int(qMax<qint64>(0, deadline.remainingTime())));
+    m_retiredLoaders.clear();
     qDeleteAll(m_defaultImages);
     m_defaultImages.clear();
 }

@@ -14,11 +14,13 @@
 #include "OsVolumes.h"
 #include "Log.h"
 #include "PreferenceData.h"
-#include "RequiredSpaceCount.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+
+#include <algorithm>
 
 DlgStartRecover::DlgStartRecover(QWidget* parent, int mode)
     : JxDialogBase(parent, {}, false)
@@ -53,7 +55,7 @@ namespace {
 // A count looks at its stop flag between items and between the messages of
 // a conversation, so it ends within milliseconds; the bound only keeps a
 // closing dialog from hanging should that ever fail.
-constexpr unsigned long kCountStopWaitMs = 5000;
+constexpr int kCountStopWaitMs = 5000;
 } // namespace
 
 DlgStartRecover::~DlgStartRecover()
@@ -61,23 +63,18 @@ DlgStartRecover::~DlgStartRecover()
     // A count reads the store the caller may free once the dialog is gone:
     // it has to have ended before.
     stopCounting();
-    for (const QPointer<RequiredSpaceCount>& count : qAsConst(m_counts)) {
-        if (!count)
-            continue;
-        if (count->wait(kCountStopWaitMs))
-            delete count.data();
-        else
+    const QDeadlineTimer deadline(kCountStopWaitMs);
+    for (AsyncHandle& count : m_counts)
+        if (!count.waitFor(int(qMax<qint64>(0, deadline.remainingTime()))))
             Log("DlgStartRecover", 2, "The space count did not stop in time");
-    }
     delete ui;
 }
 
 void DlgStartRecover::stopCounting()
 {
     ++m_countGeneration;
-    for (const QPointer<RequiredSpaceCount>& count : qAsConst(m_counts))
-        if (count)
-            count->stop();
+    for (AsyncHandle& count : m_counts)
+        count.requestStop();
 }
 
 void DlgStartRecover::done(int result)
@@ -121,17 +118,20 @@ void DlgStartRecover::setRequiredSize(VqBackup* store, const QVector<int>& types
     m_requiredKnown = false;
     ui->lblSizeInfo->setText(tr("Require Space: counting…"));
     ui->lblSpaceInfo->setText(freeSpaceText());
-    auto* count = new RequiredSpaceCount(store, kinds);
-    const QPointer<DlgStartRecover> self(this);
     const quint64 generation = m_countGeneration;
-    connect(count, &RequiredSpaceCount::counted, this, [self, generation](qint64 bytes) {
-        // Only the latest count still asked for fills the dialog.
-        if (self && self->m_countGeneration == generation)
-            self->onRequiredCounted(bytes);
-    }, Qt::QueuedConnection);
-    m_counts.removeAll(QPointer<RequiredSpaceCount>());
-    m_counts << QPointer<RequiredSpaceCount>(count);
-    count->start(QThread::LowPriority);
+    // Counts that have answered (or were stopped and have ended) are done with.
+    m_counts.erase(std::remove_if(m_counts.begin(), m_counts.end(),
+                                  [](const AsyncHandle& h) { return !h.isRunning(); }),
+                   m_counts.end());
+    m_counts.push_back(Async::run(
+        this,
+        [store, kinds](const StopToken& stop) { return CBackupExporter::requiredBytes(store, kinds, stop.flag()); },
+        [this, generation](qint64 bytes) {
+            // Only the latest count still asked for fills the dialog; a
+            // stopped count answers -1.
+            if (bytes >= 0 && m_countGeneration == generation)
+                onRequiredCounted(bytes);
+        }));
 }
 
 void DlgStartRecover::onRequiredCounted(qint64 bytes)

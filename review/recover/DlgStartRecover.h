@@ -4,13 +4,13 @@
 // written to and has room for what is about to be written. The chosen folder
 // is kept in the preferences (output or backup folder) for the caller.
 
+#include "AsyncTask.h"
 #include "JxDialogBase.h"
 
-#include <QList>
-#include <QPointer>
 #include <QVector>
 
-class RequiredSpaceCount;
+#include <vector>
+
 class VqBackup;
 namespace Ui {
 class DlgStartRecover;
@@ -61,6 +61,8 @@ private:
     bool m_requiredKnown = true;
     bool m_acceptPending = false;  // Recover was clicked while counting
     quint64 m_countGeneration = 0; // a figure counted for an older generation is dropped
-    // Counts still running (the current one last); each deletes itself.
-    QList<QPointer<RequiredSpaceCount>> m_counts;
+    // Counts of the bytes a recovery writes, run off the user-interface
+    // thread (the current one last); stopped ones are kept until they have
+    // ended, since they read the store the caller frees after the dialog.
+    std::vector<AsyncHandle> m_counts;
 };

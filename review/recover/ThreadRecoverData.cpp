@@ -29,7 +29,7 @@ ThreadRecoverData::ThreadRecoverData(QObject* parent)
 
 ThreadRecoverData::~ThreadRecoverData()
 {
-    // The owner stops and waits for a running thread before deleting it;
+    // Owners delete the thread only after it has ended (Async::retire());
     // this only guards against a thread deleted while it still runs.
     if (isRunning()) {
         stop();

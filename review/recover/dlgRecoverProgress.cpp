@@ -1,12 +1,19 @@
 #include "dlgRecoverProgress.h"
 #include "ui_dlgRecoverProgress.h"
 
+#include "AsyncTask.h"
 #include "Framework.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
+#include "Log.h"
 #include "ThreadRecoverData.h"
 
 #include <QCloseEvent>
+
+namespace {
+// A stopped recovery ends at the exporter's next step (one item written).
+constexpr int kStopWaitMs = 10000;
+} // namespace
 
 dlgRecoverProgress::dlgRecoverProgress(QWidget* parent)
     : JxDialogBase(parent, {}, false)
@@ -21,12 +28,19 @@ dlgRecoverProgress::dlgRecoverProgress(QWidget* parent)
 
 dlgRecoverProgress::~dlgRecoverProgress()
 {
+    // The dialog closes only after the recovery has ended, unless the
+    // program ends under it: then the recovery is stopped and given a
+    // bounded time to end. One still writing its last item after that ends
+    // alone; it reports to nobody, and the exporter it owns reads the store
+    // only until that step is done.
     if (m_pThread->isRunning()) {
+        disconnect(m_pThread, nullptr, this, nullptr);
         m_pThread->stop();
         m_pThread->resume();
-        m_pThread->wait();
     }
-    delete m_pThread;
+    if (!Async::retire(m_pThread, kStopWaitMs))
+        Log("frmRecoverReview", 2, "The stopped recovery has not ended yet; it ends alone");
+    m_pThread = nullptr;
     delete ui;
 }
 

@@ -1,6 +1,7 @@
 #include "dlgRestoreProgress.h"
 #include "ui_dlgRestoreProgress.h"
 
+#include "AsyncTask.h"
 #include "CDevice.h"
 #include "HiDpiImage.h"
 #include "JxMessageBox.h"
@@ -52,11 +53,9 @@ dlgRestoreProgress::~dlgRestoreProgress()
         disconnect(m_pThread, nullptr, this, nullptr);
         m_pThread->cancel();
         m_pThread->resume();
-        // Deleting a running thread would end the program: it goes once
-        // its run has ended (deleteLater may be asked twice).
-        connect(m_pThread, &QThread::finished, m_pThread, &QObject::deleteLater);
-        if (!m_pThread->isRunning())
-            m_pThread->deleteLater();
+        // Never waited for: a running thread goes once its run has ended,
+        // and the end of the program gives it a bounded chance to.
+        Async::retire(m_pThread, 0);
         m_pThread = nullptr;
     }
     delete ui;

@@ -3,6 +3,7 @@
 // and waits are bounded.
 #include "AsyncTask.h"
 
+#include <QPointer>
 #include <QtTest>
 
 #include <atomic>
@@ -42,6 +43,9 @@ private slots:
     void waitForLeavesNothingBehind_data();
     void waitForLeavesNothingBehind();
     void programEndWaitsForAll();
+    void waitForAfterTheAnswer();
+    void retiredThread_data();
+    void retiredThread();
 };
 
 void tst_AsyncTask::answerArrivesOnReceiverThread()
@@ -198,6 +202,74 @@ void tst_AsyncTask::programEndWaitsForAll()
         t.release();
     QVERIFY(Async::waitAll(30000));
     QCOMPARE(Async::running(), 0);
+}
+
+void tst_AsyncTask::waitForAfterTheAnswer()
+{
+    // The thread object is gone by then; the handle must not reach for it.
+    QObject receiver;
+    bool heard = false;
+    AsyncHandle task = Async::run(&receiver, [](const StopToken&) { return 1; }, [&heard](int) { heard = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(heard, 30000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!task.isRunning());
+    QVERIFY(task.waitFor(10));
+    QVERIFY(task.isNull());
+}
+
+namespace {
+// A long-lived worker thread that ends when told to, or when let go.
+class StoppableThread : public QThread
+{
+public:
+    using QThread::QThread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ignoreStop{false};
+    std::atomic<bool> mayEnd{false};
+    std::atomic<bool> started{false};
+
+protected:
+    void run() override
+    {
+        started = true;
+        while (!(stop.load() && !ignoreStop.load()) && !mayEnd.load())
+            QThread::msleep(1);
+    }
+};
+}  // namespace
+
+void tst_AsyncTask::retiredThread_data()
+{
+    QTest::addColumn<bool>("endsInTime");
+    QTest::newRow("ends within the bound: deleted at once") << true;
+    QTest::newRow("still running after the bound: ends alone") << false;
+}
+
+void tst_AsyncTask::retiredThread()
+{
+    QFETCH(bool, endsInTime);
+    QObject owner;
+    auto* thread = new StoppableThread(&owner);
+    QPointer<QThread> watch(thread);
+    thread->ignoreStop = !endsInTime;
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(thread->started.load(), 30000);
+    thread->stop = true;
+    const int before = Async::running();
+    QCOMPARE(Async::retire(thread, endsInTime ? 30000 : 20), endsInTime);
+    if (endsInTime) {
+        QVERIFY(watch.isNull());
+        QCOMPARE(Async::running(), before);
+        return;
+    }
+    // Left to end alone: no longer its owner's child, counted until it ends.
+    QVERIFY(watch);
+    QVERIFY(watch->parent() == nullptr);
+    QCOMPARE(Async::running(), before + 1);
+    QVERIFY(!Async::waitAll(10));
+    thread->mayEnd = true;
+    QVERIFY(Async::waitAll(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 30000);
 }
 
 QTEST_GUILESS_MAIN(tst_AsyncTask)

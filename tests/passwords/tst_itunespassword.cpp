@@ -99,6 +99,8 @@ private slots:
     void cancelThenNoAfterFailureAsksAgain();
     void successNoticedDuringQuestionIsRememberedEvenOnYes();
     void givingUpBeforeTheAnswerStoresNothing();
+    void secondPasswordAfterTheQuestion_data();
+    void secondPasswordAfterTheQuestion();
     void nextRunWaitsForTheAbandonedCheck();
     void destroyingTheDialogLeavesTheCheckToEnd();
 
@@ -392,6 +394,55 @@ void TstiTunesPassword::givingUpBeforeTheAnswerStoresNothing()
     QVERIFY(remembered(backup->udid()).isEmpty());
 }
 
+void TstiTunesPassword::secondPasswordAfterTheQuestion_data()
+{
+    // When the user answers No on the cancel question asked while a check
+    // ran: before its answer came, or after.
+    QTest::addColumn<bool>("noAfterAnswer");
+    QTest::newRow("No while the check runs") << false;
+    QTest::newRow("No after the answer came") << true;
+}
+
+void TstiTunesPassword::secondPasswordAfterTheQuestion()
+{
+    QFETCH(bool, noAfterAnswer);
+    DlgiTunesBacupPassword dlg;
+    View v(&dlg);
+    int answers = 0;
+    QStringList errors;
+    Script s;
+    s.when([&v] { return v.page() == Password; },
+           [&] {
+               connect(dlg.checkThread(), &BackupPasswordCheck::finished, &dlg, [&answers] { ++answers; });
+               v.type("wrong one", true);
+           });
+    s.when([&v] { return v.page() == Waiting && v.checkRunning(); },
+           [&v] { QTest::mouseClick(v.cancel, Qt::LeftButton); });
+    s.when([&] { return v.page() == Question && (noAfterAnswer ? answers == 1 : true); },
+           [&v] { QTest::mouseClick(v.no, Qt::LeftButton); });
+    // The first answer shows the password page again; a second try runs.
+    s.when([&v] { return v.page() == Password && v.shown(Password) == 2; },
+           [&] {
+               errors << v.error->text();
+               v.type("wrong two", false);
+           });
+    s.when([&v] { return v.page() == Password && v.shown(Password) == 3; },
+           [&] {
+               errors << v.error->text();
+               QTest::keyClick(v.edit, Qt::Key_Escape);
+           });
+    s.when([&v] { return v.page() == Question && v.shown(Question) == 2; },
+           [&v] { QTest::mouseClick(v.yes, Qt::LeftButton); });
+    QCOMPARE(runDialog(&dlg, m_slow.get()), int(QDialog::Rejected));
+    QVERIFY(s.done());
+    // Each try was answered once and acted on once.
+    QCOMPARE(answers, 2);
+    QCOMPARE(errors, QStringList({kWrong, kWrong}));
+    QVERIFY(!dlg.isAccepted());
+    QVERIFY(!v.checkRunning());
+    QCOMPARE(BackupPasswordCheck::runningChecks(), 0);
+}
+
 void TstiTunesPassword::nextRunWaitsForTheAbandonedCheck()
 {
     DlgiTunesBacupPassword dlg;
@@ -416,7 +467,7 @@ void TstiTunesPassword::nextRunWaitsForTheAbandonedCheck()
     QVERIFY(s.done());
     QVERIFY(wasRunningAtYes);
     QVERIFY(abandoned);
-    QSignalSpy abandonedEnded(abandoned.data(), &QThread::finished);
+    QSignalSpy abandonedEnded(abandoned.data(), &BackupPasswordCheck::finished);
 
     // The same dialog on the next backup: its check starts only after the
     // abandoned one has returned.

@@ -165,7 +165,7 @@ void TstPasswordCheck::readerDeletedWhileTheCheckRuns()
     QVERIFY(reader->parseFromPath(path));
     auto* check = new BackupPasswordCheck(reader, QString());
     check->setPassword(QStringLiteral("wrong"));
-    QSignalSpy ended(check, &QThread::finished);
+    QSignalSpy ended(check, &BackupPasswordCheck::finished);
     check->start();
     QVERIFY(check->isRunning());
     delete reader;

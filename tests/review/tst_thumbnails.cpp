@@ -18,6 +18,9 @@ private slots:
     void requestsMergeIntoRanges();
     void loaderServesRows();
     void stopCancelsPending();
+    void idleLoader_data();
+    void idleLoader();
+    void answerAfterStopIsDropped();
     void filesOutsideTheScanAreNotRead();
     void scaledLoad_data();
     void scaledLoad();
@@ -187,6 +190,74 @@ void TestThumbnails::stopCancelsPending()
     QVERIFY(served < items.size());
     QVERIFY(!items.last()->thumbnailLoaded());
     QVERIFY(!loader.queuedRanges().isEmpty()); // pending requests die with the loader
+}
+
+void TestThumbnails::idleLoader_data()
+{
+    // What reaches a loader that has nothing to do.
+    QTest::addColumn<bool>("request");
+    QTest::newRow("woken by a request") << true;
+    QTest::newRow("stopped while idle") << false;
+}
+
+void TestThumbnails::idleLoader()
+{
+    QFETCH(bool, request);
+    VqData data(0);
+    auto* item = new VqFileItem({"plain.png"}, VqFileItem::Photo, path("plain.png"), 100);
+    item->setThumbnailDefault(&m_default);
+    data.addItem(item);
+    ThreadLoadThumbnail loader(nullptr, 5);
+    loader.setThumbnailSize(100, 100);
+    loader.setItems({item});
+    QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
+    loader.start();
+    QTest::qWait(50);  // nothing asked for yet: the loader sleeps
+    QVERIFY(loader.isRunning());
+    QCOMPARE(spy.count(), 0);
+    if (request) {
+        loader.request(0);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+        QVERIFY(item->thumbnailLoaded());
+        QCOMPARE(item->thumbnail()->size(), QSize(50, 40));
+        // Loaded: painting it again asks for nothing.
+        loader.request(0);
+        QVERIFY(loader.queuedRanges().isEmpty());
+        QVERIFY(loader.isRunning());
+    }
+    loader.stop();
+    QVERIFY(loader.wait(30000));
+    QCOMPARE(spy.count(), request ? 1 : 0);
+    QCOMPARE(item->thumbnailLoaded(), request);
+}
+
+void TestThumbnails::answerAfterStopIsDropped()
+{
+    // The rows belong to the screen, which may let them go once it has
+    // stopped the loader: a picture read after that is never written in.
+    VqData data(0);
+    auto* item = new VqFileItem({"exif.jpg"}, VqFileItem::Photo, path("exif.jpg"), 100);
+    item->setThumbnailDefault(&m_default);
+    data.addItem(item);
+    ThreadLoadThumbnail loader(nullptr, 6);
+    loader.setThumbnailSize(100, 100);
+    loader.setItems({item});
+    QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
+    loader.request(0);
+    loader.start();
+    // No events are handled here: the row is taken, its picture read and
+    // handed over by a queued call that is still waiting when stop comes.
+    for (int i = 0; i < 3000 && !loader.queuedRanges().isEmpty(); ++i)
+        QThread::msleep(10);
+    QVERIFY(loader.queuedRanges().isEmpty());
+    loader.stop();
+    QVERIFY(loader.wait(30000));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(!item->thumbnailLoaded());
+    QCOMPARE(item->thumbnail(), &m_default);
+    QVERIFY(item->detailInfo().format.isEmpty());
 }
 
 void TestThumbnails::filesOutsideTheScanAreNotRead()
