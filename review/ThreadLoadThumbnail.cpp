@@ -1,8 +1,7 @@
 #include "ThreadLoadThumbnail.h"
 
-#include "chats/ChatViewCommon.h"
-
 #include "CCommonUtils.h"
+#include "ConfinedPath.h"
 #include "PhotoExif.h"
 #include "VqBackup.h"
 #include "VqFileItem.h"
@@ -112,8 +111,8 @@ void ThreadLoadThumbnail::loadThumbnail(int row)
     bool loaded = true;
     // Paths come from the backup's data: a file (or a link in the backup
     // folder) leading outside the scan's folders is not read.
-    const bool confined = m_mediaRoots.isEmpty() || item->isFolder()
-        || !chatview::confinedMediaPath(item->filePath(), m_mediaRoots).isEmpty();
+    const bool confined = item->isFolder()
+        || !confinedPath(item->filePath(), m_mediaRoots, PathRoots::Want::RegularFile).isEmpty();
     if (!confined) {
         item->setThumbnail(nullptr);
     } else if (!item->isFolder()) {
@@ -131,7 +130,7 @@ void ThreadLoadThumbnail::loadThumbnail(int row)
         QString format;
         QImage* image = loadScaledImage(path, m_protect, m_width, m_height, angle, &format);
         if (!image && !item->thumbFilePath().isEmpty()
-            && (m_mediaRoots.isEmpty() || !chatview::confinedMediaPath(item->thumbFilePath(), m_mediaRoots).isEmpty()))
+            && !confinedPath(item->thumbFilePath(), m_mediaRoots, PathRoots::Want::RegularFile).isEmpty())
             image = loadScaledImage(item->thumbFilePath(), m_protect, m_width, m_height, 0, nullptr);
         item->setThumbnail(image);
 

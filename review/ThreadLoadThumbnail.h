@@ -27,7 +27,7 @@ public:
     void setProtectMedia(bool protect);
     void setBackup(VqBackup* backup);
     // Files are read only when, with every link resolved, they lie inside
-    // one of these folders (none set: no limit).
+    // one of these folders (none set: nothing is read).
     void setMediaRoots(const QStringList& roots);
     void setItems(const QList<VqFileItem*>& items);
 

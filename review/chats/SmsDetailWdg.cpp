@@ -2,6 +2,7 @@
 #include "ui_SmsDetailWdg.h"
 
 #include "CCommonUtils.h"
+#include "ConfinedPath.h"
 #include "JxResourceMgr.h"
 #include "VqRecords.h"
 
@@ -437,7 +438,7 @@ QString SmsDetailWdg::pieceFile(const VqSMSPiece* piece) const
 {
     if (!piece || piece->filePath().isEmpty())
         return QString();
-    return chatview::confinedMediaPath(piece->filePath(), m_mediaFolders);
+    return confinedPath(piece->filePath(), m_mediaFolders, PathRoots::Want::RegularFile);
 }
 
 QByteArray SmsDetailWdg::pieceBytes(const VqSMSPiece* piece) const

@@ -2,6 +2,7 @@
 #include "ui_WhatsappDetailWdg.h"
 
 #include "CCommonUtils.h"
+#include "ConfinedPath.h"
 #include "JxResourceMgr.h"
 #include "VqRecords.h"
 
@@ -63,7 +64,7 @@ QString WhatsappChartItem::rowText() const
 
 template <typename F> void WhatsappChartItem::withMediaFile(F read)
 {
-    const QString file = chatview::confinedMediaPath(msg->media(), m_owner->mediaFolders());
+    const QString file = confinedPath(msg->media(), m_owner->mediaFolders(), PathRoots::Want::RegularFile);
     if (file.isEmpty())
         return;
     if (protectMedia)
