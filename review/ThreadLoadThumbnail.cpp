@@ -1,8 +1,7 @@
 #include "ThreadLoadThumbnail.h"
 
-#include "chats/ChatViewCommon.h"
-
 #include "CCommonUtils.h"
+#include "ConfinedPath.h"
 #include "PhotoExif.h"
 #include "VqBackup.h"
 #include "VqFileItem.h"
@@ -166,8 +165,8 @@ void ThreadLoadThumbnail::loadThumbnail(int row)
 
     // Paths come from the backup's data: a file (or a link in the backup
     // folder) leading outside the scan's folders is not read.
-    const bool confined = m_mediaRoots.isEmpty() || src.folder
-        || !chatview::confinedMediaPath(src.path, m_mediaRoots).isEmpty();
+    const bool confined = src.folder
+        || !confinedPath(src.path, m_mediaRoots, PathRoots::Want::RegularFile).isEmpty();
     if (!confined) {
         found->refused = true;
     } else if (!src.folder) {
@@ -184,7 +183,7 @@ void ThreadLoadThumbnail::loadThumbnail(int row)
         QString format;
         QImage* image = loadScaledImage(path, m_protect, m_width, m_height, angle, &format);
         if (!image && !src.thumbPath.isEmpty()
-            && (m_mediaRoots.isEmpty() || !chatview::confinedMediaPath(src.thumbPath, m_mediaRoots).isEmpty()))
+            && !confinedPath(src.thumbPath, m_mediaRoots, PathRoots::Want::RegularFile).isEmpty())
             image = loadScaledImage(src.thumbPath, m_protect, m_width, m_height, 0, nullptr);
         found->image.reset(image);
 

@@ -39,7 +39,7 @@ public:
     // when the rows are set; the worker never reads the backup.
     void setBackup(VqBackup* backup);
     // Files are read only when, with every link resolved, they lie inside
-    // one of these folders (none set: no limit).
+    // one of these folders (none set: nothing is read).
     void setMediaRoots(const QStringList& roots);
     // Before start(); null entries are never loaded.
     void setItems(const QList<VqFileItem*>& items);

@@ -32,7 +32,7 @@ public:
     void setParentWindow(QWidget* window) { m_parentWindow = window; }
     void setRestoreMode(bool restore) { m_restoreMode = restore; }
     void setProtectMedia(bool protect) { m_protectMedia = protect; }
-    // Folders the preview may open pictures in (none: anywhere).
+    // Folders the preview may open pictures in (none: no picture).
     void setMediaRoots(const QStringList& roots) { m_mediaRoots = roots; }
     void setViewportCorrect(int value) { m_viewportCorrect = value; }
 

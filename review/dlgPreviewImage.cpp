@@ -1,10 +1,7 @@
 #include "dlgPreviewImage.h"
 
-#include "chats/ChatViewCommon.h"
-
-#include "MediaPaths.h"
-
 #include "CCommonUtils.h"
+#include "ConfinedPath.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
 #include "PhotoExif.h"
@@ -150,7 +147,7 @@ bool dlgPreviewImage::loadCurrent()
     delete m_loaded;
     m_loaded = new QImage();
     const QString path = file->filePath();
-    if (!m_mediaRoots.isEmpty() && chatview::confinedMediaPath(path, m_mediaRoots).isEmpty()) {
+    if (confinedPath(path, m_mediaRoots, PathRoots::Want::RegularFile).isEmpty()) {
         // The backup's data (or a link inside the backup) points outside the
         // scan: shown as unreadable.
         frmPreviewImage->setImage(nullptr);

@@ -34,7 +34,7 @@ public:
     ~dlgPreviewImage() override;
 
     void setProtectMedia(bool protect) { m_protectMedia = protect; }
-    // Pictures are opened only inside these folders (none: anywhere).
+    // Pictures are opened only inside these folders (none: no picture).
     void setMediaRoots(const QStringList& roots) { m_mediaRoots = roots; }
     void setSource(VqData* data, VqBackup* backup);
     void setImageMap(const QMap<int, int>& map) { m_imageMap = map; }

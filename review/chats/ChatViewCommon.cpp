@@ -4,8 +4,6 @@
 
 #include "CCommonUtils.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <qdrawutil.h>
@@ -116,33 +114,6 @@ BubbleLayout layoutBubble(const BubbleInput& in)
 bool decodableSize(const QSize& pixels)
 {
     return pixels.isValid() && !pixels.isEmpty() && qint64(pixels.width()) * pixels.height() <= 150LL * 1000 * 1000;
-}
-
-QString confinedMediaPath(const QString& path, const QStringList& roots)
-{
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return QString();
-    const QString unified = QDir::fromNativeSeparators(path);
-    // A relative path has no known base: it is never guessed.
-    if (QFileInfo(unified).isRelative())
-        return QString();
-    for (const QString& part : unified.split(QLatin1Char('/'))) {
-        if (part == QLatin1String(".."))
-            return QString();
-    }
-    const QFileInfo fi(unified);
-    const QString real = fi.canonicalFilePath(); // every link resolved; "" when missing
-    if (real.isEmpty() || !QFileInfo(real).isFile())
-        return QString();
-    for (const QString& root : roots) {
-        const QString realRoot = QFileInfo(root).canonicalFilePath();
-        if (realRoot.isEmpty() || !QFileInfo(realRoot).isDir())
-            continue;
-        const QString prefix = realRoot.endsWith(QLatin1Char('/')) ? realRoot : realRoot + QLatin1Char('/');
-        if (real.startsWith(prefix))
-            return real;
-    }
-    return QString();
 }
 
 void setUpConversationList(QListView* view, QAbstractItemDelegate* delegate, QAbstractItemModel* model)

@@ -1,8 +1,7 @@
 #pragma once
 // Pieces shared by the two conversation views (message threads and WhatsApp
 // chats): style value parsing, text measuring, the bubble layout of a
-// message row, border-image drawing and the confinement of attachment files
-// to the folders of the scan.
+// message row and border-image drawing.
 
 #include <QList>
 #include <QMargins>
@@ -74,12 +73,6 @@ BubbleLayout layoutBubble(const BubbleInput& in);
 // A picture size a file may claim and still be decoded: backup data can
 // hold a tiny file that claims a gigantic picture.
 bool decodableSize(const QSize& pixels);
-
-// Attachment paths come from the data of the scanned backup. A path is used
-// only when, with every symbolic link resolved, it names an existing regular
-// file inside one of `roots`; it must not hold ".." parts. Returns the
-// resolved path, or "" when refused.
-QString confinedMediaPath(const QString& path, const QStringList& roots);
 
 // The list of a conversation view: nothing selectable or editable, icons
 // that follow the mouse, rows that follow the pane's width, and a long

@@ -23,21 +23,6 @@ bool isImageOrVideo(const QString& type)
 
 } // namespace
 
-// ------------------------------------------------------------ SmsChartModel
-
-SmsChartModel::SmsChartModel(QObject* parent) : QObject(parent), m_model(new QStandardItemModel(this))
-{
-    connect(m_model, &QStandardItemModel::itemChanged, this, &SmsChartModel::onItemChanged);
-}
-
-void SmsChartModel::clear()
-{
-    emit modelSourcePreChanged();
-    m_model->clear();
-}
-
-void SmsChartModel::onItemChanged(QStandardItem*) {}
-
 // ------------------------------------------------------------- SMSChartItem
 
 SMSChartItem::SMSChartItem(SmsDetailWdg* owner) : m_owner(owner)
@@ -154,24 +139,24 @@ QPixmap SMSChartItem::icon(bool hover) const
 // --------------------------------------------------------- SMSChartDelegate
 
 SMSChartDelegate::SMSChartDelegate(SmsDetailWdg* owner, SmsChartModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), m_owner(owner), m_model(model)
+    : ChatDelegateBase(owner, model, parent)
 {
-    const QString root = JxResourceMgr::instance()->productResourceRoot();
-    m_deletedRecv = CCommonUtils::getPixmapFromString(root + QStringLiteral("/DataExport/del_msg_recv.png"));
-    m_deletedSend = CCommonUtils::getPixmapFromString(root + QStringLiteral("/DataExport/del_msg_send.png"));
+}
+
+SmsDetailWdg* SMSChartDelegate::owner() const
+{
+    return static_cast<SmsDetailWdg*>(m_view);
 }
 
 SMSChartItem* SMSChartDelegate::itemOf(const QModelIndex& index) const
 {
-    if (!m_owner || !m_owner->listView() || !index.isValid() || index.model() != m_model->model())
-        return nullptr;
-    return dynamic_cast<SMSChartItem*>(m_model->model()->itemFromIndex(index));
+    return dynamic_cast<SMSChartItem*>(rowOf(index));
 }
 
 SMSChartDelegate::Content SMSChartDelegate::contentOf(SMSChartItem* item, bool hover, bool decode) const
 {
     Content c;
-    QListView* view = m_owner->listView();
+    QListView* view = owner()->listView();
     const int width = view->viewport()->width();
     const QFont font = view->viewport()->font();
     if (item->hasDecodedPicture()) {
@@ -200,12 +185,12 @@ QMargins SMSChartDelegate::paddingOf(SMSChartItem* item, const Content& c) const
 {
     if (c.text.height() <= 0)
         return QMargins();
-    return item->chat->isFromMe() ? m_owner->sendBorder() : m_owner->recvBorder();
+    return item->chat->isFromMe() ? owner()->sendBorder() : owner()->recvBorder();
 }
 
 bool SMSChartDelegate::nameLine(SMSChartItem* item) const
 {
-    const VqSMSChatGroup* group = m_owner->chatGroup();
+    const VqSMSChatGroup* group = owner()->chatGroup();
     return !item->chat->isFromMe() && group && group->addrIds().size() > 1;
 }
 
@@ -213,15 +198,13 @@ chatview::BubbleLayout SMSChartDelegate::layoutOf(SMSChartItem* item, const QRec
 {
     chatview::BubbleInput in;
     in.row = rect;
-    in.lineSpacing = QFontMetrics(m_owner->listView()->viewport()->font()).lineSpacing();
+    in.lineSpacing = QFontMetrics(owner()->listView()->viewport()->font()).lineSpacing();
     in.nameLine = nameLine(item);
     in.sent = item->chat->isFromMe();
     // Received messages carry no delivery state worth a mark: only a sent
     // message can have failed.
     in.failed = in.sent && !item->chat->isSentDone();
-    const QPixmap mark = m_owner->failedPicture();
-    const double zoom = JxResourceMgr::getZoomDPI();
-    in.failMarkSize = mark.isNull() ? QSize(0, 0) : QSize(int(mark.width() * zoom), int(mark.height() * zoom));
+    in.failMarkSize = failMarkSize();
     in.content = c.content;
     in.picture = c.picture;
     in.text = c.text;
@@ -242,7 +225,7 @@ QSize SMSChartDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     SMSChartItem* item = itemOf(index);
     if (!item)
         return QStyledItemDelegate::sizeHint(option, index);
-    QListView* view = m_owner->listView();
+    QListView* view = owner()->listView();
     const QFontMetrics fm(view->viewport()->font());
     if (item->isHeader())
         return QSize(0, (item->text.count(QLatin1Char('\n')) + 1) * fm.lineSpacing() + 10);
@@ -265,14 +248,14 @@ void SMSChartDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     SMSChartItem* item = itemOf(index);
     if (!item)
         return;
-    QListView* view = m_owner->listView();
+    QListView* view = owner()->listView();
     const bool hover = option.state & QStyle::State_MouseOver;
     if (item->isHeader() || item->isEvent) {
         if (item->text.isEmpty())
             return;
         painter->save();
         painter->setFont(view->viewport()->font());
-        painter->setPen(m_owner->chartDateTimeColor());
+        painter->setPen(owner()->chartDateTimeColor());
         if (item->isHeader()) {
             painter->drawText(option.rect, Qt::AlignCenter, item->text);
         } else {
@@ -293,7 +276,7 @@ void SMSChartDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const chatview::BubbleLayout l = layoutOf(item, option.rect, c);
     const VqSMSChat* chat = item->chat;
     const bool sent = chat->isFromMe();
-    const VqSMSChatGroup* group = m_owner->chatGroup();
+    const VqSMSChatGroup* group = owner()->chatGroup();
 
     painter->save();
     painter->setFont(view->viewport()->font());
@@ -302,59 +285,60 @@ void SMSChartDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QString name = chat->addr();
         if (names.contains(name))
             name = names.value(name);
-        painter->setPen(m_owner->chartMsgMemberColor());
+        painter->setPen(owner()->chartMsgMemberColor());
         painter->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, name);
     }
     if (!c.decoded) {
-        const QPixmap bubble = sent ? m_owner->sendBubble(chat->isNormalSMS()) : m_owner->recvBubble(chat->isNormalSMS());
-        chatview::drawBorderPicture(painter, l.bubble, bubble, sent ? m_owner->sendBorder() : m_owner->recvBorder());
+        const QPixmap bubble = sent ? owner()->sendBubble(chat->isNormalSMS()) : owner()->recvBubble(chat->isNormalSMS());
+        chatview::drawBorderPicture(painter, l.bubble, bubble, sent ? owner()->sendBorder() : owner()->recvBorder());
     }
     if (!c.pixmap.isNull())
         painter->drawPixmap(l.picture, c.pixmap);
     if (!text.isEmpty()) {
-        painter->setPen(sent ? m_owner->chartSendMsgColor() : m_owner->chartRecvMsgColor());
+        painter->setPen(sent ? owner()->chartSendMsgColor() : owner()->chartRecvMsgColor());
         painter->drawText(l.text, item->wrapMode | Qt::AlignLeft | Qt::AlignVCenter, text);
     }
-    if (group && group->deleted()) {
-        if (sent) {
-            const QMargins b = m_owner->sendDeletedBorder();
-            painter->drawPixmap(QPoint(l.bubble.left() + b.left(), l.bubble.top() + b.top()), m_deletedSend);
-        } else {
-            const QMargins b = m_owner->recvDeletedBorder();
-            painter->drawPixmap(QPoint(l.bubble.right() - b.right(), l.bubble.top() + b.top()), m_deletedRecv);
-        }
-    }
+    if (group && group->deleted())
+        drawDeletedMark(painter, l.bubble, sent);
     if (!l.failMark.isNull())
-        painter->drawPixmap(l.failMark, m_owner->failedPicture());
+        painter->drawPixmap(l.failMark, owner()->failedPicture());
     painter->restore();
 }
 
 // ------------------------------------------------------------- SmsDetailWdg
 
-SmsDetailWdg::SmsDetailWdg(QWidget* parent) : QFrame(parent), ui(new Ui::SmsDetailWdg)
+namespace {
+
+ChatViewBase::Looks smsLooks()
+{
+    ChatViewBase::Looks l;
+    l.bubblePictures = 2;  // SMS/MMS, iMessage
+    l.mediaPictures = 8;   // picture, video, audio, location; each also hovered
+    l.sendColor = Qt::white;
+    return l;
+}
+
+} // namespace
+
+SmsDetailWdg::SmsDetailWdg(QWidget* parent) : ChatViewBase(parent, smsLooks()), ui(new Ui::SmsDetailWdg)
 {
     ui->setupUi(this);
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("SmsDetailWdg"));
-    m_model = new SmsChartModel(this);
-    m_delegate = new SMSChartDelegate(this, m_model, this);
-    chatview::setUpConversationList(ui->listSMSChart, m_delegate, m_model->model());
+    auto* model = new SmsChartModel(this);
+    setUpList(ui->listSMSChart, new SMSChartDelegate(this, model, this), model);
 }
 
 SmsDetailWdg::~SmsDetailWdg()
 {
+    releaseList();
     delete ui;
     ui = nullptr;
 }
 
-QListView* SmsDetailWdg::listView() const
-{
-    return ui ? ui->listSMSChart : nullptr;
-}
-
 void SmsDetailWdg::clear()
 {
-    m_model->clear();
+    clearRows();
     m_group = nullptr;
 }
 
@@ -429,7 +413,7 @@ bool SmsDetailWdg::setChatGroup(VqSMSChatGroup* group)
             messageRow(nullptr);
     }
     if (!rows.isEmpty())
-        m_model->model()->invisibleRootItem()->appendRows(rows);
+        chatModel()->model()->invisibleRootItem()->appendRows(rows);
     return true;
 }
 
@@ -437,7 +421,7 @@ QString SmsDetailWdg::pieceFile(const VqSMSPiece* piece) const
 {
     if (!piece || piece->filePath().isEmpty())
         return QString();
-    return chatview::confinedMediaPath(piece->filePath(), m_mediaFolders);
+    return mediaFile(piece->filePath());
 }
 
 QByteArray SmsDetailWdg::pieceBytes(const VqSMSPiece* piece) const
@@ -454,18 +438,6 @@ QByteArray SmsDetailWdg::pieceBytes(const VqSMSPiece* piece) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void SmsDetailWdg::setChartRecvMsgImage(const QString& v)
-{
-    m_recvImageText = v;
-    m_recvImages = chatview::parsePictures(v, 2, m_recvImages);
-}
-
-void SmsDetailWdg::setChartSendMsgImage(const QString& v)
-{
-    m_sendImageText = v;
-    m_sendImages = chatview::parsePictures(v, 2, m_sendImages);
-}
-
 void SmsDetailWdg::setChartCheckMsgImage(const QString& v)
 {
     m_checkImageText = v;
@@ -476,16 +448,4 @@ void SmsDetailWdg::setChartEditLineImage(const QString& v)
 {
     m_editLineText = v;
     m_editLineImage = chatview::parsePicture(v);
-}
-
-void SmsDetailWdg::setChartMediaImage(const QString& v)
-{
-    m_mediaText = v;
-    m_mediaImages = chatview::parsePictures(v, 8, m_mediaImages);
-}
-
-void SmsDetailWdg::setSendMsgFailedImage(const QString& v)
-{
-    m_failedText = v;
-    m_failedImage = chatview::parsePicture(v);
 }

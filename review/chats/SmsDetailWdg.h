@@ -8,15 +8,10 @@
 // Rows are laid out in batches and attachment pictures are decoded only when
 // their row is painted, so a long thread never holds the interface up.
 
-#include "ChatViewCommon.h"
+#include "ChatViewBase.h"
 
-#include <QColor>
-#include <QFrame>
 #include <QStandardItem>
-#include <QStyledItemDelegate>
 
-class QListView;
-class QStandardItemModel;
 class VqSMSChat;
 class VqSMSChatGroup;
 class VqSMSPiece;
@@ -25,22 +20,10 @@ namespace Ui {
 class SmsDetailWdg;
 }
 
-class SmsChartModel : public QObject {
+class SmsChartModel : public ChatListModel {
     Q_OBJECT
 public:
-    explicit SmsChartModel(QObject* parent = nullptr);
-    QStandardItemModel* model() const { return m_model; }
-    // Tells the views first, then drops every row.
-    void clear();
-
-signals:
-    void modelSourcePreChanged();
-
-public slots:
-    void onItemChanged(QStandardItem* item);
-
-private:
-    QStandardItemModel* m_model;
+    using ChatListModel::ChatListModel;
 };
 
 // One row: a header (neither chat nor event), an event, or one part of a
@@ -81,7 +64,7 @@ private:
     QPixmap m_picture;
 };
 
-class SMSChartDelegate : public QStyledItemDelegate {
+class SMSChartDelegate : public ChatDelegateBase {
     Q_OBJECT
 public:
     SMSChartDelegate(SmsDetailWdg* owner, SmsChartModel* model, QObject* parent = nullptr);
@@ -104,29 +87,13 @@ private:
     QMargins paddingOf(SMSChartItem* item, const Content& c) const;
     bool nameLine(SMSChartItem* item) const;
     chatview::BubbleLayout layoutOf(SMSChartItem* item, const QRect& rect, const Content& c) const;
-
-    SmsDetailWdg* m_owner;
-    SmsChartModel* m_model;
-    QPixmap m_deletedRecv;
-    QPixmap m_deletedSend;
+    SmsDetailWdg* owner() const;
 };
 
-class SmsDetailWdg : public QFrame {
+class SmsDetailWdg : public ChatViewBase {
     Q_OBJECT
-    Q_PROPERTY(QColor chartDateTimeColor READ chartDateTimeColor WRITE setChartDateTimeColor)
-    Q_PROPERTY(QColor chartMsgMemberColor READ chartMsgMemberColor WRITE setChartMsgMemberColor)
-    Q_PROPERTY(QString chartRecvMsgImage READ chartRecvMsgImage WRITE setChartRecvMsgImage)
-    Q_PROPERTY(QString chartRecvMsgImageBorder READ chartRecvMsgImageBorder WRITE setChartRecvMsgImageBorder)
-    Q_PROPERTY(QColor chartRecvMsgColor READ chartRecvMsgColor WRITE setChartRecvMsgColor)
-    Q_PROPERTY(QString chartSendMsgImage READ chartSendMsgImage WRITE setChartSendMsgImage)
-    Q_PROPERTY(QString chartSendMsgImageBorder READ chartSendMsgImageBorder WRITE setChartSendMsgImageBorder)
-    Q_PROPERTY(QColor chartSendMsgColor READ chartSendMsgColor WRITE setChartSendMsgColor)
     Q_PROPERTY(QString chartCheckMsgImage READ chartCheckMsgImage WRITE setChartCheckMsgImage)
     Q_PROPERTY(QString chartEditLineImage READ chartEditLineImage WRITE setChartEditLineImage)
-    Q_PROPERTY(QString chartMediaImage READ chartMediaImage WRITE setChartMediaImage)
-    Q_PROPERTY(QString sendMsgFailedImage READ sendMsgFailedImage WRITE setSendMsgFailedImage)
-    Q_PROPERTY(QString chartRecvMsgDeletedFlagBorder READ chartRecvMsgDeletedFlagBorder WRITE setChartRecvMsgDeletedFlagBorder)
-    Q_PROPERTY(QString chartSendMsgDeletedFlagBorder READ chartSendMsgDeletedFlagBorder WRITE setChartSendMsgDeletedFlagBorder)
 public:
     explicit SmsDetailWdg(QWidget* parent = nullptr);
     ~SmsDetailWdg() override;
@@ -136,52 +103,16 @@ public:
     void clear();
     VqSMSChatGroup* chatGroup() const { return m_group; }
 
-    // Attachment files are read only from inside these folders (the scan's
-    // working folder and the backup being read); none set: no file is read.
-    void setMediaFolders(const QStringList& folders) { m_mediaFolders = folders; }
-    QStringList mediaFolders() const { return m_mediaFolders; }
+    SmsChartModel* chartModel() const { return static_cast<SmsChartModel*>(chatModel()); }
 
-    QListView* listView() const;
-    SmsChartModel* chartModel() const { return m_model; }
-
-    QColor chartDateTimeColor() const { return m_dateTimeColor; }
-    void setChartDateTimeColor(const QColor& c) { m_dateTimeColor = c; }
-    QColor chartMsgMemberColor() const { return m_memberColor; }
-    void setChartMsgMemberColor(const QColor& c) { m_memberColor = c; }
-    QString chartRecvMsgImage() const { return m_recvImageText; }
-    void setChartRecvMsgImage(const QString& v);
-    QString chartRecvMsgImageBorder() const { return chatview::borderText(m_recvBorder); }
-    void setChartRecvMsgImageBorder(const QString& v) { m_recvBorder = chatview::parseBorder(v, m_recvBorder); }
-    QColor chartRecvMsgColor() const { return m_recvColor; }
-    void setChartRecvMsgColor(const QColor& c) { m_recvColor = c; }
-    QString chartSendMsgImage() const { return m_sendImageText; }
-    void setChartSendMsgImage(const QString& v);
-    QString chartSendMsgImageBorder() const { return chatview::borderText(m_sendBorder); }
-    void setChartSendMsgImageBorder(const QString& v) { m_sendBorder = chatview::parseBorder(v, m_sendBorder); }
-    QColor chartSendMsgColor() const { return m_sendColor; }
-    void setChartSendMsgColor(const QColor& c) { m_sendColor = c; }
     QString chartCheckMsgImage() const { return m_checkImageText; }
     void setChartCheckMsgImage(const QString& v);
     QString chartEditLineImage() const { return m_editLineText; }
     void setChartEditLineImage(const QString& v);
-    QString chartMediaImage() const { return m_mediaText; }
-    void setChartMediaImage(const QString& v);
-    QString sendMsgFailedImage() const { return m_failedText; }
-    void setSendMsgFailedImage(const QString& v);
-    QString chartRecvMsgDeletedFlagBorder() const { return chatview::borderText(m_recvDeletedBorder); }
-    void setChartRecvMsgDeletedFlagBorder(const QString& v) { m_recvDeletedBorder = chatview::parseBorder(v, m_recvDeletedBorder); }
-    QString chartSendMsgDeletedFlagBorder() const { return chatview::borderText(m_sendDeletedBorder); }
-    void setChartSendMsgDeletedFlagBorder(const QString& v) { m_sendDeletedBorder = chatview::parseBorder(v, m_sendDeletedBorder); }
 
-    // Derived values used by the delegate.
-    QPixmap recvBubble(bool sms) const { return m_recvImages.value(sms ? 0 : 1); }
-    QPixmap sendBubble(bool sms) const { return m_sendImages.value(sms ? 0 : 1); }
-    QMargins recvBorder() const { return m_recvBorder; }
-    QMargins sendBorder() const { return m_sendBorder; }
-    QMargins recvDeletedBorder() const { return m_recvDeletedBorder; }
-    QMargins sendDeletedBorder() const { return m_sendDeletedBorder; }
-    QPixmap mediaPicture(int index) const { return m_mediaImages.value(index); }
-    QPixmap failedPicture() const { return m_failedImage; }
+    // Bubbles of an SMS/MMS (sms) or an iMessage.
+    QPixmap recvBubble(bool sms) const { return recvBubblePicture(sms ? 0 : 1); }
+    QPixmap sendBubble(bool sms) const { return sendBubblePicture(sms ? 0 : 1); }
 
     // The bytes of a piece: its own, or its file when that lies inside the
     // media folders ("" otherwise).
@@ -191,17 +122,8 @@ public:
 
 private:
     Ui::SmsDetailWdg* ui;
-    SmsChartModel* m_model;
-    SMSChartDelegate* m_delegate;
     VqSMSChatGroup* m_group = nullptr;
-    QStringList m_mediaFolders;
-
-    QColor m_dateTimeColor = QColor(0x99, 0x99, 0x99);
-    QColor m_memberColor = QColor(0x88, 0x88, 0x88);
-    QColor m_recvColor = Qt::black;
-    QColor m_sendColor = Qt::white;
-    QString m_recvImageText, m_sendImageText, m_checkImageText, m_editLineText, m_mediaText, m_failedText;
-    QList<QPixmap> m_recvImages, m_sendImages, m_checkImages, m_mediaImages;
-    QPixmap m_editLineImage, m_failedImage;
-    QMargins m_recvBorder, m_sendBorder, m_recvDeletedBorder, m_sendDeletedBorder;
+    QString m_checkImageText, m_editLineText;
+    QList<QPixmap> m_checkImages;
+    QPixmap m_editLineImage;
 };

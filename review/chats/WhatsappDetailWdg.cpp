@@ -29,21 +29,6 @@ int iconSlot(int type)
 
 } // namespace
 
-// ------------------------------------------------------- WhatsappChartModel
-
-WhatsappChartModel::WhatsappChartModel(QObject* parent) : QObject(parent), m_model(new QStandardItemModel(this))
-{
-    connect(m_model, &QStandardItemModel::itemChanged, this, &WhatsappChartModel::onItemChanged);
-}
-
-void WhatsappChartModel::clear()
-{
-    emit modelSourcePreChanged();
-    m_model->clear();
-}
-
-void WhatsappChartModel::onItemChanged(QStandardItem*) {}
-
 // -------------------------------------------------------- WhatsappChartItem
 
 WhatsappChartItem::WhatsappChartItem(WhatsappDetailWdg* owner) : m_owner(owner)
@@ -63,7 +48,7 @@ QString WhatsappChartItem::rowText() const
 
 template <typename F> void WhatsappChartItem::withMediaFile(F read)
 {
-    const QString file = chatview::confinedMediaPath(msg->media(), m_owner->mediaFolders());
+    const QString file = m_owner->mediaFile(msg->media());
     if (file.isEmpty())
         return;
     if (protectMedia)
@@ -145,24 +130,25 @@ QSize WhatsappChartItem::pictureSize(bool hover)
 // ---------------------------------------------------- WhatsappChartDelegate
 
 WhatsappChartDelegate::WhatsappChartDelegate(WhatsappDetailWdg* owner, WhatsappChartModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), m_owner(owner), m_model(model)
+    : ChatDelegateBase(owner, model, parent)
 {
     const QString root = JxResourceMgr::instance()->productResourceRoot();
-    m_deletedRecv = CCommonUtils::getPixmapFromString(root + QStringLiteral("/DataExport/del_msg_recv.png"));
-    m_deletedSend = CCommonUtils::getPixmapFromString(root + QStringLiteral("/DataExport/del_msg_send.png"));
     m_broadcast = CCommonUtils::getPixmapFromString(root + QStringLiteral("/DataExport/broadcast.png"));
+}
+
+WhatsappDetailWdg* WhatsappChartDelegate::owner() const
+{
+    return static_cast<WhatsappDetailWdg*>(m_view);
 }
 
 WhatsappChartItem* WhatsappChartDelegate::itemOf(const QModelIndex& index) const
 {
-    if (!m_owner || !m_owner->listView() || !index.isValid() || index.model() != m_model->model())
-        return nullptr;
-    return dynamic_cast<WhatsappChartItem*>(m_model->model()->itemFromIndex(index));
+    return dynamic_cast<WhatsappChartItem*>(rowOf(index));
 }
 
 QSize WhatsappChartDelegate::lineTextSize(WhatsappChartItem* item) const
 {
-    QListView* view = m_owner->listView();
+    QListView* view = owner()->listView();
     return chatview::measureText(item->rowText(), view->viewport()->font(), int(view->viewport()->width() * 0.8),
                                  &item->wrapMode);
 }
@@ -170,7 +156,7 @@ QSize WhatsappChartDelegate::lineTextSize(WhatsappChartItem* item) const
 WhatsappChartDelegate::Content WhatsappChartDelegate::contentOf(WhatsappChartItem* item, bool hover) const
 {
     Content c;
-    QListView* view = m_owner->listView();
+    QListView* view = owner()->listView();
     const int width = view->viewport()->width();
     const QFont font = view->viewport()->font();
     const QSize pic = item->pictureSize(hover);
@@ -191,19 +177,17 @@ chatview::BubbleLayout WhatsappChartDelegate::layoutOf(WhatsappChartItem* item, 
     const VqWhatsappMsg* msg = item->msg;
     chatview::BubbleInput in;
     in.row = rect;
-    in.lineSpacing = QFontMetrics(m_owner->listView()->viewport()->font()).lineSpacing();
+    in.lineSpacing = QFontMetrics(owner()->listView()->viewport()->font()).lineSpacing();
     in.sent = msg->isFromMe();
     in.nameLine = !in.sent && !msg->member().isEmpty();
     // Received messages carry no delivery state worth a mark: only a sent
     // message can have failed.
     in.failed = in.sent && !msg->isSentDone();
-    const QPixmap mark = m_owner->failedPicture();
-    const double zoom = JxResourceMgr::getZoomDPI();
-    in.failMarkSize = mark.isNull() ? QSize(0, 0) : QSize(int(mark.width() * zoom), int(mark.height() * zoom));
+    in.failMarkSize = failMarkSize();
     in.content = c.content;
     in.picture = c.picture;
     in.text = c.text;
-    in.padding = in.sent ? m_owner->sendBorder() : m_owner->recvBorder();
+    in.padding = in.sent ? owner()->sendBorder() : owner()->recvBorder();
     return chatview::layoutBubble(in);
 }
 
@@ -228,11 +212,11 @@ QRect WhatsappChartDelegate::broadcastAt(WhatsappChartItem* item, const chatview
 {
     if (!item->msg->isFromMe() || !item->msg->isBroadcast() || m_broadcast.isNull())
         return QRect();
-    const QMargins b = m_owner->sendDeletedBorder();
+    const QMargins b = owner()->sendDeletedBorder();
     QPoint at(l.bubble.left() + b.left(), l.bubble.top() + b.top());
-    const VqWhatsappChat* chat = m_owner->chat();
+    const VqWhatsappChat* chat = owner()->chat();
     if (chat && chat->deleted())
-        at.rx() += chatview::logicalSize(m_deletedSend).width() + 5;
+        at.rx() += chatview::logicalSize(deletedSendMark()).width() + 5;
     return QRect(at, chatview::logicalSize(m_broadcast));
 }
 
@@ -247,10 +231,10 @@ QSize WhatsappChartDelegate::sizeHint(const QStyleOptionViewItem& option, const 
         return QSize(0, lineTextSize(item).height() + 20);
     const Content c = contentOf(item, false);
     const bool sent = item->msg->isFromMe();
-    const QMargins pad = sent ? m_owner->sendBorder() : m_owner->recvBorder();
+    const QMargins pad = sent ? owner()->sendBorder() : owner()->recvBorder();
     int h = c.content.height() + pad.top() + pad.bottom();
     if (!sent && !item->msg->member().isEmpty())
-        h += QFontMetrics(m_owner->listView()->viewport()->font()).lineSpacing();
+        h += QFontMetrics(owner()->listView()->viewport()->font()).lineSpacing();
     return QSize(0, h + 10);
 }
 
@@ -260,7 +244,7 @@ void WhatsappChartDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     WhatsappChartItem* item = itemOf(index);
     if (!item)
         return;
-    QListView* view = m_owner->listView();
+    QListView* view = owner()->listView();
     const bool hover = option.state & QStyle::State_MouseOver;
     const QString text = item->rowText();
     if (item->isDateRow() || item->isSystemRow()) {
@@ -268,7 +252,7 @@ void WhatsappChartDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
             return;
         painter->save();
         painter->setFont(view->viewport()->font());
-        painter->setPen(m_owner->chartDateTimeColor());
+        painter->setPen(owner()->chartDateTimeColor());
         QSize t = lineTextSize(item);
         // A system line gets the same room above and below as its row.
         if (item->isSystemRow())
@@ -287,67 +271,69 @@ void WhatsappChartDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const chatview::BubbleLayout l = layoutOf(item, option.rect, c);
     const VqWhatsappMsg* msg = item->msg;
     const bool sent = msg->isFromMe();
-    const VqWhatsappChat* chat = m_owner->chat();
+    const VqWhatsappChat* chat = owner()->chat();
 
     painter->save();
     painter->setFont(view->viewport()->font());
     if (!l.name.isNull()) {
-        painter->setPen(m_owner->chartMsgMemberColor());
+        painter->setPen(owner()->chartMsgMemberColor());
         painter->drawText(l.name, Qt::AlignLeft | Qt::AlignVCenter, msg->member());
     }
-    chatview::drawBorderPicture(painter, l.bubble, sent ? m_owner->sendBubble() : m_owner->recvBubble(),
-                                sent ? m_owner->sendBorder() : m_owner->recvBorder());
+    chatview::drawBorderPicture(painter, l.bubble, sent ? owner()->sendBubble() : owner()->recvBubble(),
+                                sent ? owner()->sendBorder() : owner()->recvBorder());
     if (!pm.isNull()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->drawPixmap(l.picture, pm);
     }
     if (!text.isEmpty()) {
-        painter->setPen(sent ? m_owner->chartSendMsgColor() : m_owner->chartRecvMsgColor());
+        painter->setPen(sent ? owner()->chartSendMsgColor() : owner()->chartRecvMsgColor());
         painter->drawText(l.text, item->wrapMode | Qt::AlignLeft | Qt::AlignVCenter, text);
     }
-    if (chat && chat->deleted()) {
-        if (sent) {
-            const QMargins b = m_owner->sendDeletedBorder();
-            painter->drawPixmap(QPoint(l.bubble.left() + b.left(), l.bubble.top() + b.top()), m_deletedSend);
-        } else {
-            const QMargins b = m_owner->recvDeletedBorder();
-            painter->drawPixmap(QPoint(l.bubble.right() - b.right(), l.bubble.top() + b.top()), m_deletedRecv);
-        }
-    }
+    if (chat && chat->deleted())
+        drawDeletedMark(painter, l.bubble, sent);
     const QRect broadcast = broadcastAt(item, l);
     if (!broadcast.isNull())
         painter->drawPixmap(broadcast.topLeft(), m_broadcast);
     if (!l.failMark.isNull())
-        painter->drawPixmap(l.failMark, m_owner->failedPicture());
+        painter->drawPixmap(l.failMark, owner()->failedPicture());
     painter->restore();
 }
 
 // -------------------------------------------------------- WhatsappDetailWdg
 
-WhatsappDetailWdg::WhatsappDetailWdg(QWidget* parent) : QFrame(parent), ui(new Ui::WhatsappDetailWdg)
+namespace {
+
+ChatViewBase::Looks whatsappLooks()
+{
+    ChatViewBase::Looks l;
+    l.bubblePictures = 1;
+    l.mediaPictures = 12;  // six message types, each also hovered
+    l.sendColor = Qt::black;
+    return l;
+}
+
+} // namespace
+
+WhatsappDetailWdg::WhatsappDetailWdg(QWidget* parent)
+    : ChatViewBase(parent, whatsappLooks()), ui(new Ui::WhatsappDetailWdg)
 {
     ui->setupUi(this);
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("WhatsappDetailWdg"));
-    m_model = new WhatsappChartModel(this);
-    m_delegate = new WhatsappChartDelegate(this, m_model, this);
-    chatview::setUpConversationList(ui->listMsgChart, m_delegate, m_model->model());
+    auto* model = new WhatsappChartModel(this);
+    setUpList(ui->listMsgChart, new WhatsappChartDelegate(this, model, this), model);
 }
 
 WhatsappDetailWdg::~WhatsappDetailWdg()
 {
+    releaseList();
     delete ui;
     ui = nullptr;
 }
 
-QListView* WhatsappDetailWdg::listView() const
-{
-    return ui ? ui->listMsgChart : nullptr;
-}
-
 void WhatsappDetailWdg::clear()
 {
-    m_model->clear();
+    clearRows();
     m_chat = nullptr;
 }
 
@@ -370,30 +356,6 @@ bool WhatsappDetailWdg::setChat(VqWhatsappChat* chat, bool protectMedia)
         rows << row;
     }
     if (!rows.isEmpty())
-        m_model->model()->invisibleRootItem()->appendRows(rows);
+        chatModel()->model()->invisibleRootItem()->appendRows(rows);
     return true;
-}
-
-void WhatsappDetailWdg::setChartRecvMsgImage(const QString& v)
-{
-    m_recvImageText = v;
-    m_recvImage = chatview::parsePicture(v);
-}
-
-void WhatsappDetailWdg::setChartSendMsgImage(const QString& v)
-{
-    m_sendImageText = v;
-    m_sendImage = chatview::parsePicture(v);
-}
-
-void WhatsappDetailWdg::setChartMediaImage(const QString& v)
-{
-    m_mediaText = v;
-    m_mediaImages = chatview::parsePictures(v, 12, m_mediaImages);
-}
-
-void WhatsappDetailWdg::setSendMsgFailedImage(const QString& v)
-{
-    m_failedText = v;
-    m_failedImage = chatview::parsePicture(v);
 }

@@ -6,7 +6,7 @@
 
 #include "AsyncTask.h"
 #include "ColumnFit.h"
-#include "MediaPaths.h"
+#include "ConfinedPath.h"
 
 #include "CheckBoxHeaderView.h"
 #include "DataTypeId.h"
@@ -444,6 +444,8 @@ void frmRecoverReview::fillIconList()
     QListWidgetItem* remembered = nullptr;
     QList<VqFileItem*> files;
     const int n = data->count(1);
+    // Only sorts the rows: the loader itself refuses ".." steps as well.
+    const PathRoots confined(m_mediaRoots, PathRoots::ParentSteps::Resolve);
     ui->lstData->setUpdatesEnabled(false);
     for (int c = 0; c < n; ++c) {
         auto* row = dynamic_cast<VqFileItem*>(data->at(c, true));
@@ -464,8 +466,9 @@ void frmRecoverReview::fillIconList()
         // A file the backup's data places outside the scan's folders is
         // shown by name only; its picture is never read.
         const bool readable = row->isFolder()
-            || (MediaPaths::isInside(row->filePath(), m_mediaRoots)
-                && (row->thumbFilePath().isEmpty() || MediaPaths::isInside(row->thumbFilePath(), m_mediaRoots)));
+            || (confined.contains(row->filePath(), PathRoots::Want::RegularFile)
+                && (row->thumbFilePath().isEmpty()
+                    || confined.contains(row->thumbFilePath(), PathRoots::Want::RegularFile)));
         files << (readable ? row : nullptr);
         if (row == selected)
             remembered = item;

@@ -245,6 +245,7 @@ void TestGridViews::previewSteppingAndTurning()
     data->addItem(new VqFileItem({"big.jpg"}, VqFileItem::Photo, m_dir.filePath("big.jpg")));
     backup.setPhotoRotateAngle(m_dir.filePath("a.jpg"), 180); // stored angle wins
     dlgPreviewImage dlg;
+    dlg.setMediaRoots({m_dir.path()});
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.setSource(data, &backup);

@@ -110,6 +110,7 @@ void TestThumbnails::loaderServesRows()
 
     ThreadLoadThumbnail loader(nullptr, 7);
     loader.setThumbnailSize(100, 100);
+    loader.setMediaRoots({m_dir.path()});
     loader.setBackup(&backup);
     loader.setItems(items);
     QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
@@ -153,6 +154,7 @@ void TestThumbnails::loaderServesRows()
     // A second pass skips what is loaded and retries the failed photos.
     ThreadLoadThumbnail again(nullptr, 8);
     again.setThumbnailSize(100, 100);
+    again.setMediaRoots({m_dir.path()});
     again.setItems(items);
     QSignalSpy spy2(&again, &ThreadLoadThumbnail::signalUpdateThumbnail);
     again.start();
@@ -178,6 +180,7 @@ void TestThumbnails::stopCancelsPending()
     }
     ThreadLoadThumbnail loader(nullptr, 1);
     loader.setThumbnailSize(64, 64);
+    loader.setMediaRoots({m_dir.path()});
     loader.setItems(items);
     QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
     for (int r = 0; r < items.size(); ++r)
@@ -362,6 +365,7 @@ void TestThumbnails::heicThumbnail()
     data.addItem(item);
     ThreadLoadThumbnail loader(nullptr, 3);
     loader.setThumbnailSize(100, 100);
+    loader.setMediaRoots({m_dir.path()});
     loader.setItems({item});
     QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
     loader.start();

@@ -7,12 +7,12 @@
 #include "BackupFixture.h"
 #include "CheckBoxHeaderView.h"
 #include "ColumnFit.h"
+#include "ConfinedPath.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
 #include "MediaFixture.h"
-#include "MediaPaths.h"
 #include "PasswordTestEnv.h"
 #include "ProgramLauncher.h"
 #include "RecordFixture.h"
@@ -233,7 +233,22 @@ void TstReviewItems::mediaPathsStayInsideTheScan()
 {
     QFETCH(QString, path);
     QFETCH(bool, inside);
-    QCOMPARE(MediaPaths::isInside(path, {"/w/scan/", "/b/backup", ""}), inside);
+    // The list view reads only files that exist: the scan's folders of the
+    // table ("/w", "/b") are made in a folder of the test's own.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char* folder : {"w/scan/decrypt/ab", "w/scan/x", "w/scan-other", "b/backup/ab"})
+        QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
+    for (const char* file : {"w/scan/decrypt/ab/abcdef", "b/backup/ab/abcdef", "w/scan/y.jpg", "w/scan-other/a.jpg"}) {
+        QFile f(dir.filePath(QLatin1String(file)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const auto local = [&dir](const QString& p) {
+        return p.startsWith(QLatin1String("/w/")) || p.startsWith(QLatin1String("/b/")) ? dir.path() + p : p;
+    };
+    path = local(path);
+    const PathRoots roots({local("/w/scan/"), local("/b/backup"), ""}, PathRoots::ParentSteps::Resolve);
+    QCOMPARE(roots.contains(path, PathRoots::Want::RegularFile), inside);
 }
 
 void TstReviewItems::previewOpensOnlyPicturesOfTheScan_data()
@@ -531,7 +546,7 @@ void TstReviewItems::appFoldersAndCounters()
     for (const QString& root : screen->mediaRoots())
         QVERIFY(!root.isEmpty());
     auto* file = dynamic_cast<VqFileItem*>(data(DT_AppPhotos)->at(0, true));
-    QVERIFY(file && MediaPaths::isInside(file->filePath(), screen->mediaRoots()));
+    QVERIFY(file && PathRoots(screen->mediaRoots()).contains(file->filePath(), PathRoots::Want::RegularFile));
 
     // Leaving the folder and coming back to the kind keeps the top level.
     QTest::mouseClick(back, Qt::LeftButton);
