@@ -4,20 +4,15 @@
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
 
-#include "CCommonUtils.h"
 #include "CDevice.h"
-#include "CheckiTunes.h"
 #include "Framework.h"
 #include "UICommonUtils.h"
-#include "HiDpiImage.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
 #include "UICommonUtils.h"
-#include "frmHowto.h"
-#include "frmLockdown.h"
 #include "pages/DevicePage.h"
 #include "pages/DeviceScan.h"
 #include "pages/ICloudPage.h"
@@ -25,14 +20,12 @@
 #include "pages/ITunesPage.h"
 
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QThread>
 #include <QTimer>
 
