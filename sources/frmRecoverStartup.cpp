@@ -4,30 +4,28 @@
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
 
-#include "CCommonUtils.h"
 #include "CDevice.h"
-#include "CheckiTunes.h"
 #include "Framework.h"
 #include "UICommonUtils.h"
-#include "HiDpiImage.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
 #include "UICommonUtils.h"
-#include "frmHowto.h"
-#include "frmLockdown.h"
+#include "pages/DevicePage.h"
+#include "pages/DeviceScan.h"
+#include "pages/ICloudPage.h"
+#include "pages/LeaveChecks.h"
+#include "pages/ITunesPage.h"
 
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QThread>
 #include <QTimer>
 
@@ -41,8 +39,6 @@ const char kDefaultiTunesDownload[] = "https://www.apple.com/itunes/download/";
 // The cache cleaner beside the program, and its list file in the temporary folder.
 const char kCacheCleaner[] = "kalderon-cachecleaner";
 const char kCacheList[] = "cmd2.cfg";
-// How long a device named with "-devID" is awaited.
-const int kDeviceIdWaitMs = 3000;
 } // namespace
 
 frmRecoverStartup::frmRecoverStartup(QWidget* parent)
@@ -51,6 +47,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
 {
     ui->setupUi(this);
     setupTabBar();
+    m_pICloudPage = new ICloudPage(ui, *this);
 
     // Not-connected help: the first foldable section starts open, the second closed.
     ui->btnShow->hide();
@@ -59,11 +56,10 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     ui->btnHide_2->hide();
     ui->frmFixMain->hide();
 
-    setupDevice();
-
-    // The reboot out of scanning mode holds device status changes back.
-    m_pHowto = new frmHowto(ui->stackedFromiPhone);
-    connect(m_pHowto, &frmHowto::sgRebooting, this, &frmRecoverStartup::onRebooting);
+    m_pDevicePage = new DevicePage(ui, *this);
+    m_pDeviceScan = new DeviceScan(ui, *this, *m_pDevicePage, m_skin);
+    m_pDevicePage->setup(m_pDeviceScan);
+    m_pLeaveChecks = new LeaveChecks(ui, *this, *m_pDevicePage, *m_pICloudPage);
 
     // The skin picks the trust picture of the current language.
     ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
@@ -99,86 +95,40 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // their own wiring (device signals, iTunes table, iCloud pages, repair
     // steps) after this.
     connect(ui->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
-    connect(&m_backupStopWait, &QTimer::timeout, this, &frmRecoverStartup::onBackupStopWaitTick);
     connect(ui->btnHome, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
     connect(ui->btnHome_2, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
     connect(ui->btnHideMain, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHideMainClicked);
     connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, this, &frmRecoverStartup::onBrHome);
     connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, this, &frmRecoverStartup::showBRBackup);
-    setupiTunesSource();
+    m_pITunesPage = new ITunesPage(ui, *this, m_skin);
+    m_pITunesPage->setup();
 
     // Device source: the list once, then watching (unless the installed
     // iTunes is too old), the signals and the device page.
-    slDeviceList();
-    if (isiTunesOlderThan(10, 7)) {
-        ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneiTunesLow);
-    } else {
-        m_pDevice->startMonitor(JxProductInfo::instance()->extendParam(QStringLiteral("firmwareUrl"), QString()));
-        // Where no device can appear (no device access, device service not
-        // running) the connect page says why instead of waiting for ever.
-        ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
-        ui->lblFromiPhoneConnect->setWordWrap(true);
-        if (!m_pDevice->monitorProblem().isEmpty())
-            ui->lblFromiPhoneConnect->setText(m_pDevice->monitorProblem());
-    }
-    connectDeviceSignals();
-    wireDevicePage();
-    retranslateiCloudTable();
+    m_pDevicePage->startMonitor();
+    m_pICloudPage->retranslateTable();
     retranslateFixTexts();
-    if (!m_bNoDeviceAwaited)
-        QTimer::singleShot(kDeviceIdWaitMs, Qt::PreciseTimer, this, &frmRecoverStartup::onSetCurrentDeviceTimeout);
-}
-
-void frmRecoverStartup::setupDevice()
-{
-    m_strWantedDeviceId = wantedDeviceIdFromArguments(QCoreApplication::arguments());
-    m_bNoDeviceAwaited = m_strWantedDeviceId.isEmpty();
-    m_pDevice = CDevice::instance();
-    // While the named device is awaited, the library must not pick another.
-    if (!m_bNoDeviceAwaited)
-        m_pDevice->setEnabledAutoCurrentDevice(false);
-    PreferenceData* pref = PreferenceData::instance();
-    m_pDevice->setTmpPrefixPath(pref->tmpFolder());
-    m_pDevice->setFirewarePrefix(pref->firmwareFolder());
-    m_pDevice->setDeviceInfoCachePath(pref->dataFolder());
-}
-
-QString frmRecoverStartup::wantedDeviceIdFromArguments(const QStringList& arguments)
-{
-    const int at = arguments.indexOf(QStringLiteral("-devID"), 1);
-    if (at < 1 || at + 1 >= arguments.size())
-        return QString();
-    const QString value = arguments.at(at + 1).trimmed();
-    bool ok = false;
-    value.toULongLong(&ok, 10);
-    // Only plain decimal digits: "+5", " 5" or "0x5" name no device.
-    bool digits = !value.isEmpty();
-    for (const QChar c : value)
-        digits = digits && c.isDigit() && c.unicode() < 128;
-    if (!ok || !digits) {
-        Log("Device", 1, "-devID %s is not a device number; no device is awaited", value.toUtf8().constData());
-        return QString();
-    }
-    return value;
+    m_pDevicePage->awaitWantedDevice();
 }
 
 frmRecoverStartup::~frmRecoverStartup()
 {
     // The device object outlives the screen: none of its signals may reach
     // a half-destroyed screen.
-    if (m_pDevice)
-        QObject::disconnect(m_pDevice, nullptr, this, nullptr);
-    delete m_pPasswordDlg;
-    m_pPasswordDlg = nullptr;
-    delete m_pLockdown;
-    m_pLockdown = nullptr;
+    m_pDevicePage->disconnectDevice();
+    m_pDeviceScan->dropPrompts();
     // Workers are stopped and waited for before anything they use goes.
-    releaseWorkers();
+    m_pDevicePage->releaseWorkers();
     handOverToCacheCleaner(PreferenceData::instance()->tmpFolder());
 
-    delete m_pIcloudVerifyMovie;
-    delete m_pIcloudDownloadMovie;
-    delete m_pStateDingMovie;
+    m_skin.releaseMovies();
+    // The pages go before the form they drive, so no signal of a dying
+    // widget reaches them.
+    delete m_pLeaveChecks;
+    delete m_pDeviceScan;
+    delete m_pDevicePage;
+    delete m_pITunesPage;
+    delete m_pICloudPage;
     delete m_pTopVelmor;
     delete m_pTopTorvik;
     delete ui;
@@ -207,7 +157,7 @@ bool frmRecoverStartup::handOverToCacheCleaner(const QString& tmpFolder) const
         return false;
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = m_listUnzipFolders.join(QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes = m_pDevicePage->unpackFolders().join(QLatin1Char('\n')).toUtf8();
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written)
@@ -302,8 +252,8 @@ void frmRecoverStartup::setSelectedTab(bool device, bool iTunes, bool iCloud, bo
         return;
     // The skin's "selected" selectors are only re-read on a new style sheet.
     m_pTabHolder->setStyleSheet(QStringLiteral("/* */"));
-    if ((m_pTabiPhone->property("selected").toBool() || isTopPage(ui->pageFromBackupRestore)) && m_pDevice
-        && m_pDevice->deviceList().size() > 1)
+    if ((m_pTabiPhone->property("selected").toBool() || isTopPage(ui->pageFromBackupRestore))
+        && m_pDevicePage->hasSeveralDevices())
         slMultiDeviceConnectedTip();
 }
 
@@ -317,8 +267,7 @@ void frmRecoverStartup::setParentWindow(QWidget* window)
         ui->widgetPad_2->setMinimumWidth(indent);
     }
     ui->frmBackupRestore->setParentWindow(window);
-    if (m_pHowto)
-        m_pHowto->setParentWindow(window);
+    m_pDevicePage->setHowtoParentWindow(window);
     ui->lblScaniPhone->setText(scanPromptRichText());
 }
 
@@ -326,8 +275,9 @@ void frmRecoverStartup::refreshAfterReturn(bool refresh)
 {
     lockTabs(3);
     m_bInFront = true;
-    if (refresh && m_pDevice && m_pDevice->currentDevice()) {
-        m_pDevice->refreshDeviceInfo(m_pDevice->currentDevice());
+    CDevice* device = m_pDevicePage->device();
+    if (refresh && device && device->currentDevice()) {
+        device->refreshDeviceInfo(device->currentDevice());
         updateDeviceLabel();
     }
     QTimer::singleShot(1000, this, &frmRecoverStartup::slMultiDeviceConnectedTip);
@@ -348,7 +298,7 @@ void frmRecoverStartup::showJob(uint job)
     case 2:
         hideTabHolders();
         m_nJob = 2;
-        m_nFixStep = -1;
+        setRepairStep(-1);
         showBackupRestorePage();
         break;
     default:
@@ -360,7 +310,7 @@ void frmRecoverStartup::showJob(uint job)
 void frmRecoverStartup::showDevicePage()
 {
     m_nJob = 0;
-    m_nFixStep = -1;
+    setRepairStep(-1);
     ui->frmiTunesLowHome->hide();
     if (!m_pTabiPhone->isEnabled())
         return;
@@ -403,7 +353,7 @@ void frmRecoverStartup::showBackupRestorePage()
         ui->stackedWidget->setCurrentWidget(ui->pageFromBackupRestore);
     }
     ui->frmBackupRestore->resetToStartPage();
-    if (m_pDevice && m_pDevice->deviceList().size() > 1)
+    if (m_pDevicePage->hasSeveralDevices())
         slMultiDeviceConnectedTip();
     ui->frmBackupRestore->connectDeviceSignals();
 }
@@ -411,7 +361,7 @@ void frmRecoverStartup::showBackupRestorePage()
 void frmRecoverStartup::showMoreToolsPage()
 {
     m_nJob = 3;
-    m_nFixStep = -1;
+    setRepairStep(-1);
     hideTabHolders();
     ui->stackedWidget->setCurrentWidget(ui->pageFromMoreTools);
 }
@@ -419,7 +369,7 @@ void frmRecoverStartup::showMoreToolsPage()
 void frmRecoverStartup::enterRepair()
 {
     m_nJob = 1;
-    m_nFixStep = 0;
+    setRepairStep(0);
     hideTabHolders();
     // Step 0 is the repair start page (nothing to go back to); the repair
     // code moves on from there.
@@ -450,7 +400,7 @@ void frmRecoverStartup::onMoreToolsTabClicked()
 
 void frmRecoverStartup::onBtnHomeClicked()
 {
-    m_nFixStep = -1;
+    setRepairStep(-1);
     emit hidmainwindow(0);
 }
 
@@ -489,60 +439,9 @@ bool frmRecoverStartup::eventFilter(QObject* watched, QEvent* event)
         else if (watched == m_pTabMoreTools)
             onMoreToolsTabClicked();
         else if (watched == ui->lblHowtoExitDFUIcon || watched == ui->lblHowtoExitDFUText)
-            toggleHowtoPopup();
+            m_pDevicePage->toggleHowtoPopup();
     }
     return QFrame::eventFilter(watched, event);
-}
-
-bool frmRecoverStartup::isBusyWith(BusyStep step) const
-{
-    switch (step) {
-    case BusyStep::WaitingDFU: return m_bWaitingDFU;
-    case BusyStep::Injecting: return m_bInjecting;
-    case BusyStep::DeviceBackup: return m_bDeviceBackup;
-    case BusyStep::PluginDownload: return m_bPluginDownloading;
-    case BusyStep::Rebooting: return m_bRebooting;
-    }
-    return false;
-}
-
-void frmRecoverStartup::setBusyWith(BusyStep step, bool busy)
-{
-    switch (step) {
-    case BusyStep::WaitingDFU: m_bWaitingDFU = busy; break;
-    case BusyStep::Injecting: m_bInjecting = busy; break;
-    case BusyStep::DeviceBackup: m_bDeviceBackup = busy; break;
-    case BusyStep::PluginDownload: m_bPluginDownloading = busy; break;
-    case BusyStep::Rebooting: m_bRebooting = busy; break;
-    }
-}
-
-void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bool listLoaded)
-{
-    m_bRetrievingList = retrievingList;
-    m_bCloudDownloading = downloading;
-    m_bCloudListLoaded = listLoaded;
-}
-
-void frmRecoverStartup::setHowtoScanMode(bool scanMode)
-{
-    if (m_pHowto)
-        m_pHowto->setScanMode(scanMode);
-}
-
-void frmRecoverStartup::toggleHowtoPopup()
-{
-    if (!m_pHowto)
-        return;
-    if (m_pHowto->isVisible()) {
-        m_pHowto->hide();
-        return;
-    }
-    m_pHowto->show();
-    m_pHowto->raise();
-    // Just above the question link, in the device stack's coordinates.
-    const QPoint link = ui->frmHowtoExitDFU->mapTo(ui->stackedFromiPhone, QPoint(0, 0));
-    m_pHowto->move(ui->lblHowtoExitDFUIcon->width(), link.y() - m_pHowto->height());
 }
 
 void frmRecoverStartup::changeEvent(QEvent* event)
@@ -552,7 +451,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         return;
     Log("I18N:Startup", 1, " Before ui update");
     ui->retranslateUi(this);
-    updateLblVerify();
+    m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
 
@@ -560,13 +459,13 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     retranslateiTunesTable();
     Log("I18N:Startup", 1, " After table header update");
 
-    if (m_pDevice) {
+    if (m_pDevicePage->device()) {
         Log("I18N:Startup", 1, " Before prompt text update");
         const QString prompt = scanPromptRichText();
         ui->lblScaniPhone->setText(prompt);
         if (ui->stackedScaniPhoneUseBackup->currentIndex() == 0)
             ui->lblScaniPhoneUseBackup->setText(prompt);
-        ui->lblFromiPhoneDFUPromptDownload->setText(pluginPromptText());
+        ui->lblFromiPhoneDFUPromptDownload->setText(m_pDevicePage->pluginPromptText());
         Log("I18N:Startup", 1, " After prompt text update");
     }
 
@@ -580,72 +479,16 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         ui->cboFromiPhoneUnknownFix2->setItemText(0, tr("Please choose your device"));
 
     updateLinkTexts();
-    retranslateiCloudTable();
+    m_pICloudPage->retranslateTable();
     ui->leApplePassword->setPlaceholder(tr("Required"));
 
-    if (m_pDevice && !m_pDevice->deviceList().isEmpty())
+    if (m_pDevicePage->device() && !m_pDevicePage->device()->deviceList().isEmpty())
         updateDeviceLabel();
 
-    // The iCloud progress lines are written by the running task, so the
-    // translation has to follow the state they describe.
-    if (ui->btnDownloadiCloudStop->isEnabled())
-        ui->lblDownloadiCloudStateInfo->setText(isiCloudDownloadSizeKnown()
-                                                    ? tr("Downloading iCloud backup files, please wait...")
-                                                    : tr("Getting iCloud backup files, please wait..."));
-    else
-        ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
-    ui->lbliCloudExtractStateInfo->setText(ui->btniCloudExtractStop->isEnabled()
-                                               ? tr("Download completed. Analyzing iCloud Backup file, please wait...")
-                                               : tr("Stopping, please wait..."));
+    m_pICloudPage->retranslateProgress();
     ui->lblVerify->clear();
 
     retranslateFixTexts();
-}
-
-void frmRecoverStartup::updateLblVerify()
-{
-    ui->lblVerify->hide();
-    ui->lblError->hide();
-    switch (m_nVerifyState) {
-    case 0:
-        ui->lblVerify->clear();
-        ui->lblError->clear();
-        break;
-    case 1:
-        ui->lblVerify->setText(tr("Verifying..."));
-        ui->lblVerify->show();
-        break;
-    case 2:
-        ui->lblError->setText(tr("Apple ID or Password is incorrect."));
-        ui->lblError->show();
-        break;
-    case 3:
-        ui->lblError->setText(tr("There is no iTunes installed!"));
-        ui->lblError->show();
-        break;
-    case 4:
-        ui->lblError->setText(tr("Internet Connection Error."));
-        ui->lblError->show();
-        break;
-    case 5:
-        ui->lblError->setText(
-            tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>(<a href=\"%1\"><span style=\" "
-               "text-decoration: underline; color:#0000ff;\">Turn off it and try again</span></a>)</p></body></html>")
-                .arg(JxProductInfo::instance()->extendParam(QStringLiteral("twostepUrl"), QString())));
-        ui->lblError->show();
-        break;
-    default:
-        break;
-    }
-}
-
-void frmRecoverStartup::retranslateiCloudTable()
-{
-    ui->tableiCloudInfo->setHorizontalHeaderLabels(
-        {tr("Name"), tr("Latest Backup Date"), tr("iCloud Account"), tr("State")});
-    ui->tableiCloudInfo->setTipText(tr("No relevant iCloud backup file found!"));
-    ui->lbliCloudGetInfoTip->setText(m_bRetrievingList ? tr("Retrieving iCloud backup file, please wait.")
-                                                       : tr("Select an iCloud backup file from list below to scan."));
 }
 
 void frmRecoverStartup::retranslateFixTexts()
@@ -660,8 +503,8 @@ void frmRecoverStartup::retranslateFixTexts()
 
 void frmRecoverStartup::updateLinkTexts()
 {
-    const QString link = m_colorLink.name();
-    const QString warn = m_colorWarnTip.name();
+    const QString link = m_skin.colorLink.name();
+    const QString warn = m_skin.colorWarnTip.name();
     const QString local = QLatin1String(kLocalLink);
     auto product = [](const char* key, const QString& fallback) {
         const QString v = JxProductInfo::instance()->extendParam(QLatin1String(key), QString());
@@ -691,26 +534,9 @@ void frmRecoverStartup::updateLinkTexts()
     ui->lblAdvancedModeRecommend->setText(tr("<span style=\"color: %1;\">(Recommend)</span>").arg(link));
 }
 
-void frmRecoverStartup::refreshiTunesIcons()
-{
-    // Icons only once the skin has set all six, so rows never mix styles.
-    if (ui->tbliTunesBackup->rowCount() == 0)
-        return;
-    for (const QIcon* icon : {&m_iconBackupiPhone, &m_iconBackupiPhoneLock, &m_iconBackupiPad, &m_iconBackupiPadLock,
-                              &m_iconBackupiPod, &m_iconBackupiPodLock}) {
-        if (icon->isNull())
-            return;
-    }
-    setiTunesRowIcons();
-}
-
 QIcon frmRecoverStartup::backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const
 {
-    if (deviceType.contains(QLatin1String("ipad"), Qt::CaseInsensitive))
-        return iCloud ? m_iconiCloudBackupiPad : (encrypted ? m_iconBackupiPadLock : m_iconBackupiPad);
-    if (deviceType.contains(QLatin1String("ipod"), Qt::CaseInsensitive))
-        return iCloud ? m_iconiCloudBackupiPod : (encrypted ? m_iconBackupiPodLock : m_iconBackupiPod);
-    return iCloud ? m_iconiCloudBackupiPhone : (encrypted ? m_iconBackupiPhoneLock : m_iconBackupiPhone);
+    return m_skin.backupIcon(iCloud, deviceType, encrypted);
 }
 
 // ---------------------------------------------------------------------------
@@ -718,153 +544,30 @@ QIcon frmRecoverStartup::backupIcon(bool iCloud, const QString& deviceType, bool
 
 void frmRecoverStartup::setColorLink(const QColor& color)
 {
-    m_colorLink = color;
+    m_skin.colorLink = color;
     PreferenceData::instance()->setLinkColor(color);
     updateLinkTexts();
 }
 
 void frmRecoverStartup::setWarnTipColor(const QColor& color)
 {
-    m_colorWarnTip = color;
+    m_skin.colorWarnTip = color;
     updateLinkTexts();
 }
 
-void frmRecoverStartup::setIconBackupiPhone(const QIcon& icon)
+void frmRecoverStartup::setBackupIcon(QIcon& slot, const QIcon& icon)
 {
-    m_iconBackupiPhone = icon;
+    slot = icon;
     refreshiTunesIcons();
 }
 
-void frmRecoverStartup::setIconBackupiPhoneLock(const QIcon& icon)
+void frmRecoverStartup::setPictureParts(QString& text, const QString& value, QPixmap* pixmaps, int count)
 {
-    m_iconBackupiPhoneLock = icon;
-    refreshiTunesIcons();
+    text = value;
+    StartupSkin::loadPictureParts(value, pixmaps, count);
 }
 
-void frmRecoverStartup::setIconBackupiPad(const QIcon& icon)
+void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bool listLoaded)
 {
-    m_iconBackupiPad = icon;
-    refreshiTunesIcons();
-}
-
-void frmRecoverStartup::setIconBackupiPadLock(const QIcon& icon)
-{
-    m_iconBackupiPadLock = icon;
-    refreshiTunesIcons();
-}
-
-void frmRecoverStartup::setIconBackupiPod(const QIcon& icon)
-{
-    m_iconBackupiPod = icon;
-    refreshiTunesIcons();
-}
-
-void frmRecoverStartup::setIconBackupiPodLock(const QIcon& icon)
-{
-    m_iconBackupiPodLock = icon;
-    refreshiTunesIcons();
-}
-
-void frmRecoverStartup::replaceMovie(QMovie*& slot, const QString& path)
-{
-    if (slot) {
-        for (QLabel* label : findChildren<QLabel*>()) {
-            if (label->movie() == slot)
-                label->clear();
-        }
-        slot->stop();
-        slot->deleteLater();
-    }
-    slot = new QMovie(path);
-}
-
-void frmRecoverStartup::setGifIndeterminate(const QString& path)
-{
-    float ratio = 1.0f;
-    m_strGifIndeterminate = resolveHiDpiImagePath(path, ratio);
-    m_fScaleIndeterminate = ratio;
-}
-
-void frmRecoverStartup::setIcloudVerifyMoviePath(const QString& path)
-{
-    float ratio = 1.0f;
-    m_strIcloudVerifyMovie = resolveHiDpiImagePath(path, ratio);
-    m_fScaleIcloudVerify = ratio;
-    replaceMovie(m_pIcloudVerifyMovie, m_strIcloudVerifyMovie);
-}
-
-void frmRecoverStartup::setIcloudDownloadMoviePath(const QString& path)
-{
-    float ratio = 1.0f;
-    m_strIcloudDownloadMovie = resolveHiDpiImagePath(path, ratio);
-    m_fScaleIcloudDownload = ratio;
-    replaceMovie(m_pIcloudDownloadMovie, m_strIcloudDownloadMovie);
-}
-
-void frmRecoverStartup::setAnalyzingDeviceGif(const QString& path)
-{
-    float ratio = 1.0f;
-    m_strAnalyzingDeviceGif = resolveHiDpiImagePath(path, ratio);
-    m_fScaleAnalyzing = ratio;
-}
-
-void frmRecoverStartup::setStateDingGif(const QString& path)
-{
-    float ratio = 1.0f;
-    m_strStateDingGif = resolveHiDpiImagePath(path, ratio);
-    m_fScaleStateDing = ratio;
-    replaceMovie(m_pStateDingMovie, m_strStateDingGif);
-}
-
-void frmRecoverStartup::loadPictureParts(const QString& text, QPixmap* pixmaps, int count)
-{
-    const QStringList parts = text.split(QLatin1Char('*'), Qt::KeepEmptyParts, Qt::CaseSensitive);
-    if (parts.size() != count)
-        return;
-    for (int i = 0; i < count; ++i)
-        pixmaps[i] = CCommonUtils::getPixmapFromString(parts.at(i));
-}
-
-void frmRecoverStartup::setIcloudRemoveImgText(const QString& text)
-{
-    m_strIcloudRemoveImg = text;
-    loadPictureParts(text, m_pixIcloudRemove, 2);
-}
-
-void frmRecoverStartup::setStateSmallPicture(const QString& text)
-{
-    m_strStateSmallPicture = text;
-    loadPictureParts(text, m_pixStateSmall, 2);
-}
-
-void frmRecoverStartup::setDeviceStatePicture(const QString& text)
-{
-    m_strDeviceStatePicture = text;
-    loadPictureParts(text, m_pixDeviceState, 4);
-}
-
-void frmRecoverStartup::setDeviceIcons(const QString& text)
-{
-    m_strDeviceIcons = text;
-    loadPictureParts(text, m_pixDeviceIcons, 4);
-}
-
-QPixmap frmRecoverStartup::icloudRemovePixmap(int i) const
-{
-    return i >= 0 && i < 2 ? m_pixIcloudRemove[i] : QPixmap();
-}
-
-QPixmap frmRecoverStartup::stateSmallPixmap(int i) const
-{
-    return i >= 0 && i < 2 ? m_pixStateSmall[i] : QPixmap();
-}
-
-QPixmap frmRecoverStartup::deviceStatePixmap(int i) const
-{
-    return i >= 0 && i < 4 ? m_pixDeviceState[i] : QPixmap();
-}
-
-QPixmap frmRecoverStartup::deviceIconPixmap(int i) const
-{
-    return i >= 0 && i < 4 ? m_pixDeviceIcons[i] : QPixmap();
+    m_pICloudPage->setState(retrievingList, downloading, listLoaded);
 }

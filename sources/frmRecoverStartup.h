@@ -3,7 +3,10 @@
 // the "More tools" page, the repair pages and the embedded backup and
 // restore page, built from one generated form, with a tab bar chosen by the
 // edition. Colours, icons, pictures and animations come from the skin's
-// style sheet through the properties below.
+// style sheet through the properties below and are kept in a StartupSkin.
+// The screen keeps the form, the tab frame and the names its callers use;
+// the work and state of each page live in the page classes under pages/
+// (DevicePage with its DeviceScan, ITunesPage, ICloudPage, LeaveChecks).
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -18,14 +21,15 @@
 #include <functional>
 
 #include "DeviceBackupFwd.h"
+#include "pages/StartupSkin.h"
 class CDevice;
-class JxMessageBox;
-class QDialog;
-class QLabel;
+class DevicePage;
+class DeviceScan;
+class ICloudPage;
+class ITunesPage;
+class LeaveChecks;
 class QMovie;
 class QThread;
-class frmHowto;
-class frmLockdown;
 struct _device_st;
 class QProcess;
 class QStackedWidget;
@@ -105,68 +109,84 @@ public:
     // The icon of a backup row: iCloud list or iTunes list, by device kind.
     QIcon backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const;
 
-    // Style properties.
-    QColor colorLink() const { return m_colorLink; }
+    // Style properties; the values live in the skin.
+    QColor colorLink() const { return m_skin.colorLink; }
     void setColorLink(const QColor& color);
-    QColor warnTipColor() const { return m_colorWarnTip; }
+    QColor warnTipColor() const { return m_skin.colorWarnTip; }
     void setWarnTipColor(const QColor& color);
-    QIcon iconDevice() const { return m_iconDevice; }
-    void setIconDevice(const QIcon& icon) { m_iconDevice = icon; }
-    QIcon iconBackupiPhone() const { return m_iconBackupiPhone; }
-    void setIconBackupiPhone(const QIcon& icon);
-    QIcon iconBackupiPhoneLock() const { return m_iconBackupiPhoneLock; }
-    void setIconBackupiPhoneLock(const QIcon& icon);
-    QIcon iconBackupiPad() const { return m_iconBackupiPad; }
-    void setIconBackupiPad(const QIcon& icon);
-    QIcon iconBackupiPadLock() const { return m_iconBackupiPadLock; }
-    void setIconBackupiPadLock(const QIcon& icon);
-    QIcon iconBackupiPod() const { return m_iconBackupiPod; }
-    void setIconBackupiPod(const QIcon& icon);
-    QIcon iconBackupiPodLock() const { return m_iconBackupiPodLock; }
-    void setIconBackupiPodLock(const QIcon& icon);
-    QIcon iconiCloudBackupiPhone() const { return m_iconiCloudBackupiPhone; }
-    void setIconiCloudBackupiPhone(const QIcon& icon) { m_iconiCloudBackupiPhone = icon; }
-    QIcon iconiCloudBackupiPad() const { return m_iconiCloudBackupiPad; }
-    void setIconiCloudBackupiPad(const QIcon& icon) { m_iconiCloudBackupiPad = icon; }
-    QIcon iconiCloudBackupiPod() const { return m_iconiCloudBackupiPod; }
-    void setIconiCloudBackupiPod(const QIcon& icon) { m_iconiCloudBackupiPod = icon; }
+    QIcon iconDevice() const { return m_skin.icons.device; }
+    void setIconDevice(const QIcon& icon) { m_skin.icons.device = icon; }
+    QIcon iconBackupiPhone() const { return m_skin.icons.iPhone; }
+    void setIconBackupiPhone(const QIcon& icon) { setBackupIcon(m_skin.icons.iPhone, icon); }
+    QIcon iconBackupiPhoneLock() const { return m_skin.icons.iPhoneLock; }
+    void setIconBackupiPhoneLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPhoneLock, icon); }
+    QIcon iconBackupiPad() const { return m_skin.icons.iPad; }
+    void setIconBackupiPad(const QIcon& icon) { setBackupIcon(m_skin.icons.iPad, icon); }
+    QIcon iconBackupiPadLock() const { return m_skin.icons.iPadLock; }
+    void setIconBackupiPadLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPadLock, icon); }
+    QIcon iconBackupiPod() const { return m_skin.icons.iPod; }
+    void setIconBackupiPod(const QIcon& icon) { setBackupIcon(m_skin.icons.iPod, icon); }
+    QIcon iconBackupiPodLock() const { return m_skin.icons.iPodLock; }
+    void setIconBackupiPodLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPodLock, icon); }
+    QIcon iconiCloudBackupiPhone() const { return m_skin.icons.cloudiPhone; }
+    void setIconiCloudBackupiPhone(const QIcon& icon) { m_skin.icons.cloudiPhone = icon; }
+    QIcon iconiCloudBackupiPad() const { return m_skin.icons.cloudiPad; }
+    void setIconiCloudBackupiPad(const QIcon& icon) { m_skin.icons.cloudiPad = icon; }
+    QIcon iconiCloudBackupiPod() const { return m_skin.icons.cloudiPod; }
+    void setIconiCloudBackupiPod(const QIcon& icon) { m_skin.icons.cloudiPod = icon; }
 
-    QString gifIndeterminate() const { return m_strGifIndeterminate; }
-    void setGifIndeterminate(const QString& path);
-    float gifIndeterminateRatio() const { return m_fScaleIndeterminate; }
-    QString icloudVerifyMoviePath() const { return m_strIcloudVerifyMovie; }
-    void setIcloudVerifyMoviePath(const QString& path);
-    QMovie* icloudVerifyMovie() const { return m_pIcloudVerifyMovie; }
-    QString icloudDownloadMoviePath() const { return m_strIcloudDownloadMovie; }
-    void setIcloudDownloadMoviePath(const QString& path);
-    QMovie* icloudDownloadMovie() const { return m_pIcloudDownloadMovie; }
-    QString icloudRemoveImgText() const { return m_strIcloudRemoveImg; }
-    void setIcloudRemoveImgText(const QString& text);
-    QPixmap icloudRemovePixmap(int i) const;
-    QColor icloudDownloadedColor() const { return m_colorIcloudDownloaded; }
-    void storeIcloudDownloadedColor(const QColor& color) { m_colorIcloudDownloaded = color; }
-    QColor icloudDownloadPartColor() const { return m_colorIcloudDownloadPart; }
-    void storeIcloudDownloadPartColor(const QColor& color) { m_colorIcloudDownloadPart = color; }
-    QString analyzingDeviceGif() const { return m_strAnalyzingDeviceGif; }
-    void setAnalyzingDeviceGif(const QString& path);
-    QString stateDingGif() const { return m_strStateDingGif; }
-    void setStateDingGif(const QString& path);
-    QMovie* stateDingMovie() const { return m_pStateDingMovie; }
-    QString stateSmallPicture() const { return m_strStateSmallPicture; }
-    void setStateSmallPicture(const QString& text);
-    QPixmap stateSmallPixmap(int i) const;
-    QString stateBigPicture() const { return m_strStateBigPicture; }
-    void setStateBigPicture(const QString& text) { m_strStateBigPicture = text; }
-    QString bigRepairingPicture() const { return m_strBigRepairingPicture; }
-    void setBigRepairingPicture(const QString& text) { m_strBigRepairingPicture = text; }
-    QString bigDownloadingPicture() const { return m_strBigDownloadingPicture; }
-    void setBigDownloadingPicture(const QString& text) { m_strBigDownloadingPicture = text; }
-    QString deviceStatePicture() const { return m_strDeviceStatePicture; }
-    void setDeviceStatePicture(const QString& text);
-    QPixmap deviceStatePixmap(int i) const;
-    QString deviceIcons() const { return m_strDeviceIcons; }
-    void setDeviceIcons(const QString& text);
-    QPixmap deviceIconPixmap(int i) const;
+    QString gifIndeterminate() const { return m_skin.indeterminate.path; }
+    void setGifIndeterminate(const QString& path) { StartupSkin::setAnimation(m_skin.indeterminate, path, nullptr); }
+    float gifIndeterminateRatio() const { return m_skin.indeterminate.ratio; }
+    QString icloudVerifyMoviePath() const { return m_skin.icloudVerify.path; }
+    void setIcloudVerifyMoviePath(const QString& path) { StartupSkin::setAnimation(m_skin.icloudVerify, path, this); }
+    QMovie* icloudVerifyMovie() const { return m_skin.icloudVerify.movie; }
+    QString icloudDownloadMoviePath() const { return m_skin.icloudDownload.path; }
+    void setIcloudDownloadMoviePath(const QString& path)
+    {
+        StartupSkin::setAnimation(m_skin.icloudDownload, path, this);
+    }
+    QMovie* icloudDownloadMovie() const { return m_skin.icloudDownload.movie; }
+    QString icloudRemoveImgText() const { return m_skin.icloudRemoveImg; }
+    void setIcloudRemoveImgText(const QString& text)
+    {
+        setPictureParts(m_skin.icloudRemoveImg, text, m_skin.pixIcloudRemove, 2);
+    }
+    QPixmap icloudRemovePixmap(int i) const { return StartupSkin::part(m_skin.pixIcloudRemove, 2, i); }
+    QColor icloudDownloadedColor() const { return m_skin.colorIcloudDownloaded; }
+    void storeIcloudDownloadedColor(const QColor& color) { m_skin.colorIcloudDownloaded = color; }
+    QColor icloudDownloadPartColor() const { return m_skin.colorIcloudDownloadPart; }
+    void storeIcloudDownloadPartColor(const QColor& color) { m_skin.colorIcloudDownloadPart = color; }
+    QString analyzingDeviceGif() const { return m_skin.analyzingDevice.path; }
+    void setAnalyzingDeviceGif(const QString& path)
+    {
+        StartupSkin::setAnimation(m_skin.analyzingDevice, path, nullptr);
+    }
+    QString stateDingGif() const { return m_skin.stateDing.path; }
+    void setStateDingGif(const QString& path) { StartupSkin::setAnimation(m_skin.stateDing, path, this); }
+    QMovie* stateDingMovie() const { return m_skin.stateDing.movie; }
+    QString stateSmallPicture() const { return m_skin.stateSmallPicture; }
+    void setStateSmallPicture(const QString& text)
+    {
+        setPictureParts(m_skin.stateSmallPicture, text, m_skin.pixStateSmall, 2);
+    }
+    QPixmap stateSmallPixmap(int i) const { return StartupSkin::part(m_skin.pixStateSmall, 2, i); }
+    QString stateBigPicture() const { return m_skin.stateBigPicture; }
+    void setStateBigPicture(const QString& text) { m_skin.stateBigPicture = text; }
+    QString bigRepairingPicture() const { return m_skin.bigRepairingPicture; }
+    void setBigRepairingPicture(const QString& text) { m_skin.bigRepairingPicture = text; }
+    QString bigDownloadingPicture() const { return m_skin.bigDownloadingPicture; }
+    void setBigDownloadingPicture(const QString& text) { m_skin.bigDownloadingPicture = text; }
+    QString deviceStatePicture() const { return m_skin.deviceStatePicture; }
+    void setDeviceStatePicture(const QString& text)
+    {
+        setPictureParts(m_skin.deviceStatePicture, text, m_skin.pixDeviceState, 4);
+    }
+    QPixmap deviceStatePixmap(int i) const { return StartupSkin::part(m_skin.pixDeviceState, 4, i); }
+    QString deviceIcons() const { return m_skin.deviceIcons; }
+    void setDeviceIcons(const QString& text) { setPictureParts(m_skin.deviceIcons, text, m_skin.pixDeviceIcons, 4); }
+    QPixmap deviceIconPixmap(int i) const { return StartupSkin::part(m_skin.pixDeviceIcons, 4, i); }
+    const StartupSkin& skin() const { return m_skin; }
 
     // What the screen is busy with. Device status changes that arrive while
     // a step runs are kept as the pending status and acted on afterwards.
@@ -174,22 +194,24 @@ public:
     bool isBusyWith(BusyStep step) const;
     void setBusyWith(BusyStep step, bool busy);
     // The DeviceStatus held back while busy; -1 when none.
-    int pendingDeviceStatus() const { return m_nPendingStatus; }
+    int pendingDeviceStatus() const;
     // False while a source handed over is reviewed; refreshAfterReturn sets
     // it again.
     void setInFront(bool inFront) { m_bInFront = inFront; }
+    // False from a hand-over of a source until the screen is shown again.
+    bool isInFront() const { return m_bInFront; }
 
     // Repair and iCloud work that decides what leaving the screen asks.
-    int repairStep() const { return m_nFixStep; }
-    void setRepairStep(int step) { m_nFixStep = step; }
-    void resetStandardRepairFailures() { m_nStandardFixFailCount = 0; }
+    int repairStep() const;
+    void setRepairStep(int step);
+    void resetStandardRepairFailures();
     void setiCloudState(bool retrievingList, bool downloading, bool listLoaded);
     // The user agreed to stop the running work on the way out.
-    bool userStopped() const { return m_bUserStopped; }
+    bool userStopped() const;
     // Working folders the repair unpacked into; the cache cleaner removes
     // them at exit.
-    void addUnpackFolders(const QStringList& folders) { m_listUnzipFolders << folders; }
-    QStringList unpackFolders() const { return m_listUnzipFolders; }
+    void addUnpackFolders(const QStringList& folders);
+    QStringList unpackFolders() const;
 
     // ---- frame and device source
     // Enables the tabs of a mode: 0 device, 1 iTunes, 2 iCloud, 3 all (the
@@ -209,8 +231,8 @@ public:
     // The ECID after "-devID" in a command line; empty when there is none or
     // it is not an unsigned decimal number.
     static QString wantedDeviceIdFromArguments(const QStringList& arguments);
-    QString wantedDeviceId() const { return m_strWantedDeviceId; }
-    bool isDeviceAwaited() const { return !m_bNoDeviceAwaited; }
+    QString wantedDeviceId() const;
+    bool isDeviceAwaited() const;
     // Ends a worker thread before its owner goes: asks it to stop, waits up
     // to waitMs and deletes it; a thread that does not end is left alone
     // (leaked on purpose) and false is returned, so the caller keeps every
@@ -238,47 +260,12 @@ public:
     // One failure notice at a time; a second text meanwhile is dropped.
     void showFailureBox(const QString& text);
     // Failed scans (Fail, Locked, NoLockDown) since the last finished one.
-    int backupFailureCount() const { return m_nBackupFailCount; }
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    // Leaving (home or out) once the stopped device backup has ended.
-    enum { LeaveNone, LeaveHome, LeaveClose };
-    static constexpr int kBackupStopPollMs = 100;
-    // Longer than the device layer's own stop grace, which normally ends it.
-    static constexpr int kBackupStopBoundMs = 15000;
-    void waitForBackupStop(int leave);
-    void onBackupStopWaitTick();
-    QTimer m_backupStopWait;
-    QElapsedTimer m_backupStopClock;
-    int m_leaveAfterBackup = LeaveNone;
-
-    void startScanSimulation();
-    void stopScanMovies(bool pause);
-    // Common head of every end of a device backup: not busy any more, all
-    // tabs usable, the scan page in the given state.
-    void endDeviceBackup(int pageState);
-    // Counts a failed scan; false once the user is offered another mode
-    // instead of the failure's own notice.
-    bool countBackupFailure();
-    void showPasswordPrompt(bool wrongPassword);
-    void showPasscodeTip();
-    void dropPasswordPrompt();
-    void dropPasscodeTip();
-
-    int m_nSimTimerId = 0;
-    double m_dSimBase = 0.0;
-    int m_nSimCounter = 0;
-    bool m_bRealProgress = false;
-    int m_nBackupFailCount = 0;
-    QString m_strBackupUdid; // the device of the last finished backup
-    QMovie* m_pProgressMovie = nullptr;
-    QMovie* m_pAnalyzingMovie = nullptr;
-
-public:
+    int backupFailureCount() const;
     // ---- end of standard scan through a device backup
+
+    // ---- iTunes-backup source
+    void retranslateiTunesTable();
+    // ---- end of iTunes-backup source
 
 signals:
     void sgiPhone(const QString& path);
@@ -299,7 +286,7 @@ public slots:
     void onShowHeader();
     void slRestartSelf();
 
-    // ---- frame and device source: slots
+    // ---- device page: hand-overs to DevicePage
     void slDeviceList();
     void slDeviceOff();
     void slDeviceOnNormal();
@@ -314,11 +301,9 @@ public slots:
     void onSetCurrentDeviceTimeout();
     void onButtonNoConnectedClicked();
     void onBtMCClicked();
-    // ---- end of frame and device source: slots
 
-    // ---- hooks of the standard scan, scanning mode and repair pages
-    // The device source routes to these; they stay empty until those pages
-    // are built.
+    // ---- standard scan (DeviceScan), scanning mode and repair hooks
+    // (DevicePage)
     void slBackupStart();
     void slBackupStop();
     void slBackupTestDone();
@@ -349,92 +334,41 @@ public slots:
     void onDeviceOnRecoveryInFix();
     void onDeviceOnRamdiskInFix();
     void onDeviceOnOtherInFix();
-    // ---- end of hooks
+
+    // ---- iTunes page: hand-overs to ITunesPage
+    void startiTunes();
+    void slCellDoubleClicked(int row, int column);
+    void slBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+    void slSelectiTunesbackup();
 
 protected:
+    // The simulated start of the standard scan ticks here.
+    void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // ---- frame and device source: private
-    void setupDevice();
-    void wireDevicePage();
-    void focusDeviceTab();
-    void showiTunesLow();
-    QString pluginPromptText() const;
-    // The catalogue's type of the current device (repair pages); "" unknown.
-    QString catalogueTypeOfCurrentDevice() const;
-    // Hooks of the scanning mode, standard scan, iCloud source and repair pages.
-    void onDfuArrivalWhileWaiting();
-    void setScanPageState(int state);
-    void setHowtoScanMode(bool scanMode);
-    void pauseiCloudWork(bool pause);
-    void stopiCloudWork();
-    bool isiCloudWorkerRunning() const;
-    void runExitScanningMode(_device_st* device);
-    // Asks the library to restart the current device; false when it cannot.
-    bool requestRestart();
-    void stopRepairForHome();
-    void releaseWorkers();
-    bool isTopPage(QWidget* page) const;
-
-    CDevice* m_pDevice = nullptr;
-    bool m_bNoDeviceAwaited = false;   // no "-devID" device is awaited (any more)
-    QString m_strWantedDeviceId;
-    JxMessageBox* m_pTipBox = nullptr;  // the open several-devices notice
-    JxMessageBox* m_pFailBox = nullptr; // the open failure notice of the standard scan
-    QDialog* m_pPasswordDlg = nullptr;  // the device backup password prompt
-    frmLockdown* m_pLockdown = nullptr; // the passcode tip of the standard scan
-    // ---- end of frame and device source: private
-
     void setupTabBar();
     void retranslateTabBar();
-    // Shows or hides the "Exit Scanning Mode" pop-up above its question link.
-    void toggleHowtoPopup();
-    frmHowto* m_pHowto = nullptr;
-    // Texts of the iCloud sign-in state, table and repair tile that follow
-    // the language.
-    void updateLblVerify();
-    void retranslateiCloudTable();
-    void retranslateFixTexts();
-    // Whether the iCloud download already knows its total size.
-    bool isiCloudDownloadSizeKnown() const;
-    int m_nVerifyState = 0; // iCloud sign-in state shown under the account fields
     void onMoreToolsTabClicked();
-    // Splits a picture text at "*" and loads the parts when there are
-    // exactly as many as the property needs; otherwise the pixmaps stay.
-    static void loadPictureParts(const QString& text, QPixmap* pixmaps, int count);
-    // Replaces an owned movie; the old one is taken off every label first.
-    void replaceMovie(QMovie*& slot, const QString& path);
+    // The repair tile's texts that follow the language.
+    void retranslateFixTexts();
+    bool isTopPage(QWidget* page) const;
+    // A new iTunes row icon shows once the skin has set all six.
+    void setBackupIcon(QIcon& slot, const QIcon& icon);
+    static void setPictureParts(QString& text, const QString& value, QPixmap* pixmaps, int count);
 
     Ui::frmRecoverStartup* ui = nullptr;
+    StartupSkin m_skin;
 
-    // Repair members shared with the repair pages.
-    int m_nFixStep = 0;
-    int m_nStandardFixFailCount = 0;
-    QProcess* m_pRestoreProcess = nullptr;
-    QStringList m_listUnzipFolders;
-    bool m_bUserStopped = false;
+    // The pages: each owns its state and its part of the form.
+    DevicePage* m_pDevicePage = nullptr;
+    DeviceScan* m_pDeviceScan = nullptr;
+    ITunesPage* m_pITunesPage = nullptr;
+    ICloudPage* m_pICloudPage = nullptr;
+    LeaveChecks* m_pLeaveChecks = nullptr;
 
-    // Busy steps that must not be disturbed by device status changes: a
-    // status that arrives meanwhile is kept as the pending status.
-    bool m_bWaitingDFU = false;        // the DFU guide waits for the device
-    bool m_bInjecting = false;         // the scanning-mode plugin is injected
-    bool m_bDeviceBackup = false;      // the standard scan backs the device up
-    bool m_bPluginDownloading = false; // the scanning-mode plugin is downloaded
-    bool m_bRebooting = false;         // the device is rebooted out of scanning mode
-    bool m_bRestartRequested = false;  // a Restart of the device pages awaits its answer
-    bool m_bAutoScan = false;          // scan right after the injection
-    bool m_bMultiDevice = false;       // the last device list held several devices
-    int m_nPendingStatus = -1;         // DeviceStatus kept while busy, -1 none
-    int m_nPluginTryCount = 0;
-    bool m_bInFront = true;            // no source handed to the main window
-    QString m_strDeviceBackupPath;
-    // iCloud state read by the exit checks; the iCloud source keeps it.
-    bool m_bRetrievingList = false;
-    bool m_bCloudDownloading = false;
-    bool m_bCloudListLoaded = false;
-
+    // The tab frame of the edition.
     Ui::FrmStartupTopVelmor* m_pTopVelmor = nullptr;
     Ui::FrmStartupTopTorvik* m_pTopTorvik = nullptr;
     QFrame* m_pTabHolder = nullptr;
@@ -445,62 +379,5 @@ private:
 
     QWidget* m_pParentWindow = nullptr;
     int m_nJob = -1;
-
-    QColor m_colorLink;
-    QColor m_colorWarnTip;
-    QIcon m_iconDevice;
-    QIcon m_iconBackupiPhone, m_iconBackupiPhoneLock;
-    QIcon m_iconBackupiPad, m_iconBackupiPadLock;
-    QIcon m_iconBackupiPod, m_iconBackupiPodLock;
-    QIcon m_iconiCloudBackupiPhone, m_iconiCloudBackupiPad, m_iconiCloudBackupiPod;
-    QString m_strGifIndeterminate;
-    QString m_strIcloudVerifyMovie;
-    QString m_strIcloudDownloadMovie;
-    QString m_strIcloudRemoveImg;
-    QString m_strAnalyzingDeviceGif;
-    QString m_strStateDingGif;
-    QString m_strStateSmallPicture;
-    QString m_strStateBigPicture;
-    QString m_strBigRepairingPicture;
-    QString m_strBigDownloadingPicture;
-    QString m_strDeviceStatePicture;
-    QString m_strDeviceIcons;
-    // Ratios reported by the high-resolution rule for the animations.
-    float m_fScaleIndeterminate = 1.0f;
-    float m_fScaleIcloudVerify = 1.0f;
-    float m_fScaleIcloudDownload = 1.0f;
-    float m_fScaleAnalyzing = 1.0f;
-    float m_fScaleStateDing = 1.0f;
-    QMovie* m_pIcloudVerifyMovie = nullptr;
-    QMovie* m_pIcloudDownloadMovie = nullptr;
-    QMovie* m_pStateDingMovie = nullptr;
-    QPixmap m_pixIcloudRemove[2];
-    QColor m_colorIcloudDownloaded = QColor(Qt::green);
-    QColor m_colorIcloudDownloadPart = QColor(Qt::yellow);
-    QPixmap m_pixStateSmall[2];
-    QPixmap m_pixDeviceState[4];
-    QPixmap m_pixDeviceIcons[4];
-
-    // ---- iTunes-backup source
-    // The table of the backups found on this computer, the Start and Select
-    // buttons, and the hand-over of the chosen backup through sgiTunes.
-public:
-    void retranslateiTunesTable();
-    // False from a hand-over of a source until the screen is shown again.
-    bool isInFront() const { return m_bInFront; }
-
-public slots:
-    void startiTunes();
-    void slCellDoubleClicked(int row, int column);
-    void slBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
-    void slSelectiTunesbackup();
-
-private:
-    // Fills the table once and connects the page's buttons (the only place
-    // they are connected, so one click is one hand-over).
-    void setupiTunesSource();
-    void filliTunesTable();
-    void setiTunesRowIcons();
-    void handOveriTunes(const QTableWidgetItem* item);
-    // ---- end of iTunes-backup source
+    bool m_bInFront = true; // no source handed to the main window
 };

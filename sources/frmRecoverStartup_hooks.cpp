@@ -1,28 +1,16 @@
-// Hooks of the start screen that the standard scan, the scanning mode, the
-// iCloud source and the repair pages fill in. The device source and the exit
-// checks already route to them; until those pages exist they do nothing.
+// Hand-overs of the hooks the scanning mode and the repair pages fill in;
+// they live on the device page.
 
 #include "frmRecoverStartup.h"
 
-void frmRecoverStartup::slInjectResult(int) {}
-void frmRecoverStartup::tryDFUStart() {}
-void frmRecoverStartup::slDownload() {}
-void frmRecoverStartup::onDfuArrivalWhileWaiting() {}
+#include "pages/DevicePage.h"
 
-void frmRecoverStartup::pauseiCloudWork(bool) {}
-void frmRecoverStartup::stopiCloudWork() {}
-bool frmRecoverStartup::isiCloudWorkerRunning() const { return false; }
-bool frmRecoverStartup::isiCloudDownloadSizeKnown() const { return false; }
-
-void frmRecoverStartup::onDeviceOffInFix() {}
-void frmRecoverStartup::onDeviceOnNormalInFix() {}
-void frmRecoverStartup::onDeviceOnDFUInFix() {}
-void frmRecoverStartup::onDeviceOnRecoveryInFix() {}
-void frmRecoverStartup::onDeviceOnRamdiskInFix() {}
-void frmRecoverStartup::onDeviceOnOtherInFix() {}
-void frmRecoverStartup::stopRepairForHome() {}
-QString frmRecoverStartup::catalogueTypeOfCurrentDevice() const { return QString(); }
-
-// Worker threads of the iCloud source and the repair pages are released here
-// (through releaseWorkerThread) before the working folders are handed over.
-void frmRecoverStartup::releaseWorkers() {}
+void frmRecoverStartup::slInjectResult(int result) { m_pDevicePage->slInjectResult(result); }
+void frmRecoverStartup::tryDFUStart() { m_pDevicePage->tryDFUStart(); }
+void frmRecoverStartup::slDownload() { m_pDevicePage->slDownload(); }
+void frmRecoverStartup::onDeviceOffInFix() { m_pDevicePage->onDeviceOffInFix(); }
+void frmRecoverStartup::onDeviceOnNormalInFix() { m_pDevicePage->onDeviceOnNormalInFix(); }
+void frmRecoverStartup::onDeviceOnDFUInFix() { m_pDevicePage->onDeviceOnDFUInFix(); }
+void frmRecoverStartup::onDeviceOnRecoveryInFix() { m_pDevicePage->onDeviceOnRecoveryInFix(); }
+void frmRecoverStartup::onDeviceOnRamdiskInFix() { m_pDevicePage->onDeviceOnRamdiskInFix(); }
+void frmRecoverStartup::onDeviceOnOtherInFix() { m_pDevicePage->onDeviceOnOtherInFix(); }

@@ -1,228 +1,25 @@
-// The iTunes page of the start screen: the backups the backup reader finds on
-// this computer, the Start and Select buttons, and the hand-over of the
-// chosen backup (by list index or by folder) to the main window.
+// Hand-overs of the iTunes page: its names stay on the screen for the main
+// window and the tests; ITunesPage does the work.
 
 #include "frmRecoverStartup.h"
 
-#include "ui_frmRecoverStartup.h"
-
-#include "CiTunesBackup.h"
-#include "CiTunesBackupManager.h"
-#include "Framework.h"
-#include "ITunesTableWidgetItem.h"
-#include "JxFileDialog.h"
-#include "JxResourceMgr.h"
-#include "JxSettings.h"
-#include "UICommonUtils.h"
-
-#include <QFontMetrics>
-#include <QHeaderView>
-#include <QStyle>
-#include <QStandardPaths>
-
-namespace {
-
-const char kLocalItunesKey[] = "Recover/LocalItunes";
-
-// "Unknown" for a nameless device, in the screen's translation context.
-QString deviceNameOf(const CiTunesBackup* backup)
-{
-    const QString name = backup->deviceName();
-    return name.isEmpty() ? frmRecoverStartup::tr("Unknown") : name;
-}
-
-// The device name followed by "(type)" with no blank, as the list shows it.
-QString rowNameOf(const CiTunesBackup* backup)
-{
-    QString name = deviceNameOf(backup);
-    const QString type = backup->deviceTypeName();
-    if (!type.isEmpty())
-        name += QLatin1Char('(') + type + QLatin1Char(')');
-    return name;
-}
-
-QString rowToolTipOf(const CiTunesBackup* backup)
-{
-    return UICommonUtils::deviceInfoTextWithBackupDate(deviceNameOf(backup), backup->deviceTypeName(),
-                                                       backup->iOSVersion(), backup->serialNumber(),
-                                                       backup->backupDateString());
-}
-
-// The date and the serial number are as wide as their texts (header and
-// rows, a sample of them for a long list); the name takes the rest, so a
-// long device name is not cut while the serial number has room to spare.
-void fitiTunesColumns(QTableWidget* table)
-{
-    const int sampled = 50;
-    table->ensurePolished();
-    QHeaderView* header = table->horizontalHeader();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    const QFontMetrics fm(table->font());
-    const int padding = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 16;
-    for (int c = 1; c < table->columnCount(); ++c) {
-        int width = header->sectionSizeHint(c);
-        for (int r = 0; r < qMin(table->rowCount(), sampled); ++r)
-            if (const QTableWidgetItem* item = table->item(r, c))
-                width = qMax(width, fm.horizontalAdvance(item->text()) + padding);
-        header->setSectionResizeMode(c, QHeaderView::Interactive);
-        table->setColumnWidth(c, width);
-    }
-}
-
-} // namespace
-
-void frmRecoverStartup::setupiTunesSource()
-{
-    filliTunesTable();
-}
-
-void frmRecoverStartup::filliTunesTable()
-{
-    CustomTableWidget* table = ui->tbliTunesBackup;
-    Framework::customizeWidgetStyle(table);
-    table->setColumnCount(3);
-    table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    retranslateiTunesTable();
-
-    const double zoom = JxResourceMgr::getZoomDPI();
-    table->horizontalHeader()->setMinimumSectionSize(int(zoom * 150));
-
-    CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
-    manager->searchBackups();
-    const int count = manager->numberOfBackups();
-    ui->btnHomeiTunesStart->setEnabled(count != 0);
-
-    if (count > 0) {
-        // Rows are filled unsorted: with sorting on, each setItem would move
-        // its row and the next items of that row would land in another one.
-        table->setSortingEnabled(false);
-        table->setRowCount(count);
-        for (int i = 0; i < count; ++i) {
-            const CiTunesBackup* backup = manager->backupByIndex(uint(i));
-            if (!backup)
-                continue;
-            const QString tip = rowToolTipOf(backup);
-
-            auto* name = new QTableWidgetItem(rowNameOf(backup));
-            name->setData(Qt::UserRole, i);
-            name->setToolTip(tip);
-            name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            table->setItem(i, 0, name);
-
-            auto* date = new ITunesTableWidgetItem(backup->backupDateString());
-            date->setData(Qt::UserRole, i);
-            date->setToolTip(tip);
-            date->setTextAlignment(Qt::AlignCenter);
-            const QDateTime when = backup->backupDateTime();
-            date->setData(Qt::UserRole + 1, when.isValid() ? uint(when.toTime_t()) : 0u);
-            table->setItem(i, 1, date);
-
-            auto* serial = new QTableWidgetItem(backup->serialNumber());
-            serial->setData(Qt::UserRole, i);
-            serial->setToolTip(tip);
-            serial->setTextAlignment(Qt::AlignCenter);
-            table->setItem(i, 2, serial);
-        }
-        // Newest first, the order the reader lists them in, with the header
-        // showing it; the user may sort by any column afterwards.
-        table->horizontalHeader()->setSortIndicator(1, Qt::DescendingOrder);
-        table->setSortingEnabled(true);
-        setiTunesRowIcons();
-    }
-    fitiTunesColumns(table);
-
-    connect(ui->btnHomeiTunesStart, &QToolButton::clicked, this, &frmRecoverStartup::startiTunes);
-    connect(table, &QTableWidget::currentItemChanged, this, &frmRecoverStartup::slBackupChooseChanged);
-    connect(table, &QTableWidget::cellDoubleClicked, this, &frmRecoverStartup::slCellDoubleClicked);
-    connect(ui->btnSelectiTunesbackup, &QToolButton::clicked, this, &frmRecoverStartup::slSelectiTunesbackup);
-
-    if (count > 0)
-        table->setCurrentCell(0, 0);
-}
+#include "pages/ITunesPage.h"
 
 void frmRecoverStartup::retranslateiTunesTable()
 {
-    CustomTableWidget* table = ui->tbliTunesBackup;
-    const QString headers[] = {tr("Name"), tr("Latest Backup Date"), tr("Serial Number")};
-    for (int c = 0; c < 3; ++c) {
-        QTableWidgetItem* header = table->horizontalHeaderItem(c);
-        if (!header)
-            header = new QTableWidgetItem;
-        header->setText(headers[c]);
-        table->setHorizontalHeaderItem(c, header);
-    }
-    table->setTipText(tr("No relevant iTunes backup file found!"));
-
-    // New names must not re-sort the rows under the loop: sorting pauses.
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
-    CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QTableWidgetItem* name = table->item(row, 0);
-        if (!name)
-            continue;
-        const CiTunesBackup* backup = manager->backupByIndex(name->data(Qt::UserRole).toUInt());
-        if (!backup)
-            continue;
-        const QString tip = rowToolTipOf(backup);
-        name->setText(rowNameOf(backup));
-        for (int c = 0; c < 3; ++c) {
-            if (QTableWidgetItem* item = table->item(row, c))
-                item->setToolTip(tip);
-        }
-    }
-    table->setSortingEnabled(sorting);
-    fitiTunesColumns(table);
+    if (m_pITunesPage)
+        m_pITunesPage->retranslateTable();
 }
-
-void frmRecoverStartup::setiTunesRowIcons()
+void frmRecoverStartup::refreshiTunesIcons()
 {
-    CustomTableWidget* table = ui->tbliTunesBackup;
-    CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QTableWidgetItem* name = table->item(row, 0);
-        if (!name)
-            continue;
-        if (const CiTunesBackup* backup = manager->backupByIndex(name->data(Qt::UserRole).toUInt()))
-            name->setIcon(backupIcon(false, backup->deviceType(), backup->isEncrypted()));
-    }
+    // The skin may set its icons before the page exists.
+    if (m_pITunesPage)
+        m_pITunesPage->refreshIcons();
 }
-
+void frmRecoverStartup::startiTunes() { m_pITunesPage->start(); }
+void frmRecoverStartup::slCellDoubleClicked(int row, int column) { m_pITunesPage->onCellDoubleClicked(row, column); }
 void frmRecoverStartup::slBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem*)
 {
-    ui->btnHomeiTunesStart->setEnabled(current != nullptr);
+    m_pITunesPage->onCurrentChanged(current);
 }
-
-void frmRecoverStartup::handOveriTunes(const QTableWidgetItem* item)
-{
-    if (!item)
-        return;
-    emit sgiTunes(item->data(Qt::UserRole).toUInt());
-    m_bInFront = false;
-}
-
-void frmRecoverStartup::startiTunes()
-{
-    handOveriTunes(ui->tbliTunesBackup->currentItem());
-}
-
-void frmRecoverStartup::slCellDoubleClicked(int row, int column)
-{
-    handOveriTunes(ui->tbliTunesBackup->item(row, column));
-}
-
-void frmRecoverStartup::slSelectiTunesbackup()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString start =
-        JxSettings::instance()->applicationParam(QLatin1String(kLocalItunesKey), documents).toString();
-    const QString path =
-        JxFileDialog::getExistingDirectory(this, tr("Select iTunes backup file"), start,
-                                           QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (path.isEmpty())
-        return;
-    JxSettings::instance()->setApplicationParam(QLatin1String(kLocalItunesKey), path);
-    emit sgiTunes(path);
-    m_bInFront = false;
-}
+void frmRecoverStartup::slSelectiTunesbackup() { m_pITunesPage->selectBackupFolder(); }

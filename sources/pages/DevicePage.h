@@ -1,0 +1,162 @@
+#pragma once
+// The device page of the start screen: follows the connected device's
+// status with the pages of the device stack, keeps a status that arrives
+// while a step must not be disturbed, waits for a device named with
+// "-devID", warns about several devices, keeps the device texts current,
+// restarts a device out of a boot mode, and holds the hooks of the
+// scanning mode and the repair pages. The standard scan through a device
+// backup is its DeviceScan.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class CDevice;
+class DeviceScan;
+class JxMessageBox;
+class QFrame;
+class QProcess;
+class QWidget;
+class frmHowto;
+class frmRecoverStartup;
+struct _device_st;
+namespace Ui {
+class frmRecoverStartup;
+}
+
+class DevicePage : public QObject {
+    Q_OBJECT
+public:
+    // Takes the device object over, gives it its working folders and reads
+    // the awaited "-devID" device.
+    DevicePage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen);
+    // The standard scan the page runs, and the scanning mode's exit pop-up.
+    void setup(DeviceScan* scan);
+    // Starts the device monitor (unless the installed iTunes is too old).
+    void startMonitor();
+    CDevice* device() const { return m_pDevice; }
+
+    static bool isScanningModeType(const QString& type);
+    static QString wantedDeviceIdFromArguments(const QStringList& arguments);
+    QString wantedDeviceId() const { return m_strWantedDeviceId; }
+    bool isDeviceAwaited() const { return !m_bNoDeviceAwaited; }
+    // Waits for the "-devID" device for a while, then takes any.
+    void awaitWantedDevice();
+
+    // Busy steps that must not be disturbed by device status changes: a
+    // status that arrives meanwhile is kept as the pending status.
+    bool isWaitingDFU() const { return m_bWaitingDFU; }
+    bool isInjecting() const { return m_bInjecting; }
+    bool isDeviceBackup() const { return m_bDeviceBackup; }
+    bool isPluginDownloading() const { return m_bPluginDownloading; }
+    bool isRebooting() const { return m_bRebooting; }
+    void setWaitingDFU(bool busy) { m_bWaitingDFU = busy; }
+    void setInjecting(bool busy) { m_bInjecting = busy; }
+    void setDeviceBackup(bool busy) { m_bDeviceBackup = busy; }
+    void setPluginDownloading(bool busy) { m_bPluginDownloading = busy; }
+    void setRebooting(bool busy) { m_bRebooting = busy; }
+    int pendingDeviceStatus() const { return m_nPendingStatus; }
+    void setAutoScan(bool autoScan) { m_bAutoScan = autoScan; }
+    // The user agreed to stop the running work on the way out.
+    bool userStopped() const { return m_bUserStopped; }
+    void setUserStopped(bool stopped) { m_bUserStopped = stopped; }
+
+    // Repair state shared with the repair pages.
+    int repairStep() const { return m_nFixStep; }
+    void setRepairStep(int step) { m_nFixStep = step; }
+    void resetStandardRepairFailures() { m_nStandardFixFailCount = 0; }
+    QProcess* restoreProcess() const { return m_pRestoreProcess; }
+    void addUnpackFolders(const QStringList& folders) { m_listUnzipFolders << folders; }
+    QStringList unpackFolders() const { return m_listUnzipFolders; }
+
+    void connectDeviceSignals();
+    void disconnectDevice();
+    void wireDevicePage();
+    void dispatchDeviceStatus(int status);
+    void updateDeviceLabel();
+    void updateTrustTexts();
+    int iOSMajorVersion() const;
+    QString currentDeviceTypeName() const;
+    QString pluginPromptText() const;
+    void focusDeviceTab();
+    // Whether several devices make the current one ambiguous.
+    bool hasSeveralDevices() const;
+
+    // The scanning mode's exit pop-up above its question link.
+    void setHowtoParentWindow(QWidget* window);
+    void toggleHowtoPopup();
+    void setHowtoScanMode(bool scanMode);
+
+    // Status slots.
+    void slDeviceList();
+    void slDeviceOff();
+    void slDeviceOnNormal();
+    void slDeviceOnDFU();
+    void slDeviceOnRecovery();
+    void slDeviceOnRamdisk();
+    void slDeviceOnOther();
+    void slUnknownDropdownChanged(int index);
+    void slUnknownNextClicked();
+    void slMultiDeviceConnectedTip();
+    void onRebooting(bool rebooting);
+    void onSetCurrentDeviceTimeout();
+    void onButtonNoConnectedClicked();
+    void onBtMCClicked();
+
+    // Restarting the device.
+    void slReboot();
+    void onRestartDevice();
+    void onRestartAnswer(int result);
+    void runExitScanningMode(_device_st* device);
+
+    // Hooks of the scanning mode and the repair pages; they stay empty until
+    // those pages are built.
+    void slInjectResult(int result);
+    void tryDFUStart();
+    void slDownload();
+    void onDfuArrivalWhileWaiting();
+    void onDeviceOffInFix();
+    void onDeviceOnNormalInFix();
+    void onDeviceOnDFUInFix();
+    void onDeviceOnRecoveryInFix();
+    void onDeviceOnRamdiskInFix();
+    void onDeviceOnOtherInFix();
+    void stopRepairForHome();
+    QString catalogueTypeOfCurrentDevice() const;
+    // Worker threads of the repair pages, released before the working
+    // folders are handed over.
+    void releaseWorkers();
+
+private:
+    void showiTunesLow();
+    void setupDevice();
+    bool requestRestart();
+    QWidget* dialogParent() const;
+
+    Ui::frmRecoverStartup* ui;
+    frmRecoverStartup& m_screen;
+    DeviceScan* m_pScan = nullptr;
+    frmHowto* m_pHowto = nullptr;
+
+    CDevice* m_pDevice = nullptr;
+    bool m_bNoDeviceAwaited = false;   // no "-devID" device is awaited (any more)
+    QString m_strWantedDeviceId;
+    JxMessageBox* m_pTipBox = nullptr;  // the open several-devices notice
+
+    bool m_bWaitingDFU = false;        // the DFU guide waits for the device
+    bool m_bInjecting = false;         // the scanning-mode plugin is injected
+    bool m_bDeviceBackup = false;      // the standard scan backs the device up
+    bool m_bPluginDownloading = false; // the scanning-mode plugin is downloaded
+    bool m_bRebooting = false;         // the device is rebooted out of scanning mode
+    bool m_bRestartRequested = false;  // a Restart of the device pages awaits its answer
+    bool m_bAutoScan = false;          // scan right after the injection
+    bool m_bMultiDevice = false;       // the last device list held several devices
+    int m_nPendingStatus = -1;         // DeviceStatus kept while busy, -1 none
+    int m_nPluginTryCount = 0;
+    bool m_bUserStopped = false;
+
+    int m_nFixStep = 0;
+    int m_nStandardFixFailCount = 0;
+    QProcess* m_pRestoreProcess = nullptr;
+    QStringList m_listUnzipFolders;
+};

@@ -1,0 +1,529 @@
+// The standard scan through a device backup; see DeviceScan.h.
+
+#include "DeviceScan.h"
+
+#include "DevicePage.h"
+#include "StartupSkin.h"
+#include "frmRecoverStartup.h"
+
+#include "ui_frmRecoverStartup.h"
+
+#include "CDevice.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "Log.h"
+#include "PreferenceData.h"
+#include "dlgPassword.h"
+#include "frmLockdown.h"
+
+#include <QCoreApplication>
+#include <QMovie>
+#include <QPointer>
+#include <QStorageInfo>
+#include <QTimer>
+
+namespace {
+const int kSimulationTickMs = 200;
+const int kHandOverDelayMs = 1000;
+// From this many failed scans on, another mode is offered instead of the
+// failure's own notice.
+const int kFailuresBeforeOtherMode = 5;
+
+enum ScanPageState { ScanStart = 0, ScanProgress = 1, ScanFinished = 2 };
+
+double baseOfCounter(int counter)
+{
+    return double(counter) / double(counter + 100) * 20.0;
+}
+} // namespace
+
+DeviceScan::DeviceScan(
+    Ui::frmRecoverStartup* form, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin)
+    : QObject(&screen)
+    , ui(form)
+    , m_screen(screen)
+    , m_page(page)
+    , m_skin(skin)
+    , m_pDevice(page.device())
+{
+}
+
+// ---------------------------------------------------------------- progress
+
+double DeviceScan::simulatedProgressBase(int ticks)
+{
+    return baseOfCounter(ticks * 5);
+}
+
+int DeviceScan::scanProgressValue(double base, int percent)
+{
+    const double t = (100.0 - base) * (percent / 100.0);
+    return int(double(int(t)) + base);
+}
+
+void DeviceScan::setScanProgress(int percent)
+{
+    if (m_pProgressMovie)
+        m_pProgressMovie->stop();
+    ui->progressBarScanDevice->setValue(scanProgressValue(m_dSimBase, percent));
+    // The first value replaces the busy animation by the bar.
+    if (!ui->pgsScaniPhoneUseBackupProgress->isHidden()) {
+        ui->pgsScaniPhoneUseBackupProgress->hide();
+        ui->progressBarScanDevice->show();
+    }
+}
+
+void DeviceScan::startScanSimulation()
+{
+    // The timer of an earlier run may still wait for the tick that ends it;
+    // left alone it would tick unseen for the rest of the session. The
+    // ticks arrive at the screen, which hands them to onTimer.
+    if (m_nSimTimerId)
+        m_screen.killTimer(m_nSimTimerId);
+    m_nSimCounter = 0;
+    m_dSimBase = 0.0;
+    m_bRealProgress = false;
+    m_nSimTimerId = m_screen.startTimer(kSimulationTickMs, Qt::CoarseTimer);
+}
+
+bool DeviceScan::onTimer(int timerId)
+{
+    if (m_nSimTimerId == 0 || timerId != m_nSimTimerId)
+        return false;
+    if (m_page.isDeviceBackup() && !m_bRealProgress) {
+        // The bar creeps towards 20 until the device layer reports.
+        m_nSimCounter += 5;
+        m_dSimBase = baseOfCounter(m_nSimCounter);
+        setScanProgress(0);
+        return true;
+    }
+    m_screen.killTimer(m_nSimTimerId);
+    m_nSimTimerId = 0;
+    return true;
+}
+
+void DeviceScan::slBackupProgress(int percent)
+{
+    if (percent <= 0)
+        return;
+    // From now on the device layer's own progress drives the bar; the
+    // simulated part keeps its last value as the bar's floor.
+    m_bRealProgress = true;
+    setScanProgress(percent);
+}
+
+// ---------------------------------------------------------------- scan page
+
+void DeviceScan::setScanPageState(int state)
+{
+    QLabel* busy = ui->pgsScaniPhoneUseBackupProgress;
+    busy->show();
+    ui->lblDevcieAnalyzingPix->hide();
+    ui->progressBarScanDevice->hide();
+    if (m_pAnalyzingMovie)
+        m_pAnalyzingMovie->stop();
+
+    if (state == ScanProgress) {
+        if (!m_pProgressMovie && !m_skin.indeterminate.path.isEmpty())
+            m_pProgressMovie = new QMovie(m_skin.indeterminate.path, QByteArray(), this);
+        if (m_pProgressMovie) {
+            const QSize size = busy->size();
+            m_pProgressMovie->setScaledSize(QSize(
+                qRound(size.width() * m_skin.indeterminate.ratio), qRound(size.height() * m_skin.indeterminate.ratio)));
+            busy->setMovie(m_pProgressMovie);
+            m_pProgressMovie->start();
+        }
+        ui->lblDevcieAnalyzingPix->show();
+        if (!m_pAnalyzingMovie && !m_skin.analyzingDevice.path.isEmpty()) {
+            m_pAnalyzingMovie = new QMovie(m_skin.analyzingDevice.path, QByteArray(), this);
+            ui->lblDevcieAnalyzingPix->setMovie(m_pAnalyzingMovie);
+        }
+        if (m_pAnalyzingMovie)
+            m_pAnalyzingMovie->start();
+        ui->lblScaniPhoneUseBackup->clear();
+    } else {
+        if (m_pProgressMovie) {
+            m_pProgressMovie->stop();
+            busy->clear();
+        }
+        if (state == ScanStart)
+            ui->lblScaniPhoneUseBackup->setText(scanPromptRichText());
+        else
+            ui->lblScaniPhoneUseBackup->clear();
+    }
+    ui->stackedScaniPhoneUseBackup->setCurrentIndex(state);
+    m_page.focusDeviceTab();
+}
+
+QString DeviceScan::scanPromptRichText() const
+{
+    // A whole rich-text document, so the prompt keeps the label's own font
+    // while the kinds of data it names take the link colour.
+    const QFont font = ui->lblScaniPhone->font();
+    const QString head = QStringLiteral(
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">\n"
+        "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">\n"
+        "p, li { white-space: pre-wrap; }\n"
+        ".txtmargin {margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; "
+        "text-indent:0px;}\n"
+        ".txtcolor {color: %3}\n"
+        "</style></head><body style=\" font-family:'%1'; font-size:%2pt; font-weight:400; font-style:normal;\">\n")
+                             .arg(font.family(), QString::number(font.pointSizeF()), m_skin.colorLink.name());
+    return head
+        + frmRecoverStartup::tr(
+            "<p class=\"txtmargin\">Device connected, please click the Start Scan</p>\n<p class=\"txtmargin\">button "
+            "to scan and recover deleted <span class=\"txtcolor\">text messages, contacts</span>, etc.</p>")
+        + QStringLiteral("</body></html>");
+}
+
+void DeviceScan::stopScanMovies(bool pause)
+{
+    for (QMovie* movie : {m_pProgressMovie, m_pAnalyzingMovie}) {
+        if (movie)
+            movie->setPaused(pause);
+    }
+}
+
+void DeviceScan::startiPhoneDependScanMod()
+{
+    if (ui->radioStandardMod->isChecked()) {
+        slBackupStart();
+        return;
+    }
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneDFU);
+    ui->lblBackToNormalMode->setEnabled(true);
+}
+
+void DeviceScan::onBackToNormalMode()
+{
+    ui->lblScaniPhoneUseBackup->setText(scanPromptRichText());
+    ui->radioAdvanceMod->setChecked(true);
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartUseBackup);
+}
+
+// ---------------------------------------------------------------- start and stop
+
+void DeviceScan::slBackupStart()
+{
+    if (!m_pDevice)
+        return;
+    m_page.setUserStopped(false);
+    m_page.setDeviceBackup(true);
+    setScanPageState(ScanProgress);
+    m_screen.lockTabs(0);
+    dropPasswordPrompt();
+    dropPasscodeTip();
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartUseBackup);
+    startScanSimulation();
+    Log("Scan", 1, "standard scan: device backup started");
+    // A password that passed an earlier test is offered silently.
+    m_pDevice->backup(PreferenceData::instance()->iTunesPassword(m_pDevice->deviceUDID()));
+    m_pDevice->backupStart(false);
+}
+
+void DeviceScan::slBackupStop()
+{
+    if (!m_pDevice)
+        return;
+    stopScanMovies(true);
+    m_pDevice->backupPause(true);
+    QPointer<DeviceScan> self(this);
+    const int answer = JxMessageBox::question(m_screen.parentWindow(), JxProductInfo::instance()->productName(),
+        frmRecoverStartup::tr("Are you sure you want to stop analyzing?"), JxMessageBox::Yes | JxMessageBox::No,
+        JxMessageBox::Yes, JxMessageBox::Cancel, false);
+    if (!self)
+        return;
+    if (answer == JxMessageBox::Yes) {
+        Log("Scan", 1, "standard scan: stopped by the user");
+        m_page.setUserStopped(true);
+        // The device layer ends the run with one of its end signals.
+        m_pDevice->backupStop();
+    } else {
+        stopScanMovies(false);
+    }
+    m_pDevice->backupPause(false);
+}
+
+void DeviceScan::slBackupTestDone()
+{
+    if (m_page.userStopped()) {
+        m_page.setDeviceBackup(false);
+        m_screen.lockTabs(3);
+        setScanPageState(ScanStart);
+        m_page.slMultiDeviceConnectedTip();
+        return;
+    }
+    m_page.setDeviceBackup(true);
+    if (ui->stackedScaniPhoneUseBackup->currentWidget() != ui->pageScaniPhoneUseBackupProgress)
+        setScanPageState(ScanProgress);
+    m_screen.lockTabs(0);
+    if (auto* prompt = qobject_cast<dlgPassword*>(m_pPasswordDlg)) {
+        // Remembered only in the protected store; never logged.
+        if (m_pDevice)
+            PreferenceData::instance()->saveITunesPassword(m_pDevice->deviceUDID(), prompt->password());
+    }
+    dropPasswordPrompt();
+    if (!m_nSimTimerId)
+        startScanSimulation();
+    // The tested password stays in effect for the real backup.
+    if (!m_page.userStopped() && m_pDevice) {
+        Log("Scan", 1, "standard scan: password accepted, device backup started");
+        m_pDevice->backupStart(false);
+    }
+}
+
+// ---------------------------------------------------------------- ends
+
+void DeviceScan::endDeviceBackup(int pageState)
+{
+    m_page.setDeviceBackup(false);
+    m_screen.lockTabs(3);
+    setScanPageState(pageState);
+}
+
+bool DeviceScan::countBackupFailure()
+{
+    ++m_nBackupFailCount;
+    Log("Scan", 1, "standard scan: %d failed scans", m_nBackupFailCount);
+    if (m_nBackupFailCount < kFailuresBeforeOtherMode)
+        return true;
+    askTryAnotherMode();
+    return false;
+}
+
+void DeviceScan::slBackupOK()
+{
+    endDeviceBackup(ScanFinished);
+    m_nBackupFailCount = 0;
+    m_strDeviceBackupPath = m_pDevice ? m_pDevice->backupPath() : QString();
+    // The backup belongs to this device even if it leaves (or another one
+    // becomes current) before the hand-over.
+    m_strBackupUdid = m_pDevice ? m_pDevice->deviceUDID() : QString();
+    Log("Scan", 1, "standard scan: device backup finished");
+    QTimer::singleShot(kHandOverDelayMs, this, &DeviceScan::startiPhone);
+}
+
+void DeviceScan::slBackupFail()
+{
+    endDeviceBackup(ScanStart);
+    if (countBackupFailure())
+        showFailureBox(frmRecoverStartup::tr("Failed to analysis. Please reconnect your device and try again."));
+}
+
+void DeviceScan::slBackupLocked()
+{
+    endDeviceBackup(ScanStart);
+    showPasscodeTip();
+    countBackupFailure();
+}
+
+void DeviceScan::slBackupNoLockDown()
+{
+    endDeviceBackup(ScanStart);
+    if (!m_pLockdown)
+        m_pLockdown = new frmLockdown(ui->frmFromiPhoneStartUseBackup);
+    if (m_page.iOSMajorVersion() >= 7) {
+        // The device asks whether to trust this computer.
+        m_page.updateTrustTexts();
+        ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartiOS7);
+        m_page.focusDeviceTab();
+    } else {
+        showPasscodeTip();
+    }
+    countBackupFailure();
+}
+
+void DeviceScan::slBackupNoKey()
+{
+    endDeviceBackup(ScanStart);
+    showPasswordPrompt(false);
+}
+
+void DeviceScan::slBackupKeyError()
+{
+    endDeviceBackup(ScanStart);
+    showPasswordPrompt(true);
+}
+
+void DeviceScan::slBackupNoExe()
+{
+    endDeviceBackup(ScanStart);
+    Log("Scan", 2, "standard scan: the backup backend is unavailable");
+    askTryAnotherMode();
+}
+
+void DeviceScan::slBackupDeviceDrop()
+{
+    endDeviceBackup(ScanStart);
+    m_page.slDeviceOff();
+    showFailureBox(frmRecoverStartup::tr(
+        "Failed to analysis. Device disconnected. Please reconnect your device to your computer and try "
+        "again."));
+}
+
+QString DeviceScan::noSpaceText(const QString& place)
+{
+    // A drive letter alone ("C") reads as "C:"; a mount point or folder is
+    // named as it is.
+    const bool driveLetter = place.size() == 1 && place.at(0).isLetter();
+    const QString shown = driveLetter ? place + QLatin1Char(':') : place;
+    return frmRecoverStartup::tr(
+        "\"%1\" has not enough space, which will cause the failure of scanning. Please clean up \"%1\" first.")
+        .arg(shown);
+}
+
+void DeviceScan::slBackupNoSpace()
+{
+    endDeviceBackup(ScanStart);
+    // The volume of the working folder: its mount point, or the folder
+    // itself when that cannot be told.
+    const QString folder = PreferenceData::instance()->tmpFolder();
+    const QStorageInfo storage(folder);
+    const QString place = storage.isValid() && !storage.rootPath().isEmpty() ? storage.rootPath() : folder;
+    showFailureBox(noSpaceText(place));
+}
+
+void DeviceScan::slBackupUserCancel()
+{
+    endDeviceBackup(ScanStart);
+    m_page.slMultiDeviceConnectedTip();
+}
+
+// ---------------------------------------------------------------- prompts and notices
+
+void DeviceScan::showPasswordPrompt(bool wrongPassword)
+{
+    if (!m_pPasswordDlg) {
+        auto* prompt = new dlgPassword(m_screen.parentWindow());
+        prompt->setModal(true);
+        m_pPasswordDlg = prompt;
+        // The parent window owns it too: never keep a pointer to a prompt
+        // that went with it.
+        connect(prompt, &QObject::destroyed, this, [this, prompt] {
+            if (m_pPasswordDlg == prompt)
+                m_pPasswordDlg = nullptr;
+        });
+    }
+    auto* prompt = qobject_cast<dlgPassword*>(m_pPasswordDlg);
+    if (!prompt)
+        return;
+    prompt->reset(wrongPassword);
+    prompt->show();
+}
+
+void DeviceScan::dropPasswordPrompt()
+{
+    if (!m_pPasswordDlg)
+        return;
+    QDialog* prompt = m_pPasswordDlg;
+    m_pPasswordDlg = nullptr;
+    prompt->hide();
+    delete prompt;
+}
+
+void DeviceScan::showPasscodeTip()
+{
+    if (!m_pLockdown)
+        m_pLockdown = new frmLockdown(ui->frmFromiPhoneStartUseBackup);
+    QPointer<DeviceScan> self(this);
+    // The layout must be up to date before the picture's place is read.
+    QCoreApplication::processEvents();
+    if (!self || !m_pLockdown)
+        return;
+    QFrame* frame = ui->frmFromiPhoneStartUseBackup;
+    QLabel* picture = ui->lblScaniPhoneUseBackupStartImage;
+    // The tip's right edge meets the left edge of the centred picture.
+    const int x = (frame->width() - picture->width()) / 2 - m_pLockdown->width();
+    const int y = picture->mapTo(frame, QPoint(0, 0)).y();
+    m_pLockdown->move(x, y);
+    m_pLockdown->show();
+    m_pLockdown->raise();
+}
+
+void DeviceScan::dropPasscodeTip()
+{
+    if (!m_pLockdown)
+        return;
+    frmLockdown* tip = m_pLockdown;
+    m_pLockdown = nullptr;
+    tip->hide();
+    delete tip;
+}
+
+void DeviceScan::askTryAnotherMode()
+{
+    QPointer<DeviceScan> self(this);
+    const int answer = JxMessageBox::question(m_screen.parentWindow(), JxProductInfo::instance()->productName(),
+        frmRecoverStartup::tr("Failed to analysis. Would you like to try another mode?"),
+        JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    if (self && answer == JxMessageBox::Ok)
+        m_screen.showiTunesPage();
+}
+
+void DeviceScan::showFailureBox(const QString& text)
+{
+    if (m_pFailBox) {
+        Log("Scan", 1, "a failure notice is open; the next one is not shown");
+        return;
+    }
+    QPointer<DeviceScan> self(this);
+    JxMessageBox box(nullptr);
+    m_pFailBox = &box;
+    box.setMsgTitle(JxProductInfo::instance()->productName());
+    box.setLabelInfo(text);
+    box.setIcon(2);
+    box.adjustSize();
+    box.exec();
+    if (self)
+        m_pFailBox = nullptr;
+}
+
+// ---------------------------------------------------------------- hand-over
+
+void DeviceScan::startiPhone()
+{
+    setScanPageState(ScanStart);
+    m_page.setAutoScan(false);
+    if (!m_strDeviceBackupPath.isEmpty()) {
+        QString udid = m_strBackupUdid;
+        if (udid.isEmpty() && m_pDevice)
+            udid = m_pDevice->deviceUDID();
+        emit m_screen.sgiPhone(m_strDeviceBackupPath + QLatin1Char('/') + udid);
+    } else {
+        // A device in scanning mode is read directly.
+        emit m_screen.sgiPhone(QString());
+    }
+    m_screen.setInFront(false);
+}
+
+// ---------------------------------------------------------------- device page
+
+void DeviceScan::rejectPasswordPrompt()
+{
+    if (!m_pPasswordDlg)
+        return;
+    QDialog* prompt = m_pPasswordDlg;
+    m_pPasswordDlg = nullptr;
+    prompt->reject();
+    delete prompt;
+}
+
+void DeviceScan::hidePasscodeTip()
+{
+    if (m_pLockdown)
+        m_pLockdown->hide();
+}
+
+void DeviceScan::acceptFailureBox()
+{
+    if (m_pFailBox)
+        m_pFailBox->accept();
+}
+
+void DeviceScan::dropPrompts()
+{
+    delete m_pPasswordDlg;
+    m_pPasswordDlg = nullptr;
+    delete m_pLockdown;
+    m_pLockdown = nullptr;
+}

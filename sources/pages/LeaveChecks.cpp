@@ -1,0 +1,241 @@
+// Exit and go-home checks of the start screen; see LeaveChecks.h.
+
+#include "LeaveChecks.h"
+
+#include "DevicePage.h"
+#include "ICloudPage.h"
+#include "frmRecoverStartup.h"
+
+#include "ui_frmRecoverStartup.h"
+
+#include "CDevice.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "Log.h"
+
+#include <QLabel>
+#include <QMovie>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+int ask(QWidget* parent, const QString& text)
+{
+    return JxMessageBox::question(parent, JxProductInfo::instance()->productName(), text,
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel, false);
+}
+
+// The animations of a page (progress and analysing pictures).
+void pauseMovies(QWidget* page, bool paused)
+{
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (QMovie* movie = label->movie())
+            movie->setPaused(paused);
+    }
+}
+} // namespace
+
+LeaveChecks::LeaveChecks(Ui::frmRecoverStartup* form, frmRecoverStartup& screen, DevicePage& device, ICloudPage& iCloud)
+    : QObject(&screen)
+    , ui(form)
+    , m_screen(screen)
+    , m_device(device)
+    , m_iCloud(iCloud)
+{
+    connect(&m_backupStopWait, &QTimer::timeout, this, &LeaveChecks::onBackupStopWaitTick);
+}
+
+bool LeaveChecks::isTopPage(QWidget* page) const
+{
+    return ui->stackedWidget->currentWidget() == page;
+}
+
+bool LeaveChecks::canClose()
+{
+    // The second close after a device backup was stopped for it: the user
+    // has already said yes.
+    if (m_leaveAfterBackup == LeaveClose && !m_backupStopWait.isActive()) {
+        m_leaveAfterBackup = LeaveNone;
+        return true;
+    }
+    if (m_backupStopWait.isActive())
+        return false; // still waiting for the backup to stop
+    bool askUser = m_device.isDeviceBackup() || m_iCloud.isRetrievingList() || m_iCloud.isDownloading();
+    const bool pauseCloud = m_iCloud.isDownloading() && m_iCloud.isWorkerRunning();
+    QString text = frmRecoverStartup::tr("Are you sure to exit? This will terminate the current task.");
+
+    if (m_iCloud.isListLoaded() && isTopPage(ui->pageFromiCloud)
+        && ui->stackedFromiCloud->currentWidget() == ui->pageFromiCloudBackupInfo) {
+        text = frmRecoverStartup::tr("Are you sure to exit?");
+        askUser = true;
+    }
+    if (isTopPage(ui->pageFixiOStoNormal)) {
+        askUser = true;
+        switch (m_device.repairStep()) {
+        case -1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 12:
+        case 13:
+        case 14: text = frmRecoverStartup::tr("Are you sure to exit?"); break;
+        case 0:
+            if (m_device.device() && m_device.device()->currentDevice())
+                text = frmRecoverStartup::tr("Are you sure to exit?");
+            else
+                askUser = false;
+            break;
+        case 1: askUser = false; break;
+        case 8: text = frmRecoverStartup::tr("Are you sure you cancel the download process?"); break;
+        case 10:
+        case 11:
+            text = frmRecoverStartup::tr("Exit process will likely lead to brick your device, you confirm the exit?");
+            break;
+        default: break;
+        }
+    }
+    if (isTopPage(ui->pageFromBackupRestore))
+        askUser = ui->frmBackupRestore->needConfirmExit(text);
+
+    if (pauseCloud) {
+        if (m_screen.icloudDownloadMovie())
+            m_screen.icloudDownloadMovie()->stop();
+        m_iCloud.pauseWork(true);
+    }
+    if (askUser && ask(m_screen.parentWindow(), text) != JxMessageBox::Yes) {
+        if (pauseCloud) {
+            if (m_screen.icloudDownloadMovie())
+                m_screen.icloudDownloadMovie()->start();
+            m_iCloud.pauseWork(false);
+        }
+        return false;
+    }
+    const bool backupRuns = m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping();
+    if (m_device.isDeviceBackup() && m_device.device())
+        m_device.device()->backupStop();
+    // Only the current device: one held in a scanning or boot mode is
+    // brought back to normal before the program ends.
+    if (m_device.device() && m_device.device()->currentDevice()
+        && m_device.device()->device2Boot(m_device.device()->currentDevice()))
+        m_device.runExitScanningMode(m_device.device()->currentDevice());
+    if (backupRuns) {
+        // The window stays (and keeps working) until the backup has ended;
+        // sgReadyToClose asks for the close again.
+        waitForBackupStop(LeaveClose);
+        return false;
+    }
+    return true;
+}
+
+void LeaveChecks::waitForBackupStop(int leave)
+{
+    m_leaveAfterBackup = leave;
+    m_backupStopClock.start();
+    if (!m_backupStopWait.isActive()) {
+        m_backupStopWait.setInterval(kBackupStopPollMs);
+        m_backupStopWait.start();
+    }
+}
+
+void LeaveChecks::onBackupStopWaitTick()
+{
+    const bool running = m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping();
+    const bool late = m_backupStopClock.elapsed() >= kBackupStopBoundMs;
+    if (running && !late)
+        return; // the device layer ends a stopped backup within its own grace
+    m_backupStopWait.stop();
+    if (running)
+        Log("Startup", 2, "the device backup did not stop within %d ms; leaving anyway", kBackupStopBoundMs);
+    const int leave = m_leaveAfterBackup;
+    if (leave == LeaveHome) {
+        m_leaveAfterBackup = LeaveNone;
+        emit m_screen.sgReadyToGoHome();
+    } else if (leave == LeaveClose) {
+        emit m_screen.sgReadyToClose(); // canClose() answers yes once
+    }
+}
+
+bool LeaveChecks::confirmGoHome()
+{
+    if (m_backupStopWait.isActive())
+        return false; // already on the way home or out
+    m_device.setUserStopped(false);
+
+    // The standard scan backs the device up.
+    if (isTopPage(ui->pageFromiPhone) && ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneStartUseBackup
+        && ui->stackedScaniPhoneUseBackup->currentWidget() == ui->pageScaniPhoneUseBackupProgress) {
+        bool result = true;
+        pauseMovies(ui->pageScaniPhoneUseBackupProgress, true);
+        if (m_device.device())
+            m_device.device()->backupPause(true);
+        if (ask(m_screen.parentWindow(),
+                frmRecoverStartup::tr("Would you like to go to the main interface? The process of analyzing will be "
+                                      "stopped."))
+            == JxMessageBox::Yes) {
+            m_device.setUserStopped(true);
+            if (m_device.device())
+                m_device.device()->backupStop();
+        } else {
+            result = false;
+            pauseMovies(ui->pageScaniPhoneUseBackupProgress, false);
+        }
+        if (m_device.device())
+            m_device.device()->backupPause(false);
+        if (m_device.userStopped() && m_device.isDeviceBackup() && m_device.device()
+            && m_device.device()->isBackuping()) {
+            // Home comes with sgReadyToGoHome once the backup has ended (or
+            // after a bound); the window keeps working meanwhile.
+            waitForBackupStop(LeaveHome);
+            return false;
+        }
+        return result;
+    }
+
+    // The iCloud download.
+    if (isTopPage(ui->pageFromiCloud) && ui->stackedFromiCloud->currentWidget() == ui->pageFromiCloudDownload) {
+        if (!m_iCloud.isWorkerRunning())
+            return true;
+        m_iCloud.pauseWork(true);
+        if (m_screen.icloudDownloadMovie())
+            m_screen.icloudDownloadMovie()->stop();
+        if (ask(m_screen.window(),
+                frmRecoverStartup::tr("Would you like to go to the main interface? The process of downloading will be "
+                                      "stopped."))
+            == JxMessageBox::Yes) {
+            m_iCloud.stopWork();
+            ui->btnDownloadiCloudStop->setEnabled(false);
+            ui->lblDownloadiCloudStateInfo->setText(frmRecoverStartup::tr("Stopping, please wait..."));
+            return true;
+        }
+        m_iCloud.pauseWork(false);
+        if (m_screen.icloudDownloadMovie())
+            m_screen.icloudDownloadMovie()->start();
+        return false;
+    }
+
+    // A repair that runs.
+    if (isTopPage(ui->pageFixiOStoNormal) && ui->stackedWidget_2->currentWidget() == ui->pageFixing) {
+        QString text;
+        if (m_device.repairStep() == 8 || m_device.repairStep() == 10)
+            text = frmRecoverStartup::tr(
+                "Would you like to go to the main interface? The process of fixing will be stopped.");
+        else if (m_device.repairStep() == 11)
+            text = frmRecoverStartup::tr("Exit process will likely lead to brick your device, you confirm the exit?");
+        if (text.trimmed().isEmpty())
+            return true;
+        if (ask(m_screen.window(), text) != JxMessageBox::Yes)
+            return false;
+        m_device.setUserStopped(true);
+        m_device.stopRepairForHome();
+        if (m_device.restoreProcess())
+            m_device.restoreProcess()->close();
+        return true;
+    }
+
+    if (isTopPage(ui->pageFromBackupRestore))
+        return ui->frmBackupRestore->confirmGoHome();
+    return true;
+}
