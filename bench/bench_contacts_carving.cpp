@@ -13,6 +13,7 @@
 #include "BackupManifest.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
 #include "Log.h"
 #include "SqliteFixture.h"
 
@@ -213,7 +214,7 @@ int main(int argc, char** argv)
             backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(8)}, true);
             const double s = t.nsecsElapsed() / 1e9;
             live = deleted = withNumber = 0;
-            if (VqData* d = store.getVqData(8))
+            if (VqData* d = store.getVqData(DT_Contact))
                 for (int i = 0; i < d->allCount(0); ++i) {
                     VqAbstractItem* item = d->at(i, false);
                     if (!item->flag(ItemDeleted)) {

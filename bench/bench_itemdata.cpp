@@ -6,6 +6,7 @@
 // Run it with QT_QPA_PLATFORM=offscreen. Exit code 1 when a screen did not
 // show what it should (no deleted rows on top, thumbnails not loaded).
 
+#include "DataTypeId.h"
 #include "ReviewRoles.h"
 #include "ThreadLoadThumbnail.h"
 #include "VqFileItemDelegate.h"
@@ -194,12 +195,12 @@ int main(int argc, char** argv)
     const QDateTime base(QDate(2014, 1, 1), QTime(0, 0), Qt::UTC);
 
     // ---- fill
-    VqData* messages = backup.createVqData(6);
+    VqData* messages = backup.createVqData(DT_Message);
     t.start();
     fillMessages(messages, rng, base);
     report.add("fill messages", msSince(t), QStringLiteral("%1 rows").arg(messages->allCount(0)));
 
-    VqData* photos = backup.createVqData(0);
+    VqData* photos = backup.createVqData(DT_CameraRoll);
     QImage defaultPicture(110, 110, QImage::Format_RGB32);
     defaultPicture.fill(QColor(128, 128, 128));
     t.start();

@@ -7,6 +7,7 @@
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
 #include "Log.h"
 #include "MediaFixture.h"
 
@@ -145,7 +146,7 @@ bool run(const QString& root, int count, bool encrypted, double* photosPerSecond
         peak = peakKiB();
         peakGrowth = peak - before;
         calls = progress.calls;
-        VqData* data = store.getVqData(0);
+        VqData* data = store.getVqData(DT_CameraRoll);
         rows = data ? data->allCount(0) : 0;
         deleted = data ? data->allDeletedCount() : 0;
     }

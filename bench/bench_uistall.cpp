@@ -133,15 +133,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    char exe[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) {
-        std::fprintf(stderr, "bench_uistall: cannot find its own folder\n");
-        return 2;
-    }
-    const QString binDir = QFileInfo(QString::fromLocal8Bit(exe)).absolutePath();
-    if (!qEnvironmentVariableIsSet("KALDERON_RESOURCES"))
-        qputenv("KALDERON_RESOURCES", (binDir + "/resources").toLocal8Bit());
+    // The resources (product file, skins) are the build's, beside this program.
     JxSingleInstance::setKey(QStringLiteral("bench-uistall-%1").arg(getpid()));
     JxProductInfo::instance()->reset();
     // No box waits for a user, no helper but the splash is started, and no

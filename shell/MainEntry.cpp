@@ -35,7 +35,6 @@
 
 namespace mainentry {
 const char* const kSplashProgram = "kalderon-splash";
-const char* const kServiceProgram = "kalderon-service";
 
 namespace {
 std::function<void()>& beforeExec()
@@ -170,9 +169,6 @@ int runMainEntry(int argc, char** argv)
 
     Log("MAIN", 1, "version %s-%s", info->productVersion().toUtf8().constData(),
         info->programVersion().toUtf8().constData());
-
-    // The background service lives on its own; we never wait for it.
-    ProgramLauncher::startDetached(JxResourceMgr::resourcesPath() + QLatin1Char('/') + QLatin1String(kServiceProgram), {});
 
     // The splash program shows while the window is built.
     const JxSplashScreen colours(nullptr);

@@ -8,9 +8,8 @@ int runMainEntry(int argc, char** argv);
 namespace mainentry {
 // Test seam: called right before the event loop starts.
 void setBeforeExecHook(std::function<void()> hook);
-// The helper programs' file names.
+// The splash program's file name.
 extern const char* const kSplashProgram;
-extern const char* const kServiceProgram;
 // Checks that the device service (usbmuxd) answers; only logs the outcome.
 void startAppleMobileDeviceService();
 void frameworkLogHook(const char* line);

@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide helper object: the free-space rule used before every
 // large write, the system volume, job names of the edition, device texts,
-// the product message box, cloud data-kind conversion and the lunar text fix.
+// cloud data-kind conversion and the lunar text fix. No widgets: the product
+// message box is UICommonDialogs (widgets).
 //
 // Created without parent on the first instance() call (in the UI thread,
 // before any worker starts) and never destroyed. The stateless helpers are
@@ -11,8 +12,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-
-class QWidget;
 
 // Edition brands with the alternative layout ("Torvik", "Zandor", "Lumera").
 bool isAltBrandLayout();
@@ -47,13 +46,6 @@ public:
     static QString deviceInfoTextWithBackupDate(const QString& name, const QString& type,
                                                 const QString& version, const QString& serial,
                                                 const QString& backupDate);
-
-    // Modal information box titled with the product name; blank okText /
-    // cancelText keep the framework's texts. Returns the pressed standard
-    // button. UI thread only.
-    static int messageBox(QWidget* parent, const QString& text, int buttons = 0x400,
-                          int defaultButton = 0x400, const QString& okText = QString(),
-                          const QString& cancelText = QString());
 
     // DataTypeId of a cloud data-kind code; -1 for an unknown code.
     static int itemTypeFromCloudType(int cloudType);

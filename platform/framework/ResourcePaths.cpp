@@ -4,19 +4,31 @@
 #include <QDir>
 #include <QMutex>
 
+#include <atomic>
+
 namespace {
 QMutex g_lock;
 QString g_skin;
+// Constant-initialised, so a test seam may set it from its own static
+// initialiser whatever the order of initialisation.
+std::atomic<resourcepaths::ResourcesFolderChooser> g_chooser{nullptr};
 } // namespace
 
 namespace resourcepaths {
 
 QString resourcesPath()
 {
-    const QByteArray env = qgetenv("KALDERON_RESOURCES");
-    if (!env.isEmpty())
-        return QDir::cleanPath(QString::fromLocal8Bit(env));
+    if (const ResourcesFolderChooser chooser = g_chooser.load()) {
+        const QString chosen = chooser();
+        if (!chosen.isEmpty())
+            return QDir::cleanPath(chosen);
+    }
     return QCoreApplication::applicationDirPath() + QStringLiteral("/resources");
+}
+
+void setResourcesFolderChooser(ResourcesFolderChooser chooser)
+{
+    g_chooser.store(chooser);
 }
 
 QString currentSkinName()

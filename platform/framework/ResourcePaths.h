@@ -7,8 +7,14 @@
 
 namespace resourcepaths {
 
-// KALDERON_RESOURCES when set, else "resources" beside the program.
+// "resources" beside the program (or what a test's folder chooser answers).
 QString resourcesPath();
+// Test seam, set only by code linked into the tests: answers the resources
+// folder in place of the one beside the program (an empty answer keeps that
+// one). The shipped program never sets it, so nothing from outside can point
+// it at other files or helper programs.
+using ResourcesFolderChooser = QString (*)();
+void setResourcesFolderChooser(ResourcesFolderChooser chooser);
 // "<resources>/skins/<skin>" of the skin in use ("default" before one is set).
 QString currentSkinPath();
 // Set by the skin manager when a skin is applied.

@@ -26,7 +26,7 @@ public:
 
     // The data of a kind; null until the scan created it.
     VqData* getVqData(int type) const;
-    // Creates the data of a kind when missing (a VqContactData for 8).
+    // Creates the data of a kind when missing (a VqContactData for DT_Contact).
     VqData* createVqData(int type);
 
     static QString dataTypeName(int type);

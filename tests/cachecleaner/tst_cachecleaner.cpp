@@ -61,7 +61,8 @@ void TstCacheCleaner::removesOnlyInsideRoots()
 
 // The built program, started the way the main program leaves it behind: no
 // display, no platform plugin chosen. Its roots come from the edition's data
-// folder under its own home.
+// folder under its own home; the edition is the product file of the
+// resources folder beside it, so the test runs a copy of it next to its own.
 void TstCacheCleaner::programRunsWithoutDisplay()
 {
     QTemporaryDir tmp;
@@ -89,11 +90,12 @@ void TstCacheCleaner::programRunsWithoutDisplay()
     env.insert("HOME", tmp.filePath("home"));
     env.insert("XDG_DATA_HOME", tmp.filePath("data"));
     env.insert("XDG_CONFIG_HOME", tmp.filePath("config"));
-    env.insert("KALDERON_RESOURCES", resources);
+    const QString cleaner = tmp.filePath(QFileInfo(QStringLiteral(KAL_CACHECLEANER)).fileName());
+    QVERIFY(QFile::copy(QStringLiteral(KAL_CACHECLEANER), cleaner));
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(KAL_CACHECLEANER), {list});
+    p.start(cleaner, {list});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
@@ -107,7 +109,7 @@ void TstCacheCleaner::programRunsWithoutDisplay()
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(tmp.filePath("elsewhere").toUtf8());
     f.close();
-    p.start(QStringLiteral(KAL_CACHECLEANER), {list});
+    p.start(cleaner, {list});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(QFileInfo::exists(tmp.filePath("elsewhere/file.bin")));

@@ -2,6 +2,7 @@
 // above, a message thread and a WhatsApp chat collected from a backup written
 // by the record fixture; below, a deleted thread and a group chat with every
 // kind of message. Usage: chatviews_demo [seconds before quitting [end|top [skin]]]
+#include "DataTypeId.h"
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
 
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
 
     // The collected thread with attachments and the chat with the most messages.
     VqSMSChatGroup* thread = nullptr;
-    if (VqData* d = store.getVqData(6)) {
+    if (VqData* d = store.getVqData(DT_Message)) {
         for (int i = 0; i < d->count(0); ++i)
             if (auto* item = dynamic_cast<VqSMSItem*>(d->at(i, true)))
                 for (VqSMSChat* c : item->detailContent()->chats())
@@ -156,7 +157,7 @@ int main(int argc, char** argv)
                         thread = item->detailContent();
     }
     VqWhatsappChat* chat = nullptr;
-    if (VqData* d = store.getVqData(11)) {
+    if (VqData* d = store.getVqData(DT_WhatsApp)) {
         for (int i = 0; i < d->count(0); ++i)
             if (auto* item = dynamic_cast<VqWhatsappItem*>(d->at(i, true)))
                 if (!chat || item->detailContent()->messages().size() > chat->messages().size())

@@ -1,3 +1,4 @@
+#include "DataTypeId.h"
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
 
@@ -793,7 +794,7 @@ void TstChatViews::collectedConversations()
 
     // The message thread holding the picture attachment.
     VqSMSChatGroup* thread = nullptr;
-    VqData* messages = store.getVqData(6);
+    VqData* messages = store.getVqData(DT_Message);
     QVERIFY(messages);
     for (int i = 0; i < messages->count(0) && !thread; ++i) {
         auto* item = dynamic_cast<VqSMSItem*>(messages->at(i, true));
@@ -818,7 +819,7 @@ void TstChatViews::collectedConversations()
     QCOMPARE(smsPicture, folders ? QSize(1, 1) : kIconSize);
 
     VqWhatsappChat* chat = nullptr;
-    VqData* whatsapp = store.getVqData(11);
+    VqData* whatsapp = store.getVqData(DT_WhatsApp);
     QVERIFY(whatsapp);
     for (int i = 0; i < whatsapp->count(0) && !chat; ++i) {
         auto* item = dynamic_cast<VqWhatsappItem*>(whatsapp->at(i, true));

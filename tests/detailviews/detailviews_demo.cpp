@@ -6,6 +6,7 @@
 // given time (4 s).
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
+#include "DataTypeId.h"
 #include "RecordFixture.h"
 #include "detail/CContactFrame.h"
 #include "detail/frmDetailNote.h"
@@ -81,10 +82,10 @@ int main(int argc, char** argv)
         kinds << CiTunesBackup::cloudTypeOf(kind);
     if (!backup.collectDatas(&store, nullptr, kinds, true))
         return 1;
-    auto* contacts = dynamic_cast<VqContactData*>(store.getVqData(8));
+    auto* contacts = dynamic_cast<VqContactData*>(store.getVqData(DT_Contact));
     auto* john = dynamic_cast<VqContactItem*>(findRow(contacts, argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("John Appleseed")));
-    VqAbstractItem* shopping = findRow(store.getVqData(13), QStringLiteral("Shopping"));
-    VqAbstractItem* secret = findRow(store.getVqData(13), QStringLiteral("Secret"));
+    VqAbstractItem* shopping = findRow(store.getVqData(DT_Note), QStringLiteral("Shopping"));
+    VqAbstractItem* secret = findRow(store.getVqData(DT_Note), QStringLiteral("Secret"));
     if (!contacts || !john || !shopping || !secret)
         return 1;
 

@@ -1,3 +1,4 @@
+#include "DataTypeId.h"
 #include "ReviewRoles.h"
 #include "VqBackup.h"
 #include "VqData.h"
@@ -243,8 +244,8 @@ void TestItemData::recoveryMarks()
 void TestItemData::viewMemory()
 {
     VqBackup b;
-    VqData* photos = b.createVqData(0);
-    VqData* sms = b.createVqData(6);
+    VqData* photos = b.createVqData(DT_CameraRoll);
+    VqData* sms = b.createVqData(DT_Message);
     fill(*photos);
     sms->addItem(new VqSMSItem({"Ann", "hi", "2020"}, new VqSMSChatGroup));
     photos->saveSort(2, Qt::DescendingOrder);
@@ -266,15 +267,15 @@ void TestItemData::viewMemory()
 void TestItemData::backupLevel()
 {
     VqBackup b;
-    QVERIFY(!b.getVqData(6));
-    QVERIFY(!b.createVqData(20));
-    QVERIFY(dynamic_cast<VqContactData*>(b.createVqData(8)));
-    VqData* photos = b.createVqData(0);
+    QVERIFY(!b.getVqData(DT_Message));
+    QVERIFY(!b.createVqData(DT_Count));
+    QVERIFY(dynamic_cast<VqContactData*>(b.createVqData(DT_Contact)));
+    VqData* photos = b.createVqData(DT_CameraRoll);
     fill(*photos);
-    QCOMPARE(b.getVqData(0), photos);
-    QCOMPARE(b.listCount(0, false), 9);
-    QCOMPARE(b.listSize(0, false), 90);
-    QVERIFY(b.listName(0).endsWith(QStringLiteral(" (9)")));
+    QCOMPARE(b.getVqData(DT_CameraRoll), photos);
+    QCOMPARE(b.listCount(DT_CameraRoll, false), 9);
+    QCOMPARE(b.listSize(DT_CameraRoll, false), 90);
+    QVERIFY(b.listName(DT_CameraRoll).endsWith(QStringLiteral(" (9)")));
     photos->setCheckAll(true);
     photos->resetRecover(true);
     QCOMPARE(b.recoverItemSize(), quint64(90));
@@ -309,7 +310,7 @@ void TestItemData::backupLevel()
 void TestItemData::concurrentFillAndRead()
 {
     VqBackup b;
-    VqData* d = b.createVqData(6);
+    VqData* d = b.createVqData(DT_Message);
     const int total = 20000;
     std::atomic<bool> done{false};
     QThread* writer = QThread::create([&]() {
@@ -339,8 +340,8 @@ void TestItemData::concurrentFillAndRead()
             QVERIFY(d->at(n - 1, true));
             d->at(n / 2, true)->setFlag(true, ItemChecked);
         }
-        b.listCount(6, true);
-        b.listName(6);
+        b.listCount(DT_Message, true);
+        b.listName(DT_Message);
         d->allDeletedCount();
         ++reads;
     }

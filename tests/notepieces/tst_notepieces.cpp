@@ -6,6 +6,7 @@
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
 #include "Log.h"
 #include "RecordFixture.h"
 
@@ -228,7 +229,7 @@ void TstNotePieces::piecesInBodyOrder()
     QFETCH(bool, encrypted);
     auto store = scan(notesFiles(Generation(generation)), encrypted);
     QVERIFY(store);
-    VqData* d = store->getVqData(13);
+    VqData* d = store->getVqData(DT_Note);
     VqNoteItem* trip = noteNamed(d, RecordFixture::kNoteWithPictures);
     QVERIFY(trip);
     QCOMPARE(trip->value(4), RecordFixture::kNoteTexts.join(QString()));
@@ -288,7 +289,7 @@ void TstNotePieces::lockedNoteHasPiecesOnlyOnceOpen()
     for (const QStringList& passwords : {QStringList(), QStringList{RecordFixture::kNotesPassword}}) {
         auto store = scan(notesFiles(Generation::New), true, passwords);
         QVERIFY(store);
-        VqNoteItem* secret = noteNamed(store->getVqData(13), QStringLiteral("Secret"));
+        VqNoteItem* secret = noteNamed(store->getVqData(DT_Note), QStringLiteral("Secret"));
         QVERIFY(secret);
         QCOMPARE(secret->flag(ItemLocked), passwords.isEmpty());
         if (passwords.isEmpty()) {
@@ -327,7 +328,7 @@ void TstNotePieces::picturesAreBounded()
             f.content = content;
     auto store = scan(files, false);
     QVERIFY(store);
-    VqNoteItem* trip = noteNamed(store->getVqData(13), RecordFixture::kNoteWithPictures);
+    VqNoteItem* trip = noteNamed(store->getVqData(DT_Note), RecordFixture::kNoteWithPictures);
     QVERIFY(trip && trip->notePieces());
     const VqNoteItem::NotePiece* piece = trip->notePieces()->at(1);
     QCOMPARE(piece->type, shown.isValid() ? 1 : 0);

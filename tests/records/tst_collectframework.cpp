@@ -7,6 +7,7 @@
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
 #include "Log.h"
 #include "SqliteFixture.h"
 #include "collect/Collector.h"
@@ -341,9 +342,9 @@ void TstCollectFramework::requestedKindsOnly()
     VqBackup store;
     // Cloud code 5 is the messages, 16 WhatsApp.
     QVERIFY(backup.collectDatas(&store, nullptr, {5, 16}, true));
-    QVERIFY(store.getVqData(6));
-    QVERIFY(store.getVqData(11));
-    QVERIFY(!store.getVqData(8));
+    QVERIFY(store.getVqData(DT_Message));
+    QVERIFY(store.getVqData(DT_WhatsApp));
+    QVERIFY(!store.getVqData(DT_Contact));
     VqBackup all;
     QVERIFY(backup.collectDatas(&all, nullptr, {}, false));
     for (int t = 0; t < VqBackup::kTypeCount; ++t)

@@ -7,6 +7,7 @@
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
 #include "Log.h"
 #include "RecordFixture.h"
 #include "collect/CollectUtil.h"
@@ -198,7 +199,7 @@ void TstRecords::messagesWithThreadsAndAttachments()
 {
     auto store = collect(6);
     QVERIFY(store);
-    VqData* d = store->getVqData(6);
+    VqData* d = store->getVqData(DT_Message);
     QCOMPARE(d->allCount(0), 2);
 
     auto* one = dynamic_cast<VqSMSItem*>(row(d, 0, "+15551230001"));
@@ -256,7 +257,7 @@ void TstRecords::messageAttachmentFiles()
     QFETCH(bool, encrypted);
     auto store = collect(7);
     QVERIFY(store);
-    VqData* d = store->getVqData(7);
+    VqData* d = store->getVqData(DT_MessageAttachment);
     QCOMPARE(d->allCount(0), 2);  // the never-downloaded one is not in the backup
     auto* jpg = dynamic_cast<VqFileItem*>(row(d, 0, "IMG_0001.jpeg"));
     QVERIFY(jpg);
@@ -275,7 +276,7 @@ void TstRecords::contactsWithEveryValueAndPicture()
 {
     auto store = collect(8);
     QVERIFY(store);
-    auto* d = dynamic_cast<VqContactData*>(store->getVqData(8));
+    auto* d = dynamic_cast<VqContactData*>(store->getVqData(DT_Contact));
     QVERIFY(d);
     QVERIFY(d->getContactReader());
     QCOMPARE(d->allCount(0), 2);
@@ -309,7 +310,7 @@ void TstRecords::callHistory()
     QFETCH(int, generation);
     auto store = collect(9);
     QVERIFY(store);
-    VqData* d = store->getVqData(9);
+    VqData* d = store->getVqData(DT_CallHistory);
     QCOMPARE(d->allCount(0), generation == int(Generation::Old) ? 4 : 3);
     VqAbstractItem* john = row(d, 1, "+15550100");
     QVERIFY(john);
@@ -337,7 +338,7 @@ void TstRecords::voicemailWithAudioAndTrash()
 {
     auto store = collect(10);
     QVERIFY(store);
-    VqData* d = store->getVqData(10);
+    VqData* d = store->getVqData(DT_Voicemail);
     QCOMPARE(d->allCount(0), 2);
     auto* first = dynamic_cast<VqFileItem*>(row(d, 0, "+15550100"));
     QVERIFY(first);
@@ -355,7 +356,7 @@ void TstRecords::whatsAppChatsAndMedia()
 {
     auto store = collect(11);
     QVERIFY(store);
-    VqData* d = store->getVqData(11);
+    VqData* d = store->getVqData(DT_WhatsApp);
     QCOMPARE(d->allCount(0), 2);
     auto* bob = dynamic_cast<VqWhatsappItem*>(row(d, 0, "Bob"));
     QVERIFY(bob);
@@ -378,7 +379,7 @@ void TstRecords::whatsAppChatsAndMedia()
 
     auto files = collect(12);
     QVERIFY(files);
-    VqData* f = files->getVqData(12);
+    VqData* f = files->getVqData(DT_WhatsAppAttachment);
     QCOMPARE(f->allCount(0), 1);
     auto* photo = dynamic_cast<VqFileItem*>(f->at(0, false));
     QCOMPARE(photo->value(0), QString("photo.jpg"));
@@ -394,7 +395,7 @@ void TstRecords::notesDeletedLockedAndBroken()
     for (const QStringList& passwords : {QStringList(), QStringList({"wrong", RecordFixture::kNotesPassword})}) {
         auto store = collect(13, passwords);
         QVERIFY(store);
-        VqData* d = store->getVqData(13);
+        VqData* d = store->getVqData(DT_Note);
         QCOMPARE(d->allCount(0), old ? 7 : 6);
         VqAbstractItem* shopping = row(d, 0, "Shopping");
         QVERIFY(shopping);
@@ -444,7 +445,7 @@ void TstRecords::calendarEvents()
 {
     auto store = collect(14);
     QVERIFY(store);
-    VqData* d = store->getVqData(14);
+    VqData* d = store->getVqData(DT_Calendar);
     QCOMPARE(d->allCount(0), 2);  // reminders of the old store are not events
     VqAbstractItem* dentist = row(d, 0, "Dentist");
     QVERIFY(dentist);
@@ -460,7 +461,7 @@ void TstRecords::remindersOfBothStores()
     QFETCH(int, generation);
     auto store = collect(15);
     QVERIFY(store);
-    VqData* d = store->getVqData(15);
+    VqData* d = store->getVqData(DT_Reminder);
     if (generation == int(Generation::Old)) {
         QCOMPARE(d->allCount(0), 1);
         VqAbstractItem* milk = row(d, 0, "Buy milk");
@@ -543,10 +544,10 @@ void TstRecords::badInputSurvives()
         VqBackup store;
         QVERIFY(backup.collectDatas(&store, nullptr, {}, false));
         if (messageThreads >= 0)
-            QCOMPARE(store.getVqData(6)->allCount(0), messageThreads);
+            QCOMPARE(store.getVqData(DT_Message)->allCount(0), messageThreads);
         // The other kinds are not affected.
-        QCOMPARE(store.getVqData(8)->allCount(0), 2);
-        QCOMPARE(store.getVqData(13)->allCount(0), 6);
+        QCOMPARE(store.getVqData(DT_Contact)->allCount(0), 2);
+        QCOMPARE(store.getVqData(DT_Note)->allCount(0), 6);
         // Nothing was written outside the working folder.
         QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

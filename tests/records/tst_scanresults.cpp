@@ -7,6 +7,7 @@
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
 #include "Log.h"
 #include "RecordFixture.h"
 #include "SqliteFixture.h"
@@ -253,7 +254,7 @@ void TstScanResults::threadsAndSendersShowContactNames()
                        File(kHome, "Library/AddressBook/AddressBook.sqlitedb", book)},
                       {6});
     QVERIFY(store);
-    VqData* d = store->getVqData(6);
+    VqData* d = store->getVqData(DT_Message);
     QCOMPARE(column(d, 0), QStringList({"52345", "Anna Berg", "Anna Berg, Bob", "Climbing"}));
 
     auto* anna = dynamic_cast<VqSMSItem*>(row(d, 0, "Anna Berg"));
@@ -310,7 +311,7 @@ void TstScanResults::allDayEventsKeepTheirDate()
     TimeZoneScope tz(zone);
     auto store = scan({File(kHome, "Library/Calendar/Calendar.sqlitedb", calendar)}, {14, 15});
     QVERIFY(store);
-    VqData* events = store->getVqData(14);
+    VqData* events = store->getVqData(DT_Calendar);
     QCOMPARE(events->allCount(0), 3);
     VqAbstractItem* holiday = row(events, 0, "Holiday");
     QVERIFY(holiday);
@@ -324,7 +325,7 @@ void TstScanResults::allDayEventsKeepTheirDate()
     if (zone == "Asia/Tokyo")
         QCOMPARE(row(events, 0, "Meeting")->value(1), QString("2024-07-05 01:00:00"));
     // The older reminders of the same database follow the same rule.
-    VqAbstractItem* rent = row(store->getVqData(15), 0, "Pay rent");
+    VqAbstractItem* rent = row(store->getVqData(DT_Reminder), 0, "Pay rent");
     QVERIFY(rent);
     QCOMPARE(rent->value(1), QString("2024-07-04 00:00:00"));
 }
@@ -348,7 +349,7 @@ void TstScanResults::olderNotesHaveTheirFolder()
     });
     auto store = scan({File(kHome, "Library/Notes/notes.sqlite", notes)}, {13});
     QVERIFY(store);
-    VqData* d = store->getVqData(13);
+    VqData* d = store->getVqData(DT_Note);
     QCOMPARE(d->allCount(0), 3);
     QCOMPARE(row(d, 0, "Groceries")->value(3), QString("Notes"));
     QCOMPARE(row(d, 0, "Agenda")->value(3), QString("Work mail"));
@@ -422,12 +423,12 @@ void TstScanResults::damagedMessagesAreReportedAndAttachmentsKept()
     }
     if (damage == QLatin1String("none")) {
         // Only the files the database names.
-        QCOMPARE(store->getVqData(6)->allCount(0), 1);
-        QCOMPARE(column(store->getVqData(7), 0), QStringList({"IMG_0001.jpeg"}));
+        QCOMPARE(store->getVqData(DT_Message)->allCount(0), 1);
+        QCOMPARE(column(store->getVqData(DT_MessageAttachment), 0), QStringList({"IMG_0001.jpeg"}));
         return;
     }
     // The attachment files are listed from the backup's file list.
-    VqData* files7 = store->getVqData(7);
+    VqData* files7 = store->getVqData(DT_MessageAttachment);
     QCOMPARE(column(files7, 0), QStringList({"IMG_0001.jpeg", "Voice.caf"}));
     auto* picture = dynamic_cast<VqFileItem*>(row(files7, 0, "IMG_0001.jpeg"));
     QVERIFY(picture);
@@ -436,7 +437,7 @@ void TstScanResults::damagedMessagesAreReportedAndAttachmentsKept()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), RecordFixture::jpegBytes());
     // What the cut database still holds is shown, never more than it had.
-    QVERIFY(store->getVqData(6)->allCount(0) <= 1);
+    QVERIFY(store->getVqData(DT_Message)->allCount(0) <= 1);
 }
 
 // ------------------------------------------------------------- valid dates

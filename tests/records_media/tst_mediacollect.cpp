@@ -6,6 +6,7 @@
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "Log.h"
 #include "MediaFixture.h"
@@ -571,10 +572,10 @@ void TstMediaCollect::wholeScanSurvivesBadInput()
     StepCounter cb;
     cb.setRange(100);
     QVERIFY(backup.collectDatas(&store, &cb, {}, false));
-    QCOMPARE(store.getVqData(0)->allCount(0), 3);  // missing files are left out
-    QCOMPARE(store.getVqData(16)->allCount(0), 1);
-    QCOMPARE(store.getVqData(17)->allCount(0), 0);
-    QCOMPARE(store.getVqData(18)->allCount(0), 0);
+    QCOMPARE(store.getVqData(DT_CameraRoll)->allCount(0), 3);  // missing files are left out
+    QCOMPARE(store.getVqData(DT_VoiceMemo)->allCount(0), 1);
+    QCOMPARE(store.getVqData(DT_SafariBookmark)->allCount(0), 0);
+    QCOMPARE(store.getVqData(DT_SafariHistory)->allCount(0), 0);
     // The broken databases are named with their kinds; missing photo files
     // are no damaged source.
     const QMap<int, QStringList> damaged = backup.damagedSources();

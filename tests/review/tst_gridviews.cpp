@@ -1,4 +1,5 @@
 #include "../itemdata/ExifFixture.h"
+#include "DataTypeId.h"
 
 #include "CustomListWidget.h"
 #include "DetailInfoDelegate.h"
@@ -190,7 +191,7 @@ void TestGridViews::checkBoxClick()
 void TestGridViews::doubleClicks()
 {
     VqBackup backup;
-    VqData* data = backup.createVqData(3);
+    VqData* data = backup.createVqData(DT_AppPhotos);
     data->addItem(new VqFileItem({"clip.mov"}, VqFileItem::Video, m_dir.filePath("clip.mov")));
     data->addItem(new VqFileItem({"a.jpg"}, VqFileItem::Photo, m_dir.filePath("a.jpg")));
     data->addItem(new VqFileItem({"song.mp3"}, VqFileItem::Audio, m_dir.filePath("song.mp3")));
@@ -239,7 +240,7 @@ void TestGridViews::doubleClicks()
 void TestGridViews::previewSteppingAndTurning()
 {
     VqBackup backup;
-    VqData* data = backup.createVqData(0);
+    VqData* data = backup.createVqData(DT_CameraRoll);
     data->addItem(new VqFileItem({"a.jpg"}, VqFileItem::Photo, m_dir.filePath("a.jpg")));
     data->addItem(new VqFileItem({"b.jpg"}, VqFileItem::Photo, m_dir.filePath("b.jpg")));
     data->addItem(new VqFileItem({"big.jpg"}, VqFileItem::Photo, m_dir.filePath("big.jpg")));

@@ -1,4 +1,5 @@
 #include "../itemdata/ExifFixture.h"
+#include "DataTypeId.h"
 
 #include "ThreadLoadThumbnail.h"
 #include "VqBackup.h"
@@ -92,7 +93,7 @@ void TestThumbnails::requestsMergeIntoRanges()
 void TestThumbnails::loaderServesRows()
 {
     VqBackup backup;
-    VqData* data = backup.createVqData(0);
+    VqData* data = backup.createVqData(DT_CameraRoll);
     auto* photo = new VqFileItem({"exif.jpg"}, VqFileItem::Photo, path("exif.jpg"), 100);
     auto* stored = new VqFileItem({"plain.png"}, VqFileItem::Photo, path("plain.png"), 100);
     auto* broken = new VqFileItem({"broken.jpg"}, VqFileItem::Photo, path("broken.jpg"), 100);

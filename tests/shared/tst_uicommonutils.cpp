@@ -1,5 +1,4 @@
 #include "FakeVolumes.h"
-#include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "UICommonUtils.h"
 
@@ -23,7 +22,6 @@ private slots:
     void deviceInfoText();
     void normalizeLunarText_data();
     void normalizeLunarText();
-    void messageBoxTitledWithProduct();
 
 private:
     QTemporaryDir m_dir;
@@ -197,23 +195,6 @@ void TstUICommonUtils::normalizeLunarText()
     QFETCH(QString, out);
     UICommonUtils::normalizeLunarText(in);
     QCOMPARE(in, out);
-}
-
-void TstUICommonUtils::messageBoxTitledWithProduct()
-{
-    JxProductInfo::instance()->setValue("name", "Test Product");
-    JxMessageBox::clearHistory();
-    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
-    const int r = UICommonUtils::messageBox(nullptr, "Go on?", JxMessageBox::Ok | JxMessageBox::Cancel,
-                                            JxMessageBox::Ok, "Continue", "  ");
-    QCOMPARE(r, int(JxMessageBox::Cancel));
-    const auto h = JxMessageBox::history();
-    QCOMPARE(h.size(), 1);
-    QCOMPARE(h[0].title, QString("Test Product"));
-    QCOMPARE(h[0].text, QString("Go on?"));
-    QCOMPARE(h[0].icon, 1);
-    QCOMPARE(h[0].buttons, int(JxMessageBox::Ok | JxMessageBox::Cancel));
-    QCOMPARE(h[0].defaultButton, int(JxMessageBox::Ok));
 }
 
 QTEST_MAIN(TstUICommonUtils)

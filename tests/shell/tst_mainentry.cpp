@@ -66,14 +66,15 @@ int main(int argc, char** argv)
     CHECK(hookRan);
     CHECK(rc == 741);
     CHECK(QCoreApplication::instance() == nullptr);
-    // The splash program and the service program were started.
+    // The splash program was started; no background service is (there is
+    // nothing for one to do on this system).
     bool splash = false, service = false;
     for (const auto& s : ProgramLauncher::history()) {
         splash |= s.program.endsWith("kalderon-splash") && !s.detached && s.args.contains("-m1");
-        service |= s.program.endsWith("kalderon-service") && s.detached;
+        service |= s.program.endsWith("kalderon-service");
     }
     CHECK(splash);
-    CHECK(service);
+    CHECK(!service);
     // No thread outlives the program (a few may linger while the OS reaps them).
     for (int i = 0; i < 50 && threadCount() > threadsBefore; ++i)
         usleep(20000);
