@@ -213,6 +213,7 @@ void TestThumbnails::idleLoader()
     data.addItem(item);
     ThreadLoadThumbnail loader(nullptr, 5);
     loader.setThumbnailSize(100, 100);
+    loader.setMediaRoots({m_dir.path()});
     loader.setItems({item});
     QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
     loader.start();
