@@ -230,9 +230,12 @@ void frmRecoverReview::retireThumbnailLoader()
 
 bool frmRecoverReview::itemViewsBusy() const
 {
-    // Stopped thumbnail loaders read only their own copies: the rows may go
-    // while they end.
-    return m_pSearchPool->activeThreadCount() > 0;
+    if (m_pSearchPool->activeThreadCount() > 0)
+        return true;
+    for (const QPointer<ThreadLoadThumbnail>& loader : m_retiredLoaders)
+        if (loader && loader->isRunning())
+            return true;
+    return false;
 }
 
 void frmRecoverReview::waitForItemViews()
