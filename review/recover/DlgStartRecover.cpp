@@ -95,7 +95,7 @@ void DlgStartRecover::information(const QString& text)
                               JxMessageBox::NoButton, JxMessageBox::Cancel, false);
 }
 
-void DlgStartRecover::setRequiredSize(VqBackup* store, const QVector<int>& types)
+void DlgStartRecover::setRequiredSize(VqBackup* store, const QVector<int>& types, std::shared_ptr<void> keep)
 {
     // A figure of an earlier call is of no use any more.
     stopCounting();
@@ -125,7 +125,9 @@ void DlgStartRecover::setRequiredSize(VqBackup* store, const QVector<int>& types
                    m_counts.end());
     m_counts.push_back(Async::run(
         this,
-        [store, kinds](const StopToken& stop) { return CBackupExporter::requiredBytes(store, kinds, stop.flag()); },
+        [store, kinds, keep](const StopToken& stop) {
+            return CBackupExporter::requiredBytes(store, kinds, stop.flag());
+        },
         [this, generation](qint64 bytes) {
             // Only the latest count still asked for fills the dialog; a
             // stopped count answers -1.

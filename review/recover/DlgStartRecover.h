@@ -7,6 +7,7 @@
 #include "AsyncTask.h"
 #include "JxDialogBase.h"
 
+#include <memory>
 #include <QVector>
 
 #include <vector>
@@ -30,7 +31,9 @@ public:
     // another thread ("counting" is shown meanwhile), so the store must not
     // change while the dialog is open. A Recover click that comes before the
     // figure is answered when it arrives; closing the dialog stops the count.
-    void setRequiredSize(VqBackup* store, const QVector<int>& types = QVector<int>());
+    // keep: whoever owns the store, held by the count while it reads it.
+    void setRequiredSize(VqBackup* store, const QVector<int>& types = QVector<int>(),
+                         std::shared_ptr<void> keep = {});
     quint64 requiredSize() const { return m_required; }
     // False while the figure is being counted.
     bool requiredSizeKnown() const { return m_requiredKnown; }

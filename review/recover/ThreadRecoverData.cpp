@@ -37,9 +37,10 @@ ThreadRecoverData::~ThreadRecoverData()
     }
 }
 
-void ThreadRecoverData::setSource(VqBackup* store, const QVector<int>& types)
+void ThreadRecoverData::setSource(VqBackup* store, const QVector<int>& types, std::shared_ptr<void> keep)
 {
     m_store = store;
+    m_keepStore = std::move(keep);
     m_types = types;
 }
 

@@ -8,6 +8,7 @@
 #include "CIProgressCallback.h"
 #include "RecoverExporter.h"
 
+#include <memory>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -26,7 +27,9 @@ public:
     explicit ThreadRecoverData(QObject* parent = nullptr);
     ~ThreadRecoverData() override;
 
-    void setSource(VqBackup* store, const QVector<int>& types);
+    // keep: whoever owns the store, held for as long as the thread may read
+    // it, so a thread an owner stopped waiting for never reads a freed store.
+    void setSource(VqBackup* store, const QVector<int>& types, std::shared_ptr<void> keep = {});
     void setFromDFU(bool fromDFU);
     void setOutputPath(const QString& folder);
     void setExportContactForMirelle(bool on);
@@ -67,6 +70,7 @@ protected:
 private:
     std::unique_ptr<RecoverExporter> m_exporter;
     VqBackup* m_store = nullptr;
+    std::shared_ptr<void> m_keepStore;
     QVector<int> m_types;
     QString m_folder;
     bool m_fromDFU = false;

@@ -44,9 +44,9 @@ dlgRecoverProgress::~dlgRecoverProgress()
     delete ui;
 }
 
-void dlgRecoverProgress::setSource(VqBackup* store, const QVector<int>& types)
+void dlgRecoverProgress::setSource(VqBackup* store, const QVector<int>& types, std::shared_ptr<void> keep)
 {
-    m_pThread->setSource(store, types);
+    m_pThread->setSource(store, types, std::move(keep));
 }
 
 void dlgRecoverProgress::setFromDFU(bool fromDFU)

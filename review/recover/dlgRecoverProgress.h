@@ -5,6 +5,7 @@
 
 #include "JxDialogBase.h"
 
+#include <memory>
 #include <QVector>
 
 class ThreadRecoverData;
@@ -19,7 +20,7 @@ public:
     explicit dlgRecoverProgress(QWidget* parent = nullptr);
     ~dlgRecoverProgress() override;
 
-    void setSource(VqBackup* store, const QVector<int>& types);
+    void setSource(VqBackup* store, const QVector<int>& types, std::shared_ptr<void> keep = {});
     void setFromDFU(bool fromDFU);
     void setOutputPath(const QString& folder);
     void setExportContactForMirelle(bool on);

@@ -85,7 +85,7 @@ void frmRecoverReview::startRecover()
     {
         DlgStartRecover dlg(parent, m_bRestoreMode ? DlgStartRecover::ModeRestore : DlgStartRecover::ModeRecover);
         m_pStartDlg = &dlg;
-        dlg.setRequiredSize(store, types);
+        dlg.setRequiredSize(store, types, m_store);
         if (dlg.exec() != QDialog::Accepted)
             return;
     }
@@ -107,7 +107,7 @@ void frmRecoverReview::startRecover()
     progress.setWindowTitle(product);
     progress.setModal(true);
     progress.setFromDFU(m_source == DeviceSource && m_strPath.isEmpty());
-    progress.setSource(store, types);
+    progress.setSource(store, types, m_store);
     progress.setOutputPath(folder);
     progress.setRestoreMode(m_bRestoreMode);
     progress.setExportContactForMirelle(JxRecommend::instance()->mirelleExport());

@@ -7,9 +7,10 @@ RestoreThread::RestoreThread(QObject* parent) : QThread(parent) {}
 
 RestoreThread::~RestoreThread() = default;
 
-void RestoreThread::setData(VqBackup* store, const QSet<int>& types, void* handle)
+void RestoreThread::setData(VqBackup* store, const QSet<int>& types, void* handle, std::shared_ptr<void> keep)
 {
     m_store = store;
+    m_keepStore = std::move(keep);
     m_types = types;
     m_handle = handle;
     m_writer = CDevice::instance()->openRecordWriter(handle);

@@ -25,7 +25,8 @@ public:
     // In the user-interface thread while the thread is not running: what to
     // restore and the handle of the device to write to (its writer is opened
     // here); clears the flags and results of an earlier run.
-    void setData(VqBackup* store, const QSet<int>& types, void* handle);
+    // keep: whoever owns the store, held while the thread may read it.
+    void setData(VqBackup* store, const QSet<int>& types, void* handle, std::shared_ptr<void> keep = {});
     void pause();
     void resume();
     void cancel();
@@ -49,6 +50,7 @@ protected:
 
 private:
     VqBackup* m_store = nullptr;
+    std::shared_ptr<void> m_keepStore;
     QSet<int> m_types;
     void* m_handle = nullptr;
     std::shared_ptr<DeviceRecordWriter> m_writer;

@@ -61,9 +61,10 @@ dlgRestoreProgress::~dlgRestoreProgress()
     delete ui;
 }
 
-void dlgRestoreProgress::setData(VqBackup* store, const QSet<int>& types, void* handle)
+void dlgRestoreProgress::setData(VqBackup* store, const QSet<int>& types, void* handle, std::shared_ptr<void> keep)
 {
     m_pStore = store;
+    m_keepStore = std::move(keep);
     m_types = types;
     m_handle = handle;
     ensurePolished();
@@ -131,7 +132,7 @@ void dlgRestoreProgress::onStartRestore()
         connect(m_pThread, &RestoreThread::progress, this, &dlgRestoreProgress::onGatProgress);
         connect(m_pThread, &QThread::finished, this, &dlgRestoreProgress::onRestoreFinished);
     }
-    m_pThread->setData(m_pStore, m_types, m_handle);
+    m_pThread->setData(m_pStore, m_types, m_handle, m_keepStore);
     m_pThread->start(QThread::InheritPriority);
 }
 

@@ -7,6 +7,7 @@
 #include "JxDialogBase.h"
 #include "JxMessageBox.h"
 
+#include <memory>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
@@ -32,7 +33,7 @@ public:
     ~dlgRestoreProgress() override;
 
     // What to restore to the device with that handle; starts at once.
-    void setData(VqBackup* store, const QSet<int>& types, void* handle);
+    void setData(VqBackup* store, const QSet<int>& types, void* handle, std::shared_ptr<void> keep = {});
 
     QString restoreGif() const { return m_strRestoreGif; }
     void setRestoreGif(const QString& path);
@@ -69,6 +70,7 @@ private:
 
     Ui::dlgRestoreProgress* ui;
     VqBackup* m_pStore = nullptr;
+    std::shared_ptr<void> m_keepStore;
     QSet<int> m_types;
     void* m_handle = nullptr;
     RestoreThread* m_pThread = nullptr;

@@ -86,7 +86,7 @@ void frmRecoverReview::startRestoreToDevice()
     void* handle = device->getDeviceHandle(device->currentDevice());
     dlgRestoreProgress dlg(parent);
     m_pRestoreDlg = &dlg;
-    dlg.setData(m_pStore, restoreSet, handle);
+    dlg.setData(m_pStore, restoreSet, handle, m_store);
     dlg.exec();
     m_pRestoreDlg = nullptr;
     // A multiple-devices warning that became due meanwhile shows now.

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
+
 // The recovery's parts on their own: the worker's progress, pause and stop
 // over a stand-in exporter, and the folder dialog's checks.
 class TstRecoverParts : public QObject {
@@ -35,6 +37,7 @@ private slots:
     void finishEndsWithoutProgress();
     void pausedWorkerWaitsForTheAnswer_data();
     void pausedWorkerWaitsForTheAnswer();
+    void workerKeepsTheStoreItReads();
     void folderDialogChecks_data();
     void folderDialogChecks();
     void browsingKeepsTheChosenFolder_data();
@@ -192,6 +195,31 @@ void TstRecoverParts::pausedWorkerWaitsForTheAnswer()
     QCOMPARE(m_plan.types, QVector<int>{DT_CameraRoll});
     QVERIFY(m_plan.fromDFU);
     QVERIFY(m_plan.mirelle);
+}
+
+void TstRecoverParts::workerKeepsTheStoreItReads()
+{
+    // The screen may go (and drop its store) while a recovery it stopped
+    // waiting for still runs: the worker holds the store until it is done.
+    std::shared_ptr<VqBackup> store(markedStore(5, 10));
+    std::weak_ptr<VqBackup> watch = store;
+    QTemporaryDir out(m_tmp.filePath(QStringLiteral("out-XXXXXX")));
+    auto thread = std::make_unique<ThreadRecoverData>();
+    thread->setSource(store.get(), {DT_CameraRoll}, store);
+    thread->setOutputPath(out.path());
+    ThreadRecoverData* raw = thread.get();
+    connect(raw, &ThreadRecoverData::signalRangeChanged, raw, [raw] { raw->pause(); }, Qt::DirectConnection);
+    thread->start();
+    QTRY_VERIFY(raw->isPaused() || raw->isFinished());
+    QVERIFY(raw->isPaused());
+    store.reset();  // the screen's own reference goes
+    QVERIFY(!watch.expired());
+    raw->resume();
+    QTRY_VERIFY(raw->isFinished());
+    QCOMPARE(int(raw->outcome()), int(ThreadRecoverData::Written));
+    QCOMPARE(raw->filesWritten(), 5);
+    thread.reset();
+    QVERIFY(watch.expired());
 }
 
 void TstRecoverParts::folderDialogChecks_data()
