@@ -216,7 +216,7 @@ void frmRecoverReview::setDeviceSource(const QString& path)
     m_source = DeviceSource;
     m_strPath = path;
     m_bRestoreMode = false;
-    m_types.clear();
+    m_sourceRef.types.clear();
     m_viewTypes.clear();
     updateRestoreModeButtons();
 }
@@ -226,7 +226,7 @@ void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode
     m_source = BackupPathSource;
     m_strPath = path;
     m_bRestoreMode = restoreMode;
-    m_types = types;
+    m_sourceRef.types = types;
     m_viewTypes = types;
     updateRestoreModeButtons();
 }
@@ -236,7 +236,7 @@ void frmRecoverReview::setBackupIndexSource(int index)
     m_source = BackupIndexSource;
     m_sourceRef.index = index;
     m_bRestoreMode = false;
-    m_types.clear();
+    m_sourceRef.types.clear();
     m_viewTypes.clear();
     updateRestoreModeButtons();
 }
@@ -247,7 +247,7 @@ void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
     m_sourceRef.cloud = backup;
     m_sourceRef.cloudFromTable = fromTable;
     m_bRestoreMode = false;
-    m_types.clear();
+    m_sourceRef.types.clear();
     m_viewTypes.clear();
     updateRestoreModeButtons();
 }
@@ -274,14 +274,14 @@ void frmRecoverReview::information(const QString& text)
 bool frmRecoverReview::askBackupPassword(CiTunesBackup* backup, QString& password)
 {
     // One dialog for every review: it keeps the screen as its parent.
-    if (!m_pPasswordDlg)
-        m_pPasswordDlg = new DlgiTunesBacupPassword(this);
-    m_pPasswordDlg->run(backup);
-    m_pPasswordDlg->adjustSize();
-    m_pPasswordDlg->JxDialogBase::exec();
-    if (!m_pPasswordDlg->isAccepted())
+    if (!m_dialogs.backupPassword)
+        m_dialogs.backupPassword = new DlgiTunesBacupPassword(this);
+    m_dialogs.backupPassword->run(backup);
+    m_dialogs.backupPassword->adjustSize();
+    m_dialogs.backupPassword->JxDialogBase::exec();
+    if (!m_dialogs.backupPassword->isAccepted())
         return false;
-    password = m_pPasswordDlg->password();
+    password = m_dialogs.backupPassword->password();
     return true;
 }
 
@@ -409,7 +409,7 @@ bool frmRecoverReview::startReview()
     // The thread counts in cloud kind codes; the backup page hands over data kinds.
     QSet<int> requested;
     if (m_bRestoreMode)
-        for (int kind : qAsConst(m_types))
+        for (int kind : qAsConst(m_sourceRef.types))
             if (cloudTypeOfDataType(kind) >= 0)
                 requested.insert(cloudTypeOfDataType(kind));
     m_pThread->setTypes(m_bRestoreMode, requested);
@@ -856,10 +856,10 @@ void frmRecoverReview::leaveReview(bool goHome)
 
 void frmRecoverReview::pollStoppedThread()
 {
-    if (m_pStartDlg) {
+    if (m_dialogs.startRecover) {
         // Left (the device went) while the recovery's folder dialog is open:
         // it is closed, and the store waits for its count to have ended.
-        m_pStartDlg->reject();
+        m_dialogs.startRecover->reject();
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
         return;
     }

@@ -22,6 +22,8 @@
 
 #include "DeviceBackupFwd.h"
 #include "JxMessageBox.h"
+#include "ReviewDialogs.h"
+#include "ReviewItemViews.h"
 #include "dlgDisconnect.h"
 class CheckBoxHeaderView;
 class CiTunesBackup;
@@ -253,30 +255,29 @@ private:
     SourceKind m_source = NoSource;
     QString m_strPath;
     bool m_bRestoreMode = false;
-    QSet<int> m_types;
     // What names the source besides its path: an entry of the backup list,
-    // or a downloaded iCloud backup (not owned) and where it was chosen.
+    // or a downloaded iCloud backup (not owned) and where it was chosen; and
+    // the kinds a restore-mode backup is opened for (empty: every kind).
     struct SourceRef {
         int index = -1;
         DeviceBackup* cloud = nullptr;
         bool cloudFromTable = false;
+        QSet<int> types;
     };
     SourceRef m_sourceRef;
     // Pictures and sizes the skin sets through the properties: the grid's
     // item background and detail tip, the loading animation and the tree's
-    // pictures ("%1" in each pattern), the tree's icon column, and the
-    // default pictures of file rows by property name.
+    // pictures ("%1" in each pattern) and the tree's icon column; the
+    // default pictures of file rows are kept by the item views.
     struct Skin {
         QString itemBackground;
         QString detailInfoTip;
         QString gifScanIcon;
         QString treeNodeIcon;
         int treeFirstColumnWidth = 0;
-        QHash<QString, QString> defaultPictures;
     };
     Skin m_skin;
 
-    DlgiTunesBacupPassword* m_pPasswordDlg = nullptr;
     ReviewLoadingBar* m_pBar = nullptr;
     ThreadLoadData* m_pThread = nullptr;
     // The scan's results, shared with the loading thread so that a thread
@@ -293,9 +294,9 @@ private:
     // Following the reviewed device (review/devicewatch).
     friend class ReviewDeviceWatch;
     ReviewDeviceWatch* m_pDevices = nullptr;
-    // The recovery's folder dialog while it is open: it counts the store's
-    // bytes on another thread, so the store outlives it.
-    QPointer<DlgStartRecover> m_pStartDlg;
+    // The recovery's folder dialog, the restore progress and the backup
+    // password dialog (review/recover/ReviewDialogs).
+    ReviewDialogs m_dialogs;
 
     // ---- item views of a category, search, filters, checks and the
     // context menu (review/items/)
@@ -311,27 +312,27 @@ private:
     Q_PROPERTY(QString defaultFolderImg READ defaultFolderImg WRITE setDefaultFolderImg)
     Q_PROPERTY(QString defaultVCFImg READ defaultVCFImg WRITE setDefaultVCFImg)
 public:
-    int defaultThumbnailWidth() const { return m_nThumbWidth; }
-    void setDefaultThumbnailWidth(int v);
-    int defaultThumbnailHeight() const { return m_nThumbHeight; }
-    void setDefaultThumbnailHeight(int v);
-    QString defaultPhotoImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultPhotoImg")); }
+    int defaultThumbnailWidth() const { return m_pItemViews->thumbnailWidth(); }
+    void setDefaultThumbnailWidth(int v) { m_pItemViews->setThumbnailSize(v, m_pItemViews->thumbnailHeight()); }
+    int defaultThumbnailHeight() const { return m_pItemViews->thumbnailHeight(); }
+    void setDefaultThumbnailHeight(int v) { m_pItemViews->setThumbnailSize(m_pItemViews->thumbnailWidth(), v); }
+    QString defaultPhotoImg() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultPhotoImg")); }
     void setDefaultPhotoImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultPhotoImg"), v); }
-    QString defaultVideo() const { return m_skin.defaultPictures.value(QStringLiteral("defaultVideo")); }
+    QString defaultVideo() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultVideo")); }
     void setDefaultVideo(const QString& v) { setDefaultPicture(QStringLiteral("defaultVideo"), v); }
-    QString defaultAudio() const { return m_skin.defaultPictures.value(QStringLiteral("defaultAudio")); }
+    QString defaultAudio() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultAudio")); }
     void setDefaultAudio(const QString& v) { setDefaultPicture(QStringLiteral("defaultAudio"), v); }
-    QString defaultOther() const { return m_skin.defaultPictures.value(QStringLiteral("defaultOther")); }
+    QString defaultOther() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultOther")); }
     void setDefaultOther(const QString& v) { setDefaultPicture(QStringLiteral("defaultOther"), v); }
-    QString defaultDocImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultDocImg")); }
+    QString defaultDocImg() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultDocImg")); }
     void setDefaultDocImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultDocImg"), v); }
-    QString defaultExcelImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultExcelImg")); }
+    QString defaultExcelImg() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultExcelImg")); }
     void setDefaultExcelImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultExcelImg"), v); }
-    QString defaultPDFImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultPDFImg")); }
+    QString defaultPDFImg() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultPDFImg")); }
     void setDefaultPDFImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultPDFImg"), v); }
-    QString defaultFolderImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultFolderImg")); }
+    QString defaultFolderImg() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultFolderImg")); }
     void setDefaultFolderImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultFolderImg"), v); }
-    QString defaultVCFImg() const { return m_skin.defaultPictures.value(QStringLiteral("defaultVCFImg")); }
+    QString defaultVCFImg() const { return m_pItemViews->defaultPicture(QStringLiteral("defaultVCFImg")); }
     void setDefaultVCFImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultVCFImg"), v); }
 
     // The kind shown on the right (-1: the overview) and its rows.
@@ -339,16 +340,16 @@ public:
     VqData* currentItemData() const { return m_pCurrentData; }
     VqTableModel* tableModel() const { return m_pTableModel; }
     VqTableSortModel* sortModel() const { return m_pSortModel; }
-    VqFileItemDelegate* fileItemDelegate() const { return m_pFileDelegate; }
-    ThreadLoadThumbnail* thumbnailLoader() const { return m_pThumbLoader; }
-    int thumbnailGeneration() const { return m_nThumbGeneration; }
+    VqFileItemDelegate* fileItemDelegate() const { return m_pItemViews->fileDelegate(); }
+    ThreadLoadThumbnail* thumbnailLoader() const { return m_pItemViews->loader(); }
+    int thumbnailGeneration() const { return m_pItemViews->generation(); }
     QMenu* recordContextMenu() const;
     // Loading has ended and the review is still shown.
     bool isLoadingFinished() const;
     // The default picture of a file row, by its type and name (owned by the screen).
-    QImage* defaultThumbnail(VqFileItem* item);
+    QImage* defaultThumbnail(VqFileItem* item) { return m_pItemViews->defaultThumbnail(item); }
     // A media file of the scan may be read only inside these folders.
-    QStringList mediaRoots() const { return m_mediaRoots; }
+    QStringList mediaRoots() const { return m_pItemViews->mediaRoots(); }
     // A search of a folder with at least this many rows runs in the
     // background; the typed text waits meanwhile (default 5,000).
     void setSearchInBackgroundFrom(int rows);
@@ -405,16 +406,15 @@ private:
     void itemViewsLoadingEnded();
     // The review ends: thumbnail loaders are stopped, models dropped.
     void stopItemViews();
-    // Stopped thumbnail loaders still read rows of the result store.
-    bool itemViewsBusy() const;
-    // The program ends: waits for stopped thumbnail loaders.
+    // Stopped thumbnail loaders or a search still read rows of the result store.
+    bool itemViewsBusy() const { return m_pItemViews->isBusy(); }
+    // The screen goes: searches and thumbnail loaders get a bounded time to
+    // end; what still runs keeps the result store alive.
     void waitForItemViews();
     void showSelectedCategory(QTreeWidgetItem* row);
     void fillIconList();
     void fillTable();
-    void startThumbnailLoader(const QList<VqFileItem*>& items);
-    void retireThumbnailLoader();
-    void setDefaultPicture(const QString& key, const QString& path);
+    void setDefaultPicture(const QString& key, const QString& path) { m_pItemViews->setDefaultPicture(key, path); }
     void rememberColumnWidth(int logicalIndex, int oldSize, int newSize);
     // A search still running for the kind shown is given up; its text is
     // kept by the kind.
@@ -423,25 +423,14 @@ private:
     int m_nCurrentType = -1;
     VqData* m_pCurrentData = nullptr;
     QTreeWidgetItem* m_pCurrentRow = nullptr;
-    CheckBoxHeaderView* m_pHeader = nullptr;
     VqTableModel* m_pTableModel = nullptr;
     VqTableSortModel* m_pSortModel = nullptr;
-    VqFileItemDelegate* m_pFileDelegate = nullptr;
-    VqTableDelegate* m_pTableDelegate = nullptr;
-    FrmDataInvalidTip* m_pDataInvalidTip = nullptr;
-    ThreadLoadThumbnail* m_pThumbLoader = nullptr;
-    QList<QPointer<ThreadLoadThumbnail>> m_retiredLoaders;
-    int m_nThumbGeneration = 0;
-    QList<QListWidgetItem*> m_listedItems;
+    // Header, delegates, thumbnail grid and its loaders, media folders and
+    // the search thread (review/items/ReviewItemViews).
+    ReviewItemViews* m_pItemViews = nullptr;
     // Column widths of the table (review/items/ReviewColumns).
     ReviewColumns* m_pColumns = nullptr;
-    int m_nThumbWidth = 110;
-    int m_nThumbHeight = 110;
-    QHash<QString, QImage*> m_defaultImages;
-    QStringList m_mediaRoots;
     bool m_bShowingCategory = false;
-    // The one thread background searches run on (ReviewSearch starts them).
-    QThreadPool* m_pSearchPool = nullptr;
     // Search and filters (review/items/ReviewSearch).
     ReviewSearch* m_pSearch = nullptr;
     // Check states, status line and context menu (review/items/ReviewChecks).
@@ -464,7 +453,6 @@ public:
     dlgRestoreProgress* restoreDialog() const;
 
 private:
-    QPointer<dlgRestoreProgress> m_pRestoreDlg;
     // ---- locked notes (review/notepw: NotesPasswordFlow owns the flow)
     // The loading animation of the notes-password dialog, and its row icons:
     // locked, unlocked, deleted and locked, deleted and unlocked, separated by "*".

@@ -10,6 +10,7 @@
 #include "VqData.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -115,13 +116,17 @@ void ReviewSearch::onSearch(const QString& text)
     // thread would hold it as long as the search itself.
     const int sortColumn = VqBackup::displayIcon(m_pScreen->currentType()) ? -1 : data->sortColumn();
     const Qt::SortOrder order = data->sortOrder();
-    m_pPool->start([this, generation, data, input, text, sortColumn, order] {
+    // The answer may come after the screen is gone (it waits for a search
+    // only so long): it is then dropped.
+    const QPointer<ReviewSearch> self(this);
+    m_pPool->start([self, generation, data, input, text, sortColumn, order] {
         QVector<VqAbstractItem*> rows = VqData::searchRows(input, text);
         if (sortColumn >= 0)
             sortAsTheTable(rows, sortColumn, order);
         QMetaObject::invokeMethod(
-            this, [this, generation, data, text, rows, stamp = input.stamp] {
-                onDone(generation, data, text, rows, stamp);
+            QCoreApplication::instance(), [self, generation, data, text, rows, stamp = input.stamp] {
+                if (self)
+                    self->onDone(generation, data, text, rows, stamp);
             },
             Qt::QueuedConnection);
     });

@@ -4,9 +4,7 @@
 #include "frmRecoverReview.h"
 #include "ui_frmRecoverReview.h"
 
-#include "AsyncTask.h"
 #include "ColumnFit.h"
-#include "ConfinedPath.h"
 
 #include "CheckBoxHeaderView.h"
 #include "DataTypeId.h"
@@ -29,7 +27,6 @@
 #include "CiTunesBackup.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -40,7 +37,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -76,20 +72,7 @@ bool isAppKind(int type)
 
 void frmRecoverReview::setupItemViews()
 {
-    m_pHeader = new CheckBoxHeaderView(Qt::Horizontal, ui->tblData);
-    m_pHeader->setCheckSection(0);
-    m_pHeader->setSortIndicatorShown(true);
-    m_pHeader->setSectionsClickable(true);
-    m_pHeader->setStretchLastSection(true);
-    m_pHeader->setHighlightSections(false);
-    ui->tblData->verticalHeader()->setProperty("customHeight", true);
-    ui->tblData->setHorizontalHeader(m_pHeader);
-    // The view sorts through the header only while sorting is switched on
-    // after the header is in place.
-    ui->tblData->setSortingEnabled(false);
-    ui->tblData->setSortingEnabled(true);
-    m_pTableDelegate = new VqTableDelegate(this);
-    ui->tblData->setItemDelegate(m_pTableDelegate);
+    m_pItemViews = new ReviewItemViews(this, ui);
     auto* widthKeeper = new TableShowFilter(this, [this] { applyColumnWidths(); });
     ui->tblData->installEventFilter(widthKeeper);
     // Widths are parts of the data area: they follow its size, and the
@@ -97,35 +80,22 @@ void frmRecoverReview::setupItemViews()
     ui->frmTableData->installEventFilter(widthKeeper);
     ui->stackedDetail->installEventFilter(widthKeeper);
 
-    m_pFileDelegate = new VqFileItemDelegate(ui->lstData);
-    m_pFileDelegate->setViewportCorrect(-5);
-    m_pFileDelegate->setItemSize(120, 150);
-    m_pFileDelegate->setItemPadding(QStringLiteral("12,5"));
-    m_pFileDelegate->setThumbnailSize(m_nThumbWidth, m_nThumbHeight);
-    ui->lstData->setItemDelegate(m_pFileDelegate);
-    ui->lstData->setMouseTracking(true);
-    ui->lstData->viewport()->setAttribute(Qt::WA_Hover);
-    ui->lstData->setUniformItemSizes(true);
-
-    m_pSearchPool = new QThreadPool(this);
-    m_pSearchPool->setMaxThreadCount(1);
-    m_pSearch = new ReviewSearch(this, ui, m_pSearchPool);
+    m_pSearch = new ReviewSearch(this, ui, m_pItemViews->searchPool());
     m_pChecks = new ReviewChecks(this, ui);
     m_pColumns = new ReviewColumns(this, ui);
-
-    m_pDataInvalidTip = new FrmDataInvalidTip(ui->frmMainRight);
-    m_pDataInvalidTip->hide();
 
     ui->editSearch->setPlaceholderText(tr("Search"));
     ui->btnSearchClear->setEnabled(false);
     ui->btnBackToUp->hide();
     ui->frmShowModBg->hide();
 
-    connect(m_pFileDelegate, &VqFileItemDelegate::sgItemChanged, this, &frmRecoverReview::onListItemChanged);
-    connect(m_pFileDelegate, &VqFileItemDelegate::sgEnterFolder, this, &frmRecoverReview::onLoadSubItems);
-    connect(m_pHeader, &CheckBoxHeaderView::checkStateChanged, this, &frmRecoverReview::onCheckAllChanged);
-    connect(m_pHeader, &QHeaderView::sortIndicatorChanged, this, &frmRecoverReview::onTableSorting);
-    connect(m_pHeader, &QHeaderView::sectionResized, this, &frmRecoverReview::rememberColumnWidth);
+    VqFileItemDelegate* files = m_pItemViews->fileDelegate();
+    CheckBoxHeaderView* header = m_pItemViews->header();
+    connect(files, &VqFileItemDelegate::sgItemChanged, this, &frmRecoverReview::onListItemChanged);
+    connect(files, &VqFileItemDelegate::sgEnterFolder, this, &frmRecoverReview::onLoadSubItems);
+    connect(header, &CheckBoxHeaderView::checkStateChanged, this, &frmRecoverReview::onCheckAllChanged);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &frmRecoverReview::onTableSorting);
+    connect(header, &QHeaderView::sectionResized, this, &frmRecoverReview::rememberColumnWidth);
     connect(ui->checkOnlyDisplayDeleted, &QCheckBox::stateChanged, this, &frmRecoverReview::onDisplayDeletedChanged);
     connect(ui->checkDisplayDeleted, &QCheckBox::stateChanged, this, &frmRecoverReview::onDisplayDeletedChanged);
     connect(ui->btnDetailShow, &QToolButton::clicked, this, &frmRecoverReview::onDetailShow);
@@ -157,10 +127,8 @@ void frmRecoverReview::startItemViews()
     m_pTableModel->setItemData(nullptr, m_bRestoreMode);
     // Checks wait for the end of loading.
     m_pTableModel->m_checkEditable = false;
-    m_pFileDelegate->m_interactive = false;
-    m_pFileDelegate->setRestoreMode(m_bRestoreMode);
-    m_pFileDelegate->setProtectMedia(m_source == DeviceSource && m_strPath.isEmpty());
-    m_pFileDelegate->setParentWindow(m_pParentWindow ? m_pParentWindow : window());
+    m_pItemViews->start(m_strWorkFolder, m_pReader ? m_pReader->backupPath() : QString(), m_bRestoreMode,
+                        isDirectScan(), m_pParentWindow ? m_pParentWindow : window());
     connect(m_pTableModel, &QAbstractItemModel::dataChanged, this, &frmRecoverReview::onTableItemChanged);
     m_pSortModel = new VqTableSortModel(this);
     m_pSortModel->setSourceModel(m_pTableModel);
@@ -172,17 +140,6 @@ void frmRecoverReview::startItemViews()
     ui->checkDisplayDeleted->setVisible(m_bRestoreMode);
     ui->checkOnlyDisplayDeleted->setVisible(!m_bRestoreMode);
 
-    // Files of the scan are read from its working folder (decrypted or
-    // extracted copies) and from the backup folder it reads; a path the
-    // backup's data points anywhere else is not opened.
-    m_mediaRoots.clear();
-    if (!m_strWorkFolder.isEmpty())
-        m_mediaRoots << m_strWorkFolder;
-    if (m_pReader && !m_pReader->backupPath().isEmpty())
-        m_mediaRoots << m_pReader->backupPath();
-    m_pFileDelegate->setMediaRoots(m_mediaRoots);
-    m_pDataInvalidTip->resetShown();
-    m_pDataInvalidTip->hide();
     m_pChecks->forgetSums();
     updateStatusLine();
 }
@@ -191,8 +148,8 @@ void frmRecoverReview::itemViewsLoadingEnded()
 {
     if (m_pTableModel)
         m_pTableModel->m_checkEditable = true;
-    m_pFileDelegate->m_interactive = true;
-    m_pHeader->setSectionsClickable(true);
+    m_pItemViews->setInteractive(true);
+    m_pItemViews->header()->setSectionsClickable(true);
     // What the tree shows checked is checked: every row found of the kinds
     // that have rows.
     const bool wasSyncing = m_pChecks->isSyncing();
@@ -209,61 +166,20 @@ void frmRecoverReview::itemViewsLoadingEnded()
     updateStatusLine();
 }
 
-void frmRecoverReview::retireThumbnailLoader()
-{
-    if (m_pThumbLoader) {
-        // The loader ends within one picture and, once stopped, writes into
-        // nothing of the screen; it is deleted once it has ended, so the
-        // screen never waits for it. Its late results are not taken.
-        disconnect(m_pThumbLoader, nullptr, this, nullptr);
-        m_pThumbLoader->stop();
-        connect(m_pThumbLoader, &QThread::finished, m_pThumbLoader, &QObject::deleteLater);
-        if (m_pThumbLoader->isFinished() || !m_pThumbLoader->isRunning())
-            m_pThumbLoader->deleteLater();
-        m_retiredLoaders.removeAll(QPointer<ThreadLoadThumbnail>());
-        m_retiredLoaders << m_pThumbLoader;
-        m_pThumbLoader = nullptr;
-    }
-    m_pFileDelegate->setThumbnailLoader(nullptr);
-    m_listedItems.clear();
-}
-
-bool frmRecoverReview::itemViewsBusy() const
-{
-    if (m_pSearchPool->activeThreadCount() > 0)
-        return true;
-    for (const QPointer<ThreadLoadThumbnail>& loader : m_retiredLoaders)
-        if (loader && loader->isRunning())
-            return true;
-    return false;
-}
-
 void frmRecoverReview::waitForItemViews()
 {
     // Nothing may read the rows once the result store is gone.
     stopItemViews();
-    m_pSearchPool->waitForDone();
-    // The loaders get a bounded chance to end with the screen; one still
-    // reading a picture after that ends alone.
-    constexpr int kLoaderEndMs = 2000;
-    const QDeadlineTimer deadline(kLoaderEndMs);
-    for (const QPointer<ThreadLoadThumbnail>& loader : qAsConst(m_retiredLoaders))
-        if (loader)
-            Async::retire(loader.data(), int(qMax<qint64>(0, deadline.remainingTime())));
-    m_retiredLoaders.clear();
-    qDeleteAll(m_defaultImages);
-    m_defaultImages.clear();
+    m_pItemViews->waitForEnd(m_store);
 }
 
 void frmRecoverReview::stopItemViews()
 {
     dropPendingSearch();
-    retireThumbnailLoader();
     m_nCurrentType = -1;
     m_pCurrentData = nullptr;
     m_pCurrentRow = nullptr;
-    ui->lstData->clear();
-    m_pFileDelegate->setSource(nullptr, nullptr);
+    m_pItemViews->clearList();
     ui->tblData->setModel(nullptr);
     delete m_pSortModel;
     m_pSortModel = nullptr;
@@ -271,68 +187,12 @@ void frmRecoverReview::stopItemViews()
     m_pTableModel = nullptr;
     m_pChecks->reset();
     m_bShowingCategory = false;
-    if (m_pDataInvalidTip)
-        m_pDataInvalidTip->hide();
+    m_pItemViews->dataInvalidTip()->hide();
 }
 
 bool frmRecoverReview::isLoadingFinished() const
 {
     return m_bActive && m_pThread && m_pThread->isFinished();
-}
-
-// ------------------------------------------------------- default pictures
-
-void frmRecoverReview::setDefaultThumbnailWidth(int v)
-{
-    m_nThumbWidth = v;
-    m_pFileDelegate->setThumbnailSize(m_nThumbWidth, m_nThumbHeight);
-}
-
-void frmRecoverReview::setDefaultThumbnailHeight(int v)
-{
-    m_nThumbHeight = v;
-    m_pFileDelegate->setThumbnailSize(m_nThumbWidth, m_nThumbHeight);
-}
-
-void frmRecoverReview::setDefaultPicture(const QString& key, const QString& path)
-{
-    m_skin.defaultPictures.insert(key, path);
-    // Rows keep the old picture's address, so the old one stays alive.
-}
-
-QImage* frmRecoverReview::defaultThumbnail(VqFileItem* item)
-{
-    if (!item)
-        return nullptr;
-    QString key;
-    switch (item->fileType()) {
-    case VqFileItem::Photo: key = QStringLiteral("defaultPhotoImg"); break;
-    case VqFileItem::Video: key = QStringLiteral("defaultVideo"); break;
-    case VqFileItem::Audio: key = QStringLiteral("defaultAudio"); break;
-    case VqFileItem::Folder: key = QStringLiteral("defaultFolderImg"); break;
-    case VqFileItem::VCard: key = QStringLiteral("defaultVCFImg"); break;
-    default: {
-        key = QStringLiteral("defaultOther");
-        const QString suffix = QFileInfo(item->value(0)).suffix().toLower();
-        if (suffix.contains(QLatin1String("doc")))
-            key = QStringLiteral("defaultDocImg");
-        if (suffix.contains(QLatin1String("xls")))
-            key = QStringLiteral("defaultExcelImg");
-        if (suffix.contains(QLatin1String("pdf")))
-            key = QStringLiteral("defaultPDFImg");
-        break;
-    }
-    }
-    const QString path = m_skin.defaultPictures.value(key);
-    const QString cacheKey = key + QLatin1Char('|') + path;
-    auto it = m_defaultImages.constFind(cacheKey);
-    if (it != m_defaultImages.constEnd())
-        return it.value();
-    QImage* image = path.isEmpty()
-        ? nullptr
-        : ThreadLoadThumbnail::loadScaledImage(path, false, m_nThumbWidth, m_nThumbHeight, 0, nullptr);
-    m_defaultImages.insert(cacheKey, image);
-    return image;
 }
 
 // ------------------------------------------------------------ the page
@@ -345,7 +205,7 @@ void frmRecoverReview::showSelectedCategory(QTreeWidgetItem* row)
     if (m_nCurrentType < 0) {
         m_nCurrentType = -1;
         m_pCurrentData = nullptr;
-        retireThumbnailLoader();
+        m_pItemViews->retireLoader();
         ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
     } else {
         m_pCurrentData = m_pStore ? m_pStore->getVqData(m_nCurrentType) : nullptr;
@@ -408,13 +268,13 @@ void frmRecoverReview::showCurrentCategory()
         if (VqBackup::displayIcon(type)) {
             fillIconList();
         } else {
-            retireThumbnailLoader();
+            m_pItemViews->retireLoader();
             fillTable();
         }
         if (detail)
             onDetailShow();
     } else {
-        retireThumbnailLoader();
+        m_pItemViews->retireLoader();
         ui->lstData->clear();
         if (m_pTableModel)
             m_pTableModel->setItemData(nullptr, m_bRestoreMode);
@@ -436,81 +296,12 @@ void frmRecoverReview::showCurrentCategory()
 
 void frmRecoverReview::fillIconList()
 {
-    retireThumbnailLoader();
-    disconnect(ui->lstData, &QListWidget::itemSelectionChanged, this, &frmRecoverReview::onListIconSelectedChanged);
-    ui->lstData->clear();
-    ui->lstData->setMovement(QListView::Static);
-    m_pFileDelegate->setSource(m_pCurrentData, m_pStore);
-
-    VqData* data = m_pCurrentData;
-    VqAbstractItem* selected = data->selectedItem();
-    QListWidgetItem* remembered = nullptr;
-    QList<VqFileItem*> files;
-    const int n = data->count(1);
-    // Only sorts the rows: the loader itself refuses ".." steps as well.
-    const PathRoots confined(m_mediaRoots, PathRoots::ParentSteps::Resolve);
-    ui->lstData->setUpdatesEnabled(false);
-    for (int c = 0; c < n; ++c) {
-        auto* row = dynamic_cast<VqFileItem*>(data->at(c, true));
-        if (!row)
-            continue;
-        row->setThumbnailDefault(defaultThumbnail(row));
-        auto* item = new QListWidgetItem(row->value(0));
-        // The caption may be shortened; the whole name is a hover away.
-        item->setToolTip(row->value(0));
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setData(ItemIndexRole, c);
-        item->setData(DeletedRole, row->flag(ItemDeleted));
-        item->setData(ThumbnailRole, qint64(quintptr(row->thumbnail())));
-        item->setCheckState(row->isFolder() ? data->getFolderItemCheckState(row)
-                                            : (row->flag(ItemChecked) ? Qt::Checked : Qt::Unchecked));
-        ui->lstData->addItem(item);
-        m_listedItems << item;
-        // A file the backup's data places outside the scan's folders is
-        // shown by name only; its picture is never read.
-        const bool readable = row->isFolder()
-            || (confined.contains(row->filePath(), PathRoots::Want::RegularFile)
-                && (row->thumbFilePath().isEmpty()
-                    || confined.contains(row->thumbFilePath(), PathRoots::Want::RegularFile)));
-        files << (readable ? row : nullptr);
-        if (row == selected)
-            remembered = item;
-    }
-    ui->lstData->setUpdatesEnabled(true);
-    if (remembered) {
-        remembered->setSelected(true);
-        ui->lstData->setCurrentItem(remembered, QItemSelectionModel::NoUpdate);
-        ui->lstData->scrollToItem(remembered);
-    }
-    connect(ui->lstData, &QListWidget::itemSelectionChanged, this, &frmRecoverReview::onListIconSelectedChanged);
-    startThumbnailLoader(files);
-    ui->stackedDataList->setCurrentWidget(ui->pageDataList);
-}
-
-void frmRecoverReview::startThumbnailLoader(const QList<VqFileItem*>& items)
-{
-    ++m_nThumbGeneration;
-    m_pThumbLoader = new ThreadLoadThumbnail(this, m_nThumbGeneration);
-    m_pThumbLoader->setThumbnailSize(m_nThumbWidth, m_nThumbHeight);
-    m_pThumbLoader->setProtectMedia(m_source == DeviceSource && m_strPath.isEmpty());
-    m_pThumbLoader->setBackup(m_pStore);
-    m_pThumbLoader->setMediaRoots(m_mediaRoots);
-    connect(m_pThumbLoader, &ThreadLoadThumbnail::signalUpdateThumbnail, this, &frmRecoverReview::slotUpdateThumbnail);
-    m_pThumbLoader->setItems(items);
-    m_pThumbLoader->start(QThread::InheritPriority);
-    m_pFileDelegate->setThumbnailLoader(m_pThumbLoader);
+    m_pItemViews->listFiles(m_pCurrentData, m_pStore, isDirectScan());
 }
 
 void frmRecoverReview::slotUpdateThumbnail(int pos, QImage* im, int nThreadFlagID)
 {
-    if (!m_pThumbLoader || sender() != m_pThumbLoader || nThreadFlagID != m_nThumbGeneration)
-        return;
-    if (pos < 0 || pos >= m_listedItems.size())
-        return;
-    QListWidgetItem* item = m_listedItems.at(pos);
-    if (!item || ui->lstData->row(item) < 0)
-        return;
-    item->setData(ThumbnailRole, qint64(quintptr(im)));
+    m_pItemViews->updateThumbnail(sender(), pos, im, nThreadFlagID);
 }
 
 void frmRecoverReview::fillTable()
@@ -519,14 +310,14 @@ void frmRecoverReview::fillTable()
         return;
     QItemSelectionModel* selection = ui->tblData->selectionModel();
     disconnect(selection, &QItemSelectionModel::selectionChanged, this, &frmRecoverReview::onTableSelectedChanged);
-    m_pTableDelegate->resetTextIndent();
+    m_pItemViews->tableDelegate()->resetTextIndent();
     VqData* data = m_pCurrentData;
     VqAbstractItem* selected = data->selectedItem();
     m_pTableModel->setItemData(nullptr, false);
     {
         // Restoring the kind's sort is no user choice.
-        const QSignalBlocker block(m_pHeader);
-        m_pHeader->setSortIndicator(data->sortColumn(), data->sortOrder());
+        const QSignalBlocker block(m_pItemViews->header());
+        m_pItemViews->header()->setSortIndicator(data->sortColumn(), data->sortOrder());
         const bool inOrder = m_pSearch->inViewOrder(data);
         m_pSortModel->sort(inOrder ? -1 : data->sortColumn(), data->sortOrder());
     }
@@ -654,23 +445,22 @@ void frmRecoverReview::updateTopCounters()
 
 void frmRecoverReview::placeDataInvalidTip()
 {
-    if (!m_pDataInvalidTip)
-        return;
-    if (!m_pCurrentData || !m_pDataInvalidTip->tryShow(m_pCurrentData)) {
-        m_pDataInvalidTip->hide();
+    FrmDataInvalidTip* tip = m_pItemViews->dataInvalidTip();
+    if (!m_pCurrentData || !tip->tryShow(m_pCurrentData)) {
+        tip->hide();
         return;
     }
-    m_pDataInvalidTip->ensurePolished();
+    tip->ensurePolished();
     const int width = ui->frmMainRight->width();
     // Tall enough for the whole text wrapped at the page's width.
-    QLayout* layout = m_pDataInvalidTip->layout();
+    QLayout* layout = tip->layout();
     const int needed = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                             : m_pDataInvalidTip->sizeHint().height();
-    const int height = qMax(qMax(m_pDataInvalidTip->minimumHeight(), 30), needed);
-    m_pDataInvalidTip->show();
-    m_pDataInvalidTip->setMinimumSize(width, height);
-    m_pDataInvalidTip->resize(width, height);
-    m_pDataInvalidTip->setGeometry(m_pDataInvalidTip->leftSpace(), m_pDataInvalidTip->topSpace(), width, height);
-    m_pDataInvalidTip->raise();
-    m_pDataInvalidTip->restartTimer();
+                                                             : tip->sizeHint().height();
+    const int height = qMax(qMax(tip->minimumHeight(), 30), needed);
+    tip->show();
+    tip->setMinimumSize(width, height);
+    tip->resize(width, height);
+    tip->setGeometry(tip->leftSpace(), tip->topSpace(), width, height);
+    tip->raise();
+    tip->restartTimer();
 }

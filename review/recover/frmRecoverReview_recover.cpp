@@ -64,7 +64,7 @@ void frmRecoverReview::startRecover()
         VqData* data = store->getVqData(type);
         if (!data)
             continue;
-        if (!m_types.isEmpty() && !m_types.contains(type)) {
+        if (!m_sourceRef.types.isEmpty() && !m_sourceRef.types.contains(type)) {
             // Kinds not shown are not recovered; their notes lose their marks.
             for (VqAbstractItem* item : data->recoverItems())
                 if (dynamic_cast<VqNoteItem*>(item))
@@ -84,7 +84,7 @@ void frmRecoverReview::startRecover()
     const QString product = JxProductInfo::instance()->productName();
     {
         DlgStartRecover dlg(parent, m_bRestoreMode ? DlgStartRecover::ModeRestore : DlgStartRecover::ModeRecover);
-        m_pStartDlg = &dlg;
+        m_dialogs.startRecover = &dlg;
         dlg.setRequiredSize(store, types, m_store);
         if (dlg.exec() != QDialog::Accepted)
             return;

@@ -20,7 +20,7 @@ const char kOverflowDontShow[] = "typeOverflowDlgDontShow";
 
 dlgRestoreProgress* frmRecoverReview::restoreDialog() const
 {
-    return m_pRestoreDlg;
+    return m_dialogs.restoreProgress;
 }
 
 void frmRecoverReview::startRestoreToDevice()
@@ -45,7 +45,7 @@ void frmRecoverReview::startRestoreToDevice()
         VqData* data = m_pStore->getVqData(t);
         if (!data)
             continue;
-        if (!m_types.isEmpty() && !m_types.contains(t)) {
+        if (!m_sourceRef.types.isEmpty() && !m_sourceRef.types.contains(t)) {
             // A kind this review did not load keeps no note marks.
             for (VqAbstractItem* item : data->recoverItems())
                 if (dynamic_cast<VqNoteItem*>(item))
@@ -85,10 +85,10 @@ void frmRecoverReview::startRestoreToDevice()
 
     void* handle = device->getDeviceHandle(device->currentDevice());
     dlgRestoreProgress dlg(parent);
-    m_pRestoreDlg = &dlg;
+    m_dialogs.restoreProgress = &dlg;
     dlg.setData(m_pStore, restoreSet, handle, m_store);
     dlg.exec();
-    m_pRestoreDlg = nullptr;
+    m_dialogs.restoreProgress = nullptr;
     // A multiple-devices warning that became due meanwhile shows now.
     onShowMultDeviceMessage();
 }

@@ -1,0 +1,111 @@
+#pragma once
+// The item views of the review's data page: the table's header and delegate,
+// the thumbnail grid (its delegate, default pictures, listed items and the
+// thumbnail loader), the folders media files may be read from, the thread
+// background searches run on and the data-invalid tip. The screen keeps the
+// kind shown and the models; this class owns the views' state and the
+// loaders' lifetimes: a replaced loader is stopped and retired, and at the
+// end every loader and search gets a bounded time to end, after which it is
+// left to end alone with what it still reads kept alive.
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CheckBoxHeaderView;
+class FrmDataInvalidTip;
+class QImage;
+class QListWidgetItem;
+class QThreadPool;
+class QWidget;
+class ThreadLoadThumbnail;
+class VqBackup;
+class VqData;
+class VqFileItem;
+class VqFileItemDelegate;
+class VqTableDelegate;
+class frmRecoverReview;
+namespace Ui {
+class frmRecoverReview;
+}
+
+class ReviewItemViews : public QObject {
+    Q_OBJECT
+public:
+    // Sets up the header, delegates and tip of the screen's form.
+    ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview* ui);
+    ~ReviewItemViews() override;
+
+    CheckBoxHeaderView* header() const { return m_pHeader; }
+    VqTableDelegate* tableDelegate() const { return m_pTableDelegate; }
+    VqFileItemDelegate* fileDelegate() const { return m_pFileDelegate; }
+    FrmDataInvalidTip* dataInvalidTip() const { return m_pDataInvalidTip; }
+    // The one thread background searches run on.
+    QThreadPool* searchPool() const { return m_pSearchPool; }
+
+    // A review starts: the grid's delegate takes the review's mode, and the
+    // scan's files are read only from its working folder and the backup
+    // folder it reads.
+    void start(const QString& workFolder, const QString& backupFolder, bool restoreMode, bool protectMedia,
+               QWidget* parentWindow);
+    void setInteractive(bool on);
+    QStringList mediaRoots() const { return m_mediaRoots; }
+
+    // ---- thumbnail grid
+    int thumbnailWidth() const { return m_nThumbWidth; }
+    int thumbnailHeight() const { return m_nThumbHeight; }
+    void setThumbnailSize(int width, int height);
+    QString defaultPicture(const QString& key) const { return m_defaultPictures.value(key); }
+    void setDefaultPicture(const QString& key, const QString& path);
+    // The default picture of a file row, by its type and name (owned here).
+    QImage* defaultThumbnail(VqFileItem* item);
+    // Lists the rows of data in the grid and starts a loader for their
+    // pictures; a file outside the media folders is listed by name only.
+    void listFiles(VqData* data, VqBackup* store, bool protectMedia);
+    // The rows listed in the grid, in the loader's order.
+    const QList<QListWidgetItem*>& listedItems() const { return m_listedItems; }
+    ThreadLoadThumbnail* loader() const { return m_pThumbLoader; }
+    int generation() const { return m_nThumbGeneration; }
+    // A picture for listed row pos; taken only from the current loader and
+    // of its generation.
+    void updateThumbnail(const QObject* from, int pos, QImage* image, int generation);
+    // Stops the current loader; it is deleted once it has ended.
+    void retireLoader();
+    // The grid is emptied and forgets its rows.
+    void clearList();
+
+    // Stopped loaders or a search still read rows of the result store.
+    bool isBusy() const;
+    // The screen goes: searches and loaders get a bounded time to end; what
+    // still runs after it keeps store alive and ends alone.
+    void waitForEnd(std::shared_ptr<VqBackup> store);
+
+private slots:
+    void onLoaderThumbnail(int pos, QImage* image, int generation);
+
+private:
+    void startLoader(const QList<VqFileItem*>& items, VqBackup* store, bool protectMedia);
+
+    frmRecoverReview* m_pScreen;
+    Ui::frmRecoverReview* ui;
+    CheckBoxHeaderView* m_pHeader = nullptr;
+    VqTableDelegate* m_pTableDelegate = nullptr;
+    VqFileItemDelegate* m_pFileDelegate = nullptr;
+    FrmDataInvalidTip* m_pDataInvalidTip = nullptr;
+    QThreadPool* m_pSearchPool = nullptr;
+    ThreadLoadThumbnail* m_pThumbLoader = nullptr;
+    QList<QPointer<ThreadLoadThumbnail>> m_retiredLoaders;
+    int m_nThumbGeneration = 0;
+    QList<QListWidgetItem*> m_listedItems;
+    int m_nThumbWidth = 110;
+    int m_nThumbHeight = 110;
+    // Default pictures of file rows by property name, and their images.
+    QHash<QString, QString> m_defaultPictures;
+    QHash<QString, QImage*> m_defaultImages;
+    QStringList m_mediaRoots;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// The dialogs the review opens over itself, while they are open: the
+// recovery's folder dialog (it counts the store's bytes on another thread,
+// so the store outlives it), the restore progress (it holds back the
+// multiple-devices warning until the restore is over) and the backup
+// password dialog (made once, kept for every review).
+
+#include <QPointer>
+
+class DlgStartRecover;
+class DlgiTunesBacupPassword;
+class dlgRestoreProgress;
+
+struct ReviewDialogs {
+    QPointer<DlgStartRecover> startRecover;
+    QPointer<dlgRestoreProgress> restoreProgress;
+    DlgiTunesBacupPassword* backupPassword = nullptr;
+};
