@@ -440,6 +440,16 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
     for (const ProgramLauncher::Started& s : ProgramLauncher::history())
         if (s.args.value(0).endsWith("/cmd.cfg"))
             started << s;
+    if (started.isEmpty()) {
+        // The scan had already ended when Exit was confirmed: the screen then
+        // cleaned its folder itself (moved aside, removed in the background)
+        // and had nothing left to hand over.
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(!QFileInfo::exists(work));
+        const QFileInfo folder(work);
+        QVERIFY(folder.dir().entryList({folder.fileName() + "*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        return;
+    }
     QCOMPARE(started.size(), 1);
     QVERIFY(started.first().program.endsWith("/kalderon-cachecleaner"));
     QVERIFY(started.first().detached);
