@@ -407,7 +407,7 @@ void TstRealDevices::noServiceSaysSoAndRecovers()
     QVERIFY(m_service->listen(path));
     QTRY_COMPARE(m_lib->subscribedUsbmux(), 1);
     QTRY_VERIFY(m_dev->monitorProblem().isEmpty());
-    QVERIFY(m_sig->names.contains(QStringLiteral("sgDeviceList")));
+    QTRY_VERIFY(m_sig->names.contains(QStringLiteral("sgDeviceList")));
     QCOMPARE(m_dev->startMonitor(QString()), 0);
 }
 
@@ -431,7 +431,7 @@ void TstRealDevices::deviceListedWithLockdownInfo()
     m_lib->fire(UsbmuxEvent {UsbmuxEvent::Added, QStringLiteral("wifi-device"), true});
     m_lib->fire(UsbmuxEvent {UsbmuxEvent::Removed, kUdid, false});
     QTRY_VERIFY(m_dev->deviceList().isEmpty());
-    QVERIFY(m_sig->names.contains(QStringLiteral("sgDeviceOff")));
+    QTRY_VERIFY(m_sig->names.contains(QStringLiteral("sgDeviceOff")));
 
     // Back on the cable: the same record again.
     m_lib->fire(UsbmuxEvent {UsbmuxEvent::Added, kUdid, false});
@@ -487,7 +487,7 @@ void TstRealDevices::sameDeviceAcrossRecoveryAndDfu()
     QTRY_COMPARE(m_dev->currentDeviceStatus(), int(DeviceRecovery));
     QCOMPARE(m_dev->currentDevice(), d);
     QCOMPARE(m_dev->deviceName(), QStringLiteral("Anna's iPhone"));
-    QVERIFY(m_sig->names.contains(QStringLiteral("sgDeviceOnRecovery")));
+    QTRY_VERIFY(m_sig->names.contains(QStringLiteral("sgDeviceOnRecovery")));
 
     // Out of recovery mode: auto-boot set and saved, then a reboot.
     m_dev->slReboot();
