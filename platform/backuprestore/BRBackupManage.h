@@ -1,0 +1,122 @@
+#pragma once
+// Local backup files (".data") of the backup and restore page: packing a
+// device backup folder into one file, listing such files, opening and
+// unpacking them, deleting them.
+//
+// File layout (format version 1), a zip container:
+//   "manifest.json"   UTF-8 JSON: formatVersion, id (random hex), deviceName,
+//                     productType, iOSVersion, serial, backupTime (ISO 8601,
+//                     UTC), dataTypes (ints), size (bytes of the packed
+//                     files), files (relative paths), encrypted, and for an
+//                     encrypted file kdf = { salt (hex, 16 bytes),
+//                     iterations, verifier (hex, 32 bytes) }.
+//   "data/<relpath>"  one entry per packed file.
+// Without a password an entry holds the file itself: stored when the file is
+// already compressed media (known extension or magic bytes), deflated
+// otherwise.
+// With a password, PBKDF2-HMAC-SHA256(password, salt, iterations) gives 64
+// bytes: the first 32 are the AES-256 key, SHA-256 of the last 32 is the
+// verifier kept in the manifest. The password and any unsalted digest of it
+// are never stored. Each entry is then stored (not deflated) as
+//   nonce (12 random bytes) | AES-256-GCM ciphertext | tag (16 bytes)
+// with the entry name as additional authenticated data, so an entry cannot
+// be renamed or swapped unnoticed. Both directions stream in fixed chunks:
+// memory stays flat whatever the sizes.
+//
+// Threads: every function may be called from a worker thread. The record
+// list is guarded by a mutex; a record, once listed, is never changed, and
+// the pointer getBackupInfo() returns stays valid until that record is
+// removed (removeBackup, or the end of a failed packing run for the record
+// of the backup being made). backups() returns copies for a reader that
+// wants no such lifetime rule. The progress callback and the last error are
+// per manager: run one long operation per manager at a time.
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class BRBackupInfo {
+public:
+    QString folder;        // the backup file's folder; the source folder while packing
+    QString iOSVersion;
+    QString serialNumber;
+    QString id;            // safe to use as one folder name (see BRBackupManage::folderNameForId)
+    QString rawId;         // the id as the file states it
+    QString deviceName;
+    QString productType;
+    QString filePath;      // the backup file: identity of a backup
+    bool encrypted = false;
+    QByteArray kdfSalt;
+    int kdfIterations = 0;
+    QByteArray verifier;   // derived from the key, never the password
+    QDateTime backupTime;
+    QSet<int> dataTypes;
+    qint64 size = 0;
+    QStringList files;     // relative paths of the packed files
+};
+
+// owner, progress in per mille, checkSpace; a true result stops the run.
+typedef bool (*BRProgressFun)(void* owner, int progress, bool checkSpace);
+
+class BRBackupManage {
+public:
+    BRBackupManage();
+    ~BRBackupManage();
+    BRBackupManage(const BRBackupManage&) = delete;
+    BRBackupManage& operator=(const BRBackupManage&) = delete;
+
+    void setFunProgress(void* owner, BRProgressFun fun);
+    void setTempFolderPath(const QString& folder);
+    QString tempFolderPath() const;
+
+    bool saveBackup(const QString& srcFolder, const QString& saveFolder, const QSet<int>& types,
+                    bool encrypt, const QString& password);
+
+    void appendbackupPrePath(const QString& folder);
+    bool loadBackups();
+    bool loadBackupFromZipFile(const QString& path);
+    int getBackupCount() const;
+    BRBackupInfo* getBackupInfo(int index) const;
+    QList<BRBackupInfo> backups() const;
+    bool removeBackup(int index);
+    bool unZipBackup(const BRBackupInfo* info, const QString& destFolder, const QString& password);
+
+    // The reason the last failed call gave, for the user; empty after success.
+    QString lastError() const;
+
+    // One rule for making and opening: not empty, not only white space,
+    // at most 256 characters.
+    static bool isPasswordAcceptable(const QString& password);
+    // id itself when it is one plain path component, else a SHA-256 hex of it.
+    static QString folderNameForId(const QString& id);
+
+    // Bounds on what a file may hold.
+    static constexpr int kMaxEntries = 1000000;
+    static constexpr int kMaxDepth = 32;
+    static constexpr int kMaxPathLength = 1024;
+    static constexpr int kMaxComponentLength = 255;
+    static constexpr qint64 kMaxTotalSize = qint64(1) << 40;   // 1 TiB
+    static constexpr qint64 kMaxManifestSize = 64 * 1024 * 1024;
+    static constexpr int kIterations = 200000;
+    static constexpr int kMinIterations = 10000;
+    static constexpr int kMaxIterations = 10000000;
+
+private:
+    bool report(int perMille, bool checkSpace);
+    void setError(const QString& text);
+    int appendRecord(std::unique_ptr<BRBackupInfo> info);
+    void removeRecord(const BRBackupInfo* info);
+    bool isListed(const QString& path) const;
+
+    mutable QMutex m_mutex;
+    std::vector<std::unique_ptr<BRBackupInfo>> m_list;
+    QStringList m_prePaths;
+    QString m_tempFolder;
+    QString m_lastError;
+    void* m_owner = nullptr;
+    BRProgressFun m_fun = nullptr;
+};

@@ -1,0 +1,486 @@
+// Local backup files: packing a device backup folder, listing, opening with
+// and without a password, unpacking, stopping, deleting, and refusing
+// damaged or hostile files without writing outside the destination.
+#include "BRBackupManage.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <functional>
+
+namespace {
+
+struct Entry {
+    QString name;
+    QByteArray data;
+    quint32 mode = 0;   // unix mode bits for the entry, 0 = none
+};
+
+bool writeZip(const QString& path, const QList<Entry>& entries)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const Entry& e : entries) {
+        QuaZipFile zf(&zip);
+        QuaZipNewInfo ni(e.name);
+        if (e.mode)
+            ni.externalAttr = e.mode << 16;
+        if (!zf.open(QIODevice::WriteOnly, ni, nullptr, 0, 0, 0) || zf.write(e.data) != e.data.size())
+            return false;
+        zf.close();
+    }
+    zip.close();
+    return zip.getZipError() == 0;
+}
+
+QList<Entry> readZip(const QString& path)
+{
+    QList<Entry> out;
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip))
+        return out;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile zf(&zip);
+        zf.open(QIODevice::ReadOnly);
+        out.append({zip.getCurrentFileName(), zf.readAll()});
+    }
+    return out;
+}
+
+QJsonObject plainManifest(const QString& id, const QStringList& files)
+{
+    QJsonObject m;
+    m["formatVersion"] = 1;
+    m["id"] = id;
+    m["deviceName"] = "Phone";
+    m["files"] = QJsonArray::fromStringList(files);
+    m["encrypted"] = false;
+    return m;
+}
+
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(); }
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), qint64(data.size()));
+}
+
+QStringList treeOf(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+struct Stopper {
+    int stopAtCall = -1;   // -1: never
+    int calls = 0;
+    bool sawCheckSpace = false;
+    int countAtCheckSpace = -1;
+    BRBackupManage* manager = nullptr;
+    static bool cb(void* owner, int progress, bool checkSpace)
+    {
+        auto* s = static_cast<Stopper*>(owner);
+        if (progress < 0 || progress > 1000)
+            return true;
+        if (checkSpace) {
+            s->sawCheckSpace = true;
+            s->countAtCheckSpace = s->manager ? s->manager->getBackupCount() : -1;
+        }
+        return s->calls++ == s->stopAtCall;
+    }
+};
+
+} // namespace
+
+class TestBackupFiles : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_tmp;
+    QString m_src;
+    QMap<QString, QByteArray> m_files;
+
+    QString newDir(const QString& name)
+    {
+        const QString p = m_tmp.filePath(name + QString::number(m_seq++));
+        QDir().mkpath(p);
+        return p;
+    }
+    int m_seq = 0;
+
+    // A packed backup of the fixture in a fresh folder.
+    QString makeBackup(bool encrypt, const QString& password)
+    {
+        BRBackupManage mgr;
+        const QString save = newDir("save");
+        if (!mgr.saveBackup(m_src, save, {3, 4}, encrypt, password))
+            return QString();
+        return mgr.getBackupInfo(0)->filePath;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        m_src = m_tmp.filePath("device");
+        m_files["Info.plist"] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>Device Name</key><string>Ann's iPhone</string>"
+            "<key>Product Type</key><string>iPhone10,3</string>"
+            "<key>Product Version</key><string>14.2</string>"
+            "<key>Serial Number</key><string>F2LX1234</string>"
+            "<key>Applications</key><dict><key>Device Name</key><string>not this</string></dict>"
+            "</dict></plist>\n";
+        m_files["Manifest.db"] = QByteArray(300000, 'm');
+        QByteArray jpg("\xFF\xD8\xFF\xE0", 4);
+        for (int i = 0; i < 200000; ++i)
+            jpg.append(char((i * 7919) & 0xFF));
+        m_files["ab/ab12cd34"] = jpg;
+        m_files["photo.jpg"] = jpg.mid(0, 5000);
+        QByteArray big;
+        for (int i = 0; i < 3 * 1024 * 1024 / 16; ++i)
+            big.append(QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Md5));
+        m_files["cd/deep/er/cd9999"] = big;
+        m_files["empty"] = QByteArray();
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+            writeFile(QDir(m_src).filePath(it.key()), it.value());
+        // A link inside the device backup is never followed nor packed.
+        writeFile(m_tmp.filePath("outside.txt"), "outside");
+        QVERIFY(QFile::link(m_tmp.filePath("outside.txt"), QDir(m_src).filePath("link.txt")));
+    }
+
+    void packListOpen_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << false << QString();
+        QTest::newRow("password") << true << QString(" pass word ");
+    }
+    void packListOpen()
+    {
+        QFETCH(bool, encrypt);
+        QFETCH(QString, password);
+        const QString save = newDir("save");
+        BRBackupManage mgr;
+        Stopper st;
+        st.manager = &mgr;
+        mgr.setFunProgress(&st, &Stopper::cb);
+        QVERIFY2(mgr.saveBackup(m_src, save, {3, 7}, encrypt, password), qPrintable(mgr.lastError()));
+        QVERIFY(st.sawCheckSpace);
+        QCOMPARE(st.countAtCheckSpace, 1);   // the run's record is listed before the space check
+        QCOMPARE(mgr.getBackupCount(), 1);
+        QVERIFY(!mgr.getBackupInfo(1));
+        QVERIFY(!mgr.getBackupInfo(-1));
+        const QStringList saved = treeOf(save);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(saved.first().endsWith(".data"));
+
+        // Listed again from its folder by a fresh manager.
+        BRBackupManage reader;
+        reader.appendbackupPrePath(save);
+        QVERIFY(reader.loadBackups());
+        QCOMPARE(reader.getBackupCount(), 1);
+        const BRBackupInfo* info = reader.getBackupInfo(0);
+        QCOMPARE(info->id, mgr.getBackupInfo(0)->id);
+        QCOMPARE(info->deviceName, QString("Ann's iPhone"));
+        QCOMPARE(info->productType, QString("iPhone10,3"));
+        QCOMPARE(info->iOSVersion, QString("14.2"));
+        QCOMPARE(info->serialNumber, QString("F2LX1234"));
+        QCOMPARE(info->dataTypes, (QSet<int>{3, 7}));
+        QCOMPARE(info->encrypted, encrypt);
+        QVERIFY(!info->files.contains("link.txt"));
+        QCOMPARE(info->files.size(), m_files.size());
+        qint64 total = 0;
+        for (const QByteArray& b : m_files)
+            total += b.size();
+        QCOMPARE(info->size, total);
+        QVERIFY(reader.loadBackups());   // a second load lists nothing twice
+        QCOMPARE(reader.getBackupCount(), 1);
+
+        // The manifest keeps no password and no unsalted digest of it.
+        const QList<Entry> entries = readZip(info->filePath);
+        QVERIFY(!entries.isEmpty());
+        const QByteArray manifest = entries.first().data;
+        if (encrypt) {
+            QVERIFY(!manifest.contains(password.toUtf8()));
+            QVERIFY(!manifest.contains(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex()));
+            for (const Entry& e : entries)
+                QVERIFY(!e.data.contains(m_files["Info.plist"].mid(60, 40)));
+        } else {
+            // Media stored as is, other files deflated.
+            QuaZip zip(info->filePath);
+            QVERIFY(zip.open(QuaZip::mdUnzip));
+            QVERIFY(zip.setCurrentFile("data/ab/ab12cd34"));
+            QuaZipFileInfo64 zi;
+            QVERIFY(zip.getCurrentFileInfo(&zi));
+            QCOMPARE(int(zi.method), 0);
+            QVERIFY(zip.setCurrentFile("data/Manifest.db"));
+            QVERIFY(zip.getCurrentFileInfo(&zi));
+            QCOMPARE(int(zi.method), 8);
+        }
+
+        if (encrypt) {
+            const QString dest = newDir("wrong") + "/out";
+            QVERIFY(!reader.unZipBackup(info, dest, "pass word"));
+            QVERIFY(reader.lastError().contains("password", Qt::CaseInsensitive));
+            QVERIFY(treeOf(dest).isEmpty());
+        }
+        const QString dest = newDir("open") + "/out";
+        Stopper ust;
+        reader.setFunProgress(&ust, &Stopper::cb);
+        QVERIFY2(reader.unZipBackup(info, dest, password), qPrintable(reader.lastError()));
+        QVERIFY(ust.calls > 0);
+        QStringList expected = m_files.keys();
+        expected << "ab" << "cd" << "cd/deep" << "cd/deep/er";
+        expected.sort();
+        QCOMPARE(treeOf(dest), expected);
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            QFile f(QDir(dest).filePath(it.key()));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == it.value(), qPrintable(it.key()));
+        }
+    }
+
+    void passwordRule_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("spaces") << QString("    ");
+        QTest::newRow("tab and space") << QString("\t ");
+        QTest::newRow("too long") << QString(257, 'a');
+    }
+    void passwordRule()
+    {
+        QFETCH(QString, password);
+        QVERIFY(!BRBackupManage::isPasswordAcceptable(password));
+        BRBackupManage mgr;
+        const QString save = newDir("save");
+        QVERIFY(!mgr.saveBackup(m_src, save, {1}, true, password));
+        QVERIFY(!mgr.lastError().isEmpty());
+        QCOMPARE(mgr.getBackupCount(), 0);
+        QVERIFY(treeOf(save).isEmpty());
+
+        // The same text never opens an encrypted backup either.
+        const QString file = makeBackup(true, "good one");
+        QVERIFY(!file.isEmpty());
+        BRBackupManage reader;
+        QVERIFY(reader.loadBackupFromZipFile(file));
+        const QString dest = newDir("out");
+        QVERIFY(!reader.unZipBackup(reader.getBackupInfo(0), dest, password));
+        QVERIFY(!reader.lastError().isEmpty());
+        QVERIFY(treeOf(dest).isEmpty());
+    }
+
+    void stopLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("packing");
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<int>("stopAtCall");
+        QTest::newRow("pack, at the space check") << true << false << 0;
+        QTest::newRow("pack, midway") << true << false << 3;
+        QTest::newRow("pack encrypted, midway") << true << true << 3;
+        QTest::newRow("unpack, first step") << false << false << 0;
+        QTest::newRow("unpack, midway") << false << false << 3;
+        QTest::newRow("unpack encrypted, midway") << false << true << 3;
+    }
+    void stopLeavesNothing()
+    {
+        QFETCH(bool, packing);
+        QFETCH(bool, encrypt);
+        QFETCH(int, stopAtCall);
+        const QString pw = encrypt ? "secret" : QString();
+        Stopper st;
+        st.stopAtCall = stopAtCall;
+        if (packing) {
+            BRBackupManage mgr;
+            mgr.setFunProgress(&st, &Stopper::cb);
+            const QString save = newDir("save");
+            QVERIFY(!mgr.saveBackup(m_src, save, {1}, encrypt, pw));
+            QCOMPARE(st.calls, stopAtCall + 1);
+            QVERIFY(!mgr.lastError().isEmpty());
+            QCOMPARE(mgr.getBackupCount(), 0);
+            QVERIFY(treeOf(save).isEmpty());
+        } else {
+            const QString file = makeBackup(encrypt, pw);
+            QVERIFY(!file.isEmpty());
+            BRBackupManage mgr;
+            QVERIFY(mgr.loadBackupFromZipFile(file));
+            mgr.setFunProgress(&st, &Stopper::cb);
+            const QString dest = newDir("out");
+            QVERIFY(!mgr.unZipBackup(mgr.getBackupInfo(0), dest, pw));
+            QCOMPARE(st.calls, stopAtCall + 1);
+            QVERIFY(!mgr.lastError().isEmpty());
+            QVERIFY(treeOf(dest).isEmpty());
+            QCOMPARE(mgr.getBackupCount(), 1);
+        }
+    }
+
+    void removeBackup()
+    {
+        BRBackupManage mgr;
+        const QString save = newDir("save");
+        QVERIFY(mgr.saveBackup(m_src, save, {1}, false, QString()));
+        QVERIFY(mgr.saveBackup(m_src, save, {2}, false, QString()));
+        QCOMPARE(mgr.getBackupCount(), 2);
+        const QString first = mgr.getBackupInfo(0)->filePath;
+        const QString second = mgr.getBackupInfo(1)->filePath;
+        QVERIFY(first != second);
+        QVERIFY(!mgr.removeBackup(2));
+        QVERIFY(mgr.removeBackup(0));
+        QVERIFY(!QFileInfo::exists(first));
+        QCOMPARE(mgr.getBackupCount(), 1);
+        QCOMPARE(mgr.getBackupInfo(0)->filePath, second);   // later records move down
+        QCOMPARE(mgr.getBackupInfo(0)->dataTypes, QSet<int>{2});
+        QVERIFY(mgr.removeBackup(0));
+        QCOMPARE(mgr.getBackupCount(), 0);
+        QVERIFY(treeOf(save).isEmpty());
+    }
+
+    void hostileId_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("keptAsIs");
+        QTest::newRow("plain") << QString("a1b2-c3_d4.e5") << true;
+        QTest::newRow("climbing") << QString("../../etc") << false;
+        QTest::newRow("dot dot") << QString("..") << false;
+        QTest::newRow("two parts") << QString("a/b") << false;
+        QTest::newRow("absolute") << QString("/etc") << false;
+        QTest::newRow("backslash") << QString("a\\b") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void hostileId()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, keptAsIs);
+        const QString file = newDir("in") + "/x.data";
+        QVERIFY(writeZip(file, {{"manifest.json", json(plainManifest(id, {"a.txt"}))}, {"data/a.txt", "hello"}}));
+        BRBackupManage mgr;
+        QVERIFY2(mgr.loadBackupFromZipFile(file), qPrintable(mgr.lastError()));
+        const QString name = mgr.getBackupInfo(0)->id;
+        QCOMPARE(mgr.getBackupInfo(0)->rawId, id);
+        if (keptAsIs) {
+            QCOMPARE(name, id);
+        } else {
+            QCOMPARE(name.size(), 64);
+            QVERIFY(!name.contains('/') && !name.contains('.') && !name.contains('\\'));
+        }
+    }
+
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<QString>("errorWord");
+        QTest::newRow("not a zip") << "notzip" << false << "damaged";
+        QTest::newRow("no manifest") << "nomanifest" << false << "damaged";
+        QTest::newRow("bad iterations") << "iterations" << false << "damaged";
+        QTest::newRow("traversal ../x") << "../x" << true << "unsafe";
+        QTest::newRow("traversal data/../x") << "data/../x" << true << "unsafe";
+        QTest::newRow("traversal deep") << "data/a/../../../x" << true << "unsafe";
+        QTest::newRow("absolute") << "/x" << true << "unsafe";
+        QTest::newRow("absolute under data") << "data//x" << true << "unsafe";
+        QTest::newRow("drive letter") << "data/C:/x" << true << "unsafe";
+        QTest::newRow("backslash") << "data/..\\x" << true << "unsafe";
+        QTest::newRow("over-long name") << "long" << true << "unsafe";
+        QTest::newRow("link entry") << "link" << true << "plain file";
+        QTest::newRow("wrong verifier") << "verifier" << true << "password";
+        QTest::newRow("truncated payload") << "truncate" << true << "damaged";
+        QTest::newRow("tag tampered") << "tag" << true << "damaged";
+        QTest::newRow("entries swapped") << "swap" << true << "damaged";
+    }
+    void hostileFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, loads);
+        QFETCH(QString, errorWord);
+        const QString sandbox = newDir("sandbox");
+        const QString file = sandbox + "/in/h.data";
+        QDir().mkpath(sandbox + "/in");
+        const QString pw = "right pw";
+        QString usePw;
+
+        if (kind == "notzip") {
+            writeFile(file, QByteArray(4096, 'z'));
+        } else if (kind == "nomanifest") {
+            QVERIFY(writeZip(file, {{"data/a.txt", "a"}}));
+        } else if (kind == "iterations" || kind == "verifier" || kind == "truncate" || kind == "tag"
+                   || kind == "swap") {
+            QList<Entry> entries = readZip(makeBackup(true, pw));
+            QVERIFY(entries.size() > 3);
+            QJsonObject m = QJsonDocument::fromJson(entries[0].data).object();
+            QJsonObject kdf = m["kdf"].toObject();
+            if (kind == "iterations")
+                kdf["iterations"] = 1;
+            if (kind == "verifier") {
+                QByteArray v = QByteArray::fromHex(kdf["verifier"].toString().toLatin1());
+                v[0] = char(v[0] ^ 1);
+                kdf["verifier"] = QString::fromLatin1(v.toHex());
+            }
+            m["kdf"] = kdf;
+            entries[0].data = json(m);
+            Entry& last = entries.last();
+            if (kind == "truncate")
+                last.data.chop(10);
+            if (kind == "tag")
+                last.data[last.data.size() - 1] = char(last.data.at(last.data.size() - 1) ^ 0x40);
+            if (kind == "swap")
+                std::swap(entries[1].data, entries[2].data);
+            QVERIFY(writeZip(file, entries));
+            usePw = pw;
+        } else {
+            QString name = kind;
+            Entry e{name, "escaped"};
+            if (kind == "long")
+                e.name = "data/" + QString(300, 'n');
+            if (kind == "link") {
+                e.name = "data/link";
+                e.data = "/etc/passwd";
+                e.mode = 0120777;
+            }
+            QVERIFY(writeZip(file, {{"manifest.json", json(plainManifest("id1", {"a.txt"}))},
+                                    {"data/a.txt", "fine"}, e}));
+        }
+
+        BRBackupManage mgr;
+        const bool loaded = mgr.loadBackupFromZipFile(file);
+        QCOMPARE(loaded, loads);
+        if (!loaded) {
+            QVERIFY(mgr.lastError().contains(errorWord, Qt::CaseInsensitive));
+            QCOMPARE(mgr.getBackupCount(), 0);
+            return;
+        }
+        // Two levels deep, so a climbing entry would land inside the sandbox and be seen.
+        const QString dest = sandbox + "/out/deeper";
+        QVERIFY(!mgr.unZipBackup(mgr.getBackupInfo(0), dest, usePw));
+        QVERIFY2(mgr.lastError().contains(errorWord, Qt::CaseInsensitive), qPrintable(mgr.lastError()));
+        // Nothing written anywhere: the sandbox holds the file and the empty destination only.
+        QStringList tree = treeOf(sandbox);
+        tree.removeAll("out");
+        tree.removeAll("out/deeper");
+        QCOMPARE(tree, QStringList({"in", "in/h.data"}));
+        QVERIFY(!QFileInfo::exists(m_tmp.filePath("x")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupFiles)
+#include "tst_backuprestore_files.moc"
