@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <quazip/quazip.h>
@@ -354,6 +355,56 @@ private slots:
         QVERIFY(mgr.removeBackup(0));
         QCOMPARE(mgr.getBackupCount(), 0);
         QVERIFY(treeOf(save).isEmpty());
+    }
+
+    // Every file of the known folders is tried; the unreadable ones are named,
+    // links are not followed.
+    void loadNamesUnreadable()
+    {
+        const QString folder = newDir("list");
+        QVERIFY(QFile::copy(makeBackup(false, QString()), folder + "/good.data"));
+        writeFile(folder + "/bad.data", "not a backup at all");
+        QVERIFY(QFile::link(makeBackup(false, QString()), folder + "/linked.data"));
+        BRBackupManage mgr;
+        mgr.appendbackupPrePath(folder);
+        QVERIFY(!mgr.loadBackups());
+        QVERIFY(mgr.lastError().contains("bad.data"));
+        QVERIFY(!mgr.lastError().contains("good.data"));
+        QCOMPARE(mgr.getBackupCount(), 1);
+        QCOMPARE(QFileInfo(mgr.getBackupInfo(0)->filePath).fileName(), QString("good.data"));
+        QVERIFY(!mgr.loadBackupFromZipFile(folder + "/linked.data"));
+        QCOMPARE(mgr.getBackupCount(), 1);
+    }
+
+    // The list is read from one thread while a worker loads and packs.
+    void readWhileWorkerWrites()
+    {
+        const QString folder = newDir("list");
+        QVERIFY(QFile::copy(makeBackup(false, QString()), folder + "/one.data"));
+        QVERIFY(QFile::copy(makeBackup(false, QString()), folder + "/two.data"));
+        BRBackupManage mgr;
+        mgr.appendbackupPrePath(folder);
+        bool saved = false;
+        QScopedPointer<QThread> worker(QThread::create([&] {
+            mgr.loadBackups();
+            saved = mgr.saveBackup(m_src, folder, {5}, false, QString());
+        }));
+        worker->start();
+        // Checked after the worker ended, so a failure never leaves it running.
+        bool consistent = true;
+        int reads = 0;
+        while (!worker->isFinished() || reads == 0) {
+            for (const BRBackupInfo& r : mgr.backups())
+                consistent = consistent && !r.filePath.isEmpty() && !r.id.isEmpty();
+            const int n = mgr.getBackupCount();
+            consistent = consistent && n >= 0 && n <= 3 && !mgr.getBackupInfo(-1);
+            ++reads;
+        }
+        QVERIFY(worker->wait());
+        QVERIFY(consistent);
+        QVERIFY2(saved, qPrintable(mgr.lastError()));
+        QCOMPARE(mgr.getBackupCount(), 3);
+        QCOMPARE(mgr.getBackupInfo(2)->dataTypes, QSet<int>{5});
     }
 
     void hostileId_data()
