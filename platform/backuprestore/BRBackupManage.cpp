@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -170,32 +169,32 @@ BRBackupManage::~BRBackupManage() = default;
 
 void BRBackupManage::setFunProgress(void* owner, BRProgressFun fun)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_owner = owner;
     m_fun = fun;
 }
 
 void BRBackupManage::setTempFolderPath(const QString& folder)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_tempFolder = folder;
 }
 
 QString BRBackupManage::tempFolderPath() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_tempFolder;
 }
 
 QString BRBackupManage::lastError() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_lastError;
 }
 
 void BRBackupManage::setError(const QString& text)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_lastError = text;
 }
 
@@ -204,7 +203,7 @@ bool BRBackupManage::report(int perMille, bool checkSpace)
     BRProgressFun fun;
     void* owner;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         fun = m_fun;
         owner = m_owner;
     }
@@ -226,14 +225,14 @@ QString BRBackupManage::folderNameForId(const QString& id)
 
 int BRBackupManage::appendRecord(std::unique_ptr<BRBackupInfo> info)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_list.push_back(std::move(info));
     return int(m_list.size()) - 1;
 }
 
 void BRBackupManage::removeRecord(const BRBackupInfo* info)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_list.begin(); it != m_list.end(); ++it) {
         if (it->get() == info) {
             m_list.erase(it);
@@ -245,7 +244,7 @@ void BRBackupManage::removeRecord(const BRBackupInfo* info)
 bool BRBackupManage::isListed(const QString& path) const
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& r : m_list) {
         if (QFileInfo(r->filePath).absoluteFilePath() == abs)
             return true;
@@ -255,13 +254,13 @@ bool BRBackupManage::isListed(const QString& path) const
 
 int BRBackupManage::getBackupCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return int(m_list.size());
 }
 
 BRBackupInfo* BRBackupManage::getBackupInfo(int index) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (index < 0 || index >= int(m_list.size()))
         return nullptr;
     return m_list[size_t(index)].get();
@@ -269,7 +268,7 @@ BRBackupInfo* BRBackupManage::getBackupInfo(int index) const
 
 QList<BRBackupInfo> BRBackupManage::backups() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     QList<BRBackupInfo> out;
     for (const auto& r : m_list)
         out.append(*r);
@@ -279,7 +278,7 @@ QList<BRBackupInfo> BRBackupManage::backups() const
 void BRBackupManage::appendbackupPrePath(const QString& folder)
 {
     const QString abs = QFileInfo(folder).absoluteFilePath();
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!folder.trimmed().isEmpty() && !m_prePaths.contains(abs))
         m_prePaths.append(abs);
 }
@@ -288,7 +287,7 @@ bool BRBackupManage::loadBackups()
 {
     QStringList folders;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         folders = m_prePaths;
     }
     QStringList unreadable;
@@ -380,7 +379,7 @@ bool BRBackupManage::removeBackup(int index)
 {
     QString path;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (index < 0 || index >= int(m_list.size())) {
             m_lastError = QObject::tr("There is no such backup.");
             return false;
@@ -392,7 +391,7 @@ bool BRBackupManage::removeBackup(int index)
         setError(QObject::tr("The backup file \"%1\" could not be deleted.").arg(path));
         return false;
     }
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_list.begin(); it != m_list.end(); ++it) {
         if ((*it)->filePath == path) {
             m_list.erase(it);

@@ -32,7 +32,7 @@
 // per manager: run one long operation per manager at a time.
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
+#include <mutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -112,7 +112,7 @@ private:
     void removeRecord(const BRBackupInfo* info);
     bool isListed(const QString& path) const;
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<BRBackupInfo>> m_list;
     QStringList m_prePaths;
     QString m_tempFolder;
