@@ -73,6 +73,11 @@ public:
     void setTempFolderPath(const QString& folder);
     QString tempFolderPath() const;
 
+    // Packs every regular file of srcFolder (links and special files left
+    // out) into a new file in saveFolder; types are recorded with it. The
+    // record of the run is the newest one from before the first callback
+    // (with checkSpace set) on; it is replaced by the finished record on
+    // success and removed, with the half-written file, on failure or stop.
     bool saveBackup(const QString& srcFolder, const QString& saveFolder, const QSet<int>& types,
                     bool encrypt, const QString& password);
 
@@ -83,6 +88,9 @@ public:
     BRBackupInfo* getBackupInfo(int index) const;
     QList<BRBackupInfo> backups() const;
     bool removeBackup(int index);
+    // Unpacks into destFolder (made when missing). An existing file there is
+    // never overwritten, so the caller starts from an empty folder; on a
+    // failure or a stop everything this call wrote is removed again.
     bool unZipBackup(const BRBackupInfo* info, const QString& destFolder, const QString& password);
 
     // The reason the last failed call gave, for the user; empty after success.
