@@ -150,25 +150,8 @@ const VqTableSortModel::Key& VqTableSortModel::keyOf(const QModelIndex& index) c
     }
     const int row = index.row();
     if (!m_haveKey[row]) {
-        Key& k = m_keys[row];
-        k.deleted = src->data(index, DeletedRole).toBool();
-        k.value = src->data(index, SortValueRole);
-        // Dates compare as numbers: a sort compares each key many times.
-        if (k.value.userType() == QMetaType::QDateTime)
-            k.value = QVariant(qlonglong(k.value.toDateTime().toMSecsSinceEpoch()));
-        else if (k.value.userType() == QMetaType::QDate)
-            k.value = QVariant(qlonglong(k.value.toDate().startOfDay().toMSecsSinceEpoch()));
-        if (!k.value.isValid())
-            k.value = src->data(index, Qt::DisplayRole).toString().toLower();
-        switch (k.value.userType()) {
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Long:
-        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
-            k.integer = true;
-            k.number = k.value.toLongLong();
-            break;
-        default:
-            break;
-        }
+        m_keys[row] = ItemSortKey::make(src->data(index, DeletedRole).toBool(), src->data(index, SortValueRole),
+                                        [&] { return src->data(index, Qt::DisplayRole).toString(); });
         m_haveKey[row] = true;
     }
     return m_keys[row];
@@ -185,12 +168,36 @@ bool VqTableSortModel::lessThan(const QModelIndex& left, const QModelIndex& righ
     }
     const Key& l = keyOf(left);
     const Key& r = keyOf(right);
-    if (l.deleted == r.deleted) {
-        if (l.integer && r.integer)
-            return l.number < r.number;
-        return CCommonUtils::itemValueLessThan(l.value, r.value);
-    }
+    if (l.deleted == r.deleted)
+        return l.valueLess(r);
     // Deleted records stay together at the top in both orders: the view
     // reverses the comparison for a descending sort, so answer the opposite.
     return sortOrder() == Qt::AscendingOrder ? l.deleted : r.deleted;
+}
+
+void ItemSortKey::normalise(const std::function<QString()>& text)
+{
+    // Dates compare as numbers: a sort compares each key many times.
+    if (value.userType() == QMetaType::QDateTime)
+        value = QVariant(qlonglong(value.toDateTime().toMSecsSinceEpoch()));
+    else if (value.userType() == QMetaType::QDate)
+        value = QVariant(qlonglong(value.toDate().startOfDay().toMSecsSinceEpoch()));
+    if (!value.isValid())
+        value = text().toLower();
+    switch (value.userType()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Long:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+        integer = true;
+        number = value.toLongLong();
+        break;
+    default:
+        break;
+    }
+}
+
+bool ItemSortKey::valueLess(const ItemSortKey& other) const
+{
+    if (integer && other.integer)
+        return number < other.number;
+    return CCommonUtils::itemValueLessThan(value, other.value);
 }

@@ -5,9 +5,39 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QSortFilterProxyModel>
+#include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 class VqData;
+
+// One row's sort value in the form a sort compares quickly: dates become
+// milliseconds, a missing value becomes lower-cased text, whole numbers are
+// kept as numbers. Deleted rows stay together before the others. Shared by
+// the table's proxy and the review's search, so both order rows alike.
+struct ItemSortKey {
+    bool deleted = false;
+    bool integer = false; // value is a whole number (dates are made one), kept in number
+    qint64 number = 0;
+    QVariant value;
+
+    // text: asked only when the value is missing.
+    template <typename Text>
+    static ItemSortKey make(bool deleted, QVariant value, Text&& text)
+    {
+        ItemSortKey k;
+        k.deleted = deleted;
+        k.value = std::move(value);
+        k.normalise([&] { return QString(text()); });
+        return k;
+    }
+    // Compares the values only; the caller places deleted rows.
+    bool valueLess(const ItemSortKey& other) const;
+
+private:
+    void normalise(const std::function<QString()>& text);
+};
 
 class VqTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -56,12 +86,7 @@ protected:
 private:
     // A sort compares each row many times; its deleted flag and sort value
     // are read once per sort column and kept until the rows change.
-    struct Key {
-        bool deleted = false;
-        bool integer = false; // value is a whole number (dates are made one), kept in number
-        qint64 number = 0;
-        QVariant value;
-    };
+    using Key = ItemSortKey;
     const Key& keyOf(const QModelIndex& index) const;
     void dropKeys();
 

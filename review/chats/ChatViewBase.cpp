@@ -10,18 +10,13 @@
 
 // ----------------------------------------------------------- ChatListModel
 
-ChatListModel::ChatListModel(QObject* parent) : QObject(parent), m_model(new QStandardItemModel(this))
-{
-    connect(m_model, &QStandardItemModel::itemChanged, this, &ChatListModel::onItemChanged);
-}
+ChatListModel::ChatListModel(QObject* parent) : QObject(parent), m_model(new QStandardItemModel(this)) {}
 
 void ChatListModel::clear()
 {
     emit modelSourcePreChanged();
     m_model->clear();
 }
-
-void ChatListModel::onItemChanged(QStandardItem*) {}
 
 // ------------------------------------------------------------ ChatViewBase
 

@@ -32,9 +32,6 @@ public:
 signals:
     void modelSourcePreChanged();
 
-public slots:
-    void onItemChanged(QStandardItem* item);
-
 private:
     QStandardItemModel* m_model;
 };

@@ -8,6 +8,7 @@
 #include "DataTypeId.h"
 #include "VqBackup.h"
 #include "VqData.h"
+#include "VqTableModel.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -24,44 +25,22 @@ void sortAsTheTable(QVector<VqAbstractItem*>& rows, int column, Qt::SortOrder or
 {
     struct Key {
         VqAbstractItem* item;
-        bool deleted;
-        bool integer;
-        qint64 number;
-        QVariant value;
+        ItemSortKey sort;
     };
     QVector<Key> keys;
     keys.reserve(rows.size());
     for (VqAbstractItem* item : qAsConst(rows)) {
-        Key k{item, item->flag(ItemDeleted), false, 0, item->sortValue(column)};
-        if (k.value.userType() == QMetaType::QDateTime)
-            k.value = QVariant(qlonglong(k.value.toDateTime().toMSecsSinceEpoch()));
-        else if (k.value.userType() == QMetaType::QDate)
-            k.value = QVariant(qlonglong(k.value.toDate().startOfDay().toMSecsSinceEpoch()));
-        if (!k.value.isValid()) {
-            const QString text = column == 4 && item->flag(ItemLocked)
-                ? QCoreApplication::translate("VqTableModel", "Locked")
-                : CCommonUtils::normalizeStringForSurrogate(item->value(column).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-            k.value = text.toLower();
-        }
-        switch (k.value.userType()) {
-        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::Long:
-        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
-            k.integer = true;
-            k.number = k.value.toLongLong();
-            break;
-        default:
-            break;
-        }
-        keys.append(std::move(k));
+        keys.append({item, ItemSortKey::make(item->flag(ItemDeleted), item->sortValue(column), [&] {
+                         return column == 4 && item->flag(ItemLocked)
+                             ? QCoreApplication::translate("VqTableModel", "Locked")
+                             : CCommonUtils::normalizeStringForSurrogate(
+                                   item->value(column).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+                     })});
     }
-    const auto less = [](const Key& l, const Key& r) {
-        if (l.integer && r.integer)
-            return l.number < r.number;
-        return CCommonUtils::itemValueLessThan(l.value, r.value);
-    };
+    const auto less = [](const Key& l, const Key& r) { return l.sort.valueLess(r.sort); };
     std::stable_sort(keys.begin(), keys.end(), [order, &less](const Key& a, const Key& b) {
-        if (a.deleted != b.deleted)
-            return a.deleted;
+        if (a.sort.deleted != b.sort.deleted)
+            return a.sort.deleted;
         return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
     });
     for (int i = 0; i < keys.size(); ++i)
