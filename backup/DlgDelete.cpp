@@ -1,0 +1,43 @@
+#include "DlgDelete.h"
+#include "ui_DlgDelete.h"
+
+#include "JxProductInfo.h"
+#include "JxSettings.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+const char* const DlgDelete::kShowAgainKey = "delDlgShowAgain";
+
+DlgDelete::DlgDelete(QWidget* parent)
+    : JxDialogBase(parent, Qt::WindowFlags(), false), ui(new Ui::DlgDelete)
+{
+    ui->setupUi(this);
+    setWindowTitle(JxProductInfo::instance()->productName());
+    connect(ui->btnYes, &QPushButton::clicked, this, &DlgDelete::onBtnYesClicked);
+    connect(ui->btnNo, &QPushButton::clicked, this, &DlgDelete::onBtnNoClicked);
+    postCreateDerivedDialog(true, false, nullptr);
+}
+
+DlgDelete::~DlgDelete()
+{
+    delete ui;
+}
+
+void DlgDelete::rememberChoice()
+{
+    if (ui->checkBox->isChecked())
+        JxSettings::instance()->setApplicationParam(QString::fromLatin1(kShowAgainKey), QStringLiteral("0"));
+}
+
+void DlgDelete::onBtnYesClicked()
+{
+    rememberChoice();
+    accept();
+}
+
+void DlgDelete::onBtnNoClicked()
+{
+    rememberChoice();
+    reject();
+}
