@@ -26,6 +26,7 @@ private slots:
     void settings();
     void encryptionChoiceIsExclusive();
     void retranslateRestoresStaticTextsAndEmptiesDynamicOnes();
+    void skinPicturesSurviveALanguageChange();
     void ampersandsShowOnce();
     void tableSettings();
     void tableBehaviour();
@@ -582,6 +583,27 @@ void TstBackupForm::retranslateRestoresStaticTextsAndEmptiesDynamicOnes()
         if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
             ++texted;
     QCOMPARE(texted, staticTexts().size() + kDynamic.size() + kUntouched.size());
+}
+
+void TstBackupForm::skinPicturesSurviveALanguageChange()
+{
+    // The skin puts its pictures on labels whose text a language change
+    // empties; the pictures must stay.
+    QFrame frame;
+    Ui::FrmBackupRestore ui;
+    ui.setupUi(&frame);
+    QPixmap picture(12, 12);
+    picture.fill(Qt::red);
+    const QList<QLabel*> labels{ui.lblDeviceNoConnect, ui.lblDeviceConnectedIcon, ui.lblDFUOtherDeviceImage,
+                                ui.lblDFUiPhone7Image, ui.lblRecDeviceImage, ui.lblFromiPhoneUnknownImage,
+                                ui.lblTip, ui.lblTip_2};
+    for (QLabel* l : labels)
+        l->setPixmap(picture);
+    ui.retranslateUi(&frame);
+    for (QLabel* l : labels) {
+        QVERIFY2(!l->pixmap(Qt::ReturnByValue).isNull(), qPrintable(l->objectName()));
+        QVERIFY(l->text().isEmpty());
+    }
 }
 
 void TstBackupForm::ampersandsShowOnce()
