@@ -22,6 +22,7 @@ private slots:
     void initialPages();
     void dataTypeBoxes_data();
     void dataTypeBoxes();
+    void boxLayouts();
     void settings_data();
     void settings();
     void encryptionChoiceIsExclusive();
@@ -433,6 +434,51 @@ void TstBackupForm::dataTypeBoxes()
     if (group == QLatin1String("groupMedia"))
         for (int i = 0; i < 3; ++i)
             QVERIFY(!grid->itemAtPosition(0, i));
+}
+
+void TstBackupForm::boxLayouts()
+{
+    // Tight layouts except a few that keep the style's spacing or margins,
+    // and the items that take the spare room.
+    const QSet<QString> styleSpacing{"verticalLayout_3", "verticalLayout_9", "horizontalLayout_86",
+                                     "verticalLayout_86", "horizontalLayout_87"};
+    const QMap<QString, int> stretched{{"verticalLayout", 0},        {"verticalLayout_2", 0},
+                                       {"verticalLayout_11", 1},     {"verticalLayout_14", 1},
+                                       {"layoutFromiPhoneUnknownFrame", 0}, {"horizontalLayout_15", 2},
+                                       {"verticalLayout_17", 1},     {"horizontalLayout_26", 1},
+                                       {"horizontalLayout_27", 1},   {"verticalLayout_24", 2}};
+    // The form's own layouts; the promoted table builds inner ones.
+    QList<QBoxLayout*> layouts;
+    for (QBoxLayout* l : m_frame->findChildren<QBoxLayout*>()) {
+        QWidget* owner = l->parentWidget();
+        if (owner != m_ui.tblLocalBackupList && !m_ui.tblLocalBackupList->isAncestorOf(owner)
+            && owner != m_ui.progressBar)
+            layouts << l;
+    }
+    QCOMPARE(layouts.size(), 65);
+    QSet<QString> seenStretch;
+    for (QBoxLayout* l : layouts) {
+        const QString name = l->objectName();
+        if (styleSpacing.contains(name))
+            QVERIFY2(l->spacing() > 0, qPrintable(name));
+        else
+            QVERIFY2(l->spacing() == 0, qPrintable(name));
+        const QMargins m = l->contentsMargins();
+        if (name == QLatin1String("verticalLayout_3"))
+            QVERIFY2(m.left() > 0 && m.top() > 0 && m.right() > 0 && m.bottom() > 0, qPrintable(name));
+        else
+            QVERIFY2(m.isNull(), qPrintable(name));
+        for (int i = 0; i < l->count(); ++i) {
+            const int expected = stretched.value(name, -1) == i ? 1 : 0;
+            QVERIFY2(l->stretch(i) == expected, qPrintable(name + QLatin1Char(' ') + QString::number(i)));
+        }
+        if (stretched.contains(name))
+            seenStretch << name;
+    }
+    QCOMPARE(seenStretch.size(), stretched.size());
+    // The grid layouts of the three group boxes keep the style's spacing.
+    for (QGroupBox* g : {m_ui.groupMedia, m_ui.groupSMSAndContact, m_ui.groupMemos})
+        QVERIFY(qobject_cast<QGridLayout*>(g->layout())->horizontalSpacing() > 0);
 }
 
 void TstBackupForm::settings_data()
