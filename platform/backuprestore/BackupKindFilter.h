@@ -39,8 +39,10 @@ public:
         bool stopped = false;
     };
 
-    // The files to pack of `backupFolder` for the kinds in `types`; an empty
-    // set means every kind. Runs on a worker thread (it reads the folder and
+    // The files to pack of `backupFolder` for the kinds in `types`. An empty
+    // set, or one with every kind, keeps every regular file of the folder
+    // (a full backup keeps what no kind reads, too); numbers that are no
+    // kind are ignored. Runs on a worker thread (it reads the folder and
     // the file list); `stop`, when given, is polled throughout.
     static Result filesToPack(const QString& backupFolder, const QSet<int>& types,
                               const std::atomic<bool>* stop = nullptr);

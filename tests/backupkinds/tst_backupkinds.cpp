@@ -34,7 +34,11 @@ namespace {
 
 const QString kCameraRoll = QStringLiteral("CameraRollDomain");
 const QString kApp = QStringLiteral("AppDomain-com.example.reader");
-const QStringList kDescription = {"Info.plist", "Manifest.db", "Manifest.plist", "Status.plist"};
+const QStringList kDescription = {"Info.plist", "Manifest.plist", "Status.plist"};
+
+// The backups the table packs: both record generations, and the older one
+// with the file list of backups made before iOS 10.
+enum Variant { Ios17, Ios11, Ios9Mbdb };
 
 // The address book with one more person, whose number and address the
 // fixture's messages and calls use: they show her name only when the packed
@@ -151,11 +155,11 @@ private slots:
     void stopEndsWithoutAList();
 
 private:
-    QString backupFor(Generation g);
+    QString backupFor(int variant);
     QString writeBackup(const QString& name, Options o);
     QTemporaryDir m_dir;
     QMap<int, QString> m_backups;
-    QMap<int, Shown> m_shown;  // what the whole backup shows, by generation
+    QMap<int, Shown> m_shown;  // what the whole backup shows, by variant
     int m_runs = 0;
 };
 
@@ -178,67 +182,70 @@ QString TstBackupKinds::writeBackup(const QString& name, Options o)
     return r.ok ? r.path : QString();
 }
 
-QString TstBackupKinds::backupFor(Generation g)
+QString TstBackupKinds::backupFor(int variant)
 {
-    if (!m_backups.contains(int(g))) {
+    if (!m_backups.contains(variant)) {
+        const Generation g = variant == Ios17 ? Generation::New : Generation::Old;
         Options o;
-        o.productVersion = g == Generation::New ? QStringLiteral("17.2") : QStringLiteral("11.4");
-        o.files = allFiles(g, m_dir.filePath(QStringLiteral("book-%1.sqlite").arg(int(g))));
-        const QString path = writeBackup(QStringLiteral("kinds-%1").arg(int(g)), o);
-        const Shown shown = collect(path, m_dir.filePath(QStringLiteral("work/whole-%1").arg(int(g))));
+        o.productVersion = QString::fromLatin1(variant == Ios17 ? "17.2" : variant == Ios11 ? "11.4" : "9.3");
+        o.legacyMbdb = variant == Ios9Mbdb;
+        o.files = allFiles(g, m_dir.filePath(QStringLiteral("book-%1.sqlite").arg(variant)));
+        const QString path = writeBackup(QStringLiteral("kinds-%1").arg(variant), o);
+        const Shown shown = collect(path, m_dir.filePath(QStringLiteral("work/whole-%1").arg(variant)));
         // The name check below means something only when the whole backup shows it.
         for (int kind : {DT_Message, DT_CallHistory})
             if (!shown.value(kind).join(QLatin1Char('\n')).contains(QLatin1String("Anna Berg")))
                 return QString();
-        m_backups.insert(int(g), path);
-        m_shown.insert(int(g), shown);
+        m_backups.insert(variant, path);
+        m_shown.insert(variant, shown);
     }
-    return m_backups.value(int(g));
+    return m_backups.value(variant);
 }
 
 void TstBackupKinds::chosenKindsKeepTheirRecords_data()
 {
-    QTest::addColumn<int>("generation");
+    QTest::addColumn<int>("variant");
     QTest::addColumn<QList<int>>("chosen");
     QTest::addColumn<QList<int>>("gone");  // kinds the packed backup must not show
     const QList<int> media = {DT_CameraRoll, DT_PhotoStream};
-    QTest::newRow("contacts and notes") << int(Generation::New) << QList<int>{DT_Contact, DT_Note}
+    QTest::newRow("contacts and notes") << int(Ios17) << QList<int>{DT_Contact, DT_Note}
                                         << (media + QList<int>{DT_Message, DT_MessageAttachment, DT_WhatsApp,
                                                                DT_CallHistory, DT_Calendar, DT_AppDocument});
-    QTest::newRow("contacts and notes, iOS 11") << int(Generation::Old) << QList<int>{DT_Contact, DT_Note}
-                                                << (media + QList<int>{DT_Message, DT_MessageAttachment,
-                                                                       DT_Voicemail, DT_Reminder});
+    for (int variant : {Ios11, Ios9Mbdb})
+        QTest::newRow(variant == Ios11 ? "contacts and notes, iOS 11" : "contacts and notes, Manifest.mbdb")
+            << variant << QList<int>{DT_Contact, DT_Note}
+            << (media + QList<int>{DT_Message, DT_MessageAttachment, DT_Voicemail, DT_Reminder});
     // Messages name their senders from the address book, calls their
     // numbers: both must bring it along.
     QTest::newRow("messages with attachments")
-        << int(Generation::New) << QList<int>{DT_Message, DT_MessageAttachment}
+        << int(Ios17) << QList<int>{DT_Message, DT_MessageAttachment}
         << (media + QList<int>{DT_Note, DT_WhatsApp, DT_CallHistory, DT_Voicemail});
-    QTest::newRow("call history") << int(Generation::New) << QList<int>{DT_CallHistory}
+    QTest::newRow("call history") << int(Ios17) << QList<int>{DT_CallHistory}
                                   << QList<int>{DT_Message, DT_Note, DT_Voicemail};
-    QTest::newRow("photos") << int(Generation::New) << QList<int>{DT_CameraRoll, DT_PhotoStream, DT_PhotoLibrary}
+    QTest::newRow("photos") << int(Ios17) << QList<int>{DT_CameraRoll, DT_PhotoStream, DT_PhotoLibrary}
                             << QList<int>{DT_Message, DT_MessageAttachment, DT_Contact, DT_Note, DT_AppDocument};
-    QTest::newRow("WhatsApp") << int(Generation::New) << QList<int>{DT_WhatsApp, DT_WhatsAppAttachment}
+    QTest::newRow("WhatsApp") << int(Ios17) << QList<int>{DT_WhatsApp, DT_WhatsAppAttachment}
                               << (media + QList<int>{DT_Message, DT_Contact, DT_Note, DT_AppDocument});
     QTest::newRow("reminders and app documents")
-        << int(Generation::New) << QList<int>{DT_Reminder, DT_AppDocument}
+        << int(Ios17) << QList<int>{DT_Reminder, DT_AppDocument}
         << (media + QList<int>{DT_Message, DT_Contact, DT_Note, DT_WhatsApp});
 }
 
 void TstBackupKinds::chosenKindsKeepTheirRecords()
 {
-    QFETCH(int, generation);
+    QFETCH(int, variant);
     QFETCH(QList<int>, chosen);
     QFETCH(QList<int>, gone);
-    const QString source = backupFor(Generation(generation));
+    const QString source = backupFor(variant);
     QVERIFY(!source.isEmpty());
-    const Shown& whole = m_shown[generation];
+    const Shown& whole = m_shown[variant];
 
     const QSet<int> types(chosen.begin(), chosen.end());
     const BackupKindFilter::Result r = BackupKindFilter::filesToPack(source, types);
     QVERIFY(!r.stopped);
     QVERIFY(!r.everything);
     QVERIFY2(r.notes.isEmpty(), qPrintable(r.notes.join(' ')));
-    for (const QString& name : kDescription)
+    for (const QString& name : kDescription + QStringList{variant == Ios9Mbdb ? "Manifest.mbdb" : "Manifest.db"})
         QVERIFY2(r.files.contains(name), qPrintable(name));
     QVERIFY(r.files.size() < regularFiles(source).size());
 
@@ -361,7 +368,7 @@ void TstBackupKinds::linksAndBadIdsAreNeverListed()
 
 void TstBackupKinds::stopEndsWithoutAList()
 {
-    const QString source = backupFor(Generation::New);
+    const QString source = backupFor(Ios17);
     std::atomic<bool> stop{true};
     for (const QSet<int>& types : {QSet<int>{}, QSet<int>{DT_Contact}}) {
         const BackupKindFilter::Result r = BackupKindFilter::filesToPack(source, types, &stop);
