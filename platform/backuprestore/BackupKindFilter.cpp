@@ -161,12 +161,6 @@ bool stopped(const std::atomic<bool>* stop)
     return stop && stop->load(std::memory_order_relaxed);
 }
 
-bool isRegularFile(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // ---------------------------------------------------------------- the file list
 
 enum class ListState { Ok, Missing, Encrypted, Damaged, TooLarge, Stopped };
@@ -398,10 +392,16 @@ BackupKindFilter::Result BackupKindFilter::filesToPack(const QString& backupFold
             return result;
         }
         if (state == ListState::Ok) {
-            for (const char* name : kDescriptionFiles)
-                if (isRegularFile(folder + QLatin1Char('/') + QLatin1String(name)))
-                    result.files.append(QLatin1String(name));
             int refused = 0;
+            for (const char* name : kDescriptionFiles) {
+                struct stat st;
+                if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)).constData(), &st) != 0)
+                    continue;
+                if (S_ISREG(st.st_mode))
+                    result.files.append(QLatin1String(name));
+                else
+                    ++refused;
+            }
             int n = 0;
             for (const QString& id : qAsConst(ids)) {
                 if ((++n & 255) == 0 && stopped(stop)) {

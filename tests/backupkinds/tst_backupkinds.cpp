@@ -340,6 +340,8 @@ void TstBackupKinds::linksAndBadIdsAreNeverListed()
     QVERIFY(QFile::remove(stored));
     QVERIFY(QFile::link(secret.fileName(), stored));
     QVERIFY(QFile::link(secret.fileName(), path + QStringLiteral("/Extra.plist")));
+    QVERIFY(QFile::remove(path + QStringLiteral("/Info.plist")));
+    QVERIFY(QFile::link(secret.fileName(), path + QStringLiteral("/Info.plist")));
     QVERIFY(QFile::link(outside + QStringLiteral("/aa"), path + QStringLiteral("/linkedfolder")));
     QVERIFY(QFile::exists(path + QStringLiteral("/ab/ab12")));
 
@@ -354,6 +356,7 @@ void TstBackupKinds::linksAndBadIdsAreNeverListed()
     }
     QVERIFY(!r.files.contains(id.left(2) + QLatin1Char('/') + id));
     QVERIFY(!r.files.contains(QStringLiteral("Extra.plist")));
+    QVERIFY(!r.files.contains(QStringLiteral("Info.plist")));
     QCOMPARE(r.everything, chosen.isEmpty());
     if (chosen.isEmpty()) {
         // Every regular file, the bad id's too: nothing is sorted by kind.
