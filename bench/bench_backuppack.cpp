@@ -58,8 +58,8 @@ const char kBenchPassword[] = "bench pass phrase";
 
 // ---- launcher: runs one program, reports its peak memory ----------------
 
-// Runs argv[0] with its arguments and prints "peak_kb <n> status <s>" once it
-// has ended. The launcher touches almost no memory itself before the fork,
+// Runs argv[0] with its arguments and prints "peak_kb <n> status <s> cpu <s>"
+// once it has ended. The launcher touches almost no memory itself before the fork,
 // so what wait4 reports is the program's own peak.
 int launch(char** argv)
 {
@@ -77,7 +77,8 @@ int launch(char** argv)
     if (wait4(pid, &status, 0, &ru) != pid)
         return 1;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("peak_kb %ld status %d\n", ru.ru_maxrss, code);
+    const double cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    std::printf("peak_kb %ld status %d cpu %.3f\n", ru.ru_maxrss, code, cpu);
     return 0;
 }
 
@@ -351,6 +352,7 @@ struct Step {
     double returned = 1e18;   // best seconds until the step returned
     double synced = 1e18;     // best seconds until its output was on the disk
     long peakKb = 0;          // highest peak resident memory over the rounds
+    double cpu = 1e18;        // least processor seconds (user and system) of the step
     qint64 outBytes = 0;
 };
 
@@ -443,19 +445,22 @@ int main(int argc, char** argv)
         syncDir(out);
         const double synced = e.nsecsElapsed() / 1e9;
         const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        const long peak = words.size() == 4 && words[0] == "peak_kb" ? words[1].toLong() : -1;
-        const int status = words.size() == 4 ? words[3].toInt() : -1;
+        const bool parsed = words.size() == 6 && words[0] == "peak_kb";
+        const long peak = parsed ? words[1].toLong() : -1;
+        const int status = parsed ? words[3].toInt() : -1;
+        const double cpu = parsed ? words[5].toDouble() : 0;
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || peak < 0 || status != 0) {
             std::fprintf(stderr, "%s failed (status %d)\n", what, status);
             broken = true;
         }
         const qint64 outBytes = QFileInfo(out).isFile() ? QFileInfo(out).size() : treeBytes(out, nullptr);
-        std::printf("  %-28s %7.2f s (%7.2f s to disk), peak %6.1f MB, output %.1f MiB\n", what, returned, synced,
-                    peak / 1024.0, outBytes / 1048576.0);
+        std::printf("  %-28s %7.2f s (%7.2f s to disk, %6.2f s processor), peak %6.1f MB, output %.1f MiB\n", what,
+                    returned, synced, cpu, peak / 1024.0, outBytes / 1048576.0);
         std::fflush(stdout);
         best->returned = std::min(best->returned, returned);
         best->synced = std::min(best->synced, synced);
         best->peakKb = std::max(best->peakKb, peak);
+        best->cpu = std::min(best->cpu, cpu);
         best->outBytes = outBytes;
     };
     int srcFiles = 0;
@@ -542,16 +547,16 @@ int main(int argc, char** argv)
 
     const double m = total / 1048576.0;
     auto goal = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf("\nBest of %d, %.0f MiB of files; MiB/s of the tree's bytes, until returned | until on disk; peak "
-                "resident memory\n",
+    std::printf("\nBest of %d, %.0f MiB of files; MiB/s of the tree's bytes, until returned | until on disk; "
+                "processor seconds; peak resident memory\n",
                 rounds, m);
     auto line = [&](const char* what, const Step& s) {
-        std::printf("  %-28s %7.0f MiB/s | %7.0f MiB/s   %6.1f MB   (archive %.0f MiB)\n", what, m / s.returned,
-                    m / s.synced, s.peakKb / 1024.0, s.outBytes / 1048576.0);
+        std::printf("  %-28s %7.0f MiB/s | %7.0f MiB/s   %6.2f s   %6.1f MB   (archive %.0f MiB)\n", what,
+                    m / s.returned, m / s.synced, s.cpu, s.peakKb / 1024.0, s.outBytes / 1048576.0);
     };
     auto lineOut = [&](const char* what, const Step& s) {
-        std::printf("  %-28s %7.0f MiB/s | %7.0f MiB/s   %6.1f MB\n", what, m / s.returned, m / s.synced,
-                    s.peakKb / 1024.0);
+        std::printf("  %-28s %7.0f MiB/s | %7.0f MiB/s   %6.2f s   %6.1f MB\n", what, m / s.returned,
+                    m / s.synced, s.cpu, s.peakKb / 1024.0);
     };
     line("baseline zip -r -q", zipPack);
     line("ours, pack", plainPack);
@@ -559,11 +564,12 @@ int main(int argc, char** argv)
     lineOut("baseline unzip -q", zipUnpack);
     lineOut("ours, unpack", plainUnpack);
     lineOut("ours, unpack with password", pwUnpack);
-    std::printf("\nRatios of times (until returned | until on disk):\n");
+    std::printf("\nRatios of times (until returned | until on disk; processor time for information):\n");
     auto ratio = [&](const char* what, const Step& a, const Step& b, double limit) {
         const double r1 = a.returned / b.returned;
         const double r2 = a.synced / b.synced;
-        std::printf("  %-40s %5.2f | %5.2f   goal <= %.2f: %s\n", what, r1, r2, limit, goal(r1 <= limit && r2 <= limit));
+        std::printf("  %-40s %5.2f | %5.2f   goal <= %.2f: %-6s  (processor %.2f)\n", what, r1, r2, limit,
+                    goal(r1 <= limit && r2 <= limit), a.cpu / b.cpu);
     };
     ratio("ours pack / zip", plainPack, zipPack, 1.0);
     ratio("ours pack with password / zip", pwPack, zipPack, 1.0);

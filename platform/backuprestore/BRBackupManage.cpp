@@ -536,7 +536,6 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         }
         qint64 done = 0;
         QByteArray buf(kChunk, '\0');
-        QByteArray out(kChunk + 32, '\0');
         for (const QString& rel : files) {
             QFile in(srcDir.filePath(rel));
             const QFileInfo fi(in.fileName());
@@ -574,10 +573,11 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
                 if (n == 0)
                     break;
                 if (encrypt) {
+                    // GCM encrypts in place, one output byte for each input byte.
                     int len = 0;
-                    if (EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
+                    if (EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len,
                                           reinterpret_cast<const unsigned char*>(buf.constData()), int(n)) != 1
-                        || zf.write(out.constData(), len) != len)
+                        || len != n || zf.write(buf.constData(), len) != len)
                         return fail(QObject::tr("Writing the backup file failed."));
                 } else if (zf.write(buf.constData(), n) != n) {
                     return fail(QObject::tr("Writing the backup file failed."));
@@ -591,8 +591,8 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             if (encrypt) {
                 int len = 0;
                 QByteArray tag(kTagLen, '\0');
-                if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len) != 1
-                    || zf.write(out.constData(), len) != len
+                if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len) != 1
+                    || len != 0
                     || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag.data()) != 1
                     || zf.write(tag) != kTagLen)
                     return fail(QObject::tr("The backup could not be encrypted."));
@@ -744,13 +744,15 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
                     return fail(damaged);
                 crc = quint32(crc32_z(0L, Z_NULL, 0));
             }
+            // An encrypted entry's tag already proves every byte of it.
+            const bool checkCrc = stored && !info.encrypted;
             // Exactly n bytes of the entry, or false.
             auto readEntry = [&](char* to, qint64 n) -> bool {
                 while (n > 0) {
                     const qint64 got = stored ? archive.read(to, n) : zf.read(to, n);
                     if (got <= 0)
                         return false;
-                    if (stored)
+                    if (checkCrc)
                         crc = quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(to), size_t(got)));
                     to += got;
                     n -= got;
@@ -811,8 +813,9 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
                     || EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len) != 1 || len != 0)
                     return fail(damaged);
             }
-            // A deflated entry's checksum is checked by the zip library once it has been read to its end.
-            if (stored && crc != zi.crc)
+            // A deflated entry's checksum is checked by the zip library once it
+            // has been read to its end.
+            if (checkCrc && crc != zi.crc)
                 return fail(damaged);
             zf.close();
             if (zf.getZipError() != UNZ_OK)
