@@ -710,9 +710,9 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             return fail(damaged);
 
         // Stored entries (media, and every entry of a file with a password) are
-        // read straight from the archive in large pieces: the zip library's own
-        // reading of them goes in small pieces with a byte-wise copy, which made
-        // unpacking slower than the disk.
+        // read straight from the archive in large pieces: the zip library reads
+        // them in small pieces and copies them byte by byte, which cost more
+        // than the disk did.
         QFile archive(info.filePath);
         if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return fail(damaged);
@@ -735,10 +735,9 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             QuaZipFile zf(&zip);
             if (!zf.open(QIODevice::ReadOnly))   // also checks the entry's local header
                 return fail(damaged);
-            qint64 offset = 0;
             quint32 crc = 0;
             if (stored) {
-                offset = qint64(unzGetCurrentFileZStreamPos64(zip.getUnzFile()));
+                const qint64 offset = qint64(unzGetCurrentFileZStreamPos64(zip.getUnzFile()));
                 if (zi.compressedSize != zi.uncompressedSize || offset <= 0 || offset > archiveSize
                     || length > archiveSize - offset || !archive.seek(offset))
                     return fail(damaged);
