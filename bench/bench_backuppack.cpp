@@ -27,6 +27,9 @@
 // unpacking at least as fast as zip and unzip, a password costing at most
 // 1.3 times the time without, peak memory under 150 MB) and exits 0 whatever
 // the clock says; a step that fails or unpacks the wrong files ends it with 2.
+// The password's key derivation (200,000 rounds) costs a fixed fraction of a
+// second, so the password ratio is meant for the full size: a small quick
+// run mostly measures that derivation.
 
 #include "BRBackupManage.h"
 
@@ -269,8 +272,9 @@ const char* kindName(Kind k)
     return "";
 }
 
-// About `total` bytes: 45 % videos, 40 % photos, 10 % databases and property
-// lists, 5 % small files. Sizes shrink with a small total so every kind stays.
+// About `total` bytes: 45 % videos, 40 % photos, 7 % databases and property
+// lists (Manifest.db among them), the rest small files (thumbnails, property
+// lists, database pieces). Sizes shrink with a small total so every kind stays.
 bool makeTree(Maker& m, qint64 total)
 {
     const double scale = std::min(1.0, double(total) / (1024.0 * 1024 * 1024));
@@ -280,10 +284,13 @@ bool makeTree(Maker& m, qint64 total)
     // A quarter of the media keeps its camera name, the rest is hashed.
     auto mediaPath = [&](Kind k, int i) {
         if (i % 4 == 0)
-            return QStringLiteral("Media/DCIM/100APPLE/IMG_%1.%2").arg(camera++, 4, 10, QLatin1Char('0')).arg(QLatin1String(extensionOf(k)));
+            return QStringLiteral("Media/DCIM/100APPLE/IMG_%1.%2")
+                .arg(camera++, 4, 10, QLatin1Char('0'))
+                .arg(QLatin1String(extensionOf(k)));
         return m.hashedPath();
     };
-    if (!m.write(QStringLiteral("Info.plist"), Kind::Plist, 4096) || !m.write(QStringLiteral("Status.plist"), Kind::Plist, 512)
+    if (!m.write(QStringLiteral("Info.plist"), Kind::Plist, 4096)
+        || !m.write(QStringLiteral("Status.plist"), Kind::Plist, 512)
         || !m.write(QStringLiteral("Manifest.plist"), Kind::Plist, 64 * 1024)
         || !m.write(QStringLiteral("Manifest.db"), Kind::Sqlite, qint64(total * 0.03)))
         return false;
@@ -305,13 +312,11 @@ bool makeTree(Maker& m, qint64 total)
         if (!m.write(m.hashedPath(), db ? Kind::Sqlite : Kind::Plist, scaled(256 * 1024, 8 * MiB)))
             return false;
     }
-    const qint64 small = m.bytes;
     while (m.bytes < total) {
         const uint64_t r = m.rng.next() % 3;
         const Kind k = r == 0 ? Kind::Thumb : r == 1 ? Kind::Plist : Kind::Sqlite;
         if (!m.write(m.hashedPath(), k, m.rng.between(512, 16 * 1024)))
             return false;
-        (void)small;
     }
     return true;
 }
@@ -392,8 +397,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
     const QString self = QCoreApplication::applicationFilePath();
     for (const char* tool : {"zip", "unzip"}) {
-        if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v %1 >/dev/null").arg(QLatin1String(tool))}) != 0) {
-            std::fprintf(stderr, "bench_backuppack: `%s` is needed as the baseline (apt-get install zip unzip)\n", tool);
+        const QString probe = QStringLiteral("command -v %1 >/dev/null").arg(QLatin1String(tool));
+        if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), probe}) != 0) {
+            std::fprintf(stderr, "bench_backuppack: `%s` is needed as the baseline (apt-get install zip unzip)\n",
+                         tool);
             return 2;
         }
     }
@@ -519,8 +526,9 @@ int main(int argc, char** argv)
                 run("ours, pack with password", {self, QStringLiteral("--pack"), src, pwDir, QStringLiteral("1")},
                     work, src, pwDir, &pwPack);
             } else {
-                run("ours, unpack", {self, QStringLiteral("--unpack"), firstData(plainDir), plainOut, QStringLiteral("0")},
-                    work, firstData(plainDir), plainOut, &plainUnpack);
+                run("ours, unpack",
+                    {self, QStringLiteral("--unpack"), firstData(plainDir), plainOut, QStringLiteral("0")}, work,
+                    firstData(plainDir), plainOut, &plainUnpack);
                 check(plainOut, "ours, unpack");
                 run("ours, unpack with password",
                     {self, QStringLiteral("--unpack"), firstData(pwDir), pwOut, QStringLiteral("1")}, work,
