@@ -536,7 +536,6 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         }
         qint64 done = 0;
         QByteArray buf(kChunk, '\0');
-        QByteArray out(kChunk + 32, '\0');
         for (const QString& rel : files) {
             QFile in(srcDir.filePath(rel));
             const QFileInfo fi(in.fileName());
@@ -574,10 +573,11 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
                 if (n == 0)
                     break;
                 if (encrypt) {
+                    // GCM encrypts in place, one output byte for each input byte.
                     int len = 0;
-                    if (EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
+                    if (EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len,
                                           reinterpret_cast<const unsigned char*>(buf.constData()), int(n)) != 1
-                        || zf.write(out.constData(), len) != len)
+                        || len != n || zf.write(buf.constData(), len) != len)
                         return fail(QObject::tr("Writing the backup file failed."));
                 } else if (zf.write(buf.constData(), n) != n) {
                     return fail(QObject::tr("Writing the backup file failed."));
@@ -591,8 +591,8 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             if (encrypt) {
                 int len = 0;
                 QByteArray tag(kTagLen, '\0');
-                if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len) != 1
-                    || zf.write(out.constData(), len) != len
+                if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len) != 1
+                    || len != 0
                     || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag.data()) != 1
                     || zf.write(tag) != kTagLen)
                     return fail(QObject::tr("The backup could not be encrypted."));
@@ -709,9 +709,16 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
         if (zip.getZipError() != UNZ_OK)
             return fail(damaged);
 
+        // Stored entries (media, and every entry of a file with a password) are
+        // read straight from the archive in large pieces: the zip library reads
+        // them in small pieces and copies them byte by byte, which cost more
+        // than the disk did.
+        QFile archive(info.filePath);
+        if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return fail(damaged);
+        const qint64 archiveSize = archive.size();
         qint64 done = 0;
         QByteArray buf(kChunk, '\0');
-        QByteArray out(kChunk + 32, '\0');
         for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
             QuaZipFileInfo64 zi;
             if (!zip.getCurrentFileInfo(&zi))
@@ -722,56 +729,75 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             const QString target = dest.absolutePath() + "/" + rel;
             if (!makeParents(rel) || QFileInfo::exists(target) || QFileInfo(target).isSymLink())
                 return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
+            // The entry's bytes as packed: this many, no more, no fewer.
+            const qint64 length = qint64(qMin<quint64>(zi.uncompressedSize, quint64(kMaxTotalSize)));
+            const bool stored = zi.method == 0;
             QuaZipFile zf(&zip);
-            if (!zf.open(QIODevice::ReadOnly))
+            if (!zf.open(QIODevice::ReadOnly))   // also checks the entry's local header
                 return fail(damaged);
+            quint32 crc = 0;
+            if (stored) {
+                const qint64 offset = qint64(unzGetCurrentFileZStreamPos64(zip.getUnzFile()));
+                if (zi.compressedSize != zi.uncompressedSize || offset <= 0 || offset > archiveSize
+                    || length > archiveSize - offset || !archive.seek(offset))
+                    return fail(damaged);
+                crc = quint32(crc32_z(0L, Z_NULL, 0));
+            }
+            // An encrypted entry's tag already proves every byte of it.
+            const bool checkCrc = stored && !info.encrypted;
+            // Exactly n bytes of the entry, or false.
+            auto readEntry = [&](char* to, qint64 n) -> bool {
+                while (n > 0) {
+                    const qint64 got = stored ? archive.read(to, n) : zf.read(to, n);
+                    if (got <= 0)
+                        return false;
+                    if (checkCrc)
+                        crc = quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(to), size_t(got)));
+                    to += got;
+                    n -= got;
+                }
+                return true;
+            };
             QFile outFile(target);
-            if (!outFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            if (!outFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
                 return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
             madeFiles << target;
             CipherCtx c;
-            QByteArray held;   // the last bytes read, which may be the tag
+            qint64 left = length;
             if (info.encrypted) {
-                const QByteArray nonce = zf.read(kNonceLen);
+                // nonce | ciphertext | tag, the tag's place known from the length.
+                char nonce[kNonceLen];
                 const QByteArray aad = zi.name.toUtf8();
                 int len = 0;
-                if (nonce.size() != kNonceLen || !c.ctx
+                if (length < kNonceLen + kTagLen || !readEntry(nonce, kNonceLen) || !c.ctx
                     || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
                     || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) != 1
                     || EVP_DecryptInit_ex(c.ctx, nullptr, nullptr,
                                           reinterpret_cast<const unsigned char*>(key.constData()),
-                                          reinterpret_cast<const unsigned char*>(nonce.constData())) != 1
+                                          reinterpret_cast<const unsigned char*>(nonce)) != 1
                     || EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
                                          aad.size()) != 1)
                     return fail(damaged);
+                left = length - kNonceLen - kTagLen;
+                done += kNonceLen + kTagLen;
             }
-            qint64 written = 0;
-            for (;;) {
-                const qint64 n = zf.read(buf.data(), kChunk);
-                if (n < 0)
+            while (left > 0) {
+                const qint64 n = qMin<qint64>(left, kChunk);
+                if (!readEntry(buf.data(), n))
                     return fail(damaged);
-                if (n == 0)
-                    break;
+                left -= n;
                 done += n;
                 if (info.encrypted) {
-                    held.append(buf.constData(), int(n));
-                    const int usable = held.size() - kTagLen;
-                    if (usable > 0) {
-                        int len = 0;
-                        if (EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                                              reinterpret_cast<const unsigned char*>(held.constData()), usable) != 1
-                            || outFile.write(out.constData(), len) != len)
-                            return fail(damaged);
-                        written += len;
-                        held.remove(0, usable);
-                    }
-                } else {
-                    if (outFile.write(buf.constData(), n) != n)
-                        return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
-                    written += n;
+                    // GCM decrypts in place.
+                    int len = 0;
+                    if (EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len,
+                                          reinterpret_cast<const unsigned char*>(buf.constData()), int(n)) != 1
+                        || len != n)
+                        return fail(damaged);
                 }
-                // An entry may not grow past what its header declared.
-                if (written > qint64(zi.uncompressedSize) || done > kMaxTotalSize)
+                if (outFile.write(buf.constData(), n) != n)
+                    return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
+                if (done > kMaxTotalSize)
                     return fail(damaged);
                 if (report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
                     stopped = true;
@@ -779,17 +805,23 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
                 }
             }
             if (info.encrypted) {
+                unsigned char tag[kTagLen];
                 int len = 0;
-                if (held.size() != kTagLen
-                    || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, held.data()) != 1
-                    || EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len) != 1
-                    || outFile.write(out.constData(), len) != len)
+                if (!readEntry(reinterpret_cast<char*>(tag), kTagLen)
+                    || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, tag) != 1
+                    || EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len) != 1 || len != 0)
                     return fail(damaged);
             }
+            // A deflated entry's checksum is checked by the zip library once it
+            // has been read to its end.
+            if (checkCrc && crc != zi.crc)
+                return fail(damaged);
             zf.close();
-            if (zf.getZipError() != UNZ_OK || !outFile.flush())
+            if (zf.getZipError() != UNZ_OK)
                 return fail(damaged);
             outFile.close();
+            if (outFile.error() != QFileDevice::NoError)
+                return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
         }
         if (zip.getZipError() != UNZ_OK)
             return fail(damaged);

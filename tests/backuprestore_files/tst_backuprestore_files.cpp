@@ -458,6 +458,7 @@ private slots:
         QTest::newRow("truncated payload") << "truncate" << true << "damaged";
         QTest::newRow("tag tampered") << "tag" << true << "damaged";
         QTest::newRow("entries swapped") << "swap" << true << "damaged";
+        QTest::newRow("stored photo altered") << "altered" << true << "damaged";
     }
     void hostileFiles()
     {
@@ -498,6 +499,15 @@ private slots:
                 std::swap(entries[1].data, entries[2].data);
             QVERIFY(writeZip(file, entries));
             usePw = pw;
+        } else if (kind == "altered") {
+            // A photo is stored as is: one flipped bit in its middle is caught by its checksum.
+            QFile packed(makeBackup(false, QString()));
+            QVERIFY(packed.open(QIODevice::ReadOnly));
+            QByteArray raw = packed.readAll();
+            const int at = raw.indexOf(m_files["ab/ab12cd34"].mid(100000, 64));
+            QVERIFY(at > 0);
+            raw[at] = char(raw.at(at) ^ 0x01);
+            writeFile(file, raw);
         } else {
             QString name = kind;
             Entry e{name, "escaped"};
