@@ -1,51 +1,1816 @@
 #include "FrmBackupRestore.h"
+#include "ui_FrmBackupRestore.h"
+
+#include "BRBackupManage.h"
+#include "BackupPasswordDialog.h"
+#include "BackupThreads.h"
+#include "BrBackupProgressDialog.h"
+#include "BrDeleteTableItem.h"
+#include "CCommonUtils.h"
+#include "CDevice.h"
+#include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
+#include "DlgDelete.h"
+#include "DlgNoLockDown.h"
+#include "DlgStartRecover.h"
+#include "Framework.h"
+#include "HiDpiImage.h"
+#include "ITunesTableWidgetItem.h"
+#include "JxFileDialog.h"
+#include "JxFileUtils.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "Log.h"
+#include "PreferenceData.h"
+#include "SetBackupPasswordDialog.h"
+#include "UICommonUtils.h"
+#include "dlgPassword.h"
+#include "frmnolocalbackup.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMovie>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace {
+constexpr int kIndexRole = Qt::UserRole;
+constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kSizeTextRole = Qt::UserRole + 2;
+// How long a page that goes away gives a worker to end before it is left to
+// end alone (owning what it still uses).
+constexpr int kRetireMs = 3000;
+
+QString productName()
+{
+    return JxProductInfo::instance()->productName();
+}
+
+QPixmap pixmapAtFileSize(const QString& path)
+{
+    if (path.isEmpty())
+        return QPixmap();
+    const QIcon icon(path);
+    const QSize size = QPixmap(path).size();
+    return size.isEmpty() ? QPixmap() : icon.pixmap(size, QIcon::Normal, QIcon::Off);
+}
+
+void setElided(QLabel* label, const QString& text)
+{
+    const QFontMetrics fm(label->font());
+    const int room = label->maximumWidth() - 2;
+    if (room > 0 && room < 16000 && fm.boundingRect(text).width() > room)
+        label->setText(fm.elidedText(text, Qt::ElideMiddle, room));
+    else
+        label->setText(text);
+}
+
+// Settings are stored as text; an unreadable value counts as its default.
+int intSetting(const char* key, const char* def)
+{
+    bool ok = false;
+    const int v = JxSettings::instance()->applicationParam(key, def).toString().toInt(&ok);
+    return ok ? v : QString(def).toInt();
+}
+} // namespace
 
 FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     : QFrame(parent)
+    , ui(new Ui::FrmBackupRestore)
 {
+    ui->setupUi(this);
+
+    ui->tblLocalBackupList->verticalHeader()->setProperty("customHeight", true);
+    ui->tblLocalBackupList->verticalHeader()->setStyleSheet("/* */");
+    Framework::customizeWidgetStyle(ui->tblLocalBackupList);
+    Framework::customizeWidgetStyle(this);
+
+    connect(ui->btnBack, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnBackClicked);
+    connect(ui->btnHome, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnHomeClicked);
+    connect(ui->btnBackup, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnBackupClicked);
+    connect(ui->btnBackupMore, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnBackupClicked);
+    connect(ui->btnRestore, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnRestoreClicked);
+    connect(ui->btnRestore_2, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnRestoreClicked);
+    connect(ui->btnViewLocalList, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnRestoreClicked);
+    connect(ui->btnViewLocalList_2, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnRestoreClicked);
+    connect(ui->btnViewLocalList_3, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnRestoreClicked);
+    connect(ui->btnBackupNow, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnBackupNowClicked);
+    connect(ui->btnStartBackup, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnStartBackupClicked);
+    connect(ui->btnNext, &QAbstractButton::clicked, this, &FrmBackupRestore::onStartBackupDevice);
+    connect(ui->btnRetry, &QAbstractButton::clicked, this, &FrmBackupRestore::onStartBackupDevice);
+    connect(ui->btnStop, &QAbstractButton::clicked, this, &FrmBackupRestore::onCancelBackup);
+    connect(ui->btnRestart, &QAbstractButton::clicked, this, &FrmBackupRestore::onRestartDevice);
+    connect(ui->btnViewNow, &QAbstractButton::clicked, this, &FrmBackupRestore::onViewNow);
+    connect(ui->btnSelectLocalBackup, &QAbstractButton::clicked, this, &FrmBackupRestore::onSelectLocalBackup);
+
+    const struct {
+        QCheckBox* box;
+        QCheckBox* group;
+        QVector<int> ids;
+    } boxes[] = {
+        {ui->chkPhotos, ui->chkMedia, {DT_CameraRoll, DT_PhotoStream, DT_PhotoLibrary}},
+        {ui->chkAppPhotos, ui->chkMedia, {DT_AppPhotos}},
+        {ui->chkAppVideos, ui->chkMedia, {DT_AppVideos}},
+        {ui->chkAppAudios, ui->chkMedia, {DT_AppAudio}},
+        {ui->chkSMS, ui->chkSMSandContacts, {DT_Message, DT_MessageAttachment}},
+        {ui->chkContacts, ui->chkSMSandContacts, {DT_Contact}},
+        {ui->chkCallHistory, ui->chkSMSandContacts, {DT_CallHistory}},
+        {ui->chkVoicemail, ui->chkSMSandContacts, {DT_Voicemail}},
+        {ui->chkWhatsapp, ui->chkSMSandContacts, {DT_WhatsApp, DT_WhatsAppAttachment}},
+        {ui->chkNotes, ui->chkMemos, {DT_Note}},
+        {ui->chkCalendar, ui->chkMemos, {DT_Calendar}},
+        {ui->chkReminders, ui->chkMemos, {DT_Reminder}},
+        {ui->chkVoiceMemos, ui->chkMemos, {DT_VoiceMemo}},
+        {ui->chkSafariBookMarks, ui->chkMemos, {DT_SafariBookmark}},
+        {ui->chkSafariHistory, ui->chkMemos, {DT_SafariHistory}},
+        {ui->chkAppDocument, ui->chkMemos, {DT_AppDocument}},
+    };
+    for (const auto& b : boxes) {
+        m_mapChildToGroup.insert(b.box, b.group);
+        for (int id : b.ids)
+            m_mapTypeBox.insert(id, b.box);
+    }
+    for (QCheckBox* group : {ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos})
+        connect(group, &QCheckBox::stateChanged, this, &FrmBackupRestore::onCheckedStateChanged);
+    for (QCheckBox* box : m_mapChildToGroup.keys())
+        connect(box, &QCheckBox::stateChanged, this, &FrmBackupRestore::onCellCheckedStateChanged);
+    connect(ui->chkAll, &QCheckBox::stateChanged, this, &FrmBackupRestore::onChkAllCheckStateChanged);
+    ui->chkAll->setCheckState(Qt::Checked);
+    for (QCheckBox* group : {ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos})
+        Framework::customizeWidgetStyle(group);
+    for (QCheckBox* box : m_mapChildToGroup.keys())
+        Framework::customizeWidgetStyle(box);
+    Framework::customizeWidgetStyle(ui->tblLocalBackupList);
+
+    m_pBackupManager = std::make_shared<BRBackupManage>();
+    m_pBackupLoad = new BackupLoad(this);
+    ui->frmBack->hide();
+    m_nState = StateIdle;
+    ui->stackedWidget->setCurrentWidget(ui->pgStart);
+    ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
+    m_pBackupLoad->setManager(m_pBackupManager);
+    connect(m_pBackupLoad, &QThread::finished, this, &FrmBackupRestore::onBackupLoadFinished);
+    m_pBackupLoad->start(QThread::InheritPriority);
+
+    QTableWidget* table = ui->tblLocalBackupList;
+    table->setColumnCount(5);
+    const int width = int(157 * JxResourceMgr::getZoomDPI());
+    for (int c = 0; c < 4; ++c)
+        table->setColumnWidth(c, width);
+    table->setMouseTracking(true);
+    ui->tblLocalBackupList->setActionColumn(4);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    connect(table, &QTableWidget::currentItemChanged, this, &FrmBackupRestore::onBackupChooseChanged);
+    connect(table, &QTableWidget::cellDoubleClicked, this, &FrmBackupRestore::onCellDoubleClicked);
+
+    ui->btnRetry->hide();
+    ui->btnStop->show();
+    ui->lblGif->show();
+    if (m_pLittleMovie)
+        m_pLittleMovie->start();
+
+    m_pDeleteDelegate = new BrDeleteTableItem(table);
+    m_pDeleteDelegate->setOwner(this, table);
+    table->setItemDelegateForColumn(4, m_pDeleteDelegate);
+
+    auto* stepper = new QAction(this);
+    stepper->setShortcut(QKeySequence(Qt::CTRL + Qt::ALT + Qt::SHIFT + Qt::Key_2));
+    stepper->setShortcutContext(Qt::WindowShortcut);
+    connect(stepper, &QAction::triggered, this, &FrmBackupRestore::onTestWidget);
+    addAction(stepper);
 }
 
-FrmBackupRestore::~FrmBackupRestore() = default;
+FrmBackupRestore::~FrmBackupRestore()
+{
+    for (QMovie** movie : {&m_pMovie, &m_pLittleMovie}) {
+        if (*movie) {
+            (*movie)->stop();
+            delete *movie;
+            *movie = nullptr;
+        }
+    }
+    // Workers hold their own share of the manager: each is told to stop and
+    // given a bounded time; one still running then ends alone.
+    if (m_pBackupThread) {
+        disconnect(m_pBackupThread, nullptr, this, nullptr);
+        m_pBackupThread->cancel();
+        Async::retire(m_pBackupThread, kRetireMs);
+        m_pBackupThread = nullptr;
+    }
+    delete m_pPasswordDlg;
+    m_pPasswordDlg = nullptr;
+    if (m_pUnzipThread) {
+        disconnect(m_pUnzipThread, nullptr, this, nullptr);
+        m_pUnzipThread->cancel();
+        m_pUnzipThread->resume();
+        Async::retire(m_pUnzipThread, kRetireMs);
+        m_pUnzipThread = nullptr;
+    }
+    if (m_pProgressDlg) {
+        disconnect(m_pProgressDlg, nullptr, this, nullptr);
+        m_pProgressDlg->closeDialog();
+        m_pProgressDlg->deleteLater();
+        m_pProgressDlg = nullptr;
+    }
+    if (m_pBackupLoad) {
+        disconnect(m_pBackupLoad, nullptr, this, nullptr);
+        Async::retire(m_pBackupLoad, kRetireMs);
+        m_pBackupLoad = nullptr;
+    }
+    m_folderScan.release();
+    m_passwordCheck.release();
+    m_pBackupManager.reset();
+    if (m_pSucceedMovie) {
+        m_pSucceedMovie->stop();
+        delete m_pSucceedMovie;
+    }
+    delete ui;
+}
+
+void FrmBackupRestore::setDevice(CDevice* device)
+{
+    m_pDevice = device;
+}
 
 void FrmBackupRestore::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;
 }
 
+bool FrmBackupRestore::dialogOpen() const
+{
+    // A closed dialog may wait a moment for its deletion: only one on
+    // screen counts.
+    return m_pOpenDialog && m_pOpenDialog->isVisible();
+}
+
+QWidget* FrmBackupRestore::dialogParent() const
+{
+    return window();
+}
+
+void FrmBackupRestore::message(const QString& text, int icon)
+{
+    JxMessageBox::ask(dialogParent(), icon, productName(), text, JxMessageBox::Ok, JxMessageBox::Ok,
+                      JxMessageBox::Cancel, this, nullptr);
+}
+
+// ------------------------------------------------------------- navigation
+
 void FrmBackupRestore::resetToStartPage()
 {
+    ui->stackedWidget->setCurrentWidget(ui->pgStart);
+    ui->frmBack->hide();
 }
 
 void FrmBackupRestore::connectDeviceSignals()
 {
+    if (!m_pDevice)
+        m_pDevice = CDevice::instance();
+    CDevice* d = m_pDevice;
+    // The device object talks to one page at a time: whoever listened before
+    // (the device tab) hears nothing while this job is on screen.
+    QObject::disconnect(d, nullptr, nullptr, nullptr);
+    connect(d, &CDevice::sgDeviceList, this, &FrmBackupRestore::onDeviceList);
+    connect(d, &CDevice::sgDeviceOff, this, &FrmBackupRestore::onDeviceOffInBackup);
+    connect(d, &CDevice::sgDeviceOnNormal, this, &FrmBackupRestore::onDeviceOnNormalInBackup);
+    connect(d, &CDevice::sgDeviceOnDFU, this, &FrmBackupRestore::onDeviceOnDFUInBackup);
+    connect(d, &CDevice::sgDeviceOnRecovery, this, &FrmBackupRestore::onDeviceOnRecoveryInBackup);
+    connect(d, &CDevice::sgDeviceOnRamdisk, this, &FrmBackupRestore::onDeviceOnRamdiskInBackup);
+    connect(d, &CDevice::sgDeviceOnOther, this, &FrmBackupRestore::onDeviceOnOtherInBackup);
+    connect(d, &CDevice::sgBackupTestDone, this, &FrmBackupRestore::onBackupTestDone);
+    connect(d, &CDevice::sgBackupOK, this, &FrmBackupRestore::onBackupOK);
+    connect(d, &CDevice::sgBackupNoKey, this, &FrmBackupRestore::onBackupNoKey);
+    connect(d, &CDevice::sgBackupKeyError, this, &FrmBackupRestore::onBackupKeyError);
+    connect(d, &CDevice::sgBackupFail, this, &FrmBackupRestore::onBackupFail);
+    connect(d, &CDevice::sgBackupNoExe, this, &FrmBackupRestore::onBackupFail);
+    connect(d, &CDevice::sgBackupUserCancel, this, &FrmBackupRestore::onBackupUserCancel);
+    connect(d, &CDevice::sgBackupNoSpace, this, &FrmBackupRestore::onBackupNoSpace);
+    connect(d, &CDevice::sgBackupNoLockDown, this, &FrmBackupRestore::onBackupNoLockDown);
+    connect(d, &CDevice::sgBackupDeviceDrop, this, &FrmBackupRestore::onBackupDeviceDrop);
+    connect(d, &CDevice::sgBackupLocked, this, &FrmBackupRestore::onBackupLocked);
+    connect(d, &CDevice::sgBackupProgress, this, &FrmBackupRestore::onBackupProgress);
 }
+
+void FrmBackupRestore::onBtnBackupClicked()
+{
+    ui->frmBack->show();
+    emit btnBackupClicked();
+    if (!m_pDevice)
+        m_pDevice = CDevice::instance();
+    m_bEntering = true;
+    showDeviceStatePage(m_pDevice->currentDeviceStatus());
+    m_bEntering = false;
+}
+
+void FrmBackupRestore::onBtnRestoreClicked()
+{
+    emit btnRestoreClicked();
+    ui->frmBack->show();
+    ui->frmBack->setEnabled(true);
+    ui->btnBack->setEnabled(true);
+    ui->btnHome->setEnabled(true);
+    m_nState = StateLocalList;
+    ui->stackedWidget->setCurrentWidget(ui->pgRestore);
+    updateEmptyListState();
+}
+
+void FrmBackupRestore::onBtnBackupNowClicked()
+{
+    if (!m_pDevice)
+        m_pDevice = CDevice::instance();
+    ui->frmBack->show();
+    ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+    showDeviceStatePage(m_pDevice->currentDeviceStatus());
+}
+
+void FrmBackupRestore::onBtnBackClicked()
+{
+    QWidget* top = ui->stackedWidget->currentWidget();
+    if (top == ui->pgBackup) {
+        const bool device = m_pDevice && m_pDevice->currentDevice();
+        ui->stackedWidget->setCurrentWidget(device ? ui->pgTypeSelect : ui->pgConnect);
+    } else if (top == ui->pgTypeSelect) {
+        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+    } else if (top == ui->pgConnect || top == ui->pgRestore) {
+        ui->frmBack->hide();
+        ui->stackedWidget->setCurrentWidget(ui->pgStart);
+    } else if (top == ui->pgStart) {
+        emit btnHomeClicked();
+    }
+    m_nState = StateIdle;
+}
+
+void FrmBackupRestore::onBtnHomeClicked()
+{
+    emit btnHomeClicked();
+    m_nState = StateIdle;
+}
+
+void FrmBackupRestore::onTestWidget()
+{
+    // A hidden stepper through every page, for checking the skin.
+    QWidget* top = ui->stackedWidget->currentWidget();
+    if (top == ui->pgStart) {
+        emit btnBackupClicked();
+        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+        ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
+    } else if (top == ui->pgConnect) {
+        QWidget* inner = ui->stackedWidget_2->currentWidget();
+        if (inner == ui->pgNoConnect)
+            ui->stackedWidget_2->setCurrentWidget(ui->pgConnected);
+        else if (inner == ui->pgConnected)
+            ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
+        else if (inner == ui->pgNotNormalDevice)
+            ui->stackedWidget_2->setCurrentWidget(ui->pgConnectFailed);
+        else
+            ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
+    } else if (top == ui->pgTypeSelect) {
+        ui->stackedWidget->setCurrentWidget(ui->pgBackup);
+    } else if (top == ui->pgBackup) {
+        ui->stackedWidget->setCurrentWidget(ui->pgRestore);
+        updateEmptyListState();
+    } else {
+        ui->stackedWidget->setCurrentWidget(ui->pgStart);
+    }
+}
+
+// ------------------------------------------------------------- device status
+
+void FrmBackupRestore::showDeviceStatePage(int status)
+{
+    switch (status) {
+    case DeviceOff: onDeviceOffInBackup(); break;
+    case DeviceNormal:
+        ui->stackedWidget_2->setCurrentWidget(ui->pgConnected);
+        if (m_bEntering)
+            ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+        onUpdateDeviceName();
+        break;
+    case DeviceDFU: onDeviceOnDFUInBackup(); break;
+    case DeviceRecovery:
+    case DeviceRamdisk:
+    case DeviceOther: onDeviceOnRecoveryInBackup(); break;
+    default: break;
+    }
+}
+
+void FrmBackupRestore::onDeviceOffInBackup()
+{
+    if (m_pPasswordDlg) {
+        m_pPasswordDlg->reject();
+        delete m_pPasswordDlg;
+        m_pPasswordDlg = nullptr;
+    }
+    ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
+    QWidget* top = ui->stackedWidget->currentWidget();
+    if ((top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering) && m_nState != StateDeviceBackup
+        && m_nState != StatePacking)
+        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+    if (m_pDevice && !m_pDevice->deviceList().isEmpty() && !m_pDevice->currentDevice()) {
+        if (m_pDevice->setCurrentDevice(m_pDevice->deviceList().first()))
+            m_pDevice->simulateDeviceOn();
+    }
+}
+
+void FrmBackupRestore::onDeviceOnNormalInBackup()
+{
+    ui->stackedWidget_2->setCurrentWidget(ui->pgConnected);
+    if (m_bEntering)
+        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+    onUpdateDeviceName();
+}
+
+void FrmBackupRestore::onDeviceOnDFUInBackup()
+{
+    ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageDFU);
+    ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
+    const QString type = m_pDevice ? m_pDevice->deviceType(m_pDevice->currentDevice()).trimmed() : QString();
+    const bool seven = type.compare("iPhone 7", Qt::CaseInsensitive) == 0
+        || type.compare("iPhone 7 Plus", Qt::CaseInsensitive) == 0;
+    ui->lblDFUiPhone7DeviceInfo->setVisible(seven);
+    ui->lblDFUiPhone7Image->setVisible(seven);
+    ui->lblDFUOtherDeviceInfo->setVisible(!seven);
+    ui->lblDFUOtherDeviceImage->setVisible(!seven);
+    QWidget* top = ui->stackedWidget->currentWidget();
+    if (top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering)
+        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+}
+
+void FrmBackupRestore::onDeviceOnRecoveryInBackup()
+{
+    ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageRec);
+    ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
+    QWidget* top = ui->stackedWidget->currentWidget();
+    if (top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering)
+        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+}
+
+void FrmBackupRestore::onDeviceOnRamdiskInBackup()
+{
+    onDeviceOnRecoveryInBackup();
+}
+
+void FrmBackupRestore::onDeviceOnOtherInBackup()
+{
+    onDeviceOnRecoveryInBackup();
+}
+
+void FrmBackupRestore::onRestartDevice()
+{
+    if (m_pDevice)
+        m_pDevice->slReboot(m_pDevice->currentDevice());
+}
+
+void FrmBackupRestore::onUpdateDeviceName()
+{
+    if (!m_pDevice)
+        return;
+    _device_st* current = m_pDevice->currentDevice();
+    const QString name = m_pDevice->deviceName(current);
+    const QString version = m_pDevice->deviceVer(current);
+    const QString serial = m_pDevice->deviceSN(current);
+    const QString type = m_pDevice->deviceType(current);
+    const QString tip = UICommonUtils::deviceInfoText(name, type, version, serial);
+    for (QLabel* label : {ui->lblDeviceName, ui->lblDeviceName_2}) {
+        setElided(label, name);
+        label->setToolTip(tip);
+    }
+    for (QLabel* label : {ui->lblDeviceType, ui->lblDeviceType_2}) {
+        label->setVisible(!type.isEmpty());
+        label->setText(type.isEmpty() ? QString() : " (" + type + ")");
+        label->setToolTip(tip);
+    }
+}
+
+// ------------------------------------------------------------- several devices
+
+void FrmBackupRestore::onDeviceList()
+{
+    if (m_pDevice && m_pDevice->deviceList().size() > 1) {
+        m_bMultiPending = true;
+        QTimer::singleShot(1, this, &FrmBackupRestore::onShowMultDeviceMessage);
+    }
+}
+
+void FrmBackupRestore::onShowMultDeviceMessage()
+{
+    if (!m_bMultiPending)
+        return;
+    if (m_nState == StateDeviceBackup || m_nState == StatePacking || m_bMultiBoxOpen)
+        return;
+    if (m_pParentWindow && m_pParentWindow->property("reviewWatchesDevices").toBool())
+        return;
+    m_bMultiPending = false;
+    m_bMultiBoxOpen = true;
+    m_pMultiBox = JxMessageBox::ask(
+        this, JxMessageBox::iconInformation, productName(),
+        tr("Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at "
+           "a time, please disconnect spare iOS device(s), and only keep connecting the one you need to operate."),
+        JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int) { m_bMultiBoxOpen = false; });
+}
+
+// ------------------------------------------------------------- check boxes
+
+void FrmBackupRestore::onCellCheckedStateChanged(int)
+{
+    if (m_bGroupGuard)
+        return;
+    auto* box = qobject_cast<QCheckBox*>(sender());
+    QCheckBox* group = m_mapChildToGroup.value(box);
+    if (!group)
+        return;
+    bool anyChecked = false;
+    bool anyUnchecked = false;
+    for (auto it = m_mapChildToGroup.cbegin(); it != m_mapChildToGroup.cend(); ++it) {
+        if (it.value() != group)
+            continue;
+        if (it.key()->checkState() == Qt::Unchecked)
+            anyUnchecked = true;
+        else
+            anyChecked = true;
+    }
+    group->setCheckState(!anyUnchecked ? Qt::Checked : (!anyChecked ? Qt::Unchecked : Qt::PartiallyChecked));
+}
+
+void FrmBackupRestore::onCheckedStateChanged(int state)
+{
+    auto* group = qobject_cast<QCheckBox*>(sender());
+    if (!group)
+        return;
+    QList<QCheckBox*> children;
+    for (auto it = m_mapChildToGroup.cbegin(); it != m_mapChildToGroup.cend(); ++it) {
+        if (it.value() == group)
+            children.append(it.key());
+    }
+    m_bGroupGuard = true;
+    if (state == Qt::Checked || state == Qt::Unchecked) {
+        for (QCheckBox* c : children)
+            c->setCheckState(Qt::CheckState(state));
+    } else {
+        bool anyChecked = false;
+        bool anyUnchecked = false;
+        for (QCheckBox* c : children) {
+            if (c->checkState() == Qt::Checked)
+                anyChecked = true;
+            else
+                anyUnchecked = true;
+        }
+        // A click on a partly checked group lands here: make it whole.
+        if (!anyChecked) {
+            group->setCheckState(Qt::Checked);
+            for (QCheckBox* c : children)
+                c->setCheckState(Qt::Checked);
+        } else if (!anyUnchecked) {
+            group->setCheckState(Qt::Unchecked);
+            for (QCheckBox* c : children)
+                c->setCheckState(Qt::Unchecked);
+        }
+    }
+    m_bGroupGuard = false;
+    if (!m_bAllGuard) {
+        const QList<QCheckBox*> groups{ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos};
+        const bool all = std::all_of(groups.begin(), groups.end(),
+                                     [](QCheckBox* g) { return g->checkState() == Qt::Checked; });
+        const bool none = std::all_of(groups.begin(), groups.end(),
+                                      [](QCheckBox* g) { return g->checkState() == Qt::Unchecked; });
+        m_bAllGuard = true;
+        ui->chkAll->setCheckState(all ? Qt::Checked : (none ? Qt::Unchecked : Qt::PartiallyChecked));
+        m_bAllGuard = false;
+    }
+}
+
+void FrmBackupRestore::onChkAllCheckStateChanged(int state)
+{
+    if (m_bAllGuard)
+        return;
+    const QList<QCheckBox*> groups{ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos};
+    auto setAll = [&](Qt::CheckState s) {
+        m_bAllGuard = true;
+        ui->chkAll->setCheckState(s);
+        for (QCheckBox* g : groups)
+            g->setCheckState(s);
+        m_bAllGuard = false;
+    };
+    if (state == Qt::Checked || state == Qt::Unchecked) {
+        setAll(Qt::CheckState(state));
+        return;
+    }
+    for (QCheckBox* g : groups) {
+        if (g->checkState() == Qt::PartiallyChecked)
+            return;
+    }
+    const bool allUnchecked = std::all_of(groups.begin(), groups.end(),
+                                          [](QCheckBox* g) { return g->checkState() == Qt::Unchecked; });
+    const bool allChecked = std::all_of(groups.begin(), groups.end(),
+                                        [](QCheckBox* g) { return g->checkState() == Qt::Checked; });
+    if (allUnchecked)
+        setAll(Qt::Checked);
+    else if (allChecked)
+        setAll(Qt::Unchecked);
+}
+
+void FrmBackupRestore::collectCheckedTypes()
+{
+    m_setTypes.clear();
+    for (auto it = m_mapTypeBox.cbegin(); it != m_mapTypeBox.cend(); ++it) {
+        if (it.value()->checkState() == Qt::Checked)
+            m_setTypes.insert(it.key());
+    }
+}
+
+QSet<int> FrmBackupRestore::checkedTypes()
+{
+    collectCheckedTypes();
+    return m_setTypes;
+}
+
+// ------------------------------------------------------------- looks
+
+void FrmBackupRestore::setBackupGif(const QString& path)
+{
+    m_strBackupGif = resolveHiDpiImagePath(path, nullptr);
+}
+
+void FrmBackupRestore::setBackupLittleGif(const QString& path)
+{
+    m_strBackupLittleGif = resolveHiDpiImagePath(path, nullptr);
+}
+
+void FrmBackupRestore::setBackupSucceedGif(const QString& path)
+{
+    m_strBackupSucceedGif = resolveHiDpiImagePath(path, nullptr);
+}
+
+void FrmBackupRestore::setEncryptIcon(const QString& paths)
+{
+    m_strEncryptIcon = paths;
+    m_listEncryptIcon.clear();
+    for (const QString& p : paths.split(',', Qt::SkipEmptyParts))
+        m_listEncryptIcon.append(QIcon(p.trimmed()));
+}
+
+void FrmBackupRestore::setBackupPix(const QString& path)
+{
+    m_strBackupPix = path;
+    m_pixBackup = pixmapAtFileSize(path);
+}
+
+QPixmap FrmBackupRestore::deleteIconPixmap()
+{
+    if (m_pixDelete.isNull())
+        m_pixDelete = pixmapAtFileSize(m_strDeletePix);
+    if (m_pixDelete.isNull())
+        return QPixmap("del.png");
+    return m_pixDelete;
+}
+
+QString FrmBackupRestore::listHintText() const
+{
+    return tr("You can click \"View Now\" and view local backup data.");
+}
+
+void FrmBackupRestore::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    if (m_pNoBackupFrame)
+        m_pNoBackupFrame->retranslate();
+    ui->retranslateUi(this);
+    // What the manager lists is read from the interface's own copy: a worker
+    // may be filling the list right now.
+    ui->label_9->setText(m_nCachedCount > 0 ? listHintText() : QString());
+    onUpdateTableLanguage();
+    setRunningTexts(m_bFailed);
+    if (m_bHaveNewest) {
+        setElided(ui->lblName, tr("Name: ") + m_strNewestName);
+        ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_nNewestSize, 'f', 2)));
+    }
+    onUpdateDeviceName();
+}
+
+// ------------------------------------------------------------- leaving
 
 bool FrmBackupRestore::confirmGoHome()
 {
-    return true;
+    if (ui->stackedWidget->currentWidget() != ui->pgBackup || ui->stackedWidget_Backup->currentWidget() != ui->pgDoing
+        || !ui->btnStop->isVisible())
+        return true;
+    killCoarseTimer();
+    if (m_pDevice)
+        m_pDevice->backupPause(true);
+    // The caller needs the answer now; the box is the one short wait here.
+    const int answer = JxMessageBox::question(
+        dialogParent(), productName(),
+        tr("Would you like to go to the main interface? The process of backup will be stopped."),
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel);
+    bool leave = false;
+    if (answer == JxMessageBox::Yes) {
+        m_bStopped = true;
+        if (m_pDevice)
+            m_pDevice->backupStop();
+        if (m_pBackupThread)
+            m_pBackupThread->cancel();
+        leave = true;
+    }
+    if (m_pDevice)
+        m_pDevice->backupPause(false);
+    startCoarseTimer();
+    return leave;
 }
 
-bool FrmBackupRestore::needConfirmExit(QString&)
+bool FrmBackupRestore::needConfirmExit(QString& text)
 {
+    if (m_nState == StateDeviceBackup || m_nState == StatePacking) {
+        text = tr("The device is baking up. Are you sure you want to cancel the process?");
+        return true;
+    }
     return false;
 }
 
-void FrmBackupRestore::onAppendBackupFolder(QString)
+// ------------------------------------------------------------- backup run
+
+void FrmBackupRestore::setRunningTexts(bool failed)
 {
+    if (failed) {
+        ui->label_7->setText(tr("<span style=\" color:#ff0000;\">Backup failed!</span>"));
+        ui->lblInfo_2->setText(tr("Backup failed, you can click \"Retry\" button to backup again."));
+    } else {
+        ui->label_7->setText(tr("Backing up your device, please wait.."));
+        ui->lblInfo_2->setText(tr("Please do not disconnect your iOS device while you are backing up your iOS data."));
+    }
+}
+
+void FrmBackupRestore::startCoarseTimer()
+{
+    if (!m_nTimerId)
+        m_nTimerId = startTimer(200, Qt::CoarseTimer);
+}
+
+void FrmBackupRestore::killCoarseTimer()
+{
+    if (m_nTimerId) {
+        killTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+}
+
+void FrmBackupRestore::startMovie(QMovie*& movie, const QString& path, QLabel* label)
+{
+    if (!movie && !path.isEmpty()) {
+        movie = new QMovie(path);
+        if (!movie->isValid()) {
+            delete movie;
+            movie = nullptr;
+        }
+    }
+    if (movie) {
+        label->clear();
+        label->setMovie(movie);
+        movie->start();
+    }
+}
+
+void FrmBackupRestore::onBtnStartBackupClicked()
+{
+    if (!m_pDevice)
+        return;
+    if (m_pDevice->currentDeviceStatus() != DeviceNormal) {
+        message(tr("No device is connected, please connect your iOS device via USB cable."));
+        return;
+    }
+    if (!ui->rbEncrypted->isChecked()) {
+        ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
+        return;
+    }
+    if (dialogOpen())
+        return;
+    auto* dlg = new BackupPasswordDialog(dialogParent());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_pOpenDialog = dlg;
+    connect(dlg, &QDialog::finished, this, [this, dlg](int result) {
+        if (result == QDialog::Accepted) {
+            m_strBackupPassword = dlg->password();
+            ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
+        } else {
+            m_strBackupPassword.clear();
+        }
+    });
+    dlg->open();
 }
 
 void FrmBackupRestore::onStartBackupDevice()
 {
+    if (m_pPasswordDlg) {
+        m_pPasswordDlg->hide();
+        delete m_pPasswordDlg;
+        m_pPasswordDlg = nullptr;
+    }
+    if (!m_pDevice || !m_pDevice->currentDevice()) {
+        message(tr("No device is connected, please connect your iOS device via USB cable."));
+        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+        return;
+    }
+    collectCheckedTypes();
+    if (m_setTypes.isEmpty()) {
+        message(tr("Please select the type of data you want to backup."));
+        return;
+    }
+    if (dialogOpen())
+        return;
+    const QString folder = PreferenceData::instance()->backupFolder();
+    const bool confirmed = intSetting("BackupFolderChanged", "0") == 1;
+    if (!folder.trimmed().isEmpty() && QFileInfo(folder).isDir() && JxFileUtils::isFolderPathWritable(folder)
+        && confirmed) {
+        startDeviceBackup();
+        return;
+    }
+    auto* dlg = new DlgStartRecover(dialogParent(), DlgStartRecover::ModeBackup);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_pOpenDialog = dlg;
+    connect(dlg, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted)
+            startDeviceBackup();
+    });
+    dlg->open();
+}
+
+void FrmBackupRestore::startDeviceBackup()
+{
+    m_strBackupFolder = PreferenceData::instance()->backupFolder();
+    if (m_strBackupFolder.trimmed().isEmpty())
+        return;
+    if (!m_pDevice || !m_pDevice->currentDevice()) {
+        message(tr("No device is connected, please connect your iOS device via USB cable."));
+        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+        return;
+    }
+    JxSettings::instance()->setApplicationParam("BackupFolderChanged", "1");
+    m_bStopped = false;
+    ui->btnRetry->hide();
+    ui->btnStop->show();
+    ui->lblGif->show();
+    m_bFailed = false;
+    setRunningTexts(false);
+    m_bPathMissingShown = false;
+    startMovie(m_pMovie, m_strBackupGif, ui->lblDeviceBackuping);
+    startMovie(m_pLittleMovie, m_strBackupLittleGif, ui->lblGif);
+    m_nTick = 0;
+    m_dBase = 0.0;
+    m_bRealProgress = false;
+    killCoarseTimer();
+    startCoarseTimer();
+    ui->progressBar->setValue(0);
+    ui->btnBack->setEnabled(false);
+    ui->btnHome->setEnabled(false);
+    const QString password = PreferenceData::instance()->iTunesPassword(m_pDevice->deviceUDID(m_pDevice->currentDevice()));
+    m_nState = StateDeviceBackup;
+    m_pDevice->backup(password);
+    m_pDevice->backupStart(false);
+}
+
+void FrmBackupRestore::setBackupProgress(int p)
+{
+    ui->stackedWidget->setCurrentWidget(ui->pgBackup);
+    ui->stackedWidget_Backup->setCurrentWidget(ui->pgDoing);
+    ui->btnBack->setEnabled(false);
+    ui->btnHome->setEnabled(false);
+    m_nState = StateDeviceBackup;
+    const int v = int(int((100 - m_dBase) * (p / 100.0)) + m_dBase);
+    if (v > ui->progressBar->value())
+        ui->progressBar->setValue(v);
+}
+
+void FrmBackupRestore::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_nTimerId) {
+        QFrame::timerEvent(event);
+        return;
+    }
+    if (m_nState != StateDeviceBackup || m_bRealProgress) {
+        killCoarseTimer();
+        return;
+    }
+    m_nTick += 5;
+    m_dBase = m_nTick / (m_nTick + 100.0) * 20.0;
+    if (!m_bStopped)
+        setBackupProgress(0);
+}
+
+bool FrmBackupRestore::savePathMissing()
+{
+    return !QFileInfo(m_strBackupFolder).isDir();
+}
+
+void FrmBackupRestore::onBackupProgress(int progress)
+{
+    if (m_nState != StateDeviceBackup && m_nState != StateIdle)
+        return;
+    if (progress > 0)
+        m_bRealProgress = true;
+    if (!m_bStopped) {
+        if (!m_pPasswordDlg && progress != 79)
+            setBackupProgress(progress / 2);
+    } else if (m_pDevice) {
+        m_pDevice->backupStop();
+    }
+    if (savePathMissing()) {
+        m_bStopped = true;
+        if (m_pDevice)
+            m_pDevice->backupStop();
+        if (!m_bPathMissingShown) {
+            m_bPathMissingShown = true;
+            message(tr("Backup save path not exists"));
+        }
+    }
+}
+
+void FrmBackupRestore::resetRunningUi()
+{
+    m_dBase = 0.0;
+    m_nTick = 0;
+    m_bRealProgress = false;
+    m_nState = StateIdle;
+    if (m_pMovie)
+        m_pMovie->stop();
+    ui->btnBack->setEnabled(true);
+    ui->btnHome->setEnabled(true);
+    ui->btnStop->hide();
+    ui->lblGif->hide();
+    if (m_pLittleMovie)
+        m_pLittleMovie->stop();
+    ui->btnRetry->show();
+    killCoarseTimer();
+}
+
+void FrmBackupRestore::showBackupFailed()
+{
+    resetRunningUi();
+    ui->lblDeviceBackuping->clear();
+    ui->lblDeviceBackuping->setPixmap(m_pixBackup);
+    m_bFailed = true;
+    setRunningTexts(true);
+}
+
+void FrmBackupRestore::hideRunningWidgets()
+{
+    ui->btnStop->hide();
+    ui->lblGif->hide();
+    if (m_pLittleMovie)
+        m_pLittleMovie->stop();
+    ui->btnRetry->hide();
+}
+
+void FrmBackupRestore::showErrorBox(const QString& text)
+{
+    if (m_bErrorBoxOpen)
+        return;
+    m_bErrorBoxOpen = true;
+    m_pErrorBox = JxMessageBox::ask(this, JxMessageBox::iconWarning, productName(), text, JxMessageBox::Ok,
+                                    JxMessageBox::Ok, JxMessageBox::Cancel, this,
+                                    [this](int) { m_bErrorBoxOpen = false; });
 }
 
 void FrmBackupRestore::onBackupNoKey()
 {
+    resetRunningUi();
+    if (!m_pPasswordDlg) {
+        m_pPasswordDlg = new dlgPassword(dialogParent());
+        connect(m_pPasswordDlg, &QDialog::rejected, this, &FrmBackupRestore::onPasswordDialogRejected);
+        m_pPasswordDlg->setModal(true);
+    }
+    m_pPasswordDlg->reset(false);
+    m_pPasswordDlg->show();
 }
 
 void FrmBackupRestore::onBackupKeyError()
 {
+    resetRunningUi();
+    if (!m_pPasswordDlg) {
+        m_pPasswordDlg = new dlgPassword(dialogParent());
+        connect(m_pPasswordDlg, &QDialog::rejected, this, &FrmBackupRestore::onPasswordDialogRejected);
+        m_pPasswordDlg->setModal(true);
+    }
+    m_pPasswordDlg->reset(true);
+    m_pPasswordDlg->show();
 }
 
 void FrmBackupRestore::onBackupTestDone()
 {
+    ui->btnRetry->hide();
+    ui->btnStop->show();
+    ui->lblGif->show();
+    if (m_pMovie)
+        m_pMovie->start();
+    if (m_pLittleMovie)
+        m_pLittleMovie->start();
+    m_bFailed = false;
+    setRunningTexts(false);
+    if (m_pPasswordDlg) {
+        if (m_pDevice)
+            PreferenceData::instance()->saveITunesPassword(m_pDevice->deviceUDID(m_pDevice->currentDevice()),
+                                                           m_pPasswordDlg->password());
+        m_pPasswordDlg->hide();
+        m_pPasswordDlg->deleteLater();
+        m_pPasswordDlg = nullptr;
+    }
+    if (!m_nTimerId) {
+        m_bRealProgress = false;
+        startCoarseTimer();
+    }
+    m_nState = StateDeviceBackup;
+    if (m_pDevice)
+        m_pDevice->backupStart(false);
+}
+
+void FrmBackupRestore::onPasswordDialogRejected()
+{
+    if (m_pMovie)
+        m_pMovie->stop();
+    ui->lblDeviceBackuping->clear();
+    ui->lblDeviceBackuping->setPixmap(m_pixBackup);
+    m_bFailed = true;
+    setRunningTexts(true);
+}
+
+void FrmBackupRestore::onCancelBackup()
+{
+    if (m_bSpaceQuestionOpen || dialogOpen())
+        return;
+    killCoarseTimer();
+    if (m_nState == StatePacking && m_pBackupThread) {
+        // Packing has no pause; the question only decides whether it stops.
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
+                          tr("Are you sure to stop the backup process?"), JxMessageBox::Yes | JxMessageBox::Cancel,
+                          JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
+                              if (answer == JxMessageBox::Yes && m_pBackupThread) {
+                                  m_bStopped = true;
+                                  m_pBackupThread->cancel();
+                              }
+                          });
+        return;
+    }
+    if (m_pDevice)
+        m_pDevice->backupPause(true);
+    m_pOpenDialog = JxMessageBox::ask(
+        dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop the backup process?"),
+        JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
+            if (answer == JxMessageBox::Yes) {
+                m_bStopped = true;
+                if (m_pDevice)
+                    m_pDevice->backupStop();
+            }
+            if (m_pDevice)
+                m_pDevice->backupPause(false);
+            startCoarseTimer();
+        });
+}
+
+void FrmBackupRestore::onBackupUserCancel()
+{
+    if (m_bStopped)
+        ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
+    showBackupFailed();
+}
+
+void FrmBackupRestore::onBackupDeviceDrop()
+{
+    showBackupFailed();
+    JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
+                      tr("The device is disconnected. Please reconnect the device to your computer and try again."),
+                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+}
+
+void FrmBackupRestore::onBackupLocked()
+{
+    showBackupFailed();
+    JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
+                      tr("Your device is locked. Please enter the passcode on your device and try again."),
+                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+}
+
+void FrmBackupRestore::onBackupFail()
+{
+    QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
+    showBackupFailed();
+    showErrorBox(tr("Failed to analyze. Please reconnect your device and try again."));
+}
+
+void FrmBackupRestore::onBackupNoLockDown()
+{
+    showBackupFailed();
+    auto* dlg = new DlgNoLockDown(dialogParent());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->open();
+}
+
+QString FrmBackupRestore::driveOf(const QString& path) const
+{
+    // The volume the folder is on, as the user knows it.
+    QString p = path;
+    while (!p.isEmpty() && !QFileInfo::exists(p))
+        p = QFileInfo(p).path() == p ? QString() : QFileInfo(p).path();
+    const QStorageInfo volume(p.isEmpty() ? QDir::rootPath() : p);
+    return volume.isValid() ? QDir::toNativeSeparators(volume.rootPath()) : QDir::toNativeSeparators(path);
+}
+
+void FrmBackupRestore::onBackupNoSpace()
+{
+    const QString drive = driveOf(PreferenceData::instance()->tmpFolder());
+    showErrorBox(tr("\"%1:\" has not enough space, which will cause the failure of scanning. Please clean up \"%1:\" "
+                    "first.")
+                     .arg(drive));
+}
+
+void FrmBackupRestore::onBackupOK()
+{
+    if (m_nState != StateDeviceBackup && m_nState != StateIdle)
+        return;
+    const bool missing = savePathMissing();
+    if (m_bStopped || missing) {
+        if (m_pMovie)
+            m_pMovie->stop();
+        ui->lblDeviceBackuping->clear();
+        ui->lblDeviceBackuping->setPixmap(m_pixBackup);
+        m_nState = StateIdle;
+        ui->btnBack->setEnabled(true);
+        ui->btnHome->setEnabled(true);
+        if (missing && !m_bPathMissingShown) {
+            m_bPathMissingShown = true;
+            message(tr("Backup path does not exist!"));
+        }
+        if (m_bStopped)
+            ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
+        else
+            showBackupFailed();
+        QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
+        return;
+    }
+    m_nState = StatePacking;
+    collectCheckedTypes();
+    // The first list load and a packing run both add to the manager's list:
+    // packing waits until the load has ended.
+    if (!m_bListLoaded) {
+        m_bPackAfterLoad = true;
+        return;
+    }
+    startPacking();
+}
+
+void FrmBackupRestore::startPacking()
+{
+    m_bPackAfterLoad = false;
+    if (!m_pDevice)
+        return;
+    const QString source = m_pDevice->backupPath() + "/" + m_pDevice->deviceUDID(m_pDevice->currentDevice());
+    if (m_pBackupThread) {
+        disconnect(m_pBackupThread, nullptr, this, nullptr);
+        m_pBackupThread->cancel();
+        Async::retire(m_pBackupThread, kRetireMs);
+        m_pBackupThread = nullptr;
+    }
+    m_bEncrypt = ui->rbEncrypted->isChecked();
+    m_pBackupThread = new BRBackupThread;
+    connect(m_pBackupThread, &BRBackupThread::progress, this, &FrmBackupRestore::onBrBackupProgress);
+    connect(m_pBackupThread, &BRBackupThread::savePaceNotEnough, this, &FrmBackupRestore::onBrBackupSavePathNotEnough);
+    connect(m_pBackupThread, &QThread::finished, this, &FrmBackupRestore::onBrBackupFinished);
+    m_pBackupThread->setBackupParams(m_pBackupManager, source, m_strBackupFolder, m_bEncrypt,
+                                     m_bEncrypt ? m_strBackupPassword : QString(), m_setTypes);
+    m_pBackupThread->start(QThread::InheritPriority);
+}
+
+void FrmBackupRestore::onBrBackupProgress(int progress)
+{
+    const int v = m_nState == StatePacking ? progress / 20 + 50 : progress;
+    if (!m_bStopped) {
+        if (v > ui->progressBar->value())
+            ui->progressBar->setValue(v);
+    } else if (m_pBackupThread) {
+        m_pBackupThread->cancel();
+    }
+    if (savePathMissing()) {
+        showBackupFailed();
+        m_bStopped = true;
+        if (m_pBackupThread)
+            m_pBackupThread->cancel();
+        if (!m_bPathMissingShown) {
+            m_bPathMissingShown = true;
+            message(tr("Backup save path not exists"));
+        }
+    }
+}
+
+void FrmBackupRestore::onBrBackupSavePathNotEnough(qint64 need)
+{
+    if (!m_pBackupThread || m_bSpaceQuestionOpen)
+        return;
+    askForSpace(need);
+}
+
+void FrmBackupRestore::askForSpace(qint64 need)
+{
+    if (!m_pBackupThread)
+        return;
+    if (UICommonUtils::checkDiskSpace(m_strBackupFolder, need)) {
+        m_pBackupThread->resumeAfterSpaceCheck();
+        return;
+    }
+    const QString drive = driveOf(m_strBackupFolder);
+    m_bSpaceQuestionOpen = true;
+    JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
+                      tr("\"%1:\" need %2 more space to save the backup. Please clean up \"%1:\" first and click "
+                         "\"OK\" to continue.")
+                          .arg(drive, CCommonUtils::fileSizeToString(need, 'f', 2)),
+                      JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
+                      [this, need](int answer) {
+                          m_bSpaceQuestionOpen = false;
+                          if (!m_pBackupThread)
+                              return;
+                          if (answer == JxMessageBox::Ok) {
+                              askForSpace(need);   // asks again until there is room
+                              return;
+                          }
+                          m_pBackupThread->cancel();
+                          m_pBackupThread->resumeAfterSpaceCheck();
+                      });
+}
+
+void FrmBackupRestore::onBrBackupFinished()
+{
+    QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
+    auto* thread = qobject_cast<BRBackupThread*>(sender());
+    if (!thread || thread != m_pBackupThread)
+        return;
+    if (thread->result()) {
+        m_nState = StateIdle;
+        disconnect(thread, nullptr, this, nullptr);
+        thread->deleteLater();
+        m_pBackupThread = nullptr;
+        hideRunningWidgets();
+        ui->btnBack->setEnabled(true);
+        ui->btnHome->setEnabled(true);
+        if (m_pMovie)
+            m_pMovie->stop();
+        m_bFailed = false;
+        QTimer::singleShot(1, this, [this] { onAppendNewBackup(true); });
+        // Files kept although they could not be sorted by kind: the user
+        // learns why the backup holds more than was asked for.
+        const QStringList notes = m_pBackupManager->lastNotes();
+        if (!notes.isEmpty())
+            message(notes.join('\n'));
+    } else {
+        if (m_bStopped)
+            ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
+        Log("Backup", 1, "backupFailed");
+        showBackupFailed();
+        // Say why, unless the user stopped it.
+        const QString reason = thread->errorText();
+        if (!m_bStopped && !reason.isEmpty())
+            showErrorBox(reason);
+    }
+    m_nState = StateIdle;
+}
+
+void FrmBackupRestore::showDonePage()
+{
+    ui->stackedWidget->setCurrentWidget(ui->pgBackup);
+    ui->stackedWidget_Backup->setCurrentWidget(ui->pgDone);
+    setElided(ui->lblName, tr("Name: ") + m_strNewestName);
+    ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_nNewestSize, 'f', 2)));
+    startMovie(m_pSucceedMovie, m_strBackupSucceedGif, ui->lblSucceedGif);
+}
+
+// ------------------------------------------------------------- local list
+
+void FrmBackupRestore::refreshCachedCount()
+{
+    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    m_nCachedCount = list.size();
+    m_bHaveNewest = !list.isEmpty();
+    if (m_bHaveNewest) {
+        m_strNewestName = list.last().deviceName;
+        m_nNewestSize = list.last().size;
+    }
+}
+
+void FrmBackupRestore::onBackupLoadFinished()
+{
+    m_bListLoaded = true;
+    if (m_pBackupLoad) {
+        disconnect(m_pBackupLoad, nullptr, this, nullptr);
+        m_pBackupLoad->deleteLater();
+        m_pBackupLoad = nullptr;
+    }
+    QTimer::singleShot(1, this, &FrmBackupRestore::onUpdateRestoreTable);
+    if (m_bPackAfterLoad && m_nState == StatePacking)
+        QTimer::singleShot(0, this, &FrmBackupRestore::startPacking);
+}
+
+void FrmBackupRestore::onUpdateRestoreTable()
+{
+    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    refreshCachedCount();
+    const int n = list.size();
+    QTableWidget* table = ui->tblLocalBackupList;
+    table->setSortingEnabled(false);
+    table->setRowCount(n);
+    for (int i = 0; i < n; ++i)
+        fillBackupRow(list.at(i), i);
+    table->setSortingEnabled(true);
+    if (n > 0) {
+        ui->label_9->setText(listHintText());
+        table->sortItems(2, Qt::DescendingOrder);
+        table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 4), true);
+        table->setCurrentCell(0, 0);
+        ui->btnBackupNow->hide();
+        ui->btnViewNow->show();
+    } else {
+        ui->label_9->clear();
+        ui->btnViewNow->hide();
+        ui->btnBackupNow->show();
+        QTimer::singleShot(1, this, [this] { onAppendBackupFolder(QString()); });
+    }
+    updateEmptyListState();
+}
+
+void FrmBackupRestore::onAppendBackupFolder(QString strPath)
+{
+    const QString folder = strPath.trimmed().isEmpty() ? PreferenceData::instance()->backupFolder() : strPath;
+    if (!QFileInfo(folder).isDir())
+        return;
+    if (!m_bListLoaded || m_folderScan.isRunning())
+        return;   // the loader reads the list now; its end lists the folder
+    scanFolderForBackups(folder);
+}
+
+void FrmBackupRestore::scanFolderForBackups(const QString& folder)
+{
+    m_pBackupManager->appendbackupPrePath(folder);
+    QStringList known;
+    for (const BRBackupInfo& info : m_pBackupManager->backups())
+        known.append(QFileInfo(info.filePath).absoluteFilePath());
+    const int before = m_pBackupManager->getBackupCount();
+    // Each file's manifest is read from the file: off this thread.
+    std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
+    m_folderScan = Async::run(
+        this,
+        [manager, folder, known](const StopToken& stop) {
+            int added = 0;
+            const QFileInfoList entries = QDir(folder).entryInfoList(
+                QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+            for (const QFileInfo& fi : entries) {
+                if (stop.stopRequested())
+                    break;
+                if (fi.isSymLink() || !fi.isFile() || known.contains(fi.absoluteFilePath()))
+                    continue;
+                if (!fi.fileName().endsWith(".data", Qt::CaseInsensitive))
+                    continue;
+                if (manager->loadBackupFromZipFile(fi.absoluteFilePath()))
+                    ++added;
+            }
+            return added;
+        },
+        [this, before](int added) {
+            if (added <= 0)
+                return;
+            const QList<BRBackupInfo> list = m_pBackupManager->backups();
+            for (int i = before; i < list.size(); ++i) {
+                QTableWidget* table = ui->tblLocalBackupList;
+                table->setSortingEnabled(false);
+                const int row = table->rowCount();
+                table->insertRow(row);
+                fillBackupRow(list.at(i), row);
+                table->setSortingEnabled(true);
+            }
+            refreshCachedCount();
+            updateEmptyListState();
+        });
+}
+
+void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    int index = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).filePath == info.filePath) {
+            index = i;
+            break;
+        }
+    }
+    const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
+    const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
+    auto* c0 = new QTableWidgetItem(type.isEmpty() ? name : tr("%1 (%2)").arg(name, type));
+    c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (m_listEncryptIcon.size() == 2)
+        c0->setIcon(m_listEncryptIcon.at(info.encrypted ? 0 : 1));
+    c0->setToolTip(QDir::toNativeSeparators(info.filePath));
+
+    auto* c1 = new ITunesTableWidgetItem(info.iOSVersion);
+    bool ok = false;
+    const qulonglong versionKey = QString(info.iOSVersion).remove('.').toULongLong(&ok);
+    c1->setData(kSortRole, ok ? versionKey : 0ULL);
+
+    auto* c2 = new ITunesTableWidgetItem(info.backupTime.toLocalTime().toString("MM/dd/yyyy hh:mm"));
+    c2->setData(kSortRole, qulonglong(quint32(info.backupTime.toSecsSinceEpoch())));
+
+    auto* c3 = new QTableWidgetItem(info.serialNumber);
+    auto* c4 = new ITunesTableWidgetItem(QString());
+    c4->setData(kSortRole, qulonglong(std::max<qint64>(0, info.size)));
+    c4->setData(kSizeTextRole, CCommonUtils::fileSizeToString(info.size, 'f', 2));
+
+    QTableWidgetItem* items[] = {c0, c1, c2, c3, c4};
+    for (int c = 0; c < 5; ++c) {
+        items[c]->setData(kIndexRole, index);
+        if (c > 0)
+            items[c]->setTextAlignment(Qt::AlignCenter);
+        items[c]->setFlags(items[c]->flags() & ~Qt::ItemIsEditable);
+        table->setItem(row, c, items[c]);
+    }
+}
+
+void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
+{
+    const int n = m_pBackupManager->getBackupCount();
+    Log("Backup", 1, "m_pBackupManager->getBackupCount() : %d", n);
+    const int index = n - 1;
+    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    if (index < 0 || index >= list.size()) {
+        Log("Backup", 2, "m_pBackupManager->getBackupInfo(nIdx) failed");
+        return;
+    }
+    QTableWidget* table = ui->tblLocalBackupList;
+    table->setSortingEnabled(false);
+    Log("Backup", 1, "ui->tblLocalBackupList->insertRow(nIdx); rowcount before insertRow : %d", table->rowCount());
+    const int row = std::min(index, table->rowCount());
+    table->insertRow(row);
+    Log("Backup", 1, "ui->tblLocalBackupList->insertRow(nIdx); rowcount : %d", table->rowCount());
+    if (table->rowCount() != n) {
+        Log("Backup_Error", 1, "ui->tblLocalBackupList->rowCount() != m_pBackupManager->getBackupCount()");
+        table->setRowCount(n);
+    }
+    fillBackupRow(list.at(index), row);
+    table->selectRow(row);
+    table->setSortingEnabled(true);
+    refreshCachedCount();
+    updateEmptyListState();
+    if (bNeedShowDlg)
+        showDonePage();
+}
+
+void FrmBackupRestore::onUpdateTableLanguage()
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QTableWidgetItem* item = table->item(r, 0);
+        if (!item)
+            continue;
+        const int index = item->data(kIndexRole).toInt();
+        if (index < 0 || index >= list.size() || !list.at(index).deviceName.trimmed().isEmpty())
+            continue;
+        const QString type = CiTunesBackupManager::getTypeNameByTypeString(list.at(index).productType);
+        item->setText(type.isEmpty() ? tr("Unknown") : tr("%1 (%2)").arg(tr("Unknown"), type));
+    }
+}
+
+void FrmBackupRestore::updateEmptyListState()
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    if (table->rowCount() == 0) {
+        if (!m_pNoBackupFrame)
+            m_pNoBackupFrame = new frmnolocalbackup(table);
+        table->ensurePolished();
+        m_pNoBackupFrame->ensurePolished();
+        m_pNoBackupFrame->adjustSize();
+        m_pNoBackupFrame->move((table->width() - m_pNoBackupFrame->width()) / 2,
+                               (table->height() - m_pNoBackupFrame->height()) / 2);
+        m_pNoBackupFrame->show();
+        m_pNoBackupFrame->raise();
+        ui->label_9->clear();
+    } else if (m_pNoBackupFrame) {
+        ui->label_9->setText(listHintText());
+        m_pNoBackupFrame->hide();
+    }
+    updateListButtons();
+}
+
+void FrmBackupRestore::updateListButtons()
+{
+    const bool any = ui->tblLocalBackupList->rowCount() > 0;
+    ui->btnBackupNow->setVisible(!any);
+    ui->btnViewNow->setVisible(any);
+}
+
+void FrmBackupRestore::onBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem*)
+{
+    ui->btnViewNow->setEnabled(current != nullptr);
+}
+
+void FrmBackupRestore::onCellDoubleClicked(int row, int column)
+{
+    QTableWidgetItem* item = ui->tblLocalBackupList->item(row, column);
+    if (m_nCachedCount > 0 && item)
+        openBackup(item->data(kIndexRole).toInt());
+}
+
+void FrmBackupRestore::onViewNow()
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    QTableWidgetItem* item = table->currentItem();
+    if (!item && !table->selectedItems().isEmpty())
+        item = table->selectedItems().first();
+    if (!item)
+        return;
+    openBackup(item->data(kIndexRole).toInt());
+}
+
+void FrmBackupRestore::onViewCurrent()
+{
+    openBackup(m_pBackupManager->getBackupCount() - 1);
+}
+
+void FrmBackupRestore::onSelectLocalBackup()
+{
+    if (!m_bListLoaded) {
+        message(tr("The list of local backups is still being read. Please try again in a moment."));
+        return;
+    }
+    QString start = JxSettings::instance()->applicationParam("BRLocalPath").toString();
+    if (start.isEmpty() || !QFileInfo(start).isDir()) {
+        start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        if (!QFileInfo(start).isDir())
+            start = QDir::homePath();
+    }
+    const QString file = JxFileDialog::getOpenFileName(this, tr("Select a backup file"), start,
+                                                       tr("Backup files (*.data);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    JxSettings::instance()->setApplicationParam("BRLocalPath", QFileInfo(file).absolutePath());
+    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    for (int i = 0; i < list.size(); ++i) {
+        if (QFileInfo(list.at(i).filePath) == QFileInfo(file)) {
+            QTableWidget* table = ui->tblLocalBackupList;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == i) {
+                    table->selectRow(r);
+                    table->setCurrentCell(r, 0);
+                    break;
+                }
+            }
+            QTimer::singleShot(10, this, &FrmBackupRestore::onViewNow);
+            return;
+        }
+    }
+    if (m_folderScan.isRunning())
+        return;
+    std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
+    m_folderScan = Async::run(
+        this, [manager, file](const StopToken&) { return manager->loadBackupFromZipFile(file); },
+        [this](bool loaded) {
+            if (!loaded) {
+                message(tr("The backup is invalid. Please select another one."));
+                return;
+            }
+            onAppendNewBackup(false);
+            QTimer::singleShot(10, this, &FrmBackupRestore::onViewCurrent);
+            updateListButtons();
+        });
+}
+
+void FrmBackupRestore::openBackup(int index)
+{
+    m_bUnzipCancelled = false;
+    if (m_passwordCheck.isRunning() || dialogOpen())
+        return;
+    BRBackupInfo* info = m_pBackupManager->getBackupInfo(index);
+    if (!info)
+        return;
+    if (!info->encrypted) {
+        onShowBackup(index, QString());
+        return;
+    }
+    const QString cached = m_mapPassword.value(info->filePath);
+    if (!cached.isEmpty())
+        checkBackupPassword(index, cached, false);
+    else
+        askBackupPassword(index, QString());
+}
+
+void FrmBackupRestore::askBackupPassword(int index, const QString& error)
+{
+    auto* dlg = new SetBackupPasswordDialog(dialogParent());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    if (!error.isEmpty())
+        dlg->showPasswordError(error);
+    m_pOpenDialog = dlg;
+    connect(dlg, &QDialog::finished, this, [this, dlg, index](int result) {
+        if (result == QDialog::Accepted)
+            checkBackupPassword(index, dlg->password(), true);
+    });
+    dlg->open();
+}
+
+void FrmBackupRestore::checkBackupPassword(int index, const QString& password, bool typed)
+{
+    BRBackupInfo* record = m_pBackupManager->getBackupInfo(index);
+    if (!record)
+        return;
+    // The key derivation is slow on purpose: it runs off this thread.
+    const BRBackupInfo info = *record;
+    m_passwordCheck = Async::run(
+        this, [info, password](const StopToken&) { return BRBackupManage::checkPassword(info, password); },
+        [this, index, info, password, typed](bool right) {
+            if (right) {
+                m_mapPassword.insert(info.filePath, password);
+                onShowBackup(index, password);
+            } else if (typed) {
+                askBackupPassword(index, tr("Password incorrect, please try again."));
+            } else {
+                m_mapPassword.remove(info.filePath);
+                askBackupPassword(index, QString());
+            }
+        });
+}
+
+void FrmBackupRestore::onShowBackup(int nIndex, QString strPassword)
+{
+    m_bUnzipCancelled = false;
+    m_nState = StateUnpacking;
+    BRBackupInfo* record = m_pBackupManager->getBackupInfo(nIndex);
+    if (!record)
+        return;
+    const BRBackupInfo info = *record;
+    if (!m_pProgressDlg) {
+        m_pProgressDlg = new BrBackupProgressDialog(dialogParent());
+        connect(m_pProgressDlg, &BrBackupProgressDialog::cancelBackup, this, &FrmBackupRestore::onCancelUnZip);
+    }
+    m_pProgressDlg->resetProgress();
+    m_pProgressDlg->setModal(true);
+    m_pProgressDlg->show();
+    if (m_pUnzipThread && m_pUnzipThread->isRunning()) {
+        // A stopped unpacking still ending: it goes alone, a new one starts.
+        disconnect(m_pUnzipThread, nullptr, this, nullptr);
+        m_pUnzipThread->cancel();
+        m_pUnzipThread->resume();
+        Async::retire(m_pUnzipThread, 0);
+        m_pUnzipThread = nullptr;
+    }
+    if (!m_pUnzipThread) {
+        m_pUnzipThread = new BackupUnzipThread;
+        connect(m_pUnzipThread, &BackupUnzipThread::progress, this, &FrmBackupRestore::onUnzipProgress);
+        connect(m_pUnzipThread, &QThread::finished, this, &FrmBackupRestore::onUnzipFinished);
+    }
+    const QString dest = PreferenceData::instance()->tmpFolder() + "/tmp/Backup/" + info.id;
+    m_pUnzipThread->setUnzipParams(info, dest, strPassword);
+    m_pUnzipThread->start(QThread::InheritPriority);
+}
+
+void FrmBackupRestore::onUnzipProgress(int progress)
+{
+    if (m_pProgressDlg)
+        m_pProgressDlg->setProgressValue(std::min(progress, 999));
+    if (m_bUnzipCancelled) {
+        if (m_pUnzipThread)
+            m_pUnzipThread->cancel();
+        m_nState = StateIdle;
+    }
+}
+
+void FrmBackupRestore::onCancelUnZip()
+{
+    if (!m_pUnzipThread || m_pUnzipThread->isFinished() || m_pCancelBox)
+        return;
+    m_pUnzipThread->pause();
+    m_pCancelBox = JxMessageBox::ask(
+        dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop scanning the backup?"),
+        JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Cancel, JxMessageBox::Cancel, this, [this](int answer) {
+            if (answer == JxMessageBox::Yes && m_pUnzipThread && m_pUnzipThread->isRunning()) {
+                m_bUnzipCancelled = true;
+                m_pUnzipThread->cancel();
+                QTimer::singleShot(1, this, [this] {
+                    if (m_pProgressDlg)
+                        m_pProgressDlg->closeDialog();
+                });
+            }
+            if (m_pUnzipThread)
+                m_pUnzipThread->resume();
+            m_pCancelBox = nullptr;
+        });
+}
+
+void FrmBackupRestore::onUnzipFinished()
+{
+    if (m_bUnzipCancelled) {
+        m_nState = StateIdle;
+        return;
+    }
+    if (m_pCancelBox) {
+        m_pCancelBox->close();
+        m_pCancelBox = nullptr;
+    }
+    if (m_pProgressDlg) {
+        disconnect(m_pProgressDlg, nullptr, this, nullptr);
+        m_pProgressDlg->setFinishedValue();
+        m_pProgressDlg->closeDialog();
+        m_pProgressDlg->deleteLater();
+        m_pProgressDlg = nullptr;
+    }
+    auto* thread = qobject_cast<BackupUnzipThread*>(sender());
+    if (!thread || thread != m_pUnzipThread)
+        return;
+    m_nState = StateIdle;
+    if (!thread->result()) {
+        QString text = tr("Unzip failed!");
+        if (!thread->errorText().isEmpty())
+            text += "\n" + thread->errorText();
+        message(text);
+        return;
+    }
+    const QString dest = thread->destFolder();
+    if (!QFileInfo(dest).isDir())
+        return;
+    QString view = dest;
+    const QFileInfoList entries = QDir(dest).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    // Counting "." and "..": a folder with at most two entries of its own
+    // holds the backup in its first sub-folder.
+    if (entries.size() + 2 <= 4) {
+        for (const QFileInfo& fi : entries) {
+            if (fi.isDir() && !fi.isSymLink()) {
+                view = fi.absoluteFilePath();
+                break;
+            }
+        }
+    }
+    emit backupView(view, thread->info().dataTypes);
+}
+
+void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
+{
+    if (!index.isValid() || dialogOpen())
+        return;
+    QTableWidgetItem* item = ui->tblLocalBackupList->item(index.row(), index.column());
+    if (!item)
+        return;
+    const int backupIndex = item->data(kIndexRole).toInt();
+    const QString path = m_pBackupManager->getBackupInfo(backupIndex)
+        ? m_pBackupManager->getBackupInfo(backupIndex)->filePath
+        : QString();
+    if (intSetting("delDlgShowAgain", "1") != 1) {
+        removeBackupAt(backupIndex, index.row());
+        return;
+    }
+    auto* dlg = new DlgDelete(dialogParent());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_pOpenDialog = dlg;
+    connect(dlg, &QDialog::finished, this, [this, backupIndex, path](int result) {
+        if (result != QDialog::Accepted)
+            return;
+        // The table may have changed while the question was open: find the
+        // row of that backup again.
+        const QList<BRBackupInfo> list = m_pBackupManager->backups();
+        if (backupIndex < 0 || backupIndex >= list.size() || list.at(backupIndex).filePath != path)
+            return;
+        QTableWidget* table = ui->tblLocalBackupList;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == backupIndex) {
+                removeBackupAt(backupIndex, r);
+                return;
+            }
+        }
+    });
+    dlg->open();
+}
+
+void FrmBackupRestore::removeBackupAt(int index, int row)
+{
+    if (!m_pBackupManager->removeBackup(index)) {
+        message(tr("The backup could not be deleted.") + "\n" + m_pBackupManager->lastError());
+        return;
+    }
+    ui->tblLocalBackupList->removeRow(row);
+    shiftRowIndexes(index);
+    refreshCachedCount();
+    updateEmptyListState();
+}
+
+void FrmBackupRestore::shiftRowIndexes(int removed)
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QTableWidgetItem* item = table->item(r, c);
+            if (item && item->data(kIndexRole).toInt() > removed)
+                item->setData(kIndexRole, item->data(kIndexRole).toInt() - 1);
+        }
+    }
 }

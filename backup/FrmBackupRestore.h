@@ -1,22 +1,97 @@
 #pragma once
-// The backup and restore page embedded in the start screen. This is its
-// contract with the start screen; the backup subsystem fills it in.
+// The backup and restore page of the start screen. Backing up: the device
+// layer backs the device up into its own folder, then BRBackupThread packs
+// the chosen data kinds into a local ".data" file. Restoring: the local
+// backups are listed, one is unpacked by BackupUnzipThread (its password
+// asked and checked off this thread) and handed to the review as a folder.
+//
+// The manager of the local backups is shared with the workers that use it,
+// so a worker that outlives the page still has what it reads and writes.
+// Nothing here waits for a worker: questions, choosers and password checks
+// answer by signals.
 
 #include <QFrame>
+#include <QHash>
+#include <QIcon>
+#include <QMap>
+#include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
+#include "AsyncTask.h"
+
+class BRBackupManage;
+class BRBackupThread;
+class BackupLoad;
+class BackupUnzipThread;
+class BrBackupProgressDialog;
+class BrDeleteTableItem;
+class CDevice;
+class JxMessageBox;
+class QCheckBox;
+class QModelIndex;
+class QMovie;
+class QTableWidgetItem;
+class dlgPassword;
+class frmnolocalbackup;
+struct BRBackupInfo;
+
+namespace Ui {
+class FrmBackupRestore;
+}
+
 class FrmBackupRestore : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(QString deletePix READ deletePix WRITE setDeletePix)
+    Q_PROPERTY(QString backupGif READ backupGif WRITE setBackupGif)
+    Q_PROPERTY(QString backupLittleGif READ backupLittleGif WRITE setBackupLittleGif)
+    Q_PROPERTY(QString encryptIcon READ encryptIcon WRITE setEncryptIcon)
+    Q_PROPERTY(QString backupPix READ backupPix WRITE setBackupPix)
+    Q_PROPERTY(QString backupSucceedGif READ backupSucceedGif WRITE setBackupSucceedGif)
 public:
+    enum State { StateIdle = 0, StateDeviceBackup = 1, StatePacking = 2, StateLocalList = 3, StateUnpacking = 4 };
+
     explicit FrmBackupRestore(QWidget* parent = nullptr);
     ~FrmBackupRestore() override;
 
+    void setDevice(CDevice* device);
     void setParentWindow(QWidget* window);
     void resetToStartPage();
     void connectDeviceSignals();
     bool confirmGoHome();
     bool needConfirmExit(QString& text);
+
+    // Used by the delete button of the table's size column.
+    Q_INVOKABLE QPixmap deleteIconPixmap();
+    Q_INVOKABLE void deleteBackupRow(const QModelIndex& index);
+
+    QString deletePix() const { return m_strDeletePix; }
+    void setDeletePix(const QString& path) { m_strDeletePix = path; }
+    QString backupGif() const { return m_strBackupGif; }
+    void setBackupGif(const QString& path);
+    QString backupLittleGif() const { return m_strBackupLittleGif; }
+    void setBackupLittleGif(const QString& path);
+    QString encryptIcon() const { return m_strEncryptIcon; }
+    void setEncryptIcon(const QString& paths);
+    QString backupPix() const { return m_strBackupPix; }
+    void setBackupPix(const QString& path);
+    QString backupSucceedGif() const { return m_strBackupSucceedGif; }
+    void setBackupSucceedGif(const QString& path);
+
+    // What tests and the start screen look at.
+    Ui::FrmBackupRestore* form() const { return ui; }
+    int state() const { return m_nState; }
+    bool listLoaded() const { return m_bListLoaded; }
+    std::shared_ptr<BRBackupManage> manager() const { return m_pBackupManager; }
+    QSet<int> checkedTypes();
+    BRBackupThread* backupThread() const { return m_pBackupThread; }
+    BackupUnzipThread* unzipThread() const { return m_pUnzipThread; }
+    BrBackupProgressDialog* progressDialog() const { return m_pProgressDlg; }
+    dlgPassword* passwordPrompt() const { return m_pPasswordDlg; }
+    bool passwordCheckRunning() const { return m_passwordCheck.isRunning(); }
 
 signals:
     void btnHomeClicked();
@@ -31,6 +106,159 @@ public slots:
     void onBackupKeyError();
     void onBackupTestDone();
 
+private slots:
+    // navigation and device status
+    void onBtnBackClicked();
+    void onBtnHomeClicked();
+    void onBtnBackupClicked();
+    void onBtnRestoreClicked();
+    void onBtnBackupNowClicked();
+    void onRestartDevice();
+    void onDeviceList();
+    void onShowMultDeviceMessage();
+    void onDeviceOffInBackup();
+    void onDeviceOnNormalInBackup();
+    void onDeviceOnDFUInBackup();
+    void onDeviceOnRecoveryInBackup();
+    void onDeviceOnRamdiskInBackup();
+    void onDeviceOnOtherInBackup();
+    void onUpdateDeviceName();
+    void onTestWidget();
+    // check boxes
+    void onCheckedStateChanged(int state);
+    void onCellCheckedStateChanged(int state);
+    void onChkAllCheckStateChanged(int state);
+    // the backup run
+    void onBtnStartBackupClicked();
+    void onCancelBackup();
+    void onBackupProgress(int progress);
+    void onBackupOK();
+    void onBackupFail();
+    void onBackupUserCancel();
+    void onBackupNoSpace();
+    void onBackupNoLockDown();
+    void onBackupDeviceDrop();
+    void onBackupLocked();
+    void onPasswordDialogRejected();
+    void onBrBackupProgress(int progress);
+    void onBrBackupSavePathNotEnough(qint64 need);
+    void onBrBackupFinished();
+    // the local list
+    void onBackupLoadFinished();
+    void onUpdateRestoreTable();
+    void onAppendNewBackup(bool bNeedShowDlg = true);
+    void onUpdateTableLanguage();
+    void onSelectLocalBackup();
+    void onBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+    void onCellDoubleClicked(int row, int column);
+    void onViewNow();
+    void onViewCurrent();
+    void onShowBackup(int nIndex, QString strPassword);
+    void onUnzipProgress(int progress);
+    void onUnzipFinished();
+    void onCancelUnZip();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    QWidget* dialogParent() const;
+    bool dialogOpen() const;
+    void message(const QString& text, int icon = 1);
+    void showDeviceStatePage(int status);
+    void collectCheckedTypes();
+    void setBackupProgress(int p);
+    void startCoarseTimer();
+    void killCoarseTimer();
+    void setRunningTexts(bool failed);
+    void resetRunningUi();
+    void showBackupFailed();
+    void hideRunningWidgets();
+    void showErrorBox(const QString& text);
+    void startMovie(QMovie*& movie, const QString& path, class QLabel* label);
+    void startDeviceBackup();
+    void startPacking();
+    void askForSpace(qint64 need);
+    void showDonePage();
+    bool savePathMissing();
+    QString driveOf(const QString& path) const;
+    // local list
+    void fillBackupRow(const BRBackupInfo& info, int row);
+    void scanFolderForBackups(const QString& folder);
+    void openBackup(int index);
+    void askBackupPassword(int index, const QString& error);
+    void checkBackupPassword(int index, const QString& password, bool typed);
+    void shiftRowIndexes(int removed);
+    void updateEmptyListState();
+    void updateListButtons();
+    void removeBackupAt(int index, int row);
+    QString listHintText() const;
+    void refreshCachedCount();
+
+    Ui::FrmBackupRestore* ui;
+    CDevice* m_pDevice = nullptr;
+    BRBackupThread* m_pBackupThread = nullptr;
+    QString m_strBackupFolder;
+    bool m_bUnzipCancelled = false;
+    bool m_bStopped = false;
+    QString m_strBackupPassword;
+    bool m_bEncrypt = false;
+    BackupLoad* m_pBackupLoad = nullptr;
+    bool m_bListLoaded = false;
+    std::shared_ptr<BRBackupManage> m_pBackupManager;
+    BackupUnzipThread* m_pUnzipThread = nullptr;
+    int m_nState = StateIdle;
+    QMap<QCheckBox*, QCheckBox*> m_mapChildToGroup;
+    bool m_bGroupGuard = false;
+    bool m_bAllGuard = false;
+    QSet<int> m_setTypes;
+    QMap<int, QCheckBox*> m_mapTypeBox;
+    bool m_bEntering = false;
+    dlgPassword* m_pPasswordDlg = nullptr;
+    QPointer<JxMessageBox> m_pErrorBox;
+    bool m_bErrorBoxOpen = false;
+    BrBackupProgressDialog* m_pProgressDlg = nullptr;
+    frmnolocalbackup* m_pNoBackupFrame = nullptr;
+    // Typed passwords of encrypted local backups by file path: this run only,
+    // never written anywhere.
+    QHash<QString, QString> m_mapPassword;
+    QString m_strDeletePix;
+    QPixmap m_pixDelete;
+    QString m_strBackupGif;
+    QString m_strBackupLittleGif;
+    QString m_strEncryptIcon;
+    QMovie* m_pMovie = nullptr;
+    QMovie* m_pLittleMovie = nullptr;
+    BrDeleteTableItem* m_pDeleteDelegate = nullptr;
+    QList<QIcon> m_listEncryptIcon;
+    QString m_strBackupPix;
+    QPixmap m_pixBackup;
+    bool m_bPathMissingShown = false;
+    int m_nTimerId = 0;
+    double m_dBase = 0.0;
+    int m_nTick = 0;
+    bool m_bRealProgress = false;
+    bool m_bMultiPending = false;
+    QPointer<JxMessageBox> m_pMultiBox;
+    bool m_bMultiBoxOpen = false;
     QWidget* m_pParentWindow = nullptr;
+    bool m_bFailed = false;
+    QPointer<JxMessageBox> m_pCancelBox;
+    QString m_strBackupSucceedGif;
+    QMovie* m_pSucceedMovie = nullptr;
+
+    // Packing waits for the first list load: both change the manager's list.
+    bool m_bPackAfterLoad = false;
+    // The list's count and newest record as the interface last saw them, so
+    // a language change reads no manager while a worker fills it.
+    int m_nCachedCount = 0;
+    QString m_strNewestName;
+    qint64 m_nNewestSize = 0;
+    bool m_bHaveNewest = false;
+    // Off-thread work: a folder scan for backup files, a password check.
+    AsyncHandle m_folderScan;
+    AsyncHandle m_passwordCheck;
+    QPointer<QDialog> m_pOpenDialog;   // the one question dialog this page has open
+    bool m_bSpaceQuestionOpen = false;
 };

@@ -26,6 +26,9 @@ private:
 
 class MainWindowBase : public JxMainWindowBase {
     Q_OBJECT
+    // Read by pages below the program layer (the backup page holds its
+    // several-devices notice back while the review watches the devices).
+    Q_PROPERTY(bool reviewWatchesDevices READ reviewWatchesDevices)
 public:
     explicit MainWindowBase(QWidget* parent = nullptr);
     ~MainWindowBase() override;

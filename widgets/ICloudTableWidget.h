@@ -10,4 +10,16 @@ class ICloudTableWidget : public CustomTableWidget {
 public:
     explicit ICloudTableWidget(QWidget* parent = nullptr);
     ~ICloudTableWidget() override;
+
+    // The column whose cells hold a button (a delete or download action):
+    // the pointer shows a hand over it.
+    void setActionColumn(int column);
+    int actionColumn() const { return m_actionColumn; }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    int m_actionColumn = -1;
 };

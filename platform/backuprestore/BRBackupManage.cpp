@@ -1,5 +1,8 @@
 #include "BRBackupManage.h"
 
+#include "BackupKindFilter.h"
+#include "Log.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -186,6 +189,12 @@ QString BRBackupManage::tempFolderPath() const
     return m_tempFolder;
 }
 
+QStringList BRBackupManage::lastNotes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_notes;
+}
+
 QString BRBackupManage::lastError() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -213,6 +222,16 @@ bool BRBackupManage::report(int perMille, bool checkSpace)
 bool BRBackupManage::isPasswordAcceptable(const QString& password)
 {
     return !password.trimmed().isEmpty() && password.size() <= 256;
+}
+
+bool BRBackupManage::checkPassword(const BRBackupInfo& info, const QString& password)
+{
+    if (!info.encrypted)
+        return true;
+    QByteArray key;
+    QByteArray verifier;
+    return isPasswordAcceptable(password) && deriveKey(password, info.kdfSalt, info.kdfIterations, &key, &verifier)
+        && constantTimeEqual(verifier, info.verifier);
 }
 
 QString BRBackupManage::folderNameForId(const QString& id)
@@ -440,6 +459,32 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         }
     }
     files.sort();
+
+    // Of the stored files, only those of the chosen kinds; what could not
+    // be sorted by kind is kept, and the notes say so.
+    QStringList notes;
+    if (!types.isEmpty()) {
+        const BackupKindFilter::Result pick = BackupKindFilter::filesToPack(srcDir.absolutePath(), types);
+        notes = pick.notes;
+        if (!pick.everything && !pick.stopped) {
+            const QSet<QString> wanted(pick.files.begin(), pick.files.end());
+            QStringList kept;
+            total = 0;
+            for (const QString& rel : qAsConst(files)) {
+                if (wanted.contains(rel)) {
+                    kept << rel;
+                    total += QFileInfo(srcDir.filePath(rel)).size();
+                }
+            }
+            files = kept;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notes = notes;
+    }
+    for (const QString& note : qAsConst(notes))
+        Log("Backup", 1, "%s", qPrintable(note));
 
     auto record = std::make_unique<BRBackupInfo>();
     readDeviceInfo(srcFolder, record.get());

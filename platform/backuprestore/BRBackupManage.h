@@ -73,8 +73,10 @@ public:
     void setTempFolderPath(const QString& folder);
     QString tempFolderPath() const;
 
-    // Packs every regular file of srcFolder (links and special files left
-    // out) into a new file in saveFolder; types are recorded with it. The
+    // Packs the regular files of srcFolder (links and special files left
+    // out) that belong to the kinds in types (all of them when types is
+    // empty; see BackupKindFilter) into a new file in saveFolder; types are
+    // recorded with it. The
     // record of the run is the newest one from before the first callback
     // (with checkSpace set) on; it is replaced by the finished record on
     // success and removed, with the half-written file, on failure or stop.
@@ -95,10 +97,17 @@ public:
 
     // The reason the last failed call gave, for the user; empty after success.
     QString lastError() const;
+    // What the last packing run wants the user to know although it
+    // succeeded (files kept that could not be sorted by kind).
+    QStringList lastNotes() const;
 
     // One rule for making and opening: not empty, not only white space,
     // at most 256 characters.
     static bool isPasswordAcceptable(const QString& password);
+    // Whether password opens the backup: the key it gives matches the
+    // record's verifier (always true for a plain backup). Slow on purpose
+    // (the key derivation): call it off the interface thread.
+    static bool checkPassword(const BRBackupInfo& info, const QString& password);
     // id itself when it is one plain path component, else a SHA-256 hex of it.
     static QString folderNameForId(const QString& id);
 
@@ -125,6 +134,7 @@ private:
     QStringList m_prePaths;
     QString m_tempFolder;
     QString m_lastError;
+    QStringList m_notes;
     void* m_owner = nullptr;
     BRProgressFun m_fun = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -688,6 +690,52 @@ bool readEcid(const QJsonValue& v, quint64* out)
 }
 } // namespace
 
+namespace {
+// The files of an unencrypted iTunes-layout backup folder, to be what a
+// simulated device's backups hold. Only regular files the folder's
+// Manifest.db lists, bounded in count and size.
+bool readBackupContent(const QString& folder, QList<SimulatedDevices::BackupFile>* files, QString* why)
+{
+    constexpr int kMaxFiles = 20000;
+    constexpr qint64 kMaxBytes = 256LL * 1024 * 1024;
+    const QFileInfo manifest(QDir(folder).filePath(QStringLiteral("Manifest.db")));
+    if (!manifest.isFile() || manifest.isSymLink()) {
+        *why = QStringLiteral("no Manifest.db in %1").arg(folder);
+        return false;
+    }
+    const QString connection = QStringLiteral("sim-content-%1").arg(quintptr(files));
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(manifest.absoluteFilePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery q(db);
+        if (!db.open() || !q.exec(QStringLiteral("SELECT fileID, domain, relativePath FROM Files WHERE flags = 1"))) {
+            *why = QStringLiteral("Manifest.db in %1 cannot be read").arg(folder);
+            ok = false;
+        }
+        qint64 total = 0;
+        while (ok && q.next()) {
+            const QString id = q.value(0).toString();
+            if (id.size() != 40 || files->size() >= kMaxFiles)
+                continue;
+            const QFileInfo fi(QDir(folder).filePath(id.left(2) + QLatin1Char('/') + id));
+            if (!fi.isFile() || fi.isSymLink() || total + fi.size() > kMaxBytes)
+                continue;
+            QFile in(fi.absoluteFilePath());
+            if (!in.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray content = in.readAll();
+            total += content.size();
+            files->append({q.value(1).toString(), q.value(2).toString(), content});
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+} // namespace
+
 bool SimulatedDevices::loadScenario(const QString& path, QString* error)
 {
     auto fail = [error](const QString& why) {
@@ -753,6 +801,15 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
                 ? scanFolder
                 : QFileInfo(path).absoluteDir().filePath(scanFolder);
         s.behaviour.scanning.msPerFile = qMax(0, o.value(QStringLiteral("scanningModeMsPerFile")).toInt(0));
+        const QString contentFolder = o.value(QStringLiteral("backupContentFolder")).toString();
+        if (!contentFolder.isEmpty()) {
+            const QString folder = QFileInfo(contentFolder).isAbsolute()
+                ? contentFolder
+                : QFileInfo(path).absoluteDir().filePath(contentFolder);
+            QString why;
+            if (!readBackupContent(folder, &s.behaviour.files, &why))
+                return fail(where + why);
+        }
         if (o.contains(QStringLiteral("status")) && !readStatus(o.value(QStringLiteral("status")), &s.status))
             return fail(where + QStringLiteral("\"status\" is not 0 to 5"));
         const QJsonValue evs = o.value(QStringLiteral("events"));

@@ -41,6 +41,10 @@
 //                              // 4) reads: a folder in iTunes-backup layout;
 //                              // relative to the scenario file's folder
 //     "scanningModeMsPerFile": 0, // time one file of it takes to arrive
+//     "backupContentFolder": "", // an unencrypted iTunes-layout backup
+//                              // folder whose files (those its Manifest.db
+//                              // lists) the device's backups hold; relative
+//                              // to the scenario file's folder
 //     "events": [              // later changes, ms after watching started
 //       { "atMs": 3000, "status": 0 },
 //       { "atMs": 5000, "status": 1, "trusted": true }
@@ -71,6 +75,13 @@
 class SimulatedDevices : public DeviceBackend {
     Q_OBJECT
 public:
+    // One file a device's backups hold.
+    struct BackupFile {
+        QString domain;
+        QString relativePath;
+        QByteArray content;
+    };
+
     explicit SimulatedDevices(QObject* parent = nullptr);
     ~SimulatedDevices() override;
 
@@ -158,11 +169,6 @@ public:
     };
 
 private:
-    struct BackupFile {
-        QString domain;
-        QString relativePath;
-        QByteArray content;
-    };
     struct Behaviour {
         QString password;
         bool trusted = true;

@@ -1,12 +1,14 @@
 #include "JxMessageBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -192,6 +194,43 @@ int JxMessageBox::warning(QWidget* parent, const QString& title, const QString& 
 int JxMessageBox::question(QWidget* parent, const QString& title, const QString& text, int buttons, int def, int esc, bool)
 {
     return runStatic(parent, iconQuestion, title, text, buttons, def, esc);
+}
+
+JxMessageBox* JxMessageBox::ask(QWidget* parent, int icon, const QString& title, const QString& text, int buttons,
+                                int def, int esc, QObject* context, std::function<void(int)> done)
+{
+    QPointer<QObject> guard(context);
+    auto hand = [guard, done](int answer) {
+        if (guard && done)
+            done(answer);
+    };
+    Record rec{title, text, icon, buttons, def, esc, 0};
+    if (!answers().isEmpty() || testMode()) {
+        rec.answer = !answers().isEmpty() ? answers().takeFirst() : (esc ? esc : (def ? def : Cancel));
+        records().append(rec);
+        const int answer = rec.answer;
+        QTimer::singleShot(0, context ? context : qApp, [hand, answer] { hand(answer); });
+        return nullptr;
+    }
+    auto* box = new JxMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setMsgTitle(title);
+    box->setLabelInfo(text);
+    box->setIcon(icon);
+    box->setButtons(buttons);
+    box->setDefaultButton(def);
+    box->setEscapeButton(esc);
+    box->adjustSize();
+    box->m_clicked = 0;
+    connect(box, &QDialog::finished, box, [box, rec, hand](int r) mutable {
+        rec.answer = box->m_clicked ? box->m_clicked : (rec.escapeButton ? rec.escapeButton : (r == 0 ? Cancel : r));
+        records().append(rec);
+        if (records().size() > 50)
+            records().removeFirst();
+        hand(rec.answer);
+    });
+    box->open();
+    return box;
 }
 
 void JxMessageBox::pushAnswer(int button)

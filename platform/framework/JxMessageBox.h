@@ -15,6 +15,9 @@
 #include "JxDialogBase.h"
 
 #include <QList>
+#include <QPointer>
+
+#include <functional>
 #include <QString>
 
 class QLabel;
@@ -62,6 +65,14 @@ public:
                        int buttons = Ok, int defaultBtn = Ok, int escapeBtn = Cancel, bool = false);
     static int question(QWidget* parent, const QString& title, const QString& text,
                         int buttons = Yes | No, int defaultBtn = Yes, int escapeBtn = Cancel, bool = false);
+
+    // The box without waiting: shown window-modal over parent, and the
+    // pressed button (the escape button when closed) handed to `done` on
+    // context's thread, unless context is gone by then. The test seam answers
+    // as for exec(), by a queued call. Returns the open box, null when the
+    // seam answered.
+    static JxMessageBox* ask(QWidget* parent, int icon, const QString& title, const QString& text, int buttons,
+                             int defaultBtn, int escapeBtn, QObject* context, std::function<void(int)> done);
 
     struct Record {
         QString title;

@@ -67,8 +67,9 @@ void walkWidget(QWidget* w, Census& c)
             walkWidget(stack->widget(i), c);
         return;
     }
-    // Only what the form itself laid out: promoted classes may build inner widgets.
-    if (w->layout())
+    // Only what the form itself laid out: promoted classes may build inner
+    // widgets, and the embedded backup page has a form (and names) of its own.
+    if (w->layout() && !w->inherits("FrmBackupRestore"))
         walkLayout(w->layout(), c);
 }
 
@@ -86,10 +87,19 @@ void walkLayout(QLayout* layout, Census& c)
     }
 }
 
+// The start screen's own widget of that name, never one of the embedded
+// backup page's form.
 template <typename T>
 T* find(QObject* root, const QString& name)
 {
-    return root->findChild<T*>(name);
+    for (T* w : root->findChildren<T*>(name)) {
+        bool embedded = false;
+        for (QObject* p = w->parent(); p && p != root; p = p->parent())
+            embedded = embedded || p->inherits("FrmBackupRestore");
+        if (!embedded)
+            return w;
+    }
+    return nullptr;
 }
 } // namespace
 

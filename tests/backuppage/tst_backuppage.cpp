@@ -1,0 +1,739 @@
+// The backup and restore page driven as a user would, with a simulated
+// device and real local backup files: the data-type boxes, the device's
+// states, a backup packed with and without a password, the list, opening
+// (right and wrong password), the hand-over to the review, deleting, damaged
+// files, leaving while a backup runs, and the page going away mid-work.
+
+#include "BRBackupManage.h"
+#include "BackupPasswordDialog.h"
+#include "BackupThreads.h"
+#include "BrBackupProgressDialog.h"
+#include "CDevice.h"
+#include "DataTypeId.h"
+#include "FrmBackupRestore.h"
+#include "JxFileDialog.h"
+#include "JxMessageBox.h"
+#include "JxSettings.h"
+#include "Log.h"
+#include "PreferenceData.h"
+#include "SetBackupPasswordDialog.h"
+#include "SimulatedDevices.h"
+#include "ui_FrmBackupRestore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int kLong = 60000;
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        texts << r.text;
+    return texts;
+}
+
+template <typename T>
+T* visibleDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<T*>(w)) {
+            if (d->isVisible())
+                return d;
+        }
+    }
+    return nullptr;
+}
+
+QString page(QStackedWidget* stack)
+{
+    return stack->currentWidget()->objectName();
+}
+
+// The dialog's own OK, so its checks run as for a click.
+void pressOk(QDialog* dlg)
+{
+    dlg->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+}
+
+QStringList filesUnder(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+} // namespace
+
+class TstBackupPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void checkBoxRules_data();
+    void checkBoxRules();
+    void enteringFollowsTheDevice_data();
+    void enteringFollowsTheDevice();
+    void progressNeverGoesBack();
+    void backupPackListOpen_data();
+    void backupPackListOpen();
+    void passwordOfNewBackupFollowsTheOpeningRule();
+    void leavingWhileTheDeviceBacksUp();
+    void severalDevicesWaitForTheRunToEnd();
+    void listSortDeleteKeepsIndexes();
+    void damagedFilesAreRefused_data();
+    void damagedFilesAreRefused();
+    void stopUnpacking();
+    void pageGoesAwayWhileUnpacking();
+
+private:
+    std::unique_ptr<FrmBackupRestore> makePage();
+    // Backs the simulated device up through the page; true when the done
+    // page shows.
+    bool runBackup(FrmBackupRestore& p, const QString& password);
+    // Packs a small backup folder straight through the manager.
+    QString packDirect(const QString& name, const QDateTime& when, const QString& password = QString());
+
+    QTemporaryDir m_dir;
+    QString m_backupFolder;
+    SimulatedDevices* m_sim = nullptr;
+    _device_st* m_phone = nullptr;
+};
+
+void TstBackupPage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    CDevice::setRealDevicesAllowed(false);
+    SetLogfile2(m_dir.filePath("test.log").toLocal8Bit().constData(), 0x500000);
+    JxSettings::instance()->setFileName(m_dir.filePath("settings.ini"));
+    JxMessageBox::setTestMode(true);
+    JxFileDialog::setTestMode(true);
+}
+
+void TstBackupPage::init()
+{
+    JxMessageBox::clearHistory();
+    JxFileDialog::clear();
+    m_backupFolder = m_dir.filePath(QString("backups-%1").arg(QTest::currentTestFunction()));
+    QDir(m_backupFolder).removeRecursively();
+    QVERIFY(QDir().mkpath(m_backupFolder));
+    PreferenceData::instance()->setBackupFolder(m_backupFolder);
+    JxSettings::instance()->setApplicationParam("BackupFolderChanged", "1");
+    JxSettings::instance()->setApplicationParam("delDlgShowAgain", "1");
+
+    m_sim = SimulatedDevices::install();
+    m_sim->setTiming(5, 10);
+    QCOMPARE(CDevice::instance()->startMonitor(QString()), 0);
+    DeviceInfo info;
+    info.udid = "backup-page-phone";
+    info.name = "Test iPhone";
+    info.productType = "iPhone9,1";
+    info.version = "15.7";
+    info.serial = "F2LXK0AAHG7F";
+    m_phone = m_sim->addDevice(info);
+    QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
+}
+
+void TstBackupPage::cleanup()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog*>(w))
+            w->close();
+    }
+    m_phone = nullptr;
+    m_sim = nullptr;
+}
+
+void TstBackupPage::cleanupTestCase()
+{
+    CDevice::releaseInstance();
+    kal_log::closeLog();
+}
+
+std::unique_ptr<FrmBackupRestore> TstBackupPage::makePage()
+{
+    auto p = std::make_unique<FrmBackupRestore>();
+    p->resize(900, 600);
+    p->show();
+    p->setDevice(CDevice::instance());
+    p->connectDeviceSignals();
+    return p;
+}
+
+bool TstBackupPage::runBackup(FrmBackupRestore& p, const QString& password)
+{
+    Ui::FrmBackupRestore* ui = p.form();
+    ui->btnBackup->click();
+    if (page(ui->stackedWidget) != "pgConnect" || page(ui->stackedWidget_2) != "pgConnected")
+        return false;
+    if (!password.isEmpty()) {
+        ui->rbEncrypted->setChecked(true);
+        ui->btnStartBackup->click();
+        auto* dlg = visibleDialog<BackupPasswordDialog>();
+        if (!dlg)
+            return false;
+        dlg->findChild<QLineEdit*>("ledPassword")->setText(password);
+        dlg->findChild<QLineEdit*>("ledPasswordRepit")->setText(password);
+        pressOk(dlg);
+    } else {
+        ui->rbNotEncrypted->setChecked(true);
+        ui->btnStartBackup->click();
+    }
+    if (page(ui->stackedWidget) != "pgTypeSelect")
+        return false;
+    ui->btnNext->click();
+    const bool done = QTest::qWaitFor([&] { return page(ui->stackedWidget_Backup) == "pgDone"; }, kLong);
+    if (!done)
+        qWarning() << "backup did not finish:" << page(ui->stackedWidget) << page(ui->stackedWidget_Backup)
+                   << ui->label_7->text() << boxTexts();
+    return done;
+}
+
+QString TstBackupPage::packDirect(const QString& name, const QDateTime& when, const QString& password)
+{
+    // A device backup folder as the device layer writes it, then packed.
+    const QString src = m_dir.filePath("src-" + name);
+    QDir(src).removeRecursively();
+    QDir().mkpath(src + "/ab");
+    auto write = [&](const QString& rel, const QByteArray& data) {
+        QFile f(src + "/" + rel);
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+    };
+    write("Info.plist", "<plist><dict><key>Device Name</key><string>" + name.toUtf8() + "</string></dict></plist>");
+    write("Manifest.plist", "<plist/>");
+    write("Status.plist", "<plist/>");
+    write("ab/ab01", QByteArray(4096, 'x'));
+    // A stored photo: random bytes behind a JPEG header.
+    QByteArray photo("\xFF\xD8\xFF\xE0", 4);
+    for (int i = 0; i < 256 * 1024; ++i)
+        photo.append(char(QRandomGenerator::global()->bounded(256)));
+    write("ab/ab02", photo);
+    BRBackupManage m;
+    if (!m.saveBackup(src, m_backupFolder, {DT_Contact, DT_Note}, !password.isEmpty(), password))
+        return QString();
+    const BRBackupInfo info = m.backups().last();
+    // The name and time the list shows come from the manifest.
+    Q_UNUSED(when);
+    return info.filePath;
+}
+
+// ---------------------------------------------------------------- boxes
+
+void TstBackupPage::checkBoxRules_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("groupState");
+    QTest::addColumn<int>("allState");
+    QTest::addColumn<QList<int>>("types");
+
+    QList<int> all;
+    for (int i = 0; i < DT_Count; ++i)
+        all << i;
+    QList<int> noContacts = all;
+    noContacts.removeAll(DT_Contact);
+    QTest::newRow("untouched") << "" << "chkMedia" << int(Qt::Checked) << int(Qt::Checked) << all;
+    QTest::newRow("one box off") << "chkContacts" << "chkSMSandContacts" << int(Qt::PartiallyChecked)
+                                 << int(Qt::PartiallyChecked) << noContacts;
+    QTest::newRow("all off, photos on") << "chkAll,chkPhotos" << "chkMedia" << int(Qt::PartiallyChecked)
+                                        << int(Qt::PartiallyChecked)
+                                        << QList<int>{DT_CameraRoll, DT_PhotoStream, DT_PhotoLibrary};
+    QTest::newRow("all off, WhatsApp on") << "chkAll,chkWhatsapp" << "chkSMSandContacts"
+                                          << int(Qt::PartiallyChecked) << int(Qt::PartiallyChecked)
+                                          << QList<int>{DT_WhatsApp, DT_WhatsAppAttachment};
+    // A click on an emptied group cycles it to "partly", which the page
+    // turns into a whole group.
+    QTest::newRow("emptied group clicked") << "chkAll,chkMemos" << "chkMemos" << int(Qt::Checked)
+                                           << int(Qt::PartiallyChecked)
+                                           << QList<int>{DT_Note, DT_Calendar, DT_Reminder, DT_VoiceMemo,
+                                                         DT_SafariBookmark, DT_SafariHistory, DT_AppDocument};
+    QTest::newRow("all off and on") << "chkAll,chkAll" << "chkMemos" << int(Qt::Checked) << int(Qt::Checked)
+                                    << all;
+}
+
+void TstBackupPage::checkBoxRules()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, group);
+    QFETCH(int, groupState);
+    QFETCH(int, allState);
+    QFETCH(QList<int>, types);
+    auto p = makePage();
+    for (const QString& name : action.split(',', Qt::SkipEmptyParts)) {
+        auto* box = p->findChild<QCheckBox*>(name);
+        QVERIFY2(box, qPrintable(name));
+        box->click();
+    }
+    QCOMPARE(int(p->findChild<QCheckBox*>(group)->checkState()), groupState);
+    QCOMPARE(int(p->form()->chkAll->checkState()), allState);
+    QList<int> got = p->checkedTypes().values();
+    std::sort(got.begin(), got.end());
+    std::sort(types.begin(), types.end());
+    QCOMPARE(got, types);
+}
+
+// ---------------------------------------------------------------- device
+
+void TstBackupPage::enteringFollowsTheDevice_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QString>("guidance");
+
+    QTest::newRow("no device") << int(DeviceOff) << "" << "pgNoConnect" << "";
+    QTest::newRow("normal") << int(DeviceNormal) << "" << "pgConnected" << "";
+    QTest::newRow("dfu, iPhone 7 Plus in lower case") << int(DeviceDFU) << "iphone 7 plus" << "pgNotNormalDevice"
+                                                      << "lblDFUiPhone7DeviceInfo";
+    QTest::newRow("dfu, other model") << int(DeviceDFU) << "iPhone 8" << "pgNotNormalDevice"
+                                      << "lblDFUOtherDeviceInfo";
+    QTest::newRow("dfu, unknown model") << int(DeviceDFU) << "" << "pgNotNormalDevice" << "lblDFUOtherDeviceInfo";
+    QTest::newRow("recovery") << int(DeviceRecovery) << "" << "pgNotNormalDevice" << "pageRec";
+}
+
+void TstBackupPage::enteringFollowsTheDevice()
+{
+    QFETCH(int, status);
+    QFETCH(QString, type);
+    QFETCH(QString, inner);
+    QFETCH(QString, guidance);
+    if (status == DeviceOff) {
+        m_sim->removeDevice(m_phone);
+        QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceOff));
+    } else if (status != DeviceNormal || !type.isEmpty()) {
+        m_sim->removeDevice(m_phone);
+        QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceOff));
+        DeviceInfo info;
+        info.udid = "dfu-phone";
+        info.type = type;
+        info.productType = type.isEmpty() ? QString() : QString("iPhone9,2");
+        m_sim->addDevice(info, status);
+        QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), status);
+    }
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QSignalSpy entered(p.get(), &FrmBackupRestore::btnBackupClicked);
+    ui->btnBackup->click();
+    QCOMPARE(entered.count(), 1);
+    QCOMPARE(page(ui->stackedWidget), QString("pgConnect"));
+    QCOMPARE(page(ui->stackedWidget_2), inner);
+    QVERIFY(!ui->frmBack->isHidden());
+    if (guidance == "pageRec") {
+        QCOMPARE(page(ui->stackedWidgetDFUorRec), guidance);
+    } else if (!guidance.isEmpty()) {
+        QCOMPARE(page(ui->stackedWidgetDFUorRec), QString("pageDFU"));
+        const bool seven = guidance == "lblDFUiPhone7DeviceInfo";
+        QCOMPARE(ui->lblDFUiPhone7DeviceInfo->isVisibleTo(p.get()), seven);
+        QCOMPARE(ui->lblDFUOtherDeviceInfo->isVisibleTo(p.get()), !seven);
+    }
+    if (status == DeviceNormal)
+        QCOMPARE(ui->lblDeviceName->text(), QString("Test iPhone"));
+
+    // Back from the device page leads to the start page.
+    ui->btnBack->click();
+    QCOMPARE(page(ui->stackedWidget), QString("pgStart"));
+    QVERIFY(ui->frmBack->isHidden());
+    QString text = "untouched";
+    QVERIFY(!p->needConfirmExit(text));
+    QCOMPARE(text, QString("untouched"));
+    QVERIFY(p->confirmGoHome());
+}
+
+void TstBackupPage::progressNeverGoesBack()
+{
+    // A device that is slow to report: the bar is driven by hand.
+    m_sim->setTiming(kLong, 1);
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    ui->btnBackup->click();
+    ui->btnStartBackup->click();
+    ui->btnNext->click();
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateDeviceBackup));
+    QTRY_COMPARE(page(ui->stackedWidget), QString("pgBackup"));   // the creeping start
+    const int crept = ui->progressBar->value();
+    QVERIFY(crept < 20);
+    auto progress = [&](int v) { QMetaObject::invokeMethod(p.get(), "onBackupProgress", Q_ARG(int, v)); };
+    progress(100);
+    const int full = ui->progressBar->value();
+    // Half the remaining way on top of the crept start, cut to whole numbers.
+    QVERIFY2(full >= 49 && full <= 50 + crept / 2, qPrintable(QString::number(full)));
+    progress(79);
+    QCOMPARE(ui->progressBar->value(), full);
+    progress(20);
+    QCOMPARE(ui->progressBar->value(), full);
+    QString text;
+    QVERIFY(p->needConfirmExit(text));
+    QCOMPARE(text, QString("The device is baking up. Are you sure you want to cancel the process?"));
+    // Packing: per mille onto the second half.
+    QMetaObject::invokeMethod(p.get(), "onBrBackupProgress", Q_ARG(int, 20));
+    QCOMPARE(ui->progressBar->value(), full);
+    CDevice::instance()->backupStop();
+}
+
+// ---------------------------------------------------------------- the road
+
+void TstBackupPage::backupPackListOpen_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("password") << QString("Zürich pass 1");
+}
+
+void TstBackupPage::backupPackListOpen()
+{
+    QFETCH(QString, password);
+    // Only printable ASCII can be typed into the dialog.
+    const QString typed = BackupPasswordDialog::allowedCharactersOnly(password);
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY(p->listLoaded());
+    ui->chkAll->click();   // everything off
+    ui->chkContacts->click();
+    ui->chkNotes->click();
+    QVERIFY(runBackup(*p, typed));
+    QCOMPARE(ui->lblName->text(), QString("Name: Test iPhone"));
+    QVERIFY(ui->lblSize->text().startsWith("Size: "));
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
+    QCOMPARE(ui->progressBar->value(), 100);
+
+    // One file in the backup folder, listed once.
+    const QStringList files = QDir(m_backupFolder).entryList({"*.data"}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no half file left
+    const QList<BRBackupInfo> list = p->manager()->backups();
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().encrypted, !typed.isEmpty());
+    QCOMPARE(list.first().dataTypes, (QSet<int>{DT_Contact, DT_Note}));
+    QCOMPARE(ui->tblLocalBackupList->rowCount(), 1);
+    QCOMPARE(ui->tblLocalBackupList->item(0, 0)->text(), QString("Test iPhone (iPhone 7)"));
+    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), QString("F2LXK0AAHG7F"));
+
+    // The list, then open it.
+    ui->btnRestore_2->click();
+    QCOMPARE(page(ui->stackedWidget), QString("pgRestore"));
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateLocalList));
+    QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
+    ui->tblLocalBackupList->setCurrentCell(0, 0);
+    ui->btnViewNow->click();
+    if (!typed.isEmpty()) {
+        SetBackupPasswordDialog* dlg = nullptr;
+        QTRY_VERIFY((dlg = visibleDialog<SetBackupPasswordDialog>()));
+        dlg->findChild<QLineEdit*>("ledPasswordSet")->setText("wrong one");
+        pressOk(dlg);
+        // A wrong password asks again, saying so.
+        QTRY_VERIFY((dlg = visibleDialog<SetBackupPasswordDialog>()) && !p->passwordCheckRunning());
+        QCOMPARE(dlg->findChild<QLabel*>("lblErrorInfo")->text(), QString("Password incorrect, please try again."));
+        QVERIFY(dlg->password().isEmpty());
+        dlg->findChild<QLineEdit*>("ledPasswordSet")->setText(typed);
+        pressOk(dlg);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
+    const QString folder = view.first().at(0).toString();
+    QCOMPARE(view.first().at(1).value<QSet<int>>(), (QSet<int>{DT_Contact, DT_Note}));
+    // The folder is the device backup again, inside the program's temporary tree.
+    QVERIFY(QFileInfo(folder + "/Manifest.db").isFile());
+    QVERIFY(QFileInfo(folder + "/Info.plist").isFile());
+    // Only the chosen kinds were packed: the device's camera-roll picture stayed behind.
+    QVERIFY(filesUnder(folder).filter(QRegularExpression("/[0-9a-f]{2}/[0-9a-f]{40}$")).isEmpty());
+    QVERIFY(filesUnder(CDevice::instance()->backupPath()).filter(QRegularExpression("/[0-9a-f]{2}/[0-9a-f]{40}$")).size() >= 1);
+    QVERIFY(QDir::cleanPath(folder).startsWith(QDir::cleanPath(PreferenceData::instance()->tmpFolder())));
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
+    QTRY_VERIFY(!visibleDialog<BrBackupProgressDialog>());
+
+    // A second opening in the same run does not ask again.
+    JxMessageBox::clearHistory();
+    ui->btnViewNow->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
+    QVERIFY(!visibleDialog<SetBackupPasswordDialog>());
+    QCOMPARE(view.at(1).at(0).toString(), folder);
+
+    // The password never reaches the log.
+    if (!typed.isEmpty()) {
+        QFile log(m_dir.filePath("test.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(!log.readAll().contains(typed.toUtf8()));
+    }
+}
+
+void TstBackupPage::passwordOfNewBackupFollowsTheOpeningRule()
+{
+    // Spaces only could never open a backup: it is refused when making one.
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    ui->btnBackup->click();
+    ui->rbEncrypted->setChecked(true);
+    ui->btnStartBackup->click();
+    auto* dlg = visibleDialog<BackupPasswordDialog>();
+    QVERIFY(dlg);
+    dlg->findChild<QLineEdit*>("ledPassword")->setText("   ");
+    dlg->findChild<QLineEdit*>("ledPasswordRepit")->setText("   ");
+    pressOk(dlg);
+    QVERIFY(dlg->isVisible());
+    dlg->reject();
+    QCOMPARE(page(ui->stackedWidget), QString("pgConnect"));
+}
+
+void TstBackupPage::leavingWhileTheDeviceBacksUp()
+{
+    m_sim->setTiming(50, 1);
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY(p->listLoaded());
+    ui->btnBackup->click();
+    ui->btnStartBackup->click();
+    ui->btnNext->click();
+    QTRY_VERIFY(m_sim->backupRunning());
+    QTRY_COMPARE(page(ui->stackedWidget), QString("pgBackup"));
+
+    // No: the backup goes on.
+    JxMessageBox::pushAnswer(JxMessageBox::No);
+    QVERIFY(!p->confirmGoHome());
+    QVERIFY(m_sim->backupRunning());
+    QVERIFY(!m_sim->backupPaused());
+    QCOMPARE(boxTexts().last(),
+             QString("Would you like to go to the main interface? The process of backup will be stopped."));
+
+    // Yes: it stops, ends as stopped and no file is made.
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QVERIFY(p->confirmGoHome());
+    QTRY_COMPARE_WITH_TIMEOUT(p->state(), int(FrmBackupRestore::StateIdle), kLong);
+    QTRY_VERIFY(!m_sim->backupRunning());
+    QVERIFY(!ui->btnRetry->isHidden() || page(ui->stackedWidget) == "pgTypeSelect");
+    QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void TstBackupPage::severalDevicesWaitForTheRunToEnd()
+{
+    m_sim->setTiming(20, 5);
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY(p->listLoaded());
+    ui->btnBackup->click();
+    ui->btnStartBackup->click();
+    ui->btnNext->click();
+    QTRY_VERIFY(m_sim->backupRunning());
+    DeviceInfo second;
+    second.udid = "second-phone";
+    second.name = "Second";
+    m_sim->addDevice(second);
+    QTRY_COMPARE(CDevice::instance()->deviceList().size(), 2);
+    QTest::qWait(50);
+    const QString multiple = "Multiple iOS devices have been detected.";
+    QVERIFY(boxTexts().filter(multiple).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
+    QTRY_COMPARE(boxTexts().filter(multiple).size(), 1);
+}
+
+// ---------------------------------------------------------------- the list
+
+void TstBackupPage::listSortDeleteKeepsIndexes()
+{
+    QStringList paths;
+    for (const QString& name : {"Anna", "Ben", "Cleo"}) {
+        paths << packDirect(name, QDateTime::currentDateTimeUtc());
+        QVERIFY(!paths.last().isEmpty());
+        QTest::qWait(1100);   // distinct backup times, so the date order is known
+    }
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTableWidget* t = ui->tblLocalBackupList;
+    QTRY_COMPARE(t->rowCount(), 3);
+    ui->btnRestore->click();
+    QCOMPARE(page(ui->stackedWidget), QString("pgRestore"));
+    QVERIFY(!ui->btnViewNow->isHidden());
+
+    // Every row's index names the record it shows, whatever the order.
+    auto check = [&] {
+        const QList<BRBackupInfo> list = p->manager()->backups();
+        if (t->rowCount() != list.size())
+            return false;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            const int index = t->item(r, 0)->data(Qt::UserRole).toInt();
+            if (index < 0 || index >= list.size())
+                return false;
+            for (int c = 1; c < 5; ++c) {
+                if (t->item(r, c)->data(Qt::UserRole).toInt() != index)
+                    return false;
+            }
+            if (t->item(r, 2)->text() != list.at(index).backupTime.toLocalTime().toString("MM/dd/yyyy hh:mm"))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(check());
+    t->sortItems(2, Qt::AscendingOrder);
+    QVERIFY(check());
+    t->sortItems(4, Qt::DescendingOrder);
+    QVERIFY(check());
+
+    // Delete the middle one without being asked.
+    JxSettings::instance()->setApplicationParam("delDlgShowAgain", "0");
+    t->sortItems(2, Qt::AscendingOrder);
+    const int middle = t->item(1, 0)->data(Qt::UserRole).toInt();
+    const QString gone = p->manager()->backups().at(middle).filePath;
+    p->deleteBackupRow(t->model()->index(1, 4));
+    QCOMPARE(t->rowCount(), 2);
+    QVERIFY(!QFileInfo::exists(gone));
+    QVERIFY(check());
+
+    // The rest still open the right backups.
+    QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
+    for (int r = 0; r < 2; ++r) {
+        t->setCurrentCell(r, 0);
+        ui->btnViewNow->click();
+        QTRY_COMPARE_WITH_TIMEOUT(view.count(), r + 1, kLong);
+        const int index = t->item(r, 0)->data(Qt::UserRole).toInt();
+        const QString name = p->manager()->backups().at(index).deviceName;
+        QFile info(view.last().at(0).toString() + "/Info.plist");
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        QVERIFY2(info.readAll().contains(name.toUtf8()), qPrintable(name));
+    }
+
+    // Deleting the others leaves the empty list.
+    p->deleteBackupRow(t->model()->index(0, 4));
+    p->deleteBackupRow(t->model()->index(0, 4));
+    QCOMPARE(t->rowCount(), 0);
+    QVERIFY(ui->btnViewNow->isHidden());
+    QVERIFY(!ui->btnBackupNow->isHidden());
+    QVERIFY(ui->label_9->text().isEmpty());
+}
+
+void TstBackupPage::damagedFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a backup") << "text" << "The backup is invalid. Please select another one.";
+    QTest::newRow("payload cut short") << "truncate" << "Unzip failed!";
+}
+
+void TstBackupPage::damagedFilesAreRefused()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, message);
+    const QString outside = m_dir.filePath("picked");
+    QDir(outside).removeRecursively();
+    QDir().mkpath(outside);
+    const QString file = outside + "/damaged.data";
+    if (damage == "text") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is not a backup file");
+    } else {
+        const QString good = packDirect("Damaged", QDateTime::currentDateTimeUtc());
+        QVERIFY(QFile::rename(good, file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        // Spoil the photo's bytes in the middle; the manifest and the zip
+        // directory stay readable, so only the unpacking notices.
+        QVERIFY(f.seek(f.size() / 2));
+        f.write(QByteArray(600, '\0'));
+    }
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY(p->listLoaded());
+    QTRY_COMPARE(ui->tblLocalBackupList->rowCount(), 0);
+    ui->btnRestore->click();
+    QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
+    const QStringList before = filesUnder(m_dir.path());
+    JxFileDialog::pushChosenPath(file);
+    ui->btnSelectLocalBackup->click();
+    QTRY_VERIFY2_WITH_TIMEOUT(boxTexts().join('\n').contains(message), qPrintable(boxTexts().join('|')), kLong);
+    QCOMPARE(view.count(), 0);
+    QCOMPARE(JxSettings::instance()->applicationParam("BRLocalPath").toString(), outside);
+    if (damage == "text")
+        QCOMPARE(ui->tblLocalBackupList->rowCount(), 0);
+    // Nothing was written outside the temporary tree, and nothing stays in it.
+    const QString tmp = QDir::cleanPath(PreferenceData::instance()->tmpFolder());
+    for (const QString& f : filesUnder(m_dir.path())) {
+        if (!before.contains(f) && !f.endsWith("settings.ini") && !f.endsWith("test.log"))
+            QVERIFY2(f.startsWith(tmp) && !f.contains("/tmp/Backup/"), qPrintable(f));
+    }
+}
+
+void TstBackupPage::stopUnpacking()
+{
+    // A big enough backup that the unpacking is still on when the question comes.
+    const QString src = m_dir.filePath("src-big");
+    QDir().mkpath(src);
+    for (int i = 0; i < 40; ++i) {
+        QFile f(QString("%1/file%2.bin").arg(src).arg(i));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, char('a' + i % 20)));
+    }
+    BRBackupManage m;
+    QVERIFY(m.saveBackup(src, m_backupFolder, {DT_Contact}, false, QString()));
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_COMPARE(ui->tblLocalBackupList->rowCount(), 1);
+    ui->btnRestore->click();
+    QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
+
+    // Cancel in the question: the unpacking goes on to the hand-over.
+    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+    ui->tblLocalBackupList->setCurrentCell(0, 0);
+    ui->btnViewNow->click();
+    QVERIFY(p->progressDialog());
+    emit p->progressDialog()->cancelBackup();
+    QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
+
+    // Yes: it stops, the dialog closes, nothing is handed over.
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    ui->btnViewNow->click();
+    QVERIFY(p->unzipThread());
+    p->unzipThread()->pause();   // hold it until the question is answered
+    emit p->progressDialog()->cancelBackup();
+    QTRY_VERIFY_WITH_TIMEOUT(p->unzipThread()->isFinished(), kLong);
+    QTRY_VERIFY(!visibleDialog<BrBackupProgressDialog>());
+    QTest::qWait(50);
+    QCOMPARE(view.count(), 1);
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
+}
+
+void TstBackupPage::pageGoesAwayWhileUnpacking()
+{
+    const QString src = m_dir.filePath("src-away");
+    QDir().mkpath(src);
+    for (int i = 0; i < 20; ++i) {
+        QFile f(QString("%1/file%2.bin").arg(src).arg(i));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, char('k' + i % 10)));
+    }
+    BRBackupManage m;
+    QVERIFY(m.saveBackup(src, m_backupFolder, {DT_Contact}, false, QString()));
+    auto p = makePage();
+    QTRY_COMPARE(p->form()->tblLocalBackupList->rowCount(), 1);
+    p->form()->btnRestore->click();
+    p->form()->tblLocalBackupList->setCurrentCell(0, 0);
+    p->form()->btnViewNow->click();
+    QVERIFY(p->unzipThread());
+    p->unzipThread()->pause();
+    // Gone mid-work: the worker is stopped and keeps what it uses.
+    p.reset();
+    QTRY_VERIFY(!visibleDialog<BrBackupProgressDialog>());
+    // And a page made at once, while its loader runs, goes away too.
+    auto q = std::make_unique<FrmBackupRestore>();
+    q.reset();
+}
+
+QTEST_MAIN(TstBackupPage)
+#include "tst_backuppage.moc"
