@@ -81,17 +81,12 @@ void BrDeleteTableItem::paint(QPainter* painter, const QStyleOptionViewItem& opt
     buttonRect(index, option.rect, button);
 
     if (!button.isEmpty()) {
-        QStyleOptionButton look;
-        look.initFrom(m_pStyleButton);
-        look.features = QStyleOptionButton::None;
-        look.icon = m_pStyleButton->icon();
-        look.iconSize = m_pStyleButton->iconSize();
-        look.text.clear();
-        look.rect = button;
-        // A selected or hovered row shows its button in that state.
-        look.state = option.state;
-        QStyle* buttonStyle = m_pStyleButton->style() ? m_pStyleButton->style() : QApplication::style();
-        buttonStyle->drawControl(QStyle::CE_PushButton, &look, painter, m_pStyleButton);
+        // The skin's picture is the button: a bevel around a small picture
+        // reads as a check box in a table.
+        QPixmap pixmap;
+        QMetaObject::invokeMethod(m_pOwner, "deleteIconPixmap", Qt::DirectConnection, Q_RETURN_ARG(QPixmap, pixmap));
+        const bool hot = option.state & QStyle::State_MouseOver;
+        QIcon(pixmap).paint(painter, button, Qt::AlignCenter, hot ? QIcon::Active : QIcon::Normal);
     }
 
     painter->save();

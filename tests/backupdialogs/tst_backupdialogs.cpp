@@ -532,6 +532,7 @@ void TstBackupDialogs::sizeTextStopsAtButton()
     qApp->setStyleSheet(QStringLiteral("#btnTableDelegateDelete { background: transparent; border: none; }"));
     FakePage page;
     page.pixmap = picture(16, 16, 1);
+    page.pixmap.fill(Qt::transparent);   // the button's own picture leaves no ink either
     BrDeleteTableItem delegate;
     delegate.setOwner(&page, nullptr);
     QStandardItemModel model(1, 5);
