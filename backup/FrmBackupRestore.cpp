@@ -1390,6 +1390,13 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
                 fillBackupRow(list.at(i), row);
                 table->setSortingEnabled(true);
             }
+            // A list that was empty gets a chosen row, so "View Now" opens something.
+            QTableWidget* table = ui->tblLocalBackupList;
+            if (!table->currentItem() && table->rowCount() > 0) {
+                table->sortItems(2, Qt::DescendingOrder);
+                table->setCurrentCell(0, 0);
+                table->selectRow(0);
+            }
             refreshCachedCount();
             updateEmptyListState();
         });
