@@ -45,8 +45,9 @@ constexpr int kIndexRole = Qt::UserRole;
 constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kSizeTextRole = Qt::UserRole + 2;
 // How long a page that goes away gives a worker to end before it is left to
-// end alone (owning what it still uses).
-constexpr int kRetireMs = 3000;
+// end alone (owning what it still uses; the end of the program still waits
+// for it a bounded time, so a stopped packing removes its half file).
+constexpr int kRetireMs = 200;
 
 QString productName()
 {
@@ -1174,7 +1175,7 @@ void FrmBackupRestore::startPacking()
     if (m_pBackupThread) {
         disconnect(m_pBackupThread, nullptr, this, nullptr);
         m_pBackupThread->cancel();
-        Async::retire(m_pBackupThread, kRetireMs);
+        Async::retire(m_pBackupThread, 0);
         m_pBackupThread = nullptr;
     }
     m_bEncrypt = ui->rbEncrypted->isChecked();
@@ -1577,8 +1578,10 @@ void FrmBackupRestore::onSelectLocalBackup()
             return;
         }
     }
-    if (m_folderScan.isRunning())
+    if (m_folderScan.isRunning()) {
+        message(tr("The list of local backups is still being read. Please try again in a moment."));
         return;
+    }
     std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
     m_folderScan = Async::run(
         this, [manager, file](const StopToken&) { return manager->loadBackupFromZipFile(file); },

@@ -524,7 +524,7 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
 
 void TstBackupPage::severalDevicesWaitForTheRunToEnd()
 {
-    m_sim->setTiming(20, 5);
+    m_sim->setTiming(60, 5);
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
     QTRY_VERIFY(p->listLoaded());
@@ -539,6 +539,8 @@ void TstBackupPage::severalDevicesWaitForTheRunToEnd()
     QTRY_COMPARE(CDevice::instance()->deviceList().size(), 2);
     QTest::qWait(50);
     const QString multiple = "Multiple iOS devices have been detected.";
+    // Still running, so the message must still wait.
+    QVERIFY(p->state() == FrmBackupRestore::StateDeviceBackup || p->state() == FrmBackupRestore::StatePacking);
     QVERIFY(boxTexts().filter(multiple).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
     QTRY_COMPARE(boxTexts().filter(multiple).size(), 1);
