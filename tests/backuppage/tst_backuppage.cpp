@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -112,6 +113,8 @@ private:
     bool runBackup(FrmBackupRestore& p, const QString& password);
     // Packs a small backup folder straight through the manager.
     QString packDirect(const QString& name, const QDateTime& when, const QString& password = QString());
+    // Packs a backup of that many megabytes straight through the manager.
+    bool packBig(const QString& name, int megabytes);
 
     QTemporaryDir m_dir;
     QString m_backupFolder;
@@ -672,56 +675,73 @@ void TstBackupPage::damagedFilesAreRefused()
     }
 }
 
-void TstBackupPage::stopUnpacking()
+bool TstBackupPage::packBig(const QString& name, int megabytes)
 {
-    // A big enough backup that the unpacking is still on when the question comes.
-    const QString src = m_dir.filePath("src-big");
+    // Big enough that an unpacking is still on when a question comes.
+    const QString src = m_dir.filePath("src-" + name);
     QDir().mkpath(src);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < megabytes; ++i) {
         QFile f(QString("%1/file%2.bin").arg(src).arg(i));
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
         f.write(QByteArray(1 << 20, char('a' + i % 20)));
     }
     BRBackupManage m;
-    QVERIFY(m.saveBackup(src, m_backupFolder, {DT_Contact}, false, QString()));
+    return m.saveBackup(src, m_backupFolder, {DT_Contact}, false, QString());
+}
+
+void TstBackupPage::stopUnpacking()
+{
+    QVERIFY(packBig("big", 20));
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
     QTRY_COMPARE(ui->tblLocalBackupList->rowCount(), 1);
     ui->btnRestore->click();
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
-
-    // Cancel in the question: the unpacking goes on to the hand-over.
-    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
     ui->tblLocalBackupList->setCurrentCell(0, 0);
     ui->btnViewNow->click();
-    QVERIFY(p->progressDialog());
-    emit p->progressDialog()->cancelBackup();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
 
+    // From now on each unpacking holds at its first report, as if the user
+    // pressed Cancel at once.
+    BackupUnzipThread* thread = p->unzipThread();
+    QVERIFY(thread);
+    std::atomic<bool> holdNext{false};
+    connect(
+        thread, &BackupUnzipThread::progress, thread,
+        [thread, &holdNext](int) {
+            if (holdNext.exchange(false))
+                thread->pause();
+        },
+        Qt::DirectConnection);
+
+    // Cancel in the question: the unpacking goes on to the hand-over.
+    holdNext = true;
+    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+    ui->btnViewNow->click();
+    QTRY_VERIFY(thread->isPaused());
+    emit p->progressDialog()->cancelBackup();
+    QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
+    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
+
     // Yes: it stops, the dialog closes, nothing is handed over.
+    holdNext = true;
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
     ui->btnViewNow->click();
-    QVERIFY(p->unzipThread());
-    p->unzipThread()->pause();   // hold it until the question is answered
+    QTRY_VERIFY(thread->isPaused());
     emit p->progressDialog()->cancelBackup();
-    QTRY_VERIFY_WITH_TIMEOUT(p->unzipThread()->isFinished(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), kLong);
     QTRY_VERIFY(!visibleDialog<BrBackupProgressDialog>());
+    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
     QTest::qWait(50);
-    QCOMPARE(view.count(), 1);
+    QCOMPARE(view.count(), 2);
+    QVERIFY(!thread->result());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
 }
 
 void TstBackupPage::pageGoesAwayWhileUnpacking()
 {
-    const QString src = m_dir.filePath("src-away");
-    QDir().mkpath(src);
-    for (int i = 0; i < 20; ++i) {
-        QFile f(QString("%1/file%2.bin").arg(src).arg(i));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(1 << 20, char('k' + i % 10)));
-    }
-    BRBackupManage m;
-    QVERIFY(m.saveBackup(src, m_backupFolder, {DT_Contact}, false, QString()));
+    QVERIFY(packBig("away", 20));
     auto p = makePage();
     QTRY_COMPARE(p->form()->tblLocalBackupList->rowCount(), 1);
     p->form()->btnRestore->click();
