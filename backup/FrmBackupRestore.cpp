@@ -225,7 +225,7 @@ FrmBackupRestore::~FrmBackupRestore()
         Async::retire(m_pBackupLoad, kRetireMs);
         m_pBackupLoad = nullptr;
     }
-    m_folderScan.release();
+    m_listJob.release();
     m_passwordCheck.release();
     m_pBackupManager.reset();
     if (m_pSucceedMovie) {
@@ -1347,7 +1347,7 @@ void FrmBackupRestore::onAppendBackupFolder(QString strPath)
     const QString folder = strPath.trimmed().isEmpty() ? PreferenceData::instance()->backupFolder() : strPath;
     if (!QFileInfo(folder).isDir())
         return;
-    if (!m_bListLoaded || m_folderScan.isRunning())
+    if (!m_bListLoaded || m_bListJobPending)
         return;   // the loader reads the list now; its end lists the folder
     scanFolderForBackups(folder);
 }
@@ -1361,7 +1361,8 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
     const int before = m_pBackupManager->getBackupCount();
     // Each file's manifest is read from the file: off this thread.
     std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
-    m_folderScan = Async::run(
+    m_bListJobPending = true;
+    m_listJob = Async::run(
         this,
         [manager, folder, known](const StopToken& stop) {
             int added = 0;
@@ -1380,6 +1381,7 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
             return added;
         },
         [this, before](int added) {
+            m_bListJobPending = false;
             if (added <= 0)
                 return;
             const QList<BRBackupInfo> list = m_pBackupManager->backups();
@@ -1578,14 +1580,16 @@ void FrmBackupRestore::onSelectLocalBackup()
             return;
         }
     }
-    if (m_folderScan.isRunning()) {
+    if (m_bListJobPending) {
         message(tr("The list of local backups is still being read. Please try again in a moment."));
         return;
     }
     std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
-    m_folderScan = Async::run(
+    m_bListJobPending = true;
+    m_listJob = Async::run(
         this, [manager, file](const StopToken&) { return manager->loadBackupFromZipFile(file); },
         [this](bool loaded) {
+            m_bListJobPending = false;
             if (!loaded) {
                 message(tr("The backup is invalid. Please select another one."));
                 return;
@@ -1599,7 +1603,7 @@ void FrmBackupRestore::onSelectLocalBackup()
 void FrmBackupRestore::openBackup(int index)
 {
     m_bUnzipCancelled = false;
-    if (m_passwordCheck.isRunning() || dialogOpen())
+    if (m_bCheckPending || dialogOpen())
         return;
     BRBackupInfo* info = m_pBackupManager->getBackupInfo(index);
     if (!info)
@@ -1636,9 +1640,11 @@ void FrmBackupRestore::checkBackupPassword(int index, const QString& password, b
         return;
     // The key derivation is slow on purpose: it runs off this thread.
     const BRBackupInfo info = *record;
+    m_bCheckPending = true;
     m_passwordCheck = Async::run(
         this, [info, password](const StopToken&) { return BRBackupManage::checkPassword(info, password); },
         [this, index, info, password, typed](bool right) {
+            m_bCheckPending = false;
             if (right) {
                 m_mapPassword.insert(info.filePath, password);
                 onShowBackup(index, password);

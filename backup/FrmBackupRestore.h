@@ -91,7 +91,7 @@ public:
     BackupUnzipThread* unzipThread() const { return m_pUnzipThread; }
     BrBackupProgressDialog* progressDialog() const { return m_pProgressDlg; }
     dlgPassword* passwordPrompt() const { return m_pPasswordDlg; }
-    bool passwordCheckRunning() const { return m_passwordCheck.isRunning(); }
+    bool passwordCheckRunning() const { return m_bCheckPending; }
 
 signals:
     void btnHomeClicked();
@@ -256,9 +256,14 @@ private:
     QString m_strNewestName;
     qint64 m_nNewestSize = 0;
     bool m_bHaveNewest = false;
-    // Off-thread work: a folder scan for backup files, a password check.
-    AsyncHandle m_folderScan;
+    // Off-thread work: reading backup files into the list (the folder scan
+    // or a picked file; one at a time, as each adds rows for what it added)
+    // and a password check. Pending until the answer is taken, not only
+    // while the work runs: a new job in between would drop that answer.
+    AsyncHandle m_listJob;
+    bool m_bListJobPending = false;
     AsyncHandle m_passwordCheck;
+    bool m_bCheckPending = false;
     QPointer<QDialog> m_pOpenDialog;   // the one question dialog this page has open
     bool m_bSpaceQuestionOpen = false;
 };
