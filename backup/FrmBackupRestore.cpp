@@ -23,6 +23,7 @@
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
 #include "Log.h"
+#include "OsVolumes.h"
 #include "PreferenceData.h"
 #include "SetBackupPasswordDialog.h"
 #include "UICommonUtils.h"
@@ -1115,12 +1116,12 @@ void FrmBackupRestore::onBackupNoLockDown()
 
 QString FrmBackupRestore::driveOf(const QString& path) const
 {
-    // The volume the folder is on, as the user knows it.
-    QString p = path;
-    while (!p.isEmpty() && !QFileInfo::exists(p))
-        p = QFileInfo(p).path() == p ? QString() : QFileInfo(p).path();
-    const QStorageInfo volume(p.isEmpty() ? QDir::rootPath() : p);
-    return volume.isValid() ? QDir::toNativeSeparators(volume.rootPath()) : QDir::toNativeSeparators(path);
+    // No drive letters here: the root of the volume the folder is on.
+    const QString root = os::volumes()->volumeRootOf(path);
+    if (!root.isEmpty())
+        return QDir::toNativeSeparators(root);
+    const QStorageInfo volume(os::nearestExistingPath(path));
+    return QDir::toNativeSeparators(volume.isValid() ? volume.rootPath() : path);
 }
 
 void FrmBackupRestore::onBackupNoSpace()

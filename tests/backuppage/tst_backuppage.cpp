@@ -10,6 +10,7 @@
 #include "BrBackupProgressDialog.h"
 #include "CDevice.h"
 #include "DataTypeId.h"
+#include "FakeVolumes.h"
 #include "FrmBackupRestore.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
@@ -29,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -98,6 +100,8 @@ private slots:
     void backupPackListOpen_data();
     void backupPackListOpen();
     void passwordOfNewBackupFollowsTheOpeningRule();
+    void packingWaitsForRoom_data();
+    void packingWaitsForRoom();
     void leavingWhileTheDeviceBacksUp();
     void severalDevicesWaitForTheRunToEnd();
     void listSortDeleteKeepsIndexes();
@@ -494,6 +498,71 @@ void TstBackupPage::passwordOfNewBackupFollowsTheOpeningRule()
     QVERIFY(dlg->isVisible());
     dlg->reject();
     QCOMPARE(page(ui->stackedWidget), QString("pgConnect"));
+}
+
+namespace {
+// The backup folder's disk: full for the first few looks, then with room,
+// as when the user cleans up while the question is open.
+class FillingVolumes : public FakeVolumes {
+public:
+    bool availableBytes(const QString& path, quint64* bytes) const override
+    {
+        if (!FakeVolumes::availableBytes(path, bytes))
+            return false;
+        if (looks.fetch_add(1) >= fullLooks)
+            *bytes = quint64(1) << 40;
+        return true;
+    }
+    int fullLooks = 0;
+    mutable std::atomic<int> looks{0};
+};
+} // namespace
+
+void TstBackupPage::packingWaitsForRoom_data()
+{
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("fullLooks");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("room made after one question") << QList<int>{JxMessageBox::Ok} << 2 << true;
+    QTest::newRow("still full, then cancelled") << QList<int>{JxMessageBox::Ok, JxMessageBox::Cancel} << 1000
+                                                << false;
+}
+
+void TstBackupPage::packingWaitsForRoom()
+{
+    QFETCH(QList<int>, answers);
+    QFETCH(int, fullLooks);
+    QFETCH(bool, done);
+    FillingVolumes vols;
+    vols.fullLooks = fullLooks;
+    vols.add(m_backupFolder, 10);
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY(p->listLoaded());
+    for (int a : answers)
+        JxMessageBox::pushAnswer(a);
+    ui->btnBackup->click();
+    ui->btnStartBackup->click();
+    ui->btnNext->click();
+    QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StatePacking, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StateIdle, kLong);
+    QTRY_COMPARE(JxMessageBox::pendingAnswers(), 0);
+    const QStringList asked = boxTexts().filter("more space to save the backup");
+    QCOMPARE(asked.size(), answers.size());
+    QVERIFY2(asked.first().startsWith("\"" + QDir::toNativeSeparators(m_backupFolder)), qPrintable(asked.first()));
+    const QStringList files = QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden);
+    if (done) {
+        QTRY_COMPARE(page(ui->stackedWidget_Backup), QString("pgDone"));
+        QCOMPARE(files.size(), 1);
+    } else {
+        QVERIFY(!ui->btnRetry->isHidden());
+        QCOMPARE(files.size(), 0);   // no half file
+        QFile log(m_dir.filePath("test.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("backupFailed"));
+    }
 }
 
 void TstBackupPage::leavingWhileTheDeviceBacksUp()
