@@ -2,6 +2,59 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>BackupPasswordDialog</name>
+    <message>
+        <source>Please set a password, and click &quot;OK&quot; to protect your backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>* Remember your password for further use.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please set the password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter your password again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password cannot be empty!</source>
+        <translation type="unfinished">Das Passwort darf nicht leer sein!</translation>
+    </message>
+    <message>
+        <source>Two passwords you set are not consistent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password may have at most 256 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter valid characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BrBackupProgressDialog</name>
+    <message>
+        <source>Analyzing your backup, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>BrDeleteTableItem</name>
+    <message>
+        <source>Delete backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CBackupExporter</name>
     <message>
         <source>attachment</source>
@@ -413,6 +466,25 @@
     </message>
 </context>
 <context>
+    <name>DlgDelete</name>
+    <message>
+        <source>Are you sure to delete the backup? You&apos;ll not recover it after you delete the backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t remind me again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished">Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished">Nein</translation>
+    </message>
+</context>
+<context>
     <name>DlgFeedback</name>
     <message>
         <source>How do you like this program?</source>
@@ -656,6 +728,345 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>Version: %1</source>
         <translation>Version: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FrmBackupRestore</name>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished">Zurück</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished">Start</translation>
+    </message>
+    <message>
+        <source>Please connect the device to your computer and select &lt;b&gt;iOS Data Backup&lt;/b&gt; or &lt;b&gt;iOS Data Restore&lt;/b&gt; accordingly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS Data Backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS Data Restore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please connect your iOS device to computer via USB cable</source>
+        <translation type="unfinished">Bitte verbinden Sie Ihr iOS-Gerät über ein USB-Kabel mit dem Computer</translation>
+    </message>
+    <message>
+        <source>To view the previous backup files&gt;&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device connected, please click the &quot;Start&quot; button to backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup files, such as text messages, contacts, call history, etc.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encryped backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back up files with one password to protect your private information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished">&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished">&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished">&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation type="unfinished">Neu starten</translation>
+    </message>
+    <message>
+        <source>Please select the type of data you want to backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Media</source>
+        <translation type="unfinished">Medien</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>App Photos</source>
+        <translation type="unfinished">App-Fotos</translation>
+    </message>
+    <message>
+        <source>App Videos</source>
+        <translation type="unfinished">App-Videos</translation>
+    </message>
+    <message>
+        <source>App Audios</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Message &amp;&amp; Contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Messages &amp;&amp; Attachments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation type="unfinished">Kontakte</translation>
+    </message>
+    <message>
+        <source>Call History</source>
+        <translation type="unfinished">Anrufliste</translation>
+    </message>
+    <message>
+        <source>Voicemail</source>
+        <translation type="unfinished">Voicemail</translation>
+    </message>
+    <message>
+        <source>Whats app &amp;&amp; Attachments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Memos &amp;&amp; Others</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Notes &amp;&amp; Attachments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calendar</source>
+        <translation type="unfinished">Kalender</translation>
+    </message>
+    <message>
+        <source>Reminders</source>
+        <translation type="unfinished">Erinnerungen</translation>
+    </message>
+    <message>
+        <source>Safari History</source>
+        <translation type="unfinished">Safari-Verlauf</translation>
+    </message>
+    <message>
+        <source>Safari Bookmarks</source>
+        <translation type="unfinished">Safari-Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Voice Memos</source>
+        <translation type="unfinished">Sprachmemos</translation>
+    </message>
+    <message>
+        <source>App Document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished">Weiter</translation>
+    </message>
+    <message>
+        <source>Please do not disconnect your iOS device while you are backing up your iOS data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished">Wiederholen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished">Stoppen</translation>
+    </message>
+    <message>
+        <source>Congratulations!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup is completed! You can click &quot;Backup More&quot; to back up any iOS device again, or click &quot;Restore iOS Data&quot; to view backup file and restore iOS data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup Information:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup More</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore iOS Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You can click &quot;View Now&quot; and view local backup data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished">Name</translation>
+    </message>
+    <message>
+        <source>iOS Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Latest Backup Date</source>
+        <translation type="unfinished">Letzte Sicherung</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation type="unfinished">Seriennummer</translation>
+    </message>
+    <message>
+        <source>Backup Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup Now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the backup you want is not in the list, click &quot;Select&quot; to load your backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished">Auswählen</translation>
+    </message>
+    <message>
+        <source>Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the one you need to operate.</source>
+        <translation type="unfinished">Es wurden mehrere iOS-Geräte erkannt. Da das Programm jeweils nur ein iOS-Gerät unterstützt, trennen Sie bitte die übrigen iOS-Geräte und lassen Sie nur das Gerät verbunden, das Sie verwenden möchten.</translation>
+    </message>
+    <message>
+        <source>Name: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to go to the main interface? The process of backup will be stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is baking up. Are you sure you want to cancel the process?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;span style=&quot; color:#ff0000;&quot;&gt;Backup failed!&lt;/span&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup failed, you can click &quot;Retry&quot; button to backup again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backing up your device, please wait..</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No device is connected, please connect your iOS device via USB cable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup save path not exists</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to stop the backup process?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is disconnected. Please reconnect the device to your computer and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is locked. Please enter the passcode on your device and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to analyze. Please reconnect your device and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1:&quot; has not enough space, which will cause the failure of scanning. Please clean up &quot;%1:&quot; first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup path does not exist!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1:&quot; need %2 more space to save the backup. Please clean up &quot;%1:&quot; first and click &quot;OK&quot; to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation type="unfinished">Unbekannt</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The list of local backups is still being read. Please try again in a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a backup file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup files (*.data);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup is invalid. Please select another one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password incorrect, please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure to stop scanning the backup?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unzip failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup could not be deleted.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -954,6 +1365,135 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>NotesPasswordFlow</name>
+    <message>
+        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you restore it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you recover it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>The folder &quot;%1&quot; could not be created.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) of the backup are links or special files and were left out.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The backup&apos;s file list is encrypted, so its files cannot be sorted by kind: every file of the backup is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup&apos;s file list is too large to be sorted by kind: every file of the backup is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup&apos;s file list is missing or cannot be read, so its files cannot be sorted by kind: every file of the backup is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup folder cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup folder holds more files or deeper folders than a backup can: only the first %1 entries, %2 folders deep, are kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; is damaged or is not a backup file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These backup files could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a backup file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no such backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; could not be deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device backup folder &quot;%1&quot; does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup path does not exist!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password must not be empty or only spaces.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device backup is too large to pack.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No random numbers are available.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup could not be encrypted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file could not be created in &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the backup file failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; of the device backup could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; could not be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password is incorrect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file holds an entry that is not a plain file: &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file holds an entry with an unsafe name: &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; could not be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening the backup was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>RealDevices</name>
     <message>
         <source>The device service (usbmuxd) is not running. It normally starts when you connect a device; if your device is connected, start it with: sudo systemctl start usbmuxd</source>
@@ -962,6 +1502,25 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>The device service (usbmuxd) does not answer at %1. It normally starts when you connect a device; if your device is connected, start it with: sudo systemctl start usbmuxd</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SetBackupPasswordDialog</name>
+    <message>
+        <source>Please enter the password to view encrypted backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished">Passwort:</translation>
+    </message>
+    <message>
+        <source>Please enter the password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password cannot be empty!</source>
+        <translation type="unfinished">Das Passwort darf nicht leer sein!</translation>
     </message>
 </context>
 <context>
@@ -1975,14 +2534,6 @@ If stop, the selected files can&apos;t be restored completely.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you restore it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you recover it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>You did not choose any data of this backup, please select some data to continue.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2797,6 +3348,13 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     <message>
         <source>Still have more questions about the password for iTunes? Click the &quot;iTunes backup password&quot; link to learn more.</source>
         <translation>Haben Sie weitere Fragen zum iTunes-Passwort? Klicken Sie auf den Link „Passwort der iTunes-Sicherung“, um mehr zu erfahren.</translation>
+    </message>
+</context>
+<context>
+    <name>frmnolocalbackup</name>
+    <message>
+        <source>No backup file is found! Try iOS Data Backup first or select backup manually.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
