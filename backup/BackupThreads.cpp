@@ -113,8 +113,8 @@ BackupLoad::BackupLoad(QObject* parent)
 
 void BackupLoad::run()
 {
-    if (m_pManager)
-        m_pManager->loadBackups();
+    if (m_pManager && !m_pManager->loadBackups())
+        m_strError = m_pManager->lastError();
 }
 
 // ------------------------------------------------------------- unpacking

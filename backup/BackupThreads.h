@@ -59,12 +59,16 @@ class BackupLoad : public QThread {
 public:
     explicit BackupLoad(QObject* parent = nullptr);
     void setManager(std::shared_ptr<BRBackupManage> manager) { m_pManager = std::move(manager); }
+    // The files of the backup folders that could not be read; read after
+    // the thread has finished.
+    QString errorText() const { return m_strError; }
 
 protected:
     void run() override;
 
 private:
     std::shared_ptr<BRBackupManage> m_pManager;
+    QString m_strError;
 };
 
 // Unpacks one local backup into a folder.

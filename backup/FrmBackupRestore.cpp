@@ -157,6 +157,8 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     m_nState = StateIdle;
     ui->stackedWidget->setCurrentWidget(ui->pgStart);
     ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
+    // The backup folder is where the list is read from.
+    m_pBackupManager->appendbackupPrePath(PreferenceData::instance()->backupFolder());
     m_pBackupLoad->setManager(m_pBackupManager);
     connect(m_pBackupLoad, &QThread::finished, this, &FrmBackupRestore::onBackupLoadFinished);
     m_pBackupLoad->start(QThread::InheritPriority);
@@ -304,6 +306,10 @@ void FrmBackupRestore::connectDeviceSignals()
 void FrmBackupRestore::onBtnBackupClicked()
 {
     ui->frmBack->show();
+    if (m_nState != StateDeviceBackup && m_nState != StatePacking) {
+        ui->btnBack->setEnabled(true);
+        ui->btnHome->setEnabled(true);
+    }
     emit btnBackupClicked();
     if (!m_pDevice)
         m_pDevice = CDevice::instance();
@@ -714,19 +720,24 @@ bool FrmBackupRestore::confirmGoHome()
         dialogParent(), productName(),
         tr("Would you like to go to the main interface? The process of backup will be stopped."),
         JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel);
-    bool leave = false;
     if (answer == JxMessageBox::Yes) {
         m_bStopped = true;
-        if (m_pDevice)
+        if (m_pDevice) {
             m_pDevice->backupStop();
+            m_pDevice->backupPause(false);
+        }
         if (m_pBackupThread)
             m_pBackupThread->cancel();
-        leave = true;
+        // The page is left now: it ends the run on its side at once, and a
+        // late end signal of the stopped backup changes nothing.
+        showBackupFailed();
+        ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
+        return true;
     }
     if (m_pDevice)
         m_pDevice->backupPause(false);
     startCoarseTimer();
-    return leave;
+    return false;
 }
 
 bool FrmBackupRestore::needConfirmExit(QString& text)
@@ -914,7 +925,7 @@ bool FrmBackupRestore::savePathMissing()
 
 void FrmBackupRestore::onBackupProgress(int progress)
 {
-    if (m_nState != StateDeviceBackup && m_nState != StateIdle)
+    if (m_nState != StateDeviceBackup)
         return;
     if (progress > 0)
         m_bRealProgress = true;
@@ -1078,6 +1089,8 @@ void FrmBackupRestore::onCancelBackup()
 
 void FrmBackupRestore::onBackupUserCancel()
 {
+    if (m_nState != StateDeviceBackup)
+        return;   // a run this page has already ended
     if (m_bStopped)
         ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
     showBackupFailed();
@@ -1085,6 +1098,8 @@ void FrmBackupRestore::onBackupUserCancel()
 
 void FrmBackupRestore::onBackupDeviceDrop()
 {
+    if (m_nState != StateDeviceBackup)
+        return;   // a run this page has already ended
     showBackupFailed();
     JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
                       tr("The device is disconnected. Please reconnect the device to your computer and try again."),
@@ -1093,6 +1108,8 @@ void FrmBackupRestore::onBackupDeviceDrop()
 
 void FrmBackupRestore::onBackupLocked()
 {
+    if (m_nState != StateDeviceBackup)
+        return;   // a run this page has already ended
     showBackupFailed();
     JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
                       tr("Your device is locked. Please enter the passcode on your device and try again."),
@@ -1101,6 +1118,8 @@ void FrmBackupRestore::onBackupLocked()
 
 void FrmBackupRestore::onBackupFail()
 {
+    if (m_nState != StateDeviceBackup)
+        return;   // a run this page has already ended
     QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
     showBackupFailed();
     showErrorBox(tr("Failed to analyze. Please reconnect your device and try again."));
@@ -1108,6 +1127,8 @@ void FrmBackupRestore::onBackupFail()
 
 void FrmBackupRestore::onBackupNoLockDown()
 {
+    if (m_nState != StateDeviceBackup)
+        return;   // a run this page has already ended
     showBackupFailed();
     auto* dlg = new DlgNoLockDown(dialogParent());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
@@ -1126,6 +1147,8 @@ QString FrmBackupRestore::driveOf(const QString& path) const
 
 void FrmBackupRestore::onBackupNoSpace()
 {
+    if (m_nState != StateDeviceBackup)
+        return;   // a run this page has already ended
     const QString drive = driveOf(PreferenceData::instance()->tmpFolder());
     showErrorBox(tr("\"%1:\" has not enough space, which will cause the failure of scanning. Please clean up \"%1:\" "
                     "first.")
@@ -1134,7 +1157,7 @@ void FrmBackupRestore::onBackupNoSpace()
 
 void FrmBackupRestore::onBackupOK()
 {
-    if (m_nState != StateDeviceBackup && m_nState != StateIdle)
+    if (m_nState != StateDeviceBackup)
         return;
     const bool missing = savePathMissing();
     if (m_bStopped || missing) {
@@ -1158,9 +1181,14 @@ void FrmBackupRestore::onBackupOK()
     }
     m_nState = StatePacking;
     collectCheckedTypes();
-    // The first list load and a packing run both add to the manager's list:
-    // packing waits until the load has ended.
-    if (!m_bListLoaded) {
+    m_strPackSource = m_pDevice->backupPath() + "/" + m_pDevice->deviceUDID(m_pDevice->currentDevice());
+    if (m_pDevice->deviceUDID(m_pDevice->currentDevice()).isEmpty()) {
+        showBackupFailed();
+        return;
+    }
+    // Reading the list and a packing run both add to the manager's list:
+    // packing waits until they have ended.
+    if (!m_bListLoaded || m_bListJobPending) {
         m_bPackAfterLoad = true;
         return;
     }
@@ -1170,9 +1198,13 @@ void FrmBackupRestore::onBackupOK()
 void FrmBackupRestore::startPacking()
 {
     m_bPackAfterLoad = false;
-    if (!m_pDevice)
+    if (m_nState != StatePacking)
+        return;   // stopped or left while waiting
+    if (m_bStopped) {
+        showBackupFailed();
         return;
-    const QString source = m_pDevice->backupPath() + "/" + m_pDevice->deviceUDID(m_pDevice->currentDevice());
+    }
+    const QString source = m_strPackSource;
     if (m_pBackupThread) {
         disconnect(m_pBackupThread, nullptr, this, nullptr);
         m_pBackupThread->cancel();
@@ -1306,13 +1338,23 @@ void FrmBackupRestore::refreshCachedCount()
 void FrmBackupRestore::onBackupLoadFinished()
 {
     m_bListLoaded = true;
+    QString unreadable;
     if (m_pBackupLoad) {
+        unreadable = m_pBackupLoad->errorText();
         disconnect(m_pBackupLoad, nullptr, this, nullptr);
         m_pBackupLoad->deleteLater();
         m_pBackupLoad = nullptr;
     }
     QTimer::singleShot(1, this, &FrmBackupRestore::onUpdateRestoreTable);
-    if (m_bPackAfterLoad && m_nState == StatePacking)
+    // Files that are in the backup folder but could not be read are named.
+    if (!unreadable.isEmpty())
+        message(unreadable, JxMessageBox::iconWarning);
+    startPackingIfDue();
+}
+
+void FrmBackupRestore::startPackingIfDue()
+{
+    if (m_bPackAfterLoad && m_nState == StatePacking && m_bListLoaded && !m_bListJobPending)
         QTimer::singleShot(0, this, &FrmBackupRestore::startPacking);
 }
 
@@ -1359,14 +1401,17 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
     QStringList known;
     for (const BRBackupInfo& info : m_pBackupManager->backups())
         known.append(QFileInfo(info.filePath).absoluteFilePath());
-    const int before = m_pBackupManager->getBackupCount();
     // Each file's manifest is read from the file: off this thread.
+    struct Found {
+        QStringList added;
+        QStringList unreadable;
+    };
     std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
     m_bListJobPending = true;
     m_listJob = Async::run(
         this,
         [manager, folder, known](const StopToken& stop) {
-            int added = 0;
+            Found found;
             const QFileInfoList entries = QDir(folder).entryInfoList(
                 QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
             for (const QFileInfo& fi : entries) {
@@ -1377,33 +1422,59 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
                 if (!fi.fileName().endsWith(".data", Qt::CaseInsensitive))
                     continue;
                 if (manager->loadBackupFromZipFile(fi.absoluteFilePath()))
-                    ++added;
+                    found.added << fi.absoluteFilePath();
+                else
+                    found.unreadable << QDir::toNativeSeparators(fi.absoluteFilePath());
             }
-            return added;
+            return found;
         },
-        [this, before](int added) {
+        [this](const Found& found) {
             m_bListJobPending = false;
-            if (added <= 0)
-                return;
-            const QList<BRBackupInfo> list = m_pBackupManager->backups();
-            for (int i = before; i < list.size(); ++i) {
+            for (const QString& path : found.added)
+                appendRowForPath(path);
+            if (!found.added.isEmpty()) {
+                // A list that was empty gets a chosen row, so "View Now" opens something.
                 QTableWidget* table = ui->tblLocalBackupList;
-                table->setSortingEnabled(false);
-                const int row = table->rowCount();
-                table->insertRow(row);
-                fillBackupRow(list.at(i), row);
-                table->setSortingEnabled(true);
+                if (!table->currentItem() && table->rowCount() > 0) {
+                    table->sortItems(2, Qt::DescendingOrder);
+                    table->setCurrentCell(0, 0);
+                    table->selectRow(0);
+                }
+                refreshCachedCount();
+                updateEmptyListState();
             }
-            // A list that was empty gets a chosen row, so "View Now" opens something.
-            QTableWidget* table = ui->tblLocalBackupList;
-            if (!table->currentItem() && table->rowCount() > 0) {
-                table->sortItems(2, Qt::DescendingOrder);
-                table->setCurrentCell(0, 0);
-                table->selectRow(0);
-            }
-            refreshCachedCount();
-            updateEmptyListState();
+            if (!found.unreadable.isEmpty())
+                message(tr("These backup files could not be read: %1").arg(found.unreadable.join(", ")),
+                        JxMessageBox::iconWarning);
+            startPackingIfDue();
         });
+}
+
+int FrmBackupRestore::indexOfPath(const QString& path) const
+{
+    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).filePath == path)
+            return i;
+    }
+    return -1;
+}
+
+void FrmBackupRestore::appendRowForPath(const QString& path)
+{
+    const int index = indexOfPath(path);
+    if (index < 0)
+        return;
+    QTableWidget* table = ui->tblLocalBackupList;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == index)
+            return;   // listed already
+    }
+    table->setSortingEnabled(false);
+    const int row = table->rowCount();
+    table->insertRow(row);
+    fillBackupRow(m_pBackupManager->backups().at(index), row);
+    table->setSortingEnabled(true);
 }
 
 void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
@@ -1561,8 +1632,12 @@ void FrmBackupRestore::onSelectLocalBackup()
         if (!QFileInfo(start).isDir())
             start = QDir::homePath();
     }
-    const QString file = JxFileDialog::getOpenFileName(this, tr("Select a backup file"), start,
-                                                       tr("Backup files (*.data);;All files (*)"));
+    JxFileDialog::openFileName(this, tr("Select a backup file"), start, tr("Backup files (*.data);;All files (*)"),
+                               this, [this](const QString& file) { onLocalBackupChosen(file); });
+}
+
+void FrmBackupRestore::onLocalBackupChosen(const QString& file)
+{
     if (file.isEmpty())
         return;
     JxSettings::instance()->setApplicationParam("BRLocalPath", QFileInfo(file).absolutePath());
@@ -1581,29 +1656,40 @@ void FrmBackupRestore::onSelectLocalBackup()
             return;
         }
     }
-    if (m_bListJobPending) {
+    if (m_bListJobPending || m_nState == StatePacking) {
         message(tr("The list of local backups is still being read. Please try again in a moment."));
         return;
     }
     std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
+    const QString path = QFileInfo(file).absoluteFilePath();
     m_bListJobPending = true;
     m_listJob = Async::run(
-        this, [manager, file](const StopToken&) { return manager->loadBackupFromZipFile(file); },
-        [this](bool loaded) {
+        this, [manager, path](const StopToken&) { return manager->loadBackupFromZipFile(path); },
+        [this, path](bool loaded) {
             m_bListJobPending = false;
+            startPackingIfDue();
             if (!loaded) {
                 message(tr("The backup is invalid. Please select another one."));
                 return;
             }
-            onAppendNewBackup(false);
-            QTimer::singleShot(10, this, &FrmBackupRestore::onViewCurrent);
-            updateListButtons();
+            const int index = indexOfPath(path);
+            appendRowForPath(path);
+            QTableWidget* table = ui->tblLocalBackupList;
+            for (int r = 0; r < table->rowCount(); ++r) {
+                if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == index) {
+                    table->selectRow(r);
+                    table->setCurrentCell(r, 0);
+                    break;
+                }
+            }
+            refreshCachedCount();
+            updateEmptyListState();
+            QTimer::singleShot(10, this, [this, path] { openBackup(indexOfPath(path)); });
         });
 }
 
 void FrmBackupRestore::openBackup(int index)
 {
-    m_bUnzipCancelled = false;
     if (m_bCheckPending || dialogOpen())
         return;
     BRBackupInfo* info = m_pBackupManager->getBackupInfo(index);
@@ -1622,14 +1708,20 @@ void FrmBackupRestore::openBackup(int index)
 
 void FrmBackupRestore::askBackupPassword(int index, const QString& error)
 {
+    BRBackupInfo* record = m_pBackupManager->getBackupInfo(index);
+    if (!record)
+        return;
+    const QString path = record->filePath;
     auto* dlg = new SetBackupPasswordDialog(dialogParent());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     if (!error.isEmpty())
         dlg->showPasswordError(error);
     m_pOpenDialog = dlg;
-    connect(dlg, &QDialog::finished, this, [this, dlg, index](int result) {
-        if (result == QDialog::Accepted)
-            checkBackupPassword(index, dlg->password(), true);
+    connect(dlg, &QDialog::finished, this, [this, dlg, path](int result) {
+        // The list may have changed meanwhile: the backup is found by its file.
+        const int now = indexOfPath(path);
+        if (result == QDialog::Accepted && now >= 0)
+            checkBackupPassword(now, dlg->password(), true);
     });
     dlg->open();
 }
@@ -1644,23 +1736,26 @@ void FrmBackupRestore::checkBackupPassword(int index, const QString& password, b
     m_bCheckPending = true;
     m_passwordCheck = Async::run(
         this, [info, password](const StopToken&) { return BRBackupManage::checkPassword(info, password); },
-        [this, index, info, password, typed](bool right) {
+        [this, info, password, typed](bool right) {
             m_bCheckPending = false;
+            // Deleted meanwhile: nothing to open. Else its index now.
+            const int now = indexOfPath(info.filePath);
+            if (now < 0)
+                return;
             if (right) {
                 m_mapPassword.insert(info.filePath, password);
-                onShowBackup(index, password);
+                onShowBackup(now, password);
             } else if (typed) {
-                askBackupPassword(index, tr("Password incorrect, please try again."));
+                askBackupPassword(now, tr("Password incorrect, please try again."));
             } else {
                 m_mapPassword.remove(info.filePath);
-                askBackupPassword(index, QString());
+                askBackupPassword(now, QString());
             }
         });
 }
 
 void FrmBackupRestore::onShowBackup(int nIndex, QString strPassword)
 {
-    m_bUnzipCancelled = false;
     m_nState = StateUnpacking;
     BRBackupInfo* record = m_pBackupManager->getBackupInfo(nIndex);
     if (!record)
@@ -1674,20 +1769,27 @@ void FrmBackupRestore::onShowBackup(int nIndex, QString strPassword)
     m_pProgressDlg->setModal(true);
     m_pProgressDlg->show();
     if (m_pUnzipThread && m_pUnzipThread->isRunning()) {
-        // A stopped unpacking still ending: it goes alone, a new one starts.
-        disconnect(m_pUnzipThread, nullptr, this, nullptr);
-        m_pUnzipThread->cancel();
-        m_pUnzipThread->resume();
-        Async::retire(m_pUnzipThread, 0);
-        m_pUnzipThread = nullptr;
+        // A stopped unpacking is still removing what it wrote, in the same
+        // folder: this one starts when that has ended.
+        m_pendingUnzip = info;
+        m_strPendingPassword = strPassword;
+        m_bUnzipPending = true;
+        return;
     }
+    startUnzip(info, strPassword);
+}
+
+void FrmBackupRestore::startUnzip(const BRBackupInfo& info, const QString& password)
+{
+    m_bUnzipCancelled = false;
+    m_nState = StateUnpacking;
     if (!m_pUnzipThread) {
         m_pUnzipThread = new BackupUnzipThread;
         connect(m_pUnzipThread, &BackupUnzipThread::progress, this, &FrmBackupRestore::onUnzipProgress);
         connect(m_pUnzipThread, &QThread::finished, this, &FrmBackupRestore::onUnzipFinished);
     }
     const QString dest = PreferenceData::instance()->tmpFolder() + "/tmp/Backup/" + info.id;
-    m_pUnzipThread->setUnzipParams(info, dest, strPassword);
+    m_pUnzipThread->setUnzipParams(info, dest, password);
     m_pUnzipThread->start(QThread::InheritPriority);
 }
 
@@ -1726,6 +1828,14 @@ void FrmBackupRestore::onCancelUnZip()
 
 void FrmBackupRestore::onUnzipFinished()
 {
+    if (m_bUnzipPending) {
+        // The stopped run has cleaned up; the opening asked for meanwhile starts.
+        m_bUnzipPending = false;
+        const QString password = m_strPendingPassword;
+        m_strPendingPassword.clear();
+        startUnzip(m_pendingUnzip, password);
+        return;
+    }
     if (m_bUnzipCancelled) {
         m_nState = StateIdle;
         return;

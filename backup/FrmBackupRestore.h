@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "AsyncTask.h"
+#include "BRBackupManage.h"
 
-class BRBackupManage;
 class BRBackupThread;
 class BackupLoad;
 class BackupUnzipThread;
@@ -37,7 +37,6 @@ class QMovie;
 class QTableWidgetItem;
 class dlgPassword;
 class frmnolocalbackup;
-struct BRBackupInfo;
 
 namespace Ui {
 class FrmBackupRestore;
@@ -185,6 +184,11 @@ private:
     QString driveOf(const QString& path) const;
     // local list
     void fillBackupRow(const BRBackupInfo& info, int row);
+    int indexOfPath(const QString& path) const;
+    void appendRowForPath(const QString& path);
+    void onLocalBackupChosen(const QString& file);
+    void startUnzip(const BRBackupInfo& info, const QString& password);
+    void startPackingIfDue();
     void scanFolderForBackups(const QString& folder);
     void openBackup(int index);
     void askBackupPassword(int index, const QString& error);
@@ -266,4 +270,9 @@ private:
     bool m_bCheckPending = false;
     QPointer<QDialog> m_pOpenDialog;   // the one question dialog this page has open
     bool m_bSpaceQuestionOpen = false;
+    QString m_strPackSource;   // the device backup folder of the run
+    // An opening asked for while a stopped unpacking still cleans up.
+    bool m_bUnzipPending = false;
+    BRBackupInfo m_pendingUnzip;
+    QString m_strPendingPassword;
 };

@@ -438,6 +438,17 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         return false;
     }
 
+    // Listing and sorting by kind read the whole folder before the first
+    // byte is packed: a stop is heard before, between and during them.
+    auto stoppedEarly = [this] {
+        if (!report(0, false))
+            return false;
+        setError(QObject::tr("The backup was stopped."));
+        return true;
+    };
+    if (stoppedEarly())
+        return false;
+
     // The file list: regular files only, no link followed, bounded.
     const QDir srcDir(src.absoluteFilePath());
     QStringList files;
@@ -453,6 +464,8 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             continue;
         files << rel;
         total += fi.size();
+        if (files.size() % 4096 == 0 && stoppedEarly())
+            return false;
         if (files.size() > kMaxEntries || total > kMaxTotalSize) {
             setError(QObject::tr("The device backup is too large to pack."));
             return false;
@@ -464,7 +477,11 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     // be sorted by kind is kept, and the notes say so.
     QStringList notes;
     if (!types.isEmpty()) {
+        if (stoppedEarly())
+            return false;
         const BackupKindFilter::Result pick = BackupKindFilter::filesToPack(srcDir.absolutePath(), types);
+        if (stoppedEarly())
+            return false;
         notes = pick.notes;
         if (!pick.everything && !pick.stopped) {
             const QSet<QString> wanted(pick.files.begin(), pick.files.end());

@@ -1,6 +1,8 @@
 #include "JxFileDialog.h"
 
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 namespace {
 QStringList& queue()
@@ -45,6 +47,30 @@ QString JxFileDialog::getOpenFileName(QWidget* parent, const QString& cap, const
     if (takeScripted(cap, &r))
         return r;
     return QFileDialog::getOpenFileName(parent, cap, dir, filter);
+}
+
+void JxFileDialog::openFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
+                                QObject* context, std::function<void(const QString&)> done)
+{
+    QPointer<QObject> guard(context);
+    auto hand = [guard, done](const QString& path) {
+        if (guard && done)
+            done(path);
+    };
+    QString scripted;
+    if (takeScripted(cap, &scripted)) {
+        QTimer::singleShot(0, context, [hand, scripted] { hand(scripted); });
+        return;
+    }
+    auto* dlg = new QFileDialog(parent, cap, dir, filter);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setFileMode(QFileDialog::ExistingFile);
+    dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    QObject::connect(dlg, &QDialog::finished, dlg, [dlg, hand](int result) {
+        const QStringList files = dlg->selectedFiles();
+        hand(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+    });
+    dlg->open();
 }
 
 void JxFileDialog::pushChosenPath(const QString& path)

@@ -7,12 +7,20 @@
 #include <QFileDialog>
 #include <QString>
 
+#include <functional>
+
 class JxFileDialog {
 public:
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
                                         QFileDialog::Options options = QFileDialog::ShowDirsOnly);
     static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter = QString());
+
+    // The file chooser without waiting: shown window-modal over parent, the
+    // chosen path (empty when cancelled) handed to `done` on context's
+    // thread unless context is gone. The seam answers by a queued call.
+    static void openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                             QObject* context, std::function<void(const QString&)> done);
 
     static void pushChosenPath(const QString& path);
     static QString lastCaption();

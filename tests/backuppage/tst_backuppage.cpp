@@ -108,6 +108,8 @@ private slots:
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void stopUnpacking();
+    void openingWaitsForTheRunBefore();
+    void deletingDuringAPasswordCheckOpensTheRightBackup();
     void pageGoesAwayWhileUnpacking();
 
 private:
@@ -585,12 +587,20 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     QCOMPARE(boxTexts().last(),
              QString("Would you like to go to the main interface? The process of backup will be stopped."));
 
-    // Yes: it stops, ends as stopped and no file is made.
+    // Yes: the page ends the run on its side at once (the start screen may
+    // hand the device's signals to another page before the end arrives).
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
     QVERIFY(p->confirmGoHome());
-    QTRY_COMPARE_WITH_TIMEOUT(p->state(), int(FrmBackupRestore::StateIdle), kLong);
-    QTRY_VERIFY(!m_sim->backupRunning());
-    QVERIFY(!ui->btnRetry->isHidden() || page(ui->stackedWidget) == "pgTypeSelect");
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
+    QString text;
+    QVERIFY(!p->needConfirmExit(text));
+    QVERIFY(ui->btnBack->isEnabled() && ui->btnHome->isEnabled());
+    // The home page resets this page; the stopped run's late end changes nothing.
+    p->resetToStartPage();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sim->backupRunning(), kLong);
+    QTest::qWait(50);
+    QCOMPARE(page(ui->stackedWidget), QString("pgStart"));
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
     QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
@@ -806,6 +816,81 @@ void TstBackupPage::stopUnpacking()
     QCOMPARE(view.count(), 2);
     QVERIFY(!thread->result());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
+}
+
+void TstBackupPage::openingWaitsForTheRunBefore()
+{
+    // A second opening while an unpacking into the same folder still runs
+    // starts only when that one has ended; the later one is handed over,
+    // with a full folder.
+    QVERIFY(packBig("twice", 12));
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_COMPARE(ui->tblLocalBackupList->rowCount(), 1);
+    ui->btnRestore->click();
+    ui->tblLocalBackupList->setCurrentCell(0, 0);
+    QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
+    ui->btnViewNow->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
+    const int full = filesUnder(view.first().at(0).toString()).size();
+    QVERIFY(full >= 12);
+
+    BackupUnzipThread* thread = p->unzipThread();
+    std::atomic<bool> holdNext{true};
+    connect(
+        thread, &BackupUnzipThread::progress, thread,
+        [thread, &holdNext](int) {
+            if (holdNext.exchange(false))
+                thread->pause();
+        },
+        Qt::DirectConnection);
+    ui->btnViewNow->click();
+    QTRY_VERIFY(thread->isPaused());
+    QMetaObject::invokeMethod(p.get(), "onShowBackup", Q_ARG(int, 0), Q_ARG(QString, QString()));
+    QVERIFY(thread->isRunning() && thread->isPaused());   // not restarted under the running one
+    thread->resume();
+    QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
+    QTRY_VERIFY(!thread->isRunning());
+    QTest::qWait(50);
+    QCOMPARE(view.count(), 2);
+    QCOMPARE(filesUnder(view.last().at(0).toString()).size(), full);
+    QVERIFY(boxTexts().filter("Unzip failed!").isEmpty());
+}
+
+void TstBackupPage::deletingDuringAPasswordCheckOpensTheRightBackup()
+{
+    QVERIFY(!packDirect("Alpha", QDateTime::currentDateTimeUtc()).isEmpty());
+    QTest::qWait(1100);
+    const QString beta = packDirect("Beta", QDateTime::currentDateTimeUtc(), "beta pass");
+    QVERIFY(!beta.isEmpty());
+    JxSettings::instance()->setApplicationParam("delDlgShowAgain", "0");
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTableWidget* t = ui->tblLocalBackupList;
+    QTRY_COMPARE(t->rowCount(), 2);
+    ui->btnRestore->click();
+    auto rowOf = [&](const QString& name) {
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->item(r, 0)->text().startsWith(name))
+                return r;
+        }
+        return -1;
+    };
+    QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
+    t->setCurrentCell(rowOf("Beta"), 0);
+    ui->btnViewNow->click();
+    SetBackupPasswordDialog* dlg = nullptr;
+    QTRY_VERIFY((dlg = visibleDialog<SetBackupPasswordDialog>()));
+    dlg->findChild<QLineEdit*>("ledPasswordSet")->setText("beta pass");
+    pressOk(dlg);
+    QVERIFY(p->passwordCheckRunning());
+    // Alpha goes while Beta's password is being checked: the indexes shift.
+    p->deleteBackupRow(t->model()->index(rowOf("Alpha"), 4));
+    QCOMPARE(t->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
+    QFile info(view.first().at(0).toString() + "/Info.plist");
+    QVERIFY(info.open(QIODevice::ReadOnly));
+    QVERIFY(info.readAll().contains("Beta"));
 }
 
 void TstBackupPage::pageGoesAwayWhileUnpacking()
