@@ -1816,7 +1816,8 @@ void FrmBackupRestore::onCancelUnZip()
                 m_bUnzipCancelled = true;
                 m_pUnzipThread->cancel();
                 QTimer::singleShot(1, this, [this] {
-                    if (m_pProgressDlg)
+                    // Not the dialog of an opening asked for since.
+                    if (m_pProgressDlg && m_bUnzipCancelled && !m_bUnzipPending)
                         m_pProgressDlg->closeDialog();
                 });
             }
