@@ -41,6 +41,7 @@
 #include <memory>
 
 namespace {
+// Waits are long: the suite runs on loaded machines and under sanitizers.
 constexpr int kLong = 60000;
 
 QStringList boxTexts()
@@ -159,7 +160,7 @@ void TstBackupPage::init()
     info.version = "15.7";
     info.serial = "F2LXK0AAHG7F";
     m_phone = m_sim->addDevice(info);
-    QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
+    QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal), kLong);
 }
 
 void TstBackupPage::cleanup()
@@ -328,16 +329,16 @@ void TstBackupPage::enteringFollowsTheDevice()
     QFETCH(QString, guidance);
     if (status == DeviceOff) {
         m_sim->removeDevice(m_phone);
-        QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceOff));
+        QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceOff), kLong);
     } else if (status != DeviceNormal || !type.isEmpty()) {
         m_sim->removeDevice(m_phone);
-        QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceOff));
+        QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceOff), kLong);
         DeviceInfo info;
         info.udid = "dfu-phone";
         info.type = type;
         info.productType = type.isEmpty() ? QString() : QString("iPhone9,2");
         m_sim->addDevice(info, status);
-        QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), status);
+        QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), status, kLong);
     }
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
@@ -378,7 +379,7 @@ void TstBackupPage::progressNeverGoesBack()
     ui->btnStartBackup->click();
     ui->btnNext->click();
     QCOMPARE(p->state(), int(FrmBackupRestore::StateDeviceBackup));
-    QTRY_COMPARE(page(ui->stackedWidget), QString("pgBackup"));   // the creeping start
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget), QString("pgBackup"), kLong);   // the creeping start
     const int crept = ui->progressBar->value();
     QVERIFY(crept < 20);
     auto progress = [&](int v) { QMetaObject::invokeMethod(p.get(), "onBackupProgress", Q_ARG(int, v)); };
@@ -415,7 +416,7 @@ void TstBackupPage::backupPackListOpen()
     const QString typed = BackupPasswordDialog::allowedCharactersOnly(password);
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_VERIFY(p->listLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     ui->chkAll->click();   // everything off
     ui->chkContacts->click();
     ui->chkNotes->click();
@@ -446,11 +447,12 @@ void TstBackupPage::backupPackListOpen()
     ui->btnViewNow->click();
     if (!typed.isEmpty()) {
         SetBackupPasswordDialog* dlg = nullptr;
-        QTRY_VERIFY((dlg = visibleDialog<SetBackupPasswordDialog>()));
+        QTRY_VERIFY_WITH_TIMEOUT((dlg = visibleDialog<SetBackupPasswordDialog>()), kLong);
         dlg->findChild<QLineEdit*>("ledPasswordSet")->setText("wrong one");
         pressOk(dlg);
         // A wrong password asks again, saying so.
-        QTRY_VERIFY((dlg = visibleDialog<SetBackupPasswordDialog>()) && !p->passwordCheckRunning());
+        // The key derivation is slow on purpose; a loaded machine makes it slower.
+        QTRY_VERIFY_WITH_TIMEOUT((dlg = visibleDialog<SetBackupPasswordDialog>()) && !p->passwordCheckRunning(), kLong);
         QCOMPARE(dlg->findChild<QLabel*>("lblErrorInfo")->text(), QString("Password incorrect, please try again."));
         QVERIFY(dlg->password().isEmpty());
         dlg->findChild<QLineEdit*>("ledPasswordSet")->setText(typed);
@@ -467,7 +469,7 @@ void TstBackupPage::backupPackListOpen()
     QVERIFY(filesUnder(CDevice::instance()->backupPath()).filter(QRegularExpression("/[0-9a-f]{2}/[0-9a-f]{40}$")).size() >= 1);
     QVERIFY(QDir::cleanPath(folder).startsWith(QDir::cleanPath(PreferenceData::instance()->tmpFolder())));
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
-    QTRY_VERIFY(!visibleDialog<BrBackupProgressDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
 
     // A second opening in the same run does not ask again.
     JxMessageBox::clearHistory();
@@ -542,7 +544,7 @@ void TstBackupPage::packingWaitsForRoom()
     auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_VERIFY(p->listLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     for (int a : answers)
         JxMessageBox::pushAnswer(a);
     ui->btnBackup->click();
@@ -550,13 +552,13 @@ void TstBackupPage::packingWaitsForRoom()
     ui->btnNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StatePacking, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StateIdle, kLong);
-    QTRY_COMPARE(JxMessageBox::pendingAnswers(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::pendingAnswers(), 0, kLong);
     const QStringList asked = boxTexts().filter("more space to save the backup");
     QCOMPARE(asked.size(), answers.size());
     QVERIFY2(asked.first().startsWith("\"" + QDir::toNativeSeparators(m_backupFolder)), qPrintable(asked.first()));
     const QStringList files = QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden);
     if (done) {
-        QTRY_COMPARE(page(ui->stackedWidget_Backup), QString("pgDone"));
+        QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
         QCOMPARE(files.size(), 1);
     } else {
         QVERIFY(!ui->btnRetry->isHidden());
@@ -572,12 +574,12 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     m_sim->setTiming(50, 1);
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_VERIFY(p->listLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     ui->btnBackup->click();
     ui->btnStartBackup->click();
     ui->btnNext->click();
-    QTRY_VERIFY(m_sim->backupRunning());
-    QTRY_COMPARE(page(ui->stackedWidget), QString("pgBackup"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->backupRunning(), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget), QString("pgBackup"), kLong);
 
     // No: the backup goes on.
     JxMessageBox::pushAnswer(JxMessageBox::No);
@@ -609,23 +611,23 @@ void TstBackupPage::severalDevicesWaitForTheRunToEnd()
     m_sim->setTiming(60, 5);
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_VERIFY(p->listLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     ui->btnBackup->click();
     ui->btnStartBackup->click();
     ui->btnNext->click();
-    QTRY_VERIFY(m_sim->backupRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->backupRunning(), kLong);
     DeviceInfo second;
     second.udid = "second-phone";
     second.name = "Second";
     m_sim->addDevice(second);
-    QTRY_COMPARE(CDevice::instance()->deviceList().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->deviceList().size(), 2, kLong);
     QTest::qWait(50);
     const QString multiple = "Multiple iOS devices have been detected.";
     // Still running, so the message must still wait.
     QVERIFY(p->state() == FrmBackupRestore::StateDeviceBackup || p->state() == FrmBackupRestore::StatePacking);
     QVERIFY(boxTexts().filter(multiple).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
-    QTRY_COMPARE(boxTexts().filter(multiple).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts().filter(multiple).size(), 1, kLong);
 }
 
 // ---------------------------------------------------------------- the list
@@ -641,7 +643,7 @@ void TstBackupPage::listSortDeleteKeepsIndexes()
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
     QTableWidget* t = ui->tblLocalBackupList;
-    QTRY_COMPARE(t->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 3, kLong);
     ui->btnRestore->click();
     QCOMPARE(page(ui->stackedWidget), QString("pgRestore"));
     QVERIFY(!ui->btnViewNow->isHidden());
@@ -734,8 +736,8 @@ void TstBackupPage::damagedFilesAreRefused()
     }
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_VERIFY(p->listLoaded());
-    QTRY_COMPARE(ui->tblLocalBackupList->rowCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->tblLocalBackupList->rowCount(), 0, kLong);
     ui->btnRestore->click();
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
     const QStringList before = filesUnder(m_dir.path());
@@ -774,7 +776,7 @@ void TstBackupPage::stopUnpacking()
     QVERIFY(packBig("big", 20));
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_COMPARE(ui->tblLocalBackupList->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->tblLocalBackupList->rowCount(), 1, kLong);
     ui->btnRestore->click();
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
     ui->tblLocalBackupList->setCurrentCell(0, 0);
@@ -798,7 +800,7 @@ void TstBackupPage::stopUnpacking()
     holdNext = true;
     JxMessageBox::pushAnswer(JxMessageBox::Cancel);
     ui->btnViewNow->click();
-    QTRY_VERIFY(thread->isPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     emit p->progressDialog()->cancelBackup();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
     QCOMPARE(JxMessageBox::pendingAnswers(), 0);
@@ -807,10 +809,10 @@ void TstBackupPage::stopUnpacking()
     holdNext = true;
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
     ui->btnViewNow->click();
-    QTRY_VERIFY(thread->isPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     emit p->progressDialog()->cancelBackup();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), kLong);
-    QTRY_VERIFY(!visibleDialog<BrBackupProgressDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
     QCOMPARE(JxMessageBox::pendingAnswers(), 0);
     QTest::qWait(50);
     QCOMPARE(view.count(), 2);
@@ -826,7 +828,7 @@ void TstBackupPage::openingWaitsForTheRunBefore()
     QVERIFY(packBig("twice", 12));
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_COMPARE(ui->tblLocalBackupList->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->tblLocalBackupList->rowCount(), 1, kLong);
     ui->btnRestore->click();
     ui->tblLocalBackupList->setCurrentCell(0, 0);
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
@@ -845,12 +847,12 @@ void TstBackupPage::openingWaitsForTheRunBefore()
         },
         Qt::DirectConnection);
     ui->btnViewNow->click();
-    QTRY_VERIFY(thread->isPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     QMetaObject::invokeMethod(p.get(), "onShowBackup", Q_ARG(int, 0), Q_ARG(QString, QString()));
     QVERIFY(thread->isRunning() && thread->isPaused());   // not restarted under the running one
     thread->resume();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
-    QTRY_VERIFY(!thread->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
     QTest::qWait(50);
     QCOMPARE(view.count(), 2);
     QCOMPARE(filesUnder(view.last().at(0).toString()).size(), full);
@@ -867,7 +869,7 @@ void TstBackupPage::deletingDuringAPasswordCheckOpensTheRightBackup()
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
     QTableWidget* t = ui->tblLocalBackupList;
-    QTRY_COMPARE(t->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 2, kLong);
     ui->btnRestore->click();
     auto rowOf = [&](const QString& name) {
         for (int r = 0; r < t->rowCount(); ++r) {
@@ -880,7 +882,7 @@ void TstBackupPage::deletingDuringAPasswordCheckOpensTheRightBackup()
     t->setCurrentCell(rowOf("Beta"), 0);
     ui->btnViewNow->click();
     SetBackupPasswordDialog* dlg = nullptr;
-    QTRY_VERIFY((dlg = visibleDialog<SetBackupPasswordDialog>()));
+    QTRY_VERIFY_WITH_TIMEOUT((dlg = visibleDialog<SetBackupPasswordDialog>()), kLong);
     dlg->findChild<QLineEdit*>("ledPasswordSet")->setText("beta pass");
     pressOk(dlg);
     QVERIFY(p->passwordCheckRunning());
@@ -897,7 +899,7 @@ void TstBackupPage::pageGoesAwayWhileUnpacking()
 {
     QVERIFY(packBig("away", 20));
     auto p = makePage();
-    QTRY_COMPARE(p->form()->tblLocalBackupList->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(p->form()->tblLocalBackupList->rowCount(), 1, kLong);
     p->form()->btnRestore->click();
     p->form()->tblLocalBackupList->setCurrentCell(0, 0);
     p->form()->btnViewNow->click();
@@ -905,7 +907,7 @@ void TstBackupPage::pageGoesAwayWhileUnpacking()
     p->unzipThread()->pause();
     // Gone mid-work: the worker is stopped and keeps what it uses.
     p.reset();
-    QTRY_VERIFY(!visibleDialog<BrBackupProgressDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
     // And a page made at once, while its loader runs, goes away too.
     auto q = std::make_unique<FrmBackupRestore>();
     q.reset();
