@@ -93,6 +93,8 @@ bool BRBackupThread::progressCallback(void* owner, int progress, bool checkSpace
             need += 0x100000;
             if (!UICommonUtils::checkDiskSpace(self->m_strSaveFolder, need)) {
                 // Set before the page hears of it, so a quick answer is not lost.
+                // The wait is on the packing thread and ends on the page's
+                // answer or a stop (cancel() clears it too).
                 self->m_bWaitForSpace = true;
                 emit self->savePaceNotEnough(need);
                 while (self->m_bWaitForSpace && !self->m_bCancel)
@@ -172,7 +174,8 @@ bool BackupUnzipThread::unzipProgressCallback(void* owner, int progress, bool)
     if (!self)
         return false;
     emit self->progress(progress);
-    // Paused while the user answers the stop question; a stop ends the pause.
+    // Paused while the user answers the stop question (on the unpacking
+    // thread, never the interface's); a stop ends the pause.
     while (self->m_bPause && !self->m_bCancel)
         QThread::msleep(50);
     return self->m_bCancel;

@@ -994,17 +994,15 @@ void FrmBackupRestore::showErrorBox(const QString& text)
 
 void FrmBackupRestore::onBackupNoKey()
 {
-    resetRunningUi();
-    if (!m_pPasswordDlg) {
-        m_pPasswordDlg = new dlgPassword(dialogParent());
-        connect(m_pPasswordDlg, &QDialog::rejected, this, &FrmBackupRestore::onPasswordDialogRejected);
-        m_pPasswordDlg->setModal(true);
-    }
-    m_pPasswordDlg->reset(false);
-    m_pPasswordDlg->show();
+    askDevicePassword(false);
 }
 
 void FrmBackupRestore::onBackupKeyError()
+{
+    askDevicePassword(true);
+}
+
+void FrmBackupRestore::askDevicePassword(bool wrongKey)
 {
     resetRunningUi();
     if (!m_pPasswordDlg) {
@@ -1012,7 +1010,7 @@ void FrmBackupRestore::onBackupKeyError()
         connect(m_pPasswordDlg, &QDialog::rejected, this, &FrmBackupRestore::onPasswordDialogRejected);
         m_pPasswordDlg->setModal(true);
     }
-    m_pPasswordDlg->reset(true);
+    m_pPasswordDlg->reset(wrongKey);
     m_pPasswordDlg->show();
 }
 

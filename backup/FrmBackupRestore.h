@@ -175,6 +175,8 @@ private:
     void showBackupFailed();
     void hideRunningWidgets();
     void showErrorBox(const QString& text);
+    // The device's own backup password: none given, or the one given was wrong.
+    void askDevicePassword(bool wrongKey);
     void startMovie(QMovie*& movie, const QString& path, class QLabel* label);
     void startDeviceBackup();
     void startPacking();

@@ -120,6 +120,9 @@ private:
     bool runBackup(FrmBackupRestore& p, const QString& password);
     // Packs a small backup folder straight through the manager.
     QString packDirect(const QString& name, const QDateTime& when, const QString& password = QString());
+    // Starts a plain backup of every kind from the start page; true once the
+    // device backs up.
+    bool startPlainBackup(FrmBackupRestore& p);
     // Packs a backup of that many megabytes straight through the manager.
     bool packBig(const QString& name, int megabytes);
 
@@ -216,6 +219,16 @@ bool TstBackupPage::runBackup(FrmBackupRestore& p, const QString& password)
         qWarning() << "backup did not finish:" << page(ui->stackedWidget) << page(ui->stackedWidget_Backup)
                    << ui->label_7->text() << boxTexts();
     return done;
+}
+
+bool TstBackupPage::startPlainBackup(FrmBackupRestore& p)
+{
+    if (!QTest::qWaitFor([&] { return p.listLoaded(); }, kLong))
+        return false;
+    p.form()->btnBackup->click();
+    p.form()->btnStartBackup->click();
+    p.form()->btnNext->click();
+    return QTest::qWaitFor([&] { return m_sim->backupRunning(); }, kLong);
 }
 
 QString TstBackupPage::packDirect(const QString& name, const QDateTime& when, const QString& password)
@@ -574,11 +587,7 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     m_sim->setTiming(50, 1);
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
-    ui->btnBackup->click();
-    ui->btnStartBackup->click();
-    ui->btnNext->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->backupRunning(), kLong);
+    QVERIFY(startPlainBackup(*p));
     QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget), QString("pgBackup"), kLong);
 
     // No: the backup goes on.
@@ -611,11 +620,7 @@ void TstBackupPage::severalDevicesWaitForTheRunToEnd()
     m_sim->setTiming(60, 5);
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
-    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
-    ui->btnBackup->click();
-    ui->btnStartBackup->click();
-    ui->btnNext->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->backupRunning(), kLong);
+    QVERIFY(startPlainBackup(*p));
     DeviceInfo second;
     second.udid = "second-phone";
     second.name = "Second";
