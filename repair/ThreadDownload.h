@@ -1,5 +1,10 @@
 #pragma once
-// Resumable download of one file (firmware, scanning plugin).
+// Resumable download of one address into one file (libcurl), with pause,
+// stop and byte progress. A partial file is continued with a range request;
+// an answer that is not the asked-for part is never appended to it. The
+// file's SHA-1 is computed while the bytes arrive.
+
+#include "Sha1Stream.h"
 
 #include <QMutex>
 #include <QString>
@@ -16,12 +21,26 @@ public:
     explicit ThreadDownload(QObject* parent = nullptr);
     ~ThreadDownload() override;
 
+    // sizeLimit <= 0: no limit. A partial file larger than the limit is
+    // started again from byte 0.
     void startDownload(const QString& address, const QString& filePath, qint64 sizeLimit);
     void stop();
     void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+    // The result of the last run (read after finished()).
+    int status() const { return m_status; }
     int downloadStatus() const { return m_status; }
+    // HTTP status of the last answer (0 when none).
+    long httpCode() const { return m_httpCode; }
     QString address() const { return m_address; }
     QString filePath() const { return m_filePath; }
+
+    // The hash of the file's first bytes, known from an earlier check: used
+    // when the file still has exactly that many bytes at the start of the
+    // run, so they are not read again.
+    void setKnownHash(const Sha1Stream& state);
+    // The whole file's SHA-1 after a run that ended with Done.
+    QString sha1() const;
 
 signals:
     void sgProgress(qint64 bytesReceived, qint64 bytesTotal);
@@ -34,8 +53,12 @@ private:
     QString m_filePath;
     qint64 m_sizeLimit = 0;
     std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_pauseChanged{false};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_status{NotRun};
+    std::atomic<long> m_httpCode{0};
+    Sha1Stream m_known;
+    QString m_sha1;
     QMutex m_pauseLock;
     QWaitCondition m_pauseWake;
 };

@@ -1,0 +1,76 @@
+#pragma once
+// One checked download: the file goes to "<target>.temp", is resumed from
+// there on a later attempt, and is moved to the target only once its SHA-1
+// matched. Exactly one downloadFinished per start().
+
+#include "Sha1Stream.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTimer;
+class ThreadDownload;
+class FileCheckThread;
+
+class FileDownloadHelper : public QObject {
+    Q_OBJECT
+public:
+    enum DownloadFinishState {
+        Finished = 0,       // the target is complete and checked
+        StoppedByUser = 2,
+        TransferFailed = 3, // network, HTTP error or stall
+        HashMismatch = 4,
+        TargetMissing = 5,  // the target is missing after the move
+    };
+
+    explicit FileDownloadHelper(QObject* parent = nullptr);
+    ~FileDownloadHelper() override;
+
+    // Empty folder: "<tmpFolder>/Download"; empty file name: the last path
+    // component of the address (never a path of its own).
+    void setTask(const QString& url, const QString& sha1, const QString& folder, const QString& fileName);
+    QString targetPath() const { return m_target; }
+    QString tempPath() const { return m_target + QStringLiteral(".temp"); }
+
+    void start();
+    void cancel();
+    // Holds the transfer (and the stall timer) until resumed.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+
+    // Tests shorten the stall timeout (12 s) and the delay before the
+    // transfer (100 ms).
+    void setStallTimeoutMs(int ms) { m_stallMs = ms; }
+    void setStartDelayMs(int ms) { m_startDelayMs = ms; }
+
+signals:
+    void downloadFinished(int nFinishState);
+    void downloadProgress(int nProgress);
+    // Bytes so far and in all, including an earlier attempt's part.
+    void downloadBytes(qint64 received, qint64 total);
+
+private:
+    void onStarted();
+    void onDownloadProgress(qint64 received, qint64 total);
+    void onTimeout();
+    void onReplyFinished();
+    void onFileCheckFinished(bool ok);
+    void onStartDownload();
+    void finish(int state);
+    bool moveTempToTarget();
+    ThreadDownload* makeDownload();
+
+    QString m_url;
+    QString m_sha1;
+    QString m_folder;
+    QString m_target;
+    ThreadDownload* m_pDownload = nullptr;
+    QPointer<FileCheckThread> m_pThread;
+    QTimer* m_pTimer = nullptr;
+    bool m_bStopped = false;
+    bool m_paused = false;
+    bool m_finished = false;
+    int m_stallMs = 12000;
+    int m_startDelayMs = 100;
+};
