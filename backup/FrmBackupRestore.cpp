@@ -1,4 +1,6 @@
 #include "FrmBackupRestore.h"
+
+#include "DeviceIpswUrlHelper.h"
 #include "ui_FrmBackupRestore.h"
 
 #include "BRBackupManage.h"
@@ -440,7 +442,12 @@ void FrmBackupRestore::onDeviceOnDFUInBackup()
 {
     ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageDFU);
     ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
-    const QString type = m_pDevice ? m_pDevice->deviceType(m_pDevice->currentDevice()).trimmed() : QString();
+    QString type = m_pDevice ? m_pDevice->deviceType(m_pDevice->currentDevice()).trimmed() : QString();
+    if (type.isEmpty() && m_pIpswUrlHelper) {
+        DeviceIpswInfo info;
+        m_pIpswUrlHelper->findCurrentDeviceIpsw(info);
+        type = info.type.trimmed();
+    }
     const bool seven = type.compare("iPhone 7", Qt::CaseInsensitive) == 0
         || type.compare("iPhone 7 Plus", Qt::CaseInsensitive) == 0;
     ui->lblDFUiPhone7DeviceInfo->setVisible(seven);

@@ -30,6 +30,7 @@ class BackupUnzipThread;
 class BrBackupProgressDialog;
 class BrDeleteTableItem;
 class CDevice;
+class DeviceIpswUrlHelper;
 class JxMessageBox;
 class QCheckBox;
 class QModelIndex;
@@ -57,6 +58,9 @@ public:
     ~FrmBackupRestore() override;
 
     void setDevice(CDevice* device);
+    // The firmware catalogue names the type of a device in DFU mode that
+    // reports none.
+    void setDeviceIpswUrlHelper(DeviceIpswUrlHelper* helper) { m_pIpswUrlHelper = helper; }
     void setParentWindow(QWidget* window);
     void resetToStartPage();
     void connectDeviceSignals();
@@ -204,6 +208,7 @@ private:
 
     Ui::FrmBackupRestore* ui;
     CDevice* m_pDevice = nullptr;
+    DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
     BRBackupThread* m_pBackupThread = nullptr;
     QString m_strBackupFolder;
     bool m_bUnzipCancelled = false;

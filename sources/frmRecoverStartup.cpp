@@ -14,6 +14,7 @@
 #include "ProgramLauncher.h"
 #include "UICommonUtils.h"
 #include "pages/DevicePage.h"
+#include "RepairPage.h"
 #include "pages/DeviceScan.h"
 #include "pages/ICloudPage.h"
 #include "pages/LeaveChecks.h"
@@ -59,6 +60,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     m_pDevicePage = new DevicePage(ui, *this);
     m_pDeviceScan = new DeviceScan(ui, *this, *m_pDevicePage, m_skin);
     m_pDevicePage->setup(m_pDeviceScan);
+    m_pRepairPage = new RepairPage(ui, *this, *m_pDevicePage);
     m_pLeaveChecks = new LeaveChecks(ui, *this, *m_pDevicePage, *m_pICloudPage);
 
     // The skin picks the trust picture of the current language.
@@ -95,11 +97,6 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // their own wiring (device signals, iTunes table, iCloud pages, repair
     // steps) after this.
     connect(ui->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
-    connect(ui->btnHome, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
-    connect(ui->btnHome_2, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
-    connect(ui->btnHideMain, &QToolButton::clicked, this, &frmRecoverStartup::onBtnHideMainClicked);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, this, &frmRecoverStartup::onBrHome);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, this, &frmRecoverStartup::showBRBackup);
     m_pITunesPage = new ITunesPage(ui, *this, m_skin);
     m_pITunesPage->setup();
 
@@ -108,6 +105,8 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     m_pDevicePage->startMonitor();
     m_pICloudPage->retranslateTable();
     retranslateFixTexts();
+    // Home, the backup page's signals and the repair pages.
+    setupFixConnections();
     m_pDevicePage->awaitWantedDevice();
 }
 
@@ -119,12 +118,14 @@ frmRecoverStartup::~frmRecoverStartup()
     m_pDeviceScan->dropPrompts();
     // Workers are stopped and waited for before anything they use goes.
     m_pDevicePage->releaseWorkers();
+    m_pRepairPage->releaseWorkers();
     handOverToCacheCleaner(PreferenceData::instance()->tmpFolder());
 
     m_skin.releaseMovies();
     // The pages go before the form they drive, so no signal of a dying
     // widget reaches them.
     delete m_pLeaveChecks;
+    delete m_pRepairPage;
     delete m_pDeviceScan;
     delete m_pDevicePage;
     delete m_pITunesPage;
@@ -157,7 +158,7 @@ bool frmRecoverStartup::handOverToCacheCleaner(const QString& tmpFolder) const
         return false;
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = m_pDevicePage->unpackFolders().join(QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes = unpackFolders().join(QLatin1Char('\n')).toUtf8();
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written)
@@ -369,13 +370,8 @@ void frmRecoverStartup::showMoreToolsPage()
 void frmRecoverStartup::enterRepair()
 {
     m_nJob = 1;
-    setRepairStep(0);
     hideTabHolders();
-    // Step 0 is the repair start page (nothing to go back to); the repair
-    // code moves on from there.
-    ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
-    ui->btnBack->hide();
-    ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
+    onFixStart();
 }
 
 void frmRecoverStartup::hideTabHolders()
@@ -400,6 +396,7 @@ void frmRecoverStartup::onMoreToolsTabClicked()
 
 void frmRecoverStartup::onBtnHomeClicked()
 {
+    hideFixTip();
     setRepairStep(-1);
     emit hidmainwindow(0);
 }

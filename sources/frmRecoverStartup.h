@@ -28,6 +28,8 @@ class DeviceScan;
 class ICloudPage;
 class ITunesPage;
 class LeaveChecks;
+class RepairPage;
+class DeviceIpswUrlHelper;
 class QMovie;
 class QThread;
 struct _device_st;
@@ -208,6 +210,12 @@ public:
     void setiCloudState(bool retrievingList, bool downloading, bool listLoaded);
     // The user agreed to stop the running work on the way out.
     bool userStopped() const;
+    // The repair pages: the running restore program (null when none), the
+    // firmware catalogue, and stopping the run when the user leaves.
+    QProcess* restoreProcess() const;
+    DeviceIpswUrlHelper* firmwareCatalogue() const;
+    void stopRepairForHome();
+    RepairPage* repairPage() const { return m_pRepairPage; }
     // Working folders the repair unpacked into; the cache cleaner removes
     // them at exit.
     void addUnpackFolders(const QStringList& folders);
@@ -283,6 +291,14 @@ public slots:
     void onBtnHomeClicked();
     void onBtnHideMainClicked();
     void onBrHome();
+    // Repair: the start panel's tile, entering the job, Stop; the backup
+    // page's backup and restore buttons.
+    void onBtnFixiOSClicked();
+    void onFixStart();
+    void hideFixTip();
+    void onBtnCancelClicked();
+    void onBrBackup();
+    void onBrRestore();
     void onShowHeader();
     void slRestartSelf();
 
@@ -353,6 +369,8 @@ private:
     void onMoreToolsTabClicked();
     // The repair tile's texts that follow the language.
     void retranslateFixTexts();
+    // Wires the repair pages (once, from the constructor).
+    void setupFixConnections();
     bool isTopPage(QWidget* page) const;
     // A new iTunes row icon shows once the skin has set all six.
     void setBackupIcon(QIcon& slot, const QIcon& icon);
@@ -367,6 +385,7 @@ private:
     ITunesPage* m_pITunesPage = nullptr;
     ICloudPage* m_pICloudPage = nullptr;
     LeaveChecks* m_pLeaveChecks = nullptr;
+    RepairPage* m_pRepairPage = nullptr;
 
     // The tab frame of the edition.
     Ui::FrmStartupTopVelmor* m_pTopVelmor = nullptr;

@@ -4,6 +4,7 @@
 #include "frmRecoverStartup.h"
 
 #include "pages/DevicePage.h"
+#include "RepairPage.h"
 
 void frmRecoverStartup::connectDeviceSignals() { m_pDevicePage->connectDeviceSignals(); }
 void frmRecoverStartup::dispatchDeviceStatus(int status) { m_pDevicePage->dispatchDeviceStatus(status); }
@@ -43,12 +44,12 @@ void frmRecoverStartup::setBusyWith(BusyStep step, bool busy)
 }
 
 int frmRecoverStartup::pendingDeviceStatus() const { return m_pDevicePage->pendingDeviceStatus(); }
-int frmRecoverStartup::repairStep() const { return m_pDevicePage->repairStep(); }
-void frmRecoverStartup::setRepairStep(int step) { m_pDevicePage->setRepairStep(step); }
-void frmRecoverStartup::resetStandardRepairFailures() { m_pDevicePage->resetStandardRepairFailures(); }
+int frmRecoverStartup::repairStep() const { return m_pRepairPage->fixStep(); }
+void frmRecoverStartup::setRepairStep(int step) { m_pRepairPage->setFixStep(step); }
+void frmRecoverStartup::resetStandardRepairFailures() { m_pRepairPage->resetStandardFailCount(); }
 bool frmRecoverStartup::userStopped() const { return m_pDevicePage->userStopped(); }
-void frmRecoverStartup::addUnpackFolders(const QStringList& folders) { m_pDevicePage->addUnpackFolders(folders); }
-QStringList frmRecoverStartup::unpackFolders() const { return m_pDevicePage->unpackFolders(); }
+void frmRecoverStartup::addUnpackFolders(const QStringList& folders) { m_pRepairPage->addUnpackFolders(folders); }
+QStringList frmRecoverStartup::unpackFolders() const { return m_pRepairPage->unpackFolders(); }
 
 void frmRecoverStartup::slDeviceList() { m_pDevicePage->slDeviceList(); }
 void frmRecoverStartup::slDeviceOff() { m_pDevicePage->slDeviceOff(); }

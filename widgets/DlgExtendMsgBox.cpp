@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -15,6 +17,12 @@ QList<int>& queuedAnswers()
 {
     static QList<int> answers;
     return answers;
+}
+
+QStringList& askedList()
+{
+    static QStringList texts;
+    return texts;
 }
 } // namespace
 
@@ -144,6 +152,54 @@ int DlgExtendMsgBox::execMsgBox(QWidget* parent, const QString& title, const QSt
             dlg.addStandardButton(standardButtons.value(id), id, id == defaultId);
     }
     return dlg.exec();
+}
+
+DlgExtendMsgBox* DlgExtendMsgBox::ask(QWidget* parent, const QString& title, const QString& text,
+                                      QMap<int, QString> customButtons,
+                                      QMap<int, QDialogButtonBox::StandardButton> standardButtons, QList<int> order,
+                                      int defaultId, int escapeId, const QString& checkText, QObject* context,
+                                      std::function<void(int, bool)> done)
+{
+    QPointer<QObject> guard(context);
+    auto hand = [guard, done](int id, bool checked) {
+        if (guard && done)
+            done(id, checked);
+    };
+    askedList().append(text);
+    if (askedList().size() > 50)
+        askedList().removeFirst();
+    if (!queuedAnswers().isEmpty()) {
+        const int id = queuedAnswers().takeFirst();
+        QTimer::singleShot(0, context ? context : qApp, [hand, id] { hand(id, false); });
+        return nullptr;
+    }
+    auto* dlg = new DlgExtendMsgBox(parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setTitleAndText(title, text);
+    if (!checkText.isEmpty())
+        dlg->setRemindCheckBox(true, checkText);
+    for (int id : qAsConst(order)) {
+        if (customButtons.contains(id))
+            dlg->addButton(customButtons.value(id), id, id == defaultId);
+        if (standardButtons.contains(id))
+            dlg->addStandardButton(standardButtons.value(id), id, id == defaultId);
+    }
+    if (escapeId >= 0)
+        dlg->setEscapeId(escapeId);
+    connect(dlg, &QDialog::finished, dlg, [dlg, hand](int id) { hand(id, dlg->isRemindChecked()); });
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->open();
+    return dlg;
+}
+
+QStringList DlgExtendMsgBox::askedTexts()
+{
+    return askedList();
+}
+
+void DlgExtendMsgBox::clearAskedTexts()
+{
+    askedList().clear();
 }
 
 void DlgExtendMsgBox::pushAnswer(int id)

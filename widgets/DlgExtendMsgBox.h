@@ -12,6 +12,9 @@
 #include <QDialogButtonBox>
 #include <QList>
 #include <QMap>
+#include <QStringList>
+
+#include <functional>
 
 class QAbstractButton;
 namespace Ui {
@@ -39,8 +42,22 @@ public:
                           QMap<int, QDialogButtonBox::StandardButton> standardButtons,
                           QList<int> order, int defaultId, const QString& checkText);
 
+    // The same box without waiting: shown window-modal over parent, and the
+    // chosen id with the check box's state handed to `done` on context's
+    // thread, unless context is gone by then. The test seam answers as for
+    // exec(), by a queued call (the check box then reads unticked). Returns
+    // the open box, null when the seam answered.
+    static DlgExtendMsgBox* ask(QWidget* parent, const QString& title, const QString& text,
+                                QMap<int, QString> customButtons,
+                                QMap<int, QDialogButtonBox::StandardButton> standardButtons, QList<int> order,
+                                int defaultId, int escapeId, const QString& checkText, QObject* context,
+                                std::function<void(int id, bool checked)> done);
+
     static void pushAnswer(int id);
     static int pendingAnswers();
+    // Texts of the boxes asked through ask(), oldest first (the last 50).
+    static QStringList askedTexts();
+    static void clearAskedTexts();
 
 public slots:
     void done(int nRet) override;

@@ -52,6 +52,18 @@ QString JxFileDialog::getOpenFileName(QWidget* parent, const QString& cap, const
 void JxFileDialog::openFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
                                 QObject* context, std::function<void(const QString&)> done)
 {
+    chooseFile(parent, cap, dir, filter, false, context, std::move(done));
+}
+
+void JxFileDialog::saveFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
+                                QObject* context, std::function<void(const QString&)> done)
+{
+    chooseFile(parent, cap, dir, filter, true, context, std::move(done));
+}
+
+void JxFileDialog::chooseFile(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
+                              bool save, QObject* context, std::function<void(const QString&)> done)
+{
     QPointer<QObject> guard(context);
     auto hand = [guard, done](const QString& path) {
         if (guard && done)
@@ -64,8 +76,8 @@ void JxFileDialog::openFileName(QWidget* parent, const QString& cap, const QStri
     }
     auto* dlg = new QFileDialog(parent, cap, dir, filter);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setFileMode(QFileDialog::ExistingFile);
-    dlg->setAcceptMode(QFileDialog::AcceptOpen);
+    dlg->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     QObject::connect(dlg, &QDialog::finished, dlg, [dlg, hand](int result) {
         const QStringList files = dlg->selectedFiles();
         hand(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());

@@ -21,9 +21,16 @@ public:
     // thread unless context is gone. The seam answers by a queued call.
     static void openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                              QObject* context, std::function<void(const QString&)> done);
+    // The same for a file to write (it need not exist yet).
+    static void saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                             QObject* context, std::function<void(const QString&)> done);
 
     static void pushChosenPath(const QString& path);
     static QString lastCaption();
     static void clear();
     static void setTestMode(bool on);
+
+private:
+    static void chooseFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter, bool save,
+                           QObject* context, std::function<void(const QString&)> done);
 };

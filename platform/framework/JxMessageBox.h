@@ -33,6 +33,7 @@ public:
         NoButton = 0,
         Ok = 0x400,
         Yes = 0x4000,
+        Retry = 0x80000,
         No = 0x10000,
         Cancel = 0x400000,
         RestoreDefaults = 0x8000000

@@ -1,5 +1,7 @@
 #include "DevicePage.h"
 
+#include "DeviceIpswUrlHelper.h"
+
 #include "DeviceScan.h"
 #include "frmRecoverStartup.h"
 
@@ -81,6 +83,7 @@ void DevicePage::disconnectDevice()
     if (m_pDevice) {
         QObject::disconnect(m_pDevice, nullptr, this, nullptr);
         QObject::disconnect(m_pDevice, nullptr, m_pScan, nullptr);
+        QObject::disconnect(m_pDevice, nullptr, &m_screen, nullptr);
     }
 }
 
@@ -186,12 +189,12 @@ void DevicePage::connectDeviceSignals()
     connect(d, &CDevice::sgBackupProgress, m_pScan, &DeviceScan::slBackupProgress);
     connect(d, &CDevice::sgRebootResult, this, &DevicePage::onRestartAnswer);
     // The repair pages see each status after the device page has.
-    connect(d, &CDevice::sgDeviceOff, this, &DevicePage::onDeviceOffInFix);
-    connect(d, &CDevice::sgDeviceOnNormal, this, &DevicePage::onDeviceOnNormalInFix);
-    connect(d, &CDevice::sgDeviceOnDFU, this, &DevicePage::onDeviceOnDFUInFix);
-    connect(d, &CDevice::sgDeviceOnRecovery, this, &DevicePage::onDeviceOnRecoveryInFix);
-    connect(d, &CDevice::sgDeviceOnRamdisk, this, &DevicePage::onDeviceOnRamdiskInFix);
-    connect(d, &CDevice::sgDeviceOnOther, this, &DevicePage::onDeviceOnOtherInFix);
+    connect(d, &CDevice::sgDeviceOff, &m_screen, &frmRecoverStartup::onDeviceOffInFix);
+    connect(d, &CDevice::sgDeviceOnNormal, &m_screen, &frmRecoverStartup::onDeviceOnNormalInFix);
+    connect(d, &CDevice::sgDeviceOnDFU, &m_screen, &frmRecoverStartup::onDeviceOnDFUInFix);
+    connect(d, &CDevice::sgDeviceOnRecovery, &m_screen, &frmRecoverStartup::onDeviceOnRecoveryInFix);
+    connect(d, &CDevice::sgDeviceOnRamdisk, &m_screen, &frmRecoverStartup::onDeviceOnRamdiskInFix);
+    connect(d, &CDevice::sgDeviceOnOther, &m_screen, &frmRecoverStartup::onDeviceOnOtherInFix);
 
     // Replay the status. A device that is already current (for example the
     // one named with "-devID") stays current; only without one, and when no
@@ -725,18 +728,15 @@ void DevicePage::slInjectResult(int) { }
 void DevicePage::tryDFUStart() { }
 void DevicePage::slDownload() { }
 void DevicePage::onDfuArrivalWhileWaiting() { }
-void DevicePage::onDeviceOffInFix() { }
-void DevicePage::onDeviceOnNormalInFix() { }
-void DevicePage::onDeviceOnDFUInFix() { }
-void DevicePage::onDeviceOnRecoveryInFix() { }
-void DevicePage::onDeviceOnRamdiskInFix() { }
-void DevicePage::onDeviceOnOtherInFix() { }
-void DevicePage::stopRepairForHome() { }
 QString DevicePage::catalogueTypeOfCurrentDevice() const
 {
-    return QString();
+    DeviceIpswUrlHelper* catalogue = m_screen.firmwareCatalogue();
+    DeviceIpswInfo info;
+    if (!catalogue || !catalogue->findCurrentDeviceIpsw(info))
+        return QString();
+    return info.type;
 }
-// Worker threads of the repair pages are released here (through
+// The scanning mode's worker threads are released here (through
 // frmRecoverStartup::releaseWorkerThread) before the working folders are
 // handed over.
 void DevicePage::releaseWorkers() { }

@@ -61,14 +61,6 @@ public:
     bool userStopped() const { return m_bUserStopped; }
     void setUserStopped(bool stopped) { m_bUserStopped = stopped; }
 
-    // Repair state shared with the repair pages.
-    int repairStep() const { return m_nFixStep; }
-    void setRepairStep(int step) { m_nFixStep = step; }
-    void resetStandardRepairFailures() { m_nStandardFixFailCount = 0; }
-    QProcess* restoreProcess() const { return m_pRestoreProcess; }
-    void addUnpackFolders(const QStringList& folders) { m_listUnzipFolders << folders; }
-    QStringList unpackFolders() const { return m_listUnzipFolders; }
-
     void connectDeviceSignals();
     void disconnectDevice();
     void wireDevicePage();
@@ -115,15 +107,9 @@ public:
     void tryDFUStart();
     void slDownload();
     void onDfuArrivalWhileWaiting();
-    void onDeviceOffInFix();
-    void onDeviceOnNormalInFix();
-    void onDeviceOnDFUInFix();
-    void onDeviceOnRecoveryInFix();
-    void onDeviceOnRamdiskInFix();
-    void onDeviceOnOtherInFix();
-    void stopRepairForHome();
+    // The catalogue's device type for a device that reports none.
     QString catalogueTypeOfCurrentDevice() const;
-    // Worker threads of the repair pages, released before the working
+    // Worker threads of the device page, released before the working
     // folders are handed over.
     void releaseWorkers();
 
@@ -154,9 +140,4 @@ private:
     int m_nPendingStatus = -1;         // DeviceStatus kept while busy, -1 none
     int m_nPluginTryCount = 0;
     bool m_bUserStopped = false;
-
-    int m_nFixStep = 0;
-    int m_nStandardFixFailCount = 0;
-    QProcess* m_pRestoreProcess = nullptr;
-    QStringList m_listUnzipFolders;
 };

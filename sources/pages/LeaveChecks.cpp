@@ -71,7 +71,7 @@ bool LeaveChecks::canClose()
     }
     if (isTopPage(ui->pageFixiOStoNormal)) {
         askUser = true;
-        switch (m_device.repairStep()) {
+        switch (m_screen.repairStep()) {
         case -1:
         case 2:
         case 3:
@@ -219,19 +219,18 @@ bool LeaveChecks::confirmGoHome()
     // A repair that runs.
     if (isTopPage(ui->pageFixiOStoNormal) && ui->stackedWidget_2->currentWidget() == ui->pageFixing) {
         QString text;
-        if (m_device.repairStep() == 8 || m_device.repairStep() == 10)
+        if (m_screen.repairStep() == 8 || m_screen.repairStep() == 10)
             text = frmRecoverStartup::tr(
                 "Would you like to go to the main interface? The process of fixing will be stopped.");
-        else if (m_device.repairStep() == 11)
+        else if (m_screen.repairStep() == 11)
             text = frmRecoverStartup::tr("Exit process will likely lead to brick your device, you confirm the exit?");
         if (text.trimmed().isEmpty())
             return true;
         if (ask(m_screen.window(), text) != JxMessageBox::Yes)
             return false;
-        m_device.setUserStopped(true);
-        m_device.stopRepairForHome();
-        if (m_device.restoreProcess())
-            m_device.restoreProcess()->close();
+        // Stops the download or unpacking and ends the restore program; their
+        // ends arrive later and show nothing.
+        m_screen.stopRepairForHome();
         return true;
     }
 

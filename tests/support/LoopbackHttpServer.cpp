@@ -230,10 +230,11 @@ void LoopbackHttpServer::setResource(const QString& path, const QByteArray& body
     setResource(path, r);
 }
 
-void LoopbackHttpServer::serveFolder(const QString& folder)
+void LoopbackHttpServer::serveFolder(const QString& folder, int chunkDelayMs)
 {
     QMutexLocker lock(&m_lock);
     m_folder = folder;
+    m_folderDelayMs = chunkDelayMs;
 }
 
 QString LoopbackHttpServer::url(const QString& path) const
@@ -292,6 +293,7 @@ bool LoopbackHttpServer::lookup(const QByteArray& path, Resource* out) const
         return false;
     Resource r;
     r.body = f.readAll();
+    r.chunkDelayMs = m_folderDelayMs;
     *out = r;
     return true;
 }

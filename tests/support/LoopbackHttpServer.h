@@ -40,8 +40,9 @@ public:
 
     void setResource(const QString& path, const Resource& resource);
     void setResource(const QString& path, const QByteArray& body);
-    // Serves every regular file of a folder (not below it) as "/<name>".
-    void serveFolder(const QString& folder);
+    // Serves every regular file of a folder (not below it) as "/<name>",
+    // each 64 KiB piece after chunkDelayMs.
+    void serveFolder(const QString& folder, int chunkDelayMs = 0);
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>" followed by path (which starts with "/").
     QString url(const QString& path) const;
@@ -60,6 +61,7 @@ private:
     mutable QMutex m_lock;
     QList<QPair<QString, Resource>> m_resources;
     QString m_folder;
+    int m_folderDelayMs = 0;
     QList<Request> m_requests;
     quint16 m_port = 0;
     QThread* m_thread = nullptr;

@@ -1,0 +1,215 @@
+#pragma once
+// The System Repair job on the start screen: the step pages of
+// "pageFixiOStoNormal", the step machine that picks them, the device
+// information boxes fed by the firmware catalogue, the recovery-mode and DFU
+// guides, and the run itself: firmware download (checked, resumable),
+// unpacking and the restore program with its progress.
+//
+// Nothing here waits: questions are asked with callbacks, the download and
+// the unpacking run on their own threads and the restore program is a
+// separate process; each result comes back as a signal, and a result from
+// an object the page has already let go of is dropped.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class DevicePage;
+class DeviceIpswUrlHelper;
+class FileDownloadHelper;
+class FirmwareCatalogueCheck;
+class QLabel;
+class QMovie;
+class QProcess;
+class QTimer;
+class QWidget;
+class UnzipIpswfileThread;
+class frmRecoverStartup;
+struct _device_st;
+namespace Ui {
+class frmRecoverStartup;
+}
+
+class RepairPage : public QObject {
+    Q_OBJECT
+public:
+    enum FixStep {
+        LeftJob = -1,
+        StartPage = 0,
+        NoDevice = 1,
+        ModeChoice = 2,
+        RecoveryGuide = 3,
+        DfuGuide = 4,
+        DeviceInfo = 7,
+        Downloading = 8,
+        DownloadFailed = 9,
+        Unpacking = 10,
+        Repairing = 11,
+        Repaired = 12,
+        Failed = 13,
+        NormalDevice = 14,
+    };
+    enum FixErrorCode {
+        NoError = 0,
+        NetworkError = 1,
+        DownloadError = 2,
+        HashError = 3,
+        MismatchError = 4,
+        RepairError = 5,
+        UserStop = 6,
+    };
+
+    RepairPage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& device);
+    ~RepairPage() override;
+
+    // Wires the pages and sets their first state; once, from the screen.
+    void setupFixConnections();
+    // Enters the job on its start page.
+    void onFixStart();
+    void hideFixTip();
+    // Stops the download or the unpacking; the result arrives later.
+    void onBtnCancelClicked();
+    // The user leaves while work runs: stop it all, show nothing later.
+    void stopForHome();
+    // Stops the workers before the screen goes (bounded waits).
+    void releaseWorkers();
+
+    int fixStep() const { return m_nFixStep; }
+    void setFixStep(int step) { m_nFixStep = step; }
+    int fixError() const { return m_nFixError; }
+    bool isAdvancedMode() const { return m_bAdvancedMode; }
+    int standardFailCount() const { return m_nStandardFailCount; }
+    void resetStandardFailCount() { m_nStandardFailCount = 0; }
+    QProcess* restoreProcess() const { return m_pRestoreProcess; }
+    QStringList unpackFolders() const { return m_lstUnzipFolders; }
+    void addUnpackFolders(const QStringList& folders) { m_lstUnzipFolders << folders; }
+    DeviceIpswUrlHelper* catalogue() const { return m_pIpswUrlHelper; }
+    FileDownloadHelper* downloadHelper() const { return m_pFileDownloadHelper; }
+    UnzipIpswfileThread* unzipThread() const { return m_pIpswUnzipThread; }
+    QString firmwareFolder() const { return m_strDesPath; }
+    QString firmwareFile() const { return m_strIpswFile; }
+    QString selectedFirmware() const { return m_strSelectedIpsw; }
+
+    // The restore program; tests point it at a stand-in.
+    static void setRestoreProgram(const QString& path);
+    static QString restoreProgram();
+    // Tests shorten the time the restore program has to start.
+    void setRestoreStartTimeoutMs(int ms) { m_restoreStartMs = ms; }
+    // Tests shorten the download's stall timeout.
+    void setDownloadStallMs(int ms) { m_downloadStallMs = ms; }
+    // The firmware folder of a choice: every name is made a plain folder
+    // name, so catalogue texts never lead outside "<unzip>/ipsw".
+    static QString firmwareFolderFor(const QString& root, const QString& device, const QString& type,
+                                     const QString& typekey, const QString& model);
+    // A text fit to be one path component ("_" for what is not).
+    static QString safeComponent(const QString& text);
+
+    // ---- device status (connected by the screen's device wiring)
+    void onDeviceOffInFix();
+    void onDeviceOnNormalInFix();
+    void onDeviceOnDFUInFix();
+    void onDeviceOnRecoveryInFix();
+    void onDeviceOnRamdiskInFix();
+    void onDeviceOnOtherInFix();
+
+    // ---- step helpers
+    void showFixStep(int step);
+    void routeFixByDeviceStatus();
+    void setDeviceStatePicture(int status);
+    void disableFixNavigation();
+    void showFixFailure();
+    void preselectDeviceInfo();
+
+    // ---- slots of the step pages
+    void onBtnStartClicked();
+    void onBtnBackClicked();
+    void onBtnConfirmClicked();
+    void onBtnAdvanceClicked();
+    void onBtnStandardClicked();
+    void onBtnToDFUClicked();
+    void onBtnToRecoveryClicked();
+    void onBtnDeviceNoConnected2Clicked();
+    void onBtnRecovertFromDeviceClicked();
+    void onBtnDeviceANumberClicked();
+    void onBtnDeviceChangeClicked();
+    void onTryDFU2Start();
+    void onHideCountDown_Fix(bool delay = true);
+    void onTryDFUFailed_Fix();
+    void onDeviceNameChanged(int index);
+    void onDeviceTypeChanged(int index);
+    void onDeviceANumberChanged(int index);
+    void onDeviceVersionChanged(int index);
+    void onCurrentWidgetChanged(int index);
+    void onTestWidget();
+    void onTestDownload();
+
+    // ---- the run
+    void onBtnRepairClicked();
+    void onBtnSelectClicked();
+    void onBtnRedownloadClicked();
+    void onBtnReRepairClicked();
+    void onBtnPauseClicked();
+    void startFirmwareDownload();
+    void onDownloadProgress(int nProgress);
+    void onDownloadSucceed(int state);
+    void startFirmwareUnzip();
+    void onUnZipTimerTimeout();
+    void onUnzipFinished(int nFinishedError);
+    void startRestoreProgram(const QString& unpackFolder);
+    void onWorkStdout();
+    void setProgressWithStdout(const QByteArray& ba);
+    void onRepairFinished();
+
+private:
+    void initFixDeviceInfo();
+    void showDeviceInfoStep();
+    void showCountDown(QWidget* frame);
+    void restoreFailed();
+    void askRetry(const QString& text, int buttons, int defaultButton, int escapeButton, bool advancedOffer);
+    void appendRepairLog(const QByteArray& bytes);
+    void setDownloadDetail(qint64 received, qint64 total);
+    void forgetDownload(FileDownloadHelper* helper);
+    void forgetUnzip(UnzipIpswfileThread* thread);
+    void startProcess(const QString& unpackFolder);
+    QWidget* dialogParent() const;
+    QString productName() const;
+
+    Ui::frmRecoverStartup* ui;
+    frmRecoverStartup& m_screen;
+    DevicePage& m_device;
+
+    int m_nFixStep = 0;
+    bool m_bAdvancedMode = false;
+    int m_nFixError = 0;
+    int m_nStandardFailCount = 0;
+    QString m_strDeviceName;
+    QString m_strDeviceType;
+    QString m_strANumber;
+    QString m_strVersion;
+    QString m_strTypeKey;
+    QString m_strIpswUrl;
+    QString m_strIpswHash;
+    QString m_strDesPath;
+    QString m_strIpswFile;
+    QString m_strSelectedIpsw;
+
+    DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
+    FileDownloadHelper* m_pFileDownloadHelper = nullptr;
+    UnzipIpswfileThread* m_pIpswUnzipThread = nullptr;
+    QTimer* m_pUnzipTimer = nullptr;
+    QProcess* m_pRestoreProcess = nullptr;
+    QTimer* m_pRestoreStartTimer = nullptr;
+    QStringList m_lstUnzipFolders;
+    FirmwareCatalogueCheck* m_pCatalogueCheck = nullptr;
+
+    QLabel* m_pCountDownLabel = nullptr;
+    QMovie* m_pCountDownMovie = nullptr;
+    int m_nCountDownStep = 0;
+    QTimer* m_pCountDownTimer = nullptr;
+    QTimer* m_pDfuFailTimer = nullptr;
+
+    bool m_bQuestionOpen = false; // a disconnect question during the download
+    int m_restoreStartMs = 5000;
+    int m_downloadStallMs = 12000;
+};

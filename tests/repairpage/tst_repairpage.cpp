@@ -1,0 +1,675 @@
+// The repair pages on the start screen: the step machine with a simulated
+// device, the device information boxes fed by a catalogue, and whole runs:
+// a firmware served by a loopback server is downloaded (paused, stopped,
+// resumed), checked, unpacked and restored by the restore program against
+// the simulated device, which comes back in normal mode.
+
+#include "CDevice.h"
+#include "DeviceIpswUrlHelper.h"
+#include "DlgExtendMsgBox.h"
+#include "JxMessageBox.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "LoopbackHttpServer.h"
+#include "PreferenceData.h"
+#include "RepairPage.h"
+#include "SimulatedDevices.h"
+#include "frmRecoverStartup.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const int kLong = 60000;
+const quint64 kEcid = (quint64(1) << 63) + 5;
+const QString kFirmwarePath = QStringLiteral("/fw/iPhone_4.7_15.8.3_19H386_Restore.ipsw");
+
+QByteArray restorePlist(const QString& productType, const QString& version)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                          "<plist version=\"1.0\"><dict>"
+                          "<key>ProductVersion</key><string>%2</string>"
+                          "<key>SupportedProductTypes</key><array><string>%1</string></array>"
+                          "</dict></plist>\n")
+        .arg(productType, version)
+        .toUtf8();
+}
+
+// A firmware-shaped zip: the restore manifest and a few images.
+QByteArray firmwareZip(const QString& dir, const QString& productType, const QString& version, int imageBytes)
+{
+    const QString path = dir + QStringLiteral("/fw.zip");
+    QFile::remove(path);
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return QByteArray();
+    auto add = [&zip](const QString& name, const QByteArray& data) {
+        QuaZipFile f(&zip);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
+        f.write(data);
+        f.close();
+    };
+    add(QStringLiteral("Restore.plist"), restorePlist(productType, version));
+    add(QStringLiteral("BuildManifest.plist"), restorePlist(productType, version));
+    add(QStringLiteral("Firmware/all_flash/LLB.img4"), LoopbackHttpServer::patternBytes(0, 4096));
+    add(QStringLiteral("058-1234-567.dmg"), LoopbackHttpServer::patternBytes(7, imageBytes));
+    zip.close();
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QString catalogue(const QString& url, const QString& hash)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><devices>"
+               "<device name=\"iPhone\">"
+               "<type name=\"iPhone 7\">"
+               "<typekey name=\"iPhone9,1\">"
+               "<model name=\"A1660\" version=\"15.8.3\" url=\"%1\" hash=\"%2\" idfcode=\"D10AP\"/>"
+               "<model name=\"A1778\" version=\"15.8.3\" url=\"%1\" hash=\"%2\" idfcode=\"D101AP\"/>"
+               "</typekey></type>"
+               "<type name=\"iPhone 5s\"><typekey name=\"iPhone6,1\">"
+               "<model name=\"\" version=\"12.5.7\" url=\"\" hash=\"\" idfcode=\"N51AP\"/>"
+               "</typekey><typekey name=\"iPhone6,2\">"
+               "<model name=\"\" version=\"12.5.6\" url=\"\" hash=\"\" idfcode=\"N53AP\"/>"
+               "</typekey></type>"
+               "</device>"
+               "<device name=\"iPad\"><type name=\"iPad Air\"><typekey name=\"iPad4,1\">"
+               "<model name=\"A1474\" version=\"12.5.7\" url=\"\" hash=\"\" idfcode=\"J71AP\"/>"
+               "<model name=\"A1475\" version=\"12.5.6\" url=\"\" hash=\"\" idfcode=\"J72AP\"/>"
+               "</typekey><typekey name=\"iPad4,2\">"
+               "<model name=\"A1475\" version=\"12.5.5\" url=\"\" hash=\"\" idfcode=\"J73AP\"/>"
+               "</typekey></type></device>"
+               "</devices>")
+        .arg(url.toHtmlEscaped(), hash);
+}
+
+template <typename T>
+T* child(const frmRecoverStartup& screen, const char* name)
+{
+    for (T* w : screen.findChildren<T*>(QLatin1String(name))) {
+        bool embedded = false;
+        for (QObject* p = w->parent(); p && p != &screen; p = p->parent())
+            embedded = embedded || p->inherits("FrmBackupRestore");
+        if (!embedded)
+            return w;
+    }
+    qFatal("no widget %s", name);
+    return nullptr;
+}
+
+QString stepPage(const frmRecoverStartup& screen)
+{
+    return child<QStackedWidget>(screen, "stackedWidget_2")->currentWidget()->objectName();
+}
+
+void click(const frmRecoverStartup& screen, const char* name)
+{
+    QAbstractButton* b = child<QAbstractButton>(screen, name);
+    QVERIFY2(b->isEnabled(), name);
+    b->click();
+}
+
+int asked(const QString& text)
+{
+    int n = 0;
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        n += r.text.contains(text) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+class TstRepairPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void statusSlots_data();
+    void statusSlots();
+    void backButton_data();
+    void backButton();
+    void confirmRoutes_data();
+    void confirmRoutes();
+    void cascadeAndPreselection();
+    void enteringBehindTheiTunesNotice();
+    void firmwareFolderStaysInside_data();
+    void firmwareFolderStaysInside();
+
+    void wholeRoadWithPauseAndResume();
+    void stopThenReDownloadResumes();
+    void hashMismatchOffersReDownload();
+    void existingFirmwareSkipsTheDownload_data();
+    void existingFirmwareSkipsTheDownload();
+    void restoreFailuresLeadToAdvancedMode();
+    void missingRestoreProgramFails();
+    void noDownloadWithoutAddress();
+
+private:
+    frmRecoverStartup* makeScreen(int status, const QString& url = QString(), const QString& hash = QString());
+    RepairPage* page() const { return m_screen->repairPage(); }
+    QString firmwareFolder() const;
+
+    QTemporaryDir m_dir;
+    SimulatedDevices* m_sim = nullptr;
+    _device_st* m_dev = nullptr;
+    frmRecoverStartup* m_screen = nullptr;
+};
+
+void TstRepairPage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    JxResourceMgr::instance()->setCurrentLanguage(QStringLiteral("en"));
+    // The keep-online notice is answered once for every run here.
+    JxSettings::instance()->setApplicationParam(QStringLiteral("needShowNetworkConnectDLg"), 1);
+}
+
+void TstRepairPage::init()
+{
+    JxMessageBox::clearHistory();
+    DlgExtendMsgBox::clearAskedTexts();
+    RepairPage::setRestoreProgram(QString());
+}
+
+void TstRepairPage::cleanup()
+{
+    delete m_screen;
+    m_screen = nullptr;
+    while (DlgExtendMsgBox::pendingAnswers() > 0)
+        DlgExtendMsgBox::ask(nullptr, QString(), QString(), {}, {}, {}, 0, 0, QString(), nullptr, nullptr);
+}
+
+frmRecoverStartup* TstRepairPage::makeScreen(int status, const QString& url, const QString& hash)
+{
+    DeviceIpswUrlHelper::resetCatalogue();
+    DeviceIpswUrlHelper::parseCatalogue(catalogue(url, hash));
+    m_sim = SimulatedDevices::install();
+    m_sim->setTiming(20, 5);
+    m_sim->setFirmwareRestoreStepMs(20);
+    CDevice::instance()->setEnabledAutoCurrentDevice(true);
+    DeviceInfo info;
+    info.udid = QStringLiteral("00008030-001A2B3C4D5E6F70");
+    info.name = QStringLiteral("Anna's iPhone");
+    info.type = QStringLiteral("iphone 7"); // case differs from the catalogue on purpose
+    info.productType = QStringLiteral("iPhone9,1");
+    info.productCode = QStringLiteral("D10AP");
+    info.version = QStringLiteral("15.8.3");
+    info.ecid = kEcid;
+    m_dev = nullptr;
+    if (status != DeviceOff)
+        m_dev = m_sim->addDevice(info, status);
+    m_screen = new frmRecoverStartup;
+    m_screen->resize(1000, 700);
+    if (status != DeviceOff)
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), status, kLong); }();
+    m_screen->showJob(1);
+    return m_screen;
+}
+
+QString TstRepairPage::firmwareFolder() const
+{
+    return RepairPage::firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), QStringLiteral("iPhone"),
+                                         QStringLiteral("iPhone 7"), QStringLiteral("iPhone9,1"),
+                                         QStringLiteral("A1660"));
+}
+
+// ---------------------------------------------------------------- step machine
+
+void TstRepairPage::statusSlots_data()
+{
+    QTest::addColumn<int>("status"); // the device's status, announced by its signal
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("pageName"); // empty: the page does not change
+
+    struct Row {
+        int status;
+        int from;
+        int to;
+        const char* page;
+    };
+    const Row rows[] = {
+        {DeviceNormal, 1, 14, "pageConnected"},      {DeviceNormal, 2, 14, "pageConnected"},
+        {DeviceNormal, 7, 14, "pageConnected"},      {DeviceNormal, 9, 14, "pageConnected"},
+        {DeviceNormal, 13, 14, "pageConnected"},     {DeviceNormal, 3, 3, ""},
+        {DeviceNormal, 4, 4, ""},                    {DeviceNormal, 0, 0, ""},
+        {DeviceNormal, -1, -1, ""},                  {DeviceNormal, 11, 11, ""},
+        {DeviceRecovery, 1, 7, "pagePlugInDownload"}, {DeviceRecovery, 3, 7, "pagePlugInDownload"},
+        {DeviceRecovery, 4, 7, "pagePlugInDownload"}, {DeviceRecovery, 14, 7, "pagePlugInDownload"},
+        {DeviceRecovery, 0, 0, ""},                  {DeviceRecovery, 7, 7, ""},
+        {DeviceRecovery, 11, 11, ""},                {DeviceDFU, 2, 7, "pagePlugInDownload"},
+        {DeviceDFU, -1, -1, ""},                     {DeviceOff, 2, 1, "pageNoConnect"},
+        {DeviceOff, 7, 1, "pageNoConnect"},          {DeviceOff, 14, 1, "pageNoConnect"},
+        {DeviceOff, 3, 3, ""},                       {DeviceOff, 0, 0, ""},
+        {DeviceOther, 1, 2, "pageUnusualState"},     {DeviceOther, 14, 2, "pageUnusualState"},
+        {DeviceOther, 3, 3, ""},                     {DeviceRamdisk, 1, 2, "pageUnusualState"},
+        {DeviceRamdisk, 7, 7, ""},
+    };
+    for (const Row& r : rows)
+        QTest::addRow("status %d at step %d", r.status, r.from) << r.status << r.from << r.to << QString(r.page);
+}
+
+void TstRepairPage::statusSlots()
+{
+    QFETCH(int, status);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, pageName);
+    makeScreen(status == DeviceOff ? DeviceNormal : status);
+    if (status == DeviceOff) {
+        m_sim->removeDevice(m_dev);
+        QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceOff), kLong);
+    }
+    // The step is placed by hand (its page is whatever was shown), then the
+    // device announces its status again.
+    child<QStackedWidget>(*m_screen, "stackedWidget_2")->setCurrentWidget(child<QWidget>(*m_screen, "pageFixing"));
+    page()->setFixStep(from);
+    switch (status) {
+    case DeviceOff: page()->onDeviceOffInFix(); break;
+    case DeviceNormal: page()->onDeviceOnNormalInFix(); break;
+    case DeviceDFU: page()->onDeviceOnDFUInFix(); break;
+    case DeviceRecovery: page()->onDeviceOnRecoveryInFix(); break;
+    case DeviceRamdisk: page()->onDeviceOnRamdiskInFix(); break;
+    default: page()->onDeviceOnOtherInFix(); break;
+    }
+    QCOMPARE(page()->fixStep(), to);
+    QCOMPARE(stepPage(*m_screen), pageName.isEmpty() ? QStringLiteral("pageFixing") : pageName);
+}
+
+void TstRepairPage::backButton_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("pageName");
+    QTest::newRow("start page leaves the job") << 0 << -1 << "pageStart";
+    QTest::newRow("no device") << 1 << 0 << "pageStart";
+    QTest::newRow("mode choice") << 2 << 0 << "pageStart";
+    QTest::newRow("normal device") << 14 << 0 << "pageStart";
+    // A device in recovery mode routes to the mode choice.
+    QTest::newRow("recovery guide") << 3 << 2 << "pageUnusualState";
+    QTest::newRow("dfu guide") << 4 << 2 << "pageUnusualState";
+    QTest::newRow("device information") << 7 << 2 << "pageUnusualState";
+    QTest::newRow("repaired") << 12 << 2 << "pageUnusualState";
+    QTest::newRow("download failed") << 9 << 7 << "pagePlugInDownload";
+    QTest::newRow("repair failed") << 13 << 7 << "pagePlugInDownload";
+}
+
+void TstRepairPage::backButton()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, pageName);
+    makeScreen(DeviceRecovery);
+    click(*m_screen, "btnStart");
+    page()->showFixStep(from == 0 ? 0 : 2);
+    page()->setFixStep(from);
+    child<QWidget>(*m_screen, "btnBack")->setEnabled(true);
+    child<QAbstractButton>(*m_screen, "btnBack")->click();
+    QCOMPARE(page()->fixStep(), to);
+    QCOMPARE(stepPage(*m_screen), pageName);
+    if (to == 7) // the connected device is preselected
+        QCOMPARE(child<QComboBox>(*m_screen, "cbbANumber")->currentText(), QStringLiteral("A1660"));
+}
+
+void TstRepairPage::confirmRoutes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("pageName");
+    QTest::newRow("recovery") << int(DeviceRecovery) << 7 << "pagePlugInDownload";
+    QTest::newRow("dfu") << int(DeviceDFU) << 7 << "pagePlugInDownload";
+    QTest::newRow("other") << int(DeviceOther) << 3 << "pageModelSetRecover";
+    QTest::newRow("no device") << int(DeviceOff) << 1 << "pageNoConnect";
+}
+
+void TstRepairPage::confirmRoutes()
+{
+    QFETCH(int, status);
+    QFETCH(int, to);
+    QFETCH(QString, pageName);
+    makeScreen(status);
+    click(*m_screen, "btnStart");
+    page()->showFixStep(2);
+    child<QAbstractButton>(*m_screen, "btnConfirm")->click();
+    QCOMPARE(page()->fixStep(), to);
+    QCOMPARE(stepPage(*m_screen), pageName);
+}
+
+void TstRepairPage::cascadeAndPreselection()
+{
+    makeScreen(DeviceRecovery);
+    auto* name = child<QComboBox>(*m_screen, "cbbDeviceName");
+    auto* type = child<QComboBox>(*m_screen, "cbbDeviceType");
+    auto* model = child<QComboBox>(*m_screen, "cbbANumber");
+    auto* version = child<QComboBox>(*m_screen, "cbbFWversion");
+    QCOMPARE(name->count(), 2);
+    QCOMPARE(name->currentIndex(), -1);
+
+    // The connected device is found by its type, whatever the case.
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    QCOMPARE(page()->fixStep(), 7);
+    QCOMPARE(name->currentText(), QStringLiteral("iPhone"));
+    QCOMPARE(type->currentText(), QStringLiteral("iPhone 7"));
+    QCOMPARE(model->currentText(), QStringLiteral("A1660"));
+    // One version for the model: chosen at once.
+    QCOMPARE(version->count(), 1);
+    QCOMPARE(version->currentText(), QStringLiteral("15.8.3"));
+
+    // A type without model numbers offers its versions straight away.
+    type->setCurrentIndex(type->findText(QStringLiteral("iPhone 5s")));
+    QVERIFY(!model->isEnabled());
+    QCOMPARE(QSet<QString>(QSet<QString>() << version->itemText(0) << version->itemText(1)),
+             QSet<QString>({QStringLiteral("12.5.7"), QStringLiteral("12.5.6")}));
+    QCOMPARE(version->currentIndex(), -1);
+
+    // A model number under two product types offers both versions, none chosen.
+    name->setCurrentIndex(name->findText(QStringLiteral("iPad")));
+    type->setCurrentIndex(0);
+    QVERIFY(model->isEnabled());
+    model->setCurrentIndex(model->findText(QStringLiteral("A1475")));
+    QCOMPARE(version->count(), 2);
+    QCOMPARE(version->currentIndex(), -1);
+}
+
+void TstRepairPage::enteringBehindTheiTunesNotice()
+{
+    makeScreen(DeviceRecovery);
+    m_screen->showJob(0);
+    child<QStackedWidget>(*m_screen, "stackedFromiPhone")
+        ->setCurrentWidget(child<QWidget>(*m_screen, "pageFromiPhoneiTunesLow"));
+    m_screen->showJob(1);
+    QCOMPARE(page()->fixStep(), 0);
+    QCOMPARE(child<QStackedWidget>(*m_screen, "stackedWidget")->currentWidget()->objectName(),
+             QStringLiteral("pageFromiPhone"));
+    QVERIFY(!child<QWidget>(*m_screen, "frmiTunesLowHome")->isHidden());
+}
+
+void TstRepairPage::firmwareFolderStaysInside_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name"); // the folder's own name
+    QTest::newRow("plain") << "iPhone" << "iPhone 7" << "iPhone_iPhone 7_iPhone9,1_A1660";
+    QTest::newRow("slash in a type") << "iPhone" << "iPhone 7/7 Plus" << "iPhone_iPhone 7_7 Plus_iPhone9,1_A1660";
+    QTest::newRow("climbing") << "../../.." << ".." << "_.._.._.._iPhone9,1_A1660";
+    QTest::newRow("backslashes") << "..\\..\\x" << "a" << ".._.._x_a_iPhone9,1_A1660";
+}
+
+void TstRepairPage::firmwareFolderStaysInside()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    const QString root = m_dir.path() + QStringLiteral("/unzip");
+    const QString folder = RepairPage::firmwareFolderFor(root, device, type, QStringLiteral("iPhone9,1"),
+                                                         QStringLiteral("A1660"));
+    QCOMPARE(folder, root + QStringLiteral("/ipsw/") + name);
+}
+
+// ---------------------------------------------------------------- runs
+
+void TstRepairPage::wholeRoadWithPauseAndResume()
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Resource fw;
+    fw.body = firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 6 * 1024 * 1024);
+    fw.chunkDelayMs = 20; // about 3 MB/s, so the download can be paused
+    server.setResource(kFirmwarePath, fw);
+    const QString sha1 = QCryptographicHash::hash(fw.body, QCryptographicHash::Sha1).toHex();
+    QDir(firmwareFolder()).removeRecursively();
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), sha1);
+
+    click(*m_screen, "btnStart");
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState"));
+    click(*m_screen, "btnConfirm");
+    QCOMPARE(page()->fixStep(), 7);
+    click(*m_screen, "btnRepair");
+    QCOMPARE(page()->fixStep(), 8);
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageFixing"));
+    QVERIFY(!child<QWidget>(*m_screen, "btnHome")->isEnabled());
+
+    // Pause: the partial file stops growing; Resume: it completes.
+    auto* bar = child<QProgressBar>(*m_screen, "progressBar");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, kLong);
+    click(*m_screen, "btnPauseDownload");
+    QCOMPARE(child<QAbstractButton>(*m_screen, "btnPauseDownload")->text(), QStringLiteral("Resume"));
+    const QString temp = firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw.temp");
+    // Bytes already on their way still land; then the file must stand still.
+    qint64 last = -1;
+    bool still = false;
+    for (int i = 0; i < 200 && !still; ++i) {
+        QTest::qWait(300);
+        const qint64 now = QFileInfo(temp).size();
+        still = now == last;
+        last = now;
+    }
+    QVERIFY(still);
+    QTest::qWait(600);
+    QCOMPARE(QFileInfo(temp).size(), last);
+    QVERIFY(last < fw.body.size());
+    QCOMPARE(page()->fixStep(), 8);
+    click(*m_screen, "btnPauseDownload");
+
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 12, kLong);
+    QCOMPARE(bar->value(), 100);
+    QVERIFY(child<QWidget>(*m_screen, "frmFinishedInfo")->isVisibleTo(m_screen));
+    QVERIFY(child<QWidget>(*m_screen, "btnHome")->isEnabled());
+    QCOMPARE(server.requestCount(kFirmwarePath), 1);
+    QVERIFY(QFileInfo(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw")).isFile());
+    QVERIFY(!QFileInfo::exists(temp));
+    QCOMPARE(page()->unpackFolders(), QStringList{firmwareFolder() + QStringLiteral("/unzip")});
+    QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal), kLong);
+    QFile log(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logRepair"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("Successful"));
+    QCOMPARE(JxMessageBox::history().size(), 0);
+}
+
+void TstRepairPage::stopThenReDownloadResumes()
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Resource fw;
+    fw.body = firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 6 * 1024 * 1024);
+    fw.chunkDelayMs = 20;
+    server.setResource(kFirmwarePath, fw);
+    const QString sha1 = QCryptographicHash::hash(fw.body, QCryptographicHash::Sha1).toHex();
+    QDir(firmwareFolder()).removeRecursively();
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), sha1);
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+    QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(*m_screen, "progressBar")->value() > 0, kLong);
+
+    click(*m_screen, "btnStop");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 9, kLong);
+    QCOMPARE(page()->fixError(), 6);
+    QVERIFY(!child<QWidget>(*m_screen, "btnReDownload")->isHidden());
+    QVERIFY(child<QWidget>(*m_screen, "btnReRepair")->isHidden());
+    QVERIFY(DlgExtendMsgBox::askedTexts().isEmpty());
+    QVERIFY(child<QWidget>(*m_screen, "btnBack")->isEnabled());
+
+    click(*m_screen, "btnReDownload");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 12, kLong);
+    const QList<LoopbackHttpServer::Request> requests = server.requests();
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(requests.first().range.isEmpty());
+    QVERIFY2(requests.last().range.startsWith("bytes=") && !requests.last().range.startsWith("bytes=0-"),
+             requests.last().range.constData());
+}
+
+void TstRepairPage::hashMismatchOffersReDownload()
+{
+    LoopbackHttpServer server;
+    server.setResource(kFirmwarePath,
+                       firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 64 * 1024));
+    QDir(firmwareFolder()).removeRecursively();
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('0')));
+    DlgExtendMsgBox::pushAnswer(0); // Cancel
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
+    QCOMPARE(page()->fixError(), 3);
+    QCOMPARE(DlgExtendMsgBox::askedTexts().size(), 1);
+    QVERIFY(DlgExtendMsgBox::askedTexts().first().contains(QStringLiteral("unknown error")));
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
+    // Nothing unchecked is left to be unpacked later.
+    QVERIFY(!QFileInfo::exists(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw")));
+}
+
+void TstRepairPage::existingFirmwareSkipsTheDownload_data()
+{
+    QTest::addColumn<QString>("productType");
+    QTest::addColumn<bool>("zip");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("fits: restored") << "iPhone9,1" << true << 12 << 0 << "";
+    QTest::newRow("other device: mismatch") << "iPhone10,1" << true << 7 << 4 << "doesn't match";
+    QTest::newRow("not a zip: damaged") << "iPhone9,1" << false << 13 << 5 << "Firmware is damaged.";
+}
+
+void TstRepairPage::existingFirmwareSkipsTheDownload()
+{
+    QFETCH(QString, productType);
+    QFETCH(bool, zip);
+    QFETCH(int, step);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    QDir(firmwareFolder()).removeRecursively();
+    QVERIFY(QDir().mkpath(firmwareFolder()));
+    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(zip ? firmwareZip(m_dir.path(), productType, QStringLiteral("15.8.3"), 64 * 1024)
+                : QByteArray("<html>not a firmware</html>"));
+    f.close();
+
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+    QCOMPARE(page()->fixStep(), 10);
+    QVERIFY(child<QWidget>(*m_screen, "frmDownloading")->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), step, kLong);
+    QCOMPARE(page()->fixError(), error);
+    QCOMPARE(server.requestCount(kFirmwarePath), 0);
+    if (!message.isEmpty())
+        QCOMPARE(asked(message), 1);
+    if (step == 13)
+        QVERIFY(!child<QWidget>(*m_screen, "btnReRepair")->isHidden());
+    QCOMPARE(page()->unpackFolders().size(), 1);
+}
+
+void TstRepairPage::restoreFailuresLeadToAdvancedMode()
+{
+    // A stand-in for the restore program: it notes its arguments and fails.
+    const QString args = m_dir.path() + QStringLiteral("/args.txt");
+    const QString script = m_dir.path() + QStringLiteral("/failing-restore");
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\necho \"$1|$2|$3|$#\" >> '%1'\necho 'op:13:40 '\nexit 1\n")
+                    .arg(args)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    RepairPage::setRestoreProgram(script);
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    QDir(firmwareFolder()).removeRecursively();
+    QVERIFY(QDir().mkpath(firmwareFolder()));
+    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
+    f.close();
+
+    const QString retry = QStringLiteral("Repair failed. Click \"Retry\" to repair again.");
+    const QString advanced = QStringLiteral("We recommend you to try Advanced Mode");
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    for (int run = 1; run <= 6; ++run) {
+        // Unanswered, the question takes its escape answer: Retry (Ok for the
+        // recommendation), which leads back to the device information.
+        click(*m_screen, "btnRepair");
+        QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), run, kLong);
+        QCOMPARE(page()->fixError(), 5);
+        if (run <= 5) {
+            QCOMPARE(asked(retry), run);
+            QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
+            QCOMPARE(page()->standardFailCount(), run);
+        } else {
+            QCOMPARE(asked(advanced), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);
+            QVERIFY(page()->isAdvancedMode());
+            QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
+        }
+    }
+    QFile recorded(args);
+    QVERIFY(recorded.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = recorded.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(QString::fromUtf8(lines.first()),
+             QStringLiteral("9223372036854775813|%1/unzip|30|3").arg(firmwareFolder()));
+    // The bar rose with the program's output before it failed.
+    QVERIFY(child<QProgressBar>(*m_screen, "progressBar")->value() >= 20);
+
+    // A failure in advanced mode starts the count again.
+    click(*m_screen, "btnConfirm_2");
+    click(*m_screen, "btnRepair");
+    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 7, kLong);
+    QCOMPARE(page()->standardFailCount(), 0);
+}
+
+void TstRepairPage::missingRestoreProgramFails()
+{
+    RepairPage::setRestoreProgram(m_dir.path() + QStringLiteral("/no-such-program"));
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    QDir(firmwareFolder()).removeRecursively();
+    QVERIFY(QDir().mkpath(firmwareFolder()));
+    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
+    f.close();
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 13, kLong);
+    QCOMPARE(page()->fixError(), 5);
+    QVERIFY(!page()->restoreProcess());
+    QVERIFY(!child<QWidget>(*m_screen, "btnReRepair")->isHidden());
+    QCOMPARE(JxMessageBox::history().size(), 0);
+}
+
+void TstRepairPage::noDownloadWithoutAddress()
+{
+    // The catalogue knows the device but has no checked address for it.
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, QString(), QString());
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+    QCOMPARE(page()->fixStep(), 7);
+    QTRY_COMPARE_WITH_TIMEOUT(asked(QStringLiteral("Select")), 1, kLong);
+    QVERIFY(page()->downloadHelper() == nullptr);
+}
+
+QTEST_MAIN(TstRepairPage)
+#include "tst_repairpage.moc"
