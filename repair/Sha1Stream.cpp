@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 namespace {
-// One read per 8 MiB: large enough that the system calls cost nothing next
-// to the hashing, small enough to stay in the cache and to notice a stop
-// within a few milliseconds (bench/bench_repairsha1 compares block sizes).
-constexpr qint64 kBlock = 8 * 1024 * 1024;
+// Reads of 4 MiB: past about 256 KiB the block size hardly matters, and
+// blocks that stay in the processor's cache between the read and the
+// hashing are a little faster than larger ones (bench/bench_repairsha1
+// prints the comparison); a stop is noticed within a few milliseconds.
+constexpr qint64 kBlock = 4 * 1024 * 1024;
 }
 
 struct Sha1Stream::State {
