@@ -217,6 +217,8 @@ void ThreadDownload::stop()
     {
         QMutexLocker lock(&m_pauseLock);
         m_stop = true;
+        if (m_multi)
+            curl_multi_wakeup(static_cast<CURLM*>(m_multi));
     }
     m_pauseWake.wakeAll();
 }
@@ -228,6 +230,8 @@ void ThreadDownload::setPaused(bool paused)
         if (m_paused != paused)
             m_pauseChanged = true;
         m_paused = paused;
+        if (m_multi)
+            curl_multi_wakeup(static_cast<CURLM*>(m_multi));
     }
     m_pauseWake.wakeAll();
 }
@@ -243,6 +247,51 @@ QString ThreadDownload::sha1() const
     return m_status == Done ? m_sha1 : QString();
 }
 
+int ThreadDownload::perform(Transfer& t)
+{
+    // curl_easy_perform's own loop, with a wait that stop() and setPaused()
+    // can cut short: a stop ends even a paused transfer at once, and a
+    // pause or resume is applied (by the progress callback) without delay.
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, t.handle) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    {
+        QMutexLocker lock(&m_pauseLock);
+        m_multi = multi;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (!m_stop) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.handle)
+                    result = msg->data.result;
+            }
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    {
+        QMutexLocker lock(&m_pauseLock);
+        m_multi = nullptr;
+    }
+    curl_multi_remove_handle(multi, t.handle);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 bool ThreadDownload::waitWhilePaused()
 {
     QMutexLocker lock(&m_pauseLock);
@@ -254,7 +303,6 @@ bool ThreadDownload::waitWhilePaused()
 void ThreadDownload::run()
 {
     Log("IOSFIX", 1, " ThreadDownload run");
-    m_sha1.clear();
     m_httpCode = 0;
     Sha1Stream known;
     {
@@ -335,7 +383,7 @@ void ThreadDownload::run()
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     t.sinceProgress.start();
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = CURLcode(perform(t));
     long code = 0;
     const bool haveCode = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0;
     m_httpCode = haveCode ? code : 0;

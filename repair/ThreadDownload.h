@@ -58,6 +58,8 @@ private:
     friend struct Transfer;
     // Sleeps while paused; false when stopped.
     bool waitWhilePaused();
+    // Runs the transfer; its libcurl result (a CURLcode).
+    int perform(Transfer& t);
 
     QString m_address;
     QString m_filePath;
@@ -71,4 +73,7 @@ private:
     QString m_sha1;
     QMutex m_pauseLock;
     QWaitCondition m_pauseWake;
+    // The running transfer's libcurl multi handle (under m_pauseLock), so a
+    // stop or pause from the owner wakes its wait at once.
+    void* m_multi = nullptr;
 };
