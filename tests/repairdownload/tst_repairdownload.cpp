@@ -183,47 +183,51 @@ void TestRepairDownload::download_data()
     QTest::addColumn<QByteArray>("fileAfter");
     QTest::addColumn<QByteArray>("range");      // Range header of the request
     QTest::addColumn<qint64>("firstProgress");  // -1: none expected
+    QTest::addColumn<qint64>("limit");
 
     Resource plain;
     plain.body = body();
     const QByteArray part = body().left(100000);
-    QTest::newRow("fresh") << plain << QByteArray() << 0 << body() << QByteArray() << qint64(0);
-    QTest::newRow("resume") << plain << part << 0 << body() << QByteArray("bytes=100000-") << qint64(100000);
+    QTest::newRow("fresh") << plain << QByteArray() << 0 << body() << QByteArray() << qint64(0) << qint64(0);
+    QTest::newRow("resume") << plain << part << 0 << body() << QByteArray("bytes=100000-") << qint64(100000) << qint64(0);
 
     Resource whole = plain;
     whole.ignoreRange = true;
     QTest::newRow("200 to a range request") << whole << part << 0 << body() << QByteArray("bytes=100000-")
-                                            << qint64(0);
+                                            << qint64(0) << qint64(0);
     QTest::newRow("416 for an overlong part") << plain << body(kSize + 5) << 4 << QByteArray()
-                                              << QByteArray("bytes=300005-") << qint64(-1);
+                                              << QByteArray("bytes=300005-") << qint64(-1) << qint64(0);
     QTest::newRow("416 for a complete part") << plain << body() << 4 << QByteArray()
-                                             << QByteArray("bytes=300000-") << qint64(-1);
+                                             << QByteArray("bytes=300000-") << qint64(-1) << qint64(0);
+
+    QTest::newRow("part over the size limit") << plain << body().left(250000) << 0 << body() << QByteArray()
+                                              << qint64(0) << qint64(200000);
 
     Resource missing;
     missing.status = 404;
     missing.body = "<html><body>Not here</body></html>";
     missing.contentType = "text/html";
     QTest::newRow("404 page on a part") << missing << part << 4 << part << QByteArray("bytes=100000-")
-                                        << qint64(-1);
+                                        << qint64(-1) << qint64(0);
     Resource busy = missing;
     busy.status = 503;
     QTest::newRow("503 page, nothing yet") << busy << QByteArray() << 4 << QByteArray() << QByteArray()
-                                           << qint64(-1);
+                                           << qint64(-1) << qint64(0);
 
     Resource wrongPart = plain;
     wrongPart.status = 206; // a partial answer that is not the part asked for
     QTest::newRow("206 of another part") << wrongPart << part << 4 << part << QByteArray("bytes=100000-")
-                                         << qint64(-1);
+                                         << qint64(-1) << qint64(0);
 
     Resource redirect;
     redirect.status = 302;
     redirect.location = "/file";
     QTest::newRow("redirect") << redirect << part << 0 << body() << QByteArray("bytes=100000-")
-                              << qint64(100000);
+                              << qint64(100000) << qint64(0);
     Resource toFile = redirect;
     toFile.location = "file:///etc/hostname";
     QTest::newRow("redirect to a file address") << toFile << QByteArray() << 3 << QByteArray() << QByteArray()
-                                                << qint64(-1);
+                                                << qint64(-1) << qint64(0);
 }
 
 void TestRepairDownload::download()
@@ -234,6 +238,7 @@ void TestRepairDownload::download()
     QFETCH(QByteArray, fileAfter);
     QFETCH(QByteArray, range);
     QFETCH(qint64, firstProgress);
+    QFETCH(qint64, limit);
 
     LoopbackHttpServer server;
     Resource file;
@@ -248,7 +253,7 @@ void TestRepairDownload::download()
     ThreadDownload download;
     QCOMPARE(download.status(), int(ThreadDownload::NotRun));
     ProgressLog progress(&download);
-    download.startDownload(server.url(QStringLiteral("/r")), path, 0);
+    download.startDownload(server.url(QStringLiteral("/r")), path, limit);
     QVERIFY(waitEnded(download));
 
     QCOMPARE(download.status(), status);
