@@ -9,10 +9,9 @@
 #include <unistd.h>
 
 namespace {
-// Reads of 4 MiB: past about 256 KiB the block size hardly matters, and
-// blocks that stay in the processor's cache between the read and the
-// hashing are a little faster than larger ones (bench/bench_repairsha1
-// prints the comparison); a stop is noticed within a few milliseconds.
+// Reads of 4 MiB: from about 256 KiB up to 10 MiB the block size makes no
+// measurable difference (bench/bench_repairsha1 prints the comparison),
+// and a stop is noticed within a few milliseconds.
 constexpr qint64 kBlock = 4 * 1024 * 1024;
 }
 
