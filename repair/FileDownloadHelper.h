@@ -32,6 +32,10 @@ public:
     void setTask(const QString& url, const QString& sha1, const QString& folder, const QString& fileName);
     QString targetPath() const { return m_target; }
     QString tempPath() const { return m_target + QStringLiteral(".temp"); }
+    // The file name a download is stored under: fileName, else the last
+    // path component of url, cut to a plain name (no folder part); "",
+    // "." and ".." become "download.bin".
+    static QString plainFileName(const QString& url, const QString& fileName);
 
     void start();
     void cancel();
@@ -60,6 +64,8 @@ private:
     void finish(int state);
     bool moveTempToTarget();
     ThreadDownload* makeDownload();
+    void dropCheck();
+    void startCheck();
 
     QString m_url;
     QString m_sha1;
@@ -71,6 +77,8 @@ private:
     bool m_bStopped = false;
     bool m_paused = false;
     bool m_finished = false;
+    bool m_active = false; // between start() and its downloadFinished
     int m_stallMs = 12000;
     int m_startDelayMs = 100;
+    int m_run = 0; // counts start(): a delayed step of an earlier one is dropped
 };

@@ -1,5 +1,168 @@
 #include "ThreadDownload.h"
 
+#include "CDevice.h"
+#include "Log.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+constexpr long kMaxRedirects = 10;
+// Progress goes to the owner's thread as queued signals: one per received
+// block (16 KiB) would flood its event queue on a fast line.
+constexpr qint64 kProgressEveryMs = 100;
+
+std::mutex g_globalLock;
+bool g_globalDone = false;
+
+// "bytes 100-199/1000" → 100; -1 when it is not a byte range.
+qint64 rangeStartOf(const QByteArray& value)
+{
+    const QByteArray v = value.trimmed();
+    if (!v.toLower().startsWith("bytes "))
+        return -1;
+    const QByteArray span = v.mid(6).trimmed();
+    const int dash = span.indexOf('-');
+    if (dash <= 0)
+        return -1;
+    bool ok = false;
+    const qint64 start = span.left(dash).toLongLong(&ok);
+    return ok && start >= 0 ? start : -1;
+}
+} // namespace
+
+// Everything one run touches lives here, owned by the worker thread.
+struct ThreadDownload::Transfer {
+    explicit Transfer(ThreadDownload* owner) : self(owner) {}
+    ~Transfer()
+    {
+        if (handle)
+            curl_easy_cleanup(handle);
+        if (file.isOpen())
+            file.close();
+    }
+
+    ThreadDownload* self;
+    CURL* handle = nullptr;
+    QFile file;
+    Sha1Stream hash;
+    qint64 existing = 0;   // bytes on disk before this answer's body
+    qint64 received = 0;   // body bytes written in this run
+    qint64 length = -1;    // the answer's announced body length
+    qint64 rangeStart = -1; // from the last answer's Content-Range
+    bool decided = false;  // the answer's status was looked at
+    bool keepBody = false; // the body goes into the file
+    bool badRange = false; // a 206 for another part than the one asked for
+    bool writeFailed = false;
+    bool pauseApplied = false;
+    QElapsedTimer sinceProgress;
+    char error[CURL_ERROR_SIZE] = {};
+
+    void emitProgress()
+    {
+        sinceProgress.restart();
+        emit self->sgProgress(existing + received, existing + length);
+    }
+
+    // Decides what the answer's body is for, before its first byte is kept.
+    void decide()
+    {
+        decided = true;
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        curl_off_t announced = -1;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        length = qint64(announced);
+        if (code == 200) {
+            if (existing > 0) {
+                // The whole file instead of its rest: start the file over,
+                // never append it to the part already there.
+                Log("IOSFIX", 1, "whole file sent instead of the rest, starting from byte 0");
+                file.resize(0);
+                file.seek(0);
+                hash.reset();
+                existing = 0;
+            }
+            keepBody = true;
+        } else if (code == 206) {
+            if (rangeStart == existing || (rangeStart < 0 && existing == 0)) {
+                keepBody = true;
+            } else {
+                Log("IOSFIX", 1, "partial answer from %lld, expected %lld", rangeStart, existing);
+                badRange = true;
+            }
+        }
+        // Any other status: an error page, thrown away.
+        if (keepBody)
+            emitProgress();
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user)
+    {
+        auto* t = static_cast<Transfer*>(user);
+        const size_t n = size * count;
+        const QByteArray line(data, int(n));
+        if (line.startsWith("HTTP/")) {
+            // A new answer (after a redirect): its own headers count.
+            t->rangeStart = -1;
+        } else {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-range")
+                t->rangeStart = rangeStartOf(line.mid(colon + 1));
+        }
+        return n;
+    }
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user)
+    {
+        auto* t = static_cast<Transfer*>(user);
+        const size_t n = size * count;
+        if (t->self->m_stop)
+            return 0;
+        if (!t->decided)
+            t->decide();
+        if (t->badRange)
+            return 0;
+        if (!t->keepBody)
+            return n;
+        if (t->self->m_paused && !t->pauseApplied) {
+            // Hold this block until resumed; libcurl keeps it.
+            t->pauseApplied = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (t->file.write(data, qint64(n)) != qint64(n)) {
+            t->writeFailed = true;
+            return 0;
+        }
+        t->hash.update(data, qint64(n));
+        t->received += qint64(n);
+        if (t->received == t->length || t->sinceProgress.elapsed() >= kProgressEveryMs)
+            t->emitProgress();
+        return n;
+    }
+
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* t = static_cast<Transfer*>(user);
+        ThreadDownload* self = t->self;
+        if (self->m_stop)
+            return 1;
+        self->m_pauseChanged = false;
+        const bool paused = self->m_paused;
+        if (paused != t->pauseApplied) {
+            t->pauseApplied = paused;
+            curl_easy_pause(t->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+        }
+        return self->m_stop ? 1 : 0;
+    }
+};
+
 ThreadDownload::ThreadDownload(QObject* parent)
     : QThread(parent)
 {
@@ -15,12 +178,35 @@ ThreadDownload::~ThreadDownload()
         wait();
 }
 
+void ThreadDownload::globalInit()
+{
+    std::lock_guard<std::mutex> lock(g_globalLock);
+    if (!g_globalDone && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK)
+        g_globalDone = true;
+}
+
+void ThreadDownload::globalCleanup()
+{
+    std::lock_guard<std::mutex> lock(g_globalLock);
+    if (g_globalDone) {
+        curl_global_cleanup();
+        g_globalDone = false;
+    }
+}
+
 void ThreadDownload::startDownload(const QString& address, const QString& filePath, qint64 sizeLimit)
 {
+    if (isRunning())
+        return;
     m_address = address;
     m_filePath = filePath;
     m_sizeLimit = sizeLimit;
     m_stop = false;
+    globalInit();
+    Log("IOSFIX", 1, "before pDownload download start");
+    // The device layer is told here, in the owner's thread, never from the
+    // worker.
+    CDevice::instance()->firmwareRefresh();
     start(QThread::InheritPriority);
 }
 
@@ -31,6 +217,8 @@ void ThreadDownload::stop()
     {
         QMutexLocker lock(&m_pauseLock);
         m_stop = true;
+        if (m_multi)
+            curl_multi_wakeup(static_cast<CURLM*>(m_multi));
     }
     m_pauseWake.wakeAll();
 }
@@ -39,23 +227,193 @@ void ThreadDownload::setPaused(bool paused)
 {
     {
         QMutexLocker lock(&m_pauseLock);
+        if (m_paused != paused)
+            m_pauseChanged = true;
         m_paused = paused;
+        if (m_multi)
+            curl_multi_wakeup(static_cast<CURLM*>(m_multi));
     }
     m_pauseWake.wakeAll();
 }
 
+void ThreadDownload::setKnownHash(const Sha1Stream& state)
+{
+    QMutexLocker lock(&m_pauseLock);
+    m_known = state;
+}
+
+QString ThreadDownload::sha1() const
+{
+    return m_status == Done ? m_sha1 : QString();
+}
+
+int ThreadDownload::perform(Transfer& t)
+{
+    // curl_easy_perform's own loop, with a wait that stop() and setPaused()
+    // can cut short: a stop ends even a paused transfer at once, and a
+    // pause or resume is applied (by the progress callback) without delay.
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, t.handle) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    {
+        QMutexLocker lock(&m_pauseLock);
+        m_multi = multi;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (!m_stop) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.handle)
+                    result = msg->data.result;
+            }
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    {
+        QMutexLocker lock(&m_pauseLock);
+        m_multi = nullptr;
+    }
+    curl_multi_remove_handle(multi, t.handle);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+bool ThreadDownload::waitWhilePaused()
+{
+    QMutexLocker lock(&m_pauseLock);
+    while (m_paused && !m_stop)
+        m_pauseWake.wait(&m_pauseLock);
+    return !m_stop;
+}
+
 void ThreadDownload::run()
 {
+    Log("IOSFIX", 1, " ThreadDownload run");
+    m_httpCode = 0;
+    Sha1Stream known;
     {
-        // Asleep while paused, until resumed or stopped.
+        // A known hash serves one run only: the file may change afterwards.
         QMutexLocker lock(&m_pauseLock);
-        while (m_paused && !m_stop)
-            m_pauseWake.wait(&m_pauseLock);
+        known = m_known;
+        m_known.reset();
     }
+    if (!waitWhilePaused()) {
+        m_status = Stopped;
+        return;
+    }
+
+    Transfer t(this);
+    t.file.setFileName(m_filePath);
+    if (!t.file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        Log("IOSFIX", 2, "download file cannot be opened: %s", t.file.errorString().toUtf8().constData());
+        m_status = TransferError;
+        Log("IOSFIX", 1, " ThreadDownload run finished");
+        return;
+    }
+    t.existing = t.file.size();
+    if (m_sizeLimit > 0 && t.existing > m_sizeLimit) {
+        t.file.resize(0);
+        t.existing = 0;
+    }
+    // The digest covers the part already on disk: taken from an earlier
+    // check when it covers exactly these bytes, else read once now.
+    if (t.existing > 0 && known.size() == t.existing) {
+        Log("IOSFIX", 1, "resuming at %lld bytes with the digest of an earlier check", t.existing);
+        t.hash = known;
+    } else if (t.existing > 0) {
+        Log("IOSFIX", 1, "resuming at %lld bytes, reading the part on disk", t.existing);
+    }
+    if (t.existing > 0 && t.hash.size() != t.existing && !t.hash.addFile(m_filePath, &m_stop)) {
+        m_status = m_stop ? Stopped : TransferError;
+        if (!m_stop)
+            Log("IOSFIX", 1, " ThreadDownload run finished");
+        return;
+    }
+    if (!t.file.seek(t.existing) || !waitWhilePaused()) {
+        m_status = m_stop ? Stopped : TransferError;
+        return;
+    }
+
+    t.handle = curl_easy_init();
+    if (!t.handle) {
+        m_status = TransferError;
+        Log("IOSFIX", 1, " ThreadDownload run finished");
+        return;
+    }
+    const QByteArray url = QUrl(m_address, QUrl::TolerantMode).toEncoded();
+    CURL* h = t.handle;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.error);
+    // A line that takes no byte for minutes is given up (paused transfers
+    // are not judged); the helper has a shorter stall timer of its own.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 300L);
+    // The rest of the file is asked for with a plain range ("N-", 64-bit):
+    // libcurl's own resume refuses a whole-file answer before its body, and
+    // a server that ignores ranges must still give a complete file.
+    const QByteArray range = QByteArray::number(t.existing) + '-';
+    if (t.existing > 0)
+        curl_easy_setopt(h, CURLOPT_RANGE, range.constData());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    t.sinceProgress.start();
+
+    const CURLcode rc = CURLcode(perform(t));
+    long code = 0;
+    const bool haveCode = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0;
+    m_httpCode = haveCode ? code : 0;
+
     if (m_stop) {
         m_status = Stopped;
         return;
     }
-    // The transfer itself comes with the repair subsystem.
-    m_status = TransferError;
+    if (rc != CURLE_OK) {
+        Log("IOSFIX", 1, "download failed: %s (HTTP %ld)", t.error[0] ? t.error : curl_easy_strerror(rc), code);
+        m_status = t.badRange ? HttpError : TransferError;
+    } else if (!haveCode) {
+        m_status = TransferError;
+    } else if (code == 200 || code == 206) {
+        if (!t.decided)
+            t.decide(); // an empty body: a 200 still replaces the file
+        if (t.badRange) {
+            m_status = HttpError;
+        } else {
+            t.file.close();
+            m_sha1 = t.hash.hexDigest();
+            m_status = Done;
+        }
+    } else {
+        Log("IOSFIX", 1, "download answered HTTP %ld", code);
+        if (code == 416) {
+            // The part on disk is longer than the file on the server.
+            t.file.resize(0);
+        }
+        m_status = HttpError;
+    }
+    Log("IOSFIX", 1, " ThreadDownload run finished");
 }

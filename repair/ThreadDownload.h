@@ -42,6 +42,11 @@ public:
     // The whole file's SHA-1 after a run that ended with Done.
     QString sha1() const;
 
+    // libcurl's process-wide set-up: globalInit once in the program's start
+    // (before any download thread runs), globalCleanup at its end.
+    static void globalInit();
+    static void globalCleanup();
+
 signals:
     void sgProgress(qint64 bytesReceived, qint64 bytesTotal);
 
@@ -49,6 +54,13 @@ protected:
     void run() override;
 
 private:
+    struct Transfer; // one run's handle, file and hash (ThreadDownload.cpp)
+    friend struct Transfer;
+    // Sleeps while paused; false when stopped.
+    bool waitWhilePaused();
+    // Runs the transfer; its libcurl result (a CURLcode).
+    int perform(Transfer& t);
+
     QString m_address;
     QString m_filePath;
     qint64 m_sizeLimit = 0;
@@ -61,4 +73,7 @@ private:
     QString m_sha1;
     QMutex m_pauseLock;
     QWaitCondition m_pauseWake;
+    // The running transfer's libcurl multi handle (under m_pauseLock), so a
+    // stop or pause from the owner wakes its wait at once.
+    void* m_multi = nullptr;
 };
