@@ -32,7 +32,8 @@ public:
     // Uncompressed bytes written so far and in all (0 until known).
     void progress(qint64& extracted, qint64& total) const;
     QString destFolder() const { return m_dest; }
-    // Also ends a pause before an entry is tried again at once.
+    // Also ends at once a pause before an entry is tried again. The flag
+    // stays set: a later run of the same object ends with UnzipCancelled.
     void cancel();
 
     // Tests shorten the pause before an entry is tried again (5 s) and fix
