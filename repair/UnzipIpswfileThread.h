@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class UnzipIpswfileThread : public QThread {
     Q_OBJECT
@@ -30,7 +32,9 @@ public:
     // Uncompressed bytes written so far and in all (0 until known).
     void progress(qint64& extracted, qint64& total) const;
     QString destFolder() const { return m_dest; }
-    void cancel() { m_cancel = true; }
+    // Also ends at once a pause before an entry is tried again. The flag
+    // stays set: a later run of the same object ends with UnzipCancelled.
+    void cancel();
 
     // Tests shorten the pause before an entry is tried again (5 s) and fix
     // the number of workers (default: the cores, at most 4).
@@ -44,6 +48,15 @@ protected:
     void run() override;
 
 private:
+    struct RunState;
+    int unpack();
+    void extractWorker(RunState& st);
+    // The pause before a failed entry is tried again; false when the run
+    // was cancelled or stopped meanwhile.
+    bool waitBeforeRetry(const RunState& st);
+    void wakeWaiters();
+    bool restorePlistMatches() const;
+
     QString m_archive;
     QString m_dest;
     QString m_name;
@@ -55,4 +68,6 @@ private:
     std::atomic<bool> m_cancel{false};
     int m_retryDelayMs = 5000;
     int m_workers = 0;
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
 };

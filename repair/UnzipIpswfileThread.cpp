@@ -1,0 +1,514 @@
+#include "UnzipIpswfileThread.h"
+
+#include "Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+#include <QVector>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/unzip.h>
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The archive comes from a download or from the user, so everything in it is
+// checked before anything is written: names stay strictly inside the
+// destination, only plain files and folders are made (a link entry fails the
+// whole run rather than being skipped, since a firmware never needs one and
+// a partial firmware is useless), sizes and counts are bounded, and a file
+// never receives more bytes than its entry declares.
+
+namespace {
+
+constexpr int kMaxEntries = 100000;
+constexpr int kMaxNameChars = 1024;
+constexpr int kMaxComponentBytes = 255;
+constexpr qint64 kMaxTotalBytes = qint64(64) << 30;
+constexpr qint64 kBlock = qint64(1) << 20;  // 4 KiB blocks cost a third of the speed
+constexpr qint64 kMaxPlistBytes = qint64(16) << 20;
+constexpr int kAttempts = 3;
+constexpr int kMaxWorkers = 4;
+
+struct Entry {
+    unz64_file_pos pos{};
+    QString rel;   // cleaned path below the destination, no trailing slash
+    qint64 size = 0;
+    bool stored = false;
+};
+
+// A name from the archive as it may appear in the log: printable, short.
+QByteArray loggable(const QString& name)
+{
+    QString s = name.left(200);
+    for (QChar& c : s)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return s.toUtf8();
+}
+
+// The archive's name for an entry as a path below the destination, or "" for
+// a name that could land anywhere else (or is merely odd enough to be a trick).
+QString safeRelativeName(const QString& name, bool* isDir)
+{
+    if (name.isEmpty() || name.size() > kMaxNameChars)
+        return QString();
+    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        return QString();
+    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
+        return QString();
+    *isDir = name.endsWith(QLatin1Char('/'));
+    const QString body = *isDir ? name.left(name.size() - 1) : name;
+    if (body.isEmpty())
+        return QString();
+    const QStringList parts = body.split(QLatin1Char('/'));
+    for (const QString& p : parts) {
+        if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")
+            || QFile::encodeName(p).size() > kMaxComponentBytes)
+            return QString();
+    }
+    return body;
+}
+
+// Opens (making it when asked) one folder below dirFd without following a
+// link in its place.
+int openSubfolder(int dirFd, const QByteArray& name, bool create)
+{
+    if (create && ::mkdirat(dirFd, name.constData(), 0755) != 0 && errno != EEXIST)
+        return -1;
+    return ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Walks from the destination down to rel's folder, making what is missing and
+// refusing any link on the way; returns the folder's descriptor.
+int openParentOf(const QString& dest, const QString& rel, bool includeLast)
+{
+    int fd = ::open(QFile::encodeName(dest).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QStringList parts = rel.split(QLatin1Char('/'));
+    const int n = includeLast ? parts.size() : parts.size() - 1;
+    for (int i = 0; i < n && fd >= 0; ++i) {
+        const int sub = openSubfolder(fd, QFile::encodeName(parts.at(i)), true);
+        ::close(fd);
+        fd = sub;
+    }
+    return fd;
+}
+
+// A new file at rel, never one that exists and never through a link.
+int createFile(const QString& dest, const QString& rel)
+{
+    const int dirFd = openParentOf(dest, rel, false);
+    if (dirFd < 0)
+        return -1;
+    const QByteArray leaf = QFile::encodeName(rel.section(QLatin1Char('/'), -1));
+    const int fd = ::openat(dirFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    ::close(dirFd);
+    return fd;
+}
+
+bool writeAll(int fd, const char* p, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, size_t(n));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= w;
+    }
+    return true;
+}
+
+// Empties the destination: a link in its place is removed itself (its target
+// is left alone), a folder with everything in it (links inside are removed,
+// not followed).
+bool removeDestination(const QString& dest)
+{
+    const QFileInfo fi(dest);
+    if (fi.isSymLink() || (fi.exists() && !fi.isDir()))
+        return QFile::remove(dest);
+    if (fi.exists())
+        return QDir(dest).removeRecursively();
+    return true;
+}
+
+}  // namespace
+
+struct UnzipIpswfileThread::RunState {
+    QString archive;
+    QString dest;
+    std::vector<Entry> files;  // largest first
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> done{0};
+    std::atomic<bool> failed{false};  // an entry failed for good: every worker stops
+    std::mutex lock;
+    QStringList written;
+};
+
+UnzipIpswfileThread::UnzipIpswfileThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+UnzipIpswfileThread::~UnzipIpswfileThread()
+{
+    // Owners wait for unzipFinished; this only guards an object deleted with
+    // its parent while it still runs.
+    cancel();
+    if (isRunning())
+        wait();
+}
+
+void UnzipIpswfileThread::setPaths(const QString& archive, const QString& dest)
+{
+    m_archive = archive;
+    m_dest = dest;
+    Log("UNZIP", 1, "m_strDesFolderPath : %s", dest.toLocal8Bit().constData());
+}
+
+void UnzipIpswfileThread::setDeviceInfo(const QString& name, const QString& productType, const QString& model,
+                                        const QString& version)
+{
+    m_name = name;
+    m_productType = productType;
+    m_model = model;
+    m_version = version;
+}
+
+void UnzipIpswfileThread::progress(qint64& extracted, qint64& total) const
+{
+    extracted = m_extracted.load();
+    total = m_total.load();
+}
+
+void UnzipIpswfileThread::cancel()
+{
+    m_cancel = true;
+    wakeWaiters();
+}
+
+void UnzipIpswfileThread::wakeWaiters()
+{
+    // Taking the lock once orders the flag before a waiter's check, so a
+    // waiter either sees it or is already asleep and gets the wake-up.
+    { std::lock_guard<std::mutex> g(m_waitLock); }
+    m_wake.notify_all();
+}
+
+bool UnzipIpswfileThread::waitBeforeRetry(const RunState& st)
+{
+    std::unique_lock<std::mutex> lk(m_waitLock);
+    m_wake.wait_for(lk, std::chrono::milliseconds(std::max(0, m_retryDelayMs)),
+                    [&] { return m_cancel.load() || st.failed.load(); });
+    return !m_cancel && !st.failed;
+}
+
+void UnzipIpswfileThread::run()
+{
+    const int result = unpack();
+    emit unzipFinished(result);
+}
+
+int UnzipIpswfileThread::unpack()
+{
+    m_extracted = 0;
+    m_total = 0;
+
+    const QFileInfo archiveInfo(m_archive);
+    if (m_archive.isEmpty() || !archiveInfo.isFile())
+        return UnzipFailed;
+    // Emptying the archive's own folder (or one above it) would delete the
+    // archive and whatever lies beside it.
+    if (m_dest.trimmed().isEmpty())
+        return UnzipFailed;
+    const QString dest = QDir::cleanPath(QFileInfo(m_dest).absoluteFilePath());
+    const QString archiveReal = archiveInfo.canonicalFilePath();
+    const QString destReal = QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()
+        ? QFileInfo(dest).canonicalFilePath() : dest;
+    for (const QString& d : {dest, destReal}) {
+        if (d == QLatin1String("/") || archiveReal.startsWith(d + QLatin1Char('/'))
+            || archiveInfo.absoluteFilePath().startsWith(d + QLatin1Char('/')))
+            return UnzipFailed;
+    }
+
+    QuaZip zip(m_archive);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        Log("ipswUnZip", 2, "cannot open the archive (zip error %d)", zip.getZipError());
+        return UnzipFailed;
+    }
+    const int count = zip.getEntriesCount();
+    if (count < 1 || count > kMaxEntries)
+        return UnzipFailed;
+
+    if (!removeDestination(dest) || !QDir().mkpath(dest) || QFileInfo(dest).isSymLink())
+        return UnzipFailed;
+
+    // Every entry is judged before anything is written.
+    RunState st;
+    st.archive = m_archive;
+    st.dest = dest;
+    QStringList folders;
+    QSet<QString> names;
+    QSet<QString> parents;
+    qint64 total = 0;
+    int seen = 0;
+    const QString destPrefix = dest + QLatin1Char('/');
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 zi;
+        Entry e;
+        if (++seen > kMaxEntries || !zip.getCurrentFileInfo(&zi)
+            || unzGetFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
+            return UnzipFailed;
+        bool isDir = false;
+        e.rel = safeRelativeName(zi.name, &isDir);
+        const QString resolved = QDir::cleanPath(destPrefix + e.rel);
+        if (e.rel.isEmpty() || !resolved.startsWith(destPrefix) || resolved.size() <= destPrefix.size()) {
+            Log("ipswUnZip", 2, "entry name leaves the folder: %s", loggable(zi.name).constData());
+            return UnzipFailed;
+        }
+        const quint32 type = (zi.externalAttr >> 16) & S_IFMT;
+        if (type == S_IFDIR)
+            isDir = true;
+        else if (type != 0 && type != S_IFREG) {
+            Log("ipswUnZip", 2, "entry is not a plain file or folder: %s", loggable(zi.name).constData());
+            return UnzipFailed;
+        }
+        if (names.contains(e.rel)) {
+            if (isDir && folders.contains(e.rel))
+                continue;
+            Log("ipswUnZip", 2, "entry name repeated: %s", loggable(zi.name).constData());
+            return UnzipFailed;
+        }
+        names.insert(e.rel);
+        for (int i = e.rel.indexOf(QLatin1Char('/')); i >= 0; i = e.rel.indexOf(QLatin1Char('/'), i + 1))
+            parents.insert(e.rel.left(i));
+        if (isDir) {
+            folders << e.rel;
+            continue;
+        }
+        // Encrypted entries and methods other than stored or deflated
+        // cannot be read; an entry too large for the bound is refused.
+        if ((zi.flags & 1) != 0 || (zi.method != 0 && zi.method != Z_DEFLATED)
+            || zi.uncompressedSize > quint64(kMaxTotalBytes))
+            return UnzipFailed;
+        e.size = qint64(zi.uncompressedSize);
+        e.stored = zi.method == 0;
+        if (e.stored && zi.compressedSize != zi.uncompressedSize)
+            return UnzipFailed;
+        total += e.size;
+        if (total > kMaxTotalBytes)
+            return UnzipFailed;
+        st.files.push_back(e);
+    }
+    if (zip.getZipError() != UNZ_OK || seen != count)
+        return UnzipFailed;
+    // A file where another entry needs a folder.
+    for (const Entry& e : st.files)
+        if (parents.contains(e.rel))
+            return UnzipFailed;
+    zip.close();
+    m_total = total;
+
+    for (const QString& f : folders) {
+        const int fd = openParentOf(dest, f, true);
+        if (fd < 0)
+            return UnzipFailed;
+        ::close(fd);
+    }
+
+    std::stable_sort(st.files.begin(), st.files.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
+    int workers = m_workers > 0 ? m_workers : std::min(QThread::idealThreadCount(), kMaxWorkers);
+    workers = std::max(1, std::min<int>(workers, int(st.files.size())));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back([this, &st] { extractWorker(st); });
+    extractWorker(st);
+    for (std::thread& t : threads)
+        t.join();
+
+    int result = UnzipOk;
+    if (st.done.load() == st.files.size() && !st.failed)
+        result = UnzipOk;
+    else if (m_cancel)
+        result = UnzipCancelled;
+    else
+        result = UnzipFailed;
+    if (result != UnzipOk) {
+        for (const QString& f : st.written)
+            QFile::remove(f);
+        return result;
+    }
+    return restorePlistMatches() ? UnzipOk : UnzipMismatch;
+}
+
+void UnzipIpswfileThread::extractWorker(RunState& st)
+{
+    auto fail = [&] {
+        st.failed = true;
+        wakeWaiters();
+    };
+    QuaZip zip(st.archive);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.goToFirstFile()) {
+        fail();
+        return;
+    }
+    QByteArray buffer(int(kBlock), Qt::Uninitialized);
+    char* const buf = buffer.data();
+
+    enum Outcome { Done, Failed, Stopped };
+    // One attempt at one entry; on anything but Done its file is gone again.
+    auto extractOne = [&](const Entry& e) -> Outcome {
+        if (unzGoToFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
+            return Failed;
+        QuaZipFile zf(&zip);
+        if (!zf.open(QIODevice::ReadOnly) || zf.getZipError() != UNZ_OK)
+            return Failed;
+        const QString path = st.dest + QLatin1Char('/') + e.rel;
+        const int fd = createFile(st.dest, e.rel);
+        if (fd < 0)
+            return Failed;
+        {
+            std::lock_guard<std::mutex> g(st.lock);
+            st.written << path;
+        }
+        qint64 left = e.size;
+        qint64 wrote = 0;
+        Outcome out = Done;
+        while (left > 0) {
+            if (m_cancel || st.failed) {
+                out = Stopped;
+                break;
+            }
+            const qint64 got = zf.read(buf, std::min(left, kBlock));
+            // A short entry, or one whose data does not inflate.
+            if (got <= 0 || !writeAll(fd, buf, got)) {
+                out = Failed;
+                break;
+            }
+            left -= got;
+            wrote += got;
+            m_extracted += got;
+        }
+        if (out == Done) {
+            // The library's checksum test runs once the declared bytes are
+            // read; closing reports it.
+            zf.close();
+            if (zf.getZipError() != UNZ_OK) {
+                Log("ipswUnZip", 2, "UZIP_UNZIPFAILED : %d", zf.getZipError());
+                out = Failed;
+            }
+        }
+        if (::close(fd) != 0 && out == Done)
+            out = Failed;
+        if (out != Done) {
+            QFile::remove(path);
+            m_extracted -= wrote;
+        }
+        return out;
+    };
+
+    while (!m_cancel && !st.failed) {
+        const size_t i = st.next++;
+        if (i >= st.files.size())
+            break;
+        const Entry& e = st.files[i];
+        for (int attempt = 1;; ++attempt) {
+            const Outcome out = extractOne(e);
+            if (out == Done) {
+                ++st.done;
+                break;
+            }
+            if (out == Stopped)
+                return;
+            Log("ipswUnZip", 2, "entry failed (attempt %d of %d): %s", attempt, kAttempts,
+                loggable(e.rel).constData());
+            if (attempt == kAttempts) {
+                fail();
+                return;
+            }
+            if (!waitBeforeRetry(st))
+                return;
+        }
+    }
+    zip.close();
+    if (zip.getZipError() != UNZ_OK) {
+        Log("ipswUnZip", 2, "UZIP_UNZIPFAILED : %d", zip.getZipError());
+        fail();
+    }
+}
+
+bool UnzipIpswfileThread::restorePlistMatches() const
+{
+    // Read only a plain file of a sane size: the unpacked folder holds what
+    // the archive held.
+    const QString path = QStringLiteral("%1/%2").arg(QDir::cleanPath(QFileInfo(m_dest).absoluteFilePath()),
+                                                       QStringLiteral("Restore.plist"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QFile file;
+    struct stat sb;
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_size > kMaxPlistBytes
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    const QByteArray data = file.read(kMaxPlistBytes);
+    file.close();
+    if (data.isEmpty())
+        return false;
+
+    plist_t root = nullptr;
+    // XML as written by the firmware's makers, binary accepted as well.
+    plist_from_memory(data.constData(), uint32_t(data.size()), &root);
+    if (!root)
+        return false;
+    QStringList types;
+    QString version;
+    const bool isDict = plist_get_node_type(root) == PLIST_DICT;
+    if (isDict) {
+        plist_t list = plist_dict_get_item(root, "SupportedProductTypes");
+        if (list && plist_get_node_type(list) == PLIST_ARRAY) {
+            const uint32_t n = plist_array_get_size(list);
+            for (uint32_t i = 0; i < n; ++i) {
+                plist_t item = plist_array_get_item(list, i);
+                if (!item || plist_get_node_type(item) != PLIST_STRING)
+                    continue;
+                char* s = nullptr;
+                plist_get_string_val(item, &s);
+                if (s) {
+                    types << QString::fromUtf8(s);
+                    std::free(s);
+                }
+            }
+        }
+        plist_t ver = plist_dict_get_item(root, "ProductVersion");
+        if (ver && plist_get_node_type(ver) == PLIST_STRING) {
+            char* s = nullptr;
+            plist_get_string_val(ver, &s);
+            if (s) {
+                version = QString::fromUtf8(s);
+                std::free(s);
+            }
+        }
+    }
+    plist_free(root);
+    return isDict && types.contains(m_productType, Qt::CaseInsensitive)
+        && version.compare(m_version, Qt::CaseInsensitive) == 0;
+}
