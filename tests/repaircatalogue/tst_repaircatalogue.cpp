@@ -433,6 +433,7 @@ void TstRepairCatalogue::firstStart()
         return;
     }
     QCOMPARE(readFile(DeviceIpswUrlHelper::dataCopyPath()), QByteArray(kFixture));
+    QVERIFY(QFileInfo(DeviceIpswUrlHelper::dataCopyPath()).permissions() & QFileDevice::WriteOwner);
     QCOMPARE(h.deviceNames(), QStringList({"iPhone", "iPod"}));
 
     QVERIFY(refreshed.wait(kLong));
@@ -466,9 +467,13 @@ void TstRepairCatalogue::refresh_data()
     QTest::newRow("empty catalogue") << QByteArray("<?xml version=\"1.0\"?>\n<devicelist></devicelist>\n") << 0
                                      << qint64(-1) << qint64(-1) << false;
     QTest::newRow("404 with a catalogue body") << good << 404 << qint64(-1) << qint64(-1) << false;
+    QTest::newRow("redirect not followed") << good << 302 << qint64(-1) << qint64(-1) << false;
     QTest::newRow("500") << QByteArray("oops") << 500 << qint64(-1) << qint64(-1) << false;
     QTest::newRow("connection dropped") << good << 0 << qint64(good.size() / 2) << qint64(-1) << false;
-    QTest::newRow("too large") << QByteArray() << 0 << qint64(-1) << qint64(17) * 1024 * 1024 << false;
+    // A catalogue in itself, but past any size a catalogue has.
+    QByteArray large = good;
+    large.insert(large.indexOf("</devicelist>"), "<!--" + QByteArray(17 * 1024 * 1024, 'x') + "-->");
+    QTest::newRow("too large") << large << 0 << qint64(-1) << qint64(-1) << false;
 }
 
 void TstRepairCatalogue::refresh()
@@ -487,6 +492,8 @@ void TstRepairCatalogue::refresh()
     res.dropAfter = dropAfter;
     res.generatedSize = generatedSize;
     res.contentType = "text/xml";
+    if (status / 100 == 3)
+        res.location = server.url("/fw/moved.xml").toUtf8();
     server.setResource(QStringLiteral("/fw/device.xml"), res);
     JxProductInfo::instance()->setExtendParam(QStringLiteral("firmwareUrl"), QString(), server.url("/fw/"));
 
