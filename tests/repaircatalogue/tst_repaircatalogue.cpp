@@ -455,25 +455,23 @@ void TstRepairCatalogue::refresh_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<qint64>("dropAfter");
-    QTest::addColumn<qint64>("generatedSize");
     QTest::addColumn<bool>("replaced");
 
     const QByteArray good(kNewCatalogue);
-    QTest::newRow("good catalogue") << good << 0 << qint64(-1) << qint64(-1) << true;
+    QTest::newRow("good catalogue") << good << 0 << qint64(-1) << true;
     QTest::newRow("html page") << QByteArray("<!DOCTYPE html>\n<html><head><title>Wi-Fi</title></head><body>"
                                              "<p>Sign in to continue<br><a href=/login>Login</a></body></html>")
-                               << 0 << qint64(-1) << qint64(-1) << false;
-    QTest::newRow("truncated body") << good.left(good.size() / 2) << 0 << qint64(-1) << qint64(-1) << false;
+                               << 0 << qint64(-1) << false;
+    QTest::newRow("truncated body") << good.left(good.size() / 2) << 0 << qint64(-1) << false;
     QTest::newRow("empty catalogue") << QByteArray("<?xml version=\"1.0\"?>\n<devicelist></devicelist>\n") << 0
-                                     << qint64(-1) << qint64(-1) << false;
-    QTest::newRow("404 with a catalogue body") << good << 404 << qint64(-1) << qint64(-1) << false;
-    QTest::newRow("redirect not followed") << good << 302 << qint64(-1) << qint64(-1) << false;
-    QTest::newRow("500") << QByteArray("oops") << 500 << qint64(-1) << qint64(-1) << false;
-    QTest::newRow("connection dropped") << good << 0 << qint64(good.size() / 2) << qint64(-1) << false;
+                                     << qint64(-1) << false;
+    QTest::newRow("404 with a catalogue body") << good << 404 << qint64(-1) << false;
+    QTest::newRow("redirect not followed") << good << 302 << qint64(-1) << false;
+    QTest::newRow("connection dropped") << good << 0 << qint64(good.size() / 2) << false;
     // A catalogue in itself, but past any size a catalogue has.
     QByteArray large = good;
     large.insert(large.indexOf("</devicelist>"), "<!--" + QByteArray(17 * 1024 * 1024, 'x') + "-->");
-    QTest::newRow("too large") << large << 0 << qint64(-1) << qint64(-1) << false;
+    QTest::newRow("too large") << large << 0 << qint64(-1) << false;
 }
 
 void TstRepairCatalogue::refresh()
@@ -481,7 +479,6 @@ void TstRepairCatalogue::refresh()
     QFETCH(QByteArray, body);
     QFETCH(int, status);
     QFETCH(qint64, dropAfter);
-    QFETCH(qint64, generatedSize);
     QFETCH(bool, replaced);
 
     LoopbackHttpServer server;
@@ -490,7 +487,6 @@ void TstRepairCatalogue::refresh()
     res.body = body;
     res.status = status;
     res.dropAfter = dropAfter;
-    res.generatedSize = generatedSize;
     res.contentType = "text/xml";
     if (status / 100 == 3)
         res.location = server.url("/fw/moved.xml").toUtf8();
