@@ -644,6 +644,7 @@ void SimulatedDevices::pollRestoreDrops()
 namespace {
 const char kRestoreSocketVariable[] = "KALDERON_SIM_RESTORE_SOCKET";
 constexpr int kMaxRequestLine = 1024;
+constexpr int kMaxRestoreConnections = 16;
 
 // What a restore of the simulated device tells, one line a step.
 const QList<QByteArray>& firmwareRestoreSteps()
@@ -715,6 +716,12 @@ void SimulatedDevices::listenForFirmwareRestores()
 void SimulatedDevices::onFirmwareRestoreConnection()
 {
     while (QLocalSocket* socket = m_fwServer->nextPendingConnection()) {
+        // A handful of restore programs at once at most.
+        if (m_fwRestores.size() >= kMaxRestoreConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         m_fwRestores.insert(socket, FirmwareRestore());
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFirmwareRestoreRequest(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {

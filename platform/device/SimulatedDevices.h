@@ -89,12 +89,12 @@
 #include <QMutex>
 #include <QTimer>
 
-class QLocalServer;
-class QLocalSocket;
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QLocalServer;
+class QLocalSocket;
 
 class SimulatedDevices : public DeviceBackend {
     Q_OBJECT

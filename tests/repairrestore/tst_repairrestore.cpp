@@ -85,6 +85,8 @@ private slots:
     void simulationIgnoresJunk();
     void translator_data();
     void translator();
+    void idevicerestoreStandIn_data();
+    void idevicerestoreStandIn();
 
 private:
     QProcessEnvironment programEnvironment(const QString& socket) const;
@@ -522,6 +524,80 @@ void TestRepairRestore::translator()
         QCOMPARE(t.lastFailure(), failure);
         QVERIFY(!t.takeText().contains("[="));
     }
+}
+
+// The program around a stand-in for idevicerestore (a script that records
+// its arguments, prints canned output and ends as told): the real tool never
+// runs here.
+void TestRepairRestore::idevicerestoreStandIn_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("ending"); // the script's last command
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("markers");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray session =
+        "idevicerestore 1.0.0\nFound device in Recovery mode\nECID: 9223372036854775813\n"
+        "Identified device as n66ap, iPhone8,2\nExtracting BuildManifest from IPSW\n"
+        "About to send filesystem...\nSending filesystem now...\n"
+        "\r[=====                                             ]  10.0%"
+        "\r[============================                      ]  55.0%"
+        "\r[==================================================] 100.0%\n"
+        "Done sending filesystem\nVerifying restore (14)\n"
+        "\r[=========================                         ]  50.0%"
+        "\r[==================================================] 100.0%\n"
+        "Mounting filesystems (16)\nFlashing firmware (18)\n"
+        "\r[==================================================] 100.0%\n";
+    const QByteArray sessionMarkers = "op:0:0 \nop:0:5 \nop:0:8 \nop:0:10 \nop:13:0 \nop:13:10 \nop:13:55 \n"
+                                      "op:13:100 \nop:14:0 \nop:14:50 \nop:14:100 \nop:16 \nop:18:0 \nop:18:100 \n";
+    QTest::newRow("restored") << session + "Status: Restore Finished\nDONE\n" << QByteArray("exit 0") << 0
+                              << sessionMarkers + "Successful\n" << QByteArray();
+    QTest::newRow("ends well without its status line")
+        << QByteArray("Found device in DFU mode\n") << QByteArray("exit 0") << 0
+        << QByteArray("op:0:0 \nop:0:5 \nSuccessful\n") << QByteArray();
+    QTest::newRow("fails on the device") << session + "Status: Disk Failure\n" << QByteArray("exit 255") << 4
+                                         << sessionMarkers << QByteArray("Status: Disk Failure");
+    QTest::newRow("ends by a signal") << QByteArray("Found device in Recovery mode\n") << QByteArray("kill -9 $$")
+                                      << 4 << QByteArray("op:0:0 \nop:0:5 \n") << QByteArray("abnormally");
+}
+
+void TestRepairRestore::idevicerestoreStandIn()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, ending);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, markers);
+    QFETCH(QByteArray, message);
+
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString tool = QDir(bin.path()).filePath(QStringLiteral("idevicerestore"));
+    // Shell built-ins only: the PATH holds nothing else. A question would
+    // find standard input closed rather than wait.
+    QVERIFY(writeFile(tool, "#!/bin/sh\n"
+                            "printf '%s\\n' \"$@\" > \"$0.args\"\n"
+                            "if read -r answer; then printf 'standard input was open\\n'; fi\n"
+                            "while IFS= read -r line; do printf '%s\\n' \"$line\"; done < \"$0.out\"\n"
+                            + ending + "\n"));
+    QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(tool + QStringLiteral(".out"), output));
+
+    QProcessEnvironment env = programEnvironment(QString());
+    env.insert(QStringLiteral("PATH"), bin.path());
+    ProgramRun run({QString::number(kEcid), folder("@fw"), "30"}, env);
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), kWaitMs);
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), exitCode);
+    QCOMPARE(run.out, markers);
+    const QByteArray err = run.process.readAllStandardError();
+    QVERIFY2(!err.contains("standard input was open"), err.constData());
+    QVERIFY2(!err.contains("[="), "progress bars stay out of the messages");
+    QVERIFY2(err.contains(message), err.constData());
+
+    QFile args(tool + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(args.readAll(), "--ecid\n0x8000000000000005\n" + QDir(folder("@fw")).absolutePath().toUtf8() + "\n");
 }
 
 QTEST_GUILESS_MAIN(TestRepairRestore)
