@@ -24,7 +24,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(KAL_LAYER_NAMES "" platform appcore widgets screens program)
-set(KAL_LAYER_5 kalderon kalderon-launcher shell kalderon-splash kalderon-cachecleaner cachecleaner_core)
+set(KAL_LAYER_5 kalderon kalderon-launcher shell kalderon-splash kalderon-cachecleaner cachecleaner_core
+  kalderon-firmware-restore firmwarerestore_core)
 set(KAL_LAYER_4 sources review backup repair extras)
 set(KAL_LAYER_3 widgets dialogs itemmodels)
 set(KAL_LAYER_2 appcore appcore_prefs)

@@ -5,6 +5,7 @@
 #include "ProductTypes.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -128,6 +132,12 @@ private:
 
 SimulatedDevices::SimulatedDevices(QObject* parent) : DeviceBackend(parent)
 {
+    // Listening now lets a restore program started right away find the
+    // simulation; one made in another thread listens once it watches, from
+    // the thread it then lives in.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        if (app->thread() == QThread::currentThread())
+            listenForFirmwareRestores();
     m_restoreWatch.setInterval(10);
     connect(&m_restoreWatch, &QTimer::timeout, this, &SimulatedDevices::pollRestoreDrops);
     connect(&m_tick, &QTimer::timeout, this, &SimulatedDevices::backupTick);
@@ -324,6 +334,7 @@ void SimulatedDevices::setTiming(int stepMs, int percentPerStep)
 bool SimulatedDevices::startMonitor(const QString& firmwareAddress)
 {
     Q_UNUSED(firmwareAddress)
+    listenForFirmwareRestores();
     if (m_monitoring)
         return true;
     m_monitoring = true;
@@ -628,9 +639,233 @@ void SimulatedDevices::pollRestoreDrops()
         m_restoreWatch.stop();
 }
 
+// ----------------------------------------------------- firmware restore
+
+namespace {
+const char kRestoreSocketVariable[] = "KALDERON_SIM_RESTORE_SOCKET";
+constexpr int kMaxRequestLine = 1024;
+constexpr int kMaxRestoreConnections = 16;
+
+// What a restore of the simulated device tells, one line a step.
+const QList<QByteArray>& firmwareRestoreSteps()
+{
+    static const QList<QByteArray> steps = [] {
+        QList<QByteArray> l;
+        for (int p = 0; p <= 100; p += 25)
+            l << "progress 0 " + QByteArray::number(p);
+        for (int p = 0; p <= 100; p += 10)
+            l << "progress 13 " + QByteArray::number(p);
+        l << "operation 16";
+        for (int p = 0; p <= 100; p += 25)
+            l << "progress 14 " + QByteArray::number(p);
+        for (int p = 0; p <= 100; p += 25)
+            l << "progress 18 " + QByteArray::number(p);
+        return l;
+    }();
+    return steps;
+}
+
+// A plain decimal ECID, as the restore program sends it.
+bool readRequestEcid(const QByteArray& text, quint64* out)
+{
+    if (text.isEmpty() || text.size() > 20 || text.startsWith('0'))
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    *out = text.toULongLong(&ok, 10);
+    return ok;
+}
+} // namespace
+
+void SimulatedDevices::failNextFirmwareRestore(int atPercent)
+{
+    m_fwFailArmed = true;
+    m_fwFailAt = qBound(0, atPercent, 100);
+}
+
+QString SimulatedDevices::firmwareRestoreServer() const
+{
+    return QString::fromLocal8Bit(m_fwServerPath);
+}
+
+void SimulatedDevices::listenForFirmwareRestores()
+{
+    if (m_fwServer || m_down)
+        return;
+    m_fwServer = new QLocalServer(this);
+    m_fwServer->setSocketOptions(QLocalServer::UserAccessOption);
+    // Unique per simulation: several programs, and several simulations in
+    // one test program, never meet on one socket.
+    const QString name = QStringLiteral("kalderon-sim-restore-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    if (!m_fwServer->listen(name)) {
+        Log("Device", 2, "simulated firmware restore: cannot listen (%s)",
+            m_fwServer->errorString().toUtf8().constData());
+        delete m_fwServer;
+        m_fwServer = nullptr;
+        return;
+    }
+    connect(m_fwServer, &QLocalServer::newConnection, this, &SimulatedDevices::onFirmwareRestoreConnection);
+    m_fwServerPath = m_fwServer->fullServerName().toLocal8Bit();
+    qputenv(kRestoreSocketVariable, m_fwServerPath);
+}
+
+void SimulatedDevices::onFirmwareRestoreConnection()
+{
+    while (QLocalSocket* socket = m_fwServer->nextPendingConnection()) {
+        // A handful of restore programs at once at most.
+        if (m_fwRestores.size() >= kMaxRestoreConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_fwRestores.insert(socket, FirmwareRestore());
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFirmwareRestoreRequest(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            // The program went away (or was ended): a restore still running
+            // fails, and the device drops back to recovery mode.
+            if (m_fwRestores.contains(socket))
+                endFirmwareRestore(socket, false, QByteArray(), DeviceRecovery);
+            m_fwRestores.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void SimulatedDevices::readFirmwareRestoreRequest(QLocalSocket* socket)
+{
+    // Outside input, even though local: lines are bounded, unknown ones are
+    // ignored, and only the first request of a connection counts.
+    while (socket->bytesAvailable() > 0 && m_fwRestores.contains(socket)) {
+        const QByteArray chunk = socket->read(4096);
+        for (const char c : chunk) {
+            FirmwareRestore& r = m_fwRestores[socket];
+            if (r.device || r.over)
+                break;
+            if (c != '\n') {
+                if (r.dropping)
+                    continue;
+                if (r.buffer.size() >= kMaxRequestLine) {
+                    r.buffer.clear();
+                    r.dropping = true;
+                } else {
+                    r.buffer.append(c);
+                }
+                continue;
+            }
+            const bool dropped = r.dropping;
+            const QByteArray line = r.buffer.trimmed();
+            r.buffer.clear();
+            r.dropping = false;
+            if (dropped || !line.startsWith("restore "))
+                continue;
+            const QByteArray rest = line.mid(8);
+            const int blank = rest.indexOf(' ');
+            quint64 ecid = 0;
+            if (blank <= 0 || rest.mid(blank + 1).trimmed().isEmpty() || !readRequestEcid(rest.left(blank), &ecid))
+                continue;
+            _device_st* device = nullptr;
+            for (_device_st* d : qAsConst(m_attached))
+                if (d->info.ecid == ecid && (d->status == DeviceDFU || d->status == DeviceRecovery))
+                    device = d;
+            if (!device) {
+                r.over = true;
+                socket->write("failed no device in recovery or DFU mode with that ECID\n");
+                socket->disconnectFromServer();
+                return;
+            }
+            ++m_fwStarted;
+            r.device = device;
+            r.failArmed = m_fwFailArmed;
+            r.failAt = m_fwFailAt;
+            m_fwFailArmed = false;
+            applyStatus(device, DeviceOther);
+            r.connection = device->connection;
+            r.timer = new QTimer(socket);
+            connect(r.timer, &QTimer::timeout, this, [this, socket] { firmwareRestoreTick(socket); });
+            r.timer->start(m_fwStepMs);
+            return;
+        }
+    }
+}
+
+void SimulatedDevices::firmwareRestoreTick(QLocalSocket* socket)
+{
+    if (m_down || !m_fwRestores.contains(socket))
+        return;
+    FirmwareRestore& r = m_fwRestores[socket];
+    _device_st* d = r.device;
+    if (!d->attached || d->connection != r.connection) {
+        endFirmwareRestore(socket, false, "device gone", -1);
+        return;
+    }
+    if (d->status != DeviceOther) {
+        endFirmwareRestore(socket, false, "device left restore mode", -1);
+        return;
+    }
+    const QList<QByteArray>& steps = firmwareRestoreSteps();
+    if (r.failArmed && r.step * 100 / steps.size() >= r.failAt) {
+        endFirmwareRestore(socket, false, "restore failed on the device", DeviceRecovery);
+        return;
+    }
+    if (r.step < steps.size()) {
+        socket->write(steps.at(r.step) + '\n');
+        ++r.step;
+        return;
+    }
+    endFirmwareRestore(socket, true, QByteArray(), DeviceNormal);
+}
+
+void SimulatedDevices::endFirmwareRestore(QLocalSocket* socket, bool restored, const QByteArray& reason,
+                                          int deviceStatus)
+{
+    FirmwareRestore& r = m_fwRestores[socket];
+    if (r.over || !r.device)
+        return;
+    r.over = true;
+    if (r.timer)
+        r.timer->stop();
+    ++m_fwFinished;
+    if (restored)
+        ++m_fwSucceeded;
+    _device_st* d = r.device;
+    const quint64 connection = r.connection;
+    if (socket->state() == QLocalSocket::ConnectedState) {
+        socket->write(restored ? QByteArray("done\n") : "failed " + reason + '\n');
+        socket->disconnectFromServer();
+    }
+    // The device comes back a moment later, as a rebooting device would;
+    // only the one still in restore mode on the same connection.
+    if (deviceStatus < 0)
+        return;
+    later(restored ? m_fwStepMs : 0, [this, d, connection, deviceStatus] {
+        if (d->attached && d->connection == connection && d->status == DeviceOther)
+            applyStatus(d, deviceStatus);
+    });
+}
+
 void SimulatedDevices::shutdown()
 {
     m_down = true;
+    // The restore program sees its connection end; the environment no
+    // longer names a socket that is gone.
+    for (auto it = m_fwRestores.begin(); it != m_fwRestores.end(); ++it)
+        if (it.value().timer)
+            it.value().timer->stop();
+    if (m_fwServer) {
+        const QList<QLocalSocket*> sockets = m_fwRestores.keys();
+        m_fwRestores.clear();
+        for (QLocalSocket* socket : sockets) {
+            socket->disconnect(this);
+            socket->abort();
+        }
+        m_fwServer->close();
+        if (qgetenv(kRestoreSocketVariable) == m_fwServerPath)
+            qunsetenv(kRestoreSocketVariable);
+    }
     m_restoreWatch.stop();
     m_tick.stop();
     m_injectTick.stop();
@@ -868,6 +1103,13 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
         return fail(QStringLiteral("\"failNextRestore\" is not an object"));
     }
 
+    int fwFail = -1;
+    const QJsonValue fwv = root.value(QStringLiteral("failNextFirmwareRestore"));
+    if (fwv.isObject())
+        fwFail = qBound(0, fwv.toObject().value(QStringLiteral("atPercent")).toInt(0), 100);
+    else if (!fwv.isUndefined())
+        return fail(QStringLiteral("\"failNextFirmwareRestore\" is not an object"));
+
     setTiming(root.value(QStringLiteral("stepMs")).toInt(m_stepMs),
               root.value(QStringLiteral("percentPerStep")).toInt(m_percentPerStep));
     m_scanningMode = root.value(QStringLiteral("scanningMode")).toBool(false);
@@ -877,6 +1119,9 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
     if (restorePlan.armed)
         m_restorePlan = restorePlan;
     setRestoreStepMs(root.value(QStringLiteral("restoreStepMs")).toInt(m_restoreStepMs));
+    setFirmwareRestoreStepMs(root.value(QStringLiteral("firmwareRestoreStepMs")).toInt(m_fwStepMs));
+    if (fwFail >= 0)
+        failNextFirmwareRestore(fwFail);
     if (root.contains(QStringLiteral("dropDuringBackup")))
         dropDuringBackup(root.value(QStringLiteral("dropDuringBackup")).toInt(0));
     for (const DeviceEntry& s : qAsConst(entries)) {

@@ -25,6 +25,10 @@
 //       // one restore session ends after that many records with: fail,
 //       // notrusted, locked, notsupported, devicegone (devicegone also
 //       // unplugs the device)
+//   "firmwareRestoreStepMs": 100, // time per step of a firmware restore
+//   "failNextFirmwareRestore": { "atPercent": 40 },
+//       // the next firmware restore fails once that share of its steps
+//       // (0 to 100) has passed; the device goes back to recovery mode
 //   "devices": [ {
 //     "udid": "00008030-001A2B3C4D5E6F70",   // required, unique
 //     "name": "Anna's iPhone", "productType": "iPhone9,1",
@@ -57,6 +61,23 @@
 // ("not trusted"), a locked one too ("locked"), and a device that leaves or
 // changes mode ends it ("device gone").
 //
+// Firmware restore: the simulation listens on a local socket of its own
+// (a unique name per simulation) and puts that socket's path into this
+// process's environment as KALDERON_SIM_RESTORE_SOCKET, so the
+// firmware-restore program started by the program finds it (and is removed
+// from it when the simulation goes). The talk is one text line a message,
+// lines at most 1024 bytes (longer ones and unknown ones are ignored):
+//   program -> simulation   restore <ecid> <folder>
+//   simulation -> program   progress <phase> <percent>   (phase 0, 13, 14, 18)
+//                           operation <code>             (here 16: mounting)
+//                           done
+//                           failed <reason>
+// Only a plugged device with that ECID in DFU (2) or recovery (3) mode is
+// restored; it goes to status 5 (restore mode) at once, the steps follow one
+// every firmwareRestoreStepMs, and after "done" it comes back in normal mode
+// (1). A planned failure, or the program going away, ends the restore with
+// the device back in recovery mode; a device unplugged during it stays away.
+//
 // Status numbers are DeviceStatus: 0 unplugged, 1 normal, 2 DFU,
 // 3 recovery, 4 scanning mode, 5 other. A file that cannot be read or is
 // not valid leaves the program without devices and says why in the log.
@@ -71,6 +92,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QLocalServer;
+class QLocalSocket;
 
 class SimulatedDevices : public DeviceBackend {
     Q_OBJECT
@@ -126,6 +150,18 @@ public:
     // Records the device received, in order, over every session.
     QList<DeviceRecord> restoredRecords(_device_st* device) const;
     int restoreSessions() const { return m_restoreSessions; }
+    // Firmware restore through the restore program: time per step, and a
+    // failure of the next restore once atPercent (0 to 100) of its steps
+    // have passed.
+    void setFirmwareRestoreStepMs(int ms) { m_fwStepMs = qMax(0, ms); }
+    void failNextFirmwareRestore(int atPercent);
+    // The local socket's full path (empty when it could not listen).
+    QString firmwareRestoreServer() const;
+    // Restores accepted, and of those the ones ended (either way) and the
+    // ones that restored the device.
+    int firmwareRestoresStarted() const { return m_fwStarted; }
+    int firmwareRestoresFinished() const { return m_fwFinished; }
+    int firmwareRestoresSucceeded() const { return m_fwSucceeded; }
     void setScanningModeSupported(bool supported) { m_scanningMode = supported; }
     void setScanningPlugin(const ScanningPlugin& plugin) { m_plugin = plugin; }
     void setEnterDfuWhenAwaited(int afterMs) { m_dfuWhenAwaitedMs = afterMs; }
@@ -202,6 +238,11 @@ private:
     std::shared_ptr<WriteTarget> writeTarget(_device_st* device) const;
     void syncWriteTarget(_device_st* device);
     void pollRestoreDrops();
+    void listenForFirmwareRestores();
+    void onFirmwareRestoreConnection();
+    void readFirmwareRestoreRequest(QLocalSocket* socket);
+    void firmwareRestoreTick(QLocalSocket* socket);
+    void endFirmwareRestore(QLocalSocket* socket, bool restored, const QByteArray& reason, int deviceStatus);
 
     std::vector<std::unique_ptr<_device_st>> m_records;
     QHash<_device_st*, Behaviour> m_behaviour;
@@ -228,6 +269,28 @@ private:
     int m_restoreSessions = 0;
     mutable QHash<_device_st*, std::shared_ptr<WriteTarget>> m_writeTargets;
     QTimer m_restoreWatch;
+
+    // Firmware restores, one per connection of the restore program.
+    struct FirmwareRestore {
+        QByteArray buffer;
+        bool dropping = false;        // inside an overlong line
+        _device_st* device = nullptr; // set once a restore runs
+        quint64 connection = 0;       // the device's connection then
+        int step = 0;
+        bool failArmed = false;
+        int failAt = 0;
+        bool over = false;
+        QTimer* timer = nullptr;
+    };
+    QLocalServer* m_fwServer = nullptr;
+    QByteArray m_fwServerPath;
+    QHash<QLocalSocket*, FirmwareRestore> m_fwRestores;
+    int m_fwStepMs = 100;
+    bool m_fwFailArmed = false;
+    int m_fwFailAt = 0;
+    int m_fwStarted = 0;
+    int m_fwFinished = 0;
+    int m_fwSucceeded = 0;
 
     bool m_scanningMode = false;
     ScanningPlugin m_plugin;
