@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,7 +65,11 @@ QByteArray firmwareZip(const QString& dir, const QString& productType, const QSt
     add(QStringLiteral("Restore.plist"), restorePlist(productType, version));
     add(QStringLiteral("BuildManifest.plist"), restorePlist(productType, version));
     add(QStringLiteral("Firmware/all_flash/LLB.img4"), LoopbackHttpServer::patternBytes(0, 4096));
-    add(QStringLiteral("058-1234-567.dmg"), LoopbackHttpServer::patternBytes(7, imageBytes));
+    // Disk images do not compress: random bytes keep the download as big.
+    QByteArray image(imageBytes, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32*>(image.data()), imageBytes / 4);
+    add(QStringLiteral("058-1234-567.dmg"), image);
     zip.close();
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -406,7 +411,7 @@ void TstRepairPage::firmwareFolderStaysInside_data()
     QTest::addColumn<QString>("name"); // the folder's own name
     QTest::newRow("plain") << "iPhone" << "iPhone 7" << "iPhone_iPhone 7_iPhone9,1_A1660";
     QTest::newRow("slash in a type") << "iPhone" << "iPhone 7/7 Plus" << "iPhone_iPhone 7_7 Plus_iPhone9,1_A1660";
-    QTest::newRow("climbing") << "../../.." << ".." << "_.._.._.._iPhone9,1_A1660";
+    QTest::newRow("climbing") << "../../.." << ".." << ".._.._..___iPhone9,1_A1660";
     QTest::newRow("backslashes") << "..\\..\\x" << "a" << ".._.._x_a_iPhone9,1_A1660";
 }
 

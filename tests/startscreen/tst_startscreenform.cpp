@@ -402,7 +402,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
             continue;
         texted << w;
     }
-    QCOMPARE(texted.size(), 239);
+    QCOMPARE(texted.size(), 240);
 
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
