@@ -421,7 +421,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
         else
             QFAIL(qPrintable(w->objectName() + ": " + t));
     }
-    QCOMPARE(marked.size(), 148);
+    QCOMPARE(marked.size(), 149);
     QCOMPARE(empty.size(), 55);
     QCOMPARE(kept.size(), 36);
     for (const char* name : {"lblError", "btniCloudSign", "lblCurrentState", "lblDingTip", "label_16", "lblImageConnected"})
