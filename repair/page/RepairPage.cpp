@@ -877,6 +877,8 @@ void RepairPage::onBtnPauseClicked()
     ui->btnPauseDownload->setText(pause ? frmRecoverStartup::tr("Resume") : frmRecoverStartup::tr("Pause"));
     ui->label_36->setText(pause ? frmRecoverStartup::tr("Download paused.")
                                 : frmRecoverStartup::tr("Downloading plugin..."));
+    if (QMovie* movie = m_screen.stateDingMovie())
+        movie->setPaused(pause);
 }
 
 void RepairPage::forgetDownload(FileDownloadHelper* helper)
@@ -919,6 +921,7 @@ void RepairPage::startFirmwareDownload()
     showFixStep(Downloading);
     ui->frmDownloading->show();
     ui->label_36->setText(frmRecoverStartup::tr("Downloading plugin..."));
+    ui->btnPauseDownload->setText(frmRecoverStartup::tr("Pause"));
     if (QMovie* movie = m_screen.stateDingMovie()) {
         ui->lblDingTip->clear();
         ui->lblDingTip->setMovie(movie);
@@ -967,6 +970,9 @@ void RepairPage::onDownloadSucceed(int state)
         m_pFileDownloadHelper = nullptr;
     }
     ui->btnPauseDownload->hide();
+    ui->label_36->setText(frmRecoverStartup::tr("Downloading plugin..."));
+    if (QMovie* movie = m_screen.stateDingMovie())
+        movie->setPaused(false);
 
     if (state == FileDownloadHelper::Finished) {
         ui->frmDownloaded->show();
