@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -576,6 +577,14 @@ int CDevice::fixupIpsw(const QString& firmwarePath)
     if (!d.exists(QStringLiteral("BuildManifest.plist")) && !d.exists(QStringLiteral("Restore.plist"))) {
         Log("Device", 2, "firmware folder has no manifest: %s", firmwarePath.toUtf8().constData());
         return -2;
+    }
+    // The restore program updates (keeping the device's data) only a
+    // firmware prepared so; an unprepared one is an erasing restore.
+    QFile mark(d.filePath(QStringLiteral(".kalderon-update")));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || mark.write("prepared for an update that keeps the device's data\n") < 0) {
+        Log("Device", 2, "firmware folder cannot be prepared: %s", firmwarePath.toUtf8().constData());
+        return -3;
     }
     return 0;
 }

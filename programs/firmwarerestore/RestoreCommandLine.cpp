@@ -57,6 +57,8 @@ bool parseCommandLine(const QStringList& args, CommandLine* out, QString* error)
         return false;
     }
     c.folder = d.absolutePath();
+    const QFileInfo prepared(d.filePath(QStringLiteral(".kalderon-update")));
+    c.keepData = prepared.isFile() && !prepared.isSymLink();
     const QString minutes = args.at(2);
     bool ok = false;
     c.minutes = minutes.toInt(&ok, 10);
@@ -71,12 +73,17 @@ bool parseCommandLine(const QStringList& args, CommandLine* out, QString* error)
 QStringList idevicerestoreArguments(const CommandLine& command)
 {
     // Hexadecimal with its prefix: every idevicerestore release reads it so
-    // (older ones read a bare number as hexadecimal). No "--erase": an
-    // update keeps the user's data. No "--no-input" either: its checks
-    // against data loss stay on; the program closes idevicerestore's
+    // (older ones read a bare number as hexadecimal). "--erase" only when the
+    // firmware was not prepared for an update (the repair's advanced mode,
+    // whose page warns that the device is erased). No "--no-input": its
+    // checks against data loss stay on; the program closes idevicerestore's
     // standard input instead, so a question ends the run rather than
     // waiting for an answer.
-    return {QStringLiteral("--ecid"), QStringLiteral("0x") + QString::number(command.ecid, 16), command.folder};
+    QStringList args{QStringLiteral("--ecid"), QStringLiteral("0x") + QString::number(command.ecid, 16)};
+    if (!command.keepData)
+        args << QStringLiteral("--erase");
+    args << command.folder;
+    return args;
 }
 
 } // namespace firmwarerestore

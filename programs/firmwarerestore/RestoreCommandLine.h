@@ -6,7 +6,9 @@
 // ECID     the device's ECID in plain decimal (unsigned 64-bit, no sign, no
 //          leading zeros, not 0).
 // folder   the unpacked firmware: a folder holding Restore.plist or
-//          BuildManifest.plist.
+//          BuildManifest.plist. The repair's standard mode prepares it for an
+//          update that keeps the device's data (the file ".kalderon-update"
+//          in it); without that the device is erased and restored.
 // minutes  the longest the whole restore may take, waiting for the device
 //          included (1 to 1440); the repair pages pass 30. When it has
 //          passed the restore is abandoned and the program ends with
@@ -39,6 +41,7 @@ struct CommandLine {
     quint64 ecid = 0;
     QString folder;  // absolute
     int minutes = 0;
+    bool keepData = false; // the folder was prepared for an update
 };
 
 // Reads the three arguments (without the program name). On a fault returns
@@ -46,7 +49,8 @@ struct CommandLine {
 bool parseCommandLine(const QStringList& args, CommandLine* out, QString* error);
 
 // idevicerestore's arguments for a restore of the device with that ECID
-// from that folder: an update that keeps the device's data.
+// from that folder: an update that keeps the device's data when the folder
+// was prepared for one, else an erasing restore.
 QStringList idevicerestoreArguments(const CommandLine& command);
 
 // A plain decimal unsigned 64-bit number, not 0: digits only, no sign, no

@@ -1068,6 +1068,10 @@ If back, the current scanning results will not be saved.</source>
         <source>The backup could not be deleted.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>These backup files could not be read: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>FrmDataInvalidTip</name>
@@ -1895,6 +1899,13 @@ If back, the current scanning results will not be saved.</source>
     <name>WhatsappDetailWdg</name>
     <message>
         <source>Frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>dlgDeviceANumber</name>
+    <message>
+        <source>Check the back of the device, the model behind the Model characters.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3332,6 +3343,98 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <source>Your device could not be restarted.
 Please try to:
 Hold Home and Power button at the same time till the Apple logo appears.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device is disconnected. You can connect the device again and click &quot;OK&quot; to continue fixing or &quot;Cancel&quot; to stop all downloading.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter your device information, for your iOS device can be restored to normal status.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The firmware catalogue has no firmware for this device information. Please check the device information.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The firmware folder cannot be created. Please check the working folder in the settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No checked download is known for this firmware. Please select the firmware package with &quot;Select&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attach File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download paused.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed. There&apos;s not enough space on %1: drive, please free up additional space and make sure there is 5GB space at least. Then click on &quot;Re-Download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Abbrechen</translation>
+    </message>
+    <message>
+        <source>%1 MB of %2 MB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair failed for the device is disconnected. Please connect the device and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed, please check your internet connection. Click &quot;Re-download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed, as there is some an unknown error. Please click &quot;Re-download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your disk space is insufficient and may cause the repair to fail. Please make sure the remaining space on the disk is not less than 5G.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The firmware you have selected doesn&apos;t match the current device information, which will cause the device repair failure. Please check and make sure the current task can run smoothly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware is damaged.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please keep the Internet connection for fixing device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do not show it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair failed. Make sure the device is connected, and click &quot;&lt;span style=&quot; font-weight:600;&quot;&gt;Retry&lt;/span&gt;&quot; to repair again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair failed. Click &quot;Retry&quot; to repair again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair failed. We recommend you to try Advanced Mode. Click &quot;OK&quot; to learn more about Advanced Mode and try again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

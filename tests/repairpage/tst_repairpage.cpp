@@ -589,7 +589,8 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     {
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\necho \"$1|$2|$3|$#\" >> '%1'\necho 'op:13:40 '\nexit 1\n")
+        f.write(QStringLiteral("#!/bin/sh\nmode=erase\n[ -f \"$2/.kalderon-update\" ] && mode=update\n"
+                               "echo \"$1|$2|$3|$#|$mode\" >> '%1'\necho 'op:13:40 '\nexit 1\n")
                     .arg(args)
                     .toUtf8());
         f.close();
@@ -630,8 +631,9 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     QVERIFY(recorded.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = recorded.readAll().trimmed().split('\n');
     QCOMPARE(lines.size(), 6);
+    // The standard mode prepares the firmware for an update.
     QCOMPARE(QString::fromUtf8(lines.first()),
-             QStringLiteral("9223372036854775813|%1/unzip|30|3").arg(firmwareFolder()));
+             QStringLiteral("9223372036854775813|%1/unzip|30|3|update").arg(firmwareFolder()));
     // The bar rose with the program's output before it failed.
     QVERIFY(child<QProgressBar>(*m_screen, "progressBar")->value() >= 20);
 
@@ -640,6 +642,9 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     click(*m_screen, "btnRepair");
     QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 7, kLong);
     QCOMPARE(page()->standardFailCount(), 0);
+    // The advanced mode does not prepare it: the device is erased.
+    QVERIFY(recorded.seek(0));
+    QVERIFY(recorded.readAll().trimmed().split('\n').last().endsWith("|erase"));
 }
 
 void TstRepairPage::missingRestoreProgramFails()

@@ -237,9 +237,19 @@ void TestRepairRestore::idevicerestoreArguments()
     QVERIFY(firmwarerestore::parseCommandLine({QString::number(kEcid), folder("@fw"), "30"}, &c, &error));
     QCOMPARE(c.ecid, kEcid);
     QCOMPARE(c.minutes, 30);
-    const QStringList args = firmwarerestore::idevicerestoreArguments(c);
-    // The device by its ECID, the update (no erasing), the folder last.
-    QCOMPARE(args, (QStringList{"--ecid", "0x8000000000000005", QDir(folder("@fw")).absolutePath()}));
+    // Not prepared for an update (the advanced mode): the device is erased.
+    QVERIFY(!c.keepData);
+    QCOMPARE(firmwarerestore::idevicerestoreArguments(c),
+             (QStringList{"--ecid", "0x8000000000000005", "--erase", QDir(folder("@fw")).absolutePath()}));
+    // Prepared (the standard mode): an update that keeps the data.
+    QFile mark(QDir(folder("@fw")).filePath(".kalderon-update"));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    QVERIFY(firmwarerestore::parseCommandLine({QString::number(kEcid), folder("@fw"), "30"}, &c, &error));
+    QVERIFY(c.keepData);
+    QCOMPARE(firmwarerestore::idevicerestoreArguments(c),
+             (QStringList{"--ecid", "0x8000000000000005", QDir(folder("@fw")).absolutePath()}));
+    QFile::remove(mark.fileName());
 }
 
 // ------------------------------------------------- against the simulation
@@ -597,7 +607,9 @@ void TestRepairRestore::idevicerestoreStandIn()
 
     QFile args(tool + QStringLiteral(".args"));
     QVERIFY(args.open(QIODevice::ReadOnly));
-    QCOMPARE(args.readAll(), "--ecid\n0x8000000000000005\n" + QDir(folder("@fw")).absolutePath().toUtf8() + "\n");
+    // The folder was not prepared for an update: an erasing restore.
+    QCOMPARE(args.readAll(),
+             "--ecid\n0x8000000000000005\n--erase\n" + QDir(folder("@fw")).absolutePath().toUtf8() + "\n");
 }
 
 QTEST_GUILESS_MAIN(TestRepairRestore)
