@@ -42,6 +42,11 @@ struct PrivateHome {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
         qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
         qputenv(kHomeMarker, QFile::encodeName(home));
+        // The temporary folder too: code that falls back on it (the device
+        // layer's working folder, local sockets) must not meet another
+        // test program running at the same time.
+        QDir().mkpath(home + QStringLiteral("/tmp"));
+        qputenv("TMPDIR", QFile::encodeName(home + QStringLiteral("/tmp")));
     }
 };
 
