@@ -280,15 +280,10 @@ bool FileDownloadHelper::moveTempToTarget()
     const qint64 size = QFileInfo(temp).size();
     if (QFileInfo::exists(m_target) || QFileInfo(m_target).isSymLink())
         QFile::remove(m_target);
+    // Both lie in one folder: a rename, never a copy of several gigabytes
+    // on the interface thread. When it fails the checked file stays as it is.
     if (QFile::rename(temp, m_target))
-        return QFileInfo(m_target).isFile();
-    // The temporary file is removed only once a full copy is in place.
-    if (QFile::copy(temp, m_target) && QFileInfo(m_target).size() == size) {
-        QFile::remove(temp);
-        return true;
-    }
-    if (QFileInfo(m_target).isFile())
-        QFile::remove(m_target);
+        return QFileInfo(m_target).isFile() && QFileInfo(m_target).size() == size;
     Log("IOSFIX", 2, "checked download could not be moved to its place; kept as %s", temp.toUtf8().constData());
     return false;
 }

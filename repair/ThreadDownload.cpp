@@ -79,7 +79,12 @@ struct ThreadDownload::Transfer {
         curl_off_t announced = -1;
         curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         length = qint64(announced);
-        if (code == 200) {
+        if (code == 200 && existing > 0 && length < existing) {
+            // Not the whole file (a sign-in page of a hotspot, an empty
+            // answer, an unknown length): the part on disk is worth more.
+            Log("IOSFIX", 1, "a whole answer shorter than the part already here; the part is kept");
+            badRange = true;
+        } else if (code == 200) {
             if (existing > 0) {
                 // The whole file instead of its rest: start the file over,
                 // never append it to the part already there.

@@ -242,7 +242,8 @@ int UnzipIpswfileThread::unpack()
     const QString destReal = QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()
         ? QFileInfo(dest).canonicalFilePath() : dest;
     for (const QString& d : {dest, destReal}) {
-        if (d == QLatin1String("/") || archiveReal.startsWith(d + QLatin1Char('/'))
+        if (d == QLatin1String("/") || archiveReal == d || archiveInfo.absoluteFilePath() == d
+            || archiveReal.startsWith(d + QLatin1Char('/'))
             || archiveInfo.absoluteFilePath().startsWith(d + QLatin1Char('/')))
             return UnzipFailed;
     }

@@ -126,6 +126,7 @@ frmRecoverStartup::~frmRecoverStartup()
     // widget reaches them.
     delete m_pLeaveChecks;
     delete m_pRepairPage;
+    m_pRepairPage = nullptr;
     delete m_pDeviceScan;
     delete m_pDevicePage;
     delete m_pITunesPage;

@@ -23,7 +23,10 @@ void frmRecoverStartup::hideFixTip() { m_pRepairPage->hideFixTip(); }
 void frmRecoverStartup::onBtnCancelClicked() { m_pRepairPage->onBtnCancelClicked(); }
 void frmRecoverStartup::stopRepairForHome() { m_pRepairPage->stopForHome(); }
 QProcess* frmRecoverStartup::restoreProcess() const { return m_pRepairPage->restoreProcess(); }
-DeviceIpswUrlHelper* frmRecoverStartup::firmwareCatalogue() const { return m_pRepairPage->catalogue(); }
+DeviceIpswUrlHelper* frmRecoverStartup::firmwareCatalogue() const
+{
+    return m_pRepairPage ? m_pRepairPage->catalogue() : nullptr;
+}
 
 void frmRecoverStartup::onBtnFixiOSClicked()
 {

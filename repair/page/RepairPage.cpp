@@ -242,6 +242,9 @@ void RepairPage::initFixDeviceInfo()
 void RepairPage::onFixStart()
 {
     m_nFixStep = StartPage;
+    // A run left behind may have kept them disabled.
+    ui->btnHome->setEnabled(true);
+    ui->btnBack->setEnabled(true);
     ui->btnBack->hide();
     ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
     if (ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow) {
@@ -480,7 +483,7 @@ void RepairPage::onDeviceOffInFix()
     case DeviceInfo:
     case NormalDevice: routeFixByDeviceStatus(); break;
     case Downloading: {
-        if (m_bQuestionOpen)
+        if (m_bQuestionOpen || !m_pFileDownloadHelper)
             return;
         m_bQuestionOpen = true;
         QPointer<FileDownloadHelper> asked = m_pFileDownloadHelper;
@@ -717,18 +720,30 @@ void RepairPage::onTestDownload()
                                [this](const QString& report) {
                                    if (report.isEmpty() || m_pCatalogueCheck)
                                        return;
+                                   // A box that only says it works, not modal: closing it
+                                   // stops the check.
                                    JxMessageBox* box = JxMessageBox::ask(
                                        dialogParent(), JxMessageBox::iconInformation, productName(),
                                        QStringLiteral("downloading..."), JxMessageBox::NoButton,
-                                       JxMessageBox::NoButton, JxMessageBox::NoButton, nullptr, nullptr);
+                                       JxMessageBox::NoButton, JxMessageBox::NoButton, this, [this](int) {
+                                           if (m_pCatalogueCheck)
+                                               m_pCatalogueCheck->stop();
+                                       });
+                                   if (box) {
+                                       box->hide();
+                                       box->setWindowModality(Qt::NonModal);
+                                       box->show();
+                                   }
                                    QPointer<JxMessageBox> progressBox(box);
                                    m_pCatalogueCheck = new FirmwareCatalogueCheck(this);
                                    connect(m_pCatalogueCheck, &FirmwareCatalogueCheck::finished, this,
                                            [this, progressBox](const QString& path) {
-                                               if (progressBox)
-                                                   progressBox->close();
+                                               if (!m_pCatalogueCheck)
+                                                   return;
                                                m_pCatalogueCheck->deleteLater();
                                                m_pCatalogueCheck = nullptr;
+                                               if (progressBox)
+                                                   progressBox->close();
                                                JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation,
                                                                  productName(),
                                                                  QStringLiteral("dest file url : %1").arg(path),
@@ -796,9 +811,13 @@ void RepairPage::onBtnRepairClicked()
     if (ownFile) {
         m_strIpswFile = m_strSelectedIpsw;
     } else {
-        const QString name = safeComponent(QFileInfo(QUrl(m_strIpswUrl).path()).fileName());
-        m_strIpswFile = m_strDesPath + QLatin1Char('/') + (name == QLatin1String("_") ? QStringLiteral("firmware.ipsw")
-                                                                                       : name);
+        // The unpack folder and the download's partial file have names of
+        // their own beside the firmware; a catalogue address never takes them.
+        QString name = safeComponent(QFileInfo(QUrl(m_strIpswUrl).path()).fileName());
+        if (name == QLatin1String("_") || name.compare(QLatin1String("unzip"), Qt::CaseInsensitive) == 0
+            || name.endsWith(QLatin1String(".temp"), Qt::CaseInsensitive))
+            name = QStringLiteral("firmware.ipsw");
+        m_strIpswFile = m_strDesPath + QLatin1Char('/') + name;
     }
     if (!QFileInfo(m_strIpswFile).isFile()) {
         startFirmwareDownload();
@@ -907,8 +926,13 @@ void RepairPage::startFirmwareDownload()
                 .arg(place),
             {{1, frmRecoverStartup::tr("Re-Download")}, {0, frmRecoverStartup::tr("Cancel")}}, {}, {1, 0}, 1, 0,
             QString(), this, [this](int id, bool) {
-                if (id == 1)
+                if (id == 1) {
                     QTimer::singleShot(1, this, &RepairPage::onBtnRepairClicked);
+                } else if (m_nFixStep == DownloadFailed) {
+                    // Back to the failed download's own buttons.
+                    ui->btnStop->hide();
+                    ui->btnReDownload->show();
+                }
             });
         return;
     }
@@ -922,6 +946,7 @@ void RepairPage::startFirmwareDownload()
     ui->frmDownloading->show();
     ui->label_36->setText(frmRecoverStartup::tr("Downloading plugin..."));
     ui->btnPauseDownload->setText(frmRecoverStartup::tr("Pause"));
+    ui->btnStop->setEnabled(true);
     if (QMovie* movie = m_screen.stateDingMovie()) {
         ui->lblDingTip->clear();
         ui->lblDingTip->setMovie(movie);
@@ -1044,12 +1069,7 @@ void RepairPage::forgetUnzip(UnzipIpswfileThread* thread)
     thread->disconnect(this);
     thread->cancel();
     // A thread that has ended is deleted; one still running ends alone.
-    if (thread->isRunning()) {
-        thread->setParent(nullptr);
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    } else {
-        thread->deleteLater();
-    }
+    Async::retire(thread, 0);
 }
 
 void RepairPage::startFirmwareUnzip()
@@ -1122,12 +1142,7 @@ void RepairPage::onUnzipFinished(int nFinishedError)
         UnzipIpswfileThread* done = m_pIpswUnzipThread;
         m_pIpswUnzipThread = nullptr;
         done->disconnect(this);
-        if (done->isRunning()) {
-            done->setParent(nullptr);
-            connect(done, &QThread::finished, done, &QObject::deleteLater);
-        } else {
-            done->deleteLater();
-        }
+        Async::retire(done, 0);
         m_lstUnzipFolders << folder;
     }
 
@@ -1233,6 +1248,12 @@ void RepairPage::startProcess(const QString& unpackFolder)
     connect(m_pRestoreProcess, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &RepairPage::onRepairFinished);
     connect(m_pRestoreProcess, &QProcess::readyReadStandardOutput, this, &RepairPage::onWorkStdout);
+    // Its messages (and those of the tool it runs) go to the same log,
+    // never piling up unread.
+    connect(m_pRestoreProcess, &QProcess::readyReadStandardError, this, [this] {
+        if (m_pRestoreProcess)
+            appendRepairLog(m_pRestoreProcess->readAllStandardError());
+    });
     connect(m_pRestoreProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || sender() != m_pRestoreProcess)
             return;
@@ -1296,6 +1317,13 @@ void RepairPage::onRepairFinished()
     if (!process || process != m_pRestoreProcess)
         return;
     ui->btnStop->setEnabled(true);
+    if (m_device.userStopped() && m_nFixStep != Repairing) {
+        // The user left the job while it ran; its end shows nothing.
+        m_pRestoreProcess = nullptr;
+        process->disconnect(this);
+        process->deleteLater();
+        return;
+    }
     // A crashed or killed program is a failure whatever its code says.
     const int code = process->exitStatus() == QProcess::CrashExit ? -1 : process->exitCode();
     if (!m_device.userStopped())

@@ -226,7 +226,12 @@ bool LeaveChecks::confirmGoHome()
             text = frmRecoverStartup::tr("Exit process will likely lead to brick your device, you confirm the exit?");
         if (text.trimmed().isEmpty())
             return true;
+        const int asked = m_screen.repairStep();
         if (ask(m_screen.window(), text) != JxMessageBox::Yes)
+            return false;
+        // The run moved on while the question was open (the restore may have
+        // started): the answer was given to another question; stay.
+        if (m_screen.repairStep() != asked)
             return false;
         // Stops the download or unpacking and ends the restore program; their
         // ends arrive later and show nothing.

@@ -195,6 +195,13 @@ void TestRepairDownload::download_data()
     whole.ignoreRange = true;
     QTest::newRow("200 to a range request") << whole << part << 0 << body() << QByteArray("bytes=100000-")
                                             << qint64(0) << qint64(0);
+    // A hotspot's sign-in page answers the range request: the part stays.
+    Resource portal;
+    portal.body = "<html><body>Sign in to the hotspot</body></html>";
+    portal.contentType = "text/html";
+    portal.ignoreRange = true;
+    QTest::newRow("200 sign-in page to a range request") << portal << part << 4 << part
+                                                         << QByteArray("bytes=100000-") << qint64(-1) << qint64(0);
     QTest::newRow("416 for an overlong part") << plain << body(kSize + 5) << 4 << QByteArray()
                                               << QByteArray("bytes=300005-") << qint64(-1) << qint64(0);
     QTest::newRow("416 for a complete part") << plain << body() << 4 << QByteArray()

@@ -162,6 +162,7 @@ private slots:
     void existingFirmwareSkipsTheDownload();
     void restoreFailuresLeadToAdvancedMode();
     void missingRestoreProgramFails();
+    void leavingDuringTheRestoreShowsNothingLater();
     void noDownloadWithoutAddress();
 
 private:
@@ -666,6 +667,51 @@ void TstRepairPage::missingRestoreProgramFails()
     QVERIFY(!page()->restoreProcess());
     QVERIFY(!child<QWidget>(*m_screen, "btnReRepair")->isHidden());
     QCOMPARE(JxMessageBox::history().size(), 0);
+}
+
+void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
+{
+    // A restore program that takes its time.
+    const QString script = m_dir.path() + QStringLiteral("/slow-restore");
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho 'op:13:10 '\nexec sleep 120\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    RepairPage::setRestoreProgram(script);
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    QDir(firmwareFolder()).removeRecursively();
+    QVERIFY(QDir().mkpath(firmwareFolder()));
+    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
+    f.close();
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 11, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->restoreProcess() && page()->restoreProcess()->state() == QProcess::Running,
+                             kLong);
+
+    // The user leaves and agrees to the warning.
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QVERIFY(m_screen->confirmGoHome());
+    QCOMPARE(asked(QStringLiteral("brick your device")), 1);
+    m_screen->onBtnHomeClicked();
+    QCOMPARE(page()->fixStep(), -1);
+    // The program ends; its end changes nothing and asks nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->restoreProcess(), kLong);
+    QTest::qWait(100);
+    QCOMPARE(page()->fixStep(), -1);
+    QCOMPARE(JxMessageBox::history().size(), 1);
+
+    // Entering again starts clean, with Home usable.
+    m_screen->showJob(1);
+    QCOMPARE(page()->fixStep(), 0);
+    QVERIFY(child<QWidget>(*m_screen, "btnHome")->isEnabled());
 }
 
 void TstRepairPage::noDownloadWithoutAddress()

@@ -627,6 +627,7 @@ void TestRepairUnzip::refusedRun_data()
     QTest::newRow("the archive's folder") << "fw/fw.ipsw" << "@fw";
     QTest::newRow("above the archive's folder") << "fw/fw.ipsw" << "@";
     QTest::newRow("the archive's folder, not clean") << "fw/fw.ipsw" << "@fw/x/..";
+    QTest::newRow("the archive itself") << "fw/fw.ipsw" << "@fw/fw.ipsw";
     QTest::newRow("missing archive") << "fw/none.ipsw" << "@unzip";
     QTest::newRow("not a zip") << "fw/notes.txt" << "@unzip";
     QTest::newRow("archive is a folder") << "fw" << "@unzip";
