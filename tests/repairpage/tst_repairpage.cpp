@@ -169,6 +169,10 @@ private:
     frmRecoverStartup* makeScreen(int status, const QString& url = QString(), const QString& hash = QString());
     RepairPage* page() const { return m_screen->repairPage(); }
     QString firmwareFolder() const;
+    // A restore program stand-in: a shell script in the test's folder.
+    QString writeProgram(const QString& name, const QByteArray& text);
+    // The firmware file as an earlier download left it in its folder.
+    bool placeFirmware(const QByteArray& content);
 
     QTemporaryDir m_dir;
     SimulatedDevices* m_sim = nullptr;
@@ -231,6 +235,24 @@ QString TstRepairPage::firmwareFolder() const
     return RepairPage::firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), QStringLiteral("iPhone"),
                                          QStringLiteral("iPhone 7"), QStringLiteral("iPhone9,1"),
                                          QStringLiteral("A1660"));
+}
+
+QString TstRepairPage::writeProgram(const QString& name, const QByteArray& text)
+{
+    const QString path = m_dir.path() + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+        return QString();
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+bool TstRepairPage::placeFirmware(const QByteArray& content)
+{
+    QDir(firmwareFolder()).removeRecursively();
+    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
+    return QDir().mkpath(firmwareFolder()) && f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
 // ---------------------------------------------------------------- step machine
@@ -559,13 +581,8 @@ void TstRepairPage::existingFirmwareSkipsTheDownload()
     QFETCH(QString, message);
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QDir(firmwareFolder()).removeRecursively();
-    QVERIFY(QDir().mkpath(firmwareFolder()));
-    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(zip ? firmwareZip(m_dir.path(), productType, QStringLiteral("15.8.3"), 64 * 1024)
-                : QByteArray("<html>not a firmware</html>"));
-    f.close();
+    QVERIFY(placeFirmware(zip ? firmwareZip(m_dir.path(), productType, QStringLiteral("15.8.3"), 64 * 1024)
+                              : QByteArray("<html>not a firmware</html>")));
 
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
@@ -586,26 +603,17 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
 {
     // A stand-in for the restore program: it notes its arguments and fails.
     const QString args = m_dir.path() + QStringLiteral("/args.txt");
-    const QString script = m_dir.path() + QStringLiteral("/failing-restore");
-    {
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nmode=erase\n[ -f \"$2/.kalderon-update\" ] && mode=update\n"
-                               "echo \"$1|$2|$3|$#|$mode\" >> '%1'\necho 'op:13:40 '\nexit 1\n")
-                    .arg(args)
-                    .toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    const QString script = writeProgram(
+        QStringLiteral("failing-restore"),
+        QStringLiteral("#!/bin/sh\nmode=erase\n[ -f \"$2/.kalderon-update\" ] && mode=update\n"
+                       "echo \"$1|$2|$3|$#|$mode\" >> '%1'\necho 'op:13:40 '\nexit 1\n")
+            .arg(args)
+            .toUtf8());
+    QVERIFY(!script.isEmpty());
     RepairPage::setRestoreProgram(script);
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QDir(firmwareFolder()).removeRecursively();
-    QVERIFY(QDir().mkpath(firmwareFolder()));
-    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
-    f.close();
+    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
 
     const QString retry = QStringLiteral("Repair failed. Click \"Retry\" to repair again.");
     const QString advanced = QStringLiteral("We recommend you to try Advanced Mode");
@@ -653,12 +661,7 @@ void TstRepairPage::missingRestoreProgramFails()
     RepairPage::setRestoreProgram(m_dir.path() + QStringLiteral("/no-such-program"));
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QDir(firmwareFolder()).removeRecursively();
-    QVERIFY(QDir().mkpath(firmwareFolder()));
-    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
-    f.close();
+    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
     click(*m_screen, "btnRepair");
@@ -672,23 +675,12 @@ void TstRepairPage::missingRestoreProgramFails()
 void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
 {
     // A restore program that takes its time.
-    const QString script = m_dir.path() + QStringLiteral("/slow-restore");
-    {
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho 'op:13:10 '\nexec sleep 120\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    const QString script = writeProgram(QStringLiteral("slow-restore"), "#!/bin/sh\necho 'op:13:10 '\nexec sleep 120\n");
+    QVERIFY(!script.isEmpty());
     RepairPage::setRestoreProgram(script);
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QDir(firmwareFolder()).removeRecursively();
-    QVERIFY(QDir().mkpath(firmwareFolder()));
-    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
-    f.close();
+    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
     click(*m_screen, "btnRepair");
