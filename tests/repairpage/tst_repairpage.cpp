@@ -7,6 +7,7 @@
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
+#include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
@@ -164,6 +165,7 @@ private slots:
     void missingRestoreProgramFails();
     void leavingDuringTheRestoreShowsNothingLater();
     void noDownloadWithoutAddress();
+    void ownFirmwareWithoutAddress();
 
 private:
     frmRecoverStartup* makeScreen(int status, const QString& url = QString(), const QString& hash = QString());
@@ -717,6 +719,29 @@ void TstRepairPage::noDownloadWithoutAddress()
     QCOMPARE(page()->fixStep(), 7);
     QTRY_COMPARE_WITH_TIMEOUT(asked(QStringLiteral("Select")), 1, kLong);
     QVERIFY(page()->downloadHelper() == nullptr);
+}
+
+void TstRepairPage::ownFirmwareWithoutAddress()
+{
+    // The catalogue knows the device but no download: a firmware file of the
+    // user's is checked against the device only, and restored.
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, QString(), QString());
+    const QString own = m_dir.path() + QStringLiteral("/own/iPhone_15.8.3.ipsw");
+    QVERIFY(QDir().mkpath(QFileInfo(own).path()));
+    QFile f(own);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
+    f.close();
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    JxFileDialog::pushChosenPath(own);
+    click(*m_screen, "btnSelect");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 12, kLong);
+    QCOMPARE(page()->firmwareFile(), own);
+    QCOMPARE(JxSettings::instance()->applicationParam(QStringLiteral("ipswDef")).toString(), own);
+    QVERIFY(QFileInfo(own).isFile()); // the user's file is left where it is
+    QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal), kLong);
 }
 
 QTEST_MAIN(TstRepairPage)
