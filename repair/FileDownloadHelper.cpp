@@ -13,18 +13,9 @@
 #include <QUrl>
 
 namespace {
-// The download thread ends within about a second of stop(), also paused.
+// The download thread ends within milliseconds of stop(), also paused; the
+// bound only guards a stuck one.
 constexpr int kStopWaitMs = 5000;
-
-// A worker that may still be running is forgotten: it no longer reports
-// here and deletes itself once it has ended.
-void release(QThread* thread, QObject* receiver)
-{
-    if (!thread)
-        return;
-    QObject::disconnect(thread, nullptr, receiver, nullptr);
-    Async::retire(thread, 0);
-}
 } // namespace
 
 FileDownloadHelper::FileDownloadHelper(QObject* parent)
@@ -121,7 +112,7 @@ void FileDownloadHelper::dropCheck()
     m_pThread = nullptr;
     if (check) {
         check->stop();
-        release(check, this);
+        Async::forget(check, this);
     }
 }
 
@@ -162,7 +153,7 @@ void FileDownloadHelper::onFileCheckFinished(bool ok)
     FileCheckThread* check = m_pThread;
     const Sha1Stream state = check ? check->hashState() : Sha1Stream();
     m_pThread = nullptr;
-    release(check, this);
+    Async::forget(check, this);
     Log("IOSFIX", 1, "m_pThread = NULL");
     if (m_finished)
         return;

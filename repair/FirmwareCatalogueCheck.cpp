@@ -10,16 +10,6 @@
 #include <QFile>
 #include <QTimer>
 
-namespace {
-void release(QThread* thread, QObject* receiver)
-{
-    if (!thread)
-        return;
-    QObject::disconnect(thread, nullptr, receiver, nullptr);
-    Async::retire(thread, 0);
-}
-} // namespace
-
 FirmwareCatalogueCheck::FirmwareCatalogueCheck(QObject* parent)
     : QObject(parent)
 {
@@ -31,8 +21,8 @@ FirmwareCatalogueCheck::~FirmwareCatalogueCheck()
         m_download->stop();
     if (m_check)
         m_check->stop();
-    release(m_download, this);
-    release(m_check, this);
+    Async::forget(m_download, this);
+    Async::forget(m_check, this);
 }
 
 void FirmwareCatalogueCheck::start(const QMap<QString, QString>& urlHash, const QString& reportPath,
@@ -72,8 +62,8 @@ void FirmwareCatalogueCheck::stop()
         m_download->stop();
     if (m_check)
         m_check->stop();
-    release(m_download, this);
-    release(m_check, this);
+    Async::forget(m_download, this);
+    Async::forget(m_check, this);
     m_download = nullptr;
     m_check = nullptr;
     end();
@@ -116,7 +106,7 @@ void FirmwareCatalogueCheck::onDownloadEnded()
         return;
     const int status = thread->status();
     m_download = nullptr;
-    release(thread, this);
+    Async::forget(thread, this);
     if (!m_running)
         return;
     if (status != ThreadDownload::Done) {
@@ -150,7 +140,7 @@ void FirmwareCatalogueCheck::onCheckEnded(bool ok)
         return;
     const QString path = check->filePath();
     m_check = nullptr;
-    release(check, this);
+    Async::forget(check, this);
     record(ok ? path : path + QStringLiteral(" need change"));
 }
 

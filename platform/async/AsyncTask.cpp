@@ -97,6 +97,14 @@ int running()
     return g_running;
 }
 
+void forget(QThread* thread, QObject* receiver)
+{
+    if (!thread)
+        return;
+    QObject::disconnect(thread, nullptr, receiver, nullptr);
+    retire(thread, 0);
+}
+
 bool retire(QThread* thread, int ms)
 {
     if (!thread)

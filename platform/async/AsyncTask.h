@@ -156,4 +156,8 @@ bool waitAll(int ms);
 // ended and counts as running work until then. Such a thread must own
 // whatever it still writes into.
 bool retire(QThread* thread, int ms);
+// A worker its owner no longer listens to: its signals stop reaching
+// `receiver`, and it is retired without a wait (deleted now when it has
+// ended, else once it has).
+void forget(QThread* thread, QObject* receiver);
 }  // namespace Async

@@ -900,6 +900,16 @@ void RepairPage::onBtnPauseClicked()
         movie->setPaused(pause);
 }
 
+void RepairPage::showBusyMark(QLabel* label)
+{
+    // The skin's in-progress animation, where it has one.
+    if (QMovie* movie = m_screen.stateDingMovie()) {
+        label->clear();
+        label->setMovie(movie);
+        movie->start();
+    }
+}
+
 void RepairPage::forgetDownload(FileDownloadHelper* helper)
 {
     if (!helper)
@@ -947,11 +957,7 @@ void RepairPage::startFirmwareDownload()
     ui->label_36->setText(frmRecoverStartup::tr("Downloading plugin..."));
     ui->btnPauseDownload->setText(frmRecoverStartup::tr("Pause"));
     ui->btnStop->setEnabled(true);
-    if (QMovie* movie = m_screen.stateDingMovie()) {
-        ui->lblDingTip->clear();
-        ui->lblDingTip->setMovie(movie);
-        movie->start();
-    }
+    showBusyMark(ui->lblDingTip);
     ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(0));
     ui->progressBar->setValue(0);
 
@@ -1066,10 +1072,9 @@ void RepairPage::forgetUnzip(UnzipIpswfileThread* thread)
 {
     if (!thread)
         return;
-    thread->disconnect(this);
     thread->cancel();
     // A thread that has ended is deleted; one still running ends alone.
-    Async::retire(thread, 0);
+    Async::forget(thread, this);
 }
 
 void RepairPage::startFirmwareUnzip()
@@ -1094,11 +1099,7 @@ void RepairPage::startFirmwareUnzip()
     ui->frmRepairing->show();
     ui->lblDingTip->setPixmap(m_screen.stateSmallPixmap(0));
     ui->lblDDTip->setPixmap(m_screen.stateSmallPixmap(0));
-    if (QMovie* movie = m_screen.stateDingMovie()) {
-        ui->lblRingTip->clear();
-        ui->lblRingTip->setMovie(movie);
-        movie->start();
-    }
+    showBusyMark(ui->lblRingTip);
     ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(1));
     ui->progressBar->setValue(0);
 
@@ -1141,8 +1142,7 @@ void RepairPage::onUnzipFinished(int nFinishedError)
         // The signal comes as the run ends; the thread is deleted once it has.
         UnzipIpswfileThread* done = m_pIpswUnzipThread;
         m_pIpswUnzipThread = nullptr;
-        done->disconnect(this);
-        Async::retire(done, 0);
+        Async::forget(done, this);
         m_lstUnzipFolders << folder;
     }
 

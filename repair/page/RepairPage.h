@@ -165,6 +165,7 @@ private:
     void initFixDeviceInfo();
     void showDeviceInfoStep();
     void showCountDown(QWidget* frame);
+    void showBusyMark(QLabel* label);
     void restoreFailed();
     void askRetry(const QString& text, int buttons, int defaultButton, int escapeButton, bool advancedOffer);
     void appendRepairLog(const QByteArray& bytes);

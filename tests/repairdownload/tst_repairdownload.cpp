@@ -69,6 +69,22 @@ struct ProgressLog {
     }
 };
 
+// 8 MiB sent slowly, so a download can be caught mid-transfer.
+Resource slowBody()
+{
+    Resource slow;
+    slow.generatedSize = 8 * 1024 * 1024;
+    slow.chunkDelayMs = 30;
+    return slow;
+}
+
+// An earlier part that takes a check a while to read, without using the disk.
+bool writeSparse(const QString& path, qint64 size)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.resize(size);
+}
+
 bool waitEnded(ThreadDownload& download)
 {
     (void)QTest::qWaitFor([&] { return download.isFinished(); }, kWait);
@@ -678,18 +694,13 @@ void TestRepairDownload::helperCancel()
 {
     QFETCH(QString, when);
     LoopbackHttpServer server;
-    Resource slow;
-    slow.generatedSize = 8 * 1024 * 1024;
-    slow.chunkDelayMs = 30;
-    server.setResource(QStringLiteral("/fw.ipsw"), slow);
+    server.setResource(QStringLiteral("/fw.ipsw"), slowBody());
     QTemporaryDir dir;
     FileDownloadHelper helper;
     helper.setTask(server.url(QStringLiteral("/fw.ipsw")), sha1Of("x"), dir.path(), QString());
     if (when == "check") {
         // A large earlier part (sparse) keeps the check busy for a while.
-        QFile f(helper.tempPath());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(qint64(2) << 30));
+        QVERIFY(writeSparse(helper.tempPath(), qint64(2) << 30));
     }
     if (when == "delay")
         helper.setStartDelayMs(60000);
@@ -829,18 +840,13 @@ void TestRepairDownload::helperDeletedWhileRunning()
 {
     QFETCH(QString, when);
     LoopbackHttpServer server;
-    Resource slow;
-    slow.generatedSize = 8 * 1024 * 1024;
-    slow.chunkDelayMs = 30;
-    server.setResource(QStringLiteral("/fw.ipsw"), slow);
+    server.setResource(QStringLiteral("/fw.ipsw"), slowBody());
     QTemporaryDir dir;
     auto* helper = new FileDownloadHelper;
     helper->setStartDelayMs(0);
     helper->setTask(server.url(QStringLiteral("/fw.ipsw")), sha1Of("x"), dir.path(), QString());
     if (when == "check") {
-        QFile f(helper->tempPath());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(qint64(1) << 30));
+        QVERIFY(writeSparse(helper->tempPath(), qint64(1) << 30));
     }
     QSignalSpy progress(helper, &FileDownloadHelper::downloadProgress);
     helper->start();
@@ -899,10 +905,7 @@ void TestRepairDownload::catalogueCheck()
     QCOMPARE(check.results().size(), 3);
 
     // Stop ends a run at once.
-    Resource slow;
-    slow.generatedSize = 8 * 1024 * 1024;
-    slow.chunkDelayMs = 30;
-    server.setResource(QStringLiteral("/slow.ipsw"), slow);
+    server.setResource(QStringLiteral("/slow.ipsw"), slowBody());
     QMap<QString, QString> one;
     one.insert(server.url(QStringLiteral("/slow.ipsw")), sha1Of(good));
     finished.clear();

@@ -5,6 +5,7 @@
 // the simulated device, which comes back in normal mode.
 
 #include "CDevice.h"
+#include "DeviceSourceFixture.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
 #include "JxFileDialog.h"
@@ -101,20 +102,6 @@ QString catalogue(const QString& url, const QString& hash)
                "</typekey></type></device>"
                "</devices>")
         .arg(url.toHtmlEscaped(), hash);
-}
-
-template <typename T>
-T* child(const frmRecoverStartup& screen, const char* name)
-{
-    for (T* w : screen.findChildren<T*>(QLatin1String(name))) {
-        bool embedded = false;
-        for (QObject* p = w->parent(); p && p != &screen; p = p->parent())
-            embedded = embedded || p->inherits("FrmBackupRestore");
-        if (!embedded)
-            return w;
-    }
-    qFatal("no widget %s", name);
-    return nullptr;
 }
 
 QString stepPage(const frmRecoverStartup& screen)
