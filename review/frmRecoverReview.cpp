@@ -375,7 +375,7 @@ bool frmRecoverReview::startReview()
             information(tr("The selected backup is invalid, please choose another one."));
             return false;
         }
-        reader = openBackupFolder(m_sourceRef.cloud->localPath());
+        reader = openBackupFolder(m_sourceRef.cloud->getBackupPath());
         owned = true;
         break;
     case NoSource:
