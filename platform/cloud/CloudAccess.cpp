@@ -1,37 +1,1508 @@
 #include "CloudAccess.h"
 
-// Placeholder until the service client lands: no service, nothing on disk.
-struct CloudAccess::Private {
-    QString backupRoot, dataRoot, server;
+#include "CloudDisk.h"
+#include "CloudHttp.h"
+#include "DataTypeQuery.h"
+#include "DownloadProgress.h"
+#include "Log.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+#include <QUrl>
+#include <QUuid>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char kTag[] = "cloud";
+
+// Bounds on what the service (or a file on disk) may hand us.
+constexpr qint64 kMaxJsonReply = 16 * 1024 * 1024;
+constexpr int kMaxBackups = 1000;
+constexpr int kMaxFiles = 500000;
+constexpr qint64 kMaxFileSize = qint64(1) << 40;
+constexpr int kMaxTokenChars = 512;
+constexpr int kMaxAccountChars = 256;
+constexpr int kMaxTextChars = 256;
+constexpr int kMaxDomainChars = 512;
+constexpr int kMaxPathChars = 4096;
+constexpr qint64 kMaxRecordFiles = 128 * 1024 * 1024;
+constexpr qint64 kMaxSmallFile = 1024 * 1024;
+constexpr int kMaxCachedDirs = 10000;
+// Retries of a file that brought new bytes before the connection broke;
+// they do not use up the caller's attempts, but are bounded all the same.
+constexpr int kMaxResumes = 1000;
+constexpr qint64 kCopyPiece = 1024 * 1024;
+
+const QString kMetaFile = QStringLiteral("KalderonCloud.plist");
+
+bool isLowerHex(const QString& s, int length)
+{
+    if (s.size() != length)
+        return false;
+    for (const QChar c : s) {
+        const ushort u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool isValidBackupId(const QString& id)
+{
+    if (id.isEmpty() || id.size() > 128 || id == QLatin1String(".") || id == QLatin1String(".."))
+        return false;
+    for (const QChar c : id) {
+        const ushort u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '_'
+              || u == '-'))
+            return false;
+    }
+    return true;
+}
+
+bool isValidUdid(const QString& udid)
+{
+    if (udid.size() > 64)
+        return false;
+    for (const QChar c : udid) {
+        const ushort u = c.unicode();
+        if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-'))
+            return false;
+    }
+    return true;
+}
+
+bool intIn(const QJsonValue& v, qint64 lo, qint64 hi, qint64* out)
+{
+    if (!v.isDouble())
+        return false;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || d < double(lo) || d > double(hi))
+        return false;
+    *out = qint64(d);
+    return true;
+}
+
+// A text field of a reply: strings only, clipped, without control characters.
+QString textOf(const QJsonObject& o, const char* key, int maxChars = kMaxTextChars)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isString())
+        return QString();
+    QString s = v.toString().left(maxChars);
+    for (QChar& c : s)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return s;
+}
+
+QString cleanText(const QVariant& v, int maxChars = kMaxTextChars)
+{
+    QString s = v.type() == QVariant::String ? v.toString().left(maxChars) : QString();
+    for (QChar& c : s)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return s;
+}
+
+QString fileIdFor(const QString& domain, const QString& relativePath)
+{
+    return CloudDisk::sha1Hex((domain + QLatin1Char('-') + relativePath).toUtf8());
+}
+
+bool isSafeRelativePath(const QString& path)
+{
+    if (path.isEmpty() || path.size() > kMaxPathChars || path.startsWith(QLatin1Char('/'))
+        || path.contains(QChar(0)))
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+// One entry of a file list (from the service or our own record); false when
+// it must be dropped.
+bool parseFileEntry(const QJsonObject& o, DeviceBackup::_ICloudFile* f)
+{
+    const QJsonValue id = o.value(QLatin1String("fileId"));
+    const QJsonValue domain = o.value(QLatin1String("domain"));
+    const QJsonValue path = o.value(QLatin1String("relativePath"));
+    const QJsonValue digest = o.value(QLatin1String("sha256"));
+    if (!id.isString() || !domain.isString() || !path.isString() || !digest.isString())
+        return false;
+    f->fileId = id.toString();
+    f->domain = domain.toString();
+    f->relativePath = path.toString();
+    if (!isLowerHex(f->fileId, 40) || f->domain.isEmpty() || f->domain.size() > kMaxDomainChars
+        || f->domain.contains(QChar(0)) || f->domain.contains(QLatin1Char('/')) || !isSafeRelativePath(f->relativePath))
+        return false;
+    if (fileIdFor(f->domain, f->relativePath) != f->fileId)
+        return false;
+    if (!intIn(o.value(QLatin1String("size")), 0, kMaxFileSize, &f->size))
+        return false;
+    const QString hex = digest.toString();
+    if (!isLowerHex(hex, 64))
+        return false;
+    f->sha256 = QByteArray::fromHex(hex.toLatin1());
+    qint64 mode = 0100644;
+    if (o.contains(QLatin1String("mode")) && !intIn(o.value(QLatin1String("mode")), 0, 0177777, &mode))
+        return false;
+    if ((mode & 0170000) != 0100000)
+        return false;  // only regular files are ever written
+    f->mode = int(mode);
+    f->modified = 0;
+    if (o.contains(QLatin1String("modified"))
+        && !intIn(o.value(QLatin1String("modified")), 0, kMaxFileSize, &f->modified))
+        return false;
+    return true;
+}
+
+QJsonObject fileEntryJson(const DeviceBackup::_ICloudFile& f)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("fileId"), f.fileId);
+    o.insert(QStringLiteral("domain"), f.domain);
+    o.insert(QStringLiteral("relativePath"), f.relativePath);
+    o.insert(QStringLiteral("size"), double(f.size));
+    o.insert(QStringLiteral("sha256"), QString::fromLatin1(f.sha256.toHex()));
+    o.insert(QStringLiteral("mode"), f.mode);
+    o.insert(QStringLiteral("modified"), double(f.modified));
+    return o;
+}
+
+QJsonArray kindsJson(const QSet<int>& kinds)
+{
+    QList<int> sorted = kinds.values();
+    std::sort(sorted.begin(), sorted.end());
+    QJsonArray a;
+    for (int k : sorted)
+        a.append(k);
+    return a;
+}
+
+QSet<int> kindsFrom(const QJsonValue& v)
+{
+    QSet<int> out;
+    const QJsonArray a = v.toArray();
+    for (const QJsonValue& e : a) {
+        qint64 k = 0;
+        if (intIn(e, 0, CDT_Count - 1, &k))
+            out.insert(int(k));
+    }
+    return out;
+}
+
+QSet<int> kindsFrom(const QVariant& v)
+{
+    QSet<int> out;
+    if (v.type() != QVariant::List)
+        return out;
+    const QVariantList list = v.toList();
+    for (const QVariant& e : list) {
+        bool ok = false;
+        const qlonglong k = e.toLongLong(&ok);
+        if (ok && k >= 0 && k < CDT_Count)
+            out.insert(int(k));
+    }
+    return out;
+}
+
+QVariantList kindsPlist(const QSet<int>& kinds)
+{
+    QList<int> sorted = kinds.values();
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList out;
+    for (int k : sorted)
+        out << k;
+    return out;
+}
+
+// "https://host[:port]" or "http://<loopback>[:port]"; empty when the text is
+// not such an address.
+QString normalisedServer(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return QString();
+    if (!url.path().isEmpty() && url.path() != QLatin1String("/"))
+        return QString();
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return QString();
+    QUrl clean;
+    clean.setScheme(scheme);
+    clean.setHost(url.host().toLower());
+    clean.setPort(url.port());
+    return CloudHttp::addressAllowed(clean) ? clean.toString(QUrl::FullyEncoded) : QString();
+}
+
+// The folder name of a backup: never taken from the service's text itself.
+QString keyFor(const QString& server, const QString& account, const QString& id)
+{
+    return CloudDisk::sha1Hex((server + QLatin1Char('\n') + account + QLatin1Char('\n') + id).toUtf8());
+}
+
+// A folder of ours: a link or file in its place is removed, then it is made.
+bool ensureRealDir(const QString& path)
+{
+    if (CloudDisk::isRealDir(path))
+        return true;
+    if (QFileInfo(path).isSymLink() || QFileInfo::exists(path))
+        QFile::remove(path);
+    return QDir().mkpath(path) && CloudDisk::isRealDir(path);
+}
+
+bool sha256OfFile(const QString& path, QByteArray* digest)
+{
+    if (!CloudDisk::isRegularFile(path))
+        return false;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&in))
+        return false;
+    *digest = hash.result();
+    return true;
+}
+
+struct StopHook {
+    DownloadProgress* progress;
+    bool operator()() const { return !progress || progress->setProgress(progress->current()); }
 };
 
-CloudAccess::CloudAccess(const QString& backupCacheRoot, const QString& dataCacheRoot)
-    : d(new Private{backupCacheRoot, dataCacheRoot, {}})
+} // namespace
+
+// A GET whose reply is a JSON object; the status code, or 0 on a failed
+// transfer or a reply that is not a JSON object.
+struct HttpReplyJson {
+    int status = 0;
+    bool stopped = false;
+};
+
+// What the library knows about one of its backups beyond DeviceBackup itself.
+struct BackupMeta {
+    QString id, account, server, udid, key;
+    bool listed = false;   // in the listing of the account signed in now
+    bool onDisk = false;   // has a local copy (metadata file written or found)
+    QString cacheRoot;     // the backup-cache root its folder is in
+    // The current download list: the kinds it was made for, and per file the
+    // kinds it belongs to.
+    QSet<int> listKinds;
+    QHash<QString, QSet<int>> fileKinds;
+};
+
+struct LastDownload {
+    bool read = false;
+    bool exists = false;
+    bool finished = false;
+    QSet<int> kinds;
+};
+
+struct CloudAccess::Private {
+    mutable QRecursiveMutex mutex;
+    QString backupRoot, dataRoot;
+    QString serverText, server;  // as set, and normalised (empty: none usable)
+    QString configPath;
+    QStringList dataPaths;
+    QStringList backupPaths;
+    QByteArray token;
+    QString account;
+    QList<DeviceBackup*> list;
+    QHash<DeviceBackup*, BackupMeta> meta;
+    // Backups that left the list: a caller may still hold them, so they
+    // live as long as this object.
+    QList<DeviceBackup*> graveyard;
+    QHash<QString, LastDownload> records;  // by backup key
+    QString lastError;
+
+    void fail(const QString& why)
+    {
+        QMutexLocker lock(&mutex);
+        lastError = why;
+        Log(kTag, 2, "%s", qPrintable(why));
+    }
+    BackupMeta metaOf(DeviceBackup* b) const
+    {
+        QMutexLocker lock(&mutex);
+        return meta.value(b);
+    }
+    template <typename F> void updateMeta(DeviceBackup* b, F f)
+    {
+        QMutexLocker lock(&mutex);
+        auto it = meta.find(b);
+        if (it != meta.end())
+            f(*it);
+    }
+    QString session(QByteArray* bearer) const
+    {
+        QMutexLocker lock(&mutex);
+        if (bearer)
+            *bearer = token;
+        return server;
+    }
+    void endSession()
+    {
+        QMutexLocker lock(&mutex);
+        token.fill('\0');
+        token.clear();
+    }
+    QString recordPath(const QString& key, bool files) const
+    {
+        QMutexLocker lock(&mutex);
+        if (configPath.isEmpty() || key.isEmpty())
+            return QString();
+        return QDir(configPath).filePath(QStringLiteral("cloud-download-") + key
+                                         + (files ? QStringLiteral(".files.json") : QStringLiteral(".json")));
+    }
+    QStringList dataRoots() const
+    {
+        QMutexLocker lock(&mutex);
+        QStringList roots{dataRoot};
+        for (const QString& p : dataPaths)
+            if (!roots.contains(QDir::cleanPath(p)))
+                roots << QDir::cleanPath(p);
+        return roots;
+    }
+    // The complete downloaded copy of a file in any data cache, or empty.
+    QString cachedFile(const QString& key, const DeviceBackup::_ICloudFile& f) const
+    {
+        if (key.isEmpty())
+            return QString();
+        for (const QString& root : dataRoots()) {
+            const QString path = root + QLatin1Char('/') + key + QLatin1Char('/') + f.fileId;
+            if (CloudDisk::regularFileSize(path) == f.size)
+                return path;
+        }
+        return QString();
+    }
+    static QString unpackedPath(const QString& folder, const QString& fileId)
+    {
+        return folder + QLatin1Char('/') + fileId.left(2) + QLatin1Char('/') + fileId;
+    }
+    LastDownload lastDownload(const QString& key);
+    void writeLastDownload(const QString& key, const BackupMeta& m, const QSet<int>& kinds, bool finished,
+                           const DeviceBackup::FileMap* files);
+    bool writeMetaFile(DeviceBackup* b, const BackupMeta& m);
+    BackupMeta metaFromFile(const QVariantMap& plist, DeviceBackupInfo* info, QSet<int>* kinds) const;
+    HttpReplyJson getJson(const QString& path, DownloadProgress* progress, QJsonObject* out);
+};
+
+LastDownload CloudAccess::Private::lastDownload(const QString& key)
 {
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = records.constFind(key);
+        if (it != records.constEnd() && it->read)
+            return *it;
+    }
+    LastDownload r;
+    r.read = true;
+    const QString path = recordPath(key, false);
+    QByteArray data;
+    if (!path.isEmpty() && CloudDisk::readRegularFile(path, kMaxSmallFile, &data)) {
+        const QJsonObject o = QJsonDocument::fromJson(data).object();
+        r.exists = o.value(QLatin1String("key")).toString() == key;
+        r.finished = o.value(QLatin1String("finished")).toBool();
+        r.kinds = kindsFrom(o.value(QLatin1String("kinds")));
+    }
+    QMutexLocker lock(&mutex);
+    if (!key.isEmpty())
+        records.insert(key, r);
+    return r;
 }
-CloudAccess::~CloudAccess() { delete d; }
-void CloudAccess::setServerUrl(const QString& url) { d->server = url; }
-QString CloudAccess::serverUrl() const { return d->server; }
-bool CloudAccess::isServiceAvailable() const { return false; }
-void CloudAccess::setConfigPath(const QString&) { }
-void CloudAccess::setDataCachePaths(const QStringList&) { }
-bool CloudAccess::loadCachedBackups(const QStringList&) { return false; }
-unsigned CloudAccess::getBackupCount() const { return 0; }
-DeviceBackup* CloudAccess::getBackup(unsigned) const { return nullptr; }
-void CloudAccess::logOutBackup() { }
-int CloudAccess::auth(const QString&, const QString&, DownloadProgress*) { return AuthConnectionError; }
-bool CloudAccess::loadiCloudBackups(bool, DownloadProgress*) { return false; }
-bool CloudAccess::backupInLastDownload(DeviceBackup*) { return false; }
-bool CloudAccess::backupInCurrentAccount(DeviceBackup*) { return false; }
-QSet<int> CloudAccess::typeSetForLastDownload(DeviceBackup*) { return {}; }
-bool CloudAccess::loadFiles2Download(DeviceBackup*) { return false; }
-bool CloudAccess::initFiles2Download(DeviceBackup*, DownloadProgress*, QSet<int>, DataTypeQuery*) { return false; }
-bool CloudAccess::backupDataFilesDownloaded(DeviceBackup*) { return false; }
-bool CloudAccess::loadDataFilesFromCache(DeviceBackup*) { return false; }
-bool CloudAccess::downloadDataFiles(DeviceBackup*, DownloadProgress*, int, int, int) { return false; }
-bool CloudAccess::backupCanExtractFiles(DeviceBackup*) { return false; }
-qint64 CloudAccess::sizeForExistsFilesInExtractList(DeviceBackup*) { return 0; }
-bool CloudAccess::extractBackup(DeviceBackup*, DownloadProgress*, bool) { return false; }
-QString CloudAccess::backupDataCacheRoot(DeviceBackup*) { return d->dataRoot; }
-bool CloudAccess::deleteBackup(DeviceBackup*) { return false; }
-QString CloudAccess::lastError() const { return QStringLiteral("The iCloud service is not available."); }
+
+void CloudAccess::Private::writeLastDownload(const QString& key, const BackupMeta& m, const QSet<int>& kinds,
+                                             bool finished, const DeviceBackup::FileMap* files)
+{
+    const QString path = recordPath(key, false);
+    if (path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (files) {
+        QJsonArray list;
+        for (const DeviceBackup::_ICloudFile& f : *files) {
+            QJsonObject o = fileEntryJson(f);
+            o.insert(QStringLiteral("kinds"), kindsJson(m.fileKinds.value(f.fileId)));
+            list.append(o);
+        }
+        QJsonObject doc;
+        doc.insert(QStringLiteral("key"), key);
+        doc.insert(QStringLiteral("files"), list);
+        if (!CloudDisk::writeFileAtomically(recordPath(key, true), QJsonDocument(doc).toJson(QJsonDocument::Compact)))
+            Log(kTag, 2, "the file list of the download could not be recorded");
+    }
+    // What the record holds names the backup; no credential or session is kept.
+    QJsonObject o;
+    o.insert(QStringLiteral("key"), key);
+    o.insert(QStringLiteral("backupId"), m.id);
+    o.insert(QStringLiteral("account"), m.account);
+    o.insert(QStringLiteral("server"), m.server);
+    o.insert(QStringLiteral("kinds"), kindsJson(kinds));
+    o.insert(QStringLiteral("finished"), finished);
+    if (!CloudDisk::writeFileAtomically(path, QJsonDocument(o).toJson()))
+        Log(kTag, 2, "the download could not be recorded");
+    LastDownload r;
+    r.read = r.exists = true;
+    r.finished = finished;
+    r.kinds = kinds;
+    QMutexLocker lock(&mutex);
+    records.insert(key, r);
+}
+
+bool CloudAccess::Private::writeMetaFile(DeviceBackup* b, const BackupMeta& m)
+{
+    const DeviceBackupInfo info = b->backupInfo();
+    QVariantMap p;
+    p.insert(QStringLiteral("Version"), 1);
+    p.insert(QStringLiteral("BackupId"), m.id);
+    p.insert(QStringLiteral("Account"), m.account);
+    p.insert(QStringLiteral("Server"), m.server);
+    p.insert(QStringLiteral("UniqueDeviceID"), m.udid);
+    p.insert(QStringLiteral("DeviceName"), info.deviceName);
+    p.insert(QStringLiteral("ProductClass"), info.productClass);
+    p.insert(QStringLiteral("ProductType"), info.productType);
+    p.insert(QStringLiteral("SerialNumber"), info.serialNumber);
+    p.insert(QStringLiteral("IOSVersion"), info.iosVersion);
+    p.insert(QStringLiteral("BackupTime"), qMax(0, info.backupTime));
+    p.insert(QStringLiteral("DownloadedKinds"), kindsPlist(b->downloadedTypes()));
+    const QString folder = b->getBackupPath();
+    return ensureRealDir(folder) && CloudDisk::writePlist(QDir(folder).filePath(kMetaFile), p, false);
+}
+
+BackupMeta CloudAccess::Private::metaFromFile(const QVariantMap& p, DeviceBackupInfo* info, QSet<int>* kinds) const
+{
+    BackupMeta m;
+    m.id = cleanText(p.value(QStringLiteral("BackupId")), 128);
+    m.account = cleanText(p.value(QStringLiteral("Account")), kMaxAccountChars);
+    m.server = normalisedServer(cleanText(p.value(QStringLiteral("Server")), 2048));
+    m.udid = cleanText(p.value(QStringLiteral("UniqueDeviceID")), 64);
+    if (!isValidBackupId(m.id) || m.account.isEmpty() || m.server.isEmpty())
+        return BackupMeta();
+    if (!isValidUdid(m.udid))
+        m.udid.clear();
+    m.key = keyFor(m.server, m.account, m.id);
+    info->account = m.account;
+    info->deviceName = cleanText(p.value(QStringLiteral("DeviceName")));
+    info->productClass = cleanText(p.value(QStringLiteral("ProductClass")));
+    info->productType = cleanText(p.value(QStringLiteral("ProductType")));
+    info->serialNumber = cleanText(p.value(QStringLiteral("SerialNumber")));
+    info->iosVersion = cleanText(p.value(QStringLiteral("IOSVersion")));
+    bool ok = false;
+    const qlonglong t = p.value(QStringLiteral("BackupTime")).toLongLong(&ok);
+    info->backupTime = ok && t >= 0 && t <= INT_MAX ? int(t) : 0;
+    *kinds = kindsFrom(p.value(QStringLiteral("DownloadedKinds")));
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+
+CloudAccess::CloudAccess(const QString& backupCacheRoot, const QString& dataCacheRoot)
+    : d(new Private)
+{
+    d->backupRoot = QDir::cleanPath(backupCacheRoot);
+    d->dataRoot = QDir::cleanPath(dataCacheRoot);
+    CloudHttp::globalInit();
+}
+
+CloudAccess::~CloudAccess()
+{
+    d->endSession();
+    qDeleteAll(d->list);
+    qDeleteAll(d->graveyard);
+    delete d;
+}
+
+void CloudAccess::setServerUrl(const QString& url)
+{
+    QMutexLocker lock(&d->mutex);
+    d->serverText = url;
+    const QString normal = normalisedServer(url);
+    if (normal != d->server) {
+        // A session belongs to the server that gave it.
+        d->token.fill('\0');
+        d->token.clear();
+    }
+    d->server = normal;
+}
+
+QString CloudAccess::serverUrl() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->serverText;
+}
+
+bool CloudAccess::isServiceAvailable() const
+{
+    QMutexLocker lock(&d->mutex);
+    return !d->server.isEmpty();
+}
+
+void CloudAccess::setConfigPath(const QString& path)
+{
+    QMutexLocker lock(&d->mutex);
+    d->configPath = path.isEmpty() ? QString() : QDir::cleanPath(path);
+    d->records.clear();
+}
+
+void CloudAccess::setDataCachePaths(const QStringList& paths)
+{
+    QMutexLocker lock(&d->mutex);
+    d->dataPaths = paths;
+}
+
+bool CloudAccess::loadCachedBackups(const QStringList& backupCachePaths)
+{
+    bool found = false;
+    QStringList seen;
+    for (const QString& rootText : backupCachePaths) {
+        const QString root = QDir::cleanPath(rootText);
+        if (rootText.isEmpty() || seen.contains(root) || !QFileInfo(root).isDir())
+            continue;
+        seen << root;
+        {
+            QMutexLocker lock(&d->mutex);
+            if (!d->backupPaths.contains(root))
+                d->backupPaths << root;
+        }
+        QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        int visited = 0;
+        while (it.hasNext() && visited++ < kMaxCachedDirs) {
+            const QString folder = it.next();
+            if (!CloudDisk::isRealDir(folder))
+                continue;
+            const QVariantMap plist = CloudDisk::readPlistDict(QDir(folder).filePath(kMetaFile), kMaxSmallFile);
+            if (plist.isEmpty())
+                continue;
+            DeviceBackupInfo info;
+            QSet<int> kinds;
+            BackupMeta m = d->metaFromFile(plist, &info, &kinds);
+            if (m.key.isEmpty()) {
+                Log(kTag, 1, "%s: not a usable download record", qPrintable(folder));
+                continue;
+            }
+            found = true;
+            m.onDisk = true;
+            m.cacheRoot = root;
+            QMutexLocker lock(&d->mutex);
+            DeviceBackup* same = nullptr;
+            for (DeviceBackup* b : qAsConst(d->list))
+                if (d->meta.value(b).key == m.key)
+                    same = b;
+            if (same) {
+                // Already listed (by the account or an earlier root): one object.
+                BackupMeta& known = d->meta[same];
+                if (!known.onDisk) {
+                    known.onDisk = true;
+                    known.cacheRoot = root;
+                    same->setBackupPath(folder);
+                    same->setDownloadedTypes(kinds);
+                }
+                continue;
+            }
+            auto* b = new DeviceBackup(folder, kinds);
+            b->setBackupInfo(info);
+            b->setBackupId(m.id);
+            d->meta.insert(b, m);
+            d->list.append(b);
+        }
+    }
+    return found;
+}
+
+unsigned CloudAccess::getBackupCount() const
+{
+    QMutexLocker lock(&d->mutex);
+    return unsigned(d->list.size());
+}
+
+DeviceBackup* CloudAccess::getBackup(unsigned index) const
+{
+    QMutexLocker lock(&d->mutex);
+    return index < unsigned(d->list.size()) ? d->list.at(int(index)) : nullptr;
+}
+
+void CloudAccess::logOutBackup()
+{
+    QMutexLocker lock(&d->mutex);
+    d->token.fill('\0');
+    d->token.clear();
+    d->account.clear();
+    QList<DeviceBackup*> kept;
+    for (DeviceBackup* b : qAsConst(d->list)) {
+        BackupMeta& m = d->meta[b];
+        if (m.listed && !m.onDisk) {
+            d->graveyard.append(b);
+            continue;
+        }
+        m.listed = false;
+        kept.append(b);
+    }
+    d->list = kept;
+}
+
+int CloudAccess::auth(const QString& appleId, const QString& password, DownloadProgress* progress)
+{
+    QString server;
+    {
+        QMutexLocker lock(&d->mutex);
+        d->token.fill('\0');
+        d->token.clear();
+        d->account.clear();
+        server = d->server;
+    }
+    if (server.isEmpty()) {
+        d->fail(QStringLiteral("No usable iCloud service address is set."));
+        return AuthConnectionError;
+    }
+    CloudHttp::Request request;
+    request.method = "POST";
+    request.url = QUrl(server + QStringLiteral("/auth"));
+    request.headers << "Content-Type: application/json" << "Accept: application/json";
+    request.maxBody = kMaxJsonReply;
+    request.keepGoing = StopHook{progress};
+    {
+        QJsonObject body;
+        body.insert(QStringLiteral("appleId"), appleId);
+        body.insert(QStringLiteral("password"), password);
+        request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+    CloudHttp::Reply reply = CloudHttp::perform(request);
+    request.body.fill('\0');
+    if (reply.status == 401) {
+        d->fail(QStringLiteral("Sign-in refused: wrong Apple ID or password."));
+        return AuthWrongCredentials;
+    }
+    const QJsonDocument doc = reply.complete() ? QJsonDocument::fromJson(reply.body) : QJsonDocument();
+    if (reply.status == 409 && doc.object().value(QLatin1String("error")).toString() == QLatin1String("two-factor")) {
+        d->fail(QStringLiteral("Sign-in needs two-factor authentication."));
+        return AuthTwoFactor;
+    }
+    if (reply.status != 200 || !reply.complete()) {
+        d->fail(QStringLiteral("Sign-in failed: %1")
+                    .arg(reply.error.isEmpty() ? QStringLiteral("status %1").arg(reply.status) : reply.error));
+        return AuthConnectionError;
+    }
+    const QJsonValue token = doc.object().value(QLatin1String("token"));
+    const QJsonValue account = doc.object().value(QLatin1String("account"));
+    if (!token.isString() || token.toString().isEmpty() || token.toString().size() > kMaxTokenChars
+        || !account.isString() || account.toString().trimmed().isEmpty()
+        || account.toString().size() > kMaxAccountChars) {
+        d->fail(QStringLiteral("Sign-in failed: the service's answer has the wrong shape."));
+        return AuthConnectionError;
+    }
+    // The token goes into a header line: anything but visible ASCII is refused.
+    const QByteArray tokenBytes = token.toString().toUtf8();
+    for (const char c : tokenBytes) {
+        if (c <= 0x20 || c >= 0x7f) {
+            d->fail(QStringLiteral("Sign-in failed: the service's session token is not usable."));
+            return AuthConnectionError;
+        }
+    }
+    QMutexLocker lock(&d->mutex);
+    if (d->server != server)
+        return AuthConnectionError;  // the address changed meanwhile
+    d->token = tokenBytes;
+    d->account = cleanText(account.toVariant(), kMaxAccountChars).trimmed();
+    Log(kTag, 1, "signed in to the iCloud service");
+    return AuthOk;
+}
+
+HttpReplyJson CloudAccess::Private::getJson(const QString& path, DownloadProgress* progress, QJsonObject* out)
+{
+    HttpReplyJson r;
+    QByteArray token;
+    const QString base = session(&token);
+    if (base.isEmpty() || token.isEmpty()) {
+        fail(QStringLiteral("Not signed in to the iCloud service."));
+        return r;
+    }
+    CloudHttp::Request request;
+    request.url = QUrl(base + path);
+    request.headers << "Accept: application/json" << "Authorization: Bearer " + token;
+    request.maxBody = kMaxJsonReply;
+    request.keepGoing = StopHook{progress};
+    const CloudHttp::Reply reply = CloudHttp::perform(request);
+    r.stopped = reply.stopped;
+    if (reply.status == 401) {
+        endSession();
+        fail(QStringLiteral("The iCloud session ended."));
+        r.status = 401;
+        return r;
+    }
+    if (!reply.complete()) {
+        fail(reply.tooLarge ? QStringLiteral("The service's answer is too large.")
+                            : QStringLiteral("The service did not answer: %1").arg(reply.error));
+        return r;
+    }
+    if (reply.status != 200) {
+        fail(QStringLiteral("The service answered with status %1.").arg(reply.status));
+        r.status = reply.status;
+        return r;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        fail(QStringLiteral("The service's answer is not a JSON object."));
+        return r;
+    }
+    *out = doc.object();
+    r.status = 200;
+    return r;
+}
+
+bool CloudAccess::loadiCloudBackups(bool, DownloadProgress* progress)
+{
+    QJsonObject root;
+    if (d->getJson(QStringLiteral("/backups"), progress, &root).status != 200)
+        return false;
+    const QJsonValue backups = root.value(QLatin1String("backups"));
+    if (!backups.isArray() || backups.toArray().size() > kMaxBackups) {
+        d->fail(QStringLiteral("The backup list has the wrong shape."));
+        return false;
+    }
+    QString server, account, backupRoot;
+    {
+        QMutexLocker lock(&d->mutex);
+        server = d->server;
+        account = d->account;
+        backupRoot = d->backupRoot;
+    }
+    struct Listed {
+        BackupMeta meta;
+        DeviceBackupInfo info;
+    };
+    QList<Listed> listed;
+    QSet<QString> ids;
+    const QJsonArray array = backups.toArray();
+    for (const QJsonValue& v : array) {
+        const QJsonObject o = v.toObject();
+        const QString id = o.value(QLatin1String("id")).toString();
+        if (!isValidBackupId(id) || ids.contains(id)) {
+            Log(kTag, 1, "a listed backup with a bad or repeated id was skipped");
+            continue;
+        }
+        ids.insert(id);
+        Listed l;
+        l.meta.id = id;
+        l.meta.account = account;
+        l.meta.server = server;
+        l.meta.udid = textOf(o, "udid", 64);
+        if (!isValidUdid(l.meta.udid))
+            l.meta.udid.clear();
+        l.meta.key = keyFor(server, account, id);
+        l.meta.listed = true;
+        l.info.account = account;
+        l.info.deviceName = textOf(o, "deviceName");
+        l.info.productType = textOf(o, "productType");
+        l.info.productClass = textOf(o, "productClass");
+        l.info.serialNumber = textOf(o, "serialNumber");
+        l.info.iosVersion = textOf(o, "iosVersion");
+        qint64 time = 0;
+        l.info.backupTime = intIn(o.value(QLatin1String("backupTime")), 0, INT_MAX, &time) ? int(time) : 0;
+        listed.append(l);
+    }
+
+    QMutexLocker lock(&d->mutex);
+    QList<DeviceBackup*> fresh;
+    for (const Listed& l : qAsConst(listed)) {
+        DeviceBackup* b = nullptr;
+        for (DeviceBackup* known : qAsConst(d->list))
+            if (d->meta.value(known).key == l.meta.key)
+                b = known;
+        if (b) {
+            BackupMeta& m = d->meta[b];
+            m.listed = true;
+            m.udid = l.meta.udid;
+            b->setBackupInfo(l.info);
+        } else {
+            b = new DeviceBackup(backupRoot + QLatin1Char('/') + l.meta.key);
+            b->setBackupId(l.meta.id);
+            b->setBackupInfo(l.info);
+            BackupMeta m = l.meta;
+            m.cacheRoot = backupRoot;
+            // Downloaded in this cache before, though not found by a search.
+            DeviceBackupInfo ignored;
+            QSet<int> kinds;
+            const BackupMeta onDisk = d->metaFromFile(
+                CloudDisk::readPlistDict(QDir(b->getBackupPath()).filePath(kMetaFile), kMaxSmallFile), &ignored,
+                &kinds);
+            if (onDisk.key == m.key) {
+                m.onDisk = true;
+                b->setDownloadedTypes(kinds);
+            }
+            d->meta.insert(b, m);
+        }
+        fresh.append(b);
+    }
+    QList<DeviceBackup*> rest;
+    for (DeviceBackup* b : qAsConst(d->list)) {
+        if (fresh.contains(b))
+            continue;
+        BackupMeta& m = d->meta[b];
+        if (m.listed && !m.onDisk) {
+            d->graveyard.append(b);
+            continue;
+        }
+        m.listed = false;
+        rest.append(b);
+    }
+    d->list = fresh + rest;
+    Log(kTag, 1, "%d backups listed by the service", int(listed.size()));
+    return true;
+}
+
+bool CloudAccess::backupInLastDownload(DeviceBackup* backup)
+{
+    const BackupMeta m = d->metaOf(backup);
+    if (m.key.isEmpty())
+        return false;
+    const LastDownload r = d->lastDownload(m.key);
+    return r.exists && !r.finished;
+}
+
+bool CloudAccess::backupInCurrentAccount(DeviceBackup* backup)
+{
+    QMutexLocker lock(&d->mutex);
+    const auto it = d->meta.constFind(backup);
+    return it != d->meta.constEnd() && it->listed && !d->account.isEmpty() && it->account == d->account;
+}
+
+QSet<int> CloudAccess::typeSetForLastDownload(DeviceBackup* backup)
+{
+    const BackupMeta m = d->metaOf(backup);
+    if (m.key.isEmpty())
+        return {};
+    const LastDownload r = d->lastDownload(m.key);
+    return r.exists ? r.kinds : QSet<int>();
+}
+
+bool CloudAccess::loadFiles2Download(DeviceBackup* backup)
+{
+    const BackupMeta m = d->metaOf(backup);
+    if (m.key.isEmpty())
+        return false;
+    const LastDownload r = d->lastDownload(m.key);
+    QByteArray data;
+    if (!r.exists || !CloudDisk::readRegularFile(d->recordPath(m.key, true), kMaxRecordFiles, &data)) {
+        d->fail(QStringLiteral("No file list of an earlier download was found."));
+        return false;
+    }
+    const QJsonObject root = QJsonDocument::fromJson(data).object();
+    const QJsonValue files = root.value(QLatin1String("files"));
+    if (root.value(QLatin1String("key")).toString() != m.key || !files.isArray()
+        || files.toArray().size() > kMaxFiles) {
+        d->fail(QStringLiteral("The file list of the earlier download is damaged."));
+        return false;
+    }
+    DeviceBackup::FileMap map;
+    QHash<QString, QSet<int>> fileKinds;
+    const QJsonArray array = files.toArray();
+    for (const QJsonValue& v : array) {
+        DeviceBackup::_ICloudFile f;
+        const QSet<int> kinds = kindsFrom(v.toObject().value(QLatin1String("kinds"))) & r.kinds;
+        if (!parseFileEntry(v.toObject(), &f) || map.contains(f.fileId) || kinds.isEmpty())
+            continue;
+        map.insert(f.fileId, f);
+        fileKinds.insert(f.fileId, kinds);
+    }
+    backup->setFiles(map);
+    d->updateMeta(backup, [&](BackupMeta& meta) {
+        meta.listKinds = r.kinds;
+        meta.fileKinds = fileKinds;
+    });
+    return true;
+}
+
+bool CloudAccess::initFiles2Download(DeviceBackup* backup, DownloadProgress* fileListProgress, QSet<int> kinds,
+                                     DataTypeQuery* query)
+{
+    BackupMeta m = d->metaOf(backup);
+    if (m.key.isEmpty() || m.id.isEmpty() || !query) {
+        d->fail(QStringLiteral("This backup cannot be downloaded."));
+        return false;
+    }
+    QJsonObject root;
+    const HttpReplyJson r =
+        d->getJson(QStringLiteral("/backups/") + m.id + QStringLiteral("/files"), fileListProgress, &root);
+    if (r.status != 200)
+        return false;
+    const QJsonValue files = root.value(QLatin1String("files"));
+    if (!files.isArray() || files.toArray().size() > kMaxFiles) {
+        d->fail(QStringLiteral("The backup's file list has the wrong shape."));
+        return false;
+    }
+    const QJsonArray array = files.toArray();
+    if (fileListProgress)
+        fileListProgress->setTotal(array.size());
+    QList<int> single = kinds.values();
+    std::sort(single.begin(), single.end());
+    single.erase(std::remove_if(single.begin(), single.end(), [](int k) { return k < 0 || k >= CDT_Count; }),
+                 single.end());
+    DeviceBackup::FileMap chosen;
+    QSet<QString> seen;
+    QHash<QString, QSet<int>> fileKinds;
+    int dropped = 0;
+    for (int i = 0; i < array.size(); ++i) {
+        if (fileListProgress && (i % 256) == 0 && !fileListProgress->setProgress(i)) {
+            d->fail(QStringLiteral("Building the download list was stopped."));
+            return false;
+        }
+        DeviceBackup::_ICloudFile f;
+        if (!parseFileEntry(array.at(i).toObject(), &f) || seen.contains(f.fileId)) {
+            ++dropped;
+            continue;
+        }
+        seen.insert(f.fileId);
+        // Asked kind by kind, so the list knows which kinds each file completes.
+        QSet<int> belongs;
+        for (int k : qAsConst(single))
+            if (query->query(QSet<int>{k}, f))
+                belongs.insert(k);
+        if (belongs.isEmpty())
+            continue;
+        chosen.insert(f.fileId, f);
+        fileKinds.insert(f.fileId, belongs);
+    }
+    if (fileListProgress && !fileListProgress->setProgress(array.size())) {
+        d->fail(QStringLiteral("Building the download list was stopped."));
+        return false;
+    }
+    if (dropped)
+        Log(kTag, 1, "%d entries of the backup's file list were dropped as unusable", dropped);
+    const QSet<int> listKinds(single.begin(), single.end());
+    backup->setFiles(chosen);
+    d->updateMeta(backup, [&](BackupMeta& meta) {
+        meta.listKinds = listKinds;
+        meta.fileKinds = fileKinds;
+        meta.onDisk = true;
+    });
+    m = d->metaOf(backup);
+    d->writeLastDownload(m.key, m, listKinds, false, &chosen);
+    // The backup folder's own metadata makes an unfinished download show up
+    // again in a later run, before any sign-in.
+    if (!d->writeMetaFile(backup, m))
+        Log(kTag, 2, "the backup folder's metadata could not be written");
+    Log(kTag, 1, "download list: %d of %d files", int(chosen.size()), int(array.size()));
+    return true;
+}
+
+bool CloudAccess::backupDataFilesDownloaded(DeviceBackup* backup)
+{
+    const BackupMeta m = d->metaOf(backup);
+    if (m.key.isEmpty())
+        return false;
+    const DeviceBackup::FileMap files = backup->getFiles();
+    const QString folder = backup->getBackupPath();
+    for (const DeviceBackup::_ICloudFile& f : files) {
+        if (d->cachedFile(m.key, f).isEmpty()
+            && CloudDisk::regularFileSize(Private::unpackedPath(folder, f.fileId)) != f.size)
+            return false;
+    }
+    return true;
+}
+
+bool CloudAccess::loadDataFilesFromCache(DeviceBackup* backup)
+{
+    // The extraction reads every data cache in place; nothing to move.
+    if (!backupDataFilesDownloaded(backup)) {
+        d->fail(QStringLiteral("Some files of the download list are not in the cache."));
+        return false;
+    }
+    return true;
+}
+
+bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* progress, int transfers, int attempts,
+                                    int stallSeconds)
+{
+    Q_UNUSED(transfers)  // one file at a time
+    const BackupMeta m = d->metaOf(backup);
+    if (m.key.isEmpty()) {
+        d->fail(QStringLiteral("This backup cannot be downloaded."));
+        return false;
+    }
+    const QString folder = backupDataCacheRoot(backup);
+    const QString backupFolder = backup->getBackupPath();
+    const DeviceBackup::FileMap files = backup->getFiles();
+    struct Todo {
+        DeviceBackup::_ICloudFile file;
+        qint64 present = 0;  // bytes of its part at the start
+    };
+    QList<Todo> todo;
+    qint64 missing = 0;
+    for (const DeviceBackup::_ICloudFile& f : files) {
+        if (!d->cachedFile(m.key, f).isEmpty()
+            || CloudDisk::regularFileSize(Private::unpackedPath(backupFolder, f.fileId)) == f.size)
+            continue;
+        const qint64 part = CloudDisk::regularFileSize(folder + QLatin1Char('/') + f.fileId + QStringLiteral(".part"));
+        Todo t{f, part >= 0 && part <= f.size ? part : 0};
+        missing += f.size - t.present;
+        todo.append(t);
+    }
+    if (progress)
+        progress->setTotal(missing);
+    if (todo.isEmpty())
+        return true;
+    QByteArray token;
+    const QString base = d->session(&token);
+    if (base.isEmpty() || token.isEmpty()) {
+        d->fail(QStringLiteral("Not signed in to the iCloud service."));
+        return false;
+    }
+    if (!ensureRealDir(folder)) {
+        d->fail(QStringLiteral("The download folder cannot be made."));
+        return false;
+    }
+    const int budget = qMax(1, attempts);
+    bool allThere = true;
+    for (const Todo& t : qAsConst(todo)) {
+        if (progress && !progress->addProgress(0)) {
+            d->fail(QStringLiteral("The download was stopped."));
+            return false;
+        }
+        const DeviceBackup::_ICloudFile& f = t.file;
+        const QString partPath = folder + QLatin1Char('/') + f.fileId + QStringLiteral(".part");
+        const QString finalPath = folder + QLatin1Char('/') + f.fileId;
+        qint64 countedUpTo = t.present;  // bytes below this offset are in the progress already (or were present)
+        int failed = 0, resumes = 0;
+        bool done = false;
+        while (!done && failed < budget) {
+            qint64 have = CloudDisk::regularFileSize(partPath);
+            if (have < 0 || have > f.size) {
+                QFile::remove(partPath);  // a link or a wrong entry in its place, or too long
+                have = 0;
+            }
+            bool bad = false;
+            bool stopped = false;
+            bool writeFailed = false;
+            qint64 receivedNow = 0;
+            if (have == 0) {
+                // A new, empty part (never written through a link placed there).
+                QFile::remove(partPath);
+                QFile fresh(partPath);
+                if (!fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                    d->fail(QStringLiteral("A downloaded file cannot be written."));
+                    return false;
+                }
+            }
+            if (have < f.size) {
+                QFile part(partPath);
+                if (!CloudDisk::isRegularFile(partPath) || !part.open(QIODevice::WriteOnly | QIODevice::Append)) {
+                    d->fail(QStringLiteral("A downloaded file cannot be written."));
+                    return false;
+                }
+                bool first = true;
+                CloudHttp::Request request;
+                request.url = QUrl(base + QStringLiteral("/backups/") + m.id + QStringLiteral("/files/") + f.fileId);
+                request.headers << "Authorization: Bearer " + token;
+                if (have > 0)
+                    request.headers << "Range: bytes=" + QByteArray::number(have) + '-';
+                request.stallSeconds = stallSeconds;
+                request.connectSeconds = stallSeconds > 0 ? qMin(stallSeconds, 60) : 30;
+                request.keepGoing = [&stopped, progress] {
+                    if (StopHook{progress}())
+                        return true;
+                    stopped = true;
+                    return false;
+                };
+                qint64 pos = have;
+                request.sink = [&](int status, const QByteArray& range, const char* data, size_t size) -> bool {
+                    if (first) {
+                        first = false;
+                        if (status == 206) {
+                            // "bytes <from>-<to>/<size>" must continue our part.
+                            const QByteArray expect = "bytes " + QByteArray::number(have) + '-';
+                            if (!range.startsWith(expect) || !range.endsWith('/' + QByteArray::number(f.size))) {
+                                bad = true;
+                                return false;
+                            }
+                        } else if (status == 200) {
+                            if (have > 0 && !part.resize(0)) {
+                                bad = true;
+                                return false;
+                            }
+                            part.seek(0);
+                            pos = 0;
+                        } else {
+                            return false;  // an error page is not file content
+                        }
+                    }
+                    if (pos + qint64(size) > f.size) {
+                        bad = true;  // longer than the listed size
+                        return false;
+                    }
+                    if (part.write(data, qint64(size)) != qint64(size)) {
+                        writeFailed = true;
+                        return false;
+                    }
+                    const qint64 end = pos + qint64(size);
+                    const qint64 fresh = end - qMax(pos, countedUpTo);
+                    pos = end;
+                    receivedNow += qint64(size);
+                    if (fresh > 0) {
+                        countedUpTo = end;
+                        if (progress && !progress->addProgress(fresh)) {
+                            stopped = true;
+                            return false;
+                        }
+                    }
+                    return true;
+                };
+                const CloudHttp::Reply reply = CloudHttp::perform(request);
+                part.close();
+                if (reply.status == 401) {
+                    d->endSession();
+                    d->fail(QStringLiteral("The iCloud session ended."));
+                    return false;
+                }
+                if (stopped) {
+                    d->fail(QStringLiteral("The download was stopped."));
+                    return false;  // the part stays for a later resume
+                }
+                if (writeFailed) {
+                    d->fail(QStringLiteral("A downloaded file cannot be written (is the disk full?)."));
+                    return false;
+                }
+                if (!bad && reply.status != 200 && reply.status != 206) {
+                    if (reply.status == 416)
+                        QFile::remove(partPath);
+                    Log(kTag, 2, "file download: %s", reply.status ? qPrintable(QStringLiteral("status %1").arg(reply.status))
+                                                                   : qPrintable(reply.error));
+                    ++failed;
+                    continue;
+                }
+                have = CloudDisk::regularFileSize(partPath);
+            }
+            if (!bad && have == f.size) {
+                QByteArray digest;
+                if (sha256OfFile(partPath, &digest) && digest == f.sha256) {
+                    QFile::remove(finalPath);
+                    done = QFile::rename(partPath, finalPath);
+                    if (!done) {
+                        d->fail(QStringLiteral("A downloaded file cannot be put in place."));
+                        return false;
+                    }
+                    continue;
+                }
+                bad = true;
+                Log(kTag, 2, "a downloaded file does not match its listed digest");
+            }
+            if (bad) {
+                // The part cannot be trusted: start the file again and take
+                // back what of it this run had counted.
+                QFile::remove(partPath);
+                if (progress && countedUpTo > t.present) {
+                    if (!progress->setProgress(qMax<qint64>(0, progress->current() - (countedUpTo - t.present)))) {
+                        d->fail(QStringLiteral("The download was stopped."));
+                        return false;
+                    }
+                }
+                countedUpTo = t.present;
+                ++failed;
+                continue;
+            }
+            // The connection broke: a transfer that brought bytes resumes
+            // without using up an attempt.
+            if (receivedNow > 0 && resumes < kMaxResumes)
+                ++resumes;
+            else
+                ++failed;
+        }
+        if (!done) {
+            allThere = false;
+            Log(kTag, 2, "a file could not be downloaded after %d attempts", failed);
+        }
+    }
+    if (!allThere)
+        d->fail(QStringLiteral("Some files could not be downloaded."));
+    return allThere;
+}
+
+bool CloudAccess::backupCanExtractFiles(DeviceBackup* backup)
+{
+    const BackupMeta m = d->metaOf(backup);
+    const QString folder = backup ? backup->getBackupPath() : QString();
+    if (folder.isEmpty())
+        return false;
+    if (CloudDisk::isRegularFile(QDir(folder).filePath(QStringLiteral("Manifest.db"))))
+        return true;
+    const DeviceBackup::FileMap files = backup->getFiles();
+    for (const DeviceBackup::_ICloudFile& f : files)
+        if (CloudDisk::regularFileSize(Private::unpackedPath(folder, f.fileId)) != f.size
+            && !d->cachedFile(m.key, f).isEmpty())
+            return true;
+    return false;
+}
+
+qint64 CloudAccess::sizeForExistsFilesInExtractList(DeviceBackup* backup)
+{
+    if (!backup)
+        return 0;
+    const QString folder = backup->getBackupPath();
+    qint64 sum = 0;
+    const DeviceBackup::FileMap files = backup->getFiles();
+    for (const DeviceBackup::_ICloudFile& f : files)
+        if (CloudDisk::regularFileSize(Private::unpackedPath(folder, f.fileId)) == f.size)
+            sum += f.size;
+    return sum;
+}
+
+bool CloudAccess::extractBackup(DeviceBackup* backup, DownloadProgress* progress, bool extractDownloadedPart)
+{
+    const BackupMeta m = d->metaOf(backup);
+    const QString folder = backup ? backup->getBackupPath() : QString();
+    if (m.key.isEmpty() || folder.isEmpty()) {
+        d->fail(QStringLiteral("This backup cannot be unpacked."));
+        return false;
+    }
+    const DeviceBackup::FileMap files = backup->getFiles();
+    struct Job {
+        DeviceBackup::_ICloudFile file;
+        QString source;
+    };
+    QList<Job> jobs;
+    QSet<QString> present;  // fileIds in the folder when done
+    qint64 total = 0, existing = 0;
+    int absent = 0;
+    for (const DeviceBackup::_ICloudFile& f : files) {
+        if (CloudDisk::regularFileSize(Private::unpackedPath(folder, f.fileId)) == f.size) {
+            present.insert(f.fileId);
+            total += f.size;
+            existing += f.size;
+            continue;
+        }
+        const QString source = d->cachedFile(m.key, f);
+        if (source.isEmpty()) {
+            ++absent;
+            continue;
+        }
+        jobs.append(Job{f, source});
+        total += f.size;
+    }
+    if (absent && !extractDownloadedPart) {
+        d->fail(QStringLiteral("%1 files of the download list are not downloaded.").arg(absent));
+        return false;
+    }
+    if (!ensureRealDir(folder)) {
+        d->fail(QStringLiteral("The backup folder cannot be made."));
+        return false;
+    }
+    if (progress) {
+        progress->setTotal(total);
+        if (!progress->setProgress(existing)) {
+            d->fail(QStringLiteral("Unpacking was stopped."));
+            return false;
+        }
+    }
+    QByteArray buffer;
+    for (const Job& job : qAsConst(jobs)) {
+        const DeviceBackup::_ICloudFile& f = job.file;
+        const QString sub = folder + QLatin1Char('/') + f.fileId.left(2);
+        if (!ensureRealDir(sub)) {
+            d->fail(QStringLiteral("A folder of the backup cannot be made."));
+            return false;
+        }
+        const QString target = sub + QLatin1Char('/') + f.fileId;
+        const QString temp = target + QStringLiteral(".kcpart");
+        QFile::remove(temp);
+        QFile in(job.source);
+        QFile out(temp);
+        if (!CloudDisk::isRegularFile(job.source) || !in.open(QIODevice::ReadOnly)) {
+            Log(kTag, 2, "a downloaded file cannot be read");
+            continue;
+        }
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            d->fail(QStringLiteral("A file of the backup cannot be written."));
+            return false;
+        }
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        qint64 copied = 0;
+        bool failed = false;
+        while (copied < f.size) {
+            buffer = in.read(qMin(kCopyPiece, f.size - copied));
+            if (buffer.isEmpty() || out.write(buffer) != buffer.size()) {
+                failed = true;
+                break;
+            }
+            hash.addData(buffer);
+            copied += buffer.size();
+            if (progress && !progress->addProgress(buffer.size())) {
+                out.close();
+                QFile::remove(temp);
+                d->fail(QStringLiteral("Unpacking was stopped."));
+                return false;
+            }
+        }
+        out.close();
+        if (failed || hash.result() != f.sha256) {
+            // A damaged cached copy is of no use: it goes, and the file counts as missing.
+            QFile::remove(temp);
+            if (!failed)
+                QFile::remove(job.source);
+            Log(kTag, 2, "a downloaded file is damaged and was not unpacked");
+            continue;
+        }
+        QFile::remove(target);
+        if (!QFile::rename(temp, target)) {
+            QFile::remove(temp);
+            d->fail(QStringLiteral("A file of the backup cannot be put in place."));
+            return false;
+        }
+        present.insert(f.fileId);
+    }
+
+    // The folder's file list, device facts and our metadata.
+    QList<CloudDisk::ManifestRow> rows;
+    for (const DeviceBackup::_ICloudFile& f : files) {
+        if (!present.contains(f.fileId))
+            continue;
+        CloudDisk::ManifestRow r;
+        r.fileId = f.fileId;
+        r.domain = f.domain;
+        r.relativePath = f.relativePath;
+        r.size = f.size;
+        r.mode = f.mode;
+        r.modified = f.modified;
+        rows.append(r);
+    }
+    QString error;
+    if (!CloudDisk::mergeManifestDb(folder, rows, &error)) {
+        d->fail(QStringLiteral("The backup's file list cannot be written: %1").arg(error));
+        return false;
+    }
+    const DeviceBackupInfo info = backup->backupInfo();
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(qMax(0, info.backupTime), Qt::UTC);
+    const QString udid = m.udid.isEmpty() ? m.key : m.udid;
+    QVariantMap infoPlist;
+    infoPlist.insert(QStringLiteral("Device Name"), info.deviceName);
+    infoPlist.insert(QStringLiteral("Display Name"), info.deviceName);
+    infoPlist.insert(QStringLiteral("Product Type"), info.productType);
+    infoPlist.insert(QStringLiteral("Product Version"), info.iosVersion);
+    infoPlist.insert(QStringLiteral("Serial Number"), info.serialNumber);
+    infoPlist.insert(QStringLiteral("Unique Identifier"), udid.toUpper());
+    infoPlist.insert(QStringLiteral("Target Identifier"), udid);
+    infoPlist.insert(QStringLiteral("Target Type"), QStringLiteral("Device"));
+    infoPlist.insert(QStringLiteral("Last Backup Date"), date);
+    QVariantMap lockdown;
+    lockdown.insert(QStringLiteral("DeviceName"), info.deviceName);
+    lockdown.insert(QStringLiteral("ProductType"), info.productType);
+    lockdown.insert(QStringLiteral("ProductVersion"), info.iosVersion);
+    lockdown.insert(QStringLiteral("SerialNumber"), info.serialNumber);
+    lockdown.insert(QStringLiteral("UniqueDeviceID"), udid);
+    QVariantMap manifest;
+    manifest.insert(QStringLiteral("IsEncrypted"), false);
+    manifest.insert(QStringLiteral("Version"), QStringLiteral("10.0"));
+    manifest.insert(QStringLiteral("Date"), date);
+    manifest.insert(QStringLiteral("WasPasscodeSet"), false);
+    manifest.insert(QStringLiteral("Lockdown"), lockdown);
+    manifest.insert(QStringLiteral("Applications"), QVariantMap());
+    QVariantMap status;
+    status.insert(QStringLiteral("SnapshotState"), QStringLiteral("finished"));
+    status.insert(QStringLiteral("IsFullBackup"), false);
+    status.insert(QStringLiteral("Version"), QStringLiteral("3.3"));
+    status.insert(QStringLiteral("BackupState"), QStringLiteral("new"));
+    status.insert(QStringLiteral("Date"), date);
+    status.insert(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QDir dir(folder);
+    if (!CloudDisk::writePlist(dir.filePath(QStringLiteral("Info.plist")), infoPlist, false)
+        || !CloudDisk::writePlist(dir.filePath(QStringLiteral("Manifest.plist")), manifest, true)
+        || !CloudDisk::writePlist(dir.filePath(QStringLiteral("Status.plist")), status, true)) {
+        d->fail(QStringLiteral("The backup's description cannot be written."));
+        return false;
+    }
+
+    // Kinds: all of the list when every file is there; otherwise only the
+    // kinds none of whose files is missing.
+    const bool complete = present.size() == files.size();
+    QSet<int> gained = m.listKinds;
+    if (!complete) {
+        for (const DeviceBackup::_ICloudFile& f : files)
+            if (!present.contains(f.fileId))
+                gained -= m.fileKinds.value(f.fileId);
+    }
+    backup->setDownloadedTypes(backup->downloadedTypes() | gained);
+    d->updateMeta(backup, [](BackupMeta& meta) { meta.onDisk = true; });
+    if (!d->writeMetaFile(backup, m))
+        Log(kTag, 2, "the backup folder's metadata could not be written");
+    if (complete && !extractDownloadedPart) {
+        const LastDownload last = d->lastDownload(m.key);
+        d->writeLastDownload(m.key, m, last.exists ? last.kinds : m.listKinds, true, nullptr);
+    }
+    if (!complete && !extractDownloadedPart) {
+        d->fail(QStringLiteral("Some files of the backup could not be unpacked."));
+        return false;
+    }
+    Log(kTag, 1, "unpacked %d files into the backup folder", int(jobs.size()));
+    return true;
+}
+
+QString CloudAccess::backupDataCacheRoot(DeviceBackup* backup)
+{
+    const BackupMeta m = d->metaOf(backup);
+    QMutexLocker lock(&d->mutex);
+    return m.key.isEmpty() ? d->dataRoot : d->dataRoot + QLatin1Char('/') + m.key;
+}
+
+bool CloudAccess::deleteBackup(DeviceBackup* backup)
+{
+    const BackupMeta m = d->metaOf(backup);
+    if (m.key.isEmpty())
+        return false;
+    bool gone = true;
+    const QString folder = QDir::cleanPath(backup->getBackupPath());
+    QStringList backupRoots;
+    {
+        QMutexLocker lock(&d->mutex);
+        backupRoots = d->backupPaths;
+        backupRoots << d->backupRoot;
+    }
+    // Only a folder directly inside one of our backup caches is removed.
+    if (backupRoots.contains(QFileInfo(folder).absolutePath()))
+        gone = CloudDisk::removeTree(folder) && gone;
+    for (const QString& root : d->dataRoots())
+        gone = CloudDisk::removeTree(root + QLatin1Char('/') + m.key) && gone;
+    for (bool files : {true, false}) {
+        const QString record = d->recordPath(m.key, files);
+        if (!record.isEmpty())
+            gone = CloudDisk::removeTree(record) && gone;
+    }
+    backup->setDownloadedTypes({});
+    backup->setFiles({});
+    QMutexLocker lock(&d->mutex);
+    d->records.remove(m.key);
+    BackupMeta& meta = d->meta[backup];
+    meta.listKinds.clear();
+    meta.fileKinds.clear();
+    meta.onDisk = !gone;
+    if (meta.listed) {
+        // Still the account's: it stays listed, to be downloaded afresh.
+        backup->setBackupPath(d->backupRoot + QLatin1Char('/') + m.key);
+    } else if (gone) {
+        d->list.removeAll(backup);
+        d->graveyard.append(backup);
+    }
+    if (!gone)
+        d->lastError = QStringLiteral("Some of the backup's local files could not be removed.");
+    return gone;
+}
+
+QString CloudAccess::lastError() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->lastError;
+}

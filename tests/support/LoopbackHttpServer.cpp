@@ -14,6 +14,7 @@
 namespace {
 const qint64 kPiece = 64 * 1024;
 const int kHeaderLimit = 64 * 1024;
+const qint64 kBodyLimit = 1024 * 1024;
 
 QByteArray reasonOf(int status)
 {
@@ -56,8 +57,18 @@ private:
                 m_socket->abort();
             return;
         }
-        m_answered = true;
         const QList<QByteArray> lines = m_head.left(end).split('\n');
+        // A body announced by Content-Length is read before the answer.
+        qint64 bodyLength = 0;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
+                bodyLength = qBound<qint64>(0, line.mid(colon + 1).trimmed().toLongLong(), kBodyLimit);
+        }
+        if (m_head.size() - (end + 4) < bodyLength)
+            return;
+        m_answered = true;
         const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
         LoopbackHttpServer::Request request;
         request.method = first.value(0);
@@ -67,7 +78,10 @@ private:
             const int colon = line.indexOf(':');
             if (colon > 0 && line.left(colon).trimmed().toLower() == "range")
                 request.range = line.mid(colon + 1).trimmed();
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
+                request.authorization = line.mid(colon + 1).trimmed();
         }
+        request.body = m_head.mid(end + 4, int(bodyLength));
         m_owner->record(request);
         answer(request);
     }

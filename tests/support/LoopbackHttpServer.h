@@ -32,6 +32,8 @@ public:
         QByteArray method;
         QByteArray path;
         QByteArray range; // the Range header, empty when none
+        QByteArray authorization; // the Authorization header, empty when none
+        QByteArray body;  // the request body (by Content-Length, at most 1 MiB)
     };
 
     // Port 0: any free port. port() is 0 when the wanted one was taken.

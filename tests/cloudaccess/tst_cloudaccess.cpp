@@ -1,0 +1,807 @@
+// The iCloud service client against a loopback HTTP server made in the
+// test: sign-in, the backup list, the download list, checked and resumable
+// downloads, unpacking into a backup folder the backup reader opens, the
+// record of an unfinished download across runs, backups found on disk, and
+// deletion of a local copy.
+
+#include "BackupFixture.h"
+#include "CiTunesBackup.h"
+#include "CloudAccess.h"
+#include "DataTypeQuery.h"
+#include "DownloadProgress.h"
+#include "LoopbackHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Resource)
+
+namespace {
+
+using Resource = LoopbackHttpServer::Resource;
+
+const QString kAccount = QStringLiteral("anna@example.com");
+const QString kToken = QStringLiteral("tok-7f3a9c");
+const QString kBackupId = QStringLiteral("bk-1");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Answers false (stop) once `stopAt` bytes are reached, or, once some bytes
+// came, after `idleStops` calls that reported nothing new (a stop pressed
+// while no data flows).
+class Progress : public DownloadProgress {
+public:
+    qint64 total = -1, cur = 0, stopAt = -1;
+    int idleStops = -1, idle = 0, totals = 0;
+    void setTotal(qint64 t) override
+    {
+        total = t;
+        ++totals;
+    }
+    qint64 current() override { return cur; }
+    bool setProgress(qint64 v) override
+    {
+        idle = v == cur && cur > 0 ? idle + 1 : 0;
+        cur = v;
+        if (stopAt >= 0 && cur >= stopAt)
+            return false;
+        return idleStops < 0 || idle < idleStops;
+    }
+    bool addProgress(qint64 delta) override { return setProgress(cur + delta); }
+};
+
+// Messages (5), contacts (7) and notes (10) by where their files live.
+class KindQuery : public DataTypeQuery {
+public:
+    bool query(const QSet<int>& kinds, const DeviceBackup::_ICloudFile& f) override
+    {
+        if (f.domain != QLatin1String("HomeDomain"))
+            return false;
+        return (kinds.contains(5) && f.relativePath.startsWith(QLatin1String("Library/SMS/")))
+            || (kinds.contains(7) && f.relativePath.startsWith(QLatin1String("Library/AddressBook/")))
+            || (kinds.contains(10) && f.relativePath.startsWith(QLatin1String("Library/Notes/")));
+    }
+};
+
+struct CloudFile {
+    QString domain, path;
+    QByteArray content;
+    QString id() const { return BackupFixture::fileId(domain, path); }
+    QJsonObject entry() const
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("fileId"), id());
+        o.insert(QStringLiteral("domain"), domain);
+        o.insert(QStringLiteral("relativePath"), path);
+        o.insert(QStringLiteral("size"), double(content.size()));
+        o.insert(QStringLiteral("sha256"),
+                 QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+        o.insert(QStringLiteral("mode"), 0100644);
+        o.insert(QStringLiteral("modified"), 1704164645);
+        return o;
+    }
+};
+
+QJsonObject backupEntry(const QString& id, const QString& name = QStringLiteral("Anna's iPhone"))
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), id);
+    o.insert(QStringLiteral("deviceName"), name);
+    o.insert(QStringLiteral("productType"), QStringLiteral("iPhone12,1"));
+    o.insert(QStringLiteral("productClass"), QStringLiteral("iPhone"));
+    o.insert(QStringLiteral("serialNumber"), QStringLiteral("F2LXK0TESTQ1"));
+    o.insert(QStringLiteral("iosVersion"), QStringLiteral("17.2"));
+    o.insert(QStringLiteral("backupTime"), 1704164645);
+    o.insert(QStringLiteral("udid"), QStringLiteral("00008030-001A2B3C4D5E6F70"));
+    return o;
+}
+
+// A cloud on the loopback server: one account with one backup whose files
+// come from an iTunes-format backup the fixture wrote.
+struct Cloud {
+    LoopbackHttpServer server;
+    QTemporaryDir dir;
+    QList<CloudFile> files;
+
+    Cloud()
+    {
+        BackupFixture::Options o;
+        o.files = {
+            {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), LoopbackHttpServer::patternBytes(0, 200000)},
+            {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/Drafts/d.plist"), QByteArray("draft")},
+            {QStringLiteral("HomeDomain"), QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+             LoopbackHttpServer::patternBytes(7, 70000)},
+            {QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"), QByteArray(5000, 'n')},
+            {QStringLiteral("MediaDomain"), QStringLiteral("Media/Recordings/r.m4a"), QByteArray(3000, 'r')},
+        };
+        const BackupFixture::Result written = BackupFixture::write(dir.filePath(QStringLiteral("source")), o);
+        for (const BackupFixture::File& f : qAsConst(o.files)) {
+            const QString id = BackupFixture::fileId(f.domain, f.relativePath);
+            // The service hands out what the source backup holds.
+            files.append({f.domain, f.relativePath, readAll(written.path + '/' + id.left(2) + '/' + id)});
+        }
+        QJsonObject auth;
+        auth.insert(QStringLiteral("token"), kToken);
+        auth.insert(QStringLiteral("account"), kAccount);
+        server.setResource(QStringLiteral("/auth"), json(auth));
+        QJsonObject list;
+        list.insert(QStringLiteral("backups"), QJsonArray{backupEntry(kBackupId)});
+        server.setResource(QStringLiteral("/backups"), json(list));
+        serveFiles();
+    }
+    void serveFiles()
+    {
+        QJsonArray entries;
+        for (const CloudFile& f : qAsConst(files)) {
+            entries.append(f.entry());
+            server.setResource(fileUrl(f), f.content);
+        }
+        QJsonObject o;
+        o.insert(QStringLiteral("files"), entries);
+        server.setResource(QStringLiteral("/backups/") + kBackupId + QStringLiteral("/files"), json(o));
+    }
+    static QString fileUrl(const CloudFile& f)
+    {
+        return QStringLiteral("/backups/") + kBackupId + QStringLiteral("/files/") + f.id();
+    }
+    const CloudFile& file(const QString& path) const
+    {
+        for (const CloudFile& f : files)
+            if (f.path == path)
+                return f;
+        return files.first();
+    }
+    QString backupRoot() const { return dir.filePath(QStringLiteral("BackupCache")); }
+    QString dataRoot() const { return dir.filePath(QStringLiteral("DataCache")); }
+    QString config() const { return dir.filePath(QStringLiteral("cfg")); }
+
+    std::unique_ptr<CloudAccess> access() const
+    {
+        auto a = std::make_unique<CloudAccess>(backupRoot(), dataRoot());
+        a->setServerUrl(server.url(QString()));
+        a->setConfigPath(config());
+        return a;
+    }
+    // Signed in and listed: the account's one backup.
+    DeviceBackup* signIn(CloudAccess& a) const
+    {
+        if (a.auth(kAccount, QStringLiteral("secret pw"), nullptr) != CloudAccess::AuthOk
+            || !a.loadiCloudBackups(false, nullptr))
+            return nullptr;
+        for (unsigned i = 0; i < a.getBackupCount(); ++i)
+            if (a.getBackup(i)->backupId() == kBackupId)
+                return a.getBackup(i);
+        return nullptr;
+    }
+};
+
+QStringList filesUnder(const QString& folder, const QString& suffix)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        if (p.endsWith(suffix))
+            out << p;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestCloudAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void serviceAddress_data();
+    void serviceAddress();
+    void auth_data();
+    void auth();
+    void listing_data();
+    void listing();
+    void fileList_data();
+    void fileList();
+    void download_data();
+    void download();
+    void extraction();
+    void partialExtraction();
+    void stopExtraction();
+    void unfinishedDownloadAcrossRuns();
+    void cachedBackupsAndSignOut();
+    void deleteLocalCopy();
+};
+
+void TestCloudAccess::serviceAddress_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("loopback http") << "http://127.0.0.1:8766" << true;
+    QTest::newRow("loopback range") << "http://127.3.4.5:80" << true;
+    QTest::newRow("localhost") << "http://localhost:8766/" << true;
+    QTest::newRow("ipv6 loopback") << "http://[::1]:8766" << true;
+    QTest::newRow("https") << "https://cloud.example.org" << true;
+    QTest::newRow("remote http") << "http://192.0.2.7:8766" << false;
+    QTest::newRow("remote named http") << "http://cloud.example.org" << false;
+    QTest::newRow("user info") << "https://user@cloud.example.org" << false;
+    QTest::newRow("other scheme") << "ftp://127.0.0.1" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestCloudAccess::serviceAddress()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, usable);
+    CloudAccess a(QDir::tempPath(), QDir::tempPath());
+    a.setServerUrl(url);
+    QCOMPARE(a.serverUrl(), url);
+    QCOMPARE(a.isServiceAvailable(), usable);
+}
+
+void TestCloudAccess::auth_data()
+{
+    QTest::addColumn<int>("server");  // 0 the loopback server, 1 nothing listening, 2 remote plain http
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("code");
+    QTest::newRow("accepted") << 0 << 0 << QByteArray("{\"token\":\"tok-7f3a9c\",\"account\":\"anna@example.com\"}")
+                              << int(CloudAccess::AuthOk);
+    QTest::newRow("no token") << 0 << 0 << QByteArray("{\"account\":\"anna@example.com\"}")
+                              << int(CloudAccess::AuthConnectionError);
+    QTest::newRow("token too long") << 0 << 0
+                                    << "{\"token\":\"" + QByteArray(513, 't') + "\",\"account\":\"a@b.c\"}"
+                                    << int(CloudAccess::AuthConnectionError);
+    QTest::newRow("not json") << 0 << 0 << QByteArray("<html>") << int(CloudAccess::AuthConnectionError);
+    QTest::newRow("wrong password") << 0 << 401 << QByteArray() << int(CloudAccess::AuthWrongCredentials);
+    QTest::newRow("two-factor") << 0 << 409 << QByteArray("{\"error\":\"two-factor\"}")
+                                << int(CloudAccess::AuthTwoFactor);
+    QTest::newRow("other conflict") << 0 << 409 << QByteArray("{\"error\":\"busy\"}")
+                                    << int(CloudAccess::AuthConnectionError);
+    QTest::newRow("server error") << 0 << 500 << QByteArray() << int(CloudAccess::AuthConnectionError);
+    QTest::newRow("nothing listening") << 1 << 0 << QByteArray() << int(CloudAccess::AuthConnectionError);
+    QTest::newRow("remote plain http") << 2 << 0 << QByteArray() << int(CloudAccess::AuthConnectionError);
+}
+
+void TestCloudAccess::auth()
+{
+    QFETCH(int, server);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, code);
+    LoopbackHttpServer http;
+    Resource r;
+    r.body = body;
+    r.status = status;
+    r.contentType = "application/json";
+    http.setResource(QStringLiteral("/auth"), r);
+    http.setResource(QStringLiteral("/backups"), QByteArray("{\"backups\":[]}"));
+    QString url = http.url(QString());
+    if (server == 1) {
+        quint16 port;
+        {
+            LoopbackHttpServer gone;
+            port = gone.port();
+        }
+        url = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    } else if (server == 2) {
+        url = QStringLiteral("http://192.0.2.7:%1").arg(http.port());
+    }
+    QTemporaryDir dir;
+    CloudAccess a(dir.filePath("b"), dir.filePath("d"));
+    a.setServerUrl(url);
+    QCOMPARE(a.auth(kAccount, QStringLiteral("p\"w s3cret"), nullptr), code);
+    QVERIFY(!a.lastError().contains(QLatin1String("s3cret")));
+    if (server != 0) {
+        QCOMPARE(http.requests().size(), 0);
+        return;
+    }
+    QCOMPARE(http.requestCount(QStringLiteral("/auth")), 1);
+    const LoopbackHttpServer::Request sent = http.requests().first();
+    QCOMPARE(sent.method, QByteArray("POST"));
+    const QJsonObject credentials = QJsonDocument::fromJson(sent.body).object();
+    QCOMPARE(credentials.value("appleId").toString(), kAccount);
+    QCOMPARE(credentials.value("password").toString(), QStringLiteral("p\"w s3cret"));
+    // Later calls carry the session; without one nothing is asked.
+    QCOMPARE(a.loadiCloudBackups(false, nullptr), code == CloudAccess::AuthOk);
+    if (code == CloudAccess::AuthOk) {
+        QCOMPARE(http.requests().last().authorization, "Bearer " + kToken.toUtf8());
+        QVERIFY(!http.requests().last().body.contains("s3cret"));
+    } else {
+        QCOMPARE(http.requestCount(QStringLiteral("/backups")), 0);
+    }
+}
+
+void TestCloudAccess::listing_data()
+{
+    QTest::addColumn<Resource>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("ids");
+    auto list = [](const QJsonArray& a) {
+        Resource r;
+        QJsonObject o;
+        o.insert(QStringLiteral("backups"), a);
+        r.body = json(o);
+        return r;
+    };
+    QTest::newRow("two") << list({backupEntry("bk-1"), backupEntry("bk.2_B")}) << true
+                         << QStringList{"bk-1", "bk.2_B"};
+    QTest::newRow("bad ids skipped") << list({backupEntry("../x"), backupEntry(""), backupEntry(".."),
+                                              backupEntry(QString(129, 'a')), backupEntry("ok")})
+                                     << true << QStringList{"ok"};
+    QTest::newRow("repeated id") << list({backupEntry("bk-1"), backupEntry("bk-1", "B")}) << true
+                                 << QStringList{"bk-1"};
+    QJsonArray many;
+    for (int i = 0; i < 1001; ++i)
+        many.append(backupEntry(QStringLiteral("b%1").arg(i)));
+    QTest::newRow("too many") << list(many) << false << QStringList();
+    Resource notJson;
+    notJson.body = "{\"backups\": [";
+    QTest::newRow("malformed") << notJson << false << QStringList();
+    Resource wrongShape;
+    wrongShape.body = "{\"backups\": {\"id\": \"bk-1\"}}";
+    QTest::newRow("wrong shape") << wrongShape << false << QStringList();
+    Resource huge;
+    huge.generatedSize = 17 * 1024 * 1024;
+    QTest::newRow("oversized") << huge << false << QStringList();
+    Resource ended;
+    ended.status = 401;
+    QTest::newRow("session ended") << ended << false << QStringList();
+}
+
+void TestCloudAccess::listing()
+{
+    QFETCH(Resource, reply);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, ids);
+    Cloud cloud;
+    cloud.server.setResource(QStringLiteral("/backups"), reply);
+    auto a = cloud.access();
+    QCOMPARE(a->auth(kAccount, QStringLiteral("pw"), nullptr), int(CloudAccess::AuthOk));
+    QCOMPARE(a->loadiCloudBackups(false, nullptr), ok);
+    QStringList listed;
+    for (unsigned i = 0; i < a->getBackupCount(); ++i) {
+        DeviceBackup* b = a->getBackup(i);
+        listed << b->backupId();
+        QCOMPARE(b->backupInfo().account, kAccount);
+        QVERIFY(a->backupInCurrentAccount(b));
+        QVERIFY(!a->backupInLastDownload(b));
+    }
+    QCOMPARE(listed, ids);
+    QVERIFY(!a->getBackup(a->getBackupCount()));
+    if (!ids.isEmpty()) {
+        const DeviceBackupInfo info = a->getBackup(0)->backupInfo();
+        QCOMPARE(info.deviceName, QStringLiteral("Anna's iPhone"));
+        QCOMPARE(info.productType, QStringLiteral("iPhone12,1"));
+        QCOMPARE(info.backupTime, 1704164645);
+        // The folder is named by a digest, never by the service's text.
+        QCOMPARE(QFileInfo(a->getBackup(0)->getBackupPath()).absolutePath(), cloud.backupRoot());
+        QVERIFY(!a->getBackup(0)->getBackupPath().contains(ids.first()));
+    }
+}
+
+void TestCloudAccess::fileList_data()
+{
+    QTest::addColumn<QJsonArray>("entries");
+    QTest::addColumn<QStringList>("chosen");  // relative paths
+    const CloudFile sms{"HomeDomain", "Library/SMS/sms.db", "x"};
+    const CloudFile contacts{"HomeDomain", "Library/AddressBook/a.db", "yy"};
+    auto with = [](const CloudFile& f, const char* key, const QJsonValue& v) {
+        QJsonObject o = f.entry();
+        o.insert(QLatin1String(key), v);
+        return o;
+    };
+    QTest::newRow("good") << QJsonArray{sms.entry(), contacts.entry()}
+                          << QStringList{sms.path, contacts.path};
+    QTest::newRow("other kinds left out")
+        << QJsonArray{sms.entry(), CloudFile{"HomeDomain", "Library/Notes/n.db", "z"}.entry()} << QStringList{sms.path};
+    QTest::newRow("fileId not the digest") << QJsonArray{with(sms, "fileId", QString(40, 'a')), contacts.entry()}
+                                           << QStringList{contacts.path};
+    QTest::newRow("fileId upper case") << QJsonArray{with(sms, "fileId", sms.id().toUpper())} << QStringList();
+    const CloudFile dotdot{"HomeDomain", "Library/SMS/../../x", "x"};
+    QTest::newRow("dot-dot path") << QJsonArray{dotdot.entry()} << QStringList();
+    const CloudFile absolute{"HomeDomain", "/Library/SMS/x", "x"};
+    QTest::newRow("absolute path") << QJsonArray{absolute.entry()} << QStringList();
+    QTest::newRow("repeated fileId") << QJsonArray{sms.entry(), with(sms, "size", 99)} << QStringList{sms.path};
+    QTest::newRow("size out of range") << QJsonArray{with(sms, "size", -1), with(contacts, "size", 2e12)}
+                                       << QStringList();
+    QTest::newRow("bad digest") << QJsonArray{with(sms, "sha256", "abc"), contacts.entry()}
+                                << QStringList{contacts.path};
+    QTest::newRow("not a regular file") << QJsonArray{with(sms, "mode", 040755), with(contacts, "mode", 0120755)}
+                                        << QStringList();
+    QTest::newRow("not objects") << QJsonArray{1, "x", QJsonArray{}} << QStringList();
+}
+
+void TestCloudAccess::fileList()
+{
+    QFETCH(QJsonArray, entries);
+    QFETCH(QStringList, chosen);
+    Cloud cloud;
+    QJsonObject o;
+    o.insert(QStringLiteral("files"), entries);
+    cloud.server.setResource(QStringLiteral("/backups/") + kBackupId + QStringLiteral("/files"), json(o));
+    auto a = cloud.access();
+    DeviceBackup* b = cloud.signIn(*a);
+    QVERIFY(b);
+    Progress listProgress;
+    KindQuery query;
+    QVERIFY(a->initFiles2Download(b, &listProgress, {5, 7}, &query));
+    QCOMPARE(listProgress.total, qint64(entries.size()));
+    QCOMPARE(listProgress.cur, qint64(entries.size()));
+    QStringList got;
+    for (const DeviceBackup::_ICloudFile& f : b->getFiles())
+        got << f.relativePath;
+    got.sort();
+    chosen.sort();
+    QCOMPARE(got, chosen);
+    QVERIFY(a->backupInLastDownload(b));
+    QCOMPARE(a->typeSetForLastDownload(b), (QSet<int>{5, 7}));
+}
+
+void TestCloudAccess::download_data()
+{
+    QTest::addColumn<Resource>("tweak");     // applied to sms.db's resource
+    QTest::addColumn<QByteArray>("partBefore");  // a part left by an earlier run
+    QTest::addColumn<qint64>("stopAt");
+    QTest::addColumn<int>("idleStops");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("lastRange");  // of the last request for sms.db
+    const QByteArray sms = LoopbackHttpServer::patternBytes(0, 200000);
+    Resource plain;
+    QTest::newRow("whole") << plain << QByteArray() << qint64(-1) << -1 << 1 << true << QByteArray();
+    Resource drop;
+    drop.dropAfter = 70000;
+    QTest::newRow("resumed after drops") << drop << QByteArray() << qint64(-1) << -1 << 1 << true
+                                         << QByteArray("bytes=140000-");
+    QTest::newRow("resumes a part") << plain << sms.left(123456) << qint64(-1) << -1 << 1 << true
+                                    << QByteArray("bytes=123456-");
+    Resource ignore;
+    ignore.ignoreRange = true;
+    QTest::newRow("200 to a range restarts") << ignore << QByteArray(5000, 'g') << qint64(-1) << -1 << 1 << true
+                                             << QByteArray("bytes=5000-");
+    Resource wrong;
+    wrong.body = sms;
+    wrong.body[100] = char(wrong.body[100] ^ 1);
+    QTest::newRow("wrong digest") << wrong << QByteArray() << qint64(-1) << -1 << 2 << false << QByteArray();
+    Resource longer;
+    longer.body = sms + "extra";
+    QTest::newRow("longer than listed") << longer << QByteArray() << qint64(-1) << -1 << 1 << false << QByteArray();
+    Resource slow;
+    slow.chunkDelayMs = 20;
+    QTest::newRow("stopped midway") << slow << QByteArray() << qint64(65536) << -1 << 1 << false << QByteArray();
+    Resource stall;
+    stall.stallAfter = 80000;
+    QTest::newRow("stopped while stalled") << stall << QByteArray() << qint64(-1) << 3 << 1 << false << QByteArray();
+    Resource missing;
+    missing.status = 404;
+    QTest::newRow("not found") << missing << QByteArray() << qint64(-1) << -1 << 2 << false << QByteArray();
+}
+
+void TestCloudAccess::download()
+{
+    QFETCH(Resource, tweak);
+    QFETCH(QByteArray, partBefore);
+    QFETCH(qint64, stopAt);
+    QFETCH(int, idleStops);
+    QFETCH(int, attempts);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, lastRange);
+    Cloud cloud;
+    const CloudFile sms = cloud.file(QStringLiteral("Library/SMS/sms.db"));
+    if (tweak.body.isEmpty())
+        tweak.body = sms.content;
+    cloud.server.setResource(Cloud::fileUrl(sms), tweak);
+    auto a = cloud.access();
+    DeviceBackup* b = cloud.signIn(*a);
+    QVERIFY(b);
+    KindQuery query;
+    QVERIFY(a->initFiles2Download(b, nullptr, {5}, &query));
+    QCOMPARE(b->getFiles().size(), 2);
+    const QString folder = a->backupDataCacheRoot(b);
+    QCOMPARE(QFileInfo(folder).absolutePath(), cloud.dataRoot());
+    const QString part = folder + '/' + sms.id() + ".part";
+    if (!partBefore.isEmpty())
+        QVERIFY(writeFile(part, partBefore));
+    QVERIFY(!a->backupDataFilesDownloaded(b));
+
+    Progress progress;
+    progress.stopAt = stopAt;
+    progress.idleStops = idleStops;
+    const qint64 missing = sms.content.size() + 5 - partBefore.size();
+    QCOMPARE(a->downloadDataFiles(b, &progress, 4, attempts, 60), ok);
+    QCOMPARE(progress.totals, 1);
+    QCOMPARE(progress.total, missing);
+    QCOMPARE(a->backupDataFilesDownloaded(b), ok);
+    QCOMPARE(readAll(folder + '/' + sms.id()), ok ? sms.content : QByteArray());
+    if (ok) {
+        QCOMPARE(progress.cur, progress.total);
+        QVERIFY(!QFile::exists(part));
+    }
+    const QList<LoopbackHttpServer::Request> requests = cloud.server.requests();
+    QByteArray range;
+    for (const LoopbackHttpServer::Request& r : requests) {
+        if (r.path == Cloud::fileUrl(sms).toUtf8()) {
+            range = r.range;
+            QCOMPARE(r.authorization, "Bearer " + kToken.toUtf8());
+        }
+    }
+    QCOMPARE(range, lastRange);
+    if (!ok && !tweak.body.isEmpty() && tweak.body != sms.content && tweak.status == 0) {
+        // A file that fails its check is never kept, and each attempt asked once.
+        QVERIFY(!QFile::exists(part));
+        QCOMPARE(cloud.server.requestCount(Cloud::fileUrl(sms)), attempts);
+    }
+    if (stopAt >= 0 || idleStops >= 0) {
+        // A stop keeps the part; the next run asks only for the rest.
+        const qint64 kept = QFileInfo(part).size();
+        QVERIFY(kept > 0 && kept < sms.content.size());
+        cloud.server.setResource(Cloud::fileUrl(sms), sms.content);
+        Progress again;
+        QVERIFY(a->downloadDataFiles(b, &again, 4, 1, 60));
+        QVERIFY(again.total >= sms.content.size() - kept && again.total <= sms.content.size() + 5 - kept);
+        QCOMPARE(again.cur, again.total);
+        QByteArray resumedFrom;
+        for (const LoopbackHttpServer::Request& r : cloud.server.requests())
+            if (r.path == Cloud::fileUrl(sms).toUtf8())
+                resumedFrom = r.range;
+        QCOMPARE(resumedFrom, "bytes=" + QByteArray::number(kept) + '-');
+        QCOMPARE(readAll(folder + '/' + sms.id()), sms.content);
+    }
+}
+
+void TestCloudAccess::extraction()
+{
+    Cloud cloud;
+    auto a = cloud.access();
+    DeviceBackup* b = cloud.signIn(*a);
+    QVERIFY(b);
+    KindQuery query;
+    QVERIFY(a->initFiles2Download(b, nullptr, {5, 7}, &query));
+    QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    QVERIFY(a->backupCanExtractFiles(b));
+    Progress unpack;
+    QVERIFY(a->extractBackup(b, &unpack, false));
+    QCOMPARE(unpack.total, qint64(200000 + 5 + 70000));
+    QCOMPARE(unpack.cur, unpack.total);
+    QCOMPARE(b->downloadedTypes(), (QSet<int>{5, 7}));
+    QCOMPARE(a->sizeForExistsFilesInExtractList(b), unpack.total);
+    QVERIFY(!a->backupInLastDownload(b));
+
+    // A second download of another kind adds to the same folder.
+    QVERIFY(a->initFiles2Download(b, nullptr, {10}, &query));
+    QVERIFY(a->backupInLastDownload(b));
+    QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    QVERIFY(a->extractBackup(b, nullptr, false));
+    QCOMPARE(b->downloadedTypes(), (QSet<int>{5, 7, 10}));
+
+    CiTunesBackup reader;
+    QVERIFY2(reader.parseFromPath(b->getBackupPath()), qPrintable(reader.statusText()));
+    QCOMPARE(reader.deviceName(), QStringLiteral("Anna's iPhone"));
+    QCOMPARE(reader.deviceType(), QStringLiteral("iPhone12,1"));
+    QCOMPARE(reader.iOSVersion(), QStringLiteral("17.2"));
+    QCOMPARE(reader.serialNumber(), QStringLiteral("F2LXK0TESTQ1"));
+    QCOMPARE(reader.backupDateTime().toSecsSinceEpoch(), qint64(1704164645));
+    QVERIFY(!reader.isEncrypted());
+    QVERIFY(reader.loadManifest());
+    QCOMPARE(reader.manifest()->count(), 4);
+    QTemporaryDir out;
+    for (const CloudFile& f : qAsConst(cloud.files)) {
+        const BackupFileEntry* e = reader.manifest()->find(f.domain, f.path);
+        if (f.path.startsWith(QLatin1String("Media/"))) {
+            QVERIFY(!e);
+            continue;
+        }
+        QVERIFY2(e, qPrintable(f.path));
+        QCOMPARE(BackupManifest::info(*e).size, qint64(f.content.size()));
+        const QString target = out.filePath(f.id());
+        QCOMPARE(reader.extractFile(*e, target), CiTunesBackup::ExtractResult::Ok);
+        QCOMPARE(readAll(target), f.content);
+    }
+}
+
+void TestCloudAccess::partialExtraction()
+{
+    Cloud cloud;
+    const CloudFile contacts = cloud.file(QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"));
+    cloud.server.setResource(Cloud::fileUrl(contacts), QByteArray(70000, 'x'));  // never matches its digest
+    auto a = cloud.access();
+    DeviceBackup* b = cloud.signIn(*a);
+    QVERIFY(b);
+    KindQuery query;
+    QVERIFY(a->initFiles2Download(b, nullptr, {5, 7}, &query));
+    QVERIFY(!a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    QVERIFY(a->backupCanExtractFiles(b));
+    QVERIFY(!a->extractBackup(b, nullptr, false));  // everything must be there
+    QVERIFY(!QFile::exists(b->getBackupPath() + "/Manifest.db"));
+    QVERIFY(a->extractBackup(b, nullptr, true));
+    QCOMPARE(b->downloadedTypes(), QSet<int>{5});
+    QCOMPARE(a->sizeForExistsFilesInExtractList(b), qint64(200005));
+    QVERIFY(a->backupInLastDownload(b));
+    QCOMPARE(a->typeSetForLastDownload(b), (QSet<int>{5, 7}));
+    CiTunesBackup reader;
+    QVERIFY(reader.parseFromPath(b->getBackupPath()));
+    QVERIFY(reader.loadManifest());
+    QCOMPARE(reader.manifest()->count(), 2);
+
+    // Resumed later: the rest arrives and the whole list is unpacked.
+    cloud.server.setResource(Cloud::fileUrl(contacts), contacts.content);
+    QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    QVERIFY(a->extractBackup(b, nullptr, false));
+    QCOMPARE(b->downloadedTypes(), (QSet<int>{5, 7}));
+    QVERIFY(!a->backupInLastDownload(b));
+}
+
+void TestCloudAccess::stopExtraction()
+{
+    Cloud cloud;
+    auto a = cloud.access();
+    DeviceBackup* b = cloud.signIn(*a);
+    QVERIFY(b);
+    KindQuery query;
+    QVERIFY(a->initFiles2Download(b, nullptr, {5, 7}, &query));
+    QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    Progress stopping;
+    stopping.stopAt = 1;
+    QVERIFY(!a->extractBackup(b, &stopping, false));
+    QVERIFY(filesUnder(b->getBackupPath(), ".kcpart").isEmpty());
+    QVERIFY(b->downloadedTypes().isEmpty());
+    QCOMPARE(a->sizeForExistsFilesInExtractList(b), qint64(0));
+    QVERIFY(a->extractBackup(b, nullptr, false));
+    QCOMPARE(b->downloadedTypes(), (QSet<int>{5, 7}));
+}
+
+void TestCloudAccess::unfinishedDownloadAcrossRuns()
+{
+    Cloud cloud;
+    const CloudFile contacts = cloud.file(QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"));
+    Resource missing;
+    missing.status = 503;
+    cloud.server.setResource(Cloud::fileUrl(contacts), missing);
+    DeviceBackup::FileMap list;
+    {
+        auto a = cloud.access();
+        DeviceBackup* b = cloud.signIn(*a);
+        QVERIFY(b);
+        KindQuery query;
+        QVERIFY(a->initFiles2Download(b, nullptr, {5, 7}, &query));
+        list = b->getFiles();
+        QVERIFY(!a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    }
+    // The next run: found on disk before any sign-in, its download unfinished.
+    auto a = cloud.access();
+    QVERIFY(a->loadCachedBackups({cloud.backupRoot()}));
+    QCOMPARE(a->getBackupCount(), 1u);
+    DeviceBackup* b = a->getBackup(0);
+    QCOMPARE(b->backupId(), kBackupId);
+    QCOMPARE(b->backupInfo().deviceName, QStringLiteral("Anna's iPhone"));
+    QVERIFY(a->backupInLastDownload(b));
+    QVERIFY(!a->backupInCurrentAccount(b));
+    QCOMPARE(a->typeSetForLastDownload(b), (QSet<int>{5, 7}));
+    QVERIFY(a->loadFiles2Download(b));
+    QCOMPARE(b->getFiles().keys(), list.keys());
+    QCOMPARE(b->getFiles().value(contacts.id()).sha256,
+             QCryptographicHash::hash(contacts.content, QCryptographicHash::Sha256));
+    QVERIFY(!a->downloadDataFiles(b, nullptr, 4, 1, 60));  // no session yet
+
+    // Signing in lists the same backup as one object.
+    cloud.server.setResource(Cloud::fileUrl(contacts), contacts.content);
+    QCOMPARE(cloud.signIn(*a), b);
+    QCOMPARE(a->getBackupCount(), 1u);
+    QVERIFY(a->backupInCurrentAccount(b));
+    QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    QCOMPARE(cloud.server.requestCount(Cloud::fileUrl(cloud.file("Library/SMS/sms.db"))), 1);
+    QVERIFY(a->extractBackup(b, nullptr, false));
+    QVERIFY(!a->backupInLastDownload(b));
+}
+
+void TestCloudAccess::cachedBackupsAndSignOut()
+{
+    Cloud cloud;
+    QString folder;
+    {
+        auto a = cloud.access();
+        DeviceBackup* b = cloud.signIn(*a);
+        QVERIFY(b);
+        KindQuery query;
+        QVERIFY(a->initFiles2Download(b, nullptr, {10}, &query));
+        QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+        QVERIFY(a->extractBackup(b, nullptr, false));
+        folder = b->getBackupPath();
+    }
+    // Hostile neighbours in the cache: a linked metadata file, a damaged one.
+    const QString root = cloud.backupRoot();
+    QDir(root).mkpath("linked");
+    QVERIFY(QFile::link(folder + "/KalderonCloud.plist", root + "/linked/KalderonCloud.plist"));
+    QVERIFY(writeFile(root + "/broken/KalderonCloud.plist", "not a plist"));
+    QVERIFY(QFile::link(folder, root + "/alias"));
+
+    auto a = cloud.access();
+    QVERIFY(!a->loadCachedBackups({cloud.dir.filePath("nothing-here")}));
+    QVERIFY(a->loadCachedBackups({root, root}));
+    QCOMPARE(a->getBackupCount(), 1u);
+    DeviceBackup* cached = a->getBackup(0);
+    QCOMPARE(cached->getBackupPath(), folder);
+    QCOMPARE(cached->downloadedTypes(), QSet<int>{10});
+    QVERIFY(!a->backupInLastDownload(cached));
+
+    // A second account's backup that was never downloaded leaves at sign-out.
+    QJsonObject list;
+    list.insert(QStringLiteral("backups"), QJsonArray{backupEntry(kBackupId), backupEntry("bk-9")});
+    cloud.server.setResource(QStringLiteral("/backups"), json(list));
+    QCOMPARE(cloud.signIn(*a), cached);
+    QCOMPARE(a->getBackupCount(), 2u);
+    DeviceBackup* other = a->getBackup(1);
+    QCOMPARE(other->backupId(), QStringLiteral("bk-9"));
+    a->logOutBackup();
+    QCOMPARE(a->getBackupCount(), 1u);
+    QCOMPARE(a->getBackup(0), cached);
+    QVERIFY(!a->backupInCurrentAccount(cached));
+    QCOMPARE(other->backupId(), QStringLiteral("bk-9"));  // still a valid object
+}
+
+void TestCloudAccess::deleteLocalCopy()
+{
+    Cloud cloud;
+    QTemporaryDir outside;
+    const QString precious = outside.filePath("precious.txt");
+    QVERIFY(writeFile(precious, "keep me"));
+    auto a = cloud.access();
+    DeviceBackup* b = cloud.signIn(*a);
+    QVERIFY(b);
+    KindQuery query;
+    QVERIFY(a->initFiles2Download(b, nullptr, {5}, &query));
+    QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    QVERIFY(a->extractBackup(b, nullptr, true));
+    const QString folder = b->getBackupPath();
+    const QString data = a->backupDataCacheRoot(b);
+    QVERIFY(QFile::link(precious, folder + "/link-out"));
+    QVERIFY(QFile::link(outside.path(), data + "/dir-out"));
+
+    // Of the account: the local copy goes, the backup stays listed.
+    QVERIFY(a->deleteBackup(b));
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!QFileInfo::exists(data));
+    QCOMPARE(readAll(precious), QByteArray("keep me"));
+    QCOMPARE(a->getBackupCount(), 1u);
+    QVERIFY(b->downloadedTypes().isEmpty());
+    QVERIFY(!a->backupInLastDownload(b));
+    QVERIFY(QDir(cloud.config()).entryList(QDir::Files).isEmpty());
+
+    // Found on disk only: it leaves the list, its object stays usable.
+    QVERIFY(a->initFiles2Download(b, nullptr, {5}, &query));
+    QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+    QVERIFY(a->extractBackup(b, nullptr, false));
+    auto fresh = cloud.access();
+    QVERIFY(fresh->loadCachedBackups({cloud.backupRoot()}));
+    DeviceBackup* cached = fresh->getBackup(0);
+    QVERIFY(fresh->deleteBackup(cached));
+    QCOMPARE(fresh->getBackupCount(), 0u);
+    QVERIFY(cached->downloadedTypes().isEmpty());
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+QTEST_GUILESS_MAIN(TestCloudAccess)
+#include "tst_cloudaccess.moc"
