@@ -1,7 +1,9 @@
 #pragma once
 // Decides, file by file, whether a file of a backup belongs to one of the
-// wanted data kinds (CloudDataType codes). The library asks it once per file
-// while it builds a download list, from the thread that asked for the list.
+// wanted data kinds (CloudDataType codes). While it builds a download list
+// the library asks it for every file once per wanted kind (a set of one
+// kind), so that it knows which kinds each file belongs to; always from the
+// thread that asked for the list.
 
 #include "DeviceBackup.h"
 

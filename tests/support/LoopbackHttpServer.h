@@ -3,7 +3,9 @@
 // serves registered resources on its own thread, honours "Range: bytes=N-"
 // (206, or 416 past the end), and can misbehave on purpose (a fixed status,
 // a 200 to a range request, a connection dropped or stalled mid-body, slow
-// chunks). Large bodies can be generated instead of held in memory.
+// chunks). Large bodies can be generated instead of held in memory. Each
+// request is recorded with its Range and Authorization headers and its body
+// (read by Content-Length before the answer).
 
 #include <QByteArray>
 #include <QList>
