@@ -1439,7 +1439,7 @@ bool CloudAccess::extractBackup(DeviceBackup* backup, DownloadProgress* progress
     d->updateMeta(backup, [](BackupMeta& meta) { meta.onDisk = true; });
     if (!d->writeMetaFile(backup, m))
         Log(kTag, 2, "the backup folder's metadata could not be written");
-    if (complete && !extractDownloadedPart) {
+    if (complete) {
         const LastDownload last = d->lastDownload(m.key);
         d->writeLastDownload(m.key, m, last.exists ? last.kinds : m.listKinds, true, nullptr);
     }

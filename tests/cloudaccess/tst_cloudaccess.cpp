@@ -232,6 +232,7 @@ private slots:
     void stopExtraction();
     void unfinishedDownloadAcrossRuns();
     void cachedBackupsAndSignOut();
+    void otherDataCache();
     void deleteLocalCopy();
 };
 
@@ -620,6 +621,12 @@ void TestCloudAccess::extraction()
         QCOMPARE(reader.extractFile(*e, target), CiTunesBackup::ExtractResult::Ok);
         QCOMPARE(readAll(target), f.content);
     }
+    // Nothing written anywhere holds the password or the session token.
+    QDirIterator it(cloud.dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray content = readAll(it.next());
+        QVERIFY2(!content.contains("secret pw") && !content.contains(kToken.toUtf8()), qPrintable(it.filePath()));
+    }
 }
 
 void TestCloudAccess::partialExtraction()
@@ -760,6 +767,37 @@ void TestCloudAccess::cachedBackupsAndSignOut()
     QCOMPARE(a->getBackup(0), cached);
     QVERIFY(!a->backupInCurrentAccount(cached));
     QCOMPARE(other->backupId(), QStringLiteral("bk-9"));  // still a valid object
+}
+
+void TestCloudAccess::otherDataCache()
+{
+    Cloud cloud;
+    const QString earlier = cloud.dir.filePath("EarlierDataCache");
+    {
+        CloudAccess a(cloud.backupRoot(), earlier);
+        a.setServerUrl(cloud.server.url(QString()));
+        a.setConfigPath(cloud.config());
+        DeviceBackup* b = cloud.signIn(a);
+        QVERIFY(b);
+        KindQuery query;
+        QVERIFY(a.initFiles2Download(b, nullptr, {5, 7}, &query));
+        QVERIFY(a.downloadDataFiles(b, nullptr, 4, 1, 60));
+    }
+    // A later run with another data cache finds the files in the earlier one.
+    const int asked = cloud.server.requests().size();
+    auto a = cloud.access();
+    a->setDataCachePaths({earlier});
+    QVERIFY(a->loadCachedBackups({cloud.backupRoot()}));
+    DeviceBackup* b = a->getBackup(0);
+    QVERIFY(a->loadFiles2Download(b));
+    QVERIFY(a->backupDataFilesDownloaded(b));
+    QVERIFY(a->loadDataFilesFromCache(b));
+    Progress none;
+    QVERIFY(a->downloadDataFiles(b, &none, 4, 1, 60));
+    QCOMPARE(none.total, qint64(0));
+    QVERIFY(a->extractBackup(b, nullptr, false));
+    QCOMPARE(b->downloadedTypes(), (QSet<int>{5, 7}));
+    QCOMPARE(cloud.server.requests().size(), asked);
 }
 
 void TestCloudAccess::deleteLocalCopy()
