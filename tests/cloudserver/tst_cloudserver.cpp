@@ -94,6 +94,7 @@ private:
     QString m_folder;       // anna's backup
     QString m_otherFolder;  // other's backup
     QString m_gone;         // a row of the manifest whose content is missing
+    QString m_linked;       // one whose content is a link
     std::unique_ptr<LoopbackCloudServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_nam;
     QByteArray m_auth;  // "Bearer <anna's token>"
@@ -115,12 +116,21 @@ void TestCloudServer::initTestCase()
         {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS"), QByteArray(), 2},
         {QStringLiteral("HomeDomain"), QStringLiteral("Library/link"), QByteArray(), 4},
         {QStringLiteral("HomeDomain"), QStringLiteral("Documents/gone.txt"), QByteArray("missing on disk")},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Documents/linked.txt"), QByteArray("a link on disk")},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Documents/climbing.txt"), QByteArray("x")},
     };
+    // A row whose id would lead out of the backup folder.
+    m_options.files.last().fileIdOverride = QStringLiteral("../../outside");
     const BackupFixture::Result r = BackupFixture::write(m_dir.filePath(QStringLiteral("anna")), m_options);
     QVERIFY(r.ok);
     m_folder = r.path;
     m_gone = BackupFixture::fileId(QStringLiteral("HomeDomain"), QStringLiteral("Documents/gone.txt"));
     QVERIFY(QFile::remove(m_folder + QLatin1Char('/') + m_gone.left(2) + QLatin1Char('/') + m_gone));
+    // Links are not followed, even to a readable file.
+    m_linked = BackupFixture::fileId(QStringLiteral("HomeDomain"), QStringLiteral("Documents/linked.txt"));
+    const QString linkPath = m_folder + QLatin1Char('/') + m_linked.left(2) + QLatin1Char('/') + m_linked;
+    QVERIFY(QFile::remove(linkPath));
+    QVERIFY(QFile::link(m_folder + QStringLiteral("/Info.plist"), linkPath));
 
     BackupFixture::Options other = m_options;
     other.udid = QStringLiteral("other-phone");
@@ -374,8 +384,8 @@ void TestCloudServer::backupList()
 
 void TestCloudServer::fileListMatchesManifest()
 {
-    // The regular-file rows of the backup's own Manifest.db, less the one
-    // whose content is missing.
+    // The regular-file rows of the backup's own Manifest.db, less those whose
+    // content is missing, a link, or named by an id that is not a plain name.
     QMap<QString, QPair<QString, QString>> rows;  // fileID -> domain, relativePath
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("manifest"));
@@ -388,8 +398,10 @@ void TestCloudServer::fileListMatchesManifest()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("manifest"));
-    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.size(), 6);
     QVERIFY(rows.remove(m_gone) == 1);
+    QVERIFY(rows.remove(m_linked) == 1);
+    QVERIFY(rows.remove(QStringLiteral("../../outside")) == 1);
 
     const Answer a = get(fill(QStringLiteral("/backups/{id}/files")));
     QCOMPARE(a.status, 200);
