@@ -27,6 +27,8 @@ constexpr int kLong = 60000; // generous: the suite may run on a busy machine
 
 using File = DeviceBackup::_ICloudFile;
 
+constexpr int kUnpackStep = 1000;
+
 File makeFile(const QString& domain, const QString& path)
 {
     File f;
@@ -53,7 +55,8 @@ struct Script {
     bool extractOk = true;
     qint64 fileSize = 1000;
     // Called on the worker thread before the file of that index is fetched
-    // (download) or before the listing's second step (listing, index -1).
+    // (download), unpacked (kUnpackStep + index) or before the listing's
+    // second step (listing, index -1).
     std::function<void(int)> onStep;
 };
 
@@ -228,6 +231,8 @@ public:
         }
         progress->setTotal(m_script.extractTotal > 0 ? m_script.extractTotal : m_script.fileSize * files.size());
         for (int i = 0; i < files.size(); ++i) {
+            if (m_script.onStep)
+                m_script.onStep(kUnpackStep + i);
             if (!progress->addProgress(m_script.fileSize))
                 return false;
         }
@@ -298,7 +303,7 @@ qint64 moreThanFree(const QString& folder)
     return known ? qint64(free) + (qint64(1) << 40) : -1;
 }
 
-enum Event { NoEvent, StopEvent, ScanEvent, NoSpaceEvent, NoSpaceExtractEvent };
+enum Event { NoEvent, StopEvent, ScanEvent, NoSpaceEvent, NoSpaceExtractEvent, StopUnpackEvent };
 
 } // namespace
 
@@ -590,6 +595,9 @@ void TstICloudWorker::downloadFlow_data()
     QTest::newRow("unpacking fails")
         << false << false << true << false << -1 << int(NoEvent) << false << 0
         << QStringList{last, build, isCached, download, root, canExtract, existing, all} << 2 << 10 << false;
+    QTest::newRow("stopped during the unpacking")
+        << false << false << true << false << -1 << int(StopUnpackEvent) << true << 0
+        << QStringList{last, build, isCached, download, root, canExtract, existing, all} << 1 << 10 << false;
     QTest::newRow("no space for the unpacking")
         << false << false << true << false << -1 << int(NoSpaceExtractEvent) << true << 0
         << QStringList{last, build, isCached, download, root, canExtract, existing, all} << 3 << 10 << false;
@@ -624,9 +632,9 @@ void TstICloudWorker::downloadFlow()
             QSKIP("free space of the temporary folder is unknown");
         (event == NoSpaceEvent ? s.downloadTotal : s.extractTotal) = huge;
     }
-    if (event == StopEvent || event == ScanEvent)
+    if (event == StopEvent || event == ScanEvent || event == StopUnpackEvent)
         s.onStep = [&t, event](int index) {
-            if (index != 1)
+            if (index != (event == StopUnpackEvent ? kUnpackStep + 1 : 1))
                 return;
             if (event == ScanEvent)
                 t.setExtractDownloadedPart();
