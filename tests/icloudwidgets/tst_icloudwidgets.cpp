@@ -167,6 +167,10 @@ private slots:
     void nextAndCancel_data();
     void nextAndCancel();
 
+    // Skins.
+    void skinStylesButtonAndChooser_data();
+    void skinStylesButtonAndChooser();
+
 private:
     ICloudBackupRegistry* reg() { return ICloudBackupRegistry::instance(); }
     // A row of `columns` cells for a registry entry in `state`; returns the row.
@@ -1011,6 +1015,60 @@ void TstICloudWidgets::nextAndCancel()
     QCOMPARE(finished.first().first().toInt(), result);
     QCOMPARE(c.dialog.result(), result);
     QVERIFY(!c.dialog.isVisible());
+}
+
+// ---- Skins ----
+
+void TstICloudWidgets::skinStylesButtonAndChooser_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("default") << "default";
+    QTest::newRow("dark") << "dark";
+}
+
+void TstICloudWidgets::skinStylesButtonAndChooser()
+{
+    QFETCH(QString, skin);
+    // The whole skin, put together as the program does.
+    const QString root = QStringLiteral(KAL_SOURCE_RESOURCES "/skins/") + skin;
+    QString qss;
+    QFile main(root + "/style.qss");
+    QVERIFY(main.open(QIODevice::ReadOnly));
+    qss += QString::fromUtf8(main.readAll());
+    const QDir parts(root + "/parts");
+    for (const QString& name : parts.entryList({"*.qss"}, QDir::Files, QDir::Name)) {
+        QFile part(parts.filePath(name));
+        QVERIFY(part.open(QIODevice::ReadOnly));
+        qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
+    }
+    qss.replace("%SKIN%", root);
+    qApp->setStyleSheet(qss);
+    auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+
+    // The drawn button takes the skin's size, and the longest action fits.
+    ICloudTableWidget table;
+    table.setColumnCount(4);
+    addRow(table, DSIncomplete);
+    ICloudDownloadDelegate delegate;
+    delegate.setOwner(&m_owner, &table);
+    ActionCellLayout layout;
+    QVERIFY(delegate.computeLayout(table.model()->index(0, 3), QRect(0, 0, 300, 40), layout));
+    QVERIFY(layout.buttonRect.width() > 10);
+    QCOMPARE(layout.buttonRect.size(), delegate.templateButton()->minimumSize());
+    const QFontMetrics metrics(delegate.templateButton()->font());
+    for (const QString& text : {QStringLiteral("Resume Download"), QStringLiteral("Scan Downloaded"),
+                                QStringLiteral("Download More")})
+        QVERIFY2(metrics.horizontalAdvance(text) + 8 <= layout.buttonRect.width(), qPrintable(text));
+    QVERIFY(metrics.height() <= layout.buttonRect.height());
+
+    // The chooser: its picture, bold group names.
+    Chooser c({0});
+    c.show();
+    auto* pix = c.dialog.findChild<QLabel*>(QStringLiteral("lblTipPix"));
+    QVERIFY(pix->pixmap() && !pix->pixmap()->isNull());
+    for (int g = 0; g < 3; ++g)
+        QVERIFY(c.dialog.groupBox(g)->font().bold());
+    QVERIFY(!c.kind(1)->font().bold());
 }
 
 QTEST_MAIN(TstICloudWidgets)
