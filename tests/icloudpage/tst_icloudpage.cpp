@@ -11,7 +11,7 @@
 #include "DlgChooseiCloudDownload.h"
 #include "DlgExtendMsgBox.h"
 #include "ICloudBackupRegistry.h"
-#include "ICloudPage.h"
+#include "pages/ICloudPage.h"
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
 #include "LoopbackCloudServer.h"
