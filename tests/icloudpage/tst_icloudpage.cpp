@@ -135,7 +135,7 @@ private slots:
 private:
     frmRecoverStartup* makeScreen(const QString& server);
     void signIn(const QString& appleId, const QString& password);
-    bool signInAndList();
+    void signInAndList();
     int rowOf(const QString& deviceName) const;
     DeviceBackup* backupAt(int row) const;
     int stateAt(int row) const;
@@ -240,11 +240,10 @@ void TstICloudPage::signIn(const QString& appleId, const QString& password)
     QTest::mouseClick(child<QAbstractButton>(*m_screen, "btniCloudSign"), Qt::LeftButton);
 }
 
-bool TstICloudPage::signInAndList()
+void TstICloudPage::signInAndList()
 {
     signIn(kAccount, kPassword);
     QTRY_VERIFY_WITH_TIMEOUT(page()->isListLoaded() && !page()->isWorkerRunning(), kLong);
-    return !QTest::currentTestFailed();
 }
 
 int TstICloudPage::rowOf(const QString& deviceName) const
@@ -451,7 +450,8 @@ void TstICloudPage::signOutDuringTheListing()
 void TstICloudPage::downloadTwoKindsAndHandOver()
 {
     makeScreen(m_server->url());
-    QVERIFY(signInAndList());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
     QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
     const int row = rowOf(QStringLiteral("Anna's iPhone"));
     DeviceBackup* backup = backupAt(row);
@@ -493,7 +493,8 @@ void TstICloudPage::downloadTwoKindsAndHandOver()
 void TstICloudPage::onlyDownloadedKindsScanAtOnce()
 {
     makeScreen(m_server->url());
-    QVERIFY(signInAndList());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
     QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
     QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPad")), {CDT_Note}));
     QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
@@ -524,7 +525,8 @@ void TstICloudPage::onlyDownloadedKindsScanAtOnce()
 void TstICloudPage::stopThenResume()
 {
     makeScreen(m_server->url());
-    QVERIFY(signInAndList());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
     m_server->setRateLimit(256 * 1024);
     QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
     const int row = rowOf(QStringLiteral("Anna's iPhone"));
@@ -568,7 +570,8 @@ void TstICloudPage::stopThenResume()
 void TstICloudPage::brokenDownloadScanTheDownloadedPart()
 {
     makeScreen(m_server->url());
-    QVERIFY(signInAndList());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
     // The photo never arrives intact; the contacts do.
     m_server->setCorrupt(m_photoId);
     QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
@@ -591,7 +594,8 @@ void TstICloudPage::brokenDownloadScanTheDownloadedPart()
 void TstICloudPage::failingDownloadRetriesThreeTimes()
 {
     makeScreen(m_server->url());
-    QVERIFY(signInAndList());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
     m_server->setCorrupt(m_photoId);
     QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
     // Nothing of the photo alone can be unpacked, so the worker does not ask;
@@ -612,7 +616,8 @@ void TstICloudPage::failingDownloadRetriesThreeTimes()
 void TstICloudPage::deleteAsksFirst()
 {
     makeScreen(m_server->url());
-    QVERIFY(signInAndList());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
     QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
     QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPad")), {CDT_Note}));
     QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
@@ -644,7 +649,8 @@ void TstICloudPage::deleteAsksFirst()
 void TstICloudPage::earlierDownloadsNextRun()
 {
     makeScreen(m_server->url());
-    QVERIFY(signInAndList());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
     QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
     QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_Note}));
     QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
@@ -681,7 +687,8 @@ void TstICloudPage::earlierDownloadsNextRun()
 void TstICloudPage::closingDuringADownload()
 {
     makeScreen(m_server->url());
-    QVERIFY(signInAndList());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
     m_server->setRateLimit(64 * 1024);
     QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_CameraRoll}));
     QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>(*m_screen, "lbliCloudDownloadRatio")->text().isEmpty(), kLong);
