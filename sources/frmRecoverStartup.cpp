@@ -17,6 +17,7 @@
 #include "RepairPage.h"
 #include "pages/DeviceScan.h"
 #include "pages/ICloudPage.h"
+#include "FrmBackupRestore.h"
 #include "pages/LeaveChecks.h"
 #include "pages/ITunesPage.h"
 
@@ -103,7 +104,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // Device source: the list once, then watching (unless the installed
     // iTunes is too old), the signals and the device page.
     m_pDevicePage->startMonitor();
-    m_pICloudPage->retranslateTable();
+    m_pICloudPage->initiCloudPages();
     retranslateFixTexts();
     // Home, the backup page's signals and the repair pages.
     setupFixConnections();
@@ -119,6 +120,7 @@ frmRecoverStartup::~frmRecoverStartup()
     // Workers are stopped and waited for before anything they use goes.
     m_pDevicePage->releaseWorkers();
     m_pRepairPage->releaseWorkers();
+    m_pICloudPage->release();
     handOverToCacheCleaner(PreferenceData::instance()->tmpFolder());
 
     m_skin.releaseMovies();
@@ -195,6 +197,17 @@ void frmRecoverStartup::lockTabs(int mode)
         else
             all[i]->unsetCursor();
     }
+}
+
+void frmRecoverStartup::invokeTableOperate(const QModelIndex& index, int operation)
+{
+    QMetaObject::invokeMethod(this, "oniCloudTableTriggerOperate", Qt::QueuedConnection, Q_ARG(int, index.row()),
+                              Q_ARG(int, operation));
+}
+
+void frmRecoverStartup::oniCloudTableTriggerOperate(int row, int operation)
+{
+    m_pICloudPage->oniCloudTableTriggerOperate(row, operation);
 }
 
 bool frmRecoverStartup::isTopPage(QWidget* page) const
@@ -422,6 +435,9 @@ void frmRecoverStartup::slRestartSelf()
 
 void frmRecoverStartup::onBackupFolderChange(const QString&)
 {
+    // The backup page reads the new folder from the settings itself; the
+    // relay only lets the Preferences dialog finish first.
+    QTimer::singleShot(1, ui->frmBackupRestore, [page = ui->frmBackupRestore] { page->onAppendBackupFolder(); });
 }
 
 bool frmRecoverStartup::eventFilter(QObject* watched, QEvent* event)

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "DeviceBackupFwd.h"
+#include "ICloudDownloadDelegate.h"
 #include "pages/StartupSkin.h"
 class CDevice;
 class DevicePage;
@@ -43,7 +44,7 @@ class FrmStartupTopVelmor;
 class FrmStartupTopTorvik;
 }
 
-class frmRecoverStartup : public QFrame {
+class frmRecoverStartup : public QFrame, public ICloudActionOwner {
     Q_OBJECT
     Q_PROPERTY(QColor colorLink READ colorLink WRITE setColorLink DESIGNABLE true SCRIPTABLE true STORED true)
     Q_PROPERTY(QColor warnTipColor READ warnTipColor WRITE setWarnTipColor DESIGNABLE true SCRIPTABLE true STORED true)
@@ -154,10 +155,10 @@ public:
     {
         setPictureParts(m_skin.icloudRemoveImg, text, m_skin.pixIcloudRemove, 2);
     }
-    QPixmap icloudRemovePixmap(int i) const { return StartupSkin::part(m_skin.pixIcloudRemove, 2, i); }
-    QColor icloudDownloadedColor() const { return m_skin.colorIcloudDownloaded; }
+    QPixmap icloudRemovePixmap(int i) const override { return StartupSkin::part(m_skin.pixIcloudRemove, 2, i); }
+    QColor icloudDownloadedColor() const override { return m_skin.colorIcloudDownloaded; }
     void storeIcloudDownloadedColor(const QColor& color) { m_skin.colorIcloudDownloaded = color; }
-    QColor icloudDownloadPartColor() const { return m_skin.colorIcloudDownloadPart; }
+    QColor icloudDownloadPartColor() const override { return m_skin.colorIcloudDownloadPart; }
     void storeIcloudDownloadPartColor(const QColor& color) { m_skin.colorIcloudDownloadPart = color; }
     QString analyzingDeviceGif() const { return m_skin.analyzingDevice.path; }
     void setAnalyzingDeviceGif(const QString& path)
@@ -216,6 +217,11 @@ public:
     DeviceIpswUrlHelper* firmwareCatalogue() const;
     void stopRepairForHome();
     RepairPage* repairPage() const { return m_pRepairPage; }
+    // The iCloud tab.
+    ICloudPage* iCloudPage() const { return m_pICloudPage; }
+    // A click in the iCloud table's action column: the row's operation runs
+    // after the table's event handling.
+    void invokeTableOperate(const QModelIndex& index, int operation) override;
     // Working folders the repair unpacked into; the cache cleaner removes
     // them at exit.
     void addUnpackFolders(const QStringList& folders);
@@ -350,6 +356,9 @@ public slots:
     void onDeviceOnRecoveryInFix();
     void onDeviceOnRamdiskInFix();
     void onDeviceOnOtherInFix();
+
+    // ---- iCloud page: hand-over to ICloudPage
+    void oniCloudTableTriggerOperate(int row, int operation);
 
     // ---- iTunes page: hand-overs to ITunesPage
     void startiTunes();

@@ -193,6 +193,16 @@ QString PreferenceData::outputFolder() const
     return JxSettings::instance()->applicationParam(QLatin1String(kOutputFolderKey), defaultOutputFolder()).toString();
 }
 
+QString PreferenceData::iCloudServer() const
+{
+    return JxSettings::instance()->applicationParam(QStringLiteral("iCloud/Server"), QString()).toString().trimmed();
+}
+
+void PreferenceData::setICloudServer(const QString& url)
+{
+    JxSettings::instance()->setApplicationParam(QStringLiteral("iCloud/Server"), url);
+}
+
 void PreferenceData::setOutputFolder(const QString& folder)
 {
     JxSettings::instance()->setApplicationParam(QLatin1String(kOutputFolderKey), folder);

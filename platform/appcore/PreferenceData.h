@@ -66,6 +66,11 @@ public:
     QString iTunesPassword(const QString& id) const;
     void saveITunesPassword(const QString& id, const QString& password);
 
+    // The address of the iCloud backup service ("iCloud/Server" in the
+    // settings); empty, the default, when there is none.
+    QString iCloudServer() const;
+    void setICloudServer(const QString& url);
+
     // No iCloud account is ever remembered.
     bool savedICloudAccount(QString& account, QString& password) const;
 

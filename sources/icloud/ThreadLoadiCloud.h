@@ -42,7 +42,7 @@ public:
 private:
     ThreadLoadiCloud* m_owner;
     qint64 m_current = 0;
-    qint64 m_total = 0;
+    std::atomic<qint64> m_total {0}; // read by the interface thread
     qint64 m_last = 0;
     qint64 m_base = 0;
 };
@@ -60,7 +60,7 @@ public:
 private:
     ThreadLoadiCloud* m_owner;
     qint64 m_current = 0;
-    qint64 m_total = 0;
+    std::atomic<qint64> m_total {0}; // read by the interface thread
     qint64 m_last = 0;
 };
 

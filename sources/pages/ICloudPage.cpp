@@ -4,32 +4,255 @@
 
 #include "ui_frmRecoverStartup.h"
 
+#include "CCommonUtils.h"
+#include "CiTunesBackupManager.h"
+#include "CloudAccess.h"
+#include "DeviceBackup.h"
+#include "DlgChooseiCloudDownload.h"
+#include "DlgExtendMsgBox.h"
+#include "Framework.h"
+#include "ICloudBackupRegistry.h"
+#include "ICloudDownloadDelegate.h"
+#include "ICloudTableWidgetItem.h"
+#include "JxMessageBox.h"
 #include "JxProductInfo.h"
+#include "JxResourceMgr.h"
+#include "Log.h"
+#include "PreferenceData.h"
+#include "ThreadLoadiCloud.h"
+#include "UICommonUtils.h"
+#include "AsyncTask.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QMovie>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+const char kTag[] = "iCloud";
+// Shown when the product names no download page of iCloud for Windows.
+const char kDefaultiCloudDownload[] = "https://support.apple.com/en-us/103232";
+// How long leaving the screen waits for a stopping worker.
+const int kReleaseWaitMs = 5000;
+
+QString tr(const char* text)
+{
+    return frmRecoverStartup::tr(text);
+}
+
+QString deviceTypeOf(const DeviceBackupInfo& info)
+{
+    return CiTunesBackupManager::translateDeviceType(info.productType, true);
+}
+
+QString rowNameOf(const DeviceBackupInfo& info)
+{
+    QString name = info.deviceName.trimmed();
+    const QString type = deviceTypeOf(info);
+    if (!type.isEmpty())
+        name += QLatin1Char('(') + type + QLatin1Char(')');
+    return name;
+}
+
+QString dateTextOf(const DeviceBackupInfo& info)
+{
+    return CCommonUtils::datetimeToMinute(CCommonUtils::buildDateTimeBaseUnix(info.backupTime), true);
+}
+
+QString toolTipOf(const DeviceBackupInfo& info)
+{
+    return UICommonUtils::deviceInfoTextWithBackupDate(info.deviceName.trimmed(), deviceTypeOf(info),
+        info.iosVersion, info.serialNumber, dateTextOf(info));
+}
+
+// The volume a folder lies on, as the user knows it: its mount point.
+QString volumeOf(const QString& folder)
+{
+    QString probe = folder;
+    while (!probe.isEmpty() && !QFileInfo::exists(probe)) {
+        const QString up = QFileInfo(probe).path();
+        if (up == probe)
+            break;
+        probe = up;
+    }
+    const QStorageInfo storage(probe.isEmpty() ? QDir::rootPath() : probe);
+    return storage.isValid() ? storage.rootPath() : folder;
+}
+
+int percentOf(qint64 value, qint64 total)
+{
+    return total > 0 ? int(value * 100 / total) : 0;
+}
+} // namespace
 
 ICloudPage::ICloudPage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen)
     : QObject(&screen)
     , ui(form)
+    , m_screen(screen)
 {
+}
+
+ICloudPage::~ICloudPage()
+{
+    release();
+}
+
+QString ICloudPage::productName() const
+{
+    return JxProductInfo::instance()->productName();
+}
+
+QWidget* ICloudPage::window() const
+{
+    return m_screen.parentWindow() ? m_screen.parentWindow() : m_screen.window();
+}
+
+void ICloudPage::initiCloudPages()
+{
+    PreferenceData* prefs = PreferenceData::instance();
+    QString backupCache;
+    QString dataCache;
+    prefs->makeCacheFolders(backupCache, dataCache);
+    m_pCloudAccess = new CloudAccess(backupCache, dataCache);
+    m_pCloudAccess->setServerUrl(prefs->iCloudServer());
+    ICloudBackupRegistry::instance()->setCloudAccess(m_pCloudAccess);
+
+    const QString config =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cfg");
+    QDir().mkpath(config);
+    m_pCloudAccess->setConfigPath(config);
+    m_pCloudAccess->setDataCachePaths(prefs->iCloudDataCachePaths());
+    ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess->loadCachedBackups(prefs->iCloudBackupCachePaths()));
+
+    m_nVerifyState = Verifying;
+    updateLblVerify();
+
+    connect(ui->lbliCloudGotoScanCache, &QLabel::linkActivated, this, &ICloudPage::slGoScanLocaliCouldCache);
+    connect(ui->lblLogout, &QLabel::linkActivated, this, &ICloudPage::onLogout);
+    ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudAccount);
+
+    ICloudTableWidget* table = ui->tableiCloudInfo;
+    table->setColumnCount(4);
+    retranslateTable();
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setAttribute(Qt::WA_MouseTracking);
+    table->setMouseTracking(true);
+    table->verticalHeader()->hide();
+    m_pDelegate = new ICloudDownloadDelegate(&m_screen);
+    m_pDelegate->setOwner(&m_screen, table);
+    table->setItemDelegateForColumn(3, m_pDelegate);
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(true);
+    const double zoom = JxResourceMgr::getZoomDPI();
+    header->setMinimumSectionSize(int(zoom * 130));
+    const bool alt = isAltBrandLayout();
+    table->setColumnWidth(0, int(zoom * (alt ? 180 : 147)));
+    table->setColumnWidth(1, int(zoom * (alt ? 187 : 163)));
+    table->setColumnWidth(2, int(zoom * (alt ? 213 : 137)));
+    header->setSortIndicatorShown(true);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header->setDefaultAlignment(Qt::AlignCenter);
+
+    connect(table, &QTableWidget::itemDoubleClicked, this, &ICloudPage::oniCloudDoubleClicked);
+    if (!m_screen.icloudDownloadedColor().isValid())
+        m_screen.storeIcloudDownloadedColor(Qt::green);
+    if (!m_screen.icloudDownloadPartColor().isValid())
+        m_screen.storeIcloudDownloadPartColor(Qt::yellow);
+
+    connect(ui->btniCloudSign, &QAbstractButton::clicked, this, &ICloudPage::onBtniCloudSignClicked);
+    connect(ui->leAppleID, &QLineEdit::textChanged, this, &ICloudPage::oniCloudAccountChanged);
+    connect(ui->leAppleID, &QLineEdit::returnPressed, this, &ICloudPage::oniCloudPasswordReturnPressed);
+    connect(ui->leApplePassword, &QLineEdit::textChanged, this, &ICloudPage::oniCloudPasswordChanged);
+    connect(ui->leApplePassword, &QLineEdit::returnPressed, this, &ICloudPage::oniCloudPasswordReturnPressed);
+    connect(ui->btnBackToLogin, &QAbstractButton::clicked, this, &ICloudPage::onBackToiCloudPage);
+    connect(ui->btnDownloadiCloudStop, &QAbstractButton::clicked, this, &ICloudPage::onStopDownloadiCloudBackup);
+    connect(ui->btniCloudExtractStop, &QAbstractButton::clicked, this, &ICloudPage::onStopiCloudExtract);
+    ui->leApplePassword->setEchoMode(QLineEdit::Password);
+    ui->leAppleID->setPlaceholder(QStringLiteral("example@icloud.com"));
+    ui->leApplePassword->setPlaceholder(tr("Required"));
+    ui->leAppleID->clear();
+    ui->leApplePassword->clear();
+
+    ui->lbliCloudForgetPassword->setOpenExternalLinks(true);
+    ui->btniCloudSign->setEnabled(false);
+    // Without a service there is nothing to sign in to: say so where the
+    // sign-in result would show, instead of failing at the first try.
+    if (!m_pCloudAccess->isServiceAvailable()) {
+        m_nVerifyState = NoService;
+        updateLblVerify();
+        ui->frmVerifyiCloud->show();
+        ui->lbliCloudVerifyWatePic->hide();
+        Log(kTag, 1, "No iCloud service address is set; sign-in is not offered");
+    } else {
+        ui->frmVerifyiCloud->hide();
+    }
+}
+
+void ICloudPage::release()
+{
+    if (m_pLoadiCloudThread) {
+        ThreadLoadiCloud* worker = m_pLoadiCloudThread;
+        m_pLoadiCloudThread = nullptr;
+        disconnect(worker, nullptr, this, nullptr);
+        worker->stop();
+        worker->setParent(nullptr);
+        if (!Async::retire(worker, kReleaseWaitMs)) {
+            // The worker still runs inside the account access: leave that
+            // to the end of the program rather than pull it from under it.
+            Log(kTag, 2, "The iCloud worker did not stop in time; its account access is kept");
+            m_pCloudAccess = nullptr;
+        }
+    }
+    if (m_pChooser)
+        m_pChooser->deleteLater();
+    ICloudBackupRegistry::instance()->clear();
+    ICloudBackupRegistry::instance()->setCloudAccess(nullptr);
+    delete m_pCloudAccess;
+    m_pCloudAccess = nullptr;
 }
 
 void ICloudPage::setState(bool retrievingList, bool downloading, bool listLoaded)
 {
     m_bRetrievingList = retrievingList;
-    m_bDownloading = downloading;
-    m_bListLoaded = listLoaded;
+    m_bCloudDownloading = downloading;
+    m_bCloudListLoaded = listLoaded;
 }
 
-// The download and sign-in work are not built yet: nothing runs, so there is
-// nothing to pause or stop.
-void ICloudPage::pauseWork(bool) { }
-void ICloudPage::stopWork() { }
+void ICloudPage::pauseWork(bool pause)
+{
+    if (!m_pLoadiCloudThread)
+        return;
+    QMovie* movie = m_screen.icloudDownloadMovie();
+    if (pause) {
+        m_pLoadiCloudThread->pause();
+        if (movie)
+            movie->stop();
+    } else {
+        m_pLoadiCloudThread->resume();
+        if (movie)
+            movie->start();
+    }
+}
+
+void ICloudPage::stopWork()
+{
+    if (m_pLoadiCloudThread)
+        m_pLoadiCloudThread->stop();
+}
+
 bool ICloudPage::isWorkerRunning() const
 {
-    return false;
+    return m_pLoadiCloudThread != nullptr;
 }
+
 bool ICloudPage::isDownloadSizeKnown() const
 {
-    return false;
+    return m_pLoadiCloudThread && m_pLoadiCloudThread->downloadTotal() > 0;
 }
 
 void ICloudPage::updateLblVerify()
@@ -37,32 +260,35 @@ void ICloudPage::updateLblVerify()
     ui->lblVerify->hide();
     ui->lblError->hide();
     switch (m_nVerifyState) {
-    case 0:
+    case VerifyNone:
         ui->lblVerify->clear();
         ui->lblError->clear();
         break;
-    case 1:
-        ui->lblVerify->setText(frmRecoverStartup::tr("Verifying..."));
+    case Verifying:
+        ui->lblVerify->setText(tr("Verifying..."));
         ui->lblVerify->show();
         break;
-    case 2:
-        ui->lblError->setText(frmRecoverStartup::tr("Apple ID or Password is incorrect."));
+    case WrongCredentials:
+        ui->lblError->setText(tr("Apple ID or Password is incorrect."));
         ui->lblError->show();
         break;
-    case 3:
-        ui->lblError->setText(frmRecoverStartup::tr("There is no iTunes installed!"));
+    case NoiTunes:
+        ui->lblError->setText(tr("There is no iTunes installed!"));
         ui->lblError->show();
         break;
-    case 4:
-        ui->lblError->setText(frmRecoverStartup::tr("Internet Connection Error."));
+    case ConnectionError:
+        ui->lblError->setText(tr("Internet Connection Error."));
         ui->lblError->show();
         break;
-    case 5:
+    case TwoFactor:
         ui->lblError->setText(
-            frmRecoverStartup::tr(
-                "<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>(<a href=\"%1\"><span style=\" "
-                "text-decoration: underline; color:#0000ff;\">Turn off it and try again</span></a>)</p></body></html>")
+            tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>(<a href=\"%1\"><span style=\" "
+               "text-decoration: underline; color:#0000ff;\">Turn off it and try again</span></a>)</p></body></html>")
                 .arg(JxProductInfo::instance()->extendParam(QStringLiteral("twostepUrl"), QString())));
+        ui->lblError->show();
+        break;
+    case NoService:
+        ui->lblError->setText(tr("The iCloud service is not available: no iCloud server is set in the settings."));
         ui->lblError->show();
         break;
     default: break;
@@ -71,13 +297,30 @@ void ICloudPage::updateLblVerify()
 
 void ICloudPage::retranslateTable()
 {
-    ui->tableiCloudInfo->setHorizontalHeaderLabels(
-        {frmRecoverStartup::tr("Name"), frmRecoverStartup::tr("Latest Backup Date"),
-            frmRecoverStartup::tr("iCloud Account"), frmRecoverStartup::tr("State")});
-    ui->tableiCloudInfo->setTipText(frmRecoverStartup::tr("No relevant iCloud backup file found!"));
+    ICloudTableWidget* table = ui->tableiCloudInfo;
+    table->setHorizontalHeaderLabels(
+        {tr("Name"), tr("Latest Backup Date"), tr("iCloud Account"), tr("State")});
+    table->setTipText(tr("No relevant iCloud backup file found!"));
     ui->lbliCloudGetInfoTip->setText(m_bRetrievingList
-            ? frmRecoverStartup::tr("Retrieving iCloud backup file, please wait.")
-            : frmRecoverStartup::tr("Select an iCloud backup file from list below to scan."));
+            ? tr("Retrieving iCloud backup file, please wait.")
+            : tr("Select an iCloud backup file from list below to scan."));
+    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem* name = table->item(row, 0);
+        if (!name)
+            continue;
+        const ICloudBackupEntry* entry = registry->entry(name->data(Qt::UserRole).toInt());
+        if (!entry || !entry->backup)
+            continue;
+        const DeviceBackupInfo info = entry->backup->backupInfo();
+        const QString tip = toolTipOf(info);
+        name->setText(rowNameOf(info));
+        for (int column = 0; column < 3; ++column)
+            if (QTableWidgetItem* item = table->item(row, column))
+                item->setToolTip(tip);
+    }
+    if (m_nVerifyState == NoService)
+        updateLblVerify();
 }
 
 void ICloudPage::retranslateProgress()
@@ -86,11 +329,723 @@ void ICloudPage::retranslateProgress()
     // translation has to follow the state they describe.
     if (ui->btnDownloadiCloudStop->isEnabled())
         ui->lblDownloadiCloudStateInfo->setText(isDownloadSizeKnown()
-                ? frmRecoverStartup::tr("Downloading iCloud backup files, please wait...")
-                : frmRecoverStartup::tr("Getting iCloud backup files, please wait..."));
+                ? tr("Downloading iCloud backup files, please wait...")
+                : tr("Getting iCloud backup files, please wait..."));
     else
-        ui->lblDownloadiCloudStateInfo->setText(frmRecoverStartup::tr("Stopping, please wait..."));
+        ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
     ui->lbliCloudExtractStateInfo->setText(ui->btniCloudExtractStop->isEnabled()
-            ? frmRecoverStartup::tr("Download completed. Analyzing iCloud Backup file, please wait...")
-            : frmRecoverStartup::tr("Stopping, please wait..."));
+            ? tr("Download completed. Analyzing iCloud Backup file, please wait...")
+            : tr("Stopping, please wait..."));
+}
+
+// ---- sign-in and list
+
+void ICloudPage::oniCloudAccountChanged(const QString& text)
+{
+    QString cleaned = text.simplified();
+    cleaned.remove(QLatin1Char(' '));
+    if (cleaned != text) {
+        ui->leAppleID->setText(cleaned);
+        return;
+    }
+    if (m_nVerifyState != NoService)
+        ui->frmVerifyiCloud->hide();
+}
+
+void ICloudPage::oniCloudPasswordChanged(const QString& text)
+{
+    const bool service = m_pCloudAccess && m_pCloudAccess->isServiceAvailable();
+    ui->btniCloudSign->setEnabled(service && !text.isEmpty());
+    if (service)
+        ui->frmVerifyiCloud->hide();
+}
+
+void ICloudPage::oniCloudPasswordReturnPressed()
+{
+    onBtniCloudSignClicked();
+}
+
+void ICloudPage::onBtniCloudSignClicked()
+{
+    const QString appleId = ui->leAppleID->text().trimmed();
+    const QString password = ui->leApplePassword->text();
+    m_bRetrievingList = false;
+    m_bCloudDownloading = false;
+    if (m_pLoadiCloudThread)
+        return;
+    if (appleId.isEmpty() || password.isEmpty()) {
+        JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
+            appleId.isEmpty() ? tr("Please enter Apple ID.") : tr("Please enter password."), JxMessageBox::Ok,
+            JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int) { });
+        return;
+    }
+    if (!m_pCloudAccess || !m_pCloudAccess->isServiceAvailable()) {
+        m_nVerifyState = NoService;
+        updateLblVerify();
+        ui->frmVerifyiCloud->show();
+        return;
+    }
+
+    m_appleId = appleId;
+    m_nVerifyState = Verifying;
+    updateLblVerify();
+    ui->lbliCloudVerifyWatePic->show();
+    ui->btniCloudSign->setEnabled(false);
+    ui->leAppleID->setEnabled(false);
+    ui->leApplePassword->setEnabled(false);
+    ui->tableiCloudInfo->setTipEnabled(false);
+    if (QMovie* movie = m_screen.icloudVerifyMovie()) {
+        ui->lbliCloudVerifyWatePic->setMovie(movie);
+        movie->start();
+    }
+    ui->lbliCloudGotoScanCache->setEnabled(false);
+    m_screen.lockTabs(2);
+    ui->lblLogout->show();
+    ui->frmVerifyiCloud->show();
+    m_bCloudListLoaded = false;
+
+    auto* worker = new ThreadLoadiCloud(&m_screen);
+    worker->setCloudAccess(m_pCloudAccess, 0);
+    worker->setCredentials(appleId, password);
+    m_pLoadiCloudThread = worker;
+    connect(worker, &ThreadLoadiCloud::authResult, this, &ICloudPage::oniCloudAuthFinished);
+    connect(worker, &ThreadLoadiCloud::loadiCloudFinished, this, &ICloudPage::oniCloudLoadFinished);
+    connect(worker, &QThread::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
+    worker->start(QThread::InheritPriority);
+}
+
+void ICloudPage::oniCloudAuthFinished(int code)
+{
+    QMovie* movie = m_screen.icloudVerifyMovie();
+    if (movie)
+        movie->stop();
+    if (code == CloudAccess::AuthOk) {
+        if (movie) {
+            ui->lbliCloudInfoVerifyPic->setMovie(movie);
+            ui->lbliCloudInfoVerifyPic->show();
+            movie->start();
+        }
+        UICommonUtils::instance()->reportModule(2);
+        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudBackupInfo);
+        ui->btnBackToLogin->hide();
+        ui->lblUserAccount->setText(m_appleId);
+        ui->lblUserAccount->show();
+        ui->frmVerifyiCloud->hide();
+        m_bRetrievingList = true;
+        ui->lbliCloudGetInfoTip->setText(tr("Retrieving iCloud backup file, please wait."));
+    } else {
+        switch (code) {
+        case CloudAccess::AuthWrongCredentials: m_nVerifyState = WrongCredentials; break;
+        case CloudAccess::AuthNoiTunes: m_nVerifyState = NoiTunes; break;
+        case CloudAccess::AuthTwoFactor: m_nVerifyState = TwoFactor; break;
+        default: m_nVerifyState = ConnectionError; break;
+        }
+        updateLblVerify();
+        ui->lbliCloudVerifyWatePic->hide();
+        m_screen.lockTabs(3);
+        ui->leAppleID->setEnabled(true);
+        ui->leApplePassword->setEnabled(true);
+        ui->leApplePassword->clear();
+        ui->frmVerifyiCloud->show();
+    }
+    ui->btniCloudSign->setEnabled(!ui->leApplePassword->text().isEmpty());
+    ui->lbliCloudGotoScanCache->setEnabled(true);
+}
+
+void ICloudPage::oniCloudLoadFinished(int result)
+{
+    if (QMovie* movie = m_screen.icloudVerifyMovie())
+        movie->stop();
+    ui->lbliCloudInfoVerifyPic->hide();
+    filliCloudTable();
+    m_screen.lockTabs(3);
+    ui->leAppleID->setEnabled(true);
+    ui->leApplePassword->setEnabled(true);
+    ui->leAppleID->clear();
+    ui->leApplePassword->clear();
+
+    const auto finish = [this] {
+        m_nCloudRetryCount = 0;
+        if (ui->tableiCloudInfo->rowCount() == 0) {
+            ui->tableiCloudInfo->setTipEnabled(true);
+            ui->tableiCloudInfo->viewport()->update();
+        }
+    };
+
+    if (result == 2) {
+        if (m_nCloudRetryCount < 3) {
+            JxMessageBox::ask(window(), JxMessageBox::iconInformation, productName(),
+                tr("Failure to obtain the backup file, try again?"), JxMessageBox::Yes | JxMessageBox::No,
+                JxMessageBox::Yes, JxMessageBox::Cancel, this, [this, finish](int answer) {
+                    if (answer == JxMessageBox::Yes) {
+                        ++m_nCloudRetryCount;
+                        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudAccount);
+                        return;
+                    }
+                    finish();
+                });
+            return;
+        }
+        JxMessageBox::ask(window(), JxMessageBox::iconInformation, productName(),
+            tr("Retrieving iCloud backup files failed, please try another mode to recover."),
+            JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this,
+            [this](int answer) {
+                if (answer == JxMessageBox::Ok)
+                    ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+            });
+        finish();
+        return;
+    }
+    if (result == 1) {
+        m_pCloudAccess->logOutBackup();
+        ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess->getBackupCount() != 0);
+        onBackToiCloudPage();
+    } else if (result == 0) {
+        m_bCloudListLoaded = true;
+    }
+    finish();
+}
+
+void ICloudPage::filliCloudTable()
+{
+    ICloudTableWidget* table = ui->tableiCloudInfo;
+    const unsigned count = m_pCloudAccess ? m_pCloudAccess->getBackupCount() : 0;
+    table->clearContents();
+    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    registry->clear();
+    m_bRetrievingList = false;
+    ui->lbliCloudGetInfoTip->setText(tr("Select an iCloud backup file from list below to scan."));
+    // Rows are filled unsorted: with sorting on, each setItem would move its
+    // row and the next items of that row would land in another one.
+    table->setSortingEnabled(false);
+    table->setRowCount(int(count));
+    for (unsigned i = 0; i < count; ++i) {
+        DeviceBackup* backup = m_pCloudAccess->getBackup(i);
+        const int index = registry->add(backup);
+        const DeviceBackupInfo info = backup ? backup->backupInfo() : DeviceBackupInfo();
+        const QString tip = toolTipOf(info);
+        const int row = int(i);
+
+        auto* name = new QTableWidgetItem(rowNameOf(info));
+        const QString productClass = info.productClass;
+        if (productClass.contains(QLatin1String("ipad"), Qt::CaseInsensitive))
+            name->setIcon(m_screen.iconiCloudBackupiPad());
+        else if (productClass.contains(QLatin1String("ipod"), Qt::CaseInsensitive))
+            name->setIcon(m_screen.iconiCloudBackupiPod());
+        else
+            name->setIcon(m_screen.iconiCloudBackupiPhone());
+        name->setToolTip(tip);
+        name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+        auto* date = new ICloudTableWidgetItem(dateTextOf(info));
+        date->setData(Qt::UserRole + 1, info.backupTime);
+        date->setToolTip(tip);
+        date->setTextAlignment(Qt::AlignCenter);
+
+        auto* account = new QTableWidgetItem(info.account);
+        account->setToolTip(tip);
+        account->setTextAlignment(Qt::AlignCenter);
+
+        auto* state = new ICloudTableWidgetItem(QString());
+        state->setTextAlignment(Qt::AlignCenter);
+
+        int column = 0;
+        for (QTableWidgetItem* item : {static_cast<QTableWidgetItem*>(name), static_cast<QTableWidgetItem*>(date),
+                 account, static_cast<QTableWidgetItem*>(state)}) {
+            item->setData(Qt::UserRole, index);
+            table->setItem(row, column++, item);
+        }
+    }
+    table->setSortingEnabled(true);
+    table->sortByColumn(1, Qt::DescendingOrder);
+}
+
+void ICloudPage::onBackToiCloudPage()
+{
+    ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudAccount);
+    ui->tableiCloudInfo->clearContents();
+    ui->tableiCloudInfo->setRowCount(0);
+    ICloudBackupRegistry::instance()->clear();
+    ui->leAppleID->clear();
+    ui->leApplePassword->clear();
+    ui->btniCloudSign->setEnabled(false);
+    ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess && m_pCloudAccess->getBackupCount() != 0);
+}
+
+void ICloudPage::slGoScanLocaliCouldCache()
+{
+    ui->btnBackToLogin->show();
+    ui->lblUserAccount->hide();
+    ui->lblLogout->hide();
+    ui->lbliCloudInfoVerifyPic->hide();
+    filliCloudTable();
+    ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudBackupInfo);
+    UICommonUtils::instance()->reportModule(2);
+}
+
+void ICloudPage::onLogout()
+{
+    JxMessageBox::ask(window(), JxMessageBox::iconQuestion, productName(), tr("Are you sure you want to sign out?"),
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
+            if (answer != JxMessageBox::Yes)
+                return;
+            if (m_pLoadiCloudThread && !m_bCloudDownloading) {
+                // The listing ends as stopped, and its end signs out.
+                m_pLoadiCloudThread->stop();
+                return;
+            }
+            if (m_pLoadiCloudThread)
+                return; // a download runs: the list page is not where it is stopped
+            m_pCloudAccess->logOutBackup();
+            onBackToiCloudPage();
+        });
+}
+
+void ICloudPage::oniCloudLoadThreadFinished()
+{
+    auto* worker = qobject_cast<ThreadLoadiCloud*>(sender());
+    if (!worker)
+        return;
+    // Older workers (a retry started before the previous one's end arrived)
+    // are let go as well, so none of them lingers.
+    worker->deleteLater();
+    if (worker != m_pLoadiCloudThread)
+        return;
+    m_pLoadiCloudThread = nullptr;
+    // A question the worker asked and nobody answered has nothing left to
+    // answer to.
+    if (m_pWorkerQuestion)
+        m_pWorkerQuestion->close();
+}
+
+// ---- the rows' actions
+
+void ICloudPage::oniCloudDoubleClicked(QTableWidgetItem* item)
+{
+    if (!item)
+        return;
+    const ICloudBackupEntry* entry = ICloudBackupRegistry::instance()->entry(item->data(Qt::UserRole).toInt());
+    if (!entry)
+        return;
+    oniCloudTableTriggerOperate(item->row(), ICloudBackupRegistry::operationForState(entry->state));
+}
+
+void ICloudPage::oniCloudTableTriggerOperate(int row, int operation)
+{
+    QTableWidgetItem* item = ui->tableiCloudInfo->item(row, 3);
+    if (!item || operation == OpNone || m_pLoadiCloudThread)
+        return;
+    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    const ICloudBackupEntry* entry = registry->entry(item->data(Qt::UserRole).toInt());
+    if (!entry || !entry->backup)
+        return;
+    DeviceBackup* backup = entry->backup;
+
+    if (backup->isIos9() && (operation == OpDownload || operation == OpResume)
+        && !CloudAccess::cloudKitDependentOk()) {
+        JxMessageBox::ask(window(), JxMessageBox::iconInformation, productName(),
+            tr("To download iOS 9 backup files, you need to install the iCloud for Windows first."),
+            JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int answer) {
+                if (answer != JxMessageBox::Ok)
+                    return;
+                QString url = JxProductInfo::instance()->extendParam(QStringLiteral("iCloudDownloadUrl"), QString());
+                if (url.isEmpty())
+                    url = QLatin1String(kDefaultiCloudDownload);
+                QDesktopServices::openUrl(QUrl(url));
+            });
+        return;
+    }
+
+    switch (operation) {
+    case OpDownload: runChooser(backup); break;
+    case OpResume:
+        m_nCloudRetryCount = 0;
+        startiCloudDownload(backup);
+        break;
+    case OpDelete: deleteLocaliCloudBackup(row, backup); break;
+    case OpScan: handOver(backup, true); break;
+    default: break;
+    }
+}
+
+void ICloudPage::runChooser(DeviceBackup* backup)
+{
+    if (m_pChooser)
+        return;
+    auto* dialog = new DlgChooseiCloudDownload(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->ensurePolished();
+    dialog->setBackup(backup);
+    m_pChooser = dialog;
+    connect(dialog, &QDialog::accepted, this, [this, dialog, backup] {
+        QSet<int> toDownload;
+        QSet<int> downloaded;
+        dialog->chosenTypes(toDownload, downloaded);
+        // The list may have been refilled while the chooser was open.
+        ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+        if (!registry->contains(backup))
+            return;
+        UICommonUtils::instance()->reportICloudTypes(toDownload + downloaded);
+        registry->setTypeSets(backup, toDownload, downloaded);
+        if (!toDownload.isEmpty()) {
+            m_nCloudRetryCount = 0;
+            startiCloudDownload(backup);
+        } else if (!downloaded.isEmpty()) {
+            handOver(backup, true);
+        }
+    });
+    dialog->open();
+}
+
+void ICloudPage::handOver(DeviceBackup* backup, bool fromTable)
+{
+    emit m_screen.sgiCloud(backup, fromTable);
+    m_screen.setInFront(false);
+}
+
+void ICloudPage::deleteLocaliCloudBackup(int row, DeviceBackup* backup)
+{
+    if (!backup)
+        return;
+    // A local copy can be gigabytes and hours of download: ask first.
+    const QString name = backup->backupInfo().deviceName.trimmed();
+    JxMessageBox::ask(window(), JxMessageBox::iconQuestion, productName(),
+        tr("Delete the downloaded iCloud backup of \"%1\" from this computer?").arg(name),
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::No, JxMessageBox::Cancel, this,
+        [this, row, backup](int answer) {
+            if (answer != JxMessageBox::Yes || m_pLoadiCloudThread)
+                return;
+            // The row may have moved or gone while the question was open.
+            QTableWidgetItem* item = ui->tableiCloudInfo->item(row, 3);
+            const ICloudBackupEntry* entry =
+                item ? ICloudBackupRegistry::instance()->entry(item->data(Qt::UserRole).toInt()) : nullptr;
+            if (!entry || entry->backup != backup)
+                return;
+            doDelete(row, backup);
+        });
+}
+
+void ICloudPage::doDelete(int row, DeviceBackup* backup)
+{
+    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    const int index = ui->tableiCloudInfo->item(row, 3)->data(Qt::UserRole).toInt();
+    const QString folder = backup->getBackupPath();
+    if (m_pCloudAccess->deleteBackup(backup)) {
+        Log(kTag, 1, "Deleted the local copy of an iCloud backup");
+        ui->tableiCloudInfo->removeRow(row);
+        registry->invalidate(index);
+    } else {
+        Log(kTag, 2, "The local copy of an iCloud backup was not deleted: %s",
+            m_pCloudAccess->lastError().toUtf8().constData());
+        registry->refreshState(backup);
+        ui->tableiCloudInfo->viewport()->update();
+        JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
+            tr("The downloaded iCloud backup could not be deleted completely."), JxMessageBox::Ok,
+            JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int) { });
+    }
+    // Only what is empty goes; the library's roots are made again on demand.
+    if (!folder.isEmpty())
+        QDir().rmpath(folder);
+    ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess->getBackupCount() != 0);
+}
+
+void ICloudPage::startiCloudDownload(DeviceBackup* backup)
+{
+    if (!backup || m_pLoadiCloudThread)
+        return;
+    ui->lblDownloadiCloudStateInfo->setText(tr("Getting iCloud backup files, please wait..."));
+    ui->lbliCloudExtractStateInfo->setText(tr("Download completed. Analyzing iCloud Backup file, please wait..."));
+    ui->btnDownloadiCloudStop->setEnabled(true);
+    ui->btniCloudExtractStop->setEnabled(true);
+    if (m_pCloudAccess->backupDataFilesDownloaded(backup)) {
+        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudExtraction);
+    } else {
+        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
+        if (QMovie* movie = m_screen.icloudDownloadMovie()) {
+            ui->lblFromiCloudDownloadPic->setMovie(movie);
+            movie->start();
+        }
+    }
+    ui->lbliCloudDownloadRatio->clear();
+    ui->progressBariCloudDownload->setValue(0);
+    ui->progressBariCloudExtract->setValue(0);
+
+    auto* worker = new ThreadLoadiCloud(&m_screen);
+    worker->setCloudAccess(m_pCloudAccess, 1);
+    worker->setBackup(backup);
+    m_pLoadiCloudThread = worker;
+    connectWorker(worker);
+    worker->start(QThread::InheritPriority);
+    m_bCloudDownloading = true;
+    m_screen.lockTabs(2);
+}
+
+void ICloudPage::connectWorker(ThreadLoadiCloud* worker)
+{
+    connect(worker, &ThreadLoadiCloud::sgTotalListFileProgress, this, &ICloudPage::onGotiCloudTotalListFileProgress);
+    connect(worker, &ThreadLoadiCloud::sgListFileProgress, this, &ICloudPage::onGotiCloudListFileProgress);
+    connect(worker, &ThreadLoadiCloud::sgTotalSize, this, &ICloudPage::onGotiCloudBackupTotalSize);
+    connect(worker, &ThreadLoadiCloud::sgDownloadedSize, this, &ICloudPage::onGotiCloudBackupDownloadedSize);
+    connect(worker, &ThreadLoadiCloud::sgTotalExtractSize, this, &ICloudPage::onGotiCloudTotalExtractSize);
+    connect(worker, &ThreadLoadiCloud::sgExtractedSize, this, &ICloudPage::onGotiCloudExtractedSize);
+    connect(worker, &ThreadLoadiCloud::sgDownloadResult, this, &ICloudPage::onGotiCloudBackupResult);
+    connect(worker, &ThreadLoadiCloud::downloadNetworkError, this, &ICloudPage::oniCloudDownloadNetworkError);
+    connect(worker, &QThread::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
+}
+
+// ---- progress
+
+void ICloudPage::onGotiCloudTotalListFileProgress(qint64)
+{
+    ui->progressBariCloudDownload->setValue(0);
+    ui->lblDownloadiCloudStateInfo->setText(tr("Getting iCloud backup files, please wait..."));
+}
+
+void ICloudPage::onGotiCloudListFileProgress(qint64 nSize)
+{
+    if (!m_pLoadiCloudThread)
+        return;
+    const int percent = percentOf(nSize, m_pLoadiCloudThread->listFilesTotal());
+    if (percent > 0)
+        ui->progressBariCloudDownload->setValue(percent);
+}
+
+void ICloudPage::onGotiCloudBackupTotalSize(qint64, bool bEnough, const QString& strPath)
+{
+    if (!m_pLoadiCloudThread)
+        return;
+    ui->progressBariCloudDownload->setValue(0);
+    ui->lblDownloadiCloudStateInfo->setText(tr("Downloading iCloud backup files, please wait..."));
+    if (!bEnough)
+        showNoSpace(true, strPath);
+}
+
+void ICloudPage::onGotiCloudBackupDownloadedSize(qint64 nSize)
+{
+    if (!m_pLoadiCloudThread)
+        return;
+    const qint64 total = m_pLoadiCloudThread->downloadTotal();
+    ui->lbliCloudDownloadRatio->setText(CCommonUtils::fileSizeToString(nSize, 'f', 2) + QLatin1Char('/')
+        + CCommonUtils::fileSizeToString(total, 'f', 2));
+    const int percent = percentOf(nSize, total);
+    if (percent > 0)
+        ui->progressBariCloudDownload->setValue(percent);
+}
+
+void ICloudPage::onGotiCloudTotalExtractSize(qint64, bool bEnough, const QString& strPath)
+{
+    if (!m_pLoadiCloudThread)
+        return;
+    if (QMovie* movie = m_screen.icloudDownloadMovie())
+        movie->stop();
+    ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudExtraction);
+    if (!bEnough)
+        showNoSpace(false, strPath);
+}
+
+void ICloudPage::onGotiCloudExtractedSize(qint64 nSize)
+{
+    if (!m_pLoadiCloudThread)
+        return;
+    const int percent = percentOf(nSize, m_pLoadiCloudThread->extractTotal());
+    if (percent > 0)
+        ui->progressBariCloudExtract->setValue(percent);
+}
+
+void ICloudPage::showNoSpace(bool download, const QString& folder)
+{
+    if (download) {
+        ui->btnDownloadiCloudStop->setEnabled(false);
+        ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
+    } else {
+        ui->btniCloudExtractStop->setEnabled(false);
+        ui->lbliCloudExtractStateInfo->setText(tr("Stopping, please wait..."));
+    }
+    m_bSpaceWarningShown = true;
+    // The volume is named by its mount point: there are no drive letters here.
+    const QString place = volumeOf(folder);
+    const QString text = download
+        ? tr("\"%1\" has not enough space, which will cause the failure of downloading iCloud backup file. "
+             "Please clean up \"%1\" first.")
+        : tr("\"%1\" has not enough space, which will cause the failure of analyzing. Please clean up \"%1\" "
+             "first.");
+    JxMessageBox::ask(window(), JxMessageBox::iconInformation, productName(), text.arg(place), JxMessageBox::Ok,
+        JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int) {
+            m_bSpaceWarningShown = false;
+            // The run's end may have come while the notice was open; the
+            // list comes back once it has.
+            if (!m_bCloudDownloading)
+                ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudBackupInfo);
+        });
+}
+
+// ---- the end of a download
+
+void ICloudPage::onGotiCloudBackupResult(int result, int answer)
+{
+    m_bCloudDownloading = false;
+    DeviceBackup* backup = m_pLoadiCloudThread ? m_pLoadiCloudThread->backup() : nullptr;
+    const bool extractionStarted = m_pLoadiCloudThread && m_pLoadiCloudThread->extractionStarted();
+    const bool extractable = m_pLoadiCloudThread && m_pLoadiCloudThread->canExtract();
+    ICloudBackupRegistry::instance()->refreshState(backup);
+    if (QMovie* movie = m_screen.icloudDownloadMovie())
+        movie->stop();
+    ui->tableiCloudInfo->viewport()->update();
+    Log(kTag, 1, "Download ended with result %d (answer %d)", result, answer);
+
+    if (result == ICloudFailed && !extractionStarted) {
+        if (m_nCloudRetryCount < 3) {
+            const auto decide = [this, backup](int chosen) {
+                if (chosen == ICloudContinue) {
+                    ++m_nCloudRetryCount;
+                    // The worker that failed ends on its own; the new one
+                    // starts once it has.
+                    if (m_pLoadiCloudThread) {
+                        ThreadLoadiCloud* old = m_pLoadiCloudThread;
+                        m_pLoadiCloudThread = nullptr;
+                        disconnect(old, nullptr, this, nullptr);
+                        connect(old, &QThread::finished, old, &QObject::deleteLater);
+                        if (old->isFinished())
+                            old->deleteLater();
+                    }
+                    startiCloudDownload(backup);
+                    return;
+                }
+                m_nCloudRetryCount = 0;
+                m_screen.lockTabs(3);
+                showList();
+            };
+            if (answer == ICloudNotAsked)
+                askDownloadIncomplete(extractable, decide);
+            else
+                decide(answer);
+            return;
+        }
+        JxMessageBox::ask(window(), JxMessageBox::iconInformation, productName(),
+            tr("Download iCloud backup files failed, please try another mode to recover."),
+            JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this,
+            [this](int chosen) {
+                if (chosen != JxMessageBox::Ok)
+                    return;
+                ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+                m_screen.lockTabs(3);
+                m_screen.showDevicePage();
+            });
+    }
+    m_nCloudRetryCount = 0;
+    if (result == ICloudDone && backup)
+        handOver(backup, false);
+    m_screen.lockTabs(3);
+    showList();
+}
+
+void ICloudPage::showList()
+{
+    if (!m_bSpaceWarningShown)
+        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudBackupInfo);
+}
+
+void ICloudPage::oniCloudDownloadNetworkError(int* target)
+{
+    ThreadLoadiCloud* worker = m_pLoadiCloudThread;
+    if (!worker || !target)
+        return;
+    QPointer<ThreadLoadiCloud> guard(worker);
+    m_pWorkerQuestion = askDownloadIncomplete(worker->canExtract(), [guard, target](int answer) {
+        // The worker stops waiting when it is stopped; an answer after its
+        // end has nobody to go to.
+        if (guard)
+            guard->wakeUp(target, answer);
+    });
+}
+
+QWidget* ICloudPage::askDownloadIncomplete(bool extractable, std::function<void(int)> done)
+{
+    QMap<int, QString> custom;
+    QMap<int, QDialogButtonBox::StandardButton> standard;
+    QList<int> order;
+    QString text;
+    custom.insert(ICloudContinue, tr("Continue"));
+    order << ICloudContinue;
+    if (extractable) {
+        text = tr("iCloud backup file downloading incomplete. Please check your network connection. You can choose "
+                  "to continue downloading or scan the downloaded part.");
+        custom.insert(ICloudScanDownloaded, tr("Scan Downloads"));
+        standard.insert(ICloudStopAnswer, QDialogButtonBox::Cancel);
+        order << ICloudScanDownloaded << ICloudStopAnswer;
+    } else {
+        text = tr("iCloud backup file downloading incomplete. Please check your network connection. You can choose "
+                  "to continue downloading or stop.");
+        custom.insert(ICloudStopAnswer, tr("Stop"));
+        order << ICloudStopAnswer;
+    }
+    return DlgExtendMsgBox::ask(window(), productName(), text, custom, standard, order,
+        ICloudContinue, ICloudStopAnswer, QString(), this, [done](int id, bool) {
+            done(id == ICloudContinue || id == ICloudScanDownloaded ? id : int(ICloudStopAnswer));
+        });
+}
+
+void ICloudPage::onStopDownloadiCloudBackup()
+{
+    ThreadLoadiCloud* worker = m_pLoadiCloudThread;
+    if (!worker)
+        return;
+    worker->pause();
+    if (QMovie* movie = m_screen.icloudDownloadMovie())
+        movie->stop();
+    const bool extractable = worker->canExtract();
+    QMap<int, QString> custom;
+    QMap<int, QDialogButtonBox::StandardButton> standard;
+    QList<int> order;
+    custom.insert(7, tr("Stop"));
+    order << 7;
+    if (extractable) {
+        custom.insert(ICloudScanDownloaded, tr("Scan Downloads"));
+        order << ICloudScanDownloaded;
+    }
+    standard.insert(QDialogButtonBox::Cancel, QDialogButtonBox::Cancel);
+    order << QDialogButtonBox::Cancel;
+    const QString text = extractable
+        ? tr("Downloading iCloud backup files. You can choose to stop the current downloading or scan the downloaded "
+             "parts.")
+        : tr("Downloading iCloud backup files. Are you sure to stop?");
+    QPointer<ThreadLoadiCloud> guard(worker);
+    DlgExtendMsgBox::ask(window(), productName(), text, custom, standard, order, 7, QDialogButtonBox::Cancel,
+        QString(), this, [this, guard](int id, bool) {
+            if (!guard || guard != m_pLoadiCloudThread)
+                return;
+            if (id == ICloudScanDownloaded)
+                guard->setExtractDownloadedPart();
+            if (id == 7 || id == ICloudScanDownloaded) {
+                guard->stop();
+                ui->btnDownloadiCloudStop->setEnabled(false);
+                ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
+                return;
+            }
+            guard->resume();
+            if (QMovie* movie = m_screen.icloudDownloadMovie())
+                movie->start();
+        });
+}
+
+void ICloudPage::onStopiCloudExtract()
+{
+    ThreadLoadiCloud* worker = m_pLoadiCloudThread;
+    if (!worker)
+        return;
+    worker->pause();
+    QPointer<ThreadLoadiCloud> guard(worker);
+    JxMessageBox::ask(window(), JxMessageBox::iconQuestion, productName(), tr("Are you sure you want to stop analyzing?"),
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel, this,
+        [this, guard](int answer) {
+            if (!guard || guard != m_pLoadiCloudThread)
+                return;
+            if (answer == JxMessageBox::Yes) {
+                guard->stop();
+                ui->btniCloudExtractStop->setEnabled(false);
+                ui->lbliCloudExtractStateInfo->setText(tr("Stopping, please wait..."));
+            } else {
+                guard->resume();
+            }
+        });
 }

@@ -1,11 +1,25 @@
 #pragma once
-// The iCloud page of the start screen, as far as it exists: the sign-in
-// state under the account fields, the backup table's texts, the progress
-// lines that follow the language, and the state the exit checks read. The
-// download and sign-in work fill the hooks in when they are built.
+// The iCloud tab of the start screen: sign-in, the backup list (the
+// account's backups and the ones downloaded before), the actions of a row
+// (download with the kind chooser, resume, delete the local copy, scan), the
+// download and unpacking pages with their progress and stop questions, and
+// the hand-over of a downloaded backup to the review (the screen's sgiCloud).
+// All work runs in one ThreadLoadiCloud at a time over the page's
+// CloudAccess; every question is asked without waiting, and the worker's own
+// question is answered through ThreadLoadiCloud::wakeUp.
 
 #include <QObject>
+#include <QPointer>
 
+#include "DlgChooseiCloudDownload.h"
+
+#include <functional>
+
+class CloudAccess;
+class DeviceBackup;
+class ICloudDownloadDelegate;
+class QTableWidgetItem;
+class ThreadLoadiCloud;
 class frmRecoverStartup;
 namespace Ui {
 class frmRecoverStartup;
@@ -14,12 +28,31 @@ class frmRecoverStartup;
 class ICloudPage : public QObject {
     Q_OBJECT
 public:
+    // Sign-in states shown under the account fields.
+    enum VerifyState { VerifyNone, Verifying, WrongCredentials, NoiTunes, ConnectionError, TwoFactor, NoService };
+
     ICloudPage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen);
+    ~ICloudPage() override;
+
+    // Builds the account access, finds earlier downloads and wires the pages
+    // (once, from the screen's constructor).
+    void initiCloudPages();
+    // Stops the worker before the screen goes; the account access is deleted
+    // only once no worker can use it any more.
+    void release();
 
     void setState(bool retrievingList, bool downloading, bool listLoaded);
     bool isRetrievingList() const { return m_bRetrievingList; }
-    bool isDownloading() const { return m_bDownloading; }
-    bool isListLoaded() const { return m_bListLoaded; }
+    bool isDownloading() const { return m_bCloudDownloading; }
+    bool isListLoaded() const { return m_bCloudListLoaded; }
+    int verifyState() const { return m_nVerifyState; }
+    int retryCount() const { return m_nCloudRetryCount; }
+    bool isSpaceWarningShown() const { return m_bSpaceWarningShown; }
+    CloudAccess* cloudAccess() const { return m_pCloudAccess; }
+    ThreadLoadiCloud* worker() const { return m_pLoadiCloudThread; }
+    ICloudDownloadDelegate* delegate() const { return m_pDelegate; }
+    // The open download chooser, if any.
+    DlgChooseiCloudDownload* chooser() const { return m_pChooser; }
 
     // Texts that follow the language: the sign-in state, the table, and the
     // progress lines of the running task.
@@ -27,17 +60,71 @@ public:
     void retranslateTable();
     void retranslateProgress();
 
-    // Hooks of the download and sign-in work.
+    // Hooks of the exit and go-home checks.
     void pauseWork(bool pause);
     void stopWork();
     bool isWorkerRunning() const;
     // Whether the download already knows its total size.
     bool isDownloadSizeKnown() const;
 
+    void filliCloudTable();
+    void startiCloudDownload(DeviceBackup* backup);
+    void deleteLocaliCloudBackup(int row, DeviceBackup* backup);
+    // The unfinished-download question; the answer (5 continue, 6 scan the
+    // downloaded part, 9 stop) goes to `done`. Returns the open box (null
+    // when a test answered it).
+    QWidget* askDownloadIncomplete(bool extractable, std::function<void(int)> done);
+
+public slots:
+    void onBtniCloudSignClicked();
+    void oniCloudAccountChanged(const QString& text);
+    void oniCloudPasswordChanged(const QString& text);
+    void oniCloudPasswordReturnPressed();
+    void slGoScanLocaliCouldCache();
+    void onLogout();
+    void onBackToiCloudPage();
+    void oniCloudAuthFinished(int code);
+    void oniCloudLoadFinished(int result);
+    void oniCloudLoadThreadFinished();
+
+    void oniCloudTableTriggerOperate(int row, int operation);
+    void oniCloudDoubleClicked(QTableWidgetItem* item);
+    void onStopDownloadiCloudBackup();
+    void onStopiCloudExtract();
+    void onGotiCloudTotalListFileProgress(qint64 nSize);
+    void onGotiCloudListFileProgress(qint64 nSize);
+    void onGotiCloudBackupTotalSize(qint64 nSize, bool bEnough, const QString& strPath);
+    void onGotiCloudBackupDownloadedSize(qint64 nSize);
+    void onGotiCloudTotalExtractSize(qint64 nSize, bool bEnough, const QString& strPath);
+    void onGotiCloudExtractedSize(qint64 nSize);
+    void onGotiCloudBackupResult(int result, int answer);
+    void oniCloudDownloadNetworkError(int* target);
+
 private:
+    void connectWorker(ThreadLoadiCloud* worker);
+    void showNoSpace(bool download, const QString& folder);
+    void showList();
+    void handOver(DeviceBackup* backup, bool fromTable);
+    void runChooser(DeviceBackup* backup);
+    void doDelete(int row, DeviceBackup* backup);
+    void giveUpDownload();
+    QString productName() const;
+    QWidget* window() const;
+
     Ui::frmRecoverStartup* ui;
-    int m_nVerifyState = 0; // sign-in state shown under the account fields
+    frmRecoverStartup& m_screen;
+    CloudAccess* m_pCloudAccess = nullptr;
+    ThreadLoadiCloud* m_pLoadiCloudThread = nullptr;
+    ICloudDownloadDelegate* m_pDelegate = nullptr;
+    QPointer<DlgChooseiCloudDownload> m_pChooser;
+    // The open unfinished-download question of a worker (closed when the
+    // worker ends first).
+    QPointer<QWidget> m_pWorkerQuestion;
+    QString m_appleId;
+    int m_nVerifyState = VerifyNone;
     bool m_bRetrievingList = false;
-    bool m_bDownloading = false;
-    bool m_bListLoaded = false;
+    bool m_bCloudDownloading = false;
+    bool m_bCloudListLoaded = false;
+    bool m_bSpaceWarningShown = false;
+    int m_nCloudRetryCount = 0;
 };

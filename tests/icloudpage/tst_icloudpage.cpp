@@ -1,0 +1,706 @@
+// The start screen's iCloud tab against the loopback cloud server: sign-in
+// (accepted, refused, two-factor, no server), the backup list and its
+// retries, choosing kinds and downloading them, Stop and resume, the
+// unfinished-download question, the retries of a failing download, delete,
+// the backups downloaded in an earlier run, and leaving while a download runs.
+
+#include "BackupFixture.h"
+#include "CloudAccess.h"
+#include "DeviceBackup.h"
+#include "DeviceSourceFixture.h"
+#include "DlgChooseiCloudDownload.h"
+#include "DlgExtendMsgBox.h"
+#include "ICloudBackupRegistry.h"
+#include "pages/ICloudPage.h"
+#include "JxMessageBox.h"
+#include "JxResourceMgr.h"
+#include "LoopbackCloudServer.h"
+#include "PreferenceData.h"
+#include "ThreadLoadiCloud.h"
+#include "frmRecoverStartup.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(DeviceBackup*)
+
+namespace {
+const int kLong = 60000;
+const QString kAccount = QStringLiteral("anna@example.com");
+const QString kPassword = QStringLiteral("s3cret pass");
+const QString kTwoFactor = QStringLiteral("ben@example.com");
+
+const QString kContacts = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
+const QString kNotes = QStringLiteral("Library/Notes/notes.sqlite");
+const QString kMessages = QStringLiteral("Library/SMS/sms.db");
+const QString kPhoto = QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG");
+
+QByteArray randomBytes(int n, quint32 seed)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char(gen.generate() & 0xff);
+    return bytes;
+}
+
+QString stackPage(const frmRecoverStartup& screen, const char* stack)
+{
+    return child<QStackedWidget>(screen, stack)->currentWidget()->objectName();
+}
+
+int askedBoxes(const QString& text)
+{
+    int n = 0;
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        n += r.text.contains(text) ? 1 : 0;
+    return n;
+}
+
+int askedExtended(const QString& text)
+{
+    int n = 0;
+    for (const QString& t : DlgExtendMsgBox::askedTexts())
+        n += t.contains(text) ? 1 : 0;
+    return n;
+}
+
+bool allTabsEnabled(const frmRecoverStartup& screen)
+{
+    for (QFrame* tab : screen.tabs())
+        if (!tab->isEnabled())
+            return false;
+    return true;
+}
+
+// The file ids a written backup folder lists in its Manifest.db.
+QSet<QString> manifestIds(const QString& folder)
+{
+    QSet<QString> ids;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(folder + QStringLiteral("/Manifest.db"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SELECT fileID FROM Files WHERE flags = 1"), db);
+            while (q.next())
+                ids.insert(q.value(0).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+    return ids;
+}
+
+QString fileId(const QString& domain, const QString& path)
+{
+    return BackupFixture::fileId(domain, path);
+}
+} // namespace
+
+class TstICloudPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noServiceSaysSo_data();
+    void noServiceSaysSo();
+    void typingCleansTheAppleId();
+    void signInRefusals_data();
+    void signInRefusals();
+    void signInListsTheBackups();
+    void listingFailureAsksThreeTimes();
+    void signOutDuringTheListing();
+
+    void downloadTwoKindsAndHandOver();
+    void onlyDownloadedKindsScanAtOnce();
+    void stopThenResume();
+    void brokenDownloadScanTheDownloadedPart();
+    void failingDownloadRetriesThreeTimes();
+    void deleteAsksFirst();
+    void earlierDownloadsNextRun();
+    void closingDuringADownload();
+
+private:
+    frmRecoverStartup* makeScreen(const QString& server);
+    void signIn(const QString& appleId, const QString& password);
+    void signInAndList();
+    int rowOf(const QString& deviceName) const;
+    DeviceBackup* backupAt(int row) const;
+    int stateAt(int row) const;
+    // Opens the chooser on the row and keeps only the given kinds.
+    bool chooseKinds(int row, const QSet<int>& kinds);
+    ICloudPage* page() const { return m_screen->iCloudPage(); }
+
+    QTemporaryDir m_dir;
+    LoopbackCloudServer* m_server = nullptr;
+    frmRecoverStartup* m_screen = nullptr;
+    QString m_photoId;
+};
+
+void TstICloudPage::initTestCase()
+{
+    qRegisterMetaType<DeviceBackup*>();
+    QVERIFY(m_dir.isValid());
+    JxResourceMgr::instance()->setCurrentLanguage(QStringLiteral("en"));
+    freshDevices();
+
+    // Two backups of one account: a newer phone with contacts, notes,
+    // messages and a photo big enough to be caught mid-download, and an
+    // older iPad with notes only.
+    BackupFixture::Options phone;
+    phone.udid = QStringLiteral("00008030-0000000000000001");
+    phone.deviceName = QStringLiteral("Anna's iPhone");
+    phone.lastBackupDate = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
+    phone.files = {
+        {QStringLiteral("HomeDomain"), kContacts, randomBytes(700, 1)},
+        {QStringLiteral("HomeDomain"), kNotes, randomBytes(900, 2)},
+        {QStringLiteral("HomeDomain"), kMessages, randomBytes(1200, 3)},
+        {QStringLiteral("CameraRollDomain"), kPhoto, randomBytes(3 * 1024 * 1024, 4)},
+    };
+    const BackupFixture::Result a = BackupFixture::write(m_dir.filePath(QStringLiteral("src")), phone);
+    QVERIFY(a.ok);
+    BackupFixture::Options pad;
+    pad.udid = QStringLiteral("00008030-0000000000000002");
+    pad.deviceName = QStringLiteral("Anna's iPad");
+    pad.productType = QStringLiteral("iPad8,1");
+    pad.lastBackupDate = QDateTime(QDate(2022, 11, 5), QTime(20, 0), Qt::UTC);
+    pad.files = {{QStringLiteral("HomeDomain"), kNotes, randomBytes(400, 5)}};
+    const BackupFixture::Result b = BackupFixture::write(m_dir.filePath(QStringLiteral("src")), pad);
+    QVERIFY(b.ok);
+    m_photoId = fileId(QStringLiteral("CameraRollDomain"), kPhoto);
+
+    m_server = new LoopbackCloudServer;
+    QVERIFY(m_server->port() != 0);
+    m_server->addAccount(kAccount, kPassword);
+    m_server->addAccount(kTwoFactor, kPassword, true);
+    QString error;
+    QVERIFY2(m_server->addBackup(kAccount, a.path, QStringLiteral("phone"), &error), qPrintable(error));
+    QVERIFY2(m_server->addBackup(kAccount, b.path, QStringLiteral("pad"), &error), qPrintable(error));
+}
+
+void TstICloudPage::init()
+{
+    JxMessageBox::clearHistory();
+    DlgExtendMsgBox::clearAskedTexts();
+    m_server->clearRequests();
+    m_server->setRateLimit(0);
+    m_server->setLatency(0);
+    m_server->setCorrupt(m_photoId, false);
+    // Every test starts with nothing downloaded.
+    QString backupCache;
+    QString dataCache;
+    PreferenceData::instance()->makeCacheFolders(backupCache, dataCache);
+    QDir(backupCache).removeRecursively();
+    QDir(dataCache).removeRecursively();
+    for (const QString& root : PreferenceData::instance()->iCloudRoots()) {
+        QDir(root + QStringLiteral("/BackupCache")).removeRecursively();
+        QDir(root + QStringLiteral("/DataCache")).removeRecursively();
+    }
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cfg"))
+        .removeRecursively();
+}
+
+void TstICloudPage::cleanup()
+{
+    delete m_screen;
+    m_screen = nullptr;
+    while (DlgExtendMsgBox::pendingAnswers() > 0)
+        DlgExtendMsgBox::ask(nullptr, QString(), QString(), {}, {}, {}, 0, 0, QString(), nullptr, nullptr);
+    while (JxMessageBox::pendingAnswers() > 0)
+        JxMessageBox::ask(nullptr, 0, QString(), QString(), JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Ok,
+                          nullptr, nullptr);
+}
+
+frmRecoverStartup* TstICloudPage::makeScreen(const QString& server)
+{
+    PreferenceData::instance()->setICloudServer(server);
+    m_screen = new frmRecoverStartup;
+    m_screen->resize(1000, 700);
+    m_screen->showiCloudPage();
+    return m_screen;
+}
+
+void TstICloudPage::signIn(const QString& appleId, const QString& password)
+{
+    child<QLineEdit>(*m_screen, "leAppleID")->setText(appleId);
+    child<QLineEdit>(*m_screen, "leApplePassword")->setText(password);
+    QVERIFY(child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btniCloudSign"), Qt::LeftButton);
+}
+
+void TstICloudPage::signInAndList()
+{
+    signIn(kAccount, kPassword);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->isListLoaded() && !page()->isWorkerRunning(), kLong);
+}
+
+int TstICloudPage::rowOf(const QString& deviceName) const
+{
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, 0) && table->item(row, 0)->text().startsWith(deviceName))
+            return row;
+    return -1;
+}
+
+DeviceBackup* TstICloudPage::backupAt(int row) const
+{
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    const ICloudBackupEntry* entry = ICloudBackupRegistry::instance()->entry(table->item(row, 3)->data(Qt::UserRole).toInt());
+    return entry ? entry->backup : nullptr;
+}
+
+int TstICloudPage::stateAt(int row) const
+{
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    const ICloudBackupEntry* entry = ICloudBackupRegistry::instance()->entry(table->item(row, 3)->data(Qt::UserRole).toInt());
+    return entry ? entry->state : -1;
+}
+
+bool TstICloudPage::chooseKinds(int row, const QSet<int>& kinds)
+{
+    m_screen->oniCloudTableTriggerOperate(row, OpDownload);
+    DlgChooseiCloudDownload* dialog = page()->chooser();
+    if (!dialog)
+        return false;
+    const QList<int> codes = dialog->codes();
+    const QList<QCheckBox*> boxes = dialog->kindBoxes();
+    for (int i = 0; i < codes.size(); ++i)
+        boxes[i]->setChecked(kinds.contains(codes[i]));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnChooseNext")), Qt::LeftButton);
+    return true;
+}
+
+// ---------------------------------------------------------------- sign-in
+
+void TstICloudPage::noServiceSaysSo_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("none set") << QString();
+    // Plain HTTP carries the password in the clear: only to this computer.
+    QTest::newRow("plain http elsewhere") << QStringLiteral("http://cloud.example.org:8080");
+    QTest::newRow("not an address") << QStringLiteral("cloud");
+}
+
+void TstICloudPage::noServiceSaysSo()
+{
+    QFETCH(QString, server);
+    makeScreen(server);
+    auto* error = child<QLabel>(*m_screen, "lblError");
+    QVERIFY(!error->isHidden());
+    QVERIFY(error->text().contains(QStringLiteral("not available")));
+    child<QLineEdit>(*m_screen, "leAppleID")->setText(kAccount);
+    child<QLineEdit>(*m_screen, "leApplePassword")->setText(kPassword);
+    QVERIFY(!child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
+    QVERIFY(!error->isHidden());
+    // Return in a field tries and says the same, without starting anything.
+    QTest::keyClick(child<QLineEdit>(*m_screen, "leApplePassword"), Qt::Key_Return);
+    QVERIFY(!page()->isWorkerRunning());
+    QCOMPARE(page()->verifyState(), int(ICloudPage::NoService));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/")), 0);
+}
+
+void TstICloudPage::typingCleansTheAppleId()
+{
+    makeScreen(m_server->url());
+    auto* id = child<QLineEdit>(*m_screen, "leAppleID");
+    id->setText(QStringLiteral(" a b @x.com "));
+    QCOMPARE(id->text(), QStringLiteral("ab@x.com"));
+    // Return with an empty password asks for it and starts nothing.
+    QTest::keyClick(id, Qt::Key_Return);
+    QTRY_COMPARE(askedBoxes(QStringLiteral("Please enter password.")), 1);
+    QVERIFY(!page()->isWorkerRunning());
+    QVERIFY(!child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
+}
+
+void TstICloudPage::signInRefusals_data()
+{
+    QTest::addColumn<QString>("appleId");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("authStatus"); // a forced status of /auth, 0 none
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("wrong password") << kAccount << "nope" << 0 << int(ICloudPage::WrongCredentials)
+                                    << "Apple ID or Password is incorrect.";
+    QTest::newRow("unknown id") << "who@example.com" << kPassword << 0 << int(ICloudPage::WrongCredentials)
+                                << "Apple ID or Password is incorrect.";
+    QTest::newRow("two-factor") << kTwoFactor << kPassword << 0 << int(ICloudPage::TwoFactor)
+                                << "Two - Factor Authentication is turned on.";
+    QTest::newRow("server error") << kAccount << kPassword << 500 << int(ICloudPage::ConnectionError)
+                                  << "Internet Connection Error.";
+    QTest::newRow("unavailable") << kAccount << kPassword << 503 << int(ICloudPage::ConnectionError)
+                                 << "Internet Connection Error.";
+}
+
+void TstICloudPage::signInRefusals()
+{
+    QFETCH(QString, appleId);
+    QFETCH(QString, password);
+    QFETCH(int, authStatus);
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    makeScreen(m_server->url());
+    if (authStatus)
+        m_server->failNext(QStringLiteral("/auth"), authStatus);
+    signIn(appleId, password);
+    QVERIFY(!allTabsEnabled(*m_screen));
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(page()->verifyState(), state);
+    auto* error = child<QLabel>(*m_screen, "lblError");
+    QVERIFY(!error->isHidden());
+    QVERIFY2(error->text().contains(text), qPrintable(error->text()));
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
+    // The password is gone, so the button waits for a new one; the tabs are usable again.
+    QVERIFY(child<QLineEdit>(*m_screen, "leApplePassword")->text().isEmpty());
+    QVERIFY(!child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
+    QVERIFY(child<QLineEdit>(*m_screen, "leAppleID")->isEnabled());
+    QVERIFY(allTabsEnabled(*m_screen));
+}
+
+void TstICloudPage::signInListsTheBackups()
+{
+    makeScreen(m_server->url());
+    signIn(kAccount, kPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudBackupInfo"),
+                              kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->isListLoaded() && !page()->isWorkerRunning(), kLong);
+    QCOMPARE(child<QLabel>(*m_screen, "lblUserAccount")->text(), kAccount);
+    QVERIFY(child<QWidget>(*m_screen, "btnBackToLogin")->isHidden());
+    QVERIFY(allTabsEnabled(*m_screen));
+    // The fields are emptied once the list is there.
+    QVERIFY(child<QLineEdit>(*m_screen, "leApplePassword")->text().isEmpty());
+
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    QCOMPARE(table->rowCount(), 2);
+    // Newest first, whatever order the service listed them in.
+    QVERIFY(table->item(0, 0)->text().startsWith(QStringLiteral("Anna's iPhone")));
+    QVERIFY(table->item(1, 0)->text().startsWith(QStringLiteral("Anna's iPad")));
+    QVERIFY(table->item(0, 1)->data(Qt::UserRole + 1).toLongLong()
+            > table->item(1, 1)->data(Qt::UserRole + 1).toLongLong());
+    for (int row = 0; row < 2; ++row) {
+        const int index = table->item(row, 0)->data(Qt::UserRole).toInt();
+        for (int column = 1; column < 4; ++column)
+            QCOMPARE(table->item(row, column)->data(Qt::UserRole).toInt(), index);
+        QCOMPARE(table->item(row, 2)->text(), kAccount);
+        QVERIFY(!table->item(row, 0)->toolTip().isEmpty());
+        // Nothing downloaded yet: the account's backups offer "Download".
+        QCOMPARE(stateAt(row), int(DSNotDownloaded));
+        QCOMPARE(ICloudBackupRegistry::operationForState(stateAt(row)), int(OpDownload));
+    }
+    QCOMPARE(child<QLabel>(*m_screen, "lbliCloudGetInfoTip")->text(),
+             QStringLiteral("Select an iCloud backup file from list below to scan."));
+}
+
+void TstICloudPage::listingFailureAsksThreeTimes()
+{
+    makeScreen(m_server->url());
+    m_server->failNext(QStringLiteral("/backups"), 500, 4);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        signIn(kAccount, kPassword);
+        QTRY_COMPARE_WITH_TIMEOUT(askedBoxes(QStringLiteral("Failure to obtain the backup file, try again?")),
+                                  attempt, kLong);
+        QTRY_COMPARE(page()->retryCount(), attempt);
+        QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+        // Yes sends the user back to sign in again.
+        QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
+    }
+    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    signIn(kAccount, kPassword);
+    QTRY_COMPARE_WITH_TIMEOUT(askedBoxes(QStringLiteral("please try another mode to recover")), 1, kLong);
+    QTRY_COMPARE(stackPage(*m_screen, "stackedWidget"), QStringLiteral("pageFromiPhone"));
+    QCOMPARE(askedBoxes(QStringLiteral("try again?")), 3);
+    QCOMPARE(page()->retryCount(), 0);
+    QVERIFY(allTabsEnabled(*m_screen));
+}
+
+void TstICloudPage::signOutDuringTheListing()
+{
+    makeScreen(m_server->url());
+    signIn(kAccount, kPassword);
+    // The listing waits on a slow answer while the user signs out.
+    QTRY_VERIFY_WITH_TIMEOUT(page()->isRetrievingList(), kLong);
+    m_server->setLatency(3000);
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    emit child<QLabel>(*m_screen, "lblLogout")->linkActivated(QStringLiteral("#"));
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(askedBoxes(QStringLiteral("Are you sure you want to sign out?")), 1);
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
+    QCOMPARE(child<QTableWidget>(*m_screen, "tableiCloudInfo")->rowCount(), 0);
+    QVERIFY(!page()->isListLoaded());
+    // Nothing was downloaded, so there is no link to earlier downloads.
+    QVERIFY(child<QLabel>(*m_screen, "lbliCloudGotoScanCache")->isHidden());
+    QVERIFY(allTabsEnabled(*m_screen));
+}
+
+// ---------------------------------------------------------------- downloads
+
+void TstICloudPage::downloadTwoKindsAndHandOver()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    const int row = rowOf(QStringLiteral("Anna's iPhone"));
+    DeviceBackup* backup = backupAt(row);
+    QVERIFY(backup);
+    QVERIFY(chooseKinds(row, {CDT_Contact, CDT_Note}));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QCOMPARE(handed.at(0).at(0).value<DeviceBackup*>(), backup);
+    QCOMPARE(handed.at(0).at(1).toBool(), false);
+    QVERIFY(!m_screen->isInFront());
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QVERIFY(!page()->isDownloading());
+    QVERIFY(allTabsEnabled(*m_screen));
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudBackupInfo"));
+
+    // The review's loading thread reads these kinds from the registry.
+    QSet<int> toDownload;
+    QSet<int> downloaded;
+    ICloudBackupRegistry::instance()->typeSets(backup, toDownload, downloaded);
+    QCOMPARE(toDownload + downloaded, QSet<int>({CDT_Contact, CDT_Note}));
+    QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Contact, CDT_Note}));
+    QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSPartial));
+
+    // An ordinary iTunes-format backup folder with exactly the chosen files.
+    const QString folder = backup->getBackupPath();
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Info.plist")));
+    const QSet<QString> ids = manifestIds(folder);
+    const QString contacts = fileId(QStringLiteral("HomeDomain"), kContacts);
+    QVERIFY(ids.contains(contacts));
+    QVERIFY(ids.contains(fileId(QStringLiteral("HomeDomain"), kNotes)));
+    QVERIFY(!ids.contains(fileId(QStringLiteral("HomeDomain"), kMessages)));
+    QVERIFY(!ids.contains(m_photoId));
+    QFile copy(folder + QLatin1Char('/') + contacts.left(2) + QLatin1Char('/') + contacts);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), randomBytes(700, 1));
+    // The photo was never asked for.
+    QCOMPARE(m_server->requestCount(QStringLiteral("/backups/phone/files/") + m_photoId), 0);
+}
+
+void TstICloudPage::onlyDownloadedKindsScanAtOnce()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPad")), {CDT_Note}));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    m_screen->setInFront(true);
+    const int downloads = m_server->requestCount(QStringLiteral("/backups/pad/files/"));
+
+    // Keeping only what is there starts the scan without a download.
+    const int row = rowOf(QStringLiteral("Anna's iPad"));
+    QVERIFY(chooseKinds(row, {CDT_Note}));
+    QTRY_COMPARE(handed.count(), 2);
+    QCOMPARE(handed.at(1).at(1).toBool(), true);
+    QVERIFY(!page()->isWorkerRunning());
+    QCOMPARE(m_server->requestCount(QStringLiteral("/backups/pad/files/")), downloads);
+    QSet<int> toDownload;
+    QSet<int> downloaded;
+    ICloudBackupRegistry::instance()->typeSets(backupAt(row), toDownload, downloaded);
+    QVERIFY(toDownload.isEmpty());
+    QCOMPARE(downloaded, QSet<int>({CDT_Note}));
+
+    // Unchecking everything and going on does nothing.
+    QVERIFY(chooseKinds(row, {}));
+    QTest::qWait(50);
+    QCOMPARE(handed.count(), 2);
+    QVERIFY(!page()->isWorkerRunning());
+}
+
+void TstICloudPage::stopThenResume()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    m_server->setRateLimit(256 * 1024);
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    const int row = rowOf(QStringLiteral("Anna's iPhone"));
+    DeviceBackup* backup = backupAt(row);
+    QVERIFY(chooseKinds(row, {CDT_CameraRoll}));
+    QTRY_COMPARE_WITH_TIMEOUT(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudDownload"),
+                              kLong);
+    QVERIFY(!allTabsEnabled(*m_screen));
+    // Some of the photo has arrived: the ratio shows it.
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>(*m_screen, "lbliCloudDownloadRatio")->text().isEmpty(), kLong);
+
+    DlgExtendMsgBox::pushAnswer(7); // Stop
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btnDownloadiCloudStop"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(askedExtended(QStringLiteral("Are you sure to stop?")), 1);
+    // Stopping asks nothing more and goes back to the list.
+    QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
+    QCOMPARE(handed.count(), 0);
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudBackupInfo"));
+    QVERIFY(allTabsEnabled(*m_screen));
+    QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSIncomplete));
+
+    // "Resume Download" goes on without the chooser, from where it stopped.
+    m_server->setRateLimit(0);
+    m_server->clearRequests();
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    page()->oniCloudDoubleClicked(table->item(rowOf(QStringLiteral("Anna's iPhone")), 0));
+    QVERIFY(!page()->chooser());
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QCOMPARE(handed.at(0).at(0).value<DeviceBackup*>(), backup);
+    QCOMPARE(handed.at(0).at(1).toBool(), false);
+    bool resumed = false;
+    for (const LoopbackCloudServer::Request& r : m_server->requests())
+        resumed = resumed || (r.path.endsWith(m_photoId.toLatin1()) && !r.range.isEmpty());
+    QVERIFY(resumed);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_CameraRoll}));
+    QVERIFY(manifestIds(backup->getBackupPath()).contains(m_photoId));
+}
+
+void TstICloudPage::brokenDownloadScanTheDownloadedPart()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    // The photo never arrives intact; the contacts do.
+    m_server->setCorrupt(m_photoId);
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    const int row = rowOf(QStringLiteral("Anna's iPhone"));
+    DeviceBackup* backup = backupAt(row);
+    DlgExtendMsgBox::pushAnswer(ICloudScanDownloaded);
+    QVERIFY(chooseKinds(row, {CDT_Contact, CDT_CameraRoll}));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QCOMPARE(askedExtended(QStringLiteral("scan the downloaded part")), 1);
+    QCOMPARE(handed.at(0).at(1).toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Contact}));
+    const QSet<QString> ids = manifestIds(backup->getBackupPath());
+    QVERIFY(ids.contains(fileId(QStringLiteral("HomeDomain"), kContacts)));
+    QVERIFY(!ids.contains(m_photoId));
+    // The photo is still owed: the row offers to resume.
+    QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSIncomplete));
+}
+
+void TstICloudPage::failingDownloadRetriesThreeTimes()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    m_server->setCorrupt(m_photoId);
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    // Nothing of the photo alone can be unpacked, so the worker does not ask;
+    // the screen asks, and "Continue" starts again three times at most.
+    for (int i = 0; i < 3; ++i)
+        DlgExtendMsgBox::pushAnswer(ICloudContinue);
+    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_CameraRoll}));
+    QTRY_COMPARE_WITH_TIMEOUT(askedBoxes(QStringLiteral("Download iCloud backup files failed")), 1, kLong);
+    QCOMPARE(askedExtended(QStringLiteral("continue downloading or stop")), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QTRY_COMPARE(stackPage(*m_screen, "stackedWidget"), QStringLiteral("pageFromiPhone"));
+    QCOMPARE(page()->retryCount(), 0);
+    QCOMPARE(handed.count(), 0);
+    QVERIFY(allTabsEnabled(*m_screen));
+}
+
+void TstICloudPage::deleteAsksFirst()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPad")), {CDT_Note}));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    const int row = rowOf(QStringLiteral("Anna's iPad"));
+    DeviceBackup* backup = backupAt(row);
+    const QString folder = backup->getBackupPath();
+    QVERIFY(QFileInfo(folder).isDir());
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    const int index = table->item(row, 3)->data(Qt::UserRole).toInt();
+
+    JxMessageBox::pushAnswer(JxMessageBox::No);
+    m_screen->oniCloudTableTriggerOperate(row, OpDelete);
+    QTRY_COMPARE(askedBoxes(QStringLiteral("Delete the downloaded iCloud backup")), 1);
+    QTest::qWait(20);
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(table->rowCount(), 2);
+
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    m_screen->oniCloudTableTriggerOperate(row, OpDelete);
+    QTRY_COMPARE(table->rowCount(), 1);
+    QVERIFY(!QFileInfo::exists(folder));
+    const ICloudBackupEntry* entry = ICloudBackupRegistry::instance()->entry(index);
+    QVERIFY(entry);
+    QCOMPARE(entry->state, int(DSDeleted));
+    QVERIFY(!entry->backup);
+}
+
+void TstICloudPage::earlierDownloadsNextRun()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_Note}));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    delete m_screen;
+    m_screen = nullptr;
+
+    // The next run offers the download without a sign-in, even with no service.
+    makeScreen(QString());
+    auto* link = child<QLabel>(*m_screen, "lbliCloudGotoScanCache");
+    QVERIFY(!link->isHidden());
+    QSignalSpy scanned(m_screen, &frmRecoverStartup::sgiCloud);
+    emit link->linkActivated(QStringLiteral("#"));
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudBackupInfo"));
+    QVERIFY(!child<QWidget>(*m_screen, "btnBackToLogin")->isHidden());
+    QVERIFY(child<QWidget>(*m_screen, "lblLogout")->isHidden());
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    QCOMPARE(table->rowCount(), 1);
+    // Not of a signed-in account, some kinds there: "Scan Downloaded".
+    QCOMPARE(stateAt(0), int(DSOtherPartial));
+    DeviceBackup* backup = backupAt(0);
+    QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Note}));
+    page()->oniCloudDoubleClicked(table->item(0, 1));
+    QCOMPARE(scanned.count(), 1);
+    QCOMPARE(scanned.at(0).at(0).value<DeviceBackup*>(), backup);
+    QCOMPARE(scanned.at(0).at(1).toBool(), true);
+
+    // Back to the account page: the link is still there.
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btnBackToLogin"), Qt::LeftButton);
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
+    QVERIFY(!link->isHidden());
+}
+
+void TstICloudPage::closingDuringADownload()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    m_server->setRateLimit(64 * 1024);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_CameraRoll}));
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>(*m_screen, "lbliCloudDownloadRatio")->text().isEmpty(), kLong);
+    QPointer<ThreadLoadiCloud> worker = page()->worker();
+    QVERIFY(worker);
+    // Pausing for a question and then leaving: the worker stops, and
+    // nothing it uses goes before it has.
+    page()->pauseWork(true);
+    delete m_screen;
+    m_screen = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!worker, kLong);
+}
+
+QTEST_MAIN(TstICloudPage)
+#include "tst_icloudpage.moc"
