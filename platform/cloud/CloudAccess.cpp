@@ -1008,6 +1008,10 @@ bool CloudAccess::backupDataFilesDownloaded(DeviceBackup* backup)
     if (m.key.isEmpty())
         return false;
     const DeviceBackup::FileMap files = backup->getFiles();
+    // No list yet (a new download, or one taken up after a restart): nothing
+    // is known to be there.
+    if (files.isEmpty())
+        return false;
     const QString folder = backup->getBackupPath();
     for (const DeviceBackup::_ICloudFile& f : files) {
         if (d->cachedFile(m.key, f).isEmpty()

@@ -265,7 +265,9 @@ bool ThreadLoadiCloud::canExtract() const
 {
     if (!m_access || !m_backup)
         return false;
-    return m_access->backupCanExtractFiles(m_backup) || !m_backup->getFiles().isEmpty();
+    // Our library's file map is the whole download list, not what has
+    // arrived: only the library can tell whether something is there to unpack.
+    return m_access->backupCanExtractFiles(m_backup);
 }
 
 void ThreadLoadiCloud::setTotal(qint64 total)
@@ -407,7 +409,7 @@ void ThreadLoadiCloud::runDownload()
             Log(kTag, 2, "download ended unfinished: %s", qPrintable(m_access->lastError()));
     }
 
-    const bool extractable = m_access->backupCanExtractFiles(backup) || !backup->getFiles().isEmpty();
+    const bool extractable = m_access->backupCanExtractFiles(backup);
     int answer = ICloudNotAsked;
     if (!ok) {
         if (extractable && !m_noSpace && !m_stop) {

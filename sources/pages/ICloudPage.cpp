@@ -797,6 +797,15 @@ void ICloudPage::connectWorker(ThreadLoadiCloud* worker)
 
 void ICloudPage::onGotiCloudTotalListFileProgress(qint64)
 {
+    // A list is being made, so files are to be fetched: the download page,
+    // even when an earlier list had everything in the cache.
+    if (m_pLoadiCloudThread && ui->stackedFromiCloud->currentWidget() != ui->pageFromiCloudDownload) {
+        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
+        if (QMovie* movie = m_screen.icloudDownloadMovie()) {
+            ui->lblFromiCloudDownloadPic->setMovie(movie);
+            movie->start();
+        }
+    }
     ui->progressBariCloudDownload->setValue(0);
     ui->lblDownloadiCloudStateInfo->setText(tr("Getting iCloud backup files, please wait..."));
 }
@@ -814,6 +823,8 @@ void ICloudPage::onGotiCloudBackupTotalSize(qint64, bool bEnough, const QString&
 {
     if (!m_pLoadiCloudThread)
         return;
+    if (ui->stackedFromiCloud->currentWidget() != ui->pageFromiCloudDownload)
+        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
     ui->progressBariCloudDownload->setValue(0);
     ui->lblDownloadiCloudStateInfo->setText(tr("Downloading iCloud backup files, please wait..."));
     if (!bEnough)

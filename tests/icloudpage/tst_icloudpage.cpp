@@ -429,10 +429,10 @@ void TstICloudPage::listingFailureAsksThreeTimes()
 void TstICloudPage::signOutDuringTheListing()
 {
     makeScreen(m_server->url());
-    signIn(kAccount, kPassword);
     // The listing waits on a slow answer while the user signs out.
+    m_server->setLatency(1500);
+    signIn(kAccount, kPassword);
     QTRY_VERIFY_WITH_TIMEOUT(page()->isRetrievingList(), kLong);
-    m_server->setLatency(3000);
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
     emit child<QLabel>(*m_screen, "lblLogout")->linkActivated(QStringLiteral("#"));
     QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
@@ -541,6 +541,7 @@ void TstICloudPage::stopThenResume()
     DlgExtendMsgBox::pushAnswer(7); // Stop
     QTest::mouseClick(child<QAbstractButton>(*m_screen, "btnDownloadiCloudStop"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    // Part of the photo has arrived, but no file is whole: nothing to scan yet.
     QCOMPARE(askedExtended(QStringLiteral("Are you sure to stop?")), 1);
     // Stopping asks nothing more and goes back to the list.
     QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);

@@ -855,12 +855,12 @@ void TstICloudWorker::canExtract()
     t.setBackup(m_backup);
     QVERIFY(!t.canExtract());
 
-    // Files listed on the backup count even when the library says no.
+    // A download list alone is nothing to unpack: nothing of it may have arrived.
     DeviceBackup::FileMap map;
     const File f = makeFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"));
     map.insert(f.fileId, f);
     m_backup->setFiles(map);
-    QVERIFY(t.canExtract());
+    QVERIFY(!t.canExtract());
     m_backup->setFiles({});
     QVERIFY(!t.canExtract());
 }
