@@ -30,6 +30,9 @@ const char kTag[] = "cloud";
 
 // Bounds on what the service (or a file on disk) may hand us.
 constexpr qint64 kMaxJsonReply = 16 * 1024 * 1024;
+// A whole phone's file list runs to some hundred thousand entries of a few
+// hundred bytes each; Qt's JSON reader takes up to about 128 MiB.
+constexpr qint64 kMaxFileListReply = 96 * 1024 * 1024;
 constexpr int kMaxBackups = 1000;
 constexpr int kMaxFiles = 500000;
 constexpr qint64 kMaxFileSize = qint64(1) << 40;
@@ -400,7 +403,8 @@ struct CloudAccess::Private {
                            const DeviceBackup::FileMap* files);
     bool writeMetaFile(DeviceBackup* b, const BackupMeta& m);
     BackupMeta metaFromFile(const QVariantMap& plist, DeviceBackupInfo* info, QSet<int>* kinds) const;
-    HttpReplyJson getJson(const QString& path, DownloadProgress* progress, QJsonObject* out);
+    HttpReplyJson getJson(const QString& path, DownloadProgress* progress, QJsonObject* out,
+                          qint64 maxBody = kMaxJsonReply);
 };
 
 LastDownload CloudAccess::Private::lastDownload(const QString& key)
@@ -723,7 +727,8 @@ int CloudAccess::auth(const QString& appleId, const QString& password, DownloadP
     return AuthOk;
 }
 
-HttpReplyJson CloudAccess::Private::getJson(const QString& path, DownloadProgress* progress, QJsonObject* out)
+HttpReplyJson CloudAccess::Private::getJson(const QString& path, DownloadProgress* progress, QJsonObject* out,
+                                            qint64 maxBody)
 {
     HttpReplyJson r;
     QByteArray token;
@@ -735,7 +740,7 @@ HttpReplyJson CloudAccess::Private::getJson(const QString& path, DownloadProgres
     CloudHttp::Request request;
     request.url = QUrl(base + path);
     request.headers << "Accept: application/json" << "Authorization: Bearer " + token;
-    request.maxBody = kMaxJsonReply;
+    request.maxBody = maxBody;
     request.keepGoing = StopHook{progress};
     const CloudHttp::Reply reply = CloudHttp::perform(request);
     r.stopped = reply.stopped;
@@ -939,7 +944,8 @@ bool CloudAccess::initFiles2Download(DeviceBackup* backup, DownloadProgress* fil
     }
     QJsonObject root;
     const HttpReplyJson r =
-        d->getJson(QStringLiteral("/backups/") + m.id + QStringLiteral("/files"), fileListProgress, &root);
+        d->getJson(QStringLiteral("/backups/") + m.id + QStringLiteral("/files"), fileListProgress, &root,
+                   kMaxFileListReply);
     if (r.status != 200)
         return false;
     const QJsonValue files = root.value(QLatin1String("files"));

@@ -351,16 +351,37 @@ void ThreadLoadiCloud::run()
 {
     if (!m_access) {
         Log(kTag, 2, "worker started without account access");
-        if (m_mode == 1)
+        if (m_mode != 0)
             emit sgDownloadResult(ICloudFailed, ICloudNotAsked);
         else
             emit authResult(CloudAccess::AuthConnectionError);
         return;
     }
-    if (m_mode == 1)
+    if (m_mode == 2)
+        runUnpack();
+    else if (m_mode == 1)
         runDownload();
     else
         runSignIn();
+}
+
+void ThreadLoadiCloud::runUnpack()
+{
+    // What an unfinished download left in the cache is unpacked without
+    // fetching anything, so the review has a folder to read.
+    DeviceBackup* backup = m_backup;
+    bool ok = backup && m_access->loadFiles2Download(backup);
+    if (!ok) {
+        Log(kTag, 2, "nothing of the unfinished download to unpack: %s", qPrintable(m_access->lastError()));
+        emit sgDownloadResult(resultCode(false), ICloudNotAsked);
+        return;
+    }
+    m_extractDownloadedPart = true;
+    m_extractProgress->setBase(m_access->sizeForExistsFilesInExtractList(backup));
+    ok = m_access->extractBackup(backup, m_extractProgress, true);
+    if (!ok)
+        Log(kTag, 2, "unpacking failed: %s", qPrintable(m_access->lastError()));
+    emit sgDownloadResult(resultCode(ok), ICloudNotAsked);
 }
 
 void ThreadLoadiCloud::runSignIn()

@@ -1,6 +1,7 @@
 #pragma once
 // The one worker of the iCloud source. Mode 0 signs in and lists the
-// account's backups; mode 1 builds the file list of one backup for the kinds
+// account's backups; mode 2 unpacks what an unfinished download left in the
+// cache, fetching nothing; mode 1 builds the file list of one backup for the kinds
 // the registry holds, downloads the files (or takes them from the cache) and
 // unpacks them into the backup folder the review reads. All the work is done
 // by CloudAccess; the thread orders the calls, reports progress by signal
@@ -135,6 +136,7 @@ private:
     int askUser();
     void runSignIn();
     void runDownload();
+    void runUnpack();
 
     CloudAccess* m_access = nullptr;
     int m_mode = 0;

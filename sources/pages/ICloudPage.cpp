@@ -154,6 +154,12 @@ void ICloudPage::initiCloudPages()
     table->setColumnWidth(0, int(zoom * (alt ? 180 : 147)));
     table->setColumnWidth(1, int(zoom * (alt ? 187 : 163)));
     table->setColumnWidth(2, int(zoom * (alt ? 213 : 137)));
+    // The page centres the table at its own size: wide enough that the
+    // state column holds its button and delete mark without a scroll bar.
+    int width = 2 * table->frameWidth() + int(zoom * 210);
+    for (int column = 0; column < 3; ++column)
+        width += table->columnWidth(column);
+    table->setMinimumWidth(width);
     header->setSortIndicatorShown(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     header->setDefaultAlignment(Qt::AlignCenter);
@@ -207,6 +213,12 @@ void ICloudPage::release()
             Log(kTag, 2, "The iCloud worker did not stop in time; its account access is kept");
             m_pCloudAccess = nullptr;
         }
+    }
+    if (m_deleteJob.isRunning()) {
+        // The removal works inside the account access: it stays to the end
+        // of the program.
+        m_deleteJob.release();
+        m_pCloudAccess = nullptr;
     }
     if (m_pChooser)
         m_pChooser->deleteLater();
@@ -305,6 +317,9 @@ void ICloudPage::retranslateTable()
             ? tr("Retrieving iCloud backup file, please wait.")
             : tr("Select an iCloud backup file from list below to scan."));
     ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    // A new name must not move its row while the rows are walked.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
     for (int row = 0; row < table->rowCount(); ++row) {
         QTableWidgetItem* name = table->item(row, 0);
         if (!name)
@@ -318,6 +333,11 @@ void ICloudPage::retranslateTable()
         for (int column = 0; column < 3; ++column)
             if (QTableWidgetItem* item = table->item(row, column))
                 item->setToolTip(tip);
+    }
+    if (sorting) {
+        table->setSortingEnabled(true);
+        table->sortByColumn(table->horizontalHeader()->sortIndicatorSection(),
+                            table->horizontalHeader()->sortIndicatorOrder());
     }
     if (m_nVerifyState == NoService)
         updateLblVerify();
@@ -367,12 +387,12 @@ void ICloudPage::oniCloudPasswordReturnPressed()
 
 void ICloudPage::onBtniCloudSignClicked()
 {
+    if (m_pLoadiCloudThread)
+        return;
     const QString appleId = ui->leAppleID->text().trimmed();
     const QString password = ui->leApplePassword->text();
     m_bRetrievingList = false;
     m_bCloudDownloading = false;
-    if (m_pLoadiCloudThread)
-        return;
     if (appleId.isEmpty() || password.isEmpty()) {
         JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
             appleId.isEmpty() ? tr("Please enter Apple ID.") : tr("Please enter password."), JxMessageBox::Ok,
@@ -633,7 +653,7 @@ void ICloudPage::oniCloudDoubleClicked(QTableWidgetItem* item)
 void ICloudPage::oniCloudTableTriggerOperate(int row, int operation)
 {
     QTableWidgetItem* item = ui->tableiCloudInfo->item(row, 3);
-    if (!item || operation == OpNone || m_pLoadiCloudThread)
+    if (!item || operation == OpNone || m_pLoadiCloudThread || m_deleteJob.isRunning())
         return;
     ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
     const ICloudBackupEntry* entry = registry->entry(item->data(Qt::UserRole).toInt());
@@ -663,7 +683,14 @@ void ICloudPage::oniCloudTableTriggerOperate(int row, int operation)
         startiCloudDownload(backup);
         break;
     case OpDelete: deleteLocaliCloudBackup(row, backup); break;
-    case OpScan: handOver(backup, true); break;
+    case OpScan:
+        // An unfinished download's files wait in the cache: unpack them
+        // before the review reads the backup folder.
+        if (m_pCloudAccess->backupInLastDownload(backup))
+            startiCloudUnpack(backup);
+        else
+            handOver(backup, true);
+        break;
     default: break;
     }
 }
@@ -725,28 +752,49 @@ void ICloudPage::deleteLocaliCloudBackup(int row, DeviceBackup* backup)
         });
 }
 
+int ICloudPage::rowOfIndex(int index) const
+{
+    for (int row = 0; row < ui->tableiCloudInfo->rowCount(); ++row) {
+        const QTableWidgetItem* item = ui->tableiCloudInfo->item(row, 3);
+        if (item && item->data(Qt::UserRole).toInt() == index)
+            return row;
+    }
+    return -1;
+}
+
 void ICloudPage::doDelete(int row, DeviceBackup* backup)
 {
-    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
     const int index = ui->tableiCloudInfo->item(row, 3)->data(Qt::UserRole).toInt();
     const QString folder = backup->getBackupPath();
-    if (m_pCloudAccess->deleteBackup(backup)) {
-        Log(kTag, 1, "Deleted the local copy of an iCloud backup");
-        ui->tableiCloudInfo->removeRow(row);
-        registry->invalidate(index);
-    } else {
-        Log(kTag, 2, "The local copy of an iCloud backup was not deleted: %s",
-            m_pCloudAccess->lastError().toUtf8().constData());
-        registry->refreshState(backup);
-        ui->tableiCloudInfo->viewport()->update();
-        JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
-            tr("The downloaded iCloud backup could not be deleted completely."), JxMessageBox::Ok,
-            JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int) { });
-    }
-    // Only what is empty goes; the library's roots are made again on demand.
-    if (!folder.isEmpty())
-        QDir().rmpath(folder);
-    ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess->getBackupCount() != 0);
+    // A local copy can be many thousands of files: removed off the
+    // interface thread, with the list held still meanwhile.
+    ui->tableiCloudInfo->setEnabled(false);
+    CloudAccess* access = m_pCloudAccess;
+    m_deleteJob = Async::run(
+        this, [access, backup](const StopToken&) { return access->deleteBackup(backup); },
+        [this, backup, index, folder](bool deleted) {
+            ui->tableiCloudInfo->setEnabled(true);
+            ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+            const int now = rowOfIndex(index);
+            if (deleted) {
+                Log(kTag, 1, "Deleted the local copy of an iCloud backup");
+                if (now >= 0)
+                    ui->tableiCloudInfo->removeRow(now);
+                registry->invalidate(index);
+            } else {
+                Log(kTag, 2, "The local copy of an iCloud backup was not deleted: %s",
+                    m_pCloudAccess->lastError().toUtf8().constData());
+                registry->refreshState(backup);
+                ui->tableiCloudInfo->viewport()->update();
+                JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
+                    tr("The downloaded iCloud backup could not be deleted completely."), JxMessageBox::Ok,
+                    JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int) { });
+            }
+            // Only what is empty goes; the library's roots are made again on demand.
+            if (!folder.isEmpty())
+                QDir().rmpath(folder);
+            ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess->getBackupCount() != 0);
+        });
 }
 
 void ICloudPage::startiCloudDownload(DeviceBackup* backup)
@@ -757,23 +805,37 @@ void ICloudPage::startiCloudDownload(DeviceBackup* backup)
     ui->lbliCloudExtractStateInfo->setText(tr("Download completed. Analyzing iCloud Backup file, please wait..."));
     ui->btnDownloadiCloudStop->setEnabled(true);
     ui->btniCloudExtractStop->setEnabled(true);
-    if (m_pCloudAccess->backupDataFilesDownloaded(backup)) {
-        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudExtraction);
-    } else {
-        ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
-        if (QMovie* movie = m_screen.icloudDownloadMovie()) {
-            ui->lblFromiCloudDownloadPic->setMovie(movie);
-            movie->start();
-        }
+    // Whether everything is in the cache already takes a look at every
+    // file: the worker finds out, and its first report picks the page.
+    ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
+    if (QMovie* movie = m_screen.icloudDownloadMovie()) {
+        ui->lblFromiCloudDownloadPic->setMovie(movie);
+        movie->start();
     }
     ui->lbliCloudDownloadRatio->clear();
     ui->progressBariCloudDownload->setValue(0);
     ui->progressBariCloudExtract->setValue(0);
+    startWorker(backup, 1);
+}
 
+void ICloudPage::startiCloudUnpack(DeviceBackup* backup)
+{
+    if (!backup || m_pLoadiCloudThread)
+        return;
+    ui->lbliCloudExtractStateInfo->setText(tr("Download completed. Analyzing iCloud Backup file, please wait..."));
+    ui->btniCloudExtractStop->setEnabled(true);
+    ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudExtraction);
+    ui->progressBariCloudExtract->setValue(0);
+    startWorker(backup, 2);
+}
+
+void ICloudPage::startWorker(DeviceBackup* backup, int mode)
+{
     auto* worker = new ThreadLoadiCloud(&m_screen);
-    worker->setCloudAccess(m_pCloudAccess, 1);
+    worker->setCloudAccess(m_pCloudAccess, mode);
     worker->setBackup(backup);
     m_pLoadiCloudThread = worker;
+    m_bUnpackOnly = mode == 2;
     connectWorker(worker);
     worker->start(QThread::InheritPriority);
     m_bCloudDownloading = true;
@@ -897,12 +959,31 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
     m_bCloudDownloading = false;
     DeviceBackup* backup = m_pLoadiCloudThread ? m_pLoadiCloudThread->backup() : nullptr;
     const bool extractionStarted = m_pLoadiCloudThread && m_pLoadiCloudThread->extractionStarted();
-    const bool extractable = m_pLoadiCloudThread && m_pLoadiCloudThread->canExtract();
-    ICloudBackupRegistry::instance()->refreshState(backup);
+    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    registry->refreshState(backup);
     if (QMovie* movie = m_screen.icloudDownloadMovie())
         movie->stop();
     ui->tableiCloudInfo->viewport()->update();
     Log(kTag, 1, "Download ended with result %d (answer %d)", result, answer);
+
+    if (m_bUnpackOnly) {
+        m_bUnpackOnly = false;
+        m_screen.lockTabs(3);
+        if (result == ICloudDone && backup) {
+            // The review reads the kinds the download was for; what of them
+            // arrived is what it finds.
+            registry->setTypeSets(backup, {},
+                m_pCloudAccess->typeSetForLastDownload(backup) + backup->downloadedTypes());
+            handOver(backup, true);
+        } else if (result == ICloudFailed) {
+            JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
+                tr("The downloaded part of this iCloud backup could not be unpacked. Resume the download or "
+                   "delete it and download it again."),
+                JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int) { });
+        }
+        showList();
+        return;
+    }
 
     if (result == ICloudFailed && !extractionStarted) {
         if (m_nCloudRetryCount < 3) {
@@ -927,7 +1008,7 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
                 showList();
             };
             if (answer == ICloudNotAsked)
-                askDownloadIncomplete(extractable, decide);
+                askDownloadIncomplete(m_pLoadiCloudThread && m_pLoadiCloudThread->canExtract(), decide);
             else
                 decide(answer);
             return;

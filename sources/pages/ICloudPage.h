@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "AsyncTask.h"
+
 #include "DlgChooseiCloudDownload.h"
 
 #include <functional>
@@ -69,6 +71,9 @@ public:
 
     void filliCloudTable();
     void startiCloudDownload(DeviceBackup* backup);
+    // Unpacks what an unfinished download left, then hands the backup over.
+    void startiCloudUnpack(DeviceBackup* backup);
+    bool isDeleting() const { return m_deleteJob.isRunning(); }
     void deleteLocaliCloudBackup(int row, DeviceBackup* backup);
     // The unfinished-download question; the answer (5 continue, 6 scan the
     // downloaded part, 9 stop) goes to `done`. Returns the open box (null
@@ -102,6 +107,8 @@ public slots:
 
 private:
     void connectWorker(ThreadLoadiCloud* worker);
+    void startWorker(DeviceBackup* backup, int mode);
+    int rowOfIndex(int index) const;
     void showNoSpace(bool download, const QString& folder);
     void showList();
     void handOver(DeviceBackup* backup, bool fromTable);
@@ -127,4 +134,8 @@ private:
     bool m_bCloudListLoaded = false;
     bool m_bSpaceWarningShown = false;
     int m_nCloudRetryCount = 0;
+    // The running worker only unpacks (a scan of an unfinished download).
+    bool m_bUnpackOnly = false;
+    // Removing a local copy (many files) runs off the interface thread.
+    AsyncHandle m_deleteJob;
 };

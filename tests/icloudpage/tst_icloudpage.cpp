@@ -128,6 +128,7 @@ private slots:
     void stopThenResume();
     void brokenDownloadScanTheDownloadedPart();
     void failingDownloadRetriesThreeTimes();
+    void scanOfAnUnfinishedDownloadUnpacksFirst();
     void deleteAsksFirst();
     void earlierDownloadsNextRun();
     void closingDuringADownload();
@@ -612,6 +613,45 @@ void TstICloudPage::failingDownloadRetriesThreeTimes()
     QCOMPARE(page()->retryCount(), 0);
     QCOMPARE(handed.count(), 0);
     QVERIFY(allTabsEnabled(*m_screen));
+}
+
+void TstICloudPage::scanOfAnUnfinishedDownloadUnpacksFirst()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    m_server->setCorrupt(m_photoId);
+    const int row = rowOf(QStringLiteral("Anna's iPhone"));
+    DeviceBackup* backup = backupAt(row);
+    // The contacts arrive, the photo never does; the user stops there.
+    DlgExtendMsgBox::pushAnswer(ICloudStopAnswer);
+    QVERIFY(chooseKinds(row, {CDT_Contact, CDT_CameraRoll}));
+    QTRY_COMPARE_WITH_TIMEOUT(askedExtended(QStringLiteral("scan the downloaded part")), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSIncomplete));
+    QVERIFY(!QFileInfo::exists(backup->getBackupPath() + QStringLiteral("/Manifest.db")));
+
+    // Signed out, the row is one of another account's: "Scan Downloaded".
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    emit child<QLabel>(*m_screen, "lblLogout")->linkActivated(QStringLiteral("#"));
+    QTRY_COMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
+    emit child<QLabel>(*m_screen, "lbliCloudGotoScanCache")->linkActivated(QStringLiteral("#"));
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(stateAt(0), int(DSOtherIncomplete));
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    m_server->clearRequests();
+    page()->oniCloudDoubleClicked(table->item(0, 0));
+    // The arrived files are unpacked first; nothing is fetched.
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QCOMPARE(handed.at(0).at(1).toBool(), true);
+    DeviceBackup* scanned = handed.at(0).at(0).value<DeviceBackup*>();
+    QVERIFY(manifestIds(scanned->getBackupPath()).contains(fileId(QStringLiteral("HomeDomain"), kContacts)));
+    QCOMPARE(m_server->requestCount(QStringLiteral("/")), 0);
+    QSet<int> toDownload;
+    QSet<int> downloaded;
+    ICloudBackupRegistry::instance()->typeSets(scanned, toDownload, downloaded);
+    QVERIFY((toDownload + downloaded).contains(CDT_Contact));
 }
 
 void TstICloudPage::deleteAsksFirst()
