@@ -466,6 +466,25 @@
     </message>
 </context>
 <context>
+    <name>DlgChooseiCloudDownload</name>
+    <message>
+        <source>Choose file types you want to download. Files marked green have been downloaded to the computer. Check files and click &quot;Next&quot; to keep downloading or scan the downloaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DlgDelete</name>
     <message>
         <source>Are you sure to delete the backup? You&apos;ll not recover it after you delete the backup.</source>
@@ -1165,6 +1184,200 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>More tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ICloudDownloadDelegate</name>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download More</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Partially Downloaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan Downloaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Incomplete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete the local iCloud backup file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ICloudPage</name>
+    <message>
+        <source>Required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple ID or Password is incorrect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no iTunes installed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Internet Connection Error.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Two - Factor Authentication is turned on.&lt;/p&gt;&lt;p&gt;(&lt;a href=&quot;%1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;Turn off it and try again&lt;/span&gt;&lt;/a&gt;)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iCloud service is not available: no iCloud server is set in the settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Latest Backup Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iCloud Account</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No relevant iCloud backup file found!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retrieving iCloud backup file, please wait.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select an iCloud backup file from list below to scan.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading iCloud backup files, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Getting iCloud backup files, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download completed. Analyzing iCloud Backup file, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter Apple ID.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failure to obtain the backup file, try again?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retrieving iCloud backup files failed, please try another mode to recover.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to sign out?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To download iOS 9 backup files, you need to install the iCloud for Windows first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete the downloaded iCloud backup of &quot;%1&quot; from this computer?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The downloaded iCloud backup could not be deleted completely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has not enough space, which will cause the failure of downloading iCloud backup file. Please clean up &quot;%1&quot; first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has not enough space, which will cause the failure of analyzing. Please clean up &quot;%1&quot; first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The downloaded part of this iCloud backup could not be unpacked. Resume the download or delete it and download it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download iCloud backup files failed, please try another mode to recover.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iCloud backup file downloading incomplete. Please check your network connection. You can choose to continue downloading or scan the downloaded part.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scan Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iCloud backup file downloading incomplete. Please check your network connection. You can choose to continue downloading or stop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading iCloud backup files. You can choose to stop the current downloading or scan the downloaded parts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading iCloud backup files. Are you sure to stop?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop analyzing?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3272,54 +3485,6 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
     </message>
     <message>
         <source>Required</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Downloading iCloud backup files, please wait...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Getting iCloud backup files, please wait...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download completed. Analyzing iCloud Backup file, please wait...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Apple ID or Password is incorrect.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is no iTunes installed!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Internet Connection Error.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Two - Factor Authentication is turned on.&lt;/p&gt;&lt;p&gt;(&lt;a href=&quot;%1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;Turn off it and try again&lt;/span&gt;&lt;/a&gt;)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>iCloud Account</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>State</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No relevant iCloud backup file found!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Retrieving iCloud backup file, please wait.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select an iCloud backup file from list below to scan.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
