@@ -1101,6 +1101,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
             bool stopped = false;
             bool writeFailed = false;
             qint64 receivedNow = 0;
+            bool heldBack = false;
             if (have == 0) {
                 // A new, empty part (never written through a link placed there).
                 QFile::remove(partPath);
@@ -1174,6 +1175,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                     return true;
                 };
                 const CloudHttp::Reply reply = CloudHttp::perform(request);
+                heldBack = reply.heldBack;
                 part.close();
                 if (reply.status == 401) {
                     d->endSession();
@@ -1228,7 +1230,9 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
             }
             // The connection broke: a transfer that brought bytes resumes
             // without using up an attempt.
-            if (receivedNow > 0 && resumes < kMaxResumes)
+            // A transfer held back by a pause may have been cut for its
+            // silence: that is no fault of the file either.
+            if ((receivedNow > 0 || heldBack) && resumes < kMaxResumes)
                 ++resumes;
             else
                 ++failed;

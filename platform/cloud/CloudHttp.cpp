@@ -1,5 +1,7 @@
 #include "CloudHttp.h"
 
+#include <QElapsedTimer>
+
 #include <QHostAddress>
 
 #include <curl/curl.h>
@@ -58,7 +60,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request->keepGoing && !t->request->keepGoing()) {
+    if (!t->request->keepGoing)
+        return 0;
+    QElapsedTimer held;
+    held.start();
+    const bool go = t->request->keepGoing();
+    if (held.elapsed() >= 1000)
+        t->reply->heldBack = true;
+    if (!go) {
         t->sinkStopped = true;
         return 1;
     }

@@ -36,6 +36,7 @@ struct Reply {
     bool refused = false;      // the address was not allowed: nothing was sent
     bool stopped = false;      // keepGoing or the sink answered false
     bool tooLarge = false;     // the body went past maxBody
+    bool heldBack = false;     // keepGoing kept the transfer waiting (a pause) for a second or more
     QByteArray body;
     QByteArray contentRange;
     QString error;             // why no complete reply came (never a credential)

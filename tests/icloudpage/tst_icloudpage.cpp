@@ -23,6 +23,7 @@
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -536,8 +537,9 @@ void TstICloudPage::stopThenResume()
     QTRY_COMPARE_WITH_TIMEOUT(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudDownload"),
                               kLong);
     QVERIFY(!allTabsEnabled(*m_screen));
-    // Some of the photo has arrived: the ratio shows it.
-    QTRY_VERIFY_WITH_TIMEOUT(!child<QLabel>(*m_screen, "lbliCloudDownloadRatio")->text().isEmpty(), kLong);
+    // Some of the photo has arrived: the bar and the ratio show it.
+    QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(*m_screen, "progressBariCloudDownload")->value() >= 1, kLong);
+    QVERIFY(!child<QLabel>(*m_screen, "lbliCloudDownloadRatio")->text().isEmpty());
 
     DlgExtendMsgBox::pushAnswer(7); // Stop
     QTest::mouseClick(child<QAbstractButton>(*m_screen, "btnDownloadiCloudStop"), Qt::LeftButton);
