@@ -78,16 +78,13 @@ bool ICloudDownloadDelegate::computeLayout(const QModelIndex& index, const QRect
         layout.statusText.clear();
         break;
     case DSDownloaded:
+    case DSOtherDownloaded:
         layout.buttonText = tr("Scan");
         layout.statusText = tr("Downloaded");
         break;
     case DSPartial:
         layout.buttonText = tr("Download More");
         layout.statusText = tr("Partially Downloaded");
-        break;
-    case DSOtherDownloaded:
-        layout.buttonText = tr("Scan");
-        layout.statusText = tr("Downloaded");
         break;
     case DSOtherPartial:
         layout.buttonText = tr("Scan Downloaded");

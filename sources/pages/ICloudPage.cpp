@@ -18,6 +18,7 @@
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
+#include "OsVolumes.h"
 #include "PreferenceData.h"
 #include "ThreadLoadiCloud.h"
 #include "UICommonUtils.h"
@@ -28,7 +29,6 @@
 #include <QHeaderView>
 #include <QMovie>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -72,15 +72,8 @@ QString toolTipOf(const DeviceBackupInfo& info)
 // The volume a folder lies on, as the user knows it: its mount point.
 QString volumeOf(const QString& folder)
 {
-    QString probe = folder;
-    while (!probe.isEmpty() && !QFileInfo::exists(probe)) {
-        const QString up = QFileInfo(probe).path();
-        if (up == probe)
-            break;
-        probe = up;
-    }
-    const QStorageInfo storage(probe.isEmpty() ? QDir::rootPath() : probe);
-    return storage.isValid() ? storage.rootPath() : folder;
+    const QString root = os::volumes()->volumeRootOf(folder);
+    return QDir::toNativeSeparators(root.isEmpty() ? folder : root);
 }
 
 int percentOf(qint64 value, qint64 total)

@@ -1,5 +1,7 @@
 #include "LoopbackCloudServer.h"
 
+#include "LoopbackListener.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -13,10 +15,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -34,24 +34,6 @@ const qint64 kPlistLimit = 16 * 1024 * 1024;
 const int kFileLimit = 500000;  // what a listing may hold
 const qint64 kMacEpoch = 978307200;  // 2001-01-01 in seconds since 1970
 
-QByteArray reasonOf(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-    }
-}
 
 QByteArray errorJson(const QString& what)
 {
@@ -261,7 +243,7 @@ private:
             extra += "Content-Range: bytes */" + QByteArray::number(reply.size) + "\r\n";
         }
         const bool content = m_file.isOpen();
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + ' ' + reasonOf(m_reply.status) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(m_reply.status) + ' ' + LoopbackListener::reasonOf(m_reply.status) + "\r\n";
         head += content ? "Content-Type: application/octet-stream\r\n" : "Content-Type: application/json\r\n";
         head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         head += "Accept-Ranges: bytes\r\n";
@@ -369,51 +351,19 @@ private:
     QElapsedTimer m_rateClock;
 };
 
-class LoopbackCloudWorker : public QObject {
-public:
-    explicit LoopbackCloudWorker(LoopbackCloudServer* owner) : m_owner(owner) {}
-
-    void listen(quint16* port, QSemaphore* ready)
-    {
-        m_server = new QTcpServer(this);
-        if (!m_server->listen(QHostAddress::LocalHost, *port))
-            *port = 0;
-        else
-            *port = m_server->serverPort();
-        connect(m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server->nextPendingConnection())
-                new CloudConnection(socket, m_owner);
-        });
-        ready->release();
-    }
-
-private:
-    LoopbackCloudServer* m_owner;
-    QTcpServer* m_server = nullptr;
-};
-
 // --------------------------------------------------------------------- server
 
 LoopbackCloudServer::LoopbackCloudServer(quint16 wantedPort)
+    : m_listener(new LoopbackListener(wantedPort,
+                                      [this](QTcpSocket* socket) { new CloudConnection(socket, this); }))
 {
-    m_thread = new QThread;
-    m_worker = new LoopbackCloudWorker(this);
-    m_worker->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->start();
-    QSemaphore ready;
-    quint16 port = wantedPort;
-    QMetaObject::invokeMethod(m_worker, [this, &port, &ready] { m_worker->listen(&port, &ready); },
-                              Qt::QueuedConnection);
-    ready.acquire();
-    m_port = port;
+    m_port = m_listener->port();
 }
 
 LoopbackCloudServer::~LoopbackCloudServer()
 {
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
+    // No connection may outlive what it answers from.
+    m_listener.reset();
 }
 
 QString LoopbackCloudServer::url(const QString& path) const

@@ -22,10 +22,11 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+
+#include <memory>
 #include <QStringList>
 
-class QThread;
-class LoopbackCloudWorker;
+class LoopbackListener;
 
 class LoopbackCloudServer {
 public:
@@ -154,6 +155,5 @@ private:
     QList<Request> m_requests;
 
     quint16 m_port = 0;
-    QThread* m_thread = nullptr;
-    LoopbackCloudWorker* m_worker = nullptr;
+    std::unique_ptr<LoopbackListener> m_listener;
 };

@@ -1,12 +1,12 @@
 #include "LoopbackHttpServer.h"
 
+#include "LoopbackListener.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
-#include <QSemaphore>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -16,20 +16,6 @@ const qint64 kPiece = 64 * 1024;
 const int kHeaderLimit = 64 * 1024;
 const qint64 kBodyLimit = 1024 * 1024;
 
-QByteArray reasonOf(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-    }
-}
 } // namespace
 
 // One connection: reads one request, answers it, closes.
@@ -125,7 +111,7 @@ private:
         m_pos = from;
         m_first = from;
         m_end = to;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + LoopbackListener::reasonOf(status) + "\r\n";
         head += "Content-Type: " + m_res.contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(to - from) + "\r\n";
         head += "Accept-Ranges: bytes\r\nConnection: close\r\n" + extra + "\r\n";
@@ -182,47 +168,17 @@ private:
 
 };
 
-class LoopbackHttpWorker : public QObject {
-public:
-    explicit LoopbackHttpWorker(LoopbackHttpServer* owner) : m_owner(owner) {}
-
-    void listen(quint16* port, QSemaphore* ready)
-    {
-        m_server = new QTcpServer(this);
-        m_server->listen(QHostAddress::LocalHost, *port);
-        *port = m_server->serverPort();
-        connect(m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server->nextPendingConnection())
-                new LoopbackConnection(socket, m_owner);
-        });
-        ready->release();
-    }
-
-private:
-    LoopbackHttpServer* m_owner;
-    QTcpServer* m_server = nullptr;
-};
-
 LoopbackHttpServer::LoopbackHttpServer(quint16 wantedPort)
+    : m_listener(new LoopbackListener(wantedPort,
+                                      [this](QTcpSocket* socket) { new LoopbackConnection(socket, this); }))
 {
-    m_thread = new QThread;
-    m_worker = new LoopbackHttpWorker(this);
-    m_worker->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->start();
-    QSemaphore ready;
-    quint16 port = wantedPort;
-    QMetaObject::invokeMethod(m_worker, [this, &port, &ready] { m_worker->listen(&port, &ready); },
-                              Qt::QueuedConnection);
-    ready.acquire();
-    m_port = port;
+    m_port = m_listener->port();
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
+    // No connection may outlive what it answers from.
+    m_listener.reset();
 }
 
 void LoopbackHttpServer::setResource(const QString& path, const Resource& resource)

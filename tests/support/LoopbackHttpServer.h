@@ -14,8 +14,7 @@
 
 #include <memory>
 
-class QThread;
-class LoopbackHttpWorker;
+class LoopbackListener;
 
 class LoopbackHttpServer {
 public:
@@ -68,6 +67,5 @@ private:
     int m_folderDelayMs = 0;
     QList<Request> m_requests;
     quint16 m_port = 0;
-    QThread* m_thread = nullptr;
-    LoopbackHttpWorker* m_worker = nullptr;
+    std::unique_ptr<LoopbackListener> m_listener;
 };
