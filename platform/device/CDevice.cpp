@@ -358,14 +358,33 @@ bool CDevice::firmwareNeedUpdate() const
     return firmwareExist() && m_backend->scanningPlugin().needUpdate;
 }
 
+void CDevice::setPluginSource(const QString& url, qint64 size, const QByteArray& md5, const QByteArray& sha1)
+{
+    m_productPlugin = {url.trimmed(), size, md5, sha1};
+}
+
+CDevice::PluginSource CDevice::plugin() const
+{
+    const ScanningPlugin own = m_backend->scanningPlugin();
+    if (!own.url.isEmpty())
+        return {own.url, own.size, own.md5, own.sha1};
+    return m_productPlugin;
+}
+
+bool CDevice::pluginDownloadable() const
+{
+    const PluginSource p = plugin();
+    return !p.url.isEmpty() && p.md5.size() == 16 && p.sha1.size() == 20;
+}
+
 QString CDevice::firmwareUrl() const
 {
-    return m_backend->scanningPlugin().url;
+    return plugin().url;
 }
 
 qint64 CDevice::firmwareSize() const
 {
-    return m_backend->scanningPlugin().size;
+    return plugin().size;
 }
 
 QString CDevice::firmwarePath(int index) const
@@ -378,8 +397,9 @@ QString CDevice::firmwarePath(int index) const
 
 bool CDevice::firmwareHash(const QByteArray& md5, const QByteArray& sha1) const
 {
-    const ScanningPlugin p = m_backend->scanningPlugin();
-    return !p.md5.isEmpty() && !p.sha1.isEmpty() && md5 == p.md5 && sha1 == p.sha1;
+    // Digests that are missing or of the wrong length never count as checked.
+    const PluginSource p = plugin();
+    return p.md5.size() == 16 && p.sha1.size() == 20 && md5 == p.md5 && sha1 == p.sha1;
 }
 
 void CDevice::forceType(int n)
@@ -406,6 +426,12 @@ void CDevice::inject()
     m_injecting = true;
     if (!m_current || !m_current->attached) {
         QMetaObject::invokeMethod(this, [this] { onInjectFinished(-1); }, Qt::QueuedConnection);
+        return;
+    }
+    // Without an unpacked plugin there is nothing to put on the device.
+    if (!firmwareExist()) {
+        Log("Device", 2, "inject: no scanning-mode plugin is installed");
+        QMetaObject::invokeMethod(this, [this] { onInjectFinished(-3); }, Qt::QueuedConnection);
         return;
     }
     m_backend->inject(m_current);

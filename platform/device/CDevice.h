@@ -108,6 +108,13 @@ public:
     static QString getProductTypeByHardwareModel(const QString& hardwareModel);
 
     // Scanning mode
+    // The plugin archive the edition publishes (its product values): address,
+    // size limit and the raw MD5 and SHA-1 of the archive. A backend that
+    // names a plugin of its own (a simulation's scenario) is asked first.
+    void setPluginSource(const QString& url, qint64 size, const QByteArray& md5, const QByteArray& sha1);
+    // Whether a plugin can be downloaded and checked: an address and both
+    // digests are known.
+    bool pluginDownloadable() const;
     bool supportDevice() const;
     bool firmwareExist() const;
     bool firmwareNeedUpdate() const;
@@ -203,6 +210,15 @@ private:
     quint64 m_backupRun = 0;
     QTimer m_stopGrace;
     int m_stopGraceMs = 10000;
+
+    struct PluginSource {
+        QString url;
+        qint64 size = 0;
+        QByteArray md5;
+        QByteArray sha1;
+    };
+    PluginSource plugin() const;
+    PluginSource m_productPlugin;
 
     bool m_injecting = false;
     int m_pendingReboots = 0;

@@ -1103,6 +1103,21 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
         return fail(QStringLiteral("\"failNextRestore\" is not an object"));
     }
 
+    ScanningPlugin plugin = m_plugin;
+    const QJsonValue pv = root.value(QStringLiteral("plugin"));
+    if (pv.isObject()) {
+        const QJsonObject po = pv.toObject();
+        plugin.url = po.value(QStringLiteral("url")).toString().trimmed();
+        plugin.size = qint64(po.value(QStringLiteral("size")).toDouble(0));
+        plugin.md5 = QByteArray::fromHex(po.value(QStringLiteral("md5")).toString().toLatin1());
+        plugin.sha1 = QByteArray::fromHex(po.value(QStringLiteral("sha1")).toString().toLatin1());
+        plugin.needUpdate = po.value(QStringLiteral("needUpdate")).toBool(false);
+        if (plugin.md5.size() != 16 || plugin.sha1.size() != 20)
+            return fail(QStringLiteral("\"plugin\" needs \"md5\" (32 hex digits) and \"sha1\" (40 hex digits)"));
+    } else if (!pv.isUndefined()) {
+        return fail(QStringLiteral("\"plugin\" is not an object"));
+    }
+
     int fwFail = -1;
     const QJsonValue fwv = root.value(QStringLiteral("failNextFirmwareRestore"));
     if (fwv.isObject())
@@ -1114,6 +1129,7 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
               root.value(QStringLiteral("percentPerStep")).toInt(m_percentPerStep));
     m_scanningMode = root.value(QStringLiteral("scanningMode")).toBool(false);
     m_dfuWhenAwaitedMs = root.value(QStringLiteral("enterDfuWhenAwaitedMs")).toInt(-1);
+    m_plugin = plugin;
     if (plan.armed)
         m_failPlan = plan;
     if (restorePlan.armed)

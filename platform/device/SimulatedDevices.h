@@ -16,6 +16,11 @@
 //   "scanningMode": false,    // supportDevice() for the scanning-mode types
 //   "enterDfuWhenAwaitedMs": -1, // >= 0: after toggleInjectState(true) the
 //                                // first device enters DFU after that time
+//   "plugin": { "url": "http://127.0.0.1:8767/plugin.zip", "size": 123456,
+//               "md5": "<32 hex digits>", "sha1": "<40 hex digits>",
+//               "needUpdate": false },
+//       // the scanning-mode plugin archive the devices take: its address,
+//       // size limit and digests (without it, the edition's product values)
 //   "failNextBackup": { "result": "nospace", "atPercent": 40 },
 //       // one backup ends with: nolockdown, nokey, keyerror, noexe, fail,
 //       // devicedrop, locked, nospace (devicedrop also unplugs the device)

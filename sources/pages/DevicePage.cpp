@@ -115,6 +115,14 @@ void DevicePage::setupDevice()
     m_pDevice->setTmpPrefixPath(pref->tmpFolder());
     m_pDevice->setFirewarePrefix(pref->firmwareFolder());
     m_pDevice->setDeviceInfoCachePath(pref->dataFolder());
+    // The edition's scanning-mode plugin.
+    const JxProductInfo* product = JxProductInfo::instance();
+    const auto param = [product](const char* key) {
+        return product->extendParam(QLatin1String(key), QString()).trimmed();
+    };
+    m_pDevice->setPluginSource(param("pluginUrl"), param("pluginSize").toLongLong(),
+                               QByteArray::fromHex(param("pluginMd5").toLatin1()),
+                               QByteArray::fromHex(param("pluginSha1").toLatin1()));
 }
 
 QString DevicePage::wantedDeviceIdFromArguments(const QStringList& arguments)

@@ -581,6 +581,17 @@ void TstDevice::rebootAndInject()
     QVERIFY(m_dev->supportDevice());
     QVERIFY(!m_dev->device2Boot(d));
 
+    // Nothing to inject before a plugin is unpacked: refused, later.
+    m_dev->setFirewarePrefix(m_tmp.filePath(QStringLiteral("fw")));
+    m_log->names.clear();
+    m_dev->inject();
+    QVERIFY(m_log->names.isEmpty());
+    QTRY_COMPARE(m_log->names, QStringList({"sgInjectResult(-3)"}));
+    QVERIFY(QDir().mkpath(m_dev->firmwarePath(0)));
+    QFile payload(m_dev->firmwarePath(0) + QStringLiteral("/payload"));
+    QVERIFY(payload.open(QIODevice::WriteOnly));
+    payload.close();
+
     // A failed injection leaves the device where it was.
     m_log->names.clear();
     m_sim->failNextInject(3);
@@ -623,6 +634,8 @@ void TstDevice::rebootAndInject()
     QTRY_VERIFY(m_log->names.contains(QStringLiteral("sgInjectResult(-1)")));
     settle();
     QCOMPARE(m_log->names.count(QStringLiteral("sgInjectResult(-1)")), 1);
+    QDir(m_tmp.filePath(QStringLiteral("fw"))).removeRecursively();
+    m_dev->setFirewarePrefix(QString());
 }
 
 void TstDevice::pluginAndWorkingFolders()
@@ -646,6 +659,24 @@ void TstDevice::pluginAndWorkingFolders()
     QCOMPARE(m_dev->firmwareSize(), plugin.size);
     QVERIFY(m_dev->firmwareHash(plugin.md5, plugin.sha1));
     QVERIFY(!m_dev->firmwareHash(plugin.sha1.left(16), plugin.sha1));
+    QVERIFY(m_dev->pluginDownloadable());
+
+    // The edition's plugin is used when the backend names none; without
+    // both digests nothing can be checked, so nothing can be downloaded.
+    const QByteArray md5(16, '\x03'), sha1(20, '\x04');
+    m_dev->setPluginSource(QStringLiteral(" https://example.com/p.zip "), 99, md5, sha1);
+    QCOMPARE(m_dev->firmwareUrl(), plugin.url);
+    m_sim->setScanningPlugin(ScanningPlugin());
+    QCOMPARE(m_dev->firmwareUrl(), QStringLiteral("https://example.com/p.zip"));
+    QCOMPARE(m_dev->firmwareSize(), 99);
+    QVERIFY(m_dev->pluginDownloadable());
+    QVERIFY(m_dev->firmwareHash(md5, sha1));
+    m_dev->setPluginSource(QStringLiteral("https://example.com/p.zip"), 99, md5, QByteArray());
+    QVERIFY(!m_dev->pluginDownloadable());
+    QVERIFY(!m_dev->firmwareHash(md5, QByteArray()));
+    m_dev->setPluginSource(QString(), 0, QByteArray(), QByteArray());
+    QVERIFY(!m_dev->pluginDownloadable());
+    m_sim->setScanningPlugin(plugin);
 
     // An empty plugin folder is no plugin; an outdated one needs an update.
     QVERIFY(QDir().mkpath(m_dev->firmwarePath(0)));

@@ -194,6 +194,10 @@ void TstDeviceScenario::scenarioPlaysDevicesAndEvents()
 void TstDeviceScenario::scenarioOffersScanningModeFiles()
 {
     const QString path = write(QStringLiteral("scanning.json"), R"({
+      "scanningMode": true,
+      "plugin": { "url": "http://127.0.0.1:9/plugin.zip", "size": 4096,
+                  "md5": "00112233445566778899aabbccddeeff",
+                  "sha1": "00112233445566778899aabbccddeeff00112233" },
       "devices": [
         { "udid": "UDID-OLD", "productType": "iPhone3,1", "status": 4,
           "scanningModeFolder": "phone-files", "scanningModeMsPerFile": 15,
@@ -208,6 +212,11 @@ void TstDeviceScenario::scenarioOffersScanningModeFiles()
     const ScanningModeSource source = dev->backend()->scanningModeSource(dev->currentDevice());
     QCOMPARE(source.folder, m_tmp.filePath(QStringLiteral("phone-files")));
     QCOMPARE(source.msPerFile, 15);
+    QVERIFY(dev->supportDevice());
+    QCOMPARE(dev->firmwareUrl(), QStringLiteral("http://127.0.0.1:9/plugin.zip"));
+    QCOMPARE(dev->firmwareSize(), 4096);
+    QVERIFY(dev->firmwareHash(QByteArray::fromHex("00112233445566778899aabbccddeeff"),
+                              QByteArray::fromHex("00112233445566778899aabbccddeeff00112233")));
     QTRY_COMPARE(dev->currentDeviceStatus(), int(DeviceNormal));
     QVERIFY(dev->backend()->scanningModeSource(dev->currentDevice()).folder.isEmpty());
 }
@@ -229,6 +238,10 @@ void TstDeviceScenario::badScenarioLeavesNoDevices_data()
                                        << QByteArray("\"ecid\"");
     QTest::newRow("unknown failure") << QByteArray(R"({"failNextBackup": {"result": "boom"}, "devices": []})")
                                      << QByteArray("unknown \"result\"");
+    QTest::newRow("plugin without digests")
+        << QByteArray(R"({"plugin": {"url": "http://127.0.0.1:9/p.zip"}, "devices": []})") << QByteArray("\"plugin\" needs");
+    QTest::newRow("plugin not an object") << QByteArray(R"({"plugin": "x", "devices": []})")
+                                          << QByteArray("\"plugin\" is not an object");
     QTest::newRow("missing file") << QByteArray() << QByteArray("cannot open");
 }
 

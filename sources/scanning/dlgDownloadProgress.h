@@ -1,0 +1,56 @@
+#pragma once
+// Download of the scanning-mode plugin: fetches the archive the device layer
+// names into "<plugin path>.zip.dl" (continuing a partial file), checks its
+// MD5 and SHA-1 against the device layer's digests, unpacks it beside the
+// plugin path and deletes the archive. Accepted only when the plugin is in
+// place. The caller opens it without waiting (open()) and reads the result
+// from finished(int); failed transfers are counted in the caller's counter.
+
+#include "JxDialogBase.h"
+
+#include "AsyncTask.h"
+
+#include <QString>
+
+class QCloseEvent;
+class QTimer;
+class ThreadDownload;
+namespace Ui {
+class dlgDownloadProgress;
+}
+
+class dlgDownloadProgress : public JxDialogBase {
+    Q_OBJECT
+public:
+    explicit dlgDownloadProgress(QWidget* parent = nullptr);
+    ~dlgDownloadProgress() override;
+
+    // The caller's count of failed transfers; it must outlive the dialog.
+    void setTryCounter(int* counter) { m_tryCounter = counter; }
+    // Prepares the plugin folder and starts the transfer.
+    void startDownload();
+    // Why the dialog closed without a plugin, in words for the user; empty
+    // when the user stopped it or declined another attempt.
+    QString failureText() const { return m_failure; }
+    ThreadDownload* downloadThread() const { return m_thread; }
+
+public slots:
+    void reject() override;
+    void slStarted();
+    void slProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void slFinished();
+    void slUpdateProgress();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Ui::dlgDownloadProgress* ui = nullptr;
+    ThreadDownload* m_thread = nullptr;
+    qint64 m_received = 0;
+    qint64 m_total = 0;
+    QTimer* m_refresh = nullptr;
+    int* m_tryCounter = nullptr;
+    QString m_failure;
+    AsyncHandle m_check; // the digest check and unpacking after a transfer
+};
