@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,7 +42,14 @@ dlgExitDFU::dlgExitDFU(QWidget* parent)
     m_lblExitDFU->setObjectName(QStringLiteral("lblExitDFU"));
     m_lblExitDFU->setAlignment(Qt::AlignCenter);
     m_lblExitDFU->setWordWrap(true);
-    tightLayout(frame, "layoutExitDFUFrame")->addWidget(m_lblExitDFU);
+    QVBoxLayout* frameLayout = tightLayout(frame, "layoutExitDFUFrame");
+    frameLayout->addWidget(m_lblExitDFU);
+    // The wait can be left: the reboot goes on without the dialog, and the
+    // device's next status shows how it went.
+    m_btnClose = new QPushButton(frame);
+    m_btnClose->setObjectName(QStringLiteral("btnExitDFUClose"));
+    frameLayout->addWidget(m_btnClose, 0, Qt::AlignHCenter);
+    connect(m_btnClose, &QPushButton::clicked, this, &dlgExitDFU::onClose);
     retranslate();
 
     // Every open wait dialog closes on the library's next answer.
@@ -62,6 +70,16 @@ void dlgExitDFU::slReboot()
     // not keep this button-less dialog up.
     m_answerTimer->start(m_answerTimeoutMs);
     CDevice::instance()->slReboot(m_device);
+}
+
+void dlgExitDFU::onClose()
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    m_answerTimer->stop();
+    Log("dlgExitDFU", 1, "the wait for the reboot was closed by the user");
+    reject();
 }
 
 void dlgExitDFU::onAnswerTimeout()
@@ -101,4 +119,5 @@ void dlgExitDFU::changeEvent(QEvent* event)
 void dlgExitDFU::retranslate()
 {
     m_lblExitDFU->setText(tr("Please wait.... We are exiting scanning mode and restart for normal mode."));
+    m_btnClose->setText(tr("Close"));
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Wait dialog of the reboot out of scanning mode: asks the device library to
 // reboot the device a moment after it is shown and closes on the library's
-// answer (accepted on success). It has no button: the answer closes it, and
-// an answer that does not come within the time limit counts as a failure,
-// so the dialog can never stay up for good.
+// answer (accepted on success). An answer that does not come within the time
+// limit counts as a failure, and Close ends the wait at once (rejected), so
+// the dialog can never stay up for good.
 
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 struct _device_st;
 
@@ -35,8 +36,10 @@ protected:
 private:
     void retranslate();
     void onAnswerTimeout();
+    void onClose();
 
     QLabel* m_lblExitDFU = nullptr;
+    QPushButton* m_btnClose = nullptr;
     _device_st* m_device = nullptr;
     QTimer* m_answerTimer = nullptr;
     int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;

@@ -479,7 +479,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         ui->lblScaniPhone->setText(prompt);
         if (ui->stackedScaniPhoneUseBackup->currentIndex() == 0)
             ui->lblScaniPhoneUseBackup->setText(prompt);
-        ui->lblFromiPhoneDFUPromptDownload->setText(m_pDevicePage->pluginPromptText());
+        m_pDevicePage->updateDownloadPrompt();
         Log("I18N:Startup", 1, " After prompt text update");
     }
 

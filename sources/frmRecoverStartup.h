@@ -25,6 +25,7 @@
 #include "pages/StartupSkin.h"
 class CDevice;
 class DevicePage;
+class ScanningModeGuide;
 class DeviceScan;
 class ICloudPage;
 class ITunesPage;
@@ -198,6 +199,8 @@ public:
     void setBusyWith(BusyStep step, bool busy);
     // The DeviceStatus held back while busy; -1 when none.
     int pendingDeviceStatus() const;
+    // The road into scanning mode (plugin download, DFU guide, injection).
+    ScanningModeGuide* scanningModeGuide() const;
     // False while a source handed over is reviewed; refreshAfterReturn sets
     // it again.
     void setInFront(bool inFront) { m_bInFront = inFront; }

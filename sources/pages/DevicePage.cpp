@@ -3,6 +3,7 @@
 #include "DeviceIpswUrlHelper.h"
 
 #include "DeviceScan.h"
+#include "ScanningModeGuide.h"
 #include "frmRecoverStartup.h"
 
 #include "ui_frmRecoverStartup.h"
@@ -48,6 +49,19 @@ void DevicePage::setup(DeviceScan* scan)
     // The reboot out of scanning mode holds device status changes back.
     m_pHowto = new frmHowto(ui->stackedFromiPhone);
     connect(m_pHowto, &frmHowto::sgRebooting, this, &DevicePage::onRebooting);
+    m_pGuide = new ScanningModeGuide(ui, m_screen, *this);
+}
+
+void DevicePage::updateDownloadPrompt()
+{
+    if (m_pGuide)
+        m_pGuide->updateDownloadPrompt();
+}
+
+void DevicePage::hideHowto()
+{
+    if (m_pHowto && m_pHowto->isVisible())
+        m_pHowto->hide();
 }
 
 void DevicePage::startMonitor()
@@ -424,7 +438,7 @@ void DevicePage::slDeviceOnNormal()
             ui->frmFromiPhoneDFUStep1->setEnabled(false);
             ui->frmFromiPhoneDFUStep2->setEnabled(false);
             ui->frmFromiPhoneDFUStep3->setEnabled(false);
-            ui->lblFromiPhoneDFUPromptDownload->setText(pluginPromptText());
+            updateDownloadPrompt();
             ui->stackedFromiPhoneDFUPrompt->setCurrentWidget(ui->pageFromiPhoneDFUPromptDownload);
             ui->frmFromiPhoneDFUPrompt->show();
         }
@@ -521,6 +535,8 @@ void DevicePage::slDeviceOnRamdisk()
     ui->frmFromiPhoneDFUStep2->setEnabled(true);
     ui->frmFromiPhoneDFUStep3->setEnabled(true);
     ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStart);
+    if (m_pGuide)
+        m_pGuide->onScanningModeArrival();
     setHowtoScanMode(true);
     if (m_bAutoScan) {
         m_screen.lockTabs(3);
@@ -730,12 +746,30 @@ void DevicePage::runExitScanningMode(_device_st* device)
 
 // ---------------------------------------------------------------- hooks
 
-// The scanning mode, the iCloud source and the repair pages fill these in;
-// the device source and the exit checks already route to them.
-void DevicePage::slInjectResult(int) { }
-void DevicePage::tryDFUStart() { }
-void DevicePage::slDownload() { }
-void DevicePage::onDfuArrivalWhileWaiting() { }
+void DevicePage::slInjectResult(int result)
+{
+    if (m_pGuide)
+        m_pGuide->slInjectResult(result);
+}
+
+void DevicePage::tryDFUStart()
+{
+    if (m_pGuide)
+        m_pGuide->tryDFUStart();
+}
+
+void DevicePage::slDownload()
+{
+    if (m_pGuide)
+        m_pGuide->slDownload();
+}
+
+void DevicePage::onDfuArrivalWhileWaiting()
+{
+    if (m_pGuide)
+        m_pGuide->onDfuArrival();
+}
+
 QString DevicePage::catalogueTypeOfCurrentDevice() const
 {
     DeviceIpswUrlHelper* catalogue = m_screen.firmwareCatalogue();

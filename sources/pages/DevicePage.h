@@ -13,6 +13,7 @@
 
 class CDevice;
 class DeviceScan;
+class ScanningModeGuide;
 class JxMessageBox;
 class QFrame;
 class QProcess;
@@ -57,6 +58,13 @@ public:
     void setRebooting(bool busy) { m_bRebooting = busy; }
     int pendingDeviceStatus() const { return m_nPendingStatus; }
     void setAutoScan(bool autoScan) { m_bAutoScan = autoScan; }
+    bool isAutoScan() const { return m_bAutoScan; }
+    // Failed plugin transfers since the screen was made or the device left.
+    int& pluginTryCount() { return m_nPluginTryCount; }
+    // The plugin prompt's text and button, by whether the plugin can be had.
+    void updateDownloadPrompt();
+    void hideHowto();
+    ScanningModeGuide* scanningModeGuide() const { return m_pGuide; }
     // The user agreed to stop the running work on the way out.
     bool userStopped() const { return m_bUserStopped; }
     void setUserStopped(bool stopped) { m_bUserStopped = stopped; }
@@ -101,8 +109,7 @@ public:
     void onRestartAnswer(int result);
     void runExitScanningMode(_device_st* device);
 
-    // Hooks of the scanning mode and the repair pages; they stay empty until
-    // those pages are built.
+    // The scanning mode's road (ScanningModeGuide) and the repair pages.
     void slInjectResult(int result);
     void tryDFUStart();
     void slDownload();
@@ -123,6 +130,7 @@ private:
     frmRecoverStartup& m_screen;
     DeviceScan* m_pScan = nullptr;
     frmHowto* m_pHowto = nullptr;
+    ScanningModeGuide* m_pGuide = nullptr;
 
     CDevice* m_pDevice = nullptr;
     bool m_bNoDeviceAwaited = false;   // no "-devID" device is awaited (any more)

@@ -77,6 +77,7 @@ private slots:
     void init();
     void restartButtons_data();
     void restartButtons();
+    void exitWaitCanBeClosed();
     void exitDialogOutcomes_data();
     void exitDialogOutcomes();
     void closingLeavesScanningMode_data();
@@ -211,6 +212,38 @@ void TstRestartDevice::exitDialogOutcomes()
     _device_st* untouched = named ? first : second;
     QTRY_COMPARE(rebooted->status, failure ? int(DeviceRamdisk) : int(DeviceNormal));
     QCOMPARE(untouched->status, int(DeviceRamdisk));
+}
+
+// The wait is not a trap: Close ends it at once, and the reboot's answer
+// arriving afterwards changes nothing and shows nothing.
+void TstRestartDevice::exitWaitCanBeClosed()
+{
+    SimulatedDevices* sim = freshDevices();
+    sim->setTiming(300);
+    QVERIFY(CDevice::instance()->startMonitor(QString()) == 0);
+    _device_st* device = sim->addDevice(deviceInfo(QStringLiteral("C1"), 81, QStringLiteral("iPhone 4")), DeviceRamdisk);
+    QTRY_COMPARE(CDevice::instance()->currentDevice(), device);
+    sim->failNextReboot(3);
+
+    QWidget parent;
+    auto* dlg = new dlgExitDFU(&parent);
+    QSignalSpy finished(dlg, &QDialog::finished);
+    QSignalSpy answers(CDevice::instance(), &CDevice::sgRebootResult);
+    dlg->open();
+    auto* close = dlg->findChild<QAbstractButton*>(QStringLiteral("btnExitDFUClose"));
+    QVERIFY(close && close->isVisible());
+    QCOMPARE(close->text(), QStringLiteral("Close"));
+    // Closed after the request went out, before the (refusing) answer.
+    dlg->slReboot();
+    QVERIFY(answers.isEmpty());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toInt(), int(QDialog::Rejected));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(boxTexts().isEmpty());
+    delete dlg;
 }
 
 void TstRestartDevice::closingLeavesScanningMode_data()

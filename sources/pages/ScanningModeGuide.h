@@ -1,0 +1,103 @@
+#pragma once
+// The road into scanning mode on the device page: downloading the plugin
+// (dlgDownloadProgress), the three-step guide into DFU mode with its
+// countdowns and time-out, the injection with its wait dialog (dlgInject),
+// and what happens when the device shows up in scanning mode. The busy flags
+// the status slots look at (waiting for DFU, injecting, plugin download,
+// auto-scan) and the plugin try counter stay on the DevicePage.
+//
+// Nothing here waits: the dialogs are opened and answer by signal, every
+// timer is a member that is stopped when its step ends, so a countdown or
+// time-out of an earlier run can never act on a later one.
+
+#include "dlgDownloadProgress.h"
+#include "dlgInject.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+class DevicePage;
+class QLabel;
+class QMovie;
+class frmRecoverStartup;
+namespace Ui {
+class frmRecoverStartup;
+}
+
+class ScanningModeGuide : public QObject {
+    Q_OBJECT
+public:
+    ScanningModeGuide(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& page);
+    ~ScanningModeGuide() override;
+
+    // The plugin download (the DFU page's Download button).
+    void slDownload();
+    void askTryOtherScanMode();
+    // Whether the plugin can be had at all; the prompt says so when not.
+    void updateDownloadPrompt();
+
+    // The guide.
+    void tryDFUStart();
+    void showCountdown(const QRect& rect);
+    void hideCountDown(bool delay = true);
+    void tryDFUFailed();
+    // A DFU status while the guide waits for one.
+    void onDfuArrival();
+    void startInject();
+    void slInjectResult(int result);
+    void clearAutoScan();
+    // The device arrived in scanning mode: the guide is over.
+    void onScanningModeArrival();
+
+    // Durations of the step-2 and step-3 countdowns, the wait after them,
+    // and how long the auto-scan mark outlives the injection dialog; tests
+    // shorten them.
+    void setDurations(int step2Ms, int step3Ms, int failMs, int autoScanMs = kAutoScanMs);
+    // How long the "entered DFU mode" notice stays.
+    void setEnteredMs(int ms) { m_enteredMs = ms; }
+    static constexpr int kStep2Ms = 10000;
+    static constexpr int kStep3Ms = 15000;
+    static constexpr int kFailMs = 15000;
+    static constexpr int kAutoScanMs = 1000;
+    // Free space the firmware folder needs for the plugin at least.
+    static constexpr qint64 kPluginSpace = 52428800;
+
+    int countdownStep() const { return m_nCountdownStep; }
+    QLabel* countdownLabel() const { return m_pCountdownLabel; }
+    dlgInject* injectDialog() const { return m_pInjectDlg; }
+    dlgDownloadProgress* downloadDialog() const { return m_pDownloadDlg; }
+    bool isAutoScan() const;
+
+private:
+    QWidget* dialogParent() const;
+    void stopGuideTimers();
+    void hideCountdownLabel();
+    void enableSteps(bool step1, bool step2, bool step3);
+    void onDownloadFinished(int result);
+    void onEnteredClosed();
+    void onInjectClosed();
+
+    Ui::frmRecoverStartup* ui;
+    frmRecoverStartup& m_screen;
+    DevicePage& m_page;
+
+    int m_step2Ms = kStep2Ms;
+    int m_step3Ms = kStep3Ms;
+    int m_failMs = kFailMs;
+    int m_autoScanMs = kAutoScanMs;
+    int m_enteredMs = dlgInject::kEnteredMs;
+
+    int m_nCountdownStep = 0;
+    QLabel* m_pCountdownLabel = nullptr;
+    QMovie* m_pCountdownMovie = nullptr;
+    QTimer m_countdownTimer;  // ends the countdown on screen
+    QTimer m_failTimer;       // fails the guide after the last countdown
+    QTimer m_autoScanTimer;   // clears the auto-scan mark after the injection
+    int m_lastInjectResult = 0;
+
+    QPointer<dlgDownloadProgress> m_pDownloadDlg;
+    QPointer<dlgInject> m_pEnteredDlg;
+    QPointer<dlgInject> m_pInjectDlg;
+};

@@ -1,0 +1,426 @@
+// The road into scanning mode on the start screen with a simulated device:
+// the plugin download from the DFU page against a loopback server, the
+// three-step guide with its countdowns and time-out, the injection and the
+// hand-over of the device in scanning mode to the review.
+
+#include "DeviceSourceFixture.h"
+
+#include "JxMessageBox.h"
+#include "JxResourceMgr.h"
+#include "LoopbackHttpServer.h"
+#include "ScanningModeGuide.h"
+#include "dlgInject.h"
+
+#include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMovie>
+#include <QProgressBar>
+#include <QRadioButton>
+
+#include <quazip/JlCompress.h>
+
+namespace {
+const QString kFailedPrompt = QStringLiteral("pageFromiPhoneDFUPromptFailed");
+
+QString promptPage(const frmRecoverStartup& screen)
+{
+    return child<QStackedWidget>(screen, "stackedFromiPhoneDFUPrompt")->currentWidget()->objectName();
+}
+
+bool promptShown(const frmRecoverStartup& screen)
+{
+    return !child<QWidget>(screen, "frmFromiPhoneDFUPrompt")->isHidden();
+}
+
+// Which of the three step frames are enabled, as "ynn".
+QString steps(const frmRecoverStartup& screen)
+{
+    QString s;
+    for (const char* name : {"frmFromiPhoneDFUStep1", "frmFromiPhoneDFUStep2", "frmFromiPhoneDFUStep3"})
+        s += child<QWidget>(screen, name)->isEnabled() ? QLatin1Char('y') : QLatin1Char('n');
+    return s;
+}
+
+bool allTabsEnabled(const frmRecoverStartup& screen)
+{
+    for (QFrame* tab : screen.tabs()) {
+        if (!tab->isEnabled())
+            return false;
+    }
+    return true;
+}
+
+bool onlyDeviceTab(const frmRecoverStartup& screen)
+{
+    const QList<QFrame*> tabs = screen.tabs();
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (tabs.at(i)->isEnabled() != (i == 0))
+            return false;
+    }
+    return true;
+}
+
+void installPlugin()
+{
+    const QString p = CDevice::instance()->firmwarePath(0);
+    QVERIFY(QDir().mkpath(p));
+    QFile f(p + QStringLiteral("/ramdisk.img"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("plugin");
+}
+
+int boxCount(const QString& text)
+{
+    int n = 0;
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        n += r.text == text ? 1 : 0;
+    return n;
+}
+
+// A start screen showing the DFU guide of an old iPhone in normal mode.
+struct GuideRig {
+    // Installed before the screen is made, which starts watching at once.
+    SimulatedDevices* sim = freshDevices();
+    _device_st* device = nullptr;
+    QWidget window;
+    frmRecoverStartup screen;
+    ScanningModeGuide* guide = nullptr;
+
+    GuideRig()
+    {
+        sim->setScanningModeSupported(true);
+        screen.setParentWindow(&window);
+        screen.resize(1000, 700);
+        screen.showJob(0);
+        screen.show();
+        guide = screen.scanningModeGuide();
+    }
+    ~GuideRig() { QDir(QFileInfo(CDevice::instance()->firmwarePath(0)).absolutePath()).removeRecursively(); }
+
+    bool plugIn()
+    {
+        device = sim->addDevice(deviceInfo(QStringLiteral("OLD1"), 4242, QStringLiteral("iPhone 4"), QStringLiteral("6.1.3")),
+                                DeviceNormal);
+        QElapsedTimer clock;
+        clock.start();
+        while (devicePage(screen) != QLatin1String("pageFromiPhoneStartUseBackup") && clock.elapsed() < 10000)
+            QTest::qWait(10);
+        if (devicePage(screen) != QLatin1String("pageFromiPhoneStartUseBackup"))
+            qWarning() << "device page" << devicePage(screen);
+        return devicePage(screen) == QLatin1String("pageFromiPhoneStartUseBackup");
+    }
+    bool openGuide()
+    {
+        if (!child<QRadioButton>(screen, "radioAdvanceMod")->isChecked())
+            return false;
+        child<QAbstractButton>(screen, "btnScaniPhoneDependMod")->click();
+        return devicePage(screen) == QLatin1String("pageFromiPhoneDFU");
+    }
+};
+} // namespace
+
+class TstScanningGuide : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void guideWithoutDfuEndsInFailedPrompt();
+    void dfuArrivalInjectsAndHandsOver_data();
+    void dfuArrivalInjectsAndHandsOver();
+    void failedInjectionShowsFailedPrompt();
+    void injectProgressMapping();
+    void pluginDownloadFromTheDevicePage();
+    void pluginWithoutAddressSaysSo();
+    void threeFailedDownloadsOfferTheOtherMode();
+};
+
+void TstScanningGuide::init()
+{
+    JxMessageBox::clearHistory();
+    JxResourceMgr::instance()->setCurrentLanguage(QStringLiteral("en"));
+}
+
+void TstScanningGuide::guideWithoutDfuEndsInFailedPrompt()
+{
+    GuideRig rig;
+    installPlugin();
+    QVERIFY(rig.plugIn());
+    QVERIFY(rig.openGuide());
+    QCOMPARE(steps(rig.screen), QStringLiteral("yyy"));
+    rig.guide->setDurations(150, 150, 150);
+
+    child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
+    QCOMPARE(steps(rig.screen), QStringLiteral("nyn"));
+    QCOMPARE(rig.guide->countdownStep(), 1);
+    QVERIFY(rig.guide->countdownLabel() && rig.guide->countdownLabel()->isVisible());
+    QVERIFY(rig.guide->countdownLabel()->movie()->fileName().endsWith(QLatin1String("/Kalderon/cd.gif")));
+    QVERIFY(onlyDeviceTab(rig.screen));
+    QVERIFY(!child<QLabel>(rig.screen, "lblBackToNormalMode")->isEnabled());
+    QVERIFY(rig.sim->injectAwaited());
+    QVERIFY(rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU));
+    // A second click while the guide runs starts nothing new.
+    child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
+    QCOMPARE(rig.guide->countdownStep(), 1);
+
+    QTRY_COMPARE(rig.guide->countdownStep(), 2);
+    QCOMPARE(steps(rig.screen), QStringLiteral("nny"));
+    QVERIFY(rig.guide->countdownLabel()->movie()->fileName().endsWith(QLatin1String("/Kalderon/cd2.gif")));
+
+    // A status change meanwhile waits for the guide.
+    rig.sim->setStatus(rig.device, DeviceRecovery);
+    QTRY_COMPARE(rig.screen.pendingDeviceStatus(), int(DeviceRecovery));
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
+
+    QTRY_VERIFY(promptShown(rig.screen));
+    QCOMPARE(promptPage(rig.screen), kFailedPrompt);
+    QCOMPARE(steps(rig.screen), QStringLiteral("yyy"));
+    QVERIFY(allTabsEnabled(rig.screen));
+    QVERIFY(child<QLabel>(rig.screen, "lblBackToNormalMode")->isEnabled());
+    QVERIFY(!rig.sim->injectAwaited());
+    QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU));
+    QVERIFY(rig.guide->countdownLabel()->isHidden());
+}
+
+void TstScanningGuide::dfuArrivalInjectsAndHandsOver_data()
+{
+    QTest::addColumn<int>("atCountdown");  // the countdown on screen when the device enters DFU
+    QTest::addColumn<bool>("slowArrival"); // scanning mode comes after the auto-scan mark is gone
+    QTest::newRow("during step 3, quick") << 2 << false;
+    QTest::newRow("during step 2, quick") << 1 << false;
+    QTest::newRow("during step 3, slow") << 2 << true;
+}
+
+// The regression of the stale timers: the guide's time-outs are over once
+// the device entered DFU mode, so a successful injection is never followed
+// by the Failed prompt, and the tabs are free again however long the device
+// takes to come back in scanning mode.
+void TstScanningGuide::dfuArrivalInjectsAndHandsOver()
+{
+    QFETCH(int, atCountdown);
+    QFETCH(bool, slowArrival);
+    GuideRig rig;
+    installPlugin();
+    QVERIFY(rig.plugIn());
+    QVERIFY(rig.openGuide());
+    // Step 2 is long when the device is to arrive during it, short otherwise;
+    // the time-outs are short so that a stale one would surely fire.
+    rig.guide->setDurations(atCountdown == 1 ? 60000 : 100, 250, 250);
+    rig.guide->setEnteredMs(150);
+    QSignalSpy handedOver(&rig.screen, &frmRecoverStartup::sgiPhone);
+    QSignalSpy injectResult(CDevice::instance(), &CDevice::sgInjectResult);
+
+    child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
+    QTRY_COMPARE(rig.guide->countdownStep(), atCountdown);
+    rig.sim->setStatus(rig.device, DeviceDFU);
+
+    // "Entered" for a moment, then the injection with its progress.
+    QTRY_VERIFY(rig.guide->injectDialog() || injectResult.count() > 0);
+    QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU));
+    if (slowArrival)
+        rig.sim->setTiming(20 * 100); // the device takes long to boot the plugin
+    QPointer<dlgInject> dlg = rig.guide->injectDialog();
+    QVERIFY(onlyDeviceTab(rig.screen));
+    QVERIFY(rig.screen.isBusyWith(frmRecoverStartup::BusyStep::Injecting));
+    QTRY_COMPARE_WITH_TIMEOUT(injectResult.count(), 1, 20000);
+    QCOMPARE(injectResult.first().at(0).toInt(), 0);
+    QTRY_VERIFY(!dlg);
+    QVERIFY(allTabsEnabled(rig.screen));
+
+    if (slowArrival) {
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->isAutoScan(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStart"), 10000);
+        QCOMPARE(handedOver.count(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(handedOver.count(), 1, 10000);
+        QCOMPARE(handedOver.first().at(0).toString(), QString());
+    }
+    QVERIFY(allTabsEnabled(rig.screen));
+    QVERIFY(!rig.sim->injectAwaited());
+    QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::Injecting));
+
+    // Well past every time-out of the guide: nothing of it comes back.
+    QTest::qWait(900);
+    QVERIFY(!promptShown(rig.screen) || promptPage(rig.screen) != kFailedPrompt);
+    QVERIFY(allTabsEnabled(rig.screen));
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStart"));
+}
+
+void TstScanningGuide::failedInjectionShowsFailedPrompt()
+{
+    GuideRig rig;
+    installPlugin();
+    QVERIFY(rig.plugIn());
+    QVERIFY(rig.openGuide());
+    rig.guide->setDurations(60000, 60000, 60000);
+    rig.guide->setEnteredMs(50);
+    rig.sim->failNextInject(5);
+    child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
+    rig.sim->setStatus(rig.device, DeviceDFU);
+    QTRY_VERIFY(rig.guide->injectDialog());
+    QPointer<dlgInject> dlg = rig.guide->injectDialog();
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg, 20000);
+    QVERIFY(promptShown(rig.screen));
+    QCOMPARE(promptPage(rig.screen), kFailedPrompt);
+    QCOMPARE(steps(rig.screen), QStringLiteral("yyy"));
+    QVERIFY(allTabsEnabled(rig.screen));
+    QVERIFY(!rig.sim->injectAwaited());
+    QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::Injecting));
+    QVERIFY(rig.guide->countdownLabel()->isHidden());
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
+}
+
+void TstScanningGuide::injectProgressMapping()
+{
+    dlgInject dlg;
+    dlg.setGifIndeterminate(JxResourceMgr::resourcesPath() + QStringLiteral("/skins/default/images/startscreen/busy.gif"));
+    dlg.setStep(1);
+    auto* bar = dlg.findChild<QProgressBar*>(QStringLiteral("pgsInject"));
+    auto* stack = dlg.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    QCOMPARE(bar->maximum(), 300);
+    QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageInject"));
+    const struct {
+        int step, percent, bar;
+        const char* page;
+    } rows[] = {
+        {0, 37, 37, "pageInject"},  {1, 0, 100, "pageInject"}, {0, 80, 100, "pageInject"},
+        {1, 50, 150, "pageInject"}, {2, 100, 300, "pagePrepare"}, {1, 10, 300, "pagePrepare"},
+    };
+    for (const auto& r : rows) {
+        dlg.onInjectProgress(r.step, r.percent);
+        QCOMPARE(bar->value(), r.bar);
+        QCOMPARE(stack->currentWidget()->objectName(), QLatin1String(r.page));
+    }
+    auto* gif = dlg.findChild<QLabel*>(QStringLiteral("lblPrepareGIF"));
+    QVERIFY(gif->movie());
+    QCOMPARE(gif->movie()->state(), QMovie::Running);
+
+    // The "entered" notice closes itself; other steps close the dialog.
+    dlgInject entered;
+    entered.setEnteredMs(50);
+    QSignalSpy done(&entered, &QDialog::finished);
+    entered.open();
+    entered.setStep(0);
+    QCOMPARE(entered.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->currentIndex(), 0);
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(done.first().at(0).toInt(), int(QDialog::Accepted));
+    dlgInject other;
+    QSignalSpy closed(&other, &QDialog::finished);
+    other.open();
+    other.setStep(3);
+    QCOMPARE(closed.count(), 1);
+}
+
+namespace {
+QByteArray makePluginZip(const QString& scratch)
+{
+    const QString src = scratch + QStringLiteral("/src/plugin");
+    QDir().mkpath(src);
+    QFile img(src + QStringLiteral("/ramdisk.img"));
+    img.open(QIODevice::WriteOnly);
+    img.write(QByteArray(300000, 'r'));
+    img.close();
+    const QString zip = scratch + QStringLiteral("/plugin.zip");
+    JlCompress::compressDir(zip, scratch + QStringLiteral("/src"));
+    QFile f(zip);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+ScanningPlugin pluginFor(const LoopbackHttpServer& server, const QByteArray& zip)
+{
+    ScanningPlugin p;
+    p.url = server.url(QStringLiteral("/plugin.zip"));
+    p.size = zip.size();
+    p.md5 = QCryptographicHash::hash(zip, QCryptographicHash::Md5);
+    p.sha1 = QCryptographicHash::hash(zip, QCryptographicHash::Sha1);
+    return p;
+}
+} // namespace
+
+void TstScanningGuide::pluginDownloadFromTheDevicePage()
+{
+    QTemporaryDir scratch;
+    const QByteArray zip = makePluginZip(scratch.path());
+    QVERIFY(!zip.isEmpty());
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Resource r;
+    r.body = zip;
+    r.chunkDelayMs = 30;
+    server.setResource(QStringLiteral("/plugin.zip"), r);
+
+    GuideRig rig;
+    rig.sim->setScanningPlugin(pluginFor(server, zip));
+    QVERIFY(rig.plugIn());
+    QVERIFY(rig.openGuide());
+    // No plugin yet: the steps wait for the download.
+    QVERIFY(promptShown(rig.screen));
+    QCOMPARE(promptPage(rig.screen), QStringLiteral("pageFromiPhoneDFUPromptDownload"));
+    QCOMPARE(steps(rig.screen), QStringLiteral("nnn"));
+    auto* download = child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUPromptDownload");
+    QVERIFY(download->isEnabled());
+
+    download->click();
+    QVERIFY(rig.guide->downloadDialog());
+    QVERIFY(rig.screen.isBusyWith(frmRecoverStartup::BusyStep::PluginDownload));
+    // A status change during the download is acted on once it is over.
+    rig.sim->setStatus(rig.device, DeviceRecovery);
+    QTRY_COMPARE(rig.screen.pendingDeviceStatus(), int(DeviceRecovery));
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
+    rig.sim->setStatus(rig.device, DeviceNormal);
+    QTRY_COMPARE(rig.screen.pendingDeviceStatus(), int(DeviceNormal));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->downloadDialog(), 30000);
+    QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::PluginDownload));
+    QCOMPARE(boxCount(QStringLiteral("Download completed!")), 1);
+    QVERIFY(CDevice::instance()->firmwareExist());
+    QVERIFY(QFile::exists(CDevice::instance()->firmwarePath(0) + QStringLiteral("/ramdisk.img")));
+    QVERIFY(!QFile::exists(CDevice::instance()->firmwarePath(0) + QStringLiteral(".zip.dl")));
+    QCOMPARE(rig.screen.pendingDeviceStatus(), -1);
+    QTRY_VERIFY(!promptShown(rig.screen));
+    QCOMPARE(steps(rig.screen), QStringLiteral("yyy"));
+}
+
+void TstScanningGuide::pluginWithoutAddressSaysSo()
+{
+    GuideRig rig;
+    QVERIFY(rig.plugIn());
+    QVERIFY(rig.openGuide());
+    auto* download = child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUPromptDownload");
+    QVERIFY(promptShown(rig.screen));
+    QVERIFY(!download->isEnabled());
+    QVERIFY(child<QLabel>(rig.screen, "lblFromiPhoneDFUPromptDownload")->text().contains(QLatin1String("names no address")));
+    // Even if asked, nothing starts, and the user is told why.
+    rig.guide->slDownload();
+    QVERIFY(!rig.guide->downloadDialog());
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    QVERIFY(JxMessageBox::history().first().text.contains(QLatin1String("names no address")));
+}
+
+void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Resource broken;
+    broken.status = 503;
+    server.setResource(QStringLiteral("/plugin.zip"), broken);
+    GuideRig rig;
+    rig.sim->setScanningPlugin(pluginFor(server, QByteArray("whatever")));
+    QVERIFY(rig.plugIn());
+    QVERIFY(rig.openGuide());
+
+    // Two retries, then the dialog gives up and the other mode is offered.
+    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUPromptDownload")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->downloadDialog(), 30000);
+    QCOMPARE(server.requestCount(QStringLiteral("/plugin.zip")), 3);
+    QTRY_COMPARE(boxCount(QStringLiteral("Failed to download. Would you like to try other scanning mode?")), 1);
+    QCOMPARE(boxCount(QStringLiteral("Download Failed. Please check the internet connection. Try it again?")), 2);
+    QTRY_COMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
+    QVERIFY(!CDevice::instance()->firmwareExist());
+}
+
+QTEST_MAIN(TstScanningGuide)
+#include "tst_scanningguide.moc"
