@@ -2,6 +2,7 @@
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
 #include "dlgExitDFU.h"
+#include "dlgInject.h"
 #include "frmHowto.h"
 
 #include <QtTest>
@@ -142,10 +143,15 @@ void TstStartScreenForm::namesInUse()
     velmorUi.setupUi(&velmor);
     Ui::FrmStartupTopTorvik torvikUi;
     torvikUi.setupUi(&torvik);
-    // The scanning-mode pop-up and its wait dialog build their widgets in code.
+    // The scanning-mode pop-up and its wait dialog build their widgets in
+    // code; the injection's wait dialog has a form of its own; the DFU
+    // guide's countdown label is made on first use.
     frmHowto howto;
     dlgExitDFU exitWait;
-    const QList<QWidget*> forms{m_frame, &velmor, &torvik, &howto, &exitWait};
+    dlgInject injectWait;
+    QLabel countdown;
+    countdown.setObjectName(QStringLiteral("lblDFUCountdown"));
+    const QList<QWidget*> forms{m_frame, &velmor, &torvik, &howto, &exitWait, &injectWait, &countdown};
     const QDir skins(QStringLiteral(KAL_SOURCE_RESOURCES "/skins"));
     const QStringList skinNames = skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY(!skinNames.isEmpty());
