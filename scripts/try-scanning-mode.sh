@@ -43,7 +43,7 @@ cat > "$work/scenario.json" <<JSON
   "devices": [ {
     "udid": "3f2a9c1d8e7b6a5f4e3d2c1b0a9f8e7d6c5b4a39", "name": "Old iPhone", "type": "iPhone 4",
     "productType": "iPhone3,1", "version": "6.1.3", "serial": "88140ABCA4S", "ecid": "2345678901234",
-    "status": 1, "scanningModeFolder": "$work/phone", "scanningModeMsPerFile": 20
+    "status": 1, "scanningModeFolder": "$work/phone/review-demo-records", "scanningModeMsPerFile": 20
   } ]
 }
 JSON

@@ -32,6 +32,10 @@ void dlgInject::setGifIndeterminate(const QString& path)
     float scale = 1.0f;
     m_gifIndeterminate = resolveHiDpiImagePath(path, scale);
     m_scale = scale;
+    // The skin may name the animation only once the dialog is polished,
+    // after the preparation page is already up.
+    if (ui->stackedWidget->currentWidget() == ui->pagePrepare)
+        startIndeterminate();
 }
 
 void dlgInject::setStep(int step)

@@ -6,6 +6,7 @@
 #include "DlgiTunesBacupPassword.h"
 #include "JxMessageBox.h"
 #include "dlgDisconnect.h"
+#include "dlgInject.h"
 #include "dlgNotePassword.h"
 #include "dlgPreference.h"
 #include "dlgRecommend.h"
@@ -90,6 +91,20 @@ QVector<GalleryDialog> galleryDialogs()
     list.append({QStringLiteral("restoretypes"),
                  [](QWidget* host) -> QWidget* { return new dlgRestoreTypesOverflow(host); },
                  QStringLiteral("labelicon")});
+    list.append({QStringLiteral("injectprogress"), [](QWidget* host) -> QWidget* {
+                     auto* dlg = new dlgInject(host);
+                     dlg->setStep(1);
+                     dlg->onInjectProgress(1, 40);
+                     return dlg;
+                 },
+                 QString()});
+    list.append({QStringLiteral("injectprepare"), [](QWidget* host) -> QWidget* {
+                     auto* dlg = new dlgInject(host);
+                     dlg->setStep(1);
+                     dlg->onInjectProgress(2, 100);
+                     return dlg;
+                 },
+                 QString()});
     list.append({QStringLiteral("disconnect"), [](QWidget* host) -> QWidget* { return new dlgDisconnect(host); },
                  QStringLiteral("lblDetailLeftImage")});
     return list;
