@@ -177,13 +177,13 @@ Digests digests(const QString& archive, const StopToken& stop)
     if (fd < 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
         if (fd >= 0)
             ::close(fd);
-        d.error = say("The downloaded plugin cannot be read.");
+        d.error = say(QT_TRANSLATE_NOOP("PluginArchive", "The downloaded plugin cannot be read."));
         return d;
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        d.error = say("The downloaded plugin cannot be read.");
+        d.error = say(QT_TRANSLATE_NOOP("PluginArchive", "The downloaded plugin cannot be read."));
         return d;
     }
     QCryptographicHash md5(QCryptographicHash::Md5);
@@ -191,12 +191,12 @@ Digests digests(const QString& archive, const StopToken& stop)
     QByteArray piece(int(kDigestPiece), Qt::Uninitialized);
     for (;;) {
         if (stop.stopRequested()) {
-            d.error = say("The check was stopped.");
+            d.error = say(QT_TRANSLATE_NOOP("PluginArchive", "The check was stopped."));
             return d;
         }
         const qint64 got = file.read(piece.data(), kDigestPiece);
         if (got < 0) {
-            d.error = say("The downloaded plugin cannot be read.");
+            d.error = say(QT_TRANSLATE_NOOP("PluginArchive", "The downloaded plugin cannot be read."));
             return d;
         }
         if (got == 0)
@@ -213,30 +213,32 @@ Digests digests(const QString& archive, const StopToken& stop)
 Result unpack(const QString& archive, const QString& destFolder, const StopToken& stop, const Limits& limits)
 {
     const QFileInfo destInfo(destFolder);
-    if (destFolder.trimmed().isEmpty() || !destInfo.isDir() || destInfo.isSymLink())
-        return failed(say("the destination folder is missing"));
+    // The destination is ours (the firmware folder), so it may be reached
+    // through a link; nothing below it is followed.
+    if (destFolder.trimmed().isEmpty() || !destInfo.isDir())
+        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the destination folder is missing")));
     const QString dest = QDir::cleanPath(destInfo.absoluteFilePath());
     const QString archivePath = QDir::cleanPath(QFileInfo(archive).absoluteFilePath());
 
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip))
-        return failed(say("the file is not a readable zip archive"));
+        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive")));
     const int count = zip.getEntriesCount();
     if (count < 1)
-        return failed(say("the archive is empty"));
+        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is empty")));
     if (count > limits.maxEntries)
-        return failed(say("the archive holds too many entries"));
+        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds too many entries")));
 
     // The staging folder is ours alone (made with mode 0700 under a random
     // name); "new" receives the archive, "old" what the archive replaces.
     QTemporaryDir staging(dest + QStringLiteral("/.plugin-unpack-XXXXXX"));
     if (!staging.isValid())
-        return failed(say("no working folder can be made beside the plugin"));
+        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin")));
     const QString stagingName = QFileInfo(staging.path()).fileName();
     const QString root = staging.path() + QStringLiteral("/new");
     const QString oldRoot = staging.path() + QStringLiteral("/old");
     if (!QDir().mkdir(root) || !QDir().mkdir(oldRoot))
-        return failed(say("no working folder can be made beside the plugin"));
+        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin")));
 
     struct Written {
         QString rel;
@@ -253,49 +255,49 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         if (stop.stopRequested())
             return stopped();
         if (++seen > limits.maxEntries)
-            return failed(say("the archive holds too many entries"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds too many entries")));
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
-            return failed(say("the archive is damaged"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
         bool isDir = false;
         const QString rel = cleanName(info.name, &isDir);
         if (rel.isEmpty())
-            return failed(say("an entry's name points outside the plugin folder"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder")));
         if (rel.count(QLatin1Char('/')) + 1 > limits.maxDepth)
-            return failed(say("the archive's folders are nested too deeply"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive's folders are nested too deeply")));
         const quint32 type = (info.externalAttr >> 16) & S_IFMT;
         if (type == S_IFDIR)
             isDir = true;
         else if (type != 0 && type != S_IFREG)
-            return failed(say("the archive holds a link or another entry that is not a plain file"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds a link or another entry that is not a plain file")));
         if (isDir && type == S_IFREG)
-            return failed(say("the archive is damaged"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
         const QString top = rel.section(QLatin1Char('/'), 0, 0);
         // Nothing may take the place of the archive itself or of the staging
         // folder when moved into place.
         if (dest + QLatin1Char('/') + top == archivePath || top == stagingName)
-            return failed(say("an entry's name points outside the plugin folder"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder")));
         if (!topLevel.contains(top)) {
             topLevel.insert(top);
             topOrder << top;
         }
         if (isDir) {
             if (!makeFolder(root, rel))
-                return failed(say("the archive's entries overlap"));
+                return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap")));
             written.push_back({rel, true});
             continue;
         }
         if ((info.flags & 1) != 0)
-            return failed(say("the archive is encrypted"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is encrypted")));
         if (info.method != 0 && info.method != Z_DEFLATED)
-            return failed(say("the archive uses an unknown compression"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive uses an unknown compression")));
 
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly))
-            return failed(say("the archive is damaged"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
         const int fd = createFile(root, rel);
         if (fd < 0)
-            return failed(say("the archive's entries overlap"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap")));
         qint64 wrote = 0;
         for (;;) {
             if (stop.stopRequested()) {
@@ -305,7 +307,7 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
             const qint64 got = entry.read(buffer.data(), kUnpackPiece);
             if (got < 0) {
                 ::close(fd);
-                return failed(say("the archive is damaged"));
+                return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
             }
             if (got == 0)
                 break;
@@ -313,11 +315,11 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
             wrote += got;
             if (total > limits.maxTotalBytes) {
                 ::close(fd);
-                return failed(say("the unpacked plugin would be too large"));
+                return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the unpacked plugin would be too large")));
             }
             if (!writeAll(fd, buffer.constData(), got)) {
                 ::close(fd);
-                return failed(say("the plugin cannot be written (is the disk full?)"));
+                return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)")));
             }
         }
         // The library compares the checksum only when the entry gave all the
@@ -326,13 +328,13 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         entry.close();
         const bool crcOk = entry.getZipError() == UNZ_OK && quint64(wrote) == info.uncompressedSize;
         if (::close(fd) != 0)
-            return failed(say("the plugin cannot be written (is the disk full?)"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)")));
         if (!crcOk)
-            return failed(say("the archive is damaged (an entry's checksum does not match)"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged (an entry's checksum does not match)")));
         written.push_back({rel, false});
     }
     if (zip.getZipError() != UNZ_OK || seen != count)
-        return failed(say("the archive is damaged"));
+        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
     zip.close();
     if (stop.stopRequested())
         return stopped();
@@ -358,13 +360,13 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         const bool hadOld = existsNoFollow(target);
         if (hadOld && !renamePath(target, oldRoot + QLatin1Char('/') + name)) {
             rollBack();
-            return failed(say("the old plugin cannot be replaced"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the old plugin cannot be replaced")));
         }
         if (!renamePath(root + QLatin1Char('/') + name, target)) {
             if (hadOld)
                 renamePath(oldRoot + QLatin1Char('/') + name, target);
             rollBack();
-            return failed(say("the plugin cannot be moved into place"));
+            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be moved into place")));
         }
         moved.push_back({name, hadOld});
     }

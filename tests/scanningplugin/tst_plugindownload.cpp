@@ -67,6 +67,8 @@ private slots:
     void failedTransfers();
     void stopQuestion_data();
     void stopQuestion();
+    void transferEndsWhileAsking_data();
+    void transferEndsWhileAsking();
     void stopWhileChecking();
     void progressText_data();
     void progressText();
@@ -341,6 +343,48 @@ void TstPluginDownload::stopQuestion()
         QCOMPARE(readFile(archive()), m_zip.left(int(partial)));
         QVERIFY(!QFileInfo::exists(plugin()));
     }
+}
+
+void TstPluginDownload::transferEndsWhileAsking_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("counterAfter");
+    QTest::addColumn<int>("questions");
+    QTest::newRow("yes: a stop, not a failure") << int(JxMessageBox::Yes) << 0 << 1;
+    QTest::newRow("no: the failure is handled") << int(JxMessageBox::No) << 1 << 2;
+}
+
+void TstPluginDownload::transferEndsWhileAsking()
+{
+    QFETCH(int, answer);
+    QFETCH(int, counterAfter);
+    QFETCH(int, questions);
+
+    Resource r;
+    r.status = 500;
+    serve(m_zip, r, m_zip);
+    int counter = 0;
+    dlgDownloadProgress dlg;
+    dlg.setTryCounter(&counter);
+    QSignalSpy finished(&dlg, &QDialog::finished);
+    dlg.open();
+    dlg.startDownload();
+    // The transfer fails before the dialog hears of it; the stop question
+    // is asked in between.
+    QVERIFY(dlg.downloadThread()->wait(kWait));
+    JxMessageBox::pushAnswer(answer);
+    dlg.reject();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
+
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QCOMPARE(counter, counterAfter);
+    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    QCOMPARE(asked.size(), questions);
+    QCOMPARE(asked.at(0).text, QString(kStopText));
+    if (questions > 1)
+        QCOMPARE(asked.at(1).text, QString(kRetryText));
+    QVERIFY(!dlg.downloadThread()->isPaused());
+    QCOMPARE(m_server->requestCount("/plugin.zip"), 1);
 }
 
 void TstPluginDownload::stopWhileChecking()
