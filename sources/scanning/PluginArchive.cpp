@@ -153,10 +153,11 @@ void removeEntry(const QString& path)
         QFile::remove(path);
 }
 
-Result failed(const QString& error)
+// The reason is given marked for translation and translated here.
+Result failed(const char* reason)
 {
     Result r;
-    r.error = error;
+    r.error = say(reason);
     return r;
 }
 
@@ -216,29 +217,29 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
     // The destination is ours (the firmware folder), so it may be reached
     // through a link; nothing below it is followed.
     if (destFolder.trimmed().isEmpty() || !destInfo.isDir())
-        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the destination folder is missing")));
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the destination folder is missing"));
     const QString dest = QDir::cleanPath(destInfo.absoluteFilePath());
     const QString archivePath = QDir::cleanPath(QFileInfo(archive).absoluteFilePath());
 
     QuaZip zip(archive);
     if (!zip.open(QuaZip::mdUnzip))
-        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive")));
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
     const int count = zip.getEntriesCount();
     if (count < 1)
-        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is empty")));
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is empty"));
     if (count > limits.maxEntries)
-        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds too many entries")));
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds too many entries"));
 
     // The staging folder is ours alone (made with mode 0700 under a random
     // name); "new" receives the archive, "old" what the archive replaces.
     QTemporaryDir staging(dest + QStringLiteral("/.plugin-unpack-XXXXXX"));
     if (!staging.isValid())
-        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin")));
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin"));
     const QString stagingName = QFileInfo(staging.path()).fileName();
     const QString root = staging.path() + QStringLiteral("/new");
     const QString oldRoot = staging.path() + QStringLiteral("/old");
     if (!QDir().mkdir(root) || !QDir().mkdir(oldRoot))
-        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin")));
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin"));
 
     struct Written {
         QString rel;
@@ -255,49 +256,50 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         if (stop.stopRequested())
             return stopped();
         if (++seen > limits.maxEntries)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds too many entries")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds too many entries"));
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
         bool isDir = false;
         const QString rel = cleanName(info.name, &isDir);
         if (rel.isEmpty())
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
         if (rel.count(QLatin1Char('/')) + 1 > limits.maxDepth)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive's folders are nested too deeply")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive's folders are nested too deeply"));
         const quint32 type = (info.externalAttr >> 16) & S_IFMT;
         if (type == S_IFDIR)
             isDir = true;
         else if (type != 0 && type != S_IFREG)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds a link or another entry that is not a plain file")));
+            return failed(
+                QT_TRANSLATE_NOOP("PluginArchive", "the archive holds a link or another entry that is not a plain file"));
         if (isDir && type == S_IFREG)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
         const QString top = rel.section(QLatin1Char('/'), 0, 0);
         // Nothing may take the place of the archive itself or of the staging
         // folder when moved into place.
         if (dest + QLatin1Char('/') + top == archivePath || top == stagingName)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
         if (!topLevel.contains(top)) {
             topLevel.insert(top);
             topOrder << top;
         }
         if (isDir) {
             if (!makeFolder(root, rel))
-                return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap")));
+                return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap"));
             written.push_back({rel, true});
             continue;
         }
         if ((info.flags & 1) != 0)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is encrypted")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is encrypted"));
         if (info.method != 0 && info.method != Z_DEFLATED)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive uses an unknown compression")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive uses an unknown compression"));
 
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly))
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
         const int fd = createFile(root, rel);
         if (fd < 0)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap"));
         qint64 wrote = 0;
         for (;;) {
             if (stop.stopRequested()) {
@@ -307,7 +309,7 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
             const qint64 got = entry.read(buffer.data(), kUnpackPiece);
             if (got < 0) {
                 ::close(fd);
-                return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
+                return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
             }
             if (got == 0)
                 break;
@@ -315,11 +317,11 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
             wrote += got;
             if (total > limits.maxTotalBytes) {
                 ::close(fd);
-                return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the unpacked plugin would be too large")));
+                return failed(QT_TRANSLATE_NOOP("PluginArchive", "the unpacked plugin would be too large"));
             }
             if (!writeAll(fd, buffer.constData(), got)) {
                 ::close(fd);
-                return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)")));
+                return failed(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)"));
             }
         }
         // The library compares the checksum only when the entry gave all the
@@ -328,13 +330,14 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         entry.close();
         const bool crcOk = entry.getZipError() == UNZ_OK && quint64(wrote) == info.uncompressedSize;
         if (::close(fd) != 0)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)"));
         if (!crcOk)
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged (an entry's checksum does not match)")));
+            return failed(
+                QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged (an entry's checksum does not match)"));
         written.push_back({rel, false});
     }
     if (zip.getZipError() != UNZ_OK || seen != count)
-        return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged")));
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
     zip.close();
     if (stop.stopRequested())
         return stopped();
@@ -360,13 +363,13 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         const bool hadOld = existsNoFollow(target);
         if (hadOld && !renamePath(target, oldRoot + QLatin1Char('/') + name)) {
             rollBack();
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the old plugin cannot be replaced")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the old plugin cannot be replaced"));
         }
         if (!renamePath(root + QLatin1Char('/') + name, target)) {
             if (hadOld)
                 renamePath(oldRoot + QLatin1Char('/') + name, target);
             rollBack();
-            return failed(say(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be moved into place")));
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be moved into place"));
         }
         moved.push_back({name, hadOld});
     }
