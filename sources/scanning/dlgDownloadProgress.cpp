@@ -1,23 +1,313 @@
 #include "dlgDownloadProgress.h"
+#include "ui_dlgDownloadProgress.h"
 
+#include "CDevice.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "Log.h"
+#include "PluginArchive.h"
 #include "ThreadDownload.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
-// Filled in with the plugin download.
-dlgDownloadProgress::dlgDownloadProgress(QWidget* parent) : JxDialogBase(parent, {}, false) {}
-dlgDownloadProgress::~dlgDownloadProgress() = default;
+namespace {
+
+constexpr int kRefreshMs = 300;
+// A stopped transfer ends at its next wake-up; one that does not within
+// this time ends alone and owns everything it still touches.
+constexpr int kStopWaitMs = 1000;
+constexpr int kMaxTries = 3;
+
+// Byte counts written as the main window writes them ("%1 %2B" -> "1.50 MB").
+QString byteSize(quint64 bytes, const QString& format)
+{
+    static const char* const units[] = {"", "K", "M", "G", "T", "P", "E", "Z", "Y"};
+    double v = double(bytes);
+    int unit = 0;
+    while (v >= 1024.0 && unit < 8) {
+        v /= 1024.0;
+        ++unit;
+    }
+    return format.arg(v, 0, 'f', 2).arg(QCoreApplication::translate("MainWindow", units[unit]));
+}
+
+QString productName()
+{
+    return JxProductInfo::instance()->productName();
+}
+
+struct Unpacked {
+    PluginArchive::Result result;
+    bool inPlace = false; // the plugin folder exists and holds something
+};
+
+} // namespace
+
+dlgDownloadProgress::dlgDownloadProgress(QWidget* parent)
+    : JxDialogBase(parent, {}, false)
+    , ui(new Ui::dlgDownloadProgress)
+    , m_thread(new ThreadDownload(this))
+    , m_refresh(new QTimer)
+{
+    ui->setupUi(this);
+    connect(m_thread, &QThread::started, this, &dlgDownloadProgress::slStarted);
+    connect(m_thread, &ThreadDownload::sgProgress, this, &dlgDownloadProgress::slProgress);
+    connect(m_thread, &QThread::finished, this, &dlgDownloadProgress::slFinished);
+    connect(m_refresh, &QTimer::timeout, this, &dlgDownloadProgress::slUpdateProgress);
+    postCreateDerivedDialog(true, false, nullptr);
+}
+
+dlgDownloadProgress::~dlgDownloadProgress()
+{
+    // The check or unpacking is told to stop; its answer is never taken.
+    m_check.release();
+    m_refresh->stop();
+    delete m_refresh;
+    // The dialog normally closes only after the transfer has ended; when it
+    // is deleted under a running one, the transfer gets a bounded time to
+    // end and otherwise ends alone (it owns its address, file and handle).
+    disconnect(m_thread, nullptr, this, nullptr);
+    m_thread->stop();
+    if (!Async::retire(m_thread, kStopWaitMs))
+        Log("PluginDownload", 2, "the stopped plugin transfer has not ended yet; it ends alone");
+    m_thread = nullptr;
+    delete ui;
+}
+
 void dlgDownloadProgress::startDownload()
 {
-    m_failure = tr("The plugin download is not available yet.");
-    QTimer::singleShot(0, this, [this] { QDialog::reject(); });
+    if (m_phase != Idle)
+        return;
+    CDevice* device = CDevice::instance();
+    m_plugin = device->firmwarePath(0);
+    const QString url = device->firmwareUrl();
+    if (m_plugin.isEmpty() || url.isEmpty()) {
+        m_failure = tr("The plugin cannot be downloaded: its address is not known.");
+        m_phase = Closed;
+        QTimer::singleShot(0, this, [this] { QDialog::done(0); });
+        return;
+    }
+    // The plugin's parents must exist for the archive; the plugin folder
+    // itself stays only when it already holds something (rmdir removes
+    // nothing else).
+    QDir dir;
+    if (!dir.exists(m_plugin))
+        dir.mkpath(m_plugin);
+    dir.rmdir(m_plugin);
+    m_archive = m_plugin + QStringLiteral(".zip.dl");
+    m_phase = Downloading;
+    m_thread->startDownload(url, m_archive, device->firmwareSize());
 }
-void dlgDownloadProgress::reject() { QDialog::reject(); }
-void dlgDownloadProgress::slStarted() {}
-void dlgDownloadProgress::slProgress(qint64, qint64) {}
-void dlgDownloadProgress::slFinished() {}
-void dlgDownloadProgress::slUpdateProgress() {}
+
+void dlgDownloadProgress::slStarted()
+{
+    slUpdateProgress();
+    m_refresh->start(kRefreshMs);
+}
+
+void dlgDownloadProgress::slProgress(qint64 bytesReceived, qint64 bytesTotal)
+{
+    m_received = bytesReceived;
+    m_total = bytesTotal;
+}
+
+void dlgDownloadProgress::slUpdateProgress()
+{
+    const int percent = m_total <= 0 ? 0 : int(double(m_received) * 100.0 / double(m_total));
+    const QString format = tr("%1 %2B");
+    ui->lblProgress->setText(tr("%1 of %2, %3% completed")
+                                 .arg(byteSize(quint64(qMax<qint64>(0, m_received)), format),
+                                      byteSize(quint64(qMax<qint64>(0, m_total)), format),
+                                      QString::number(percent)));
+    // The first percent is not drawn: the bar starts moving at 2.
+    if (percent >= 2)
+        ui->pgsProgress->setValue(qMin(percent, 100));
+}
+
+void dlgDownloadProgress::slFinished()
+{
+    if (m_phase != Downloading)
+        return;
+    m_refresh->stop();
+    slUpdateProgress();
+    // The user is being asked whether to stop: the answer decides what this
+    // end means.
+    if (m_stopAsking) {
+        m_finishedWhileAsking = true;
+        return;
+    }
+    handleFinished();
+}
+
+void dlgDownloadProgress::handleFinished()
+{
+    const int status = m_thread->downloadStatus();
+    if (m_userStop || status == ThreadDownload::Stopped) {
+        // A transfer that completed just before the stop took hold leaves an
+        // unchecked archive; completed archives never stay.
+        if (status == ThreadDownload::Done)
+            removeArchive();
+        finishWith(0);
+        return;
+    }
+    if (status == ThreadDownload::Done) {
+        startCheck();
+        return;
+    }
+    int& tries = m_tryCounter ? *m_tryCounter : m_ownCount;
+    ++tries;
+    Log("PluginDownload", 2, "plugin transfer failed (status %d, HTTP %ld), failure %d", status,
+        m_thread->httpCode(), tries);
+    if (tries >= kMaxTries) {
+        m_failure = tr("The plugin could not be downloaded. Please check the internet connection.");
+        finishWith(0);
+        return;
+    }
+    m_phase = AskingRetry;
+    m_box = JxMessageBox::ask(this, JxMessageBox::iconQuestion, productName(),
+                              tr("Download Failed. Please check the internet connection. Try it again?"),
+                              JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel,
+                              this, [this](int answer) {
+                                  if (m_phase != AskingRetry)
+                                      return;
+                                  if (answer != JxMessageBox::Ok) {
+                                      finishWith(0);
+                                      return;
+                                  }
+                                  // The same task again: it continues the partial archive.
+                                  m_phase = Downloading;
+                                  m_thread->start(QThread::InheritPriority);
+                              });
+}
+
+void dlgDownloadProgress::askStop()
+{
+    m_stopAsking = true;
+    // Held while the user decides, so the question is about a transfer that
+    // is not moving on under it.
+    m_thread->setPaused(true);
+    m_box = JxMessageBox::ask(this, JxMessageBox::iconQuestion, productName(),
+                              tr("The download can not be resumed, do you want to stop the downloading?"),
+                              JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::NoButton, JxMessageBox::Cancel,
+                              this, [this](int answer) {
+                                  if (!m_stopAsking)
+                                      return;
+                                  m_stopAsking = false;
+                                  if (answer == JxMessageBox::Yes) {
+                                      m_userStop = true;
+                                      m_thread->stop();
+                                  }
+                                  // A stopped transfer must be running to see its stop
+                                  // flag; its end arrives through slFinished.
+                                  m_thread->setPaused(false);
+                                  if (m_finishedWhileAsking) {
+                                      m_finishedWhileAsking = false;
+                                      handleFinished();
+                                  }
+                              });
+}
+
+void dlgDownloadProgress::startCheck()
+{
+    m_phase = Checking;
+    ui->lblTip->setText(tr("Checking the plugin, please wait..."));
+    const QString archive = m_archive;
+    m_check = Async::run(
+        this, [archive](const StopToken& stop) { return PluginArchive::digests(archive, stop); },
+        [this](PluginArchive::Digests d) {
+            if (m_checkStopRequested || !d.ok) {
+                removeArchive();
+                if (!m_checkStopRequested) {
+                    Log("PluginDownload", 2, "plugin archive cannot be read");
+                    m_failure = d.error;
+                }
+                finishWith(0);
+                return;
+            }
+            if (!CDevice::instance()->firmwareHash(d.md5, d.sha1)) {
+                Log("PluginDownload", 2, "plugin archive digests do not match");
+                removeArchive();
+                m_failure = tr("The downloaded plugin is damaged (its checksum does not match). "
+                               "Please download it again.");
+                finishWith(0);
+                return;
+            }
+            const QString archive = m_archive;
+            const QString plugin = m_plugin;
+            const QString folder = QFileInfo(plugin).absolutePath();
+            m_check = Async::run(
+                this,
+                [archive, plugin, folder](const StopToken& stop) {
+                    Unpacked u;
+                    u.result = PluginArchive::unpack(archive, folder, stop);
+                    const QFileInfo fi(plugin);
+                    u.inPlace = u.result.ok && fi.isDir() && !fi.isSymLink()
+                        && !QDir(plugin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+                    return u;
+                },
+                [this](Unpacked u) {
+                    removeArchive();
+                    if (m_checkStopRequested || u.result.stopped) {
+                        finishWith(0);
+                        return;
+                    }
+                    if (!u.result.ok || !u.inPlace) {
+                        const QString reason =
+                            u.result.ok ? tr("the archive does not hold the plugin folder") : u.result.error;
+                        Log("PluginDownload", 2, "plugin not unpacked: %s", reason.toUtf8().constData());
+                        m_failure = tr("The plugin could not be unpacked: %1").arg(reason);
+                        finishWith(0);
+                        return;
+                    }
+                    finishWith(1);
+                });
+        });
+}
+
+void dlgDownloadProgress::removeArchive()
+{
+    if (!m_archive.isEmpty())
+        QFile::remove(m_archive);
+}
+
+void dlgDownloadProgress::finishWith(int result)
+{
+    m_phase = Closed;
+    m_refresh->stop();
+    if (m_box)
+        m_box->close();
+    QDialog::done(result);
+}
+
+void dlgDownloadProgress::reject()
+{
+    switch (m_phase) {
+    case Downloading:
+        // Only the answer to the question (and then the transfer's end)
+        // closes the dialog.
+        if (!m_stopAsking)
+            askStop();
+        return;
+    case AskingRetry:
+        finishWith(0);
+        return;
+    case Checking:
+        // Closes when the work answers; a stopped unpack leaves nothing.
+        m_checkStopRequested = true;
+        m_check.requestStop();
+        return;
+    case Idle:
+    case Closed:
+        break;
+    }
+    QDialog::reject();
+}
+
 void dlgDownloadProgress::closeEvent(QCloseEvent* event)
 {
     event->ignore();

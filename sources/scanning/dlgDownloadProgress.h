@@ -10,8 +10,10 @@
 
 #include "AsyncTask.h"
 
+#include <QPointer>
 #include <QString>
 
+class JxMessageBox;
 class QCloseEvent;
 class QTimer;
 class ThreadDownload;
@@ -53,4 +55,21 @@ private:
     int* m_tryCounter = nullptr;
     QString m_failure;
     AsyncHandle m_check; // the digest check and unpacking after a transfer
+
+    enum Phase { Idle, Downloading, AskingRetry, Checking, Closed };
+    Phase m_phase = Idle;
+    QString m_plugin;        // the plugin path P
+    QString m_archive;       // P + ".zip.dl"
+    int m_ownCount = 0;      // counts failures when the caller gave no counter
+    bool m_stopAsking = false;         // the stop question is open
+    bool m_userStop = false;           // the user answered Yes to it
+    bool m_finishedWhileAsking = false;
+    bool m_checkStopRequested = false;
+    QPointer<JxMessageBox> m_box;      // the open question, if shown
+
+    void handleFinished();
+    void askStop();
+    void startCheck();
+    void removeArchive();
+    void finishWith(int result);
 };
