@@ -19,6 +19,7 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRandomGenerator>
 
 #include <quazip/JlCompress.h>
 
@@ -319,7 +320,11 @@ QByteArray makePluginZip(const QString& scratch)
     QDir().mkpath(src);
     QFile img(src + QStringLiteral("/ramdisk.img"));
     img.open(QIODevice::WriteOnly);
-    img.write(QByteArray(300000, 'r'));
+    // Random bytes stay large in the archive, so the download takes a while.
+    QByteArray bytes(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(QRandomGenerator::global()->generate());
+    img.write(bytes);
     img.close();
     const QString zip = scratch + QStringLiteral("/plugin.zip");
     JlCompress::compressDir(zip, scratch + QStringLiteral("/src"));
@@ -347,7 +352,7 @@ void TstScanningGuide::pluginDownloadFromTheDevicePage()
     LoopbackHttpServer server;
     LoopbackHttpServer::Resource r;
     r.body = zip;
-    r.chunkDelayMs = 30;
+    r.chunkDelayMs = 150;
     server.setResource(QStringLiteral("/plugin.zip"), r);
 
     GuideRig rig;
