@@ -1593,6 +1593,85 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>PluginArchive</name>
+    <message>
+        <source>The downloaded plugin cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The check was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the destination folder is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file is not a readable zip archive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive holds too many entries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no working folder can be made beside the plugin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive is damaged</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an entry&apos;s name points outside the plugin folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive&apos;s folders are nested too deeply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive holds a link or another entry that is not a plain file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive&apos;s entries overlap</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive is encrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive uses an unknown compression</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the unpacked plugin would be too large</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the plugin cannot be written (is the disk full?)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive is damaged (an entry&apos;s checksum does not match)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the old plugin cannot be replaced</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the plugin cannot be moved into place</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>The folder &quot;%1&quot; could not be created.</source>
@@ -2146,6 +2225,53 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>dlgDownloadProgress</name>
+    <message>
+        <source>Downloading the plugin, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The plugin cannot be downloaded: its address is not known.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2B</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 of %2, %3% completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The plugin could not be downloaded. Please check the internet connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download Failed. Please check the internet connection. Try it again?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The download can not be resumed, do you want to stop the downloading?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Checking the plugin, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The downloaded plugin is damaged (its checksum does not match). Please download it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the archive does not hold the plugin folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The plugin could not be unpacked: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>dlgExitDFU</name>
     <message>
         <source>Exit scanning mode failed
@@ -2155,6 +2281,25 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     </message>
     <message>
         <source>Please wait.... We are exiting scanning mode and restart for normal mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>dlgInject</name>
+    <message>
+        <source>You are successfully entered the scanning mode. Please release the &quot;Home&quot; button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Communicating with your iOS device for scan, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Getting your iOS device ready for scanning, please wait...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3600,6 +3745,22 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     </message>
     <message>
         <source>Repair failed. We recommend you to try Advanced Mode. Click &quot;OK&quot; to learn more about Advanced Mode and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scanning-mode plugin cannot be downloaded: this edition of the program names no address for it. Please use the standard mode instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; has not enough space, which will cause the failure of downloading plugin. Please clean up &quot;%1&quot; first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download completed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to download. Would you like to try other scanning mode?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
