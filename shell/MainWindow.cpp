@@ -444,14 +444,7 @@ void MainWindow::sliTunesRunning()
 
 QString MainWindow::formatByteSize(quint64 bytes, const QString& format)
 {
-    const QString units[] = {tr(""), tr("K"), tr("M"), tr("G"), tr("T"), tr("P"), tr("E"), tr("Z"), tr("Y")};
-    double v = double(bytes);
-    int unit = 0;
-    while (v >= 1024.0 && unit < 8) {
-        v /= 1024.0;
-        ++unit;
-    }
-    return format.arg(v, 0, 'f', 2).arg(units[unit]);
+    return UICommonUtils::formatByteSize(bytes, format);
 }
 
 void MainWindow::changeEvent(QEvent* e)

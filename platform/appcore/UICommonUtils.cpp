@@ -154,3 +154,18 @@ void UICommonUtils::normalizeLunarText(QString& text)
     text.replace(QChar(0x51AC), QStringLiteral("\u5341\u4E00"));
     text.replace(QChar(0x814A), QStringLiteral("\u5341\u4E8C"));
 }
+
+QString UICommonUtils::formatByteSize(quint64 bytes, const QString& format)
+{
+    static const char* const units[] = {
+        QT_TRANSLATE_NOOP("MainWindow", ""),  QT_TRANSLATE_NOOP("MainWindow", "K"), QT_TRANSLATE_NOOP("MainWindow", "M"),
+        QT_TRANSLATE_NOOP("MainWindow", "G"), QT_TRANSLATE_NOOP("MainWindow", "T"), QT_TRANSLATE_NOOP("MainWindow", "P"),
+        QT_TRANSLATE_NOOP("MainWindow", "E"), QT_TRANSLATE_NOOP("MainWindow", "Z"), QT_TRANSLATE_NOOP("MainWindow", "Y")};
+    double v = double(bytes);
+    int unit = 0;
+    while (v >= 1024.0 && unit < 8) {
+        v /= 1024.0;
+        ++unit;
+    }
+    return format.arg(v, 0, 'f', 2).arg(QCoreApplication::translate("MainWindow", units[unit]));
+}

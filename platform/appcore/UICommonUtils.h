@@ -33,6 +33,10 @@ public:
     static quint64 freeDiskSpace(const QString& path, bool* known = nullptr);
     // Root path of the volume holding the user's home folder.
     static QString systemVolumeRoot();
+    // A byte count in the largest unit that keeps it at 1024 or below, with
+    // two decimals, through a format such as "%1 %2B" ("1.50 MB"); the unit
+    // letters are translated as the main window's.
+    static QString formatByteSize(quint64 bytes, const QString& format);
 
     // Translated job name (0 recovery, 1 repair, 2 backup) for the edition
     // brand; empty for other jobs and unknown brands. UI thread.

@@ -8,6 +8,7 @@
 #include "CheckBoxHeaderView.h"
 #include "DataTypeId.h"
 #include "ReviewRoles.h"
+#include "UICommonUtils.h"
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqFileItem.h"
@@ -25,18 +26,6 @@ namespace {
 
 const int kTreeIdRole = Qt::UserRole;
 
-// Byte sizes as the main window writes them ("%1 %2B" -> "1.50 MB").
-QString byteSize(quint64 bytes, const QString& format)
-{
-    static const char* const units[] = {"", "K", "M", "G", "T", "P", "E", "Z", "Y"};
-    double v = double(bytes);
-    int unit = 0;
-    while (v >= 1024.0 && unit < 8) {
-        v /= 1024.0;
-        ++unit;
-    }
-    return format.arg(v, 0, 'f', 2).arg(QCoreApplication::translate("MainWindow", units[unit]));
-}
 
 } // namespace
 
@@ -353,14 +342,14 @@ void ReviewChecks::updateStatusLine(bool recount)
     const QString unit = frmRecoverReview::tr("%1 %2B");
     if (selCount != 0)
         ui->lblInfo->setText(frmRecoverReview::tr("Total: %4 item(s) %3   selected: %2 item(s) %1")
-                                 .arg(byteSize(quint64(selSize), unit))
+                                 .arg(UICommonUtils::formatByteSize(quint64(selSize), unit))
                                  .arg(selCount)
-                                 .arg(byteSize(quint64(totalSize), unit))
+                                 .arg(UICommonUtils::formatByteSize(quint64(totalSize), unit))
                                  .arg(totalCount));
     else if (!ui->editSearch->text().isEmpty())
-        ui->lblInfo->setText(frmRecoverReview::tr("Files Filtered: %2 item(s) (%1)").arg(byteSize(quint64(totalSize), unit)).arg(totalCount));
+        ui->lblInfo->setText(frmRecoverReview::tr("Files Filtered: %2 item(s) (%1)").arg(UICommonUtils::formatByteSize(quint64(totalSize), unit)).arg(totalCount));
     else
-        ui->lblInfo->setText(frmRecoverReview::tr("Files Found: %2 item(s) (%1)").arg(byteSize(quint64(totalSize), unit)).arg(totalCount));
+        ui->lblInfo->setText(frmRecoverReview::tr("Files Found: %2 item(s) (%1)").arg(UICommonUtils::formatByteSize(quint64(totalSize), unit)).arg(totalCount));
 }
 
 // -------------------------------------------------------------- context menu

@@ -2,6 +2,7 @@
 #include "ui_dlgDownloadProgress.h"
 
 #include "CDevice.h"
+#include "UICommonUtils.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
@@ -23,18 +24,6 @@ constexpr int kRefreshMs = 300;
 constexpr int kStopWaitMs = 1000;
 constexpr int kMaxTries = 3;
 
-// Byte counts written as the main window writes them ("%1 %2B" -> "1.50 MB").
-QString byteSize(quint64 bytes, const QString& format)
-{
-    static const char* const units[] = {"", "K", "M", "G", "T", "P", "E", "Z", "Y"};
-    double v = double(bytes);
-    int unit = 0;
-    while (v >= 1024.0 && unit < 8) {
-        v /= 1024.0;
-        ++unit;
-    }
-    return format.arg(v, 0, 'f', 2).arg(QCoreApplication::translate("MainWindow", units[unit]));
-}
 
 QString productName()
 {
@@ -121,8 +110,8 @@ void dlgDownloadProgress::slUpdateProgress()
     const int percent = m_total <= 0 ? 0 : int(double(m_received) * 100.0 / double(m_total));
     const QString format = tr("%1 %2B");
     ui->lblProgress->setText(tr("%1 of %2, %3% completed")
-                                 .arg(byteSize(quint64(qMax<qint64>(0, m_received)), format),
-                                      byteSize(quint64(qMax<qint64>(0, m_total)), format),
+                                 .arg(UICommonUtils::formatByteSize(quint64(qMax<qint64>(0, m_received)), format),
+                                      UICommonUtils::formatByteSize(quint64(qMax<qint64>(0, m_total)), format),
                                       QString::number(percent)));
     // The first percent is not drawn: the bar starts moving at 2.
     if (percent >= 2)
