@@ -374,7 +374,8 @@ CDevice::PluginSource CDevice::plugin() const
 bool CDevice::pluginDownloadable() const
 {
     const PluginSource p = plugin();
-    return !p.url.isEmpty() && p.md5.size() == 16 && p.sha1.size() == 20;
+    // The size bounds the transfer; without it a server could fill the disk.
+    return !p.url.isEmpty() && p.size > 0 && p.md5.size() == 16 && p.sha1.size() == 20;
 }
 
 QString CDevice::firmwareUrl() const

@@ -112,8 +112,8 @@ public:
     // size limit and the raw MD5 and SHA-1 of the archive. A backend that
     // names a plugin of its own (a simulation's scenario) is asked first.
     void setPluginSource(const QString& url, qint64 size, const QByteArray& md5, const QByteArray& sha1);
-    // Whether a plugin can be downloaded and checked: an address and both
-    // digests are known.
+    // Whether a plugin can be downloaded and checked: an address, its size
+    // and both digests are known.
     bool pluginDownloadable() const;
     bool supportDevice() const;
     bool firmwareExist() const;

@@ -1112,8 +1112,9 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
         plugin.md5 = QByteArray::fromHex(po.value(QStringLiteral("md5")).toString().toLatin1());
         plugin.sha1 = QByteArray::fromHex(po.value(QStringLiteral("sha1")).toString().toLatin1());
         plugin.needUpdate = po.value(QStringLiteral("needUpdate")).toBool(false);
-        if (plugin.md5.size() != 16 || plugin.sha1.size() != 20)
-            return fail(QStringLiteral("\"plugin\" needs \"md5\" (32 hex digits) and \"sha1\" (40 hex digits)"));
+        if (plugin.size <= 0 || plugin.md5.size() != 16 || plugin.sha1.size() != 20)
+            return fail(QStringLiteral("\"plugin\" needs \"size\" (bytes), \"md5\" (32 hex digits) and \"sha1\" "
+                                       "(40 hex digits)"));
     } else if (!pv.isUndefined()) {
         return fail(QStringLiteral("\"plugin\" is not an object"));
     }

@@ -1670,6 +1670,10 @@ If back, the current scanning results will not be saved.</source>
         <source>the plugin cannot be moved into place</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>the archive does not hold the plugin folder alone</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -2268,6 +2272,10 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>The plugin could not be unpacked: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The downloaded plugin is damaged (it is larger than the plugin). Please download it again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3748,10 +3756,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The scanning-mode plugin cannot be downloaded: this edition of the program names no address for it. Please use the standard mode instead.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&quot;%1&quot; has not enough space, which will cause the failure of downloading plugin. Please clean up &quot;%1&quot; first.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3761,6 +3765,10 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     </message>
     <message>
         <source>Failed to download. Would you like to try other scanning mode?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scanning-mode plugin cannot be downloaded: this edition of the program does not say where to get it. Please use the standard mode instead.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

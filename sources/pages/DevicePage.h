@@ -57,6 +57,7 @@ public:
     void setPluginDownloading(bool busy) { m_bPluginDownloading = busy; }
     void setRebooting(bool busy) { m_bRebooting = busy; }
     int pendingDeviceStatus() const { return m_nPendingStatus; }
+    void clearPendingStatus() { m_nPendingStatus = -1; }
     void setAutoScan(bool autoScan) { m_bAutoScan = autoScan; }
     bool isAutoScan() const { return m_bAutoScan; }
     // Failed plugin transfers since the screen was made or the device left.

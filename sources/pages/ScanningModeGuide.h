@@ -69,6 +69,8 @@ public:
     dlgInject* injectDialog() const { return m_pInjectDlg; }
     dlgDownloadProgress* downloadDialog() const { return m_pDownloadDlg; }
     bool isAutoScan() const;
+    // No countdown or time-out of the guide is pending.
+    bool timersIdle() const;
 
 private:
     QWidget* dialogParent() const;
@@ -96,6 +98,8 @@ private:
     QTimer m_failTimer;       // fails the guide after the last countdown
     QTimer m_autoScanTimer;   // clears the auto-scan mark after the injection
     int m_lastInjectResult = 0;
+    bool m_bInjectRunning = false;      // an injection of this guide awaits its result
+    bool m_bUnlockWithAutoScan = false; // free the tabs when the auto-scan mark ends
 
     QPointer<dlgDownloadProgress> m_pDownloadDlg;
     QPointer<dlgInject> m_pEnteredDlg;

@@ -221,7 +221,20 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
     const QString dest = QDir::cleanPath(destInfo.absoluteFilePath());
     const QString archivePath = QDir::cleanPath(QFileInfo(archive).absoluteFilePath());
 
-    QuaZip zip(archive);
+    // The archive itself is opened without following a link in its place.
+    const int archiveFd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat archiveStat;
+    if (archiveFd < 0 || ::fstat(archiveFd, &archiveStat) != 0 || !S_ISREG(archiveStat.st_mode)) {
+        if (archiveFd >= 0)
+            ::close(archiveFd);
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
+    }
+    QFile archiveFile;
+    if (!archiveFile.open(archiveFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(archiveFd);
+        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
+    }
+    QuaZip zip(&archiveFile);
     if (!zip.open(QuaZip::mdUnzip))
         return failed(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
     const int count = zip.getEntriesCount();
@@ -279,6 +292,10 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         // folder when moved into place.
         if (dest + QLatin1Char('/') + top == archivePath || top == stagingName)
             return failed(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
+        // Only the expected folder may come out of the archive: anything
+        // else would replace a neighbour of the plugin.
+        if (!limits.onlyTopLevel.isEmpty() && (top != limits.onlyTopLevel || (rel == top && !isDir)))
+            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive does not hold the plugin folder alone"));
         if (!topLevel.contains(top)) {
             topLevel.insert(top);
             topOrder << top;

@@ -29,6 +29,9 @@ struct Limits {
     int maxEntries = 10000;
     qint64 maxTotalBytes = qint64(1) << 30;  // uncompressed, all entries
     int maxDepth = 32;
+    // When set, the archive must hold this one folder at its top and
+    // nothing beside it.
+    QString onlyTopLevel;
 };
 
 struct Result {

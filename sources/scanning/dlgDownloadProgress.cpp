@@ -89,8 +89,13 @@ void dlgDownloadProgress::startDownload()
         dir.mkpath(m_plugin);
     dir.rmdir(m_plugin);
     m_archive = m_plugin + QStringLiteral(".zip.dl");
+    m_limit = device->firmwareSize();
+    // An archive as long as the plugin (or longer) is no part to continue:
+    // it was complete and never checked, or it is damaged.
+    if (m_limit > 0 && QFileInfo(m_archive).size() >= m_limit)
+        QFile::remove(m_archive);
     m_phase = Downloading;
-    m_thread->startDownload(url, m_archive, device->firmwareSize());
+    m_thread->startDownload(url, m_archive, m_limit);
 }
 
 void dlgDownloadProgress::slStarted()
@@ -103,6 +108,14 @@ void dlgDownloadProgress::slProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     m_received = bytesReceived;
     m_total = bytesTotal;
+    // A server that sends more than the plugin's size is not sending the
+    // plugin: the transfer ends before it fills the disk.
+    if (m_limit > 0 && !m_oversize && (bytesReceived > m_limit || bytesTotal > m_limit)) {
+        m_oversize = true;
+        Log("PluginDownload", 2, "the plugin transfer is larger than the plugin (%lld bytes)", m_limit);
+        m_thread->stop();
+        m_thread->setPaused(false);
+    }
 }
 
 void dlgDownloadProgress::slUpdateProgress()
@@ -136,6 +149,12 @@ void dlgDownloadProgress::slFinished()
 void dlgDownloadProgress::handleFinished()
 {
     const int status = m_thread->downloadStatus();
+    if (m_oversize && !m_userStop) {
+        removeArchive();
+        m_failure = tr("The downloaded plugin is damaged (it is larger than the plugin). Please download it again.");
+        finishWith(0);
+        return;
+    }
     if (m_userStop || status == ThreadDownload::Stopped) {
         // A transfer that completed just before the stop took hold leaves an
         // unchecked archive; completed archives never stay.
@@ -233,7 +252,9 @@ void dlgDownloadProgress::startCheck()
                 this,
                 [archive, plugin, folder](const StopToken& stop) {
                     Unpacked u;
-                    u.result = PluginArchive::unpack(archive, folder, stop);
+                    PluginArchive::Limits limits;
+                    limits.onlyTopLevel = QFileInfo(plugin).fileName();
+                    u.result = PluginArchive::unpack(archive, folder, stop, limits);
                     const QFileInfo fi(plugin);
                     u.inPlace = u.result.ok && fi.isDir() && !fi.isSymLink()
                         && !QDir(plugin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
@@ -241,6 +262,12 @@ void dlgDownloadProgress::startCheck()
                 },
                 [this](Unpacked u) {
                     removeArchive();
+                    // A stop that came too late to keep the new plugin out
+                    // does not make it less installed.
+                    if (u.result.ok && u.inPlace) {
+                        finishWith(1);
+                        return;
+                    }
                     if (m_checkStopRequested || u.result.stopped) {
                         finishWith(0);
                         return;

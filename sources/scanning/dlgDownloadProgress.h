@@ -65,6 +65,8 @@ private:
     bool m_userStop = false;           // the user answered Yes to it
     bool m_finishedWhileAsking = false;
     bool m_checkStopRequested = false;
+    bool m_oversize = false;           // more bytes came than the plugin may have
+    qint64 m_limit = 0;                // the plugin archive's size
     QPointer<JxMessageBox> m_box;      // the open question, if shown
 
     void handleFinished();

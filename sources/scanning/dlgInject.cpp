@@ -5,6 +5,7 @@
 #include "HiDpiImage.h"
 #include "Log.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QEvent>
 #include <QMovie>
@@ -83,6 +84,21 @@ void dlgInject::startIndeterminate()
     m_movie->setScaledSize(QSize(qRound(size.width() * m_scale), qRound(size.height() * m_scale)));
     ui->lblPrepareGIF->setMovie(m_movie);
     m_movie->start();
+}
+
+void dlgInject::reject()
+{
+    if (ui->stackedWidget->currentWidget() == ui->pageDFU)
+        QDialog::reject();
+}
+
+void dlgInject::closeEvent(QCloseEvent* event)
+{
+    if (ui->stackedWidget->currentWidget() == ui->pageDFU) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
 }
 
 void dlgInject::changeEvent(QEvent* event)

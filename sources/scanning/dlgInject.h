@@ -32,9 +32,14 @@ public:
 
 public slots:
     void onInjectProgress(int step, int percent);
+    // Only the "entered" notice can be closed early; the injection's pages
+    // stay until its result closes them (the device must not be left
+    // half-injected behind a closed dialog).
+    void reject() override;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void startIndeterminate();

@@ -674,6 +674,8 @@ void TstDevice::pluginAndWorkingFolders()
     m_dev->setPluginSource(QStringLiteral("https://example.com/p.zip"), 99, md5, QByteArray());
     QVERIFY(!m_dev->pluginDownloadable());
     QVERIFY(!m_dev->firmwareHash(md5, QByteArray()));
+    m_dev->setPluginSource(QStringLiteral("https://example.com/p.zip"), 0, md5, sha1);
+    QVERIFY(!m_dev->pluginDownloadable()); // nothing would bound the transfer
     m_dev->setPluginSource(QString(), 0, QByteArray(), QByteArray());
     QVERIFY(!m_dev->pluginDownloadable());
     m_sim->setScanningPlugin(plugin);

@@ -240,7 +240,8 @@ void TstRestartDevice::exitWaitCanBeClosed()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toInt(), int(QDialog::Rejected));
     QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 10000);
-    QCoreApplication::processEvents();
+    // Longer than the answer's own closing delay: nothing follows it.
+    QTest::qWait(300);
     QCOMPARE(finished.count(), 1);
     QVERIFY(boxTexts().isEmpty());
     delete dlg;

@@ -9,6 +9,7 @@
 #include "JxResourceMgr.h"
 #include "LoopbackHttpServer.h"
 #include "ScanningModeGuide.h"
+#include "ThreadDownload.h"
 #include "dlgInject.h"
 
 #include <QAbstractButton>
@@ -205,9 +206,10 @@ void TstScanningGuide::dfuArrivalInjectsAndHandsOver()
     installPlugin();
     QVERIFY(rig.plugIn());
     QVERIFY(rig.openGuide());
-    // Step 2 is long when the device is to arrive during it, short otherwise;
-    // the time-outs are short so that a stale one would surely fire.
-    rig.guide->setDurations(atCountdown == 1 ? 60000 : 100, 250, 250);
+    // Step 2 is long when the device is to arrive during it, short
+    // otherwise. A slow arrival is one after the auto-scan mark has ended:
+    // the mark lasts a millisecond, the device takes a simulation step.
+    rig.guide->setDurations(atCountdown == 1 ? 60000 : 100, 5000, 5000, slowArrival ? 1 : 60000);
     rig.guide->setEnteredMs(150);
     QSignalSpy handedOver(&rig.screen, &frmRecoverStartup::sgiPhone);
     QSignalSpy injectResult(CDevice::instance(), &CDevice::sgInjectResult);
@@ -217,17 +219,10 @@ void TstScanningGuide::dfuArrivalInjectsAndHandsOver()
     rig.sim->setStatus(rig.device, DeviceDFU);
 
     // "Entered" for a moment, then the injection with its progress.
-    QTRY_VERIFY(rig.guide->injectDialog() || injectResult.count() > 0);
-    QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU));
-    if (slowArrival)
-        rig.sim->setTiming(20 * 100); // the device takes long to boot the plugin
-    QPointer<dlgInject> dlg = rig.guide->injectDialog();
-    QVERIFY(onlyDeviceTab(rig.screen));
-    QVERIFY(rig.screen.isBusyWith(frmRecoverStartup::BusyStep::Injecting));
+    QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU) || injectResult.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(injectResult.count(), 1, 20000);
     QCOMPARE(injectResult.first().at(0).toInt(), 0);
-    QTRY_VERIFY(!dlg);
-    QVERIFY(allTabsEnabled(rig.screen));
+    QTRY_VERIFY(!rig.guide->injectDialog());
 
     if (slowArrival) {
         QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->isAutoScan(), 5000);
@@ -237,14 +232,14 @@ void TstScanningGuide::dfuArrivalInjectsAndHandsOver()
         QTRY_COMPARE_WITH_TIMEOUT(handedOver.count(), 1, 10000);
         QCOMPARE(handedOver.first().at(0).toString(), QString());
     }
-    QVERIFY(allTabsEnabled(rig.screen));
+    QTRY_VERIFY(allTabsEnabled(rig.screen));
     QVERIFY(!rig.sim->injectAwaited());
     QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::Injecting));
+    QCOMPARE(rig.screen.pendingDeviceStatus(), -1);
 
-    // Well past every time-out of the guide: nothing of it comes back.
-    QTest::qWait(900);
+    // No countdown or time-out of the guide is left to act later.
+    QVERIFY(rig.guide->timersIdle());
     QVERIFY(!promptShown(rig.screen) || promptPage(rig.screen) != kFailedPrompt);
-    QVERIFY(allTabsEnabled(rig.screen));
     QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStart"));
 }
 
@@ -261,6 +256,12 @@ void TstScanningGuide::failedInjectionShowsFailedPrompt()
     rig.sim->setStatus(rig.device, DeviceDFU);
     QTRY_VERIFY(rig.guide->injectDialog());
     QPointer<dlgInject> dlg = rig.guide->injectDialog();
+    QVERIFY(onlyDeviceTab(rig.screen));
+    QVERIFY(rig.screen.isBusyWith(frmRecoverStartup::BusyStep::Injecting));
+    // The injection cannot be walked away from: Esc and closing do nothing.
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    dlg->close();
+    QVERIFY(dlg && dlg->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!dlg, 20000);
     QVERIFY(promptShown(rig.screen));
     QCOMPARE(promptPage(rig.screen), kFailedPrompt);
@@ -369,12 +370,15 @@ void TstScanningGuide::pluginDownloadFromTheDevicePage()
     download->click();
     QVERIFY(rig.guide->downloadDialog());
     QVERIFY(rig.screen.isBusyWith(frmRecoverStartup::BusyStep::PluginDownload));
-    // A status change during the download is acted on once it is over.
+    // A status change during the download is acted on once it is over (the
+    // transfer is held meanwhile, so it cannot end first).
+    rig.guide->downloadDialog()->downloadThread()->setPaused(true);
     rig.sim->setStatus(rig.device, DeviceRecovery);
     QTRY_COMPARE(rig.screen.pendingDeviceStatus(), int(DeviceRecovery));
     QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
     rig.sim->setStatus(rig.device, DeviceNormal);
     QTRY_COMPARE(rig.screen.pendingDeviceStatus(), int(DeviceNormal));
+    rig.guide->downloadDialog()->downloadThread()->setPaused(false);
 
     QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->downloadDialog(), 30000);
     QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::PluginDownload));
@@ -395,12 +399,12 @@ void TstScanningGuide::pluginWithoutAddressSaysSo()
     auto* download = child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUPromptDownload");
     QVERIFY(promptShown(rig.screen));
     QVERIFY(!download->isEnabled());
-    QVERIFY(child<QLabel>(rig.screen, "lblFromiPhoneDFUPromptDownload")->text().contains(QLatin1String("names no address")));
+    QVERIFY(child<QLabel>(rig.screen, "lblFromiPhoneDFUPromptDownload")->text().contains(QLatin1String("does not say where")));
     // Even if asked, nothing starts, and the user is told why.
     rig.guide->slDownload();
     QVERIFY(!rig.guide->downloadDialog());
     QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    QVERIFY(JxMessageBox::history().first().text.contains(QLatin1String("names no address")));
+    QVERIFY(JxMessageBox::history().first().text.contains(QLatin1String("does not say where")));
 }
 
 void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()

@@ -142,6 +142,7 @@ void TstPluginArchive::unpack_data()
     QTest::addColumn<int>("maxDepth");
     QTest::addColumn<QString>("error");      // part of the reason; "" when it works
     QTest::addColumn<QStringList>("files");  // relative to the destination, when it works
+    QTest::addColumn<QString>("onlyTop");    // the one folder the archive may hold at its top
 
     const QByteArray big = noisyBytes(600000, 1);
     const QByteArray small = "plugin settings\n";
@@ -153,7 +154,12 @@ void TstPluginArchive::unpack_data()
     auto row = [&](const char* name, const QVector<ZipItem>& items, const QString& twist, const QString& error,
                    const QStringList& files = {}) {
         QTest::newRow(name) << items << twist << limits.maxEntries << limits.maxTotalBytes << limits.maxDepth
-                            << error << files;
+                            << error << files << QString();
+    };
+    auto onlyPlugin = [&](const char* name, const QVector<ZipItem>& items, const QString& error,
+                          const QStringList& files = {}) {
+        QTest::newRow(name) << items << QString() << limits.maxEntries << limits.maxTotalBytes << limits.maxDepth
+                            << error << files << QString("plugin");
     };
 
     row("good archive replaces the old plugin", good, "", "", {"plugin/kernel.bin", "plugin/sub/settings.txt"});
@@ -173,18 +179,24 @@ void TstPluginArchive::unpack_data()
     row("not a zip", good, "not a zip", "not a readable zip");
     row("empty archive", {}, "", "archive");
     row("stopped", good, "stop", "");
+    onlyPlugin("only the plugin folder", good, "", {"plugin/kernel.bin", "plugin/sub/settings.txt"});
+    onlyPlugin("plugin as a file", {{"plugin", small}}, "plugin folder alone");
+    onlyPlugin("another folder", {{"other/a.txt", small}}, "plugin folder alone");
+    onlyPlugin("plugin and a neighbour", {{"plugin/a.txt", small}, {"neighbour.txt", small}}, "plugin folder alone");
 
     QTest::newRow("too large in total")
         << good << QString() << limits.maxEntries << qint64(500000) << limits.maxDepth << QString("too large")
-        << QStringList();
+        << QStringList() << QString();
     QTest::newRow("too many entries")
-        << good << QString() << 3 << limits.maxTotalBytes << limits.maxDepth << QString("too many") << QStringList();
+        << good << QString() << 3 << limits.maxTotalBytes << limits.maxDepth << QString("too many") << QStringList()
+        << QString();
     QTest::newRow("too deep")
         << QVector<ZipItem>{{"plugin/a/b/c.txt", small}} << QString() << limits.maxEntries << limits.maxTotalBytes
-        << 3 << QString("deeply") << QStringList();
+        << 3 << QString("deeply") << QStringList() << QString();
     QTest::newRow("exactly at the bounds")
         << QVector<ZipItem>{{"plugin/a/b.txt", small}, {"plugin/c.txt", small}} << QString() << 2
-        << qint64(2 * small.size()) << 3 << QString() << QStringList{"plugin/a/b.txt", "plugin/c.txt"};
+        << qint64(2 * small.size()) << 3 << QString() << QStringList{"plugin/a/b.txt", "plugin/c.txt"}
+        << QString();
 }
 
 void TstPluginArchive::unpack()
@@ -196,6 +208,7 @@ void TstPluginArchive::unpack()
     QFETCH(int, maxDepth);
     QFETCH(QString, error);
     QFETCH(QStringList, files);
+    QFETCH(QString, onlyTop);
 
     // <tmp>/outside/dest holds the old plugin, a neighbour and the archive,
     // as the firmware folder does.
@@ -220,6 +233,7 @@ void TstPluginArchive::unpack()
     limits.maxEntries = maxEntries;
     limits.maxTotalBytes = maxBytes;
     limits.maxDepth = maxDepth;
+    limits.onlyTopLevel = onlyTop;
     const PluginArchive::Result r =
         twist == "stop" ? unpackStopped(archive, dest) : PluginArchive::unpack(archive, dest, StopToken(), limits);
 

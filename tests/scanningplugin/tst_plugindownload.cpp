@@ -73,6 +73,7 @@ private slots:
     void progressText_data();
     void progressText();
     void deletedDuringTransfer();
+    void sizeBoundsTheTransfer();
 
 private:
     // Serves `body` as the plugin archive, announced with the digests of
@@ -479,6 +480,42 @@ void TstPluginDownload::deletedDuringTransfer()
     QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, kWait);
     QVERIFY(QFileInfo(archive()).size() > 0);
     QCOMPARE(counter, 0);
+}
+
+// The plugin's size bounds what is written: a server sending more ends the
+// transfer as a damaged download, and an archive already as long as the
+// plugin is not continued (it would only get a 416).
+void TstPluginDownload::sizeBoundsTheTransfer()
+{
+    Resource slow;
+    slow.chunkDelayMs = 20;
+    serve(m_zip, slow, m_zip);
+    ScanningPlugin announced = m_sim->scanningPlugin();
+    announced.size = m_zip.size() / 3;
+    m_sim->setScanningPlugin(announced);
+    int counter = 0;
+    {
+        dlgDownloadProgress dlg;
+        dlg.setTryCounter(&counter);
+        QCOMPARE(runToEnd(dlg), 0);
+        QVERIFY2(dlg.failureText().contains(QLatin1String("larger than the plugin")), qPrintable(dlg.failureText()));
+    }
+    QCOMPARE(counter, 0);
+    QVERIFY(!QFileInfo::exists(archive()));
+    QVERIFY(!QFileInfo::exists(plugin()));
+
+    // A leftover archive of the full length: started over, and it works.
+    serve(m_zip, Resource(), m_zip);
+    QVERIFY(QDir().mkpath(fw()));
+    QVERIFY(writeFile(archive(), m_zip));
+    dlgDownloadProgress again;
+    again.setTryCounter(&counter);
+    QCOMPARE(runToEnd(again), 1);
+    QCOMPARE(counter, 0);
+    QCOMPARE(readFile(plugin() + "/kernel.bin"), m_kernel);
+    const QList<LoopbackHttpServer::Request> requests = m_server->requests();
+    QVERIFY(!requests.isEmpty());
+    QVERIFY(requests.last().range.isEmpty());
 }
 
 QTEST_MAIN(TstPluginDownload)
