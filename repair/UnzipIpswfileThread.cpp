@@ -1,5 +1,7 @@
 #include "UnzipIpswfileThread.h"
 
+#include "NoFollowWrite.h"
+
 #include "Log.h"
 
 #include <QDir>
@@ -83,56 +85,6 @@ QString safeRelativeName(const QString& name, bool* isDir)
             return QString();
     }
     return body;
-}
-
-// Opens (making it when asked) one folder below dirFd without following a
-// link in its place.
-int openSubfolder(int dirFd, const QByteArray& name, bool create)
-{
-    if (create && ::mkdirat(dirFd, name.constData(), 0755) != 0 && errno != EEXIST)
-        return -1;
-    return ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Walks from the destination down to rel's folder, making what is missing and
-// refusing any link on the way; returns the folder's descriptor.
-int openParentOf(const QString& dest, const QString& rel, bool includeLast)
-{
-    int fd = ::open(QFile::encodeName(dest).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const QStringList parts = rel.split(QLatin1Char('/'));
-    const int n = includeLast ? parts.size() : parts.size() - 1;
-    for (int i = 0; i < n && fd >= 0; ++i) {
-        const int sub = openSubfolder(fd, QFile::encodeName(parts.at(i)), true);
-        ::close(fd);
-        fd = sub;
-    }
-    return fd;
-}
-
-// A new file at rel, never one that exists and never through a link.
-int createFile(const QString& dest, const QString& rel)
-{
-    const int dirFd = openParentOf(dest, rel, false);
-    if (dirFd < 0)
-        return -1;
-    const QByteArray leaf = QFile::encodeName(rel.section(QLatin1Char('/'), -1));
-    const int fd = ::openat(dirFd, leaf.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    ::close(dirFd);
-    return fd;
-}
-
-bool writeAll(int fd, const char* p, qint64 n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, size_t(n));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= w;
-    }
-    return true;
 }
 
 // Empties the destination: a link in its place is removed itself (its target
@@ -327,7 +279,7 @@ int UnzipIpswfileThread::unpack()
     m_total = total;
 
     for (const QString& f : folders) {
-        const int fd = openParentOf(dest, f, true);
+        const int fd = nofollow::openFolder(dest, f);
         if (fd < 0)
             return UnzipFailed;
         ::close(fd);
@@ -381,7 +333,7 @@ void UnzipIpswfileThread::extractWorker(RunState& st)
         if (!zf.open(QIODevice::ReadOnly) || zf.getZipError() != UNZ_OK)
             return Failed;
         const QString path = st.dest + QLatin1Char('/') + e.rel;
-        const int fd = createFile(st.dest, e.rel);
+        const int fd = nofollow::createFile(st.dest, e.rel);
         if (fd < 0)
             return Failed;
         {
@@ -398,7 +350,7 @@ void UnzipIpswfileThread::extractWorker(RunState& st)
             }
             const qint64 got = zf.read(buf, std::min(left, kBlock));
             // A short entry, or one whose data does not inflate.
-            if (got <= 0 || !writeAll(fd, buf, got)) {
+            if (got <= 0 || !nofollow::writeAll(fd, buf, got)) {
                 out = Failed;
                 break;
             }

@@ -39,11 +39,6 @@ const char kDefaultiCloudDownload[] = "https://support.apple.com/en-us/103232";
 // How long leaving the screen waits for a stopping worker.
 const int kReleaseWaitMs = 5000;
 
-QString tr(const char* text)
-{
-    return frmRecoverStartup::tr(text);
-}
-
 QString deviceTypeOf(const DeviceBackupInfo& info)
 {
     return CiTunesBackupManager::translateDeviceType(info.productType, true);

@@ -1,5 +1,7 @@
 #include "PluginArchive.h"
 
+#include "NoFollowWrite.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -65,69 +67,12 @@ QString cleanName(const QString& name, bool* isDir)
     return kept.join(QLatin1Char('/'));
 }
 
-// Opens (making it when missing) each folder of `parts` below dirFd, never
-// through a link; returns the last folder's descriptor (dirFd is closed).
-int walkDown(int dirFd, const QStringList& parts, int count)
-{
-    int fd = dirFd;
-    for (int i = 0; i < count && fd >= 0; ++i) {
-        const QByteArray leaf = QFile::encodeName(parts.at(i));
-        if (::mkdirat(fd, leaf.constData(), 0755) != 0 && errno != EEXIST) {
-            ::close(fd);
-            return -1;
-        }
-        const int sub = ::openat(fd, leaf.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(fd);
-        fd = sub;
-    }
-    return fd;
-}
-
-int openRoot(const QString& root)
-{
-    return ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 bool makeFolder(const QString& root, const QString& rel)
 {
-    const int rootFd = openRoot(root);
-    if (rootFd < 0)
-        return false;
-    const QStringList parts = rel.split(QLatin1Char('/'));
-    const int fd = walkDown(rootFd, parts, parts.size());
+    const int fd = nofollow::openFolder(root, rel);
     if (fd < 0)
         return false;
     ::close(fd);
-    return true;
-}
-
-// A new file at rel below root: never one that exists, never through a link.
-int createFile(const QString& root, const QString& rel)
-{
-    const int rootFd = openRoot(root);
-    if (rootFd < 0)
-        return -1;
-    const QStringList parts = rel.split(QLatin1Char('/'));
-    const int dirFd = walkDown(rootFd, parts, parts.size() - 1);
-    if (dirFd < 0)
-        return -1;
-    const int fd = ::openat(dirFd, QFile::encodeName(parts.last()).constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    ::close(dirFd);
-    return fd;
-}
-
-bool writeAll(int fd, const char* p, qint64 n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, size_t(n));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= w;
-    }
     return true;
 }
 
@@ -314,7 +259,7 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         QuaZipFile entry(&zip);
         if (!entry.open(QIODevice::ReadOnly))
             return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
-        const int fd = createFile(root, rel);
+        const int fd = nofollow::createFile(root, rel);
         if (fd < 0)
             return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap"));
         qint64 wrote = 0;
@@ -336,7 +281,7 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
                 ::close(fd);
                 return failed(QT_TRANSLATE_NOOP("PluginArchive", "the unpacked plugin would be too large"));
             }
-            if (!writeAll(fd, buffer.constData(), got)) {
+            if (!nofollow::writeAll(fd, buffer.constData(), got)) {
                 ::close(fd);
                 return failed(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)"));
             }
