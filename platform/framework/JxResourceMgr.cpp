@@ -8,6 +8,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTranslator>
 
 JxResourceMgr::JxResourceMgr() = default;
@@ -45,6 +46,18 @@ double JxResourceMgr::getZoomDPI()
 QString JxResourceMgr::productResourceRoot() const
 {
     return resourcesPath();
+}
+
+QString JxResourceMgr::testOutputDir() const
+{
+    if (!m_testOutputDir.isEmpty())
+        return m_testOutputDir;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/testoutput");
+}
+
+void JxResourceMgr::setTestOutputDir(const QString& dir)
+{
+    m_testOutputDir = dir;
 }
 
 QStringList JxResourceMgr::installLanguages() const

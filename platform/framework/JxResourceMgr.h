@@ -29,6 +29,13 @@ public:
     // Display name of a language code, in that language.
     static QString languageDisplayName(const QString& lang);
     QString productResourceRoot() const;
+    // Folder that receives copies of what the program sends and receives
+    // (feedback files, usage reports), for checking an edition by hand. It
+    // is used only when it exists: "<app data>/testoutput" unless a test
+    // chose another.
+    QString testOutputDir() const;
+    // Test seam: another folder (empty: back to the default).
+    void setTestOutputDir(const QString& dir);
 
     static QString resourcesPath();
     static QString applicationIconPath();
@@ -43,5 +50,6 @@ private:
     JxResourceMgr();
     QString m_language;
     QString m_skin;
+    QString m_testOutputDir;
     QList<QTranslator*> m_translators;
 };
