@@ -9,6 +9,7 @@
 // static and thread-safe unless noted; call them through the class or the
 // instance alike.
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -17,6 +18,9 @@
 bool isAltBrandLayout();
 // The "Corvane" edition (any case).
 bool isCorvaneBrand();
+
+class QNetworkAccessManager;
+class QNetworkReply;
 
 class UICommonUtils : public QObject {
     Q_OBJECT
@@ -57,15 +61,43 @@ public:
     static void normalizeLunarText(QString& text);
 
     // ---------------------------------------------------------------------
-    // Usage statistics. The reporter (its pending-entry list, reply slot and
-    // helpers) belongs to the statistics module and is added with it; until
-    // then these calls do nothing, so callers can already make them.
+    // Usage statistics (UI thread). Each scan start of a data source
+    // (module 0 device, 1 iTunes backup, 2 iCloud, 3 local backup) posts a
+    // count to the edition's "zuxStatisticsServer"; a report the server did
+    // not accept with "0" rides on the next report of its module while the
+    // program runs. An edition without an address reports nothing.
     void reportModule(int module);
+    // The kinds chosen for an iCloud download (cloud kind codes), posted
+    // once to "cloudCountUrl" without reading the answer.
     void reportICloudTypes(const QSet<int>& cloudTypes);
+
+    struct StatEntry {
+        int module = 0;
+        int state = 0; // 0 sent, waiting for the answer; 1 failed; 2 accepted
+        int count = 0;
+        QNetworkReply* reply = nullptr;
+    };
+    // Removes the entries of that module and state; the sum of their counts.
+    int takeStatEntries(int module, int state);
+    StatEntry* findStatEntry(QNetworkReply* reply);
+    // Writes text (UTF-8) to fileName in the test output folder, when that
+    // folder exists.
+    static void writeTestFile(const QString& fileName, const QString& text);
+    // What is kept (tests).
+    QList<StatEntry> statEntries() const;
+    // Test seam: the network manager the reports use (null: the program's).
+    void setNetworkAccessManagerForTest(QNetworkAccessManager* manager);
+
+private slots:
+    void onReplyFinished();
     // ---------------------------------------------------------------------
 
 private:
     UICommonUtils();
     ~UICommonUtils() override;
     Q_DISABLE_COPY(UICommonUtils)
+
+    QNetworkAccessManager* statsNetwork() const;
+    QList<StatEntry*> m_statEntries;
+    QNetworkAccessManager* m_testNetwork = nullptr;
 };

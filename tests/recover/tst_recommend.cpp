@@ -32,6 +32,7 @@ private slots:
     void readsTheData_data();
     void readsTheData();
     void newIdClearsDontRemindSameIdWaits();
+    void dontRemindSurvivesRestarts();
     void serverIsAskedInTheBackground_data();
     void serverIsAskedInTheBackground();
     void dialogShowsAndOpensWebLinksOnly_data();
@@ -172,6 +173,21 @@ void TstRecommend::newIdClearsDontRemindSameIdWaits()
     QVERIFY(r->loadXml(doc("<id>b</id>" + info("en", "<title>Second</title>"))));
     QVERIFY(!r->isHidden());
     QCOMPARE(r->title(), QStringLiteral("Second"));
+}
+
+void TstRecommend::dontRemindSurvivesRestarts()
+{
+    const QByteArray offer = doc("<id>a</id>" + info("en", "<title>First</title>"));
+    QVERIFY(JxRecommend::instance()->loadXml(offer));
+    JxRecommend::instance()->setDontRemind(true);
+    for (int start = 0; start < 2; ++start) {
+        JxRecommend::release();
+        JxRecommend* r = JxRecommend::instance();
+        QVERIFY(r->isHidden());
+        // The copy every start fetches again names the same offer.
+        QVERIFY(r->loadXml(offer));
+        QVERIFY(r->isHidden());
+    }
 }
 
 void TstRecommend::serverIsAskedInTheBackground_data()
