@@ -1,8 +1,9 @@
 #include "CloudHttp.h"
 
+#include "ServiceAddress.h"
+
 #include <QElapsedTimer>
 
-#include <QHostAddress>
 
 #include <curl/curl.h>
 
@@ -74,14 +75,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
-}
-
 } // namespace
 
 void globalInit()
@@ -92,12 +85,7 @@ void globalInit()
 
 bool addressAllowed(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+    return serviceaddress::isAllowed(url);
 }
 
 Reply perform(const Request& request)

@@ -14,7 +14,7 @@ bool isLoopbackHost(const QString& host)
 
 bool isAllowed(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))

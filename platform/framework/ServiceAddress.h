@@ -10,7 +10,8 @@ namespace serviceaddress {
 
 // True for "https://host..." and for "http://" to a loopback host
 // ("localhost", 127.0.0.0/8, ::1). Everything else (other schemes, plain
-// HTTP to another machine, an address without host) is refused.
+// HTTP to another machine, an address without host or with a user name in
+// it) is refused.
 bool isAllowed(const QUrl& url);
 bool isLoopbackHost(const QString& host);
 
