@@ -9,13 +9,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QXmlStreamWriter>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using feedbacksender::Limits;
 using feedbacksender::sendFeedbackFile;
@@ -155,16 +158,36 @@ Elements reviewElements(const QString& url)
     return e;
 }
 
-// A port on this machine where nothing listens (taken, then given back).
-quint16 closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+// A port on this machine where nothing listens: bound but never listening,
+// so a connection to it is refused and nobody else can take it meanwhile.
+class ClosedPort {
+public:
+    ClosedPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return;
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~ClosedPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
 
 } // namespace
 
@@ -278,6 +301,7 @@ void TstFeedbackSender::failuresKeepTheFile_data()
     QTest::newRow("not found") << "http://127.0.0.1:PORT/nowhere" << int(feedbacksender::Refused) << 1;
     QTest::newRow("redirect is not followed") << "http://127.0.0.1:PORT/moved" << int(feedbacksender::Refused) << 1;
     QTest::newRow("nothing listening") << "http://127.0.0.1:CLOSED/post" << int(feedbacksender::NetworkFailure) << 0;
+    QTest::newRow("https, nothing listening") << "https://127.0.0.1:CLOSED/post" << int(feedbacksender::NetworkFailure) << 0;
     QTest::newRow("empty address") << "" << int(feedbacksender::NoAddress) << 0;
     QTest::newRow("blank address") << "   " << int(feedbacksender::NoAddress) << 0;
     QTest::newRow("ftp") << "ftp://127.0.0.1:PORT/post" << int(feedbacksender::NoAddress) << 0;
@@ -305,7 +329,8 @@ void TstFeedbackSender::failuresKeepTheFile()
     moved.location = server.url(QStringLiteral("/ok")).toLatin1();
     server.setResource(QStringLiteral("/moved"), moved);
     server.setResource(QStringLiteral("/ok"), QByteArray("fine"));
-    const quint16 closed = closedPort();
+    const ClosedPort closedPort;
+    const quint16 closed = closedPort.port();
     QVERIFY(closed != 0);
     const QString address = QString(url)
                                 .replace(QLatin1String("PORT"), QString::number(server.port()))
@@ -539,7 +564,8 @@ void TstFeedbackSender::programExitCodes()
     LoopbackHttpServer server;
     QVERIFY(server.port() != 0);
     server.setResource(QStringLiteral("/post"), QByteArray("ok"));
-    const quint16 closed = closedPort();
+    const ClosedPort closedPort;
+    const quint16 closed = closedPort.port();
     QVERIFY(closed != 0);
     const QString url = listening ? server.url(QStringLiteral("/post"))
                                   : QStringLiteral("http://127.0.0.1:%1/post").arg(closed);
