@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     }
     QString message;
     const int code = feedbacksender::sendFeedbackFile(args.at(1), &message);
-    if (code != feedbacksender::Sent)
+    if (!message.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(message));
     return code;
 }
