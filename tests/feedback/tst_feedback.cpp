@@ -18,10 +18,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -102,6 +104,8 @@ private slots:
     void retryKeepsItsOwnLimit();
     void failuresKeepTheForm_data();
     void failuresKeepTheForm();
+    void skinPictures_data();
+    void skinPictures();
 
 private:
     DlgFeedback* makeDialog();
@@ -748,6 +752,48 @@ void TstFeedback::failuresKeepTheForm()
         QCOMPARE(w<QTextEdit>("txtEdit2")->toPlainText(), QStringLiteral("Works well."));
     if (failure.startsWith(QLatin1String("no")) && failure.endsWith(QLatin1String("Url")))
         QVERIFY(!QFile::exists(m_outDir + QStringLiteral("/feedback.xml")));
+}
+
+// ---------------------------------------------------------------- skins
+
+void TstFeedback::skinPictures_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("default") << "default";
+    QTest::newRow("dark") << "dark";
+}
+
+void TstFeedback::skinPictures()
+{
+    QFETCH(QString, skin);
+    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
+    QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    delete m_dlg;
+    m_dlg = makeDialog();
+    for (const char* property : {"rateCheckedPicture", "rateUncheckedPicture", "rateHoverPicture", "reviewWaitingGif"})
+        QVERIFY2(QFileInfo(m_dlg->property(property).toString()).isFile(), property);
+    const QString pattern = m_dlg->rateExpressionPicture();
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(QFileInfo(QString(pattern).replace(QStringLiteral("%1"), QString::number(i))).isFile());
+
+    const QList<QLabel*> stars = w<QFrame>("frmRating")->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(stars.size(), 5);
+    const qint64 unchecked = stars.first()->pixmap()->cacheKey();
+    QVERIFY(!stars.first()->pixmap()->isNull());
+    m_dlg->onRatingChanged(1);
+    QVERIFY(stars.at(0)->pixmap()->cacheKey() != unchecked);
+    QCOMPARE(stars.at(2)->pixmap()->cacheKey(), unchecked);
+    auto* expression = w<QLabel>("lblExpression");
+    QVERIFY(expression->pixmap() && !expression->pixmap()->isNull());
+
+    // The waiting picture runs on the mask while a review is sent.
+    DlgFeedback::setSenderProgramForTest(writeSender(QStringLiteral("exec sleep 30")));
+    fillReview();
+    QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    auto* mask = m_dlg->findChild<QLabel*>(QStringLiteral("reviewMaskLabel"));
+    QVERIFY(mask->movie() && mask->movie()->isValid());
+    QCOMPARE(mask->movie()->state(), QMovie::Running);
+    JxResourceMgr::instance()->setCurrentSkin(QStringLiteral("default"));
 }
 
 QTEST_MAIN(TstFeedback)
