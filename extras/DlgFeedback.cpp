@@ -2,55 +2,781 @@
 
 #include "ui_DlgFeedback.h"
 
-#include "Framework.h"
+#include "CCommonUtils.h"
+#include "HiDpiImage.h"
+#include "JxMessageBox.h"
 #include "JxProductInfo.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "PreferenceData.h"
+#include "ProgramLauncher.h"
 
-#include <QToolButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMovie>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+QString g_senderForTest;
+int g_waitLimitMs = DlgFeedback::kWaitLimitMs;
+DlgFeedback::FileChooser g_chooserForTest;
+
+// The sender's network-failure code: -4, which arrives as 252 on systems
+// whose exit statuses are one byte.
+bool isNetworkFailure(int code)
+{
+    return code == -4 || code == 252;
+}
+
+QString appDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString productName()
+{
+    return JxProductInfo::instance()->productName();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- records
+
+const QList<FeedbackRecord::FieldEntry>& FeedbackRecord::fieldTable()
+{
+    using R = FeedbackRecord;
+    static const QList<FieldEntry> table = {
+        {"url", &R::url, nullptr, nullptr, Text},
+        {"brand_id", &R::brand_id, nullptr, nullptr, Text},
+        {"product_id", nullptr, &R::product_id, nullptr, Integer},
+        {"product_name", &R::product_name, nullptr, nullptr, Text},
+        {"product_version", &R::product_version, nullptr, nullptr, Text},
+        {"os", &R::os, nullptr, nullptr, Text},
+        {"name", &R::name, nullptr, nullptr, Text},
+        {"affiliate_id", &R::affiliate_id, nullptr, nullptr, Text},
+        {"type", nullptr, &R::type, nullptr, Integer},
+        {"level", nullptr, &R::level, nullptr, Integer},
+        {"rating", nullptr, &R::rating, nullptr, Integer},
+        {"email", &R::email, nullptr, nullptr, Text},
+        {"content", &R::content, nullptr, nullptr, Text},
+        {"log_file", &R::log_file, nullptr, nullptr, Text},
+        {"attach_file", nullptr, nullptr, &R::attach_file, TextList},
+        {"summary", &R::summary, nullptr, nullptr, Text},
+    };
+    return table;
+}
+
+QList<FeedbackRecord::FieldEntry> FeedbackRecord::fieldEntries() const
+{
+    const QList<FieldEntry>& table = fieldTable();
+    auto find = [&table](const QString& name) -> const FieldEntry* {
+        for (const FieldEntry& e : table)
+            if (name == QLatin1String(e.name))
+                return &e;
+        return nullptr;
+    };
+    QList<FieldEntry> out;
+    for (const QString& name : fields)
+        if (const FieldEntry* e = find(name))
+            out.append(*e);
+    out.append(*find(QStringLiteral("url")));
+    return out;
+}
+
+void FeedbackRecord::toXml(QByteArray& out) const
+{
+    QDomDocument doc;
+    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
+                                                    QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = doc.createElement(QStringLiteral("feedback"));
+    doc.appendChild(root);
+    auto add = [&doc, &root](const char* name, const QString& value) {
+        QDomElement el = doc.createElement(QLatin1String(name));
+        el.appendChild(doc.createTextNode(value));
+        root.appendChild(el);
+    };
+    for (const FieldEntry& e : fieldEntries()) {
+        switch (e.kind) {
+        case Text:
+            add(e.name, this->*(e.text));
+            break;
+        case Integer:
+            add(e.name, QString::number(this->*(e.integer)));
+            break;
+        case TextList:
+            for (const QString& item : this->*(e.list))
+                add(e.name, item);
+            break;
+        }
+    }
+    out = doc.toByteArray(1);
+}
+
+bool isValidEmail(const QString& s)
+{
+    const int i = s.indexOf(QLatin1Char('@'));
+    return i >= 1 && i < s.length() - 1;
+}
+
+void normalizeEmailEdit(QLineEdit* edit, const QString& text)
+{
+    QString t = text.simplified();
+    t.remove(QLatin1Char(' '));
+    if (t != text)
+        edit->setText(t);
+}
+
+// ---------------------------------------------------------------- dialog
 
 DlgFeedback::DlgFeedback(QWidget* parent)
     : JxDialogBase(parent, {}, false)
     , ui(new Ui::DlgFeedback)
+    , m_record(new FeedbackRecord)
+    , m_waitTimer(new QTimer(this))
 {
     ui->setupUi(this);
-    setWindowTitle(JxProductInfo::instance()->productName());
-    Framework::customizeWidgetStyle(ui->frmButtonBoxBackGround);
-    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    setWindowTitle(productName());
+    ui->lblAddAttach->setTextFormat(Qt::RichText);
+    ui->lblAddAttach->setOpenExternalLinks(false);
+    ui->lblAddAttach->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setDynamicTexts();
+
+    connect(ui->btnSubmit, &QPushButton::clicked, this, &DlgFeedback::onSubmit);
+    connect(ui->btnSubmit_2, &QPushButton::clicked, this, &DlgFeedback::onSubmit2);
+    connect(ui->leFeedbackEmail, &QLineEdit::textEdited, this, &DlgFeedback::onEmailChanged);
+    connect(ui->leEmail2, &QLineEdit::textEdited, this, &DlgFeedback::onEmail2Changed);
+    connect(ui->txtFeedbackContentsEdit, &QTextEdit::textChanged, this, &DlgFeedback::onContentChanged);
+    connect(ui->txtEdit2, &QTextEdit::textChanged, this, &DlgFeedback::onContent2Changed);
+    connect(ui->leName, &QLineEdit::textEdited, this, &DlgFeedback::onNameChanged);
+    connect(ui->leSummary, &QLineEdit::textEdited, this, &DlgFeedback::oSummaryChanged);
+    connect(ui->lblAddAttach, &QLabel::linkActivated, this, &DlgFeedback::onAddAttachment);
+    connect(ui->chkAttachLog, &QCheckBox::stateChanged, this, &DlgFeedback::onLogStateChanged);
+
+    // One limit timer for the waited review, restarted by every attempt, so
+    // an earlier attempt's limit can never end a later one.
+    m_waitTimer->setSingleShot(true);
+    connect(m_waitTimer, &QTimer::timeout, this, &DlgFeedback::onTimeOut);
+
+    ui->tabWidget->setCurrentIndex(0);
+    m_mask = new QLabel(ui->tabWidget);
+    m_mask->setObjectName(QStringLiteral("reviewMaskLabel"));
+    m_mask->setAlignment(Qt::AlignCenter);
+    m_mask->hide();
+    ui->frmRatingDescBg->hide();
+    ui->lblLog->hide();
+    ui->lblLog->setText(QStringLiteral("log.log"));
     postCreateDerivedDialog(true, false, nullptr);
 }
 
 DlgFeedback::~DlgFeedback()
 {
+    if (m_process) {
+        // Ending the sender with the dialog: nobody is left to hear its result.
+        m_process->disconnect(this);
+        m_process->kill();
+    }
+    qDeleteAll(m_stars);
+    delete m_record;
     delete ui;
 }
+
+void DlgFeedback::setDynamicTexts()
+{
+    // The skin gives the link colour to the start screen, which hands it on;
+    // before that the palette's link colour stands in.
+    QColor link = PreferenceData::instance()->linkColor();
+    if (!link.isValid())
+        link = palette().color(QPalette::Link);
+    ui->lblAddAttach->setText(tr("<a href=\"#attach\" style=\"color:%1;\">Add attachment</a>").arg(link.name()));
+    const QString email = tr("Please enter your email address");
+    const QString comment = tr("Please leave any comment, suggestion and error you encountered");
+    ui->leFeedbackEmail->setPlaceholder(email);
+    ui->txtFeedbackContentsEdit->setPlaceholder(comment);
+    for (int i = 0; i < m_stars.size(); ++i)
+        m_stars[i]->text = starText(i);
+}
+
+QString DlgFeedback::starText(int i) const
+{
+    switch (i) {
+    case 0:
+        return tr("Oh, poor!");
+    case 1:
+        return tr("Work hard, do better!");
+    case 2:
+        return tr("Good!");
+    case 3:
+        return tr("Great!");
+    default:
+        return tr("Excellent!");
+    }
+}
+
+void DlgFeedback::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange) {
+        // The form's retranslation empties what code wrote; write it again
+        // and keep the error labels and the rating description as they were.
+        const QString errors[] = {ui->lblEmailError->text(),  ui->lblContentError->text(),
+                                  ui->lblErrorName->text(),   ui->lblEmailError_2->text(),
+                                  ui->lblSummaryError->text(), ui->lblContentError_2->text()};
+        ui->retranslateUi(this);
+        ui->lblEmailError->setText(errors[0]);
+        ui->lblContentError->setText(errors[1]);
+        ui->lblErrorName->setText(errors[2]);
+        ui->lblEmailError_2->setText(errors[3]);
+        ui->lblSummaryError->setText(errors[4]);
+        ui->lblContentError_2->setText(errors[5]);
+        ui->lblLog->setText(QStringLiteral("log.log"));
+        setWindowTitle(productName());
+        setDynamicTexts();
+        const int top = rating() - 1;
+        if (top >= 0)
+            ui->lblDescription->setText(m_stars[top]->text);
+    }
+    JxDialogBase::changeEvent(e);
+}
+
+// ---------------------------------------------------------------- pictures
+
+void DlgFeedback::setRateCheckedPicture(const QString& path)
+{
+    m_checkedPath = path;
+    m_checkedPix = CCommonUtils::getPixmapFromString(path);
+}
+
+void DlgFeedback::setRateUncheckedPicture(const QString& path)
+{
+    m_uncheckedPath = path;
+    m_uncheckedPix = CCommonUtils::getPixmapFromString(path);
+}
+
+void DlgFeedback::setRateHoverPicture(const QString& path)
+{
+    m_hoverPath = path;
+    m_hoverPix = CCommonUtils::getPixmapFromString(path);
+}
+
+void DlgFeedback::setReviewWaitingGif(const QString& path)
+{
+    const QString file = CCommonUtils::resolvePicturePath(path);
+    delete m_movie;
+    m_movie = new QMovie(file.isEmpty() ? path : file, QByteArray(), this);
+    float ratio = 1.0f;
+    m_waitingGifPath = resolveHiDpiImagePath(file.isEmpty() ? path : file, &ratio);
+}
+
+// ---------------------------------------------------------------- field edits
+
+void DlgFeedback::onEmailChanged(const QString& text)
+{
+    normalizeEmailEdit(ui->leFeedbackEmail, text);
+    ui->lblEmailError->clear();
+}
+
+void DlgFeedback::onEmail2Changed(const QString& text)
+{
+    normalizeEmailEdit(ui->leEmail2, text);
+    ui->lblEmailError_2->clear();
+}
+
+void DlgFeedback::onContentChanged()
+{
+    ui->lblContentError->clear();
+}
+
+void DlgFeedback::onContent2Changed()
+{
+    ui->lblContentError_2->clear();
+}
+
+void DlgFeedback::onNameChanged(const QString&)
+{
+    ui->lblErrorName->clear();
+}
+
+void DlgFeedback::oSummaryChanged(const QString&)
+{
+    ui->lblSummaryError->clear();
+}
+
+void DlgFeedback::onLogStateChanged(int state)
+{
+    ui->lblLog->setVisible(state == Qt::Checked);
+}
+
+void DlgFeedback::onRadioStateChanged(bool on)
+{
+    if (on)
+        ui->chkAttachLog->setChecked(false);
+}
+
+void DlgFeedback::onRadioTechStateChanged(bool on)
+{
+    ui->chkAttachLog->setChecked(on);
+}
+
+// ---------------------------------------------------------------- attachments
+
+void DlgFeedback::onAddAttachment()
+{
+    const QString folder =
+        JxSettings::instance()
+            ->applicationParam(QStringLiteral("Recover/attachmentDir"),
+                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .toString();
+    const QString caption = tr("Attach File(s).");
+    // "*" rather than "*.*": files without a dot must stay choosable.
+    const QString filter = tr("All Files (*)");
+    if (g_chooserForTest) {
+        addAttachments(g_chooserForTest(this, caption, folder, filter));
+        return;
+    }
+    // Shown without a nested event loop; the choice arrives by signal.
+    auto* chooser = new QFileDialog(this, caption, folder, filter);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFiles);
+    chooser->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(chooser, &QFileDialog::filesSelected, this, &DlgFeedback::addAttachments);
+    chooser->open();
+}
+
+void DlgFeedback::addAttachments(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/attachmentDir"),
+                                                QFileInfo(files.first()).absolutePath());
+    qint64 total = 0;
+    for (const QVariant& v : ui->cmbAttachs->itemDatas())
+        total += QFileInfo(v.toString()).size();
+    for (const QString& f : files)
+        total += QFileInfo(f).size();
+    if (total > kAttachmentLimit) {
+        tellUser(tr("The most size of attachment is less than 15MB. Your file size has surpassed the request."));
+        return;
+    }
+    for (const QString& f : files)
+        ui->cmbAttachs->appendItem(QFileInfo(f).fileName(), QFileInfo(f).absoluteFilePath());
+}
+
+// ---------------------------------------------------------------- submission
+
+bool DlgFeedback::feedbackComplete() const
+{
+    return isValidEmail(ui->leFeedbackEmail->text()) && !ui->txtFeedbackContentsEdit->toPlainText().isEmpty();
+}
+
+bool DlgFeedback::reviewComplete() const
+{
+    return !ui->leName->text().isEmpty() && isValidEmail(ui->leEmail2->text()) && !ui->leSummary->text().isEmpty() &&
+           !ui->txtEdit2->toPlainText().isEmpty();
+}
+
+void DlgFeedback::tellUser(const QString& text)
+{
+    JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
+                      JxMessageBox::NoButton, JxMessageBox::Cancel, this, nullptr);
+}
+
+bool DlgFeedback::checkAddresses(bool feedback, bool review)
+{
+    JxProductInfo* info = JxProductInfo::instance();
+    if (feedback && info->extendParam(QStringLiteral("feedbackUrl"), QString()).isEmpty()) {
+        tellUser(tr("This edition has no address to send feedback to. Nothing was sent."));
+        return false;
+    }
+    if (review && info->extendParam(QStringLiteral("reviewUrl"), QString()).isEmpty()) {
+        tellUser(tr("This edition has no address to send reviews to. Nothing was sent."));
+        return false;
+    }
+    return true;
+}
+
+void DlgFeedback::onSubmit()
+{
+    if (isWaitingForSender())
+        return;
+    if (!isValidEmail(ui->leFeedbackEmail->text())) {
+        ui->lblEmailError->setText(tr("Invalid email address!"));
+        return;
+    }
+    if (ui->txtFeedbackContentsEdit->toPlainText().isEmpty()) {
+        ui->lblContentError->setText(tr("Content can not be blank!"));
+        return;
+    }
+    if (reviewComplete()) {
+        if (checkAddresses(true, true) && submit(true, true))
+            submit(false, false);
+    } else if (checkAddresses(true, false)) {
+        submit(true, false);
+    }
+}
+
+void DlgFeedback::onSubmit2()
+{
+    if (isWaitingForSender())
+        return;
+    if (ui->leName->text().isEmpty()) {
+        ui->lblErrorName->setText(tr("Name can not be blank!"));
+        return;
+    }
+    if (!isValidEmail(ui->leEmail2->text())) {
+        ui->lblEmailError_2->setText(tr("Invalid email address!"));
+        return;
+    }
+    if (ui->leSummary->text().isEmpty()) {
+        ui->lblSummaryError->setText(tr("Summary can not be blank!"));
+        return;
+    }
+    if (ui->txtEdit2->toPlainText().isEmpty()) {
+        ui->lblContentError_2->setText(tr("Reviews can not be blank!"));
+        return;
+    }
+    if (feedbackComplete()) {
+        if (checkAddresses(true, true) && submit(true, true))
+            submit(false, false);
+    } else if (checkAddresses(false, true)) {
+        submit(false, true);
+    }
+}
+
+bool DlgFeedback::submit(bool isFeedback, bool keepOpen)
+{
+    JxProductInfo* info = JxProductInfo::instance();
+    FeedbackRecord& r = *m_record;
+    r = FeedbackRecord();
+    r.brand_id = info->brand();
+    r.product_id = info->productID().toInt(); // 0 when not a number
+    r.product_version = info->productVersion();
+    r.product_name = info->productNativeName();
+    r.affiliate_id = info->pureAffiliateID();
+    r.fields = QStringList{QStringLiteral("brand_id"),     QStringLiteral("product_id"),
+                           QStringLiteral("product_version"), QStringLiteral("product_name"),
+                           QStringLiteral("affiliate_id"), QStringLiteral("os")};
+    if (isFeedback) {
+        r.url = info->extendParam(QStringLiteral("feedbackUrl"), QString());
+        r.type = 3;
+        r.level = 2;
+        for (const QVariant& v : ui->cmbAttachs->itemDatas())
+            r.attach_file << v.toString();
+        r.email = ui->leFeedbackEmail->text();
+        r.content = ui->txtFeedbackContentsEdit->toPlainText();
+        if (ui->chkAttachLog->isChecked()) {
+            r.attach_file << appDataFolder() + QStringLiteral("/logRepair");
+            r.log_file = appDataFolder() + QStringLiteral("/log/log.log");
+        }
+        r.fields << QStringLiteral("type") << QStringLiteral("level") << QStringLiteral("attach_file")
+                 << QStringLiteral("log_file") << QStringLiteral("email") << QStringLiteral("content");
+    } else {
+        r.url = info->extendParam(QStringLiteral("reviewUrl"), QString());
+        r.email = ui->leEmail2->text();
+        r.content = ui->txtEdit2->toPlainText();
+        r.name = ui->leName->text();
+        r.summary = ui->leSummary->text();
+        r.rating = rating();
+        r.fields << QStringLiteral("email") << QStringLiteral("content") << QStringLiteral("name")
+                 << QStringLiteral("summary") << QStringLiteral("rating");
+    }
+    QByteArray bytes;
+    r.toXml(bytes);
+
+    const QString testDir = JxResourceMgr::instance()->testOutputDir();
+    if (!testDir.isEmpty() && QFileInfo(testDir).isDir()) {
+        QFile copy(QDir(testDir).filePath(QStringLiteral("feedback.xml")));
+        if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            copy.write(bytes); // only a copy for tests: a failure changes nothing
+    }
+
+    m_feedbackPath = PreferenceData::instance()->feedbackConfigPath();
+    QSaveFile file(m_feedbackPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        // The user's text stays in the form; nothing claims it was sent.
+        tellUser(tr("Your %1 could not be saved to \"%2\" (%3), so it was not sent.")
+                     .arg(isFeedback ? tr("feedback") : tr("review"), QDir::toNativeSeparators(m_feedbackPath),
+                          file.errorString()));
+        return false;
+    }
+    if (!startSender(!isFeedback && keepOpen)) {
+        // Nothing will ever send this file; it must not keep the user's text.
+        QFile::remove(m_feedbackPath);
+        tellUser(tr("The feedback sender \"%1\" could not be started, so your %2 was not sent.")
+                     .arg(QDir::toNativeSeparators(senderProgram()), isFeedback ? tr("feedback") : tr("review")));
+        return false;
+    }
+    if (!keepOpen)
+        accept();
+    return true;
+}
+
+QString DlgFeedback::senderProgram()
+{
+    if (!g_senderForTest.isEmpty())
+        return g_senderForTest;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/kalderon-feedback-sender");
+}
+
+void DlgFeedback::setSenderProgramForTest(const QString& path)
+{
+    g_senderForTest = path;
+}
+
+void DlgFeedback::setWaitLimitMsForTest(int ms)
+{
+    g_waitLimitMs = ms > 0 ? ms : kWaitLimitMs;
+}
+
+void DlgFeedback::setFileChooserForTest(FileChooser chooser)
+{
+    g_chooserForTest = std::move(chooser);
+}
+
+bool DlgFeedback::startSender(bool wait)
+{
+    const QStringList args{m_feedbackPath};
+    if (!wait)
+        return ProgramLauncher::startDetached(senderProgram(), args);
+
+    m_mask->setGeometry(QRect(QPoint(0, 0), ui->tabWidget->size()));
+    m_mask->show();
+    m_mask->raise();
+    if (m_movie) {
+        m_mask->setMovie(m_movie);
+        m_movie->start();
+    }
+    m_finished = false;
+    m_exitCode = 0;
+    m_waitTimer->start(g_waitLimitMs);
+
+    auto* proc = new QProcess(this);
+    // Nobody reads the sender's output; it must not fill a pipe and stall.
+    proc->setStandardOutputFile(QProcess::nullDevice());
+    proc->setStandardErrorFile(QProcess::nullDevice());
+    m_process = proc;
+    connect(proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &DlgFeedback::onProcessFinished);
+    // A sender that cannot start never finishes: report it at once instead
+    // of after the whole time limit.
+    connect(proc, &QProcess::errorOccurred, this, [this, proc](QProcess::ProcessError err) {
+        if (err == QProcess::FailedToStart && m_process == proc)
+            onTimeOut();
+    });
+    ProgramLauncher::start(proc, senderProgram(), args, QIODevice::ReadWrite);
+    return true;
+}
+
+void DlgFeedback::onProcessFinished(int exitCode, QProcess::ExitStatus status)
+{
+    if (!m_process || (sender() && sender() != m_process.data()))
+        return;
+    m_waitTimer->stop();
+    m_process->deleteLater();
+    m_process = nullptr;
+    m_finished = true;
+    m_exitCode = status == QProcess::NormalExit ? exitCode : -1;
+    showReviewResult(status == QProcess::NormalExit && exitCode == 0);
+}
+
+void DlgFeedback::onTimeOut()
+{
+    if (m_finished || !m_process)
+        return;
+    m_waitTimer->stop();
+    QProcess* proc = m_process;
+    m_process = nullptr;
+    proc->disconnect(this);
+    // Ended without waiting for it here; the object goes once it is gone.
+    if (proc->state() == QProcess::NotRunning) {
+        proc->deleteLater();
+    } else {
+        connect(proc, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), proc, &QObject::deleteLater);
+        proc->kill();
+    }
+    m_exitCode = -1;
+    showReviewResult(false);
+}
+
+void DlgFeedback::showReviewResult(bool ok)
+{
+    if (m_movie)
+        m_movie->stop();
+    m_mask->hide();
+    if (ok) {
+        JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
+                          tr("Your review has been submitted successfully. Thank you!"), JxMessageBox::Ok,
+                          JxMessageBox::NoButton, JxMessageBox::Cancel, this, [this](int) { accept(); });
+        return;
+    }
+    const QString text =
+        m_finished && isNetworkFailure(m_exitCode)
+            ? tr("Oops! Submission failed. Please check your network connection. Would you like to try again?")
+            : tr("Oops! Submission failed for some unknown reason, would you like to try again?");
+    JxMessageBox::ask(window(), JxMessageBox::iconQuestion, productName(), text, JxMessageBox::Ok | JxMessageBox::Cancel,
+                      JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int answer) {
+                          if (answer == JxMessageBox::Ok)
+                              submit(false, true);
+                          else
+                              accept();
+                      });
+}
+
+// ---------------------------------------------------------------- stars
 
 void DlgFeedback::buildRatingStars()
 {
     if (!m_stars.isEmpty())
         return;
-    for (int i = 1; i <= 5; ++i) {
-        auto* b = new QToolButton(ui->frmStars);
-        b->setObjectName(QStringLiteral("btnStar%1").arg(i));
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::clicked, this, [this, i] { setRating(i); });
-        ui->layoutStars->addWidget(b);
-        m_stars << b;
+    ensurePolished();
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < 5; ++i) {
+        auto* label = new QLabel(ui->frmRating);
+        label->setObjectName(QStringLiteral("lblStar%1").arg(i));
+        label->setMouseTracking(true);
+        label->setCursor(Qt::PointingHandCursor);
+        auto* star = new RatingStar;
+        star->label = label;
+        star->text = starText(i);
+        if (!m_expressionPattern.isEmpty())
+            star->expression = CCommonUtils::getPixmapFromString(QString(m_expressionPattern).replace(
+                QStringLiteral("%1"), QString::number(i)));
+        label->setPixmap(m_uncheckedPix);
+        label->installEventFilter(this);
+        layout->addWidget(label);
+        m_stars.append(star);
     }
-    ui->layoutStars->addStretch(1);
-    setRating(0);
+    layout->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    ui->frmRating->setLayout(layout);
+    adjustSize();
 }
 
-void DlgFeedback::setRating(int r)
+int DlgFeedback::starIndexOf(QObject* o) const
 {
-    m_rating = r;
     for (int i = 0; i < m_stars.size(); ++i)
-        m_stars[i]->setText(i < r ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
+        if (m_stars[i]->label == o)
+            return i;
+    return -1;
 }
 
-void DlgFeedback::changeEvent(QEvent* e)
+bool DlgFeedback::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::LanguageChange)
-        ui->retranslateUi(this);
-    JxDialogBase::changeEvent(e);
+    const int index = starIndexOf(watched);
+    if (index >= 0) {
+        int kind = -1;
+        if (e->type() == QEvent::MouseButtonRelease)
+            kind = 0;
+        else if (e->type() == QEvent::Enter)
+            kind = 1;
+        else if (e->type() == QEvent::Leave)
+            kind = 2;
+        if (kind >= 0) {
+            m_pendingKind = kind;
+            m_pendingIndex = index;
+            QTimer::singleShot(0, this, &DlgFeedback::onUpdateStars);
+        }
+    }
+    return JxDialogBase::eventFilter(watched, e);
+}
+
+void DlgFeedback::onUpdateStars()
+{
+    if (m_pendingIndex < 0)
+        return;
+    // Taken once: further queued calls of the same pass find nothing to do.
+    const int index = m_pendingIndex;
+    const int kind = m_pendingKind;
+    m_pendingIndex = -1;
+    if (kind == 0)
+        onRatingChanged(index);
+    else if (kind == 1)
+        hoverStars(index);
+    else
+        unhoverStars(index);
+}
+
+void DlgFeedback::showStarPicture(int i)
+{
+    m_stars[i]->label->setPixmap(m_stars[i]->checked ? m_checkedPix : m_uncheckedPix);
+}
+
+void DlgFeedback::onRatingChanged(int k)
+{
+    if (k < 0 || k >= m_stars.size())
+        return;
+    const bool wasChecked = m_stars[k]->checked;
+    for (int i = 0; i < m_stars.size(); ++i) {
+        if (i < k)
+            m_stars[i]->checked = true;
+        else if (i == k)
+            m_stars[i]->checked = !wasChecked;
+        else
+            m_stars[i]->checked = false;
+        showStarPicture(i);
+    }
+    const int top = wasChecked ? k - 1 : k;
+    if (top >= 0) {
+        ui->lblDescription->setText(m_stars[top]->text);
+        ui->lblExpression->setPixmap(m_stars[top]->expression);
+        ui->frmRatingDescBg->show();
+    } else {
+        ui->lblExpression->clear();
+        ui->frmRatingDescBg->hide();
+    }
+}
+
+void DlgFeedback::hoverStars(int k)
+{
+    if (k < 0 || k >= m_stars.size())
+        return;
+    for (int i = m_stars.size() - 1; i >= 0; --i) {
+        if (i > k) {
+            showStarPicture(i);
+            continue;
+        }
+        if (m_stars[i]->checked)
+            break;
+        if (i == k) {
+            ui->lblExpression->setPixmap(m_stars[k]->expression);
+            ui->frmRatingDescBg->hide();
+        }
+        m_stars[i]->label->setPixmap(m_hoverPix);
+    }
+}
+
+void DlgFeedback::unhoverStars(int k)
+{
+    if (k >= m_stars.size())
+        return;
+    for (int i = k; i >= 0; --i) {
+        if (m_stars[i]->checked) {
+            if (i == k)
+                return;
+            ui->lblDescription->setText(m_stars[i]->text);
+            ui->lblExpression->setPixmap(m_stars[i]->expression);
+            ui->frmRatingDescBg->show();
+            return;
+        }
+        showStarPicture(i);
+    }
+    ui->lblDescription->clear();
+    ui->lblExpression->clear();
+    ui->frmRatingDescBg->hide();
+}
+
+int DlgFeedback::rating() const
+{
+    int n = 0;
+    while (n < m_stars.size() && m_stars[n]->checked)
+        ++n;
+    return n;
 }

@@ -70,7 +70,7 @@ QVector<GalleryDialog> galleryDialogs()
                      dlg->buildRatingStars();
                      return dlg;
                  },
-                 QString()});
+                 QStringLiteral("lblFeedbackPix")});
     list.append({QStringLiteral("preferences"), [](QWidget* host) -> QWidget* { return new dlgPreference(host); },
                  QString()});
     list.append({QStringLiteral("outputfolder"), [](QWidget* host) -> QWidget* {

@@ -1,0 +1,800 @@
+// The feedback and review form: field checks, the feedback file it writes,
+// the hand-over to the sender program (detached, or waited for against a
+// stand-in script that behaves like the sender: success, network failure,
+// other failure, hanging), the rating stars and the attachment limit.
+
+#include "DlgFeedback.h"
+
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "PreferenceData.h"
+#include "ProgramLauncher.h"
+#include "CustomCombox.h"
+#include "CustomTextEdit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace {
+
+const char kFeedbackUrl[] = "https://feedback.example.test/post";
+const char kReviewUrl[] = "https://review.example.test/post";
+
+QString feedbackFolder()
+{
+    return QDir::fromNativeSeparators(PreferenceData::instance()->dataFolder()) + QStringLiteral("/feedback");
+}
+
+// (element name, text) of the children of <feedback>, in order.
+using Elements = QList<QPair<QString, QString>>;
+
+Elements elementsOf(const QByteArray& bytes)
+{
+    // A stream reader, not a DOM: a text of blanks must come back as written.
+    QXmlStreamReader xml(bytes);
+    Elements out;
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("feedback"))
+        return {};
+    while (xml.readNextStartElement()) {
+        const QString name = xml.name().toString();
+        out.append({name, xml.readElementText()});
+    }
+    if (xml.hasError())
+        return {};
+    return out;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList messageTexts()
+{
+    QStringList out;
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        out << r.text;
+    return out;
+}
+
+} // namespace
+
+class TstFeedback : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void emailRules_data();
+    void emailRules();
+    void validation_data();
+    void validation();
+    void feedbackFile_data();
+    void feedbackFile();
+    void bothTabs_data();
+    void bothTabs();
+    void stars_data();
+    void stars();
+    void attachments_data();
+    void attachments();
+    void waitedReview_data();
+    void waitedReview();
+    void retryKeepsItsOwnLimit();
+    void failuresKeepTheForm_data();
+    void failuresKeepTheForm();
+    void skinPictures_data();
+    void skinPictures();
+
+private:
+    DlgFeedback* makeDialog();
+    template <class T> T* w(const char* name) const
+    {
+        T* c = m_dlg->findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no widget %s", name);
+        return c;
+    }
+    void fillFeedback(const QString& text = QStringLiteral("It crashed."));
+    void fillReview();
+    QString writeSender(const QString& body);
+    QStringList feedbackFiles() const;
+    QStringList detachedArgs() const;
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_outDir;
+    DlgFeedback* m_dlg = nullptr;
+};
+
+void TstFeedback::initTestCase()
+{
+    JxSettings::instance()->setFileName(QDir::tempPath() + QStringLiteral("/feedback-settings.ini"));
+}
+
+void TstFeedback::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    m_outDir = m_tmp->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(m_outDir));
+    JxResourceMgr::instance()->setTestOutputDir(m_outDir);
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("feedbackUrl"), QString(), QLatin1String(kFeedbackUrl));
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(), QLatin1String(kReviewUrl));
+    // A previous case may have put a file where the folder belongs.
+    QFile::remove(feedbackFolder());
+    QDir(feedbackFolder()).removeRecursively();
+    JxMessageBox::clearHistory();
+    ProgramLauncher::clearHistory();
+    DlgFeedback::setSenderProgramForTest(writeSender(QStringLiteral("exit 0")));
+    DlgFeedback::setWaitLimitMsForTest(0);
+    DlgFeedback::setFileChooserForTest(nullptr);
+    m_dlg = makeDialog();
+}
+
+void TstFeedback::cleanup()
+{
+    delete m_dlg;
+    m_dlg = nullptr;
+    QCoreApplication::processEvents();
+    // Answers are per case; one left over would answer the next case's box.
+    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
+    m_tmp.reset();
+}
+
+DlgFeedback* TstFeedback::makeDialog()
+{
+    auto* dlg = new DlgFeedback(nullptr);
+    dlg->buildRatingStars();
+    dlg->show();
+    return dlg;
+}
+
+void TstFeedback::fillFeedback(const QString& text)
+{
+    w<QLineEdit>("leFeedbackEmail")->setText(QStringLiteral("user@example.org"));
+    w<QTextEdit>("txtFeedbackContentsEdit")->setPlainText(text);
+}
+
+void TstFeedback::fillReview()
+{
+    w<QLineEdit>("leName")->setText(QStringLiteral("Ann <&> Lee"));
+    w<QLineEdit>("leEmail2")->setText(QStringLiteral("ann@example.org"));
+    w<QLineEdit>("leSummary")->setText(QStringLiteral("Fine"));
+    w<QTextEdit>("txtEdit2")->setPlainText(QStringLiteral("Works well."));
+}
+
+// A stand-in for the sender: a shell script that logs its argument and then
+// does what body says.
+QString TstFeedback::writeSender(const QString& body)
+{
+    const QString path = m_tmp->filePath(QStringLiteral("sender.sh"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    f.write("#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/calls.txt\"\n");
+    f.write(body.toUtf8());
+    f.write("\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QStringList TstFeedback::feedbackFiles() const
+{
+    return QDir(feedbackFolder()).entryList(QDir::Files, QDir::Name);
+}
+
+QStringList TstFeedback::detachedArgs() const
+{
+    QStringList out;
+    for (const ProgramLauncher::Started& s : ProgramLauncher::history())
+        if (s.detached && s.program == DlgFeedback::senderProgram())
+            out << s.args.join(QLatin1Char('|'));
+    return out;
+}
+
+// ---------------------------------------------------------------- email
+
+void TstFeedback::emailRules_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("inEdit");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("blanks everywhere") << " a b@c d " << "ab@cd" << true;
+    QTest::newRow("blanks around the at") << "a  b @ c" << "ab@c" << true;
+    QTest::newRow("one char each side") << "a@b" << "a@b" << true;
+    QTest::newRow("at first") << "@ab" << "@ab" << false;
+    QTest::newRow("at last") << "ab@" << "ab@" << false;
+    QTest::newRow("only the first at counts") << "a@@" << "a@@" << true;
+    QTest::newRow("no at") << "ab" << "ab" << false;
+    QTest::newRow("empty") << "" << "" << false;
+}
+
+void TstFeedback::emailRules()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, inEdit);
+    QFETCH(bool, valid);
+    for (const char* name : {"leFeedbackEmail", "leEmail2"}) {
+        auto* edit = w<QLineEdit>(name);
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), inEdit);
+        QCOMPARE(isValidEmail(inEdit), valid);
+        // An unchanged text is not written back.
+        QSignalSpy changed(edit, &QLineEdit::textChanged);
+        normalizeEmailEdit(edit, edit->text());
+        QCOMPARE(changed.count(), 0);
+    }
+    QCOMPARE(isValidEmail(typed), typed.indexOf('@') >= 1 && typed.indexOf('@') < typed.size() - 1);
+}
+
+// ---------------------------------------------------------------- checks
+
+void TstFeedback::validation_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("fields"); // name=value; "*" = fill that tab first
+    QTest::addColumn<QString>("errorLabel");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("editName"); // edited afterwards: clears the label
+
+    QTest::newRow("feedback email") << "btnSubmit" << QStringList{"txtFeedbackContentsEdit=x", "leFeedbackEmail=@x"}
+                                    << "lblEmailError" << "Invalid email address!" << "leFeedbackEmail";
+    QTest::newRow("feedback content") << "btnSubmit" << QStringList{"leFeedbackEmail=a@b"} << "lblContentError"
+                                      << "Content can not be blank!" << "txtFeedbackContentsEdit";
+    QTest::newRow("review name") << "btnSubmit_2" << QStringList{"*review", "leName="} << "lblErrorName"
+                                 << "Name can not be blank!" << "leName";
+    QTest::newRow("review email") << "btnSubmit_2" << QStringList{"*review", "leEmail2=ab@"} << "lblEmailError_2"
+                                  << "Invalid email address!" << "leEmail2";
+    QTest::newRow("review summary") << "btnSubmit_2" << QStringList{"*review", "leSummary="} << "lblSummaryError"
+                                    << "Summary can not be blank!" << "leSummary";
+    QTest::newRow("review text") << "btnSubmit_2" << QStringList{"*review", "txtEdit2="} << "lblContentError_2"
+                                 << "Reviews can not be blank!" << "txtEdit2";
+    QTest::newRow("first failing field wins") << "btnSubmit_2" << QStringList{"*review", "leName=", "leSummary="}
+                                              << "lblErrorName" << "Name can not be blank!" << "leName";
+}
+
+void TstFeedback::validation()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, errorLabel);
+    QFETCH(QString, message);
+    QFETCH(QString, editName);
+
+    for (const QString& f : fields) {
+        if (f == QLatin1String("*review")) {
+            fillReview();
+            continue;
+        }
+        const QString name = f.section('=', 0, 0);
+        const QString value = f.section('=', 1);
+        if (auto* le = m_dlg->findChild<QLineEdit*>(name))
+            le->setText(value);
+        else
+            w<QTextEdit>(qPrintable(name))->setPlainText(value);
+    }
+    QTest::mouseClick(w<QPushButton>(qPrintable(button)), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(w<QLabel>(qPrintable(errorLabel))->text(), message);
+    QVERIFY(feedbackFiles().isEmpty());
+    QVERIFY(ProgramLauncher::history().isEmpty());
+    QVERIFY(m_dlg->isVisible());
+
+    // Editing the field clears its message.
+    if (auto* le = m_dlg->findChild<QLineEdit*>(editName)) {
+        le->setFocus();
+        QTest::keyClicks(le, QStringLiteral("z"));
+    } else {
+        w<QTextEdit>(qPrintable(editName))->insertPlainText(QStringLiteral("z"));
+    }
+    QVERIFY(w<QLabel>(qPrintable(errorLabel))->text().isEmpty());
+}
+
+// ---------------------------------------------------------------- the file
+
+void TstFeedback::feedbackFile_data()
+{
+    QTest::addColumn<bool>("review");
+    QTest::addColumn<bool>("log");
+    QTest::addColumn<QString>("stars"); // star indexes clicked in order
+    QTest::addColumn<QString>("content");
+    QTest::newRow("feedback, two files, log") << false << true << "" << "It   crashed & <burned>";
+    QTest::newRow("feedback, two files, no log") << false << false << "" << "   ";
+    QTest::newRow("review, three stars") << true << false << "2" << "Works well.";
+    QTest::newRow("review, no stars") << true << false << "" << "Works well.";
+    QTest::newRow("review, star clicked off again") << true << false << "00" << "Works well.";
+}
+
+void TstFeedback::feedbackFile()
+{
+    QFETCH(bool, review);
+    QFETCH(bool, log);
+    QFETCH(QString, stars);
+    QFETCH(QString, content);
+
+    const QString a1 = m_tmp->filePath(QStringLiteral("one.txt"));
+    const QString a2 = m_tmp->filePath(QStringLiteral("noext"));
+    for (const QString& p : {a1, a2}) {
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    int rating = 0;
+    if (review) {
+        fillReview();
+        w<QTextEdit>("txtEdit2")->setPlainText(content);
+        for (QChar c : stars) {
+            m_dlg->onRatingChanged(c.digitValue());
+        }
+        rating = m_dlg->rating();
+        QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    } else {
+        fillFeedback(content);
+        m_dlg->addAttachments({a1, a2});
+        w<QCheckBox>("chkAttachLog")->setChecked(log);
+        QTest::mouseClick(w<QPushButton>("btnSubmit"), Qt::LeftButton);
+    }
+    QTRY_COMPARE(m_dlg->result(), int(QDialog::Accepted));
+
+    const QString path = feedbackFolder() + QStringLiteral("/fb.cnf");
+    const QByteArray bytes = readAll(path);
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<feedback>\n <brand_id>"));
+    QCOMPARE(readAll(m_outDir + QStringLiteral("/feedback.xml")), bytes);
+
+    JxProductInfo* info = JxProductInfo::instance();
+    Elements expected{{"brand_id", info->brand()},
+                      {"product_id", QString::number(info->productID().toInt())},
+                      {"product_version", info->productVersion()},
+                      {"product_name", info->productNativeName()},
+                      {"affiliate_id", info->pureAffiliateID()},
+                      {"os", ""}};
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (review) {
+        expected << qMakePair(QStringLiteral("email"), QStringLiteral("ann@example.org"))
+                 << qMakePair(QStringLiteral("content"), content)
+                 << qMakePair(QStringLiteral("name"), QStringLiteral("Ann <&> Lee"))
+                 << qMakePair(QStringLiteral("summary"), QStringLiteral("Fine"))
+                 << qMakePair(QStringLiteral("rating"), QString::number(rating))
+                 << qMakePair(QStringLiteral("url"), QString::fromLatin1(kReviewUrl));
+        QCOMPARE(rating, stars == QLatin1String("2") ? 3 : 0);
+    } else {
+        expected << qMakePair(QStringLiteral("type"), QStringLiteral("3"))
+                 << qMakePair(QStringLiteral("level"), QStringLiteral("2"))
+                 << qMakePair(QStringLiteral("attach_file"), a1) << qMakePair(QStringLiteral("attach_file"), a2);
+        if (log)
+            expected << qMakePair(QStringLiteral("attach_file"), appData + QStringLiteral("/logRepair"));
+        expected << qMakePair(QStringLiteral("log_file"), log ? appData + QStringLiteral("/log/log.log") : QString())
+                 << qMakePair(QStringLiteral("email"), QStringLiteral("user@example.org"))
+                 << qMakePair(QStringLiteral("content"), content)
+                 << qMakePair(QStringLiteral("url"), QString::fromLatin1(kFeedbackUrl));
+    }
+    QCOMPARE(elementsOf(bytes), expected);
+
+    // Feedback goes detached; a review alone is waited for (and was answered).
+    if (review) {
+        QVERIFY(detachedArgs().isEmpty());
+        QCOMPARE(readAll(m_tmp->filePath(QStringLiteral("calls.txt"))).trimmed(), path.toUtf8());
+        QCOMPARE(messageTexts(), QStringList{"Your review has been submitted successfully. Thank you!"});
+    } else {
+        QCOMPARE(detachedArgs(), QStringList{path});
+        QVERIFY(JxMessageBox::history().isEmpty());
+    }
+}
+
+void TstFeedback::bothTabs_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("feedback submit") << "btnSubmit";
+    QTest::newRow("review submit") << "btnSubmit_2";
+}
+
+void TstFeedback::bothTabs()
+{
+    QFETCH(QString, button);
+    fillFeedback();
+    fillReview();
+    m_dlg->onRatingChanged(4);
+    QTest::mouseClick(w<QPushButton>(qPrintable(button)), Qt::LeftButton);
+    QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
+    QVERIFY(!m_dlg->isVisible());
+    QCOMPARE(feedbackFiles(), (QStringList{"fb.cnf", "fb_1.cnf"}));
+    const QString first = feedbackFolder() + QStringLiteral("/fb.cnf");
+    const QString second = feedbackFolder() + QStringLiteral("/fb_1.cnf");
+    QCOMPARE(detachedArgs(), (QStringList{first, second}));
+    const Elements fb = elementsOf(readAll(first));
+    const Elements rv = elementsOf(readAll(second));
+    QVERIFY(fb.contains(qMakePair(QStringLiteral("type"), QStringLiteral("3"))));
+    QCOMPARE(fb.last().second, QString::fromLatin1(kFeedbackUrl));
+    QVERIFY(rv.contains(qMakePair(QStringLiteral("rating"), QStringLiteral("5"))));
+    QCOMPARE(rv.last().second, QString::fromLatin1(kReviewUrl));
+    QCOMPARE(readAll(m_outDir + QStringLiteral("/feedback.xml")), readAll(second));
+    QCoreApplication::processEvents();
+    QVERIFY(JxMessageBox::history().isEmpty());
+    QVERIFY(!m_dlg->isWaitingForSender());
+}
+
+// ---------------------------------------------------------------- stars
+
+void TstFeedback::stars_data()
+{
+    // Steps: c<i> release on star i, e<i> pointer enters, l<i> pointer leaves,
+    // "|" lets the event loop run once the pending events.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("rating");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("descShown");
+    QTest::newRow("third star") << "c2|" << 3 << "Good!" << true;
+    QTest::newRow("third star twice") << "c2|c2|" << 2 << "Work hard, do better!" << true;
+    QTest::newRow("first star twice") << "c0|c0|" << 0 << "" << false;
+    QTest::newRow("five, then the checked second") << "c4|c1|" << 1 << "Oh, poor!" << true;
+    QTest::newRow("two, then the fifth") << "c1|c4|" << 5 << "Excellent!" << true;
+    QTest::newRow("enter and release in one pass") << "e2c2|" << 3 << "Good!" << true;
+    QTest::newRow("release twice in one pass") << "c3c3|" << 4 << "Great!" << true;
+    QTest::newRow("hover above the rating") << "c1|e3|" << 2 << "Work hard, do better!" << false;
+    QTest::newRow("hover then leave") << "c1|e3|l3|" << 2 << "Work hard, do better!" << true;
+    QTest::newRow("leave with nothing checked") << "c0|c0|e2|l2|" << 0 << "" << false;
+    QTest::newRow("hover a checked star") << "c3|e1|" << 4 << "Great!" << true;
+}
+
+void TstFeedback::stars()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, rating);
+    QFETCH(QString, description);
+    QFETCH(bool, descShown);
+    QFrame* rating_frame = w<QFrame>("frmRating");
+    const QList<QLabel*> labels = rating_frame->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(labels.size(), 5);
+    for (int i = 0; i < steps.size(); ++i) {
+        const QChar c = steps.at(i);
+        if (c == QLatin1Char('|')) {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            continue;
+        }
+        QLabel* star = labels.at(steps.at(++i).digitValue());
+        if (c == QLatin1Char('c')) {
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(star, &release);
+        } else {
+            QEvent ev(c == QLatin1Char('e') ? QEvent::Enter : QEvent::Leave);
+            QCoreApplication::sendEvent(star, &ev);
+        }
+    }
+    QCOMPARE(m_dlg->rating(), rating);
+    if (descShown || !description.isEmpty())
+        QCOMPARE(w<QLabel>("lblDescription")->text(), description);
+    QCOMPARE(!w<QFrame>("frmRatingDescBg")->isHidden(), descShown);
+}
+
+// ---------------------------------------------------------------- attachments
+
+void TstFeedback::attachments_data()
+{
+    QTest::addColumn<QList<qint64>>("listed");
+    QTest::addColumn<bool>("deleteListed");
+    QTest::addColumn<QList<qint64>>("chosen");
+    QTest::addColumn<bool>("accepted");
+    const qint64 limit = DlgFeedback::kAttachmentLimit;
+    QTest::newRow("exactly the limit") << QList<qint64>{10000000} << false << QList<qint64>{limit - 10000000, 0}
+                                       << true;
+    QTest::newRow("one byte more") << QList<qint64>{10000000} << false << QList<qint64>{1, limit - 10000000}
+                                   << false;
+    QTest::newRow("one file over alone") << QList<qint64>{} << false << QList<qint64>{limit + 1} << false;
+    QTest::newRow("deleted row stops counting") << QList<qint64>{10000000} << true << QList<qint64>{limit} << true;
+}
+
+void TstFeedback::attachments()
+{
+    QFETCH(QList<qint64>, listed);
+    QFETCH(bool, deleteListed);
+    QFETCH(QList<qint64>, chosen);
+    QFETCH(bool, accepted);
+
+    auto makeFiles = [this](const QString& sub, const QList<qint64>& sizes) {
+        QDir().mkpath(m_tmp->filePath(sub));
+        QStringList out;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString p = m_tmp->filePath(QStringLiteral("%1/f%2").arg(sub).arg(i));
+            QFile f(p);
+            if (f.open(QIODevice::WriteOnly))
+                f.resize(sizes.at(i)); // sparse: no disk space needed
+            out << p;
+        }
+        return out;
+    };
+    const QStringList old = makeFiles(QStringLiteral("old"), listed);
+    const QStringList fresh = makeFiles(QStringLiteral("new"), chosen);
+
+    QString seenFolder, seenFilter;
+    int calls = 0;
+    QList<QStringList> answers{old, fresh};
+    DlgFeedback::setFileChooserForTest(
+        [&](QWidget*, const QString&, const QString& folder, const QString& filter) {
+            seenFolder = folder;
+            seenFilter = filter;
+            return answers.value(calls++);
+        });
+    JxSettings::instance()->removeApplicationParam(QStringLiteral("Recover/attachmentDir"));
+    auto* combo = w<CustomCombox>("cmbAttachs");
+    QVERIFY(combo->isHidden());
+
+    w<QLabel>("lblAddAttach")->linkActivated(QStringLiteral("#attach"));
+    QCOMPARE(seenFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(seenFilter, QStringLiteral("All Files (*)"));
+    QCOMPARE(combo->itemDatas().size(), old.size());
+    if (deleteListed) {
+        combo->scheduleRemoval(0);
+        QTRY_COMPARE(combo->itemDatas().size(), 0);
+    }
+    const int before = combo->itemDatas().size();
+
+    w<QLabel>("lblAddAttach")->linkActivated(QStringLiteral("#attach"));
+    if (!old.isEmpty())
+        QCOMPARE(seenFolder, m_tmp->filePath(QStringLiteral("old")));
+    // The folder is remembered whether or not the files were taken.
+    QCOMPARE(JxSettings::instance()->applicationParam(QStringLiteral("Recover/attachmentDir")).toString(),
+             m_tmp->filePath(QStringLiteral("new")));
+    QCoreApplication::processEvents();
+    if (accepted) {
+        QCOMPARE(combo->itemDatas().size(), before + fresh.size());
+        QCOMPARE(combo->itemDatas().last().toString(), fresh.last());
+        QCOMPARE(combo->listWidget()->texts().last(), QStringLiteral("f%1").arg(fresh.size() - 1));
+        QVERIFY(!combo->isHidden());
+        QVERIFY(JxMessageBox::history().isEmpty());
+    } else {
+        QCOMPARE(combo->itemDatas().size(), before);
+        QCOMPARE(messageTexts(), QStringList{"The most size of attachment is less than 15MB. Your file size has "
+                                             "surpassed the request."});
+    }
+}
+
+// ---------------------------------------------------------------- waited review
+
+void TstFeedback::waitedReview_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("answer"); // to the retry question
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("files");
+    const QString ok = QStringLiteral("Your review has been submitted successfully. Thank you!");
+    const QString net =
+        QStringLiteral("Oops! Submission failed. Please check your network connection. Would you like to try again?");
+    const QString unknown =
+        QStringLiteral("Oops! Submission failed for some unknown reason, would you like to try again?");
+    // The script counts its runs in "n".
+    const QString count = QStringLiteral("d=$(dirname \"$0\"); n=$(cat \"$d/n\" 2>/dev/null || echo 0); "
+                                         "n=$((n+1)); echo $n > \"$d/n\"\n");
+    QTest::newRow("sent") << "exit 0" << 0 << QStringList{ok} << 1;
+    QTest::newRow("no sender program") << "MISSING" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1;
+    QTest::newRow("network, cancel") << "exit 252" << int(JxMessageBox::Cancel) << QStringList{net} << 1;
+    QTest::newRow("other failure, cancel") << "exit 1" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1;
+    QTest::newRow("crash") << "kill -9 $$" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1;
+    QTest::newRow("hangs past the limit") << "echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 60"
+                                          << int(JxMessageBox::Cancel) << QStringList{unknown} << 1;
+    QTest::newRow("network, retry succeeds") << count + "[ $n -ge 2 ] && exit 0; exit 252" << int(JxMessageBox::Ok)
+                                             << QStringList{net, ok} << 2;
+    QTest::newRow("unknown, retry fails again") << count + "[ $n -ge 2 ] && exit 252; exit 3"
+                                                << int(JxMessageBox::Ok) << QStringList{unknown, net} << 2;
+}
+
+void TstFeedback::waitedReview()
+{
+    QFETCH(QString, script);
+    QFETCH(int, answer);
+    QFETCH(QStringList, messages);
+    QFETCH(int, files);
+    const bool missing = script == QLatin1String("MISSING");
+    DlgFeedback::setSenderProgramForTest(missing ? m_tmp->filePath(QStringLiteral("missing/sender"))
+                                                 : writeSender(script));
+    DlgFeedback::setWaitLimitMsForTest(1500);
+    if (answer)
+        JxMessageBox::pushAnswer(answer);
+    if (messages.size() > 1)
+        JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+
+    fillReview();
+    QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    QVERIFY(m_dlg->isWaitingForSender() || missing);
+    auto* mask = m_dlg->findChild<QLabel*>(QStringLiteral("reviewMaskLabel"));
+    QVERIFY(mask);
+    QVERIFY(mask->isVisible() || missing);
+    QCOMPARE(mask->geometry(), QRect(QPoint(0, 0), w<QWidget>("tabWidget")->size()));
+    // A second press while waiting changes nothing.
+    QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->result(), int(QDialog::Accepted), 30000);
+    QCOMPARE(messageTexts(), messages);
+    QVERIFY(!mask->isVisible());
+    QVERIFY(!m_dlg->isWaitingForSender());
+    QCOMPARE(feedbackFiles().size(), files);
+    QVERIFY(detachedArgs().isEmpty());
+    // Every attempt handed its own new file to the sender.
+    const QStringList calls =
+        QString::fromUtf8(readAll(m_tmp->filePath(QStringLiteral("calls.txt")))).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(calls.size(), missing ? 0 : files);
+    if (!missing)
+        QCOMPARE(calls.last(), m_dlg->feedbackFilePath());
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        QCOMPARE(r.escapeButton, int(JxMessageBox::Cancel));
+    // A sender past the limit is ended, not left behind.
+    const QByteArray pid = readAll(m_tmp->filePath(QStringLiteral("pid"))).trimmed();
+    if (!pid.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid))) ||
+                                     readAll(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)))
+                                         .contains(") Z "),
+                                 10000);
+}
+
+// The first attempt fails late, the retry runs on past the moment the first
+// attempt's limit would have ended: only the retry's own limit counts.
+void TstFeedback::retryKeepsItsOwnLimit()
+{
+    const int limit = 5000;
+    DlgFeedback::setWaitLimitMsForTest(limit);
+    const QString dir = m_tmp->path();
+    DlgFeedback::setSenderProgramForTest(writeSender(
+        QStringLiteral("d=$(dirname \"$0\"); if [ ! -f \"$d/first\" ]; then touch \"$d/first\"; "
+                       "while [ ! -f \"$d/go1\" ]; do sleep 0.05; done; exit 252; fi\n"
+                       "while [ ! -f \"$d/go2\" ]; do sleep 0.05; done; exit 0")));
+    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    fillReview();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    QTRY_VERIFY(QFile::exists(dir + QStringLiteral("/first")));
+    QTest::qWait(qMax<qint64>(0, limit / 2 - clock.elapsed()));
+    QFile(dir + QStringLiteral("/go1")).open(QIODevice::WriteOnly);
+    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, 10000);
+    const qint64 retryStart = clock.elapsed();
+    QTRY_VERIFY(m_dlg->isWaitingForSender());
+    // Past the first attempt's limit, still inside the retry's own.
+    QTest::qWait(int(qMax<qint64>(0, limit + 800 - clock.elapsed())));
+    if (clock.elapsed() - retryStart >= limit - 200)
+        QSKIP("the machine was too slow to place the check between the two limits");
+    QVERIFY(m_dlg->isWaitingForSender());
+    QCOMPARE(JxMessageBox::history().size(), 1);
+    QFile(dir + QStringLiteral("/go2")).open(QIODevice::WriteOnly);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->result(), int(QDialog::Accepted), 10000);
+    QCOMPARE(messageTexts().last(), QStringLiteral("Your review has been submitted successfully. Thank you!"));
+}
+
+// ---------------------------------------------------------------- failures
+
+void TstFeedback::failuresKeepTheForm_data()
+{
+    QTest::addColumn<QString>("flow");    // feedback, review, both
+    QTest::addColumn<QString>("failure"); // noFeedbackUrl, noReviewUrl, unwritable, noSender
+    QTest::addColumn<QString>("message"); // a part of the box's text
+    QTest::addColumn<int>("written");     // feedback files that exist afterwards
+    QTest::addColumn<int>("started");     // detached starts tried
+
+    const QString noFb = QStringLiteral("no address to send feedback to");
+    const QString noRv = QStringLiteral("no address to send reviews to");
+    const QString unwritable = QStringLiteral("could not be saved");
+    const QString noSender = QStringLiteral("could not be started");
+    QTest::newRow("feedback, no address") << "feedback" << "noFeedbackUrl" << noFb << 0 << 0;
+    QTest::newRow("review, no address") << "review" << "noReviewUrl" << noRv << 0 << 0;
+    QTest::newRow("both, no feedback address") << "both" << "noFeedbackUrl" << noFb << 0 << 0;
+    QTest::newRow("both, no review address") << "both" << "noReviewUrl" << noRv << 0 << 0;
+    QTest::newRow("feedback, unwritable") << "feedback" << "unwritable" << unwritable << 0 << 0;
+    QTest::newRow("review, unwritable") << "review" << "unwritable" << unwritable << 0 << 0;
+    QTest::newRow("both, unwritable") << "both" << "unwritable" << unwritable << 0 << 0;
+    QTest::newRow("feedback, no sender") << "feedback" << "noSender" << noSender << 0 << 1;
+    QTest::newRow("both, no sender") << "both" << "noSender" << noSender << 0 << 1;
+}
+
+void TstFeedback::failuresKeepTheForm()
+{
+    QFETCH(QString, flow);
+    QFETCH(QString, failure);
+    QFETCH(QString, message);
+    QFETCH(int, written);
+    QFETCH(int, started);
+
+    if (failure == QLatin1String("noFeedbackUrl"))
+        JxProductInfo::instance()->setExtendParam(QStringLiteral("feedbackUrl"), QString(), QString());
+    if (failure == QLatin1String("noReviewUrl"))
+        JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(), QString());
+    if (failure == QLatin1String("unwritable")) {
+        // A file where the feedback folder belongs: nothing can be written
+        // there, whoever runs the test.
+        QFile blocker(feedbackFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    if (failure == QLatin1String("noSender"))
+        DlgFeedback::setSenderProgramForTest(m_tmp->filePath(QStringLiteral("missing/sender")));
+
+    if (flow != QLatin1String("review"))
+        fillFeedback();
+    if (flow != QLatin1String("feedback"))
+        fillReview();
+    QTest::mouseClick(w<QPushButton>(flow == QLatin1String("review") ? "btnSubmit_2" : "btnSubmit"), Qt::LeftButton);
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    const JxMessageBox::Record box = JxMessageBox::history().first();
+    QVERIFY2(box.text.contains(message), qPrintable(box.text));
+    QCOMPARE(box.icon, int(JxMessageBox::iconInformation));
+    QCoreApplication::processEvents();
+
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(m_dlg->result() != QDialog::Accepted);
+    QVERIFY(!m_dlg->isWaitingForSender());
+    QCOMPARE(feedbackFiles().size(), written);
+    QCOMPARE(detachedArgs().size(), started);
+    if (flow != QLatin1String("review"))
+        QCOMPARE(w<QTextEdit>("txtFeedbackContentsEdit")->toPlainText(), QStringLiteral("It crashed."));
+    if (flow != QLatin1String("feedback"))
+        QCOMPARE(w<QTextEdit>("txtEdit2")->toPlainText(), QStringLiteral("Works well."));
+    if (failure.startsWith(QLatin1String("no")) && failure.endsWith(QLatin1String("Url")))
+        QVERIFY(!QFile::exists(m_outDir + QStringLiteral("/feedback.xml")));
+}
+
+// ---------------------------------------------------------------- skins
+
+void TstFeedback::skinPictures_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("default") << "default";
+    QTest::newRow("dark") << "dark";
+}
+
+void TstFeedback::skinPictures()
+{
+    QFETCH(QString, skin);
+    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
+    QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    delete m_dlg;
+    m_dlg = makeDialog();
+    for (const char* property : {"rateCheckedPicture", "rateUncheckedPicture", "rateHoverPicture", "reviewWaitingGif"})
+        QVERIFY2(QFileInfo(m_dlg->property(property).toString()).isFile(), property);
+    const QString pattern = m_dlg->rateExpressionPicture();
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(QFileInfo(QString(pattern).replace(QStringLiteral("%1"), QString::number(i))).isFile());
+
+    const QList<QLabel*> stars = w<QFrame>("frmRating")->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(stars.size(), 5);
+    const qint64 unchecked = stars.first()->pixmap()->cacheKey();
+    QVERIFY(!stars.first()->pixmap()->isNull());
+    m_dlg->onRatingChanged(1);
+    QVERIFY(stars.at(0)->pixmap()->cacheKey() != unchecked);
+    QCOMPARE(stars.at(2)->pixmap()->cacheKey(), unchecked);
+    auto* expression = w<QLabel>("lblExpression");
+    QVERIFY(expression->pixmap() && !expression->pixmap()->isNull());
+
+    // The waiting picture runs on the mask while a review is sent.
+    DlgFeedback::setSenderProgramForTest(writeSender(QStringLiteral("exec sleep 30")));
+    fillReview();
+    QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    auto* mask = m_dlg->findChild<QLabel*>(QStringLiteral("reviewMaskLabel"));
+    QVERIFY(mask->movie() && mask->movie()->isValid());
+    QCOMPARE(mask->movie()->state(), QMovie::Running);
+    JxResourceMgr::instance()->setCurrentSkin(QStringLiteral("default"));
+}
+
+QTEST_MAIN(TstFeedback)
+#include "tst_feedback.moc"
