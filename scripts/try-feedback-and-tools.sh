@@ -81,4 +81,5 @@ XML
 "$bin/kal-loopback-http" "$work/serve" "$port" &
 server=$!
 trap 'kill $server 2>/dev/null' EXIT INT TERM
-env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$work/home" "$work/edition/kalderon"
+env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$work/home" \
+    LD_LIBRARY_PATH="$work/edition" "$work/edition/kalderon"

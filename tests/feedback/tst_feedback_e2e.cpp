@@ -1,0 +1,176 @@
+// The feedback form with the real sender program against a loopback server:
+// what the user fills in (and attaches) arrives at the edition's address,
+// and a failed review is reported with the right question.
+
+#include "DlgFeedback.h"
+
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
+#include "JxSettings.h"
+#include "LoopbackHttpServer.h"
+#include "ProgramLauncher.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace {
+
+QStringList boxTexts()
+{
+    QStringList out;
+    for (const JxMessageBox::Record& r : JxMessageBox::history())
+        out << r.text;
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TstFeedbackEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void feedbackWithAttachmentsAndLog();
+    void review_data();
+    void review();
+
+private:
+    template <class T> T* w(const char* name) const { return m_dlg->findChild<T*>(QLatin1String(name)); }
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    DlgFeedback* m_dlg = nullptr;
+};
+
+void TstFeedbackEndToEnd::initTestCase()
+{
+    DlgFeedback::setSenderProgramForTest(QStringLiteral(KAL_FEEDBACK_SENDER));
+    // Detached senders really start here: they post and end by themselves.
+    ProgramLauncher::setDetachedHook([](const QString& program, const QStringList& args) {
+        return QProcess::startDetached(program, args);
+    });
+    // Under load the sender may need longer than the form's 5 s.
+    DlgFeedback::setWaitLimitMsForTest(60000);
+}
+
+void TstFeedbackEndToEnd::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tmp->isValid());
+    JxSettings::instance()->setFileName(m_tmp->filePath(QStringLiteral("settings.ini")));
+    m_server = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_server->port() != 0);
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("feedbackUrl"), QString(), m_server->url(QStringLiteral("/feedback")));
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(), m_server->url(QStringLiteral("/review")));
+    JxMessageBox::clearHistory();
+    m_dlg = new DlgFeedback(nullptr);
+    m_dlg->buildRatingStars();
+    m_dlg->show();
+}
+
+void TstFeedbackEndToEnd::cleanup()
+{
+    delete m_dlg;
+    m_dlg = nullptr;
+    m_server.reset();
+    JxProductInfo::instance()->reset();
+}
+
+void TstFeedbackEndToEnd::feedbackWithAttachmentsAndLog()
+{
+    m_server->setResource(QStringLiteral("/feedback"), QByteArray("ok"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    writeFile(data + QStringLiteral("/log/log.log"), "scan started\nscan stopped at 40 %\n");
+    writeFile(data + QStringLiteral("/logRepair"), "restore step 3 failed\n");
+    const QString shot = m_tmp->filePath(QStringLiteral("screen shot.png"));
+    writeFile(shot, QByteArray(3000, 'p'));
+
+    w<QLineEdit>("leFeedbackEmail")->setText(QStringLiteral("user@example.org"));
+    w<QTextEdit>("txtFeedbackContentsEdit")->setPlainText(QStringLiteral("The scan stopped at 40 %."));
+    w<QCheckBox>("chkAttachLog")->setChecked(true);
+    m_dlg->addAttachments({shot});
+    w<QPushButton>("btnSubmit")->click();
+
+    // Handed over: the form closes at once and the sender posts on its own.
+    QVERIFY(!m_dlg->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/feedback")), 1, 60000);
+    const LoopbackHttpServer::Request request = m_server->requests().at(0);
+    QCOMPARE(request.method, QByteArray("POST"));
+    for (const char* expected : {"name=\"email\"", "user@example.org", "The scan stopped at 40 %.",
+                                 "filename=\"screen shot.png\"", "filename=\"log.log\"", "scan stopped at 40 %",
+                                 "filename=\"logRepair\"", "restore step 3 failed"})
+        QVERIFY2(request.body.contains(expected), expected);
+    QVERIFY(request.body.contains(QByteArray(3000, 'p')));
+    QVERIFY(boxTexts().isEmpty());
+}
+
+void TstFeedbackEndToEnd::review_data()
+{
+    QTest::addColumn<int>("status"); // 0: nobody listens
+    QTest::addColumn<QString>("message");
+    QTest::newRow("accepted") << 200 << QStringLiteral("Your review has been submitted successfully. Thank you!");
+    QTest::newRow("refused by the server") << 500
+        << QStringLiteral("Oops! Submission failed for some unknown reason, would you like to try again?");
+    QTest::newRow("nobody listens") << 0
+        << QStringLiteral("Oops! Submission failed. Please check your network connection. Would you like to try again?");
+}
+
+void TstFeedbackEndToEnd::review()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QTcpServer silent; // bound, never accepting: a port nobody answers on
+    if (status == 0) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        silent.pauseAccepting();
+        silent.close();
+        JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(),
+                                                  QStringLiteral("http://127.0.0.1:%1/review").arg(silent.serverPort()));
+    } else {
+        LoopbackHttpServer::Resource answer;
+        answer.body = "done";
+        answer.status = status;
+        m_server->setResource(QStringLiteral("/review"), answer);
+    }
+
+    w<QLineEdit>("leName")->setText(QStringLiteral("Ann"));
+    w<QLineEdit>("leEmail2")->setText(QStringLiteral("ann@example.org"));
+    w<QLineEdit>("leSummary")->setText(QStringLiteral("Found my notes"));
+    w<QTextEdit>("txtEdit2")->setPlainText(QStringLiteral("Works well."));
+    // Cancel on a retry question closes the form.
+    JxMessageBox::pushAnswer(QMessageBox::Cancel);
+    w<QPushButton>("btnSubmit_2")->click();
+    QVERIFY(m_dlg->isWaitingForSender());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!boxTexts().isEmpty(), 60000);
+    QCOMPARE(boxTexts(), QStringList{message});
+    QTRY_VERIFY(!m_dlg->isVisible());
+    if (status != 0) {
+        QCOMPARE(m_server->requestCount(QStringLiteral("/review")), 1);
+        const QByteArray body = m_server->requests().at(0).body;
+        QVERIFY(body.contains("Found my notes") && body.contains("name=\"rating\""));
+    }
+}
+
+QTEST_MAIN(TstFeedbackEndToEnd)
+#include "tst_feedback_e2e.moc"
