@@ -16,8 +16,8 @@
 # - More tools: the first start shows the edition's own list (empty) and
 #   fetches the server's list for the next start; run the script again with
 #   the same work folder to see its tiles.
-# - a scan start (Data Recovery, iTunes backup or device) posts a usage
-#   report ("POST /stats ... module=1&count=1").
+# - a scan start (Data Recovery, the iTunes backup tab, the demo backup,
+#   Start Scan) posts a usage report ("POST /stats ... module=1&count=1").
 # With --no-addresses the edition names no addresses: the feedback form says
 # it cannot send, and nothing is reported.
 set -e
@@ -48,6 +48,12 @@ set_value reviewUrl /review
 set_value recommendserverUrl /tools.xml
 set_value zuxStatisticsServer /stats
 set_value cloudCountUrl /kinds
+
+# An iTunes-format backup to scan, so a scan start can be reported.
+if [ ! -d "$work/home/MobileSync/Backup/review-demo-records" ]; then
+    mkdir -p "$work/home/MobileSync/Backup"
+    "$bin/review_demo_backup" "$work/home/MobileSync/Backup" records > /dev/null
+fi
 
 # What the server answers.
 printf 'ok' > "$work/serve/feedback"
