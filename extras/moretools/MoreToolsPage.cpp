@@ -77,6 +77,8 @@ void MoreToolsPage::updateRows()
     m_emptyLabel->setObjectName(QStringLiteral("lblNoMoreTools"));
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setWordWrap(true);
+    // Takes the width of the rows it stands for.
+    m_emptyLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_emptyLabel->installEventFilter(this);
     holderLayout->insertWidget(qMax(0, holderLayout->indexOf(firstBox)), m_emptyLabel);
     m_emptyLabel->show();

@@ -13,7 +13,13 @@ frmButtonWithProgress::frmButtonWithProgress(int index, QWidget* parent)
     ui->setupUi(this);
     ui->btnApp->setObjectName(QStringLiteral("btnApp%1").arg(index));
     connect(ui->btnApp, &QAbstractButton::clicked, this, &frmButtonWithProgress::onBtnRecClicked);
-    if (isAltBrandLayout()) {
+    // The space above the button stays put, so that the buttons of a row
+    // line up whether or not a name wraps onto more lines.
+    ui->verticalSpacer->changeSize(20, 16, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    const bool sideBySide = isAltBrandLayout();
+    // The skin sizes the two layouts differently.
+    setProperty("sideBySide", sideBySide);
+    if (sideBySide) {
         // Button and name side by side at the left.
         ui->lblName->hide();
         ui->hlayout->removeItem(ui->horizontalSpacer);
@@ -22,6 +28,8 @@ frmButtonWithProgress::frmButtonWithProgress(int index, QWidget* parent)
         delete ui->horizontalSpacer_2;
         ui->horizontalSpacer = nullptr;
         ui->horizontalSpacer_2 = nullptr;
+        // The name takes the room the button does not need.
+        ui->hlayout->setStretchFactor(ui->lblName_2, 1);
     } else {
         ui->lblName_2->hide();
     }

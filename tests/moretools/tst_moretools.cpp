@@ -343,6 +343,20 @@ void TstMoreTools::tilesInRows()
     QCOMPARE(tile->findChild<QLabel*>("lblName")->text(), QStringLiteral("A"));
     QCOMPARE(tile->findChild<QAbstractButton*>("btnApp7")->toolTip(), QStringLiteral("tip A"));
 
+    // Buttons of a row line up even when one name wraps.
+    tile->setInfo(page.helper(), QStringLiteral("A name long enough to wrap over several lines"), QString(), "a_prod");
+    // As the skin has it: one width for every tile.
+    for (auto* t : host.widget.findChildren<frmButtonWithProgress*>())
+        t->setFixedWidth(112);
+    host.widget.resize(900, 700);
+    host.widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+    auto buttonTop = [&](const char* name) {
+        auto* b = host.widget.findChild<QAbstractButton*>(QLatin1String(name));
+        return b->mapTo(&host.widget, QPoint(0, 0)).y();
+    };
+    QCOMPARE(buttonTop("btnApp7"), buttonTop("btnApp1"));
+
     // A later tile still goes in front of what the row held.
     RecommendProduct extra;
     extra.id = QStringLiteral("z");
