@@ -240,8 +240,7 @@ void RecommendHelper::openProduct(const QString& id)
 
 void RecommendHelper::requestUpdate()
 {
-    QNetworkAccessManager* network = Framework::networkAccessManager();
-    if (!network || m_reply)
+    if (m_reply)
         return;
     const QUrl url(JxProductInfo::instance()->extendParam(QLatin1String(kServerKey), QString()).trimmed(),
                    QUrl::StrictMode);
@@ -249,6 +248,10 @@ void RecommendHelper::requestUpdate()
         Log(kTag, 1, "No tools list asked: the edition names no allowed address");
         return;
     }
+    // Asked only now: without an address the network layer is not started.
+    QNetworkAccessManager* network = Framework::networkAccessManager();
+    if (!network)
+        return;
     m_reply = network->get(QNetworkRequest(url));
     connect(m_reply, &QNetworkReply::finished, this, &RecommendHelper::onRecCheckFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
