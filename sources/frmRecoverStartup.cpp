@@ -15,6 +15,7 @@
 #include "UICommonUtils.h"
 #include "pages/DevicePage.h"
 #include "RepairPage.h"
+#include "MoreToolsPage.h"
 #include "pages/DeviceScan.h"
 #include "pages/ICloudPage.h"
 #include "FrmBackupRestore.h"
@@ -126,6 +127,8 @@ frmRecoverStartup::~frmRecoverStartup()
     m_skin.releaseMovies();
     // The pages go before the form they drive, so no signal of a dying
     // widget reaches them.
+    delete m_pMoreTools;
+    m_pMoreTools = nullptr;
     delete m_pLeaveChecks;
     delete m_pRepairPage;
     m_pRepairPage = nullptr;
@@ -584,4 +587,13 @@ void frmRecoverStartup::setPictureParts(QString& text, const QString& value, QPi
 void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bool listLoaded)
 {
     m_pICloudPage->setState(retrievingList, downloading, listLoaded);
+}
+
+void frmRecoverStartup::fillMoreTools() { moreToolsPage()->fillMoreTools(); }
+void frmRecoverStartup::addMoreToolTile(const RecommendProduct& p) { moreToolsPage()->addMoreToolTile(p); }
+MoreToolsPage* frmRecoverStartup::moreToolsPage()
+{
+    if (!m_pMoreTools)
+        m_pMoreTools = new MoreToolsPage(ui->layoutApp, ui->layoutAppAndroid, ui->layoutAppVideo);
+    return m_pMoreTools;
 }

@@ -31,6 +31,8 @@ class ICloudPage;
 class ITunesPage;
 class LeaveChecks;
 class RepairPage;
+class MoreToolsPage;
+struct RecommendProduct;
 class DeviceIpswUrlHelper;
 class QMovie;
 class QThread;
@@ -220,6 +222,11 @@ public:
     DeviceIpswUrlHelper* firmwareCatalogue() const;
     void stopRepairForHome();
     RepairPage* repairPage() const { return m_pRepairPage; }
+    // The "More tools" page: its product list is made on the first call,
+    // once for the screen's lifetime; the tiles go into the page's rows.
+    void fillMoreTools();
+    void addMoreToolTile(const RecommendProduct& p);
+    MoreToolsPage* moreToolsPage();
     // The iCloud tab.
     ICloudPage* iCloudPage() const { return m_pICloudPage; }
     // A click in the iCloud table's action column: the row's operation runs
@@ -398,6 +405,7 @@ private:
     ICloudPage* m_pICloudPage = nullptr;
     LeaveChecks* m_pLeaveChecks = nullptr;
     RepairPage* m_pRepairPage = nullptr;
+    MoreToolsPage* m_pMoreTools = nullptr;
 
     // The tab frame of the edition.
     Ui::FrmStartupTopVelmor* m_pTopVelmor = nullptr;

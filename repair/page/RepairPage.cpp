@@ -179,6 +179,9 @@ void RepairPage::setupFixConnections()
     initFixDeviceInfo();
     ui->frmBackupRestore->setDeviceIpswUrlHelper(m_pIpswUrlHelper);
 
+    // 7. The "More tools" page: its product list and its tiles.
+    m_screen.fillMoreTools();
+
     // 8. Hidden tools: a page stepper and the catalogue check.
     auto* stepper = new QAction(&m_screen);
     stepper->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_1));
