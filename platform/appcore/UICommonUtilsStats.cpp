@@ -61,8 +61,11 @@ void UICommonUtils::setNetworkAccessManagerForTest(QNetworkAccessManager* manage
 void UICommonUtils::reportModule(int module)
 {
     const QUrl url = reportAddress("zuxStatisticsServer");
+    if (!url.isValid())
+        return;
+    // Asked only now: an edition without an address never makes the manager.
     QNetworkAccessManager* network = statsNetwork();
-    if (!url.isValid() || !network)
+    if (!network)
         return;
 
     const int count = takeStatEntries(module, 1) + 1;
@@ -169,8 +172,10 @@ void UICommonUtils::reportICloudTypes(const QSet<int>& cloudTypes)
                             + "&params=" + QUrl::toPercentEncoding(names.join(QLatin1Char(',')));
 
     const QUrl url = reportAddress("cloudCountUrl");
+    if (!url.isValid())
+        return;
     QNetworkAccessManager* network = statsNetwork();
-    if (!url.isValid() || !network)
+    if (!network)
         return;
     QNetworkReply* reply = network->post(formPost(url), body);
     // The answer is not needed; the reply only has to be freed.
