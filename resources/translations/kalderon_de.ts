@@ -506,12 +506,168 @@
 <context>
     <name>DlgFeedback</name>
     <message>
-        <source>How do you like this program?</source>
-        <translation>Wie gefällt Ihnen dieses Programm?</translation>
+        <source>Feedback</source>
+        <translation type="unfinished">Feedback</translation>
     </message>
     <message>
-        <source>Your feedback:</source>
-        <translation>Ihr Feedback:</translation>
+        <source>&lt;b&gt;Thanks for your feedback.&lt;/b&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please enter your email address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=&quot; color:#ff0000;&quot;&gt;*&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contents:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please leave any comment, suggestion and error you encountered</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attach the log file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Submit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product Reviews</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Thanks for your review.&lt;/b&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rate the product:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation type="unfinished">Name:</translation>
+    </message>
+    <message>
+        <source>Please enter your name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Summary:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One sentence to express what you think of our product</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write your review:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please tell us what do you think about our product, or give us suggestions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;#attach&quot; style=&quot;color:%1;&quot;&gt;Add attachment&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Oh, poor!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Work hard, do better!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Good!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Great!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Excellent!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attach File(s).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The most size of attachment is less than 15MB. Your file size has surpassed the request.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This edition has no address to send feedback to. Nothing was sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This edition has no address to send reviews to. Nothing was sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid email address!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Content can not be blank!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name can not be blank!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Summary can not be blank!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reviews can not be blank!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your %1 could not be saved to &quot;%2&quot; (%3), so it was not sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>feedback</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>review</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The feedback sender &quot;%1&quot; could not be started, so your %2 was not sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your review has been submitted successfully. Thank you!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Oops! Submission failed. Please check your network connection. Would you like to try again?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Oops! Submission failed for some unknown reason, would you like to try again?</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1572,6 +1728,13 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>Please restart the program to apply your changes.</source>
         <translation>Bitte starten Sie das Programm neu, um die Änderungen zu übernehmen.</translation>
+    </message>
+</context>
+<context>
+    <name>MoreToolsPage</name>
+    <message>
+        <source>No other tools are offered at the moment.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
