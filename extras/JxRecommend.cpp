@@ -3,6 +3,7 @@
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
+#include "XmlBounds.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -169,7 +170,7 @@ void JxRecommend::slUpdate()
 bool JxRecommend::loadXml(const QByteArray& xml)
 {
     QDomDocument doc;
-    if (!doc.setContent(xml))
+    if (!xmlbounds::isShallow(xml) || !doc.setContent(xml))
         return false;
     const QDomDocument& root = doc;
     const QDomElement idElement = single(root, QLatin1String(kId));

@@ -1,5 +1,7 @@
 #include "DeviceIpswUrlHelper.h"
 
+#include "XmlBounds.h"
+
 #include "CDevice.h"
 #include "Framework.h"
 #include "JxProductInfo.h"
@@ -18,7 +20,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -68,25 +69,7 @@ QList<QDomElement> childElements(const QDomElement& parent, const QString& tag)
 // entity of the sender's making is expanded), bounded depth.
 bool shapeAcceptable(const QString& text)
 {
-    QXmlStreamReader reader(text);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-            return false;
-        case QXmlStreamReader::StartElement:
-            if (++depth > kMaxDepth)
-                return false;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return !reader.hasError();
+    return xmlbounds::isShallow(text, kMaxDepth);
 }
 
 // Reads the text into a catalogue of its own. False when it is not XML of a

@@ -1,5 +1,7 @@
 #include "RecommendHelper.h"
 
+#include "XmlBounds.h"
+
 #include "Framework.h"
 #include "JxInstallInfo.h"
 #include "JxProductInfo.h"
@@ -42,7 +44,7 @@ QString childText(const QDomElement& parent, const char* name)
 bool isProductList(const QByteArray& xml)
 {
     QDomDocument doc;
-    if (!doc.setContent(xml))
+    if (!xmlbounds::isShallow(xml) || !doc.setContent(xml))
         return false;
     const QDomElement root = doc.documentElement();
     for (const char* tag : kProductTags) {
@@ -134,7 +136,7 @@ void RecommendHelper::init()
 void RecommendHelper::parseXml(const QByteArray& xml)
 {
     QDomDocument doc;
-    if (!doc.setContent(xml)) {
+    if (!xmlbounds::isShallow(xml) || !doc.setContent(xml)) {
         Log(kTag, 2, "The tools list is not XML");
         return;
     }

@@ -492,6 +492,14 @@ void TstMoreTools::refresh_data()
     QTest::newRow("well-formed without products") << 0 << list("") << qint64(-1) << false;
     QTest::newRow("only blank IDs") << 0 << list(product("Rec_Product", "ID=\" \"", entry("en", "x"))) << qint64(-1)
                                     << false;
+    // Deep enough to overflow the stack of a recursive parser (a crash
+    // before the depth check), yet far below the size bound.
+    QTest::newRow("nested 60,000 levels deep") << 0
+        << QByteArray("<products>" + QByteArray("<a>").repeated(60000) + QByteArray("</a>").repeated(60000) + "</products>")
+        << qint64(-1) << false;
+    QTest::newRow("a list with a product, nested 40 levels deep inside") << 0
+        << list(product("Rec_Product", "ID=\"new\"", entry("en", "N")) + QByteArray("<a>").repeated(40) + QByteArray("</a>").repeated(40))
+        << qint64(-1) << false;
     QTest::newRow("oversized") << 0 << QByteArray() << qint64(RecommendHelper::kMaxListBytes + 100000) << false;
 }
 

@@ -33,6 +33,7 @@ private slots:
     void readsTheData();
     void newIdClearsDontRemindSameIdWaits();
     void dontRemindSurvivesRestarts();
+    void deeplyNestedReplyIsRefused();
     void serverIsAskedInTheBackground_data();
     void serverIsAskedInTheBackground();
     void dialogShowsAndOpensWebLinksOnly_data();
@@ -175,12 +176,23 @@ void TstRecommend::newIdClearsDontRemindSameIdWaits()
     QCOMPARE(r->title(), QStringLiteral("Second"));
 }
 
+void TstRecommend::deeplyNestedReplyIsRefused()
+{
+    JxRecommend* r = JxRecommend::instance();
+    const QByteArray deep = QByteArray("<a>").repeated(60000) + "<id>x</id>" + QByteArray("</a>").repeated(60000);
+    QVERIFY(!r->loadXml(doc(QString::fromLatin1(deep))));
+    QVERIFY(!r->hasRecommendation());
+}
+
 void TstRecommend::dontRemindSurvivesRestarts()
 {
     const QByteArray offer = doc("<id>a</id>" + info("en", "<title>First</title>"));
     QVERIFY(JxRecommend::instance()->loadXml(offer));
     JxRecommend::instance()->setDontRemind(true);
     for (int start = 0; start < 2; ++start) {
+        // A new start reads the settings file afresh.
+        JxSettings::instance()->sync();
+        JxSettings::instance()->setFileName(JxSettings::instance()->fileName());
         JxRecommend::release();
         JxRecommend* r = JxRecommend::instance();
         QVERIFY(r->isHidden());
