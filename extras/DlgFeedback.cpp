@@ -1,5 +1,7 @@
 #include "DlgFeedback.h"
 
+#include "ServiceAddress.h"
+
 #include "ui_DlgFeedback.h"
 
 #include "CCommonUtils.h"
@@ -12,6 +14,7 @@
 #include "ProgramLauncher.h"
 
 #include <QCoreApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDomDocument>
 #include <QEvent>
@@ -23,6 +26,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -366,10 +370,31 @@ void DlgFeedback::addAttachments(const QStringList& files)
         return;
     }
     for (const QString& f : files)
-        ui->cmbAttachs->appendItem(QFileInfo(f).fileName(), QFileInfo(f).absoluteFilePath());
+        // The file itself, not a link to it: the sender reads no links.
+        ui->cmbAttachs->appendItem(QFileInfo(f).fileName(), QFileInfo(f).canonicalFilePath().isEmpty()
+                                                                ? QFileInfo(f).absoluteFilePath()
+                                                                : QFileInfo(f).canonicalFilePath());
 }
 
 // ---------------------------------------------------------------- submission
+
+void DlgFeedback::reject()
+{
+    // While a review is on its way, closing would end the sender mid-post
+    // and drop the review unheard; the answer comes within the time limit.
+    if (isWaitingForSender())
+        return;
+    JxDialogBase::reject();
+}
+
+void DlgFeedback::closeEvent(QCloseEvent* e)
+{
+    if (isWaitingForSender()) {
+        e->ignore();
+        return;
+    }
+    JxDialogBase::closeEvent(e);
+}
 
 bool DlgFeedback::feedbackComplete() const
 {
@@ -391,11 +416,17 @@ void DlgFeedback::tellUser(const QString& text)
 bool DlgFeedback::checkAddresses(bool feedback, bool review)
 {
     JxProductInfo* info = JxProductInfo::instance();
-    if (feedback && info->extendParam(QStringLiteral("feedbackUrl"), QString()).isEmpty()) {
+    // The sender refuses an address that is not HTTPS (or plain HTTP to this
+    // computer); it would do so after the form had closed, unheard.
+    auto usable = [info](const char* key) {
+        const QString text = info->extendParam(QLatin1String(key), QString()).trimmed();
+        return !text.isEmpty() && serviceaddress::isAllowed(QUrl(text, QUrl::StrictMode));
+    };
+    if (feedback && !usable("feedbackUrl")) {
         tellUser(tr("This edition has no address to send feedback to. Nothing was sent."));
         return false;
     }
-    if (review && info->extendParam(QStringLiteral("reviewUrl"), QString()).isEmpty()) {
+    if (review && !usable("reviewUrl")) {
         tellUser(tr("This edition has no address to send reviews to. Nothing was sent."));
         return false;
     }
@@ -450,6 +481,30 @@ void DlgFeedback::onSubmit2()
     }
 }
 
+namespace {
+// Characters XML 1.0 cannot carry (most control characters, U+FFFE/U+FFFF,
+// halves of surrogate pairs) would make the file unreadable for the sender,
+// and the text would be lost; pasted terminal output brings them.
+QString xmlSafe(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const ushort u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF || (u < 0x20 && u != 0x9 && u != 0xA && u != 0xD)) {
+            out += QChar(QChar::ReplacementCharacter);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
 bool DlgFeedback::submit(bool isFeedback, bool keepOpen)
 {
     JxProductInfo* info = JxProductInfo::instance();
@@ -469,8 +524,8 @@ bool DlgFeedback::submit(bool isFeedback, bool keepOpen)
         r.level = 2;
         for (const QVariant& v : ui->cmbAttachs->itemDatas())
             r.attach_file << v.toString();
-        r.email = ui->leFeedbackEmail->text();
-        r.content = ui->txtFeedbackContentsEdit->toPlainText();
+        r.email = xmlSafe(ui->leFeedbackEmail->text());
+        r.content = xmlSafe(ui->txtFeedbackContentsEdit->toPlainText());
         if (ui->chkAttachLog->isChecked()) {
             r.attach_file << appDataFolder() + QStringLiteral("/logRepair");
             r.log_file = appDataFolder() + QStringLiteral("/log/log.log");
@@ -479,16 +534,21 @@ bool DlgFeedback::submit(bool isFeedback, bool keepOpen)
                  << QStringLiteral("log_file") << QStringLiteral("email") << QStringLiteral("content");
     } else {
         r.url = info->extendParam(QStringLiteral("reviewUrl"), QString());
-        r.email = ui->leEmail2->text();
-        r.content = ui->txtEdit2->toPlainText();
-        r.name = ui->leName->text();
-        r.summary = ui->leSummary->text();
+        r.email = xmlSafe(ui->leEmail2->text());
+        r.content = xmlSafe(ui->txtEdit2->toPlainText());
+        r.name = xmlSafe(ui->leName->text());
+        r.summary = xmlSafe(ui->leSummary->text());
         r.rating = rating();
         r.fields << QStringLiteral("email") << QStringLiteral("content") << QStringLiteral("name")
                  << QStringLiteral("summary") << QStringLiteral("rating");
     }
     QByteArray bytes;
     r.toXml(bytes);
+    if (bytes.size() > kMaxFeedbackFileBytes) {
+        tellUser(tr("Your text is too long to be sent (at most about 1 MB). Please shorten it, or add it as an "
+                    "attachment."));
+        return false;
+    }
 
     const QString testDir = JxResourceMgr::instance()->testOutputDir();
     if (!testDir.isEmpty() && QFileInfo(testDir).isDir()) {

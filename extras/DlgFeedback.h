@@ -115,6 +115,8 @@ public:
 
     static constexpr qint64 kAttachmentLimit = 15728640; // 15 MiB
     static constexpr int kWaitLimitMs = 5000;
+    // The sender reads no larger feedback file.
+    static constexpr int kMaxFeedbackFileBytes = 1024 * 1024;
 
     // Test seams: the sender program, the time limit of a waited review, and
     // the file chooser (returns the chosen files; empty when cancelled).
@@ -143,8 +145,12 @@ public slots:
     void onRadioStateChanged(bool on);
     void onRadioTechStateChanged(bool on);
 
+public slots:
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:

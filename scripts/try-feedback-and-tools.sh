@@ -7,7 +7,7 @@
 # server prints every request it receives. The program runs with a private
 # home folder. Build first (scripts/build.sh).
 #
-#   sh scripts/try-feedback-and-tools.sh [work folder] [port] [--no-addresses]
+#   sh scripts/try-feedback-and-tools.sh [--no-addresses] [work folder] [port]
 #
 # In the program:
 # - the feedback button of the title bar: fill in Feedback (tick "Attach the
@@ -23,9 +23,11 @@
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin="$here/build/bin"
+none=
+for a in "$@"; do if [ "$a" = "--no-addresses" ]; then none=$a; fi; done
+set -- $(for a in "$@"; do [ "$a" = "--no-addresses" ] || echo "$a"; done)
 work=${1:-$(mktemp -d)}
 port=${2:-8768}
-none=${3:-}
 mkdir -p "$work/home" "$work/serve" "$work/edition"
 
 # The edition: the program and its helpers, with resources of its own.
@@ -87,5 +89,10 @@ XML
 "$bin/kal-loopback-http" "$work/serve" "$port" &
 server=$!
 trap 'kill $server 2>/dev/null' EXIT INT TERM
+sleep 1
+if ! kill -0 $server 2>/dev/null; then
+    echo "the loopback server could not start on port $port; give another port as second argument" >&2
+    exit 1
+fi
 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$work/home" \
     LD_LIBRARY_PATH="$work/edition" "$work/edition/kalderon"

@@ -254,7 +254,9 @@ void RecommendHelper::requestUpdate()
     QNetworkAccessManager* network = Framework::networkAccessManager();
     if (!network)
         return;
-    m_reply = network->get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(60000);
+    m_reply = network->get(request);
     connect(m_reply, &QNetworkReply::finished, this, &RecommendHelper::onRecCheckFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         // A list is small; a reply that keeps growing is not one.

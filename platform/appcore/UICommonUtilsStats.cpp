@@ -43,6 +43,8 @@ QNetworkRequest formPost(const QUrl& url)
     // What Qt would pick anyway for a post without a type; said here so it
     // does not warn about a missing one.
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    // A server that never answers must not keep a report waiting all session.
+    request.setTransferTimeout(60000);
     return request;
 }
 
@@ -93,7 +95,9 @@ void UICommonUtils::onReplyFinished()
         return;
     int state = 1;
     if (reply->error() == QNetworkReply::NoError) {
-        const QString answer = QString::fromUtf8(reply->readAll());
+        // The answer that counts is one character; more is read only to be
+        // kept in the test copy, and never without a bound.
+        const QString answer = QString::fromUtf8(reply->read(4096));
         writeTestFile(QStringLiteral("zuxStatistics_rpy.txt"), answer);
         if (answer == QLatin1String("0"))
             state = 2;

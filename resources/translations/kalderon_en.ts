@@ -669,6 +669,10 @@
         <source>Oops! Submission failed for some unknown reason, would you like to try again?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Your text is too long to be sent (at most about 1 MB). Please shorten it, or add it as an attachment.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DlgGoBack</name>

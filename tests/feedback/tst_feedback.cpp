@@ -104,6 +104,9 @@ private slots:
     void retryKeepsItsOwnLimit();
     void failuresKeepTheForm_data();
     void failuresKeepTheForm();
+    void controlCharactersStayReadable();
+    void closingWaitsForTheReview();
+    void linkedAttachmentIsTheFileItself();
     void skinPictures_data();
     void skinPictures();
 
@@ -612,7 +615,9 @@ void TstFeedback::waitedReview()
     const bool missing = script == QLatin1String("MISSING");
     DlgFeedback::setSenderProgramForTest(missing ? m_tmp->filePath(QStringLiteral("missing/sender"))
                                                  : writeSender(script));
-    DlgFeedback::setWaitLimitMsForTest(1500);
+    // Only the row about the limit meets it; the others get time for a
+    // loaded machine to start a shell.
+    DlgFeedback::setWaitLimitMsForTest(script.contains(QLatin1String("sleep 60")) ? 1500 : 60000);
     if (answer)
         JxMessageBox::pushAnswer(answer);
     if (messages.size() > 1)
@@ -705,6 +710,9 @@ void TstFeedback::failuresKeepTheForm_data()
     QTest::newRow("feedback, unwritable") << "feedback" << "unwritable" << unwritable << 0 << 0;
     QTest::newRow("review, unwritable") << "review" << "unwritable" << unwritable << 0 << 0;
     QTest::newRow("both, unwritable") << "both" << "unwritable" << unwritable << 0 << 0;
+    QTest::newRow("feedback, plain http to another machine") << "feedback" << "foreignFeedbackUrl" << noFb << 0 << 0;
+    QTest::newRow("review, ftp address") << "review" << "ftpReviewUrl" << noRv << 0 << 0;
+    QTest::newRow("feedback, text too long to send") << "feedback" << "tooLong" << QStringLiteral("too long") << 0 << 0;
     QTest::newRow("feedback, no sender") << "feedback" << "noSender" << noSender << 0 << 1;
     QTest::newRow("both, no sender") << "both" << "noSender" << noSender << 0 << 1;
 }
@@ -729,7 +737,25 @@ void TstFeedback::failuresKeepTheForm()
     }
     if (failure == QLatin1String("noSender"))
         DlgFeedback::setSenderProgramForTest(m_tmp->filePath(QStringLiteral("missing/sender")));
+    if (failure == QLatin1String("foreignFeedbackUrl"))
+        JxProductInfo::instance()->setExtendParam(QStringLiteral("feedbackUrl"), QString(),
+                                                  QStringLiteral("http://feedback.example.test/post"));
+    if (failure == QLatin1String("ftpReviewUrl"))
+        JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(),
+                                                  QStringLiteral("ftp://127.0.0.1/review"));
 
+    if (failure == QLatin1String("tooLong")) {
+        // A pasted log: many short lines (one long line would take the text
+        // edit minutes to lay out).
+        fillFeedback(QStringLiteral("scan step failed, retrying\n").repeated(DlgFeedback::kMaxFeedbackFileBytes / 27 + 1));
+        QTest::mouseClick(w<QPushButton>("btnSubmit"), Qt::LeftButton);
+        QTRY_COMPARE(JxMessageBox::history().size(), 1);
+        QVERIFY2(JxMessageBox::history().first().text.contains(message), qPrintable(JxMessageBox::history().first().text));
+        QVERIFY(m_dlg->isVisible());
+        QCOMPARE(feedbackFiles().size(), 0);
+        QVERIFY(w<QTextEdit>("txtFeedbackContentsEdit")->toPlainText().size() > DlgFeedback::kMaxFeedbackFileBytes);
+        return;
+    }
     if (flow != QLatin1String("review"))
         fillFeedback();
     if (flow != QLatin1String("feedback"))
@@ -752,6 +778,57 @@ void TstFeedback::failuresKeepTheForm()
         QCOMPARE(w<QTextEdit>("txtEdit2")->toPlainText(), QStringLiteral("Works well."));
     if (failure.startsWith(QLatin1String("no")) && failure.endsWith(QLatin1String("Url")))
         QVERIFY(!QFile::exists(m_outDir + QStringLiteral("/feedback.xml")));
+}
+
+void TstFeedback::controlCharactersStayReadable()
+{
+    // Pasted terminal output: colour escapes, a form feed, a lone surrogate.
+    const QString pasted = QStringLiteral("red \x1b[31mtext\x1b[0m\fpage ") + QChar(0xD800) + QStringLiteral("\tend");
+    fillFeedback(pasted);
+    QTest::mouseClick(w<QPushButton>("btnSubmit"), Qt::LeftButton);
+    QTRY_VERIFY(!m_dlg->isVisible());
+    QCOMPARE(feedbackFiles().size(), 1);
+    // A strict reader (as the sender's) reads the whole file.
+    const Elements elements = elementsOf(readAll(feedbackFolder() + QStringLiteral("/fb.cnf")));
+    QVERIFY(!elements.isEmpty());
+    QString content;
+    for (const auto& e : elements)
+        if (e.first == QLatin1String("content"))
+            content = e.second;
+    const QChar bad(QChar::ReplacementCharacter);
+    QCOMPARE(content, QStringLiteral("red ") + bad + QStringLiteral("[31mtext") + bad + QStringLiteral("[0m") + bad
+                          + QStringLiteral("page ") + bad + QStringLiteral("\tend"));
+}
+
+void TstFeedback::closingWaitsForTheReview()
+{
+    DlgFeedback::setSenderProgramForTest(writeSender(QStringLiteral("sleep 2; exit 0")));
+    DlgFeedback::setWaitLimitMsForTest(60000);
+    fillReview();
+    QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    QVERIFY(m_dlg->isWaitingForSender());
+    QTest::keyClick(m_dlg, Qt::Key_Escape);
+    m_dlg->close();
+    m_dlg->reject();
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(m_dlg->isWaitingForSender());
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->result(), int(QDialog::Accepted), 30000);
+    QCOMPARE(messageTexts(), QStringList{QStringLiteral("Your review has been submitted successfully. Thank you!")});
+}
+
+void TstFeedback::linkedAttachmentIsTheFileItself()
+{
+    const QString target = m_tmp->filePath(QStringLiteral("real.txt"));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("data");
+    f.close();
+    const QString link = m_tmp->filePath(QStringLiteral("link.txt"));
+    QVERIFY(QFile::link(target, link));
+    m_dlg->addAttachments({link});
+    auto* combo = w<CustomCombox>("cmbAttachs");
+    QCOMPARE(combo->itemDatas().size(), 1);
+    QCOMPARE(combo->itemDatas().first().toString(), QFileInfo(target).canonicalFilePath());
 }
 
 // ---------------------------------------------------------------- skins

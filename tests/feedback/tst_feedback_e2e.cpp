@@ -18,12 +18,16 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,13 +143,23 @@ void TstFeedbackEndToEnd::review()
 {
     QFETCH(int, status);
     QFETCH(QString, message);
-    QTcpServer silent; // bound, never accepting: a port nobody answers on
+    // A port bound for the whole test but never listening: connections are
+    // refused, and no other test can take the port meanwhile.
+    struct BoundPort {
+        int fd = -1;
+        ~BoundPort() { if (fd >= 0) ::close(fd); }
+    } silent;
     if (status == 0) {
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        silent.pauseAccepting();
-        silent.close();
+        silent.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(silent.fd >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::bind(silent.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+        socklen_t len = sizeof addr;
+        QVERIFY(::getsockname(silent.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
         JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(),
-                                                  QStringLiteral("http://127.0.0.1:%1/review").arg(silent.serverPort()));
+                                                  QStringLiteral("http://127.0.0.1:%1/review").arg(ntohs(addr.sin_port)));
     } else {
         LoopbackHttpServer::Resource answer;
         answer.body = "done";
