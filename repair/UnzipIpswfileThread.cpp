@@ -39,8 +39,6 @@
 namespace {
 
 constexpr int kMaxEntries = 100000;
-constexpr int kMaxNameChars = 1024;
-constexpr int kMaxComponentBytes = 255;
 constexpr qint64 kMaxTotalBytes = qint64(64) << 30;
 constexpr qint64 kBlock = qint64(1) << 20;  // 4 KiB blocks cost a third of the speed
 constexpr qint64 kMaxPlistBytes = qint64(16) << 20;
@@ -62,29 +60,6 @@ QByteArray loggable(const QString& name)
         if (!c.isPrint())
             c = QLatin1Char('?');
     return s.toUtf8();
-}
-
-// The archive's name for an entry as a path below the destination, or "" for
-// a name that could land anywhere else (or is merely odd enough to be a trick).
-QString safeRelativeName(const QString& name, bool* isDir)
-{
-    if (name.isEmpty() || name.size() > kMaxNameChars)
-        return QString();
-    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-        return QString();
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
-        return QString();
-    *isDir = name.endsWith(QLatin1Char('/'));
-    const QString body = *isDir ? name.left(name.size() - 1) : name;
-    if (body.isEmpty())
-        return QString();
-    const QStringList parts = body.split(QLatin1Char('/'));
-    for (const QString& p : parts) {
-        if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")
-            || QFile::encodeName(p).size() > kMaxComponentBytes)
-            return QString();
-    }
-    return body;
 }
 
 // Empties the destination: a link in its place is removed itself (its target
@@ -229,7 +204,7 @@ int UnzipIpswfileThread::unpack()
             || unzGetFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
             return UnzipFailed;
         bool isDir = false;
-        e.rel = safeRelativeName(zi.name, &isDir);
+        e.rel = nofollow::archiveEntryPath(zi.name, &isDir, false);
         const QString resolved = QDir::cleanPath(destPrefix + e.rel);
         if (e.rel.isEmpty() || !resolved.startsWith(destPrefix) || resolved.size() <= destPrefix.size()) {
             Log("ipswUnZip", 2, "entry name leaves the folder: %s", loggable(zi.name).constData());

@@ -35,36 +35,10 @@ namespace {
 
 constexpr qint64 kDigestPiece = qint64(1) << 20;
 constexpr qint64 kUnpackPiece = qint64(256) << 10;
-constexpr int kMaxNameChars = 1024;
-constexpr int kMaxComponentBytes = 255;
 
 QString say(const char* text)
 {
     return QCoreApplication::translate("PluginArchive", text);
-}
-
-// The archive's name as a path below the destination, or "" when it could
-// land anywhere else or is odd enough to be a trick.
-QString cleanName(const QString& name, bool* isDir)
-{
-    if (name.isEmpty() || name.size() > kMaxNameChars)
-        return QString();
-    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-        return QString();
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
-        return QString();
-    *isDir = name.endsWith(QLatin1Char('/'));
-    // "a//b" and "a/./b" are the same as "a/b"; ".." is never accepted, even
-    // where it would stay inside.
-    QStringList kept;
-    for (const QString& part : name.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..") || QFile::encodeName(part).size() > kMaxComponentBytes)
-            return QString();
-        kept << part;
-    }
-    return kept.join(QLatin1Char('/'));
 }
 
 bool makeFolder(const QString& root, const QString& rel)
@@ -219,7 +193,7 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         if (!zip.getCurrentFileInfo(&info))
             return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
         bool isDir = false;
-        const QString rel = cleanName(info.name, &isDir);
+        const QString rel = nofollow::archiveEntryPath(info.name, &isDir, true);
         if (rel.isEmpty())
             return failed(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
         if (rel.count(QLatin1Char('/')) + 1 > limits.maxDepth)
