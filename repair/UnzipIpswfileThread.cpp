@@ -1,5 +1,7 @@
 #include "UnzipIpswfileThread.h"
 
+#include "PlistText.h"
+
 #include "NoFollowWrite.h"
 
 #include "Log.h"
@@ -416,25 +418,13 @@ bool UnzipIpswfileThread::restorePlistMatches() const
             const uint32_t n = plist_array_get_size(list);
             for (uint32_t i = 0; i < n; ++i) {
                 plist_t item = plist_array_get_item(list, i);
-                if (!item || plist_get_node_type(item) != PLIST_STRING)
-                    continue;
-                char* s = nullptr;
-                plist_get_string_val(item, &s);
-                if (s) {
-                    types << QString::fromUtf8(s);
-                    std::free(s);
-                }
+                if (item && plist_get_node_type(item) == PLIST_STRING)
+                    types << plisttext::stringOf(item);
             }
         }
         plist_t ver = plist_dict_get_item(root, "ProductVersion");
-        if (ver && plist_get_node_type(ver) == PLIST_STRING) {
-            char* s = nullptr;
-            plist_get_string_val(ver, &s);
-            if (s) {
-                version = QString::fromUtf8(s);
-                std::free(s);
-            }
-        }
+        if (ver && plist_get_node_type(ver) == PLIST_STRING)
+            version = plisttext::stringOf(ver);
     }
     plist_free(root);
     return isDict && types.contains(m_productType, Qt::CaseInsensitive)

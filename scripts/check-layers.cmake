@@ -30,7 +30,7 @@ set(KAL_LAYER_4 sources review backup repair extras)
 set(KAL_LAYER_3 widgets dialogs itemmodels)
 set(KAL_LAYER_2 appcore appcore_prefs)
 set(KAL_LAYER_1
-  plat_async plat_paths plat_log plat_appinfo plat_framework plat_os plat_common
+  plat_async plat_paths plat_plist plat_log plat_appinfo plat_framework plat_os plat_common
   plat_itemdata plat_photometa plat_notes plat_cloud
   plat_backupcrypto plat_device plat_backupreader plat_directscan
   plat_export plat_backuprestore kalderon_stacktrace)

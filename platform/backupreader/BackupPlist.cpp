@@ -1,5 +1,7 @@
 #include "BackupPlist.h"
 
+#include "PlistText.h"
+
 #include "BackupPath.h"
 
 #include <QVector>
@@ -31,20 +33,13 @@ QVariant convert(plist_t node, int depth)
         plist_get_real_val(node, &d);
         return QVariant(d);
     }
-    case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        const QString str = s ? QString::fromUtf8(s) : QString();
-        free(s);
-        return QVariant(str);
-    }
-    case PLIST_KEY: {
-        char* s = nullptr;
-        plist_get_key_val(node, &s);
-        const QString str = s ? QString::fromUtf8(s) : QString();
-        free(s);
-        return QVariant(str);
-    }
+    case PLIST_STRING:
+        return QVariant(plisttext::stringOf(node));
+    case PLIST_KEY:
+        // Keys are read while walking their dictionary; a key node standing
+        // alone carries nothing of use (and libplist's getter for it aborts
+        // on a key holding a NUL character).
+        return QVariant(QString());
     case PLIST_DATA: {
         char* d = nullptr;
         uint64_t len = 0;
@@ -289,6 +284,88 @@ bool binaryNestingWithin(const QByteArray& data, int maxDepth)
     return height.at(int(root)) <= maxDepth;
 }
 
+// libplist aborts the process when it hands out a dictionary key holding a
+// NUL character, so such lists never reach it. In XML a NUL is not allowed
+// at all, neither as a byte nor as a character reference.
+bool xmlHoldsNul(const QByteArray& data)
+{
+    if (data.contains('\0'))
+        return true;
+    for (int at = data.indexOf("&#"); at >= 0; at = data.indexOf("&#", at + 2)) {
+        int i = at + 2;
+        const bool hex = i < data.size() && (data.at(i) == 'x' || data.at(i) == 'X');
+        if (hex)
+            ++i;
+        const int digits = i;
+        while (i < data.size() && data.at(i) == '0')
+            ++i;
+        if (i > digits && i < data.size() && data.at(i) == ';')
+            return true;
+    }
+    return false;
+}
+
+bool binaryKeyHoldsNul(const QByteArray& data)
+{
+    const auto* base = reinterpret_cast<const uchar*>(data.constData());
+    const quint64 size = quint64(data.size());
+    if (size < 8 + 32)
+        return false;
+    const uchar* trailer = base + size - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const quint64 count = bigEndian(trailer + 8, 8);
+    const quint64 table = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || count > size
+        || table >= size || (size - table) / quint64(offsetSize) < count)
+        return false;  // malformed: the parser refuses it
+    const auto offsetOf = [&](quint64 index) { return bigEndian(base + table + index * quint64(offsetSize), offsetSize); };
+    // The length field of an object: the low nibble, or an integer after
+    // the marker when the nibble is 0xF. False when it does not fit.
+    const auto lengthOf = [&](quint64 off, quint64* n, quint64* at) {
+        *n = base[off] & 0x0F;
+        *at = off + 1;
+        if (*n != 0x0F)
+            return true;
+        if (*at >= size || (base[*at] >> 4) != 0x1)
+            return false;
+        const int bytes = 1 << (base[*at] & 0x0F);
+        if (bytes > 8 || *at + 1 + quint64(bytes) > size)
+            return false;
+        *n = bigEndian(base + *at + 1, bytes);
+        *at += 1 + quint64(bytes);
+        return true;
+    };
+    for (quint64 i = 0; i < count; ++i) {
+        const quint64 off = offsetOf(i);
+        if (off >= size || (base[off] >> 4) != 0xD)
+            continue;
+        quint64 n = 0, at = 0;
+        if (!lengthOf(off, &n, &at) || n > size || at + n * quint64(refSize) > size)
+            continue;
+        for (quint64 k = 0; k < n; ++k) {
+            const quint64 key = bigEndian(base + at + k * quint64(refSize), refSize);
+            if (key >= count)
+                continue;
+            const quint64 keyOff = offsetOf(key);
+            if (keyOff >= size)
+                continue;
+            const int type = base[keyOff] >> 4;
+            quint64 len = 0, from = 0;
+            if ((type != 0x5 && type != 0x6 && type != 0x7) || !lengthOf(keyOff, &len, &from))
+                continue;
+            const quint64 unit = type == 0x6 ? 2 : 1;
+            if (len > size || from + len * unit > size)
+                continue;
+            for (quint64 c = 0; c < len; ++c) {
+                if (unit == 1 ? base[from + c] == 0 : (base[from + 2 * c] == 0 && base[from + 2 * c + 1] == 0))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 QVariant resolve(const QVariantList& objects, const QVariant& v)
 {
     if (!v.canConvert<Uid>() || v.userType() != qMetaTypeId<Uid>())
@@ -320,6 +397,8 @@ QVariant parse(const QByteArray& data)
     if (data.size() < 8)
         return QVariant();
     if (!nestingWithin(data, kMaxNesting))
+        return QVariant();
+    if (data.startsWith("bplist") ? binaryKeyHoldsNul(data) : xmlHoldsNul(data))
         return QVariant();
     plist_t root = nullptr;
     plist_from_memory(data.constData(), uint32_t(data.size()), &root);

@@ -20,8 +20,10 @@ enum class LoadResult { Ok, Missing, Unreadable, Malformed };
 // stay far below it.
 constexpr int kMaxNesting = 256;
 
-// Parses a whole property list. Malformed input, and input nested deeper than
-// kMaxNesting, gives an invalid QVariant.
+// Parses a whole property list. Malformed input, input nested deeper than
+// kMaxNesting, and a dictionary key holding a NUL character (libplist
+// cannot hand such a key out) give an invalid QVariant; NUL characters in
+// string values are kept.
 QVariant parse(const QByteArray& data);
 // Whether the arrays and dictionaries of a property list (XML or binary) nest
 // at most `maxDepth` deep; a quick look that never recurses.

@@ -75,7 +75,47 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
+Transport& testTransport()
+{
+    static Transport transport;
+    return transport;
+}
+
+Reply performByTransport(const Request& request)
+{
+    Reply reply = testTransport()(request);
+    if (reply.status == 0)
+        return reply;
+    const QByteArray body = reply.body;
+    reply.body.clear();
+    constexpr int kPiece = 16 * 1024;
+    for (int at = 0; at < body.size(); at += kPiece) {
+        const int n = qMin(kPiece, body.size() - at);
+        if (request.keepGoing && !request.keepGoing()) {
+            reply.stopped = true;
+            break;
+        }
+        if (request.sink) {
+            if (!request.sink(reply.status, reply.contentRange, body.constData() + at, size_t(n))) {
+                reply.stopped = true;
+                break;
+            }
+        } else if (qint64(reply.body.size()) + n > request.maxBody) {
+            reply.tooLarge = true;
+            break;
+        } else {
+            reply.body.append(body.constData() + at, n);
+        }
+    }
+    return reply;
+}
+
 } // namespace
+
+void setTransportForTest(Transport transport)
+{
+    testTransport() = std::move(transport);
+}
 
 void globalInit()
 {
@@ -96,6 +136,8 @@ Reply perform(const Request& request)
         reply.error = QStringLiteral("the address is neither https nor a loopback http address");
         return reply;
     }
+    if (testTransport())
+        return performByTransport(request);
     globalInit();
     CURL* curl = curl_easy_init();
     if (!curl) {

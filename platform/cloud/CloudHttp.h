@@ -45,6 +45,14 @@ struct Reply {
 
 Reply perform(const Request& request);
 
+// Test seam (fuzzing the reply readers): when set, an allowed request is
+// answered by this function instead of the network. It gives the status, the
+// Content-Range and the whole body (status 0: nobody answered); the body then
+// reaches the request's sink in pieces, or is kept within maxBody, as a real
+// transfer would.
+using Transport = std::function<Reply(const Request&)>;
+void setTransportForTest(Transport transport);
+
 // Process-wide libcurl set-up; call once from the main thread before any transfer.
 void globalInit();
 

@@ -1,5 +1,7 @@
 #include "RealDeviceTranslate.h"
 
+#include "PlistText.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -51,13 +53,7 @@ enum : int {
 QString stringValue(plist_t dict, const char* key)
 {
     plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return {};
-    char* s = nullptr;
-    plist_get_string_val(node, &s);
-    const QString out = s ? QString::fromUtf8(s).trimmed() : QString();
-    free(s);
-    return out;
+    return plisttext::stringOf(node).trimmed();
 }
 
 quint64 uintValue(plist_t dict, const char* key)
