@@ -73,6 +73,9 @@ run_one() {
   found=0
   for a in "$dir/artifacts/"*; do
     [ -f "$a" ] || continue
+    # An input slower than libFuzzer's report mark (10 s) is noted, not
+    # kept: only an input past the time-out counts as a hang.
+    case "$(basename "$a")" in slow-unit-*) continue ;; esac
     mkdir -p "$ROOT/tests/fuzz/regressions/$t"
     cp "$a" "$ROOT/tests/fuzz/regressions/$t/"
     found=1
@@ -80,11 +83,12 @@ run_one() {
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$dir/log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$dir/log")
+  slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$dir/log")
   cov=$(grep -E '^#[0-9]+' "$dir/log" | tail -1 | sed -n 's/.*cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/cov \1, features \2, corpus \3/p')
   if [ "$found" = 1 ]; then
     echo "FAIL $t: kept $(ls "$dir/artifacts" | tr '\n' ' ')(log: $dir/log)"
   else
-    echo "ok   $t: ${execs:-?} runs, ${rate:-?}/s, $cov, peak ${rss:-?} MB"
+    echo "ok   $t: ${execs:-?} runs, ${rate:-?}/s, $cov, peak ${rss:-?} MB, slowest input ${slowest:-?} s"
   fi
 }
 

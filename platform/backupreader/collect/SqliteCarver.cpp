@@ -532,9 +532,12 @@ private:
                 return false;
             if (st != 0 && i != t.rowidColumn)
                 any = true;
-            body += serialSize(st);
-            if (body > kMaxPayload)
+            // A damaged header may claim a value of nearly 2^63 bytes: compare
+            // before adding, so the sum cannot overflow.
+            const qint64 size = serialSize(st);
+            if (size > kMaxPayload - body)
                 return false;
+            body += size;
         }
         if (!any)
             return false;
