@@ -12,6 +12,7 @@
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DamageFixture.h"
 #include "ExportFiles.h"
 #include "FileFilterConfiguration.h"
 #include "Log.h"
@@ -29,8 +30,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -53,11 +52,8 @@ const QString kApp = QStringLiteral("AppDomain-com.example.files");
 const QString kMemos = QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared");
 const QString kGoodPhoto = QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG");
 const QString kBadPhoto = QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG");
-const QString kOddExifPhoto = QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG");
+const QString kOddExifPhoto = kBadPhoto;  // with a stray EXIF block
 const QString kCutPhoto = QStringLiteral("Media/DCIM/100APPLE/IMG_0003.JPG");
-const QString kAddressBook = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
-const QString kSms = QStringLiteral("Library/SMS/sms.db");
-const QString kNotesDomain = QStringLiteral("AppDomainGroup-group.com.apple.notes");
 // What a hostile backup would like to pull into an export.
 const QByteArray kSecret("-----BEGIN OPENSSH PRIVATE KEY----- not for export");
 
@@ -171,16 +167,6 @@ QStringList rowPaths(VqData* data)
     for (int i = 0; i < data->count(0); ++i)
         if (auto* f = dynamic_cast<VqFileItem*>(data->at(i, false)))
             out << f->filePath();
-    return out;
-}
-
-// The inputs the fuzzer once crashed the reader of Manifest.db blobs with.
-QList<QByteArray> fuzzerBlobs()
-{
-    QList<QByteArray> out;
-    const QDir dir(QStringLiteral(KAL_SOURCE_DIR "/tests/fuzz/regressions/mbfile"));
-    for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name))
-        out << readFile(f.filePath());
     return out;
 }
 
@@ -771,66 +757,16 @@ void TstHostileBackup::fullWorkingDiskIsToldAsSuch()
 void TstHostileBackup::damageTheFuzzersFoundIsToldAndTheRestIsFound()
 {
     QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
-    QCOMPARE(fuzzerBlobs().size(), 2);
-    // Two copies of one backup; the device name is patched below into one
-    // holding a NUL character. Not ASCII, so that a binary list keeps it as
-    // UTF-16 (where libplist keeps the NUL).
     QList<File> files = RecordFixture::files(RecordFixture::Generation::New);
     files << File(kCameraRoll, kGoodPhoto, MediaFixture::jpeg(QStringLiteral("2021:02:03 04:05:06")))
           << File(kCameraRoll, kOddExifPhoto, MediaFixture::jpeg(QStringLiteral("2022:03:04 05:06:07")))
           << File(kCameraRoll, kCutPhoto, MediaFixture::jpeg(QStringLiteral("2023:04:05 06:07:08"), 4000));
-    Options o;
-    o.deviceName = QString::fromUtf8("AnnaXs iPhone \xC3\xA9");
-    o.files = files;
-    o.udid = QStringLiteral("00008030-000000000000A001");
-    const Result pristine = BackupFixture::write(m_dir->filePath(QStringLiteral("root")), o);
-    o.udid = QStringLiteral("00008030-000000000000A002");
-    const Result damagedBackup = BackupFixture::write(m_dir->filePath(QStringLiteral("root")), o);
+    const Result pristine = writeBackup(files);
+    const Result damagedBackup = writeBackup(files);
     QVERIFY(pristine.ok && damagedBackup.ok);
     const QString path = damagedBackup.path;
-
-    // Info.plist: the device's name holds a NUL character.
-    // (iTunes writes it as XML, which cannot hold a NUL; the binary form can.)
-    const QString infoPath = path + QStringLiteral("/Info.plist");
-    QVERIFY(writePlist(infoPath, BackupPlist::parse(readFile(infoPath)), true));
-    QByteArray info = readFile(infoPath);
-    QVERIFY(info.startsWith("bplist"));
-    const QByteArray utf16X("\0a\0X", 4);
-    QVERIFY(info.contains(utf16X));
-    info.replace(utf16X, QByteArray("\0a\0\0", 4));
-    QVERIFY(writeFile(path + QStringLiteral("/Info.plist"), info));
-
-    // Manifest.db: the file blobs of the messages and notes databases are
-    // the fuzzer's inputs (keys and strings with NUL characters).
-    {
-        const QList<QByteArray> blobs = fuzzerBlobs();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("manifest"));
-        db.setDatabaseName(path + QStringLiteral("/Manifest.db"));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.prepare(QStringLiteral("UPDATE Files SET file = ? WHERE domain = ? AND relativePath = ?")));
-        q.addBindValue(blobs.at(0));
-        q.addBindValue(kHome);
-        q.addBindValue(kSms);
-        QVERIFY(q.exec());
-        QCOMPARE(q.numRowsAffected(), 1);
-        QVERIFY(q.prepare(QStringLiteral("UPDATE Files SET file = ? WHERE domain = ? AND relativePath = ?")));
-        q.addBindValue(blobs.at(1));
-        q.addBindValue(kNotesDomain);
-        q.addBindValue(QStringLiteral("NoteStore.sqlite"));
-        QVERIFY(q.exec());
-        QCOMPARE(q.numRowsAffected(), 1);
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("manifest"));
-
-    // The address book: every page after the first is garbage.
-    const QString book = storedPath(path, kHome, kAddressBook);
-    QByteArray bookBytes = readFile(book);
-    QVERIFY(bookBytes.size() > 4096);
-    bookBytes.replace(4096, bookBytes.size() - 4096, QByteArray(bookBytes.size() - 4096, '\xA5'));
-    QVERIFY(writeFile(book, bookBytes));
+    const DamageFixture::Damage harm = DamageFixture::damageLikeTheFuzzers(path);
+    QVERIFY2(harm.ok, qPrintable(harm.error));
 
     // Photos: one with a stray EXIF block, one cut in half.
     QVERIFY(writeFile(storedPath(path, kCameraRoll, kOddExifPhoto), photoWithStrayExif()));
@@ -862,7 +798,7 @@ void TstHostileBackup::damageTheFuzzersFoundIsToldAndTheRestIsFound()
     QVERIFY2(name.startsWith(QStringLiteral("Anna")), qPrintable(name));
 
     // Each damaged source is named, under its kind, and nothing else is.
-    QCOMPARE(damage.value(DT_Contact), QStringList{kHome + QLatin1Char('/') + kAddressBook});
+    QCOMPARE(damage.value(DT_Contact), harm.unreadable);
     QCOMPARE(damage.value(DT_CameraRoll), QStringList{kCameraRoll + QLatin1Char('/') + kCutPhoto});
     QCOMPARE(damage.keys(), (QList<int>{DT_CameraRoll, DT_Contact}));
 

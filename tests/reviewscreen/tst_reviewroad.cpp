@@ -2,6 +2,7 @@
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "CloudAccess.h"
+#include "DamageFixture.h"
 #include "DeviceBackup.h"
 #include "DlgGoBack.h"
 #include "DlgiTunesBacupPassword.h"
@@ -51,6 +52,7 @@ private slots:
     void reviewsABackupAndGoesBack();
     void stopInTheMiddleKeepsWhatWasLoaded();
     void decryptionFailureIsReported();
+    void damagedSourcesAreTold();
     void fullWorkingDiskIsTold();
     void finishedAfterLeavingShowsNothing();
     void listSearchedAgainWhileStopping();
@@ -61,7 +63,7 @@ private slots:
     void refusedHandOverSaysWhy();
 
 private:
-    enum Kind { Plain, Encrypted, DamagedEncrypted };
+    enum Kind { Plain, Encrypted, DamagedEncrypted, DamagedSources };
     // A new backup in the searched folder; its index in the backup list.
     int addBackup(Kind kind);
 
@@ -183,7 +185,7 @@ int TstReviewRoad::addBackup(Kind kind)
     BackupFixture::Options o;
     o.files = RecordFixture::files(RecordFixture::Generation::New);
     o.udid = QStringLiteral("road-%1").arg(++m_made);
-    o.encrypted = kind != Plain;
+    o.encrypted = kind == Encrypted || kind == DamagedEncrypted;
     o.password = kPassword;
     // The fixture's locked note opens with a remembered password: no notes
     // password dialog waits for an answer.
@@ -198,6 +200,8 @@ int TstReviewRoad::addBackup(Kind kind)
         if (!manifest.open(QIODevice::ReadWrite) || !manifest.resize(manifest.size() - 7))
             return -1;
     }
+    if (kind == DamagedSources && !DamageFixture::damageLikeTheFuzzers(r.path).ok)
+        return -1;
     // A fresh list, without the session keys of earlier reviews.
     CiTunesBackupManager::releaseInstance();
     CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
@@ -337,6 +341,32 @@ void TstReviewRoad::decryptionFailureIsReported()
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts(), QStringList{"The iTunes backup file is damaged and cannot be decrypted."});
     QCOMPARE(overviewCounts(screen, 1), QVector<int>(DT_Count, 0));
+    QVERIFY(goBack(w));
+}
+
+// A backup damaged the ways the fuzzers found: one message names the
+// damaged source under its kind, and every other kind shows all it holds.
+void TstReviewRoad::damagedSourcesAreTold()
+{
+    const int index = addBackup(DamagedSources);
+    QVERIFY(index >= 0);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiTunes(uint(index));
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_COMPARE(boxTexts().size(), 1);
+    QCOMPARE(boxTexts().first(),
+             QStringLiteral("Some data could not be read completely because parts of the backup are damaged. "
+                            "What could still be read is shown.\n\n%1: HomeDomain/Library/AddressBook/AddressBook.sqlitedb")
+                 .arg(VqBackup::dataTypeName(DT_Contact)));
+    const QVector<int> shown = overviewCounts(screen, 1);
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        if (kind == DT_Contact)
+            QVERIFY(shown[kind] < m_reference[kind]);
+        else
+            QCOMPARE(shown[kind], m_reference[kind]);
+    }
     QVERIFY(goBack(w));
 }
 
