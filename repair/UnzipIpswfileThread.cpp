@@ -1,5 +1,6 @@
 #include "UnzipIpswfileThread.h"
 
+#include "PlistCheck.h"
 #include "PlistText.h"
 
 #include "NoFollowWrite.h"
@@ -401,7 +402,7 @@ bool UnzipIpswfileThread::restorePlistMatches() const
     }
     const QByteArray data = file.read(kMaxPlistBytes);
     file.close();
-    if (data.isEmpty())
+    if (data.isEmpty() || !plistcheck::safeToParse(data, plistcheck::kMaxNesting))
         return false;
 
     plist_t root = nullptr;

@@ -69,7 +69,7 @@ run_one() {
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$ROOT/build-fuzz/bin/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout="$TIMEOUT" -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
-      "$dir/corpus" "$ROOT/tests/fuzz/corpus/$t" >"$dir/log" 2>&1 || true
+      "$dir/corpus" "$ROOT/tests/fuzz/corpus/$t" >"$dir/log" 2>&1 && rc=0 || rc=$?
   found=0
   for a in "$dir/artifacts/"*; do
     [ -f "$a" ] || continue
@@ -77,7 +77,8 @@ run_one() {
     # kept: only an input past the time-out counts as a hang.
     case "$(basename "$a")" in slow-unit-*) continue ;; esac
     mkdir -p "$ROOT/tests/fuzz/regressions/$t"
-    cp "$a" "$ROOT/tests/fuzz/regressions/$t/"
+    cp "$a" "$ROOT/tests/fuzz/regressions/$t/" || echo "could not keep $a" >&2
+    echo "    $t: $(basename "$a") (base64, first 64 KiB): $(head -c 65536 "$a" | base64 -w0)" >&2
     found=1
   done
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log")
@@ -85,8 +86,10 @@ run_one() {
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$dir/log")
   slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$dir/log")
   cov=$(grep -E '^#[0-9]+' "$dir/log" | tail -1 | sed -n 's/.*cov: \([0-9]*\) ft: \([0-9]*\) corp: \([0-9]*\).*/cov \1, features \2, corpus \3/p')
-  if [ "$found" = 1 ]; then
-    echo "FAIL $t: kept $(ls "$dir/artifacts" | tr '\n' ' ')(log: $dir/log)"
+  if [ "$found" = 1 ] || [ "$rc" != 0 ]; then
+    echo "FAIL $t: exit status $rc, kept: $(ls "$dir/artifacts" | grep -v '^slow-unit-' | tr '\n' ' ')(log: $dir/log)"
+    # The end of the log, for a run whose folder is gone afterwards (CI).
+    grep -E 'ERROR|SUMMARY|runtime error|Assertion|#[0-9]+ 0x' "$dir/log" | head -30 | sed "s/^/    $t: /" >&2
   else
     echo "ok   $t: ${execs:-?} runs, ${rate:-?}/s, $cov, peak ${rss:-?} MB, slowest input ${slowest:-?} s"
   fi
@@ -109,6 +112,11 @@ for t in $TARGETS; do
 done
 wait
 sort "$RESULTS"
+# A run that ended without a line of its own failed as well.
+if [ "$(wc -l <"$RESULTS")" -ne "$(echo $TARGETS | wc -w)" ]; then
+  echo "FAIL: $(echo $TARGETS | wc -w) targets, $(wc -l <"$RESULTS") results" >&2
+  exit 1
+fi
 if grep -q '^FAIL' "$RESULTS"; then
   echo "New failing inputs are in tests/fuzz/regressions/ (replayed by ctest -R fuzzreplay)." >&2
   exit 1

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "PlistCheck.h"
+
 namespace BackupPlist {
 
 struct Uid {
@@ -16,9 +18,7 @@ struct Uid {
 
 enum class LoadResult { Ok, Missing, Unreadable, Malformed };
 
-// Deepest nesting of arrays and dictionaries accepted; real property lists
-// stay far below it.
-constexpr int kMaxNesting = 256;
+constexpr int kMaxNesting = plistcheck::kMaxNesting;
 
 // Parses a whole property list. Malformed input, input nested deeper than
 // kMaxNesting, and a dictionary key holding a NUL character (libplist
@@ -26,7 +26,7 @@ constexpr int kMaxNesting = 256;
 // string values are kept.
 QVariant parse(const QByteArray& data);
 // Whether the arrays and dictionaries of a property list (XML or binary) nest
-// at most `maxDepth` deep; a quick look that never recurses.
+// at most `maxDepth` deep; a quick look that never recurses (see PlistCheck.h).
 bool nestingWithin(const QByteArray& data, int maxDepth);
 // Reads a regular file and parses it: a link, FIFO, device or folder in its
 // place is Unreadable, a file beyond maxBytes Malformed.

@@ -1,5 +1,6 @@
 #include "RealDeviceTranslate.h"
 
+#include "PlistCheck.h"
 #include "PlistText.h"
 
 #include <QFile>
@@ -321,6 +322,9 @@ PlistHolder readPlistDict(const QString& path, qint64 maxBytes)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     const QByteArray data = f.read(maxBytes);
+    // The files of a backup being written are outside input as well.
+    if (!plistcheck::safeToParse(data, plistcheck::kMaxNesting))
+        return {};
     plist_t root = nullptr;
     if (data.startsWith("bplist00"))
         plist_from_bin(data.constData(), uint32_t(data.size()), &root);

@@ -91,7 +91,9 @@ QByteArray deepXml(int depth)
 
 // A binary property list of `depth` arrays, each holding the next (the last
 // one empty); `loop` makes the last refer back to the first instead.
-QByteArray deepBinary(int depth, bool loop = false)
+// References are 4 bytes, or `wide` bytes (beyond 8: a layout libplist still
+// reads, taking the last 8 bytes).
+QByteArray deepBinary(int depth, bool loop = false, int wide = 0)
 {
     QByteArray out("bplist00");
     QVector<quint32> offsets;
@@ -104,6 +106,8 @@ QByteArray deepBinary(int depth, bool loop = false)
         }
         out += char(0xA1);  // array of one
         quint32 ref = qToBigEndian(quint32(last ? 0 : i + 1));
+        if (wide > 4)
+            out += QByteArray(wide - 4, '\0');
         out += QByteArray(reinterpret_cast<const char*>(&ref), 4);
     }
     const quint64 table = quint64(out.size());
@@ -113,7 +117,7 @@ QByteArray deepBinary(int depth, bool loop = false)
     }
     QByteArray trailer(32, '\0');
     trailer[6] = 4;  // offset size
-    trailer[7] = 4;  // reference size
+    trailer[7] = char(wide > 4 ? wide : 4);  // reference size
     const quint64 count = qToBigEndian(quint64(depth));
     const quint64 top = 0;
     const quint64 tableBe = qToBigEndian(table);
@@ -170,39 +174,41 @@ QStringList rowPaths(VqData* data)
     return out;
 }
 
-// Every record of a kind as text (all columns of each row, files by path),
-// sorted, so that two scans can be compared.
+// Every record of a kind as text (the first columns of each row; files by
+// name, those of the top-level folders included), sorted, so that two scans
+// can be compared.
 QStringList records(VqBackup* store, int kind)
 {
     QStringList out;
     VqData* data = store->getVqData(kind);
     if (!data)
         return out;
-    std::function<void(int, int)> walk = [&](int folder, int depth) {
-        if (depth > 8)
-            return;
+    auto rows = [&](int folder, const QString& prefix, QList<int>* folders) {
         data->setCurrentFolderIndex(folder);
         const int n = data->count(0);
         for (int i = 0; i < n; ++i) {
-            data->setCurrentFolderIndex(folder);
             VqAbstractItem* item = data->at(i, false);
             if (!item)
                 continue;
             if (auto* f = dynamic_cast<VqFileItem*>(item)) {
                 if (f->isFolder()) {
-                    walk(i, depth + 1);
+                    if (folders)
+                        *folders << i;
                     continue;
                 }
-                out << f->value(0);
+                out << prefix + f->value(0);
                 continue;
             }
             QStringList cells;
             for (int c = 0; c < 6; ++c)
                 cells << item->value(c);
-            out << cells.join(QLatin1Char('|'));
+            out << prefix + cells.join(QLatin1Char('|'));
         }
     };
-    walk(-1, 0);
+    QList<int> folders;
+    rows(-1, QString(), &folders);
+    for (int folder : folders)
+        rows(folder, QString::number(folder) + QLatin1Char('/'), nullptr);
     out.sort();
     return out;
 }
@@ -432,6 +438,10 @@ void TstHostileBackup::deepPropertyListsAreRefused_data()
     QTest::newRow("binary one deeper") << deepBinary(limit + 1) << false;
     QTest::newRow("binary 200000 deep") << deepBinary(200000) << false;
     QTest::newRow("binary array holding itself") << deepBinary(3, true) << false;
+    // libplist reads 9-byte references (the last 8 bytes count): a layout no
+    // real list uses, refused rather than handed over.
+    QTest::newRow("binary, 9-byte references, shallow") << deepBinary(3, false, 9) << false;
+    QTest::newRow("binary, 9-byte references, 200000 deep") << deepBinary(200000, false, 9) << false;
 }
 
 void TstHostileBackup::deepPropertyListsAreRefused()

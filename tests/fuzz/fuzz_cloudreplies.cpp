@@ -3,7 +3,9 @@
 // folder and the listing of what the cache holds. The input holds the
 // replies between separator lines, in that order (the contents of the files
 // in the order they are asked for); a reply starting with three digits and a
-// space carries that status, else 200.
+// space carries that status, else 200, and a first line "bytes a-b/n" after
+// the status is its Content-Range. Each file is tried twice, so a broken
+// download is resumed with a range request.
 #include "CloudAccess.h"
 #include "CloudHttp.h"
 #include "DataTypeQuery.h"
@@ -43,6 +45,11 @@ CloudHttp::Reply replyOf(const QByteArray& piece)
         if (ok) {
             r.status = status;
             r.body = piece.mid(4);
+            const int eol = r.body.indexOf('\n');
+            if (r.body.startsWith("bytes ") && eol > 0) {
+                r.contentRange = r.body.left(eol);
+                r.body = r.body.mid(eol + 1);
+            }
         }
     }
     return r;
@@ -90,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 DeviceBackup* b = cloud.getBackup(i);
                 if (!b || !cloud.initFiles2Download(b, &progress, QSet<int>{5, 7, 10}, &query))
                     continue;
-                cloud.downloadDataFiles(b, &progress, 1, 1, 5);
+                cloud.downloadDataFiles(b, &progress, 1, 2, 5);
                 if (cloud.backupCanExtractFiles(b))
                     cloud.extractBackup(b, &progress, true);
             }

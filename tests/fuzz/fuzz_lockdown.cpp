@@ -3,16 +3,20 @@
 // folder while it is written.
 #include "DeviceLib.h"
 #include "FuzzSupport.h"
+#include "PlistCheck.h"
 #include "RealDeviceTranslate.h"
 
 #include <plist/plist.h>
 
 namespace {
 
+// lockdownd's answers reach this program already parsed, by libimobiledevice;
+// only lists that library would hand over whole are made here (libplist's
+// own recursion is not what this target looks at).
 PlistHolder plistOf(const QByteArray& bytes)
 {
     plist_t p = nullptr;
-    if (!bytes.isEmpty())
+    if (!bytes.isEmpty() && plistcheck::safeToParse(bytes, plistcheck::kMaxNesting))
         plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &p);
     return p ? holdPlist(p) : PlistHolder();
 }

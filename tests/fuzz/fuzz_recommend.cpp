@@ -20,13 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     JxRecommend* r = JxRecommend::instance();
     if (r->loadXml(fuzz::bytes(data, size))) {
+        // A document with the id of the one before is used from the next
+        // start on: read what that start reads, so each input is judged on
+        // its own data.
+        r->reloadFromSettings();
         (void)r->isHidden();
         (void)r->title();
         (void)r->tips();
         (void)r->link();
         float scale = 1;
         (void)r->pixmapForScreen(&scale).size();
-        r->reloadFromSettings();
     }
     return 0;
 }

@@ -403,7 +403,8 @@ public:
         for (quint64 st : r.types)
             bodySize += serialSize(st);
         if (r.overflow != 0) {
-            joined.reserve(int(bodySize));
+            // The chain is not checked yet: room grows with what it really holds.
+            joined.reserve(int(std::min<qint64>(bodySize, 1 << 20)));
             joined.append(reinterpret_cast<const char*>(body), r.localBody);
             quint32 next = r.overflow;
             QSet<quint32> seen;
