@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -399,7 +400,11 @@ void TestCloudAccess::listing()
         QCOMPARE(info.backupTime, 1704164645);
         // The folder is named by a digest, never by the service's text.
         QCOMPARE(QFileInfo(a->getBackup(0)->getBackupPath()).absolutePath(), cloud.backupRoot());
-        QVERIFY(!a->getBackup(0)->getBackupPath().contains(ids.first()));
+        // (Only the folder's own name: the temporary folder above it is
+        // random and may hold the id's letters by chance.)
+        const QString folder = QFileInfo(a->getBackup(0)->getBackupPath()).fileName();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(folder).hasMatch(), qPrintable(folder));
+        QVERIFY(!folder.contains(ids.first()));
     }
 }
 
