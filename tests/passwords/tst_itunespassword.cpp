@@ -73,6 +73,13 @@ QString remembered(const QString& udid)
     return PreferenceData::instance()->iTunesPassword(udid);
 }
 
+#ifdef KAL_SANITIZED
+// The sanitizers slow every round of the key derivation many times over.
+constexpr quint32 kSlowDpic = 100000;
+#else
+constexpr quint32 kSlowDpic = 3000000;
+#endif
+
 // A key bag with iteration counts no iOS uses.
 QByteArray hostileKeyBag()
 {
@@ -121,7 +128,7 @@ void TstiTunesPassword::initTestCase()
     JxSettings::instance()->setFileName(m_home.filePath("settings.ini"));
     // Seconds of key derivation for a wrong password; a right one is kept
     // for the session, so the slow backup is only ever given wrong ones.
-    m_slow = makeBackup("slow secret", 3000000);
+    m_slow = makeBackup("slow secret", kSlowDpic);
     QVERIFY(m_slow);
 }
 

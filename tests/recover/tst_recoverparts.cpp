@@ -53,6 +53,14 @@ private:
     StandInPlan m_plan;
 };
 
+// Under the sanitizers every allocation records its whole stack: the large
+// stores shrink so that a count still takes a noticeable while, not minutes.
+#ifdef KAL_SANITIZED
+constexpr int kSanitizerScale = 10;
+#else
+constexpr int kSanitizerScale = 1;
+#endif
+
 namespace {
 // A volume that never answers (a vanished network share).
 class SilentVolumes : public os::VolumeProvider {
@@ -334,7 +342,7 @@ void TstRecoverParts::browsingKeepsTheChosenFolder()
 void TstRecoverParts::requiredSpaceIsCountedAfterOpening()
 {
     PreferenceData::instance()->setOutputFolder(m_tmp.filePath(QStringLiteral("counted")));
-    QScopedPointer<VqBackup> store(largeMessageStore(20000, 400, 1000));
+    QScopedPointer<VqBackup> store(largeMessageStore(20000 / kSanitizerScale, 400, 1000));
     const QVector<int> kinds{DT_Message, DT_Contact};
     const qint64 expected = CBackupExporter::requiredBytes(store.data(), kinds);
     QVERIFY(expected > 0);
@@ -420,7 +428,7 @@ void TstRecoverParts::closingStopsTheCount()
     QFETCH(bool, viaCancel);
     PreferenceData::instance()->setOutputFolder(m_tmp.filePath(QStringLiteral("closed")));
     // One conversation holds most messages: the stop is looked at inside it.
-    QScopedPointer<VqBackup> store(largeMessageStore(30000, 3, 1000));
+    QScopedPointer<VqBackup> store(largeMessageStore(30000 / kSanitizerScale, 3, 1000));
     const QVector<int> kinds{DT_Contact, DT_Message};
     QElapsedTimer clock;
     clock.start();
