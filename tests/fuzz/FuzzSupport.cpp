@@ -14,29 +14,33 @@ namespace fuzz {
 
 const char kSeparator[] = "\n@@\n";
 
-void ensureApp()
+namespace {
+
+template <typename App>
+void makeApp()
 {
     if (QCoreApplication::instance())
         return;
     static int argc = 1;
     static char name[] = "kalderon-fuzz";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    static App app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("KalderonFuzz"));
     QCoreApplication::setApplicationName(QStringLiteral("KalderonFuzz"));
 }
 
+} // namespace
+
+void ensureApp()
+{
+    makeApp<QCoreApplication>();
+}
+
 void ensureGuiApp()
 {
-    if (QCoreApplication::instance())
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "kalderon-fuzz";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("KalderonFuzz"));
-    QCoreApplication::setApplicationName(QStringLiteral("KalderonFuzz"));
+    if (!QCoreApplication::instance())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    makeApp<QGuiApplication>();
 }
 
 QString scratchDir()
