@@ -52,7 +52,12 @@ void TstUiStall::initTestCase()
     BackupFixture::Options o;
     o.encrypted = true;
     o.password = QStringLiteral("the right one");
+#ifdef KAL_SANITIZED
+    // The sanitizers slow every round of the key derivation many times over.
+    o.dpic = 200000;
+#else
     o.dpic = 5000000;
+#endif
     const BackupFixture::Result r = BackupFixture::write(m_root.path(), o);
     QVERIFY(r.ok);
     m_slowBackup = r.path;
