@@ -5,11 +5,7 @@
 
 #include "BackupPath.h"
 
-#include <QVector>
-
 #include <plist/plist.h>
-
-#include <cstring>
 
 namespace BackupPlist {
 namespace {

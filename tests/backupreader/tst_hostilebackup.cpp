@@ -57,12 +57,6 @@ const QString kCutPhoto = QStringLiteral("Media/DCIM/100APPLE/IMG_0003.JPG");
 // What a hostile backup would like to pull into an export.
 const QByteArray kSecret("-----BEGIN OPENSSH PRIVATE KEY----- not for export");
 
-QString storedPath(const QString& backup, const QString& domain, const QString& path)
-{
-    const QString id = fileId(domain, path);
-    return backup + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
