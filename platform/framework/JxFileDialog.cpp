@@ -1,10 +1,21 @@
 #include "JxFileDialog.h"
 
+#include "JxDialogBase.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
 #include <QPointer>
+#include <QSplitter>
 #include <QStringList>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
+const char kLastFolderKey[] = "FileDialog/LastFolder";
+
 QStringList& queue()
 {
     static QStringList q;
@@ -30,7 +41,104 @@ bool takeScripted(const QString& cap, QString* out)
     }
     return false;
 }
+
+void rememberChoice(const QString& path, bool isFolder)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    const QString folder = isFolder ? info.absoluteFilePath() : info.absolutePath();
+    JxSettings::instance()->setApplicationParam(QString::fromLatin1(kLastFolderKey), QDir::cleanPath(folder));
+}
+
+// Qt's file browser inside the program's own dialog frame. The browser is a
+// child widget, not a window of its own; its finishing ends the frame.
+class JxFileChooser : public JxDialogBase {
+public:
+    JxFileChooser(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
+                  QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, QFileDialog::Options options)
+        : JxDialogBase(parent, Qt::WindowFlags(), false)
+    {
+        setObjectName(QStringLiteral("JxFileChooser"));
+        setWindowTitle(cap);
+        auto* outer = new QVBoxLayout(this);
+        outer->setSpacing(0);
+        auto* client = new QFrame(this);
+        client->setObjectName(QStringLiteral("jxDialogExClient"));
+        auto* inner = new QVBoxLayout(client);
+        inner->setContentsMargins(6, 6, 6, 6);
+        m_files = new QFileDialog(client, Qt::Widget);
+        m_files->setObjectName(QStringLiteral("JxFileChooserBrowser"));
+        m_files->setOptions(options | QFileDialog::DontUseNativeDialog);
+        m_files->setWindowFlags(Qt::Widget);
+        m_files->setFileMode(mode);
+        m_files->setAcceptMode(accept);
+        if (!filter.isEmpty())
+            m_files->setNameFilters(filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+        const QString start = JxFileDialog::startPath(dir, accept == QFileDialog::AcceptSave);
+        const QFileInfo startInfo(start);
+        if (startInfo.isDir()) {
+            m_files->setDirectory(start);
+        } else {
+            m_files->setDirectory(startInfo.absolutePath());
+            m_files->selectFile(startInfo.fileName());
+        }
+        // The places list starts wide enough for a folder's name.
+        if (auto* split = m_files->findChild<QSplitter*>(QStringLiteral("splitter")))
+            split->setSizes({int(180 * JxResourceMgr::getZoomDPI()), int(560 * JxResourceMgr::getZoomDPI())});
+        inner->addWidget(m_files);
+        outer->addWidget(client);
+        connect(m_files, &QDialog::finished, this, [this](int result) {
+            const QStringList files = m_files->selectedFiles();
+            m_chosen = result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+            done(m_chosen.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+        });
+        postCreateDerivedDialog(true, true, nullptr);
+        const double zoom = JxResourceMgr::getZoomDPI();
+        resize(int(760 * zoom), int(480 * zoom));
+    }
+
+    QString chosen() const { return m_chosen; }
+    QFileDialog* browser() const { return m_files; }
+
+private:
+    QFileDialog* m_files = nullptr;
+    QString m_chosen;
+};
+
+QString runModal(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
+                 QFileDialog::FileMode mode, QFileDialog::Options options)
+{
+    JxFileChooser chooser(parent, cap, dir, filter, mode, QFileDialog::AcceptOpen, options);
+    chooser.exec();
+    const QString chosen = chooser.chosen();
+    rememberChoice(chosen, mode == QFileDialog::Directory);
+    return chosen;
+}
 } // namespace
+
+QString JxFileDialog::lastFolder()
+{
+    return JxSettings::instance()->applicationParam(QString::fromLatin1(kLastFolderKey)).toString();
+}
+
+QString JxFileDialog::startPath(const QString& dir, bool save)
+{
+    const QFileInfo given(dir);
+    if (!dir.isEmpty() && given.exists())
+        return given.absoluteFilePath();
+    QString folder = lastFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    // A file to write keeps its name ("report.txt"), in its own folder when
+    // that exists. A missing folder ("~/Desktop" on a desktop without one)
+    // is no name to fill in.
+    if (save && !dir.isEmpty() && given.fileName().contains(QLatin1Char('.'))) {
+        const QString parent = QFileInfo(given.absolutePath()).isDir() ? given.absolutePath() : folder;
+        return QDir(parent).filePath(given.fileName());
+    }
+    return folder;
+}
 
 QString JxFileDialog::getExistingDirectory(QWidget* parent, const QString& cap, const QString& dir,
                                            QFileDialog::Options options)
@@ -38,7 +146,7 @@ QString JxFileDialog::getExistingDirectory(QWidget* parent, const QString& cap, 
     QString r;
     if (takeScripted(cap, &r))
         return r;
-    return QFileDialog::getExistingDirectory(parent, cap, dir, options);
+    return runModal(parent, cap, dir, QString(), QFileDialog::Directory, options | QFileDialog::ShowDirsOnly);
 }
 
 QString JxFileDialog::getOpenFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter)
@@ -46,7 +154,7 @@ QString JxFileDialog::getOpenFileName(QWidget* parent, const QString& cap, const
     QString r;
     if (takeScripted(cap, &r))
         return r;
-    return QFileDialog::getOpenFileName(parent, cap, dir, filter);
+    return runModal(parent, cap, dir, filter, QFileDialog::ExistingFile, QFileDialog::Options());
 }
 
 void JxFileDialog::openFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
@@ -74,13 +182,14 @@ void JxFileDialog::chooseFile(QWidget* parent, const QString& cap, const QString
         QTimer::singleShot(0, context, [hand, scripted] { hand(scripted); });
         return;
     }
-    auto* dlg = new QFileDialog(parent, cap, dir, filter);
+    auto* dlg = new JxFileChooser(parent, cap, dir, filter, save ? QFileDialog::AnyFile : QFileDialog::ExistingFile,
+                                  save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen, QFileDialog::Options());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    QObject::connect(dlg, &QDialog::finished, dlg, [dlg, hand](int result) {
-        const QStringList files = dlg->selectedFiles();
-        hand(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+    dlg->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dlg, &QDialog::finished, dlg, [dlg, hand](int) {
+        const QString chosen = dlg->chosen();
+        rememberChoice(chosen, false);
+        hand(chosen);
     });
     dlg->open();
 }

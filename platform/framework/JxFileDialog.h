@@ -1,8 +1,15 @@
 #pragma once
-// File and folder choosers. Test seam: paths queued with pushChosenPath() are
-// returned by the next choosers without showing anything (an empty string
-// stands for a cancelled chooser). In test mode (setTestMode, called by the
-// tests themselves) a chooser without a queued path answers "cancelled".
+// File and folder choosers. Each is the program's own framed dialog (the
+// title bar and border every dialog of the program has, in the skin's
+// colours) around Qt's file browser, so it looks the same on every desktop
+// and is never a bare window without a title. A chooser starts in the folder
+// it is given when that folder exists; otherwise in the folder last chosen in
+// any chooser, else the home folder.
+//
+// Test seam: paths queued with pushChosenPath() are returned by the next
+// choosers without showing anything (an empty string stands for a cancelled
+// chooser). In test mode (setTestMode, called by the tests themselves) a
+// chooser without a queued path answers "cancelled".
 
 #include <QFileDialog>
 #include <QString>
@@ -24,6 +31,15 @@ public:
     // The same for a file to write (it need not exist yet).
     static void saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                              QObject* context, std::function<void(const QString&)> done);
+
+    // Where a chooser asked to start at `dir` really starts: `dir` itself
+    // when it exists (a folder, or a file to pick), otherwise the folder last
+    // chosen (when it still exists), else the home folder. For a file to
+    // write, a file name in `dir` is kept.
+    static QString startPath(const QString& dir, bool save = false);
+    // The folder of the last path chosen in any chooser (settings
+    // "FileDialog/LastFolder"), empty when none was.
+    static QString lastFolder();
 
     static void pushChosenPath(const QString& path);
     static QString lastCaption();

@@ -4,6 +4,7 @@
 
 #include "DialogGallery.h"
 
+#include "JxFileDialog.h"
 #include "JxResourceMgr.h"
 
 #include <QApplication>
@@ -57,5 +58,16 @@ int main(int argc, char** argv)
             .save(QStringLiteral("%1/%2_%3.png").arg(out, skin, entry.name));
         delete w;
     }
+
+    // The file chooser, as "Select" of a firmware opens it.
+    JxFileDialog::openFileName(&host, QStringLiteral("Select firmware"), QString(),
+                               QStringLiteral("Firmware files (*.ipsw);;All files (*)"), &host, [](const QString&) {});
+    QTest::qWait(600);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("JxFileChooser") && w->isVisible())
+            w->move(host.geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    QTest::qWait(400);
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1040, 720)
+        .save(QStringLiteral("%1/%2_filechooser.png").arg(out, skin));
     return 0;
 }

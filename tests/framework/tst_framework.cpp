@@ -1,3 +1,4 @@
+#include "JxDialogBase.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
 #include "JxFolderOpener.h"
@@ -6,6 +7,9 @@
 #include "JxSettings.h"
 #include "JxSingleInstance.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -21,6 +25,9 @@ private slots:
     void messageBoxAnswersFromQueue();
     void messageBoxNeverBlocksInTests();
     void fileDialogSeam();
+    void fileChooserStartPath_data();
+    void fileChooserStartPath();
+    void fileChooserIsFramedFiltersAndRemembers();
     void folderWritable();
     void folderNotOpenedShowsItsPath_data();
     void folderNotOpenedShowsItsPath();
@@ -34,6 +41,9 @@ private:
 void TstFramework::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // Choosers fall back to the home folder: keep it inside the test's own.
+    QVERIFY(QDir().mkpath(m_dir.filePath("home")));
+    qputenv("HOME", QFile::encodeName(m_dir.filePath("home")));
     JxSettings::instance()->setFileName(m_dir.filePath("settings.ini"));
     QFile f(m_dir.filePath("product.ini"));
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -110,6 +120,106 @@ void TstFramework::fileDialogSeam()
     QCOMPARE(JxFileDialog::getExistingDirectory(nullptr, "Pick", "/"), QString("/chosen/dir"));
     QCOMPARE(JxFileDialog::lastCaption(), QString("Pick"));
     QCOMPARE(JxFileDialog::getExistingDirectory(nullptr, "Pick", "/"), QString());
+}
+
+void TstFramework::fileChooserStartPath_data()
+{
+    const QString root = m_dir.filePath("start");
+    const QString home = m_dir.filePath("home");
+    QVERIFY(QDir().mkpath(root + "/last"));
+    QVERIFY(QDir().mkpath(root + "/given"));
+    QFile file(root + "/given/fw.ipsw");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a folder that exists") << QString() << root + "/given" << false << root + "/given";
+    QTest::newRow("a file that exists") << QString() << root + "/given/fw.ipsw" << false << root + "/given/fw.ipsw";
+    // A desktop folder that this machine does not have is no file name.
+    QTest::newRow("missing folder, nothing chosen yet") << QString() << home + "/Desktop" << false << home;
+    QTest::newRow("missing folder, a folder chosen before") << root + "/last" << home + "/Desktop" << false
+                                                           << root + "/last";
+    QTest::newRow("nothing given") << root + "/last" << QString() << false << root + "/last";
+    QTest::newRow("last folder since removed") << root + "/gone" << QString() << false << home;
+    QTest::newRow("file to write keeps its name") << root + "/last" << home + "/Desktop/report.txt" << true
+                                                  << root + "/last/report.txt";
+    QTest::newRow("file to write in a folder that exists") << QString() << root + "/given/report.txt" << true
+                                                           << root + "/given/report.txt";
+}
+
+void TstFramework::fileChooserStartPath()
+{
+    QFETCH(QString, last);
+    QFETCH(QString, dir);
+    QFETCH(bool, save);
+    QFETCH(QString, expected);
+    JxSettings::instance()->setApplicationParam("FileDialog/LastFolder", last);
+    QCOMPARE(JxFileDialog::startPath(dir, save), expected);
+}
+
+void TstFramework::fileChooserIsFramedFiltersAndRemembers()
+{
+    // The real chooser this time, not the seam's answer.
+    JxFileDialog::clear();
+    JxFileDialog::setTestMode(false);
+    auto restore = qScopeGuard([] { JxFileDialog::setTestMode(true); });
+    JxSettings::instance()->removeApplicationParam("FileDialog/LastFolder");
+    const QString folder = m_dir.filePath("firmware");
+    QVERIFY(QDir().mkpath(folder));
+    QFile fw(folder + "/iPhone_15.8.3.ipsw");
+    QVERIFY(fw.open(QIODevice::WriteOnly));
+    fw.close();
+
+    auto findChooser = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "JxFileChooser" && w->isVisible())
+                return qobject_cast<JxDialogBase*>(w);
+        return static_cast<JxDialogBase*>(nullptr);
+    };
+
+    QObject context;
+    QStringList answers;
+    const auto ask = [&] {
+        JxFileDialog::openFileName(nullptr, "Select firmware", m_dir.filePath("home/Desktop"),
+                                   "Firmware files (*.ipsw);;All files (*)", &context,
+                                   [&answers](const QString& path) { answers << path; });
+    };
+    ask();
+    JxDialogBase* chooser = nullptr;
+    QTRY_VERIFY((chooser = findChooser()) != nullptr);
+    // The program's own frame with the caller's title, not a bare window.
+    QVERIFY(chooser->titleBar());
+    auto* title = chooser->findChild<QLabel*>("jxDialogTitleText");
+    QVERIFY(title);
+    QCOMPARE(title->text(), QString("Select firmware"));
+    auto* browser = chooser->findChild<QFileDialog*>("JxFileChooserBrowser");
+    QVERIFY(browser);
+    QVERIFY(!browser->isWindow());
+    QCOMPARE(browser->nameFilters(), QStringList({"Firmware files (*.ipsw)", "All files (*)"}));
+    QCOMPARE(QDir(browser->directory()).canonicalPath(), QDir(m_dir.filePath("home")).canonicalPath());
+    auto* name = browser->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name);
+    QCOMPARE(name->text(), QString());
+
+    browser->selectFile(fw.fileName());
+    QMetaObject::invokeMethod(browser, "accept", Qt::QueuedConnection);
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(QFileInfo(answers.first()).canonicalFilePath(), QFileInfo(fw.fileName()).canonicalFilePath());
+    QCOMPARE(QDir(JxFileDialog::lastFolder()).canonicalPath(), QDir(folder).canonicalPath());
+
+    // The next chooser opens where the last file was found; cancelling it
+    // answers empty and keeps that folder.
+    ask();
+    QTRY_VERIFY((chooser = findChooser()) != nullptr);
+    browser = chooser->findChild<QFileDialog*>("JxFileChooserBrowser");
+    QCOMPARE(QDir(browser->directory()).canonicalPath(), QDir(folder).canonicalPath());
+    chooser->close();
+    QTRY_COMPARE(answers.size(), 2);
+    QCOMPARE(answers.last(), QString());
+    QCOMPARE(QDir(JxFileDialog::lastFolder()).canonicalPath(), QDir(folder).canonicalPath());
 }
 
 void TstFramework::folderWritable()
