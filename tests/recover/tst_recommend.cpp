@@ -118,7 +118,8 @@ JxRecommend* TstRecommend::startWith(bool affiliate, const QByteArray& table, co
     };
     put("affiliate.xml", table);
     put("recommend.xml", shipped);
-    JxProductInfo::instance()->setValue(QStringLiteral("affiliate"), affiliate ? QStringLiteral("1") : QStringLiteral("0"));
+    JxProductInfo::instance()->setValue(QStringLiteral("affiliate"),
+                                        affiliate ? QStringLiteral("1") : QStringLiteral("0"));
     const QByteArray before = qgetenv("KALDERON_RESOURCES");
     qputenv("KALDERON_RESOURCES", resources.path().toLocal8Bit());
     JxRecommend* r = JxRecommend::instance();
@@ -329,7 +330,8 @@ void TstRecommend::affiliateTable_data()
     QTest::addColumn<Table>("table");
     QTest::newRow("the recommendation's own part wins over the root")
         << QByteArray("<affiliate><Recommend value=\"1\"/><affext_recommend><Recommend value=\"0\"/>"
-                      "<Recommend_download_url_en value=\"https://partner.example/en\"/></affext_recommend></affiliate>")
+                      "<Recommend_download_url_en value=\"https://partner.example/en\"/>"
+                      "</affext_recommend></affiliate>")
         << Table{{"Recommend", "0"}, {kUrlKey + "en", "https://partner.example/en"}};
     QTest::newRow("without it: the root's children")
         << QByteArray("<?xml version=\"1.0\"?><affiliate><Recommend value=\"2\"/><Other value=\" x \">text</Other>"

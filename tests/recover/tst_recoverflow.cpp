@@ -467,7 +467,8 @@ void TstRecoverFlow::partnerEditionOffer()
     table.close();
     for (const char* key : {"Recommend/data", "Recommend/enabled", "Recommend/mirelleExport", "Recommend/dont"})
         JxSettings::instance()->removeApplicationParam(QLatin1String(key));
-    JxProductInfo::instance()->setValue(QStringLiteral("affiliate"), affiliate ? QStringLiteral("1") : QStringLiteral("0"));
+    JxProductInfo::instance()->setValue(QStringLiteral("affiliate"),
+                                        affiliate ? QStringLiteral("1") : QStringLiteral("0"));
     // A new start of the offer with that edition.
     JxRecommend::release();
     qputenv("KALDERON_RESOURCES", resources.path().toLocal8Bit());
