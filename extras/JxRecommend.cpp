@@ -67,7 +67,28 @@ QByteArray pictureBytes(const QDomElement& e)
     return QImage::fromData(bytes).isNull() ? QByteArray() : bytes;
 }
 
-QVariantMap languageEntry(const QDomElement& info)
+// An affiliate edition shows a title without its markup (and so without
+// the maker's links): the text between each ">" and the next "<", joined.
+// What stands before the first tag or after the last one is dropped, so a
+// title with no tags at all has nothing left.
+QString affiliateTitle(const QString& title)
+{
+    QString kept;
+    int from = 0;
+    for (;;) {
+        const int open = title.indexOf(QLatin1Char('>'), from);
+        if (open < 0)
+            break;
+        const int close = title.indexOf(QLatin1Char('<'), open + 1);
+        if (close < 0)
+            break;
+        kept += title.midRef(open + 1, close - open - 1);
+        from = close + 1;
+    }
+    return kept;
+}
+
+QVariantMap languageEntry(const QDomElement& info, const QMap<QString, QString>* affiliate)
 {
     QVariantMap entry;
     const QByteArray image = pictureBytes(single(info, QLatin1String(kImage)));
@@ -77,8 +98,11 @@ QVariantMap languageEntry(const QDomElement& info)
     if (!image2x.isEmpty())
         entry.insert(QLatin1String(kImage2x), image2x);
     const QDomElement title = single(info, QLatin1String(kTitle));
-    if (!title.isNull() && !innerText(title).isEmpty())
-        entry.insert(QLatin1String(kTitle), innerText(title));
+    if (!title.isNull() && !innerText(title).isEmpty()) {
+        const QString text = affiliate ? affiliateTitle(innerText(title)) : innerText(title);
+        if (!text.isEmpty())
+            entry.insert(QLatin1String(kTitle), text);
+    }
     QStringList tips;
     const QDomNodeList tipList = info.elementsByTagName(QLatin1String(kTips));
     for (int i = 0; i < tipList.size(); ++i)
@@ -87,8 +111,16 @@ QVariantMap languageEntry(const QDomElement& info)
     if (!tips.isEmpty())
         entry.insert(QLatin1String(kTips), tips);
     const QDomElement link = single(info, QLatin1String(kLink));
-    if (!link.isNull() && !link.text().trimmed().isEmpty())
-        entry.insert(QLatin1String(kLink), link.text().trimmed());
+    QString address = link.isNull() ? QString() : link.text().trimmed();
+    if (affiliate) {
+        // The partner's own address for this language, where it has one.
+        const QString own = affiliate->value(QStringLiteral("Recommend_download_url_")
+                                             + info.attribute(QStringLiteral("lang"))).trimmed();
+        if (!own.isEmpty())
+            address = own;
+    }
+    if (!address.isEmpty())
+        entry.insert(QLatin1String(kLink), address);
     return entry;
 }
 
@@ -115,11 +147,40 @@ void JxRecommend::release()
 
 JxRecommend::JxRecommend()
 {
+    readAffiliateTable();
+    if (JxProductInfo::instance()->isAffiliate()) {
+        // Only what the edition ships. Nothing held counts, so its id is
+        // always new and "don't remind me" starts afresh at every start.
+        readResourceCopy();
+        return;
+    }
     if (!loadFromSettings()) {
         readResourceCopy();
         loadFromSettings();
     }
     startRequest();
+}
+
+void JxRecommend::readAffiliateTable()
+{
+    m_affiliate.clear();
+    const QByteArray text = JxResourceMgr::instance()->affiliateInfoSpecialContent().toUtf8();
+    QDomDocument doc;
+    if (text.isEmpty() || !xmlbounds::isShallow(text) || !doc.setContent(text))
+        return;
+    const QDomElement root = doc.documentElement();
+    const QDomElement own = root.firstChildElement(QStringLiteral("affext_recommend"));
+    const QDomElement table = own.isNull() ? root : own;
+    for (QDomElement e = table.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        const QString value = e.attribute(QStringLiteral("value"));
+        if (!e.tagName().isEmpty() && !value.isEmpty())
+            m_affiliate.insert(e.tagName(), value);
+    }
+}
+
+QString JxRecommend::affiliateValue(const QString& key) const
+{
+    return m_affiliate.value(key);
 }
 
 bool JxRecommend::loadFromSettings()
@@ -191,10 +252,11 @@ bool JxRecommend::loadXml(const QByteArray& xml)
     m_enabled = enabled;
     m_mirelle = mirelle;
 
+    const bool affiliate = JxProductInfo::instance()->isAffiliate();
     const QDomNodeList infos = root.elementsByTagName(QStringLiteral("info"));
     for (int i = 0; i < infos.size(); ++i) {
         const QDomElement info = infos.at(i).toElement();
-        const QVariantMap entry = languageEntry(info);
+        const QVariantMap entry = languageEntry(info, affiliate ? &m_affiliate : nullptr);
         if (!entry.isEmpty())
             data.insert(info.attribute(QStringLiteral("lang")), entry);
     }

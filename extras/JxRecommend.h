@@ -12,7 +12,17 @@
 //   <mirelleExport> 1/0 (absent: off); any number of <info lang="xx"> with
 //   <image>/<image2x> (base64 of a picture), <title>, <tips> (one per tip)
 //   and <link>. A later <info> of the same language replaces an earlier one.
+//
+// An affiliate edition (JxProductInfo::isAffiliate) offers only what it
+// ships: the resource copy is read at every start, the server is not asked,
+// titles keep their plain text between tags, and the partner's table
+// (JxResourceMgr::affiliateInfoSpecialContent, read once) supplies the
+// download address of each language ("Recommend_download_url_<lang>") and
+// whether the offer shows at all ("Recommend", 0: never). The table is the
+// children of <affext_recommend> below the root, else the root's children,
+// each <name value="..."/>.
 
+#include <QMap>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -45,6 +55,10 @@ public:
     // keeps no record of installed products, so always empty.
     QString installedPath() const;
 
+    // The partner's value of an affiliate edition; "" when it has none.
+    QString affiliateValue(const QString& key) const;
+    QMap<QString, QString> affiliateTable() const { return m_affiliate; }
+
     // Texts of the current language, else of "en".
     QString title() const;
     QStringList tips() const;
@@ -74,8 +88,10 @@ private:
     bool loadFromSettings();
     void readResourceCopy();
     void startRequest();
+    void readAffiliateTable();
 
     QVariantMap m_data;
+    QMap<QString, QString> m_affiliate;
     bool m_enabled = true;
     std::atomic<bool> m_mirelle{false};
     QNetworkAccessManager* m_network = nullptr;

@@ -9,6 +9,7 @@
 #include "VqRecords.h"
 
 #include <QDateTime>
+#include <QHash>
 
 namespace {
 const char kTag[] = "Backup";
@@ -22,6 +23,14 @@ DeviceRecord recordOf(VqContactItem* item)
 DeviceRecord recordOf(VqNoteItem* item)
 {
     return BackupRestore::noteRecord(item);
+}
+
+// Two records are the same when everything a device gets of them is.
+QString identityOf(const DeviceRecord& r)
+{
+    const QChar sep(0x1f);
+    return QString::number(int(r.kind)) + sep + r.title + sep + r.body + sep
+        + r.created.toString(Qt::ISODateWithMs) + sep + r.modified.toString(Qt::ISODateWithMs);
 }
 
 BackupRestore::Error errorOf(RecordWriteResult r)
@@ -125,13 +134,34 @@ bool BackupRestore::restore(QList<int>& restoredTypes, int& contacts, int& notes
     if (r != RecordWriteResult::OK)
         return fail(errorOf(r));
 
+    // A restore that failed part way (or was stopped) left records on the
+    // device, and a device may even keep the record whose write it reported
+    // as failed. Running it again must not add them a second time: each
+    // record the device holds already stands for one of ours, counted as
+    // restored without being written.
+    QList<DeviceRecord> held;
+    r = m_writer->heldRecords(&held);
+    if (r != RecordWriteResult::OK)
+        return fail(errorOf(r));
+    QHash<QString, int> onDevice;
+    for (const DeviceRecord& h : held)
+        ++onDevice[identityOf(h)];
+    int skipped = 0;
+
     int done = 0;
     auto writeAll = [&](const auto& items, int& count, int type) -> bool {
         for (auto* item : items) {
-            r = m_writer->write(recordOf(item));
-            if (r != RecordWriteResult::OK) {
-                fail(errorOf(r));
-                return false;
+            const DeviceRecord record = recordOf(item);
+            auto there = onDevice.find(identityOf(record));
+            if (there != onDevice.end() && there.value() > 0) {
+                --there.value();
+                ++skipped;
+            } else {
+                r = m_writer->write(record);
+                if (r != RecordWriteResult::OK) {
+                    fail(errorOf(r));
+                    return false;
+                }
             }
             ++count;
             ++done;
@@ -155,6 +185,7 @@ bool BackupRestore::restore(QList<int>& restoredTypes, int& contacts, int& notes
         return fail(errorOf(r));
     }
     progress(kProgressMax);
-    Log(kTag, 1, "restored to device: %d contact(s), %d note(s)", contacts, notes);
+    Log(kTag, 1, "restored to device: %d contact(s), %d note(s), %d of them there already", contacts, notes,
+        skipped);
     return true;
 }

@@ -44,10 +44,13 @@ public:
     void setDevice(void* handle, std::shared_ptr<DeviceRecordWriter> writer);
 
     // Writes the marked contacts (kind 8) and notes (kind 13) of the kinds in
-    // types to the device with that handle. True when every marked record
-    // was written. contacts and notes count the records written, also after
-    // a failure; restoredTypes lists the kinds written completely; stopped
-    // tells that the callback stopped it.
+    // types to the device with that handle, leaving out those the device
+    // holds already (the same record, as often as it holds it), so that a
+    // restore run again after a failure or a stop writes nothing twice. True
+    // when every marked record is on the device. contacts and notes count
+    // the records on the device, also after a failure; restoredTypes lists
+    // the kinds restored completely; stopped tells that the callback
+    // stopped it.
     bool restore(QList<int>& restoredTypes, int& contacts, int& notes, bool& stopped, VqBackup* store,
                  const QSet<int>& types, void* handle);
     Error lastError() const { return m_error; }

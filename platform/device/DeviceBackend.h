@@ -104,6 +104,10 @@ public:
     // Starts the session for that many contacts and notes.
     virtual RecordWriteResult begin(int contacts, int notes) = 0;
     virtual RecordWriteResult write(const DeviceRecord& record) = 0;
+    // After begin(): the contacts and notes the device holds, each in the
+    // form a write gives it, so that a restore run again (after a failure
+    // part way, or a second time) can leave out what is there already.
+    virtual RecordWriteResult heldRecords(QList<DeviceRecord>* records) = 0;
     // Ends the session; what was written stays on the device.
     virtual RecordWriteResult finish() = 0;
 };
@@ -114,6 +118,7 @@ public:
     explicit RefusingRecordWriter(RecordWriteResult answer) : m_answer(answer) {}
     RecordWriteResult begin(int, int) override { return m_answer; }
     RecordWriteResult write(const DeviceRecord&) override { return m_answer; }
+    RecordWriteResult heldRecords(QList<DeviceRecord>*) override { return m_answer; }
     RecordWriteResult finish() override { return m_answer; }
 
 private:

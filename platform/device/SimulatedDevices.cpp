@@ -72,6 +72,24 @@ public:
         return planned();
     }
 
+    // The device keeps what every session gave it, also what a session that
+    // failed afterwards had written; reading it is not a record written, so
+    // a planned failure does not count it.
+    RecordWriteResult heldRecords(QList<DeviceRecord>* records) override
+    {
+        if (m_over != RecordWriteResult::OK)
+            return m_over;
+        if (!m_begun)
+            return end(RecordWriteResult::Fail);
+        pause();
+        QMutexLocker lock(&m_target->mutex);
+        if (m_target->connection != m_connection)
+            return end(RecordWriteResult::DeviceGone);
+        if (records)
+            *records = m_target->records;
+        return RecordWriteResult::OK;
+    }
+
     RecordWriteResult finish() override
     {
         if (m_over != RecordWriteResult::OK)

@@ -62,7 +62,8 @@
 // }
 //
 // Restore: a device in normal mode takes contacts and notes one by one and
-// keeps them (restoredRecords()); an untrusted device refuses the session
+// keeps them (restoredRecords()), also those of a session that failed later,
+// and tells each session what it holds; an untrusted device refuses the session
 // ("not trusted"), a locked one too ("locked"), and a device that leaves or
 // changes mode ends it ("device gone").
 //

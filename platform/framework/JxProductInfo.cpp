@@ -91,6 +91,7 @@ QString JxProductInfo::defaultLanguage() const { return value("defaultLanguage",
 QString JxProductInfo::defaultSkin() const { return value("defaultSkin", "default"); }
 QString JxProductInfo::facebookUrl() const { return value("facebookUrl"); }
 QString JxProductInfo::pureAffiliateID() const { return value("affiliateID"); }
+bool JxProductInfo::isAffiliate() const { return value("affiliate", "0").toInt() == 1; }
 bool JxProductInfo::isFacebookEnabled() const { return value("facebookEnabled", "0").toInt() == 1; }
 bool JxProductInfo::isUpdateEnabled() const { return value("updateEnabled", "0").toInt() == 1; }
 bool JxProductInfo::isSupportAutoUpdate() const { return value("supportAutoUpdate", "0").toInt() == 1; }

@@ -24,6 +24,9 @@ public:
     QString defaultSkin() const;
     QString facebookUrl() const;
     QString pureAffiliateID() const;
+    // An edition sold through a partner ("affiliate=1"): the partner's
+    // values (JxResourceMgr::affiliateInfoSpecialContent) shape the offers.
+    bool isAffiliate() const;
     bool isFacebookEnabled() const;
     bool isUpdateEnabled() const;
     bool isSupportAutoUpdate() const;

@@ -48,6 +48,16 @@ QString JxResourceMgr::productResourceRoot() const
     return resourcesPath();
 }
 
+QString JxResourceMgr::affiliateInfoSpecialContent() const
+{
+    // A few keys; anything this large is not the file an edition ships.
+    const qint64 kMaxBytes = 1024 * 1024;
+    QFile file(productResourceRoot() + QStringLiteral("/affiliate.xml"));
+    if (file.size() > kMaxBytes || !file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.read(kMaxBytes));
+}
+
 QString JxResourceMgr::testOutputDir() const
 {
     if (!m_testOutputDir.isEmpty())

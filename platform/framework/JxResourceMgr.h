@@ -29,6 +29,10 @@ public:
     // Display name of a language code, in that language.
     static QString languageDisplayName(const QString& lang);
     QString productResourceRoot() const;
+    // The partner's values of an affiliate edition: the text of
+    // "affiliate.xml" in the product resources; empty when the edition has
+    // none (or it is not a file of reasonable size).
+    QString affiliateInfoSpecialContent() const;
     // Folder that receives copies of what the program sends and receives
     // (feedback files, usage reports), for checking an edition by hand. It
     // is used only when it exists: "<app data>/testoutput" unless a test

@@ -143,6 +143,10 @@ void frmRecoverReview::startRecover()
 
     if (m_bRestoreMode || JxRecommend::instance()->isHidden())
         return;
+    // A partner's edition offers it only where the partner switched it on.
+    if (JxProductInfo::instance()->isAffiliate()
+        && JxRecommend::instance()->affiliateValue(QStringLiteral("Recommend")).toInt() == 0)
+        return;
     dlgRecommend recommend(parent);
     recommend.setWindowTitle(product);
     recommend.setModal(true);

@@ -100,6 +100,10 @@ void TstDeviceScenario::scenarioRestoreSessions_data()
         << QList<int>{ok, int(RecordWriteResult::DeviceGone), int(RecordWriteResult::DeviceGone),
                       int(RecordWriteResult::DeviceGone)}
         << 1 << false;
+    QTest::newRow("refuses the second record, keeping it")
+        << QByteArray(R"({ "restoreStepMs": 1, "failNextRestore": { "result": "fail", "atRecord": 2 }, )"
+                      + device + " }")
+        << QList<int>{ok, ok, int(RecordWriteResult::Fail), int(RecordWriteResult::Fail)} << 2 << true;
     QTest::newRow("not trusted")
         << QByteArray(R"({ "devices": [ { "udid": "UDID-R", "status": 1, "trusted": false } ] })")
         << QList<int>{int(RecordWriteResult::NotTrusted), int(RecordWriteResult::NotTrusted),
@@ -133,6 +137,21 @@ void TstDeviceScenario::scenarioRestoreSessions()
     QCOMPARE(sim->restoredRecords(d).size(), kept);
     if (listedAfter) {
         QCOMPARE(int(writer->finish()), answers.last());
+        // A later session is told what the device holds, what the session
+        // that failed gave it included; asking before begin() breaks it.
+        QList<DeviceRecord> held;
+        QCOMPARE(int(dev->openRecordWriter(handle)->heldRecords(&held)), int(RecordWriteResult::Fail));
+        std::shared_ptr<DeviceRecordWriter> again = dev->openRecordWriter(handle);
+        const int began = int(again->begin(0, 0));
+        QCOMPARE(began, answers.first());
+        QCOMPARE(int(again->heldRecords(&held)), began);
+        QStringList titles;
+        for (const DeviceRecord& r : held)
+            titles << r.title;
+        QStringList expected;
+        for (int i = 0; began == int(RecordWriteResult::OK) && i < kept; ++i)
+            expected << QStringLiteral("Contact %1").arg(i);
+        QCOMPARE(titles, expected);
     } else {
         // The device leaves the list as if its cable was pulled; the old
         // handle opens nothing any more.

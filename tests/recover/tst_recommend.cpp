@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -38,8 +39,20 @@ private slots:
     void serverIsAskedInTheBackground();
     void dialogShowsAndOpensWebLinksOnly_data();
     void dialogShowsAndOpensWebLinksOnly();
+    void affiliateTable_data();
+    void affiliateTable();
+    void affiliateTitles_data();
+    void affiliateTitles();
+    void affiliateLinks_data();
+    void affiliateLinks();
+    void startUpPath_data();
+    void startUpPath();
 
 private:
+    // A new start of the recommendation object with this edition's resource
+    // folder: its "affiliate.xml" and "recommend.xml" (null: no such file).
+    JxRecommend* startWith(bool affiliate, const QByteArray& table, const QByteArray& shipped = QByteArray());
+
     QTemporaryDir m_tmp;
     UrlRecorder m_opened;
 };
@@ -87,7 +100,34 @@ void TstRecommend::init()
     JxRecommend::release();
     for (const char* key : {"Recommend/data", "Recommend/enabled", "Recommend/mirelleExport", "Recommend/dont"})
         JxSettings::instance()->removeApplicationParam(QLatin1String(key));
+    JxProductInfo::instance()->setValue(QStringLiteral("affiliate"), QStringLiteral("0"));
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("urlRecommend"), QString(), QString());
     m_opened.urls.clear();
+}
+
+JxRecommend* TstRecommend::startWith(bool affiliate, const QByteArray& table, const QByteArray& shipped)
+{
+    JxRecommend::release();
+    QTemporaryDir resources(m_tmp.filePath(QStringLiteral("resources-XXXXXX")));
+    const auto put = [&resources](const char* name, const QByteArray& content) {
+        if (content.isNull())
+            return;
+        QFile file(resources.filePath(QLatin1String(name)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+    };
+    put("affiliate.xml", table);
+    put("recommend.xml", shipped);
+    JxProductInfo::instance()->setValue(QStringLiteral("affiliate"),
+                                        affiliate ? QStringLiteral("1") : QStringLiteral("0"));
+    const QByteArray before = qgetenv("KALDERON_RESOURCES");
+    qputenv("KALDERON_RESOURCES", resources.path().toLocal8Bit());
+    JxRecommend* r = JxRecommend::instance();
+    if (before.isNull())
+        qunsetenv("KALDERON_RESOURCES");
+    else
+        qputenv("KALDERON_RESOURCES", before);
+    return r;
 }
 
 void TstRecommend::readsTheData_data()
@@ -275,6 +315,161 @@ void TstRecommend::dialogShowsAndOpensWebLinksOnly()
     QCOMPARE(dlg.result(), int(accept ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(m_opened.urls, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
     QCOMPARE(r->isHidden(), dontRemind);
+}
+
+// ---------------------------------------------------------- affiliate edition
+
+namespace {
+using Table = QMap<QString, QString>;
+const QString kUrlKey = QStringLiteral("Recommend_download_url_");
+} // namespace
+
+void TstRecommend::affiliateTable_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<Table>("table");
+    QTest::newRow("the recommendation's own part wins over the root")
+        << QByteArray("<affiliate><Recommend value=\"1\"/><affext_recommend><Recommend value=\"0\"/>"
+                      "<Recommend_download_url_en value=\"https://partner.example/en\"/>"
+                      "</affext_recommend></affiliate>")
+        << Table{{"Recommend", "0"}, {kUrlKey + "en", "https://partner.example/en"}};
+    QTest::newRow("without it: the root's children")
+        << QByteArray("<?xml version=\"1.0\"?><affiliate><Recommend value=\"2\"/><Other value=\" x \">text</Other>"
+                      "</affiliate>")
+        << Table{{"Recommend", "2"}, {"Other", " x "}};
+    QTest::newRow("a deeper part of that name is just a child")
+        << QByteArray("<a><b><affext_recommend><Recommend value=\"1\"/></affext_recommend></b><c value=\"3\"/></a>")
+        << Table{{"c", "3"}};
+    QTest::newRow("empty and missing values skipped")
+        << QByteArray("<a><Recommend value=\"\"/><NoValue/><!-- note --><Kept value=\"1\"/></a>")
+        << Table{{"Kept", "1"}};
+    QTest::newRow("not XML") << QByteArray("<a><Recommend value=\"1\"></a") << Table();
+    QTest::newRow("empty file") << QByteArray("") << Table();
+    QTest::newRow("no file") << QByteArray() << Table();
+}
+
+void TstRecommend::affiliateTable()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(Table, table);
+    // Read in any edition; only an affiliate one uses it.
+    for (bool affiliate : {true, false}) {
+        JxRecommend* r = startWith(affiliate, xml);
+        QCOMPARE(r->affiliateTable(), table);
+        QCOMPARE(r->affiliateValue(QStringLiteral("Recommend")), table.value(QStringLiteral("Recommend")));
+        QCOMPARE(r->affiliateValue(QStringLiteral("absent")), QString());
+    }
+}
+
+void TstRecommend::affiliateTitles_data()
+{
+    QTest::addColumn<QString>("title"); // as written in <title>
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("markup: the text of the first tag pair")
+        << "<b>Phone</b> Manager" << "Phone";
+    QTest::newRow("'>' first: the word up to '<'") << "&gt;Word&lt;" << "Word";
+    QTest::newRow("pieces between tags joined, the rest dropped")
+        << "Get <a href=\"https://maker.example\">the</a><i> app</i> now" << "the app";
+    QTest::newRow("no tags: nothing") << "Plain title" << "";
+    QTest::newRow("'<' before the only '>'") << "x&lt;y&gt;z" << "";
+    QTest::newRow("'>' without a '<' after it") << "a&lt;b&gt;c&gt;d" << "";
+    QTest::newRow("empty between tags") << "&gt;&lt;" << "";
+}
+
+void TstRecommend::affiliateTitles()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    const QByteArray xml = doc("<id>t</id>" + info("en", "<title>" + title + "</title><tips>Tip</tips>"));
+    JxRecommend* r = startWith(true, QByteArray("<a><Recommend value=\"1\"/></a>"), xml);
+    QCOMPARE(r->title(), shown);
+    QVERIFY(r->loadXml(xml));
+    QCOMPARE(r->title(), shown);
+    // Any other edition shows the title as written.
+    r = startWith(false, QByteArray("<a><Recommend value=\"1\"/></a>"));
+    QVERIFY(r->loadXml(doc("<id>u</id>" + info("en", "<title>" + title + "</title>"))));
+    QString asWritten = title;
+    asWritten.replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&lt;"), QLatin1String("<"));
+    QCOMPARE(r->title(), asWritten);
+}
+
+void TstRecommend::affiliateLinks_data()
+{
+    QTest::addColumn<bool>("affiliate");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("link");   // the document's; null: no <link>
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("partner's address, trimmed") << true << "fr" << "https://maker.example/fr"
+                                                << "https://partner.example/fr";
+    QTest::newRow("partner's address is blank: the document's") << true << "en" << " https://maker.example/en "
+                                                                << "https://maker.example/en";
+    QTest::newRow("no address of the partner's for it") << true << "it" << "https://maker.example/it"
+                                                        << "https://maker.example/it";
+    QTest::newRow("the partner's address without one in the document") << true << "de" << QString()
+                                                                       << "https://partner.example/de";
+    QTest::newRow("other editions ignore the table") << false << "fr" << "https://maker.example/fr"
+                                                     << "https://maker.example/fr";
+}
+
+void TstRecommend::affiliateLinks()
+{
+    QFETCH(bool, affiliate);
+    QFETCH(QString, lang);
+    QFETCH(QString, link);
+    QFETCH(QString, kept);
+    const QByteArray table("<a><affext_recommend><Recommend value=\"1\"/>"
+                           "<Recommend_download_url_fr value=\"  https://partner.example/fr \"/>"
+                           "<Recommend_download_url_en value=\"   \"/>"
+                           "<Recommend_download_url_de value=\"https://partner.example/de\"/>"
+                           "</affext_recommend></a>");
+    JxRecommend* r = startWith(affiliate, table);
+    const QString linkElement = link.isNull() ? QString() : "<link>" + link + "</link>";
+    QVERIFY(r->loadXml(doc("<id>l</id>" + info(lang, "<tips>Tip</tips>" + linkElement))));
+    const QVariantMap data =
+        JxSettings::instance()->applicationParam(QStringLiteral("Recommend/data"), QVariantMap()).toMap();
+    QCOMPARE(data.value(lang).toMap().value(QStringLiteral("link")).toString(), kept);
+}
+
+void TstRecommend::startUpPath_data()
+{
+    QTest::addColumn<bool>("affiliate");
+    QTest::addColumn<bool>("shipped");    // the edition has a "recommend.xml"
+    QTest::addColumn<QString>("title");   // of the offer in use
+    QTest::addColumn<bool>("dont");       // "Recommend/dont" after the start
+    QTest::addColumn<bool>("asked");      // the server was asked
+    QTest::newRow("affiliate: the shipped copy only, afresh") << true << true << "Shipped" << false << false;
+    QTest::newRow("affiliate without a shipped copy: nothing") << true << false << "" << true << false;
+    QTest::newRow("other editions: what was stored, server asked") << false << true << "Stored" << true << true;
+}
+
+void TstRecommend::startUpPath()
+{
+    QFETCH(bool, affiliate);
+    QFETCH(bool, shipped);
+    QFETCH(QString, title);
+    QFETCH(bool, dont);
+    QFETCH(bool, asked);
+    const QByteArray table("<a><Recommend value=\"1\"/></a>");
+    const QByteArray copy = doc("<id>shipped</id>" + info("en", "<title><b>Shipped</b></title>"));
+    // An offer accepted at an earlier start, which the user asked not to see again.
+    QVERIFY(startWith(false, table)->loadXml(doc("<id>stored</id>" + info("en", "<title>Stored</title>"))));
+    JxRecommend::instance()->setDontRemind(true);
+
+    // Each start behaves the same: an affiliate edition never keeps the
+    // user's "don't remind me" of a start before.
+    for (int start = 0; start < 2; ++start) {
+        JxSettings::instance()->setApplicationParam(QStringLiteral("Recommend/dont"), true);
+        JxProductInfo::instance()->setExtendParam(QStringLiteral("urlRecommend"), QString(),
+                                                  QStringLiteral("https://127.0.0.1:1/recommend.xml"));
+        JxRecommend* r = startWith(affiliate, table, shipped ? copy : QByteArray());
+        JxProductInfo::instance()->setExtendParam(QStringLiteral("urlRecommend"), QString(), QString());
+        QCOMPARE(r->requestStarted(), asked);
+        QCOMPARE(r->findChild<QNetworkAccessManager*>() != nullptr, asked);
+        QCOMPARE(r->title(), title);
+        QCOMPARE(JxSettings::instance()->applicationParam(QStringLiteral("Recommend/dont"), false).toBool(), dont);
+        QCOMPARE(r->isHidden(), title.isEmpty() || dont);
+        QTRY_VERIFY(!r->requestPending());
+    }
 }
 
 QTEST_MAIN(TstRecommend)

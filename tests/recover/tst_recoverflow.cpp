@@ -6,6 +6,7 @@
 #include "JxFileDialog.h"
 #include "JxFolderOpener.h"
 #include "JxMessageBox.h"
+#include "JxProductInfo.h"
 #include "JxRecommend.h"
 #include "JxSettings.h"
 #include "Log.h"
@@ -27,6 +28,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -51,6 +53,8 @@ private slots:
     void recovers_data();
     void recovers();
     void restoreModeWritesShownKindsOnly();
+    void partnerEditionOffer_data();
+    void partnerEditionOffer();
 
 private:
     QTemporaryDir m_home;
@@ -421,6 +425,91 @@ void TstRecoverFlow::restoreModeWritesShownKindsOnly()
     QCOMPARE(filesBelow(made.first()), 1);
     QCOMPARE(m_opened.urls, QList<QUrl>{QUrl::fromLocalFile(made.first())});
     QVERIFY(!offered);
+}
+
+void TstRecoverFlow::partnerEditionOffer_data()
+{
+    QTest::addColumn<bool>("affiliate");
+    QTest::addColumn<QString>("recommend"); // the partner's "Recommend"; null: none
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("link");
+    const QString maker = QStringLiteral("https://maker.example/get");
+    const QString partner = QStringLiteral("https://partner.example/get");
+    QTest::newRow("partner switched it on") << true << "1" << true << "Try" << partner;
+    QTest::newRow("any number but 0 is on") << true << "2" << true << "Try" << partner;
+    QTest::newRow("partner switched it off") << true << "0" << false << "" << "";
+    QTest::newRow("partner says nothing: off") << true << QString() << false << "" << "";
+    QTest::newRow("other editions do not ask the partner's table")
+        << false << "0" << true << "<b>Try</b> it" << maker;
+}
+
+void TstRecoverFlow::partnerEditionOffer()
+{
+    QFETCH(bool, affiliate);
+    QFETCH(QString, recommend);
+    QFETCH(bool, offered);
+    QFETCH(QString, title);
+    QFETCH(QString, link);
+
+    // The edition's resources: its offer and the partner's table.
+    QTemporaryDir resources(m_home.filePath(QStringLiteral("resources-XXXXXX")));
+    QFile shipped(resources.filePath(QStringLiteral("recommend.xml")));
+    QVERIFY(shipped.open(QIODevice::WriteOnly));
+    shipped.write("<r><id>shipped</id><info lang=\"en\"><title><b>Try</b> it</title><tips>One</tips>"
+                  "<link>https://maker.example/get</link></info></r>");
+    shipped.close();
+    QFile table(resources.filePath(QStringLiteral("affiliate.xml")));
+    QVERIFY(table.open(QIODevice::WriteOnly));
+    table.write("<affiliate><affext_recommend>"
+                + (recommend.isNull() ? QByteArray() : "<Recommend value=\"" + recommend.toUtf8() + "\"/>")
+                + "<Recommend_download_url_en value=\"https://partner.example/get\"/></affext_recommend></affiliate>");
+    table.close();
+    for (const char* key : {"Recommend/data", "Recommend/enabled", "Recommend/mirelleExport", "Recommend/dont"})
+        JxSettings::instance()->removeApplicationParam(QLatin1String(key));
+    JxProductInfo::instance()->setValue(QStringLiteral("affiliate"),
+                                        affiliate ? QStringLiteral("1") : QStringLiteral("0"));
+    // A new start of the offer with that edition.
+    JxRecommend::release();
+    qputenv("KALDERON_RESOURCES", resources.path().toLocal8Bit());
+    JxRecommend::instance();
+    qunsetenv("KALDERON_RESOURCES");
+    QVERIFY(!JxRecommend::instance()->isHidden());
+
+    frmRecoverReview* screen = m_window->reviewScreen();
+    VqBackup* store = screen->resultStore();
+    store->resetRecoverStat();
+    store->getVqData(DT_Contact)->setRecover(store->getVqData(DT_Contact)->at(0, true), true);
+    QTemporaryDir out(m_home.filePath(QStringLiteral("out-XXXXXX")));
+    PreferenceData::instance()->setOutputFolder(out.path());
+    JxMessageBox::clearHistory();
+    m_opened.urls.clear();
+    m_plan = StandInPlan();
+
+    Script s;
+    s.when([] { return shown<DlgStartRecover>() != nullptr; },
+           [] { shown<DlgStartRecover>()->findChild<QPushButton*>("btnDlgRecover")->click(); });
+    bool shownOffer = false;
+    QString shownTitle;
+    s.when([] { return shown<dlgRecommend>() != nullptr; }, [&] {
+        shownOffer = true;
+        dlgRecommend* dlg = shown<dlgRecommend>();
+        if (auto* label = dlg->findChild<QLabel*>("lblTitle"))
+            shownTitle = label->text();
+        dlg->findChild<QToolButton*>("btnDownload")->click();
+    });
+    screen->startRecover();
+    JxProductInfo::instance()->setValue(QStringLiteral("affiliate"), QStringLiteral("0"));
+    JxRecommend::release();
+
+    QCOMPARE(madeFolders(out.path()).size(), 1);
+    QCOMPARE(shownOffer, offered);
+    QCOMPARE(shownTitle, title);
+    QList<QUrl> web;
+    for (const QUrl& url : m_opened.urls)
+        if (!url.isLocalFile())
+            web << url;
+    QCOMPARE(web, link.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(link)});
 }
 
 QTEST_MAIN(TstRecoverFlow)

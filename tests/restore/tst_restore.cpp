@@ -45,6 +45,8 @@ private slots:
     void restoreRuns_data();
     void restoreRuns();
     void deviceLeavesWhileNoticeIsOpen();
+    void runAgainWritesNothingTwice_data();
+    void runAgainWritesNothingTwice();
     void contactBecomesVCard_data();
     void contactBecomesVCard();
 
@@ -490,9 +492,10 @@ void TstRestore::restoreRuns()
         QCOMPARE(finalProgress, 1000);
         QVERIFY(!closedOnFailure);
         if (retry) {
-            // The same thread ran again; the device kept what came before.
+            // The same thread ran again and went on after what the device
+            // kept of the first run, which it did not get a second time.
             QCOMPARE(retryThread, firstThread);
-            QCOMPARE(titles(got), titles(all.mid(0, failAt) + all));
+            QCOMPARE(titles(got), titles(all));
         } else {
             QCOMPARE(titles(got), titles(all));
         }
@@ -565,6 +568,121 @@ void TstRestore::deviceLeavesWhileNoticeIsOpen()
     QCOMPARE(failed, kDisconnected);
     QVERIFY(stopHidden);
     QVERIFY(m_sim->restoredRecords(m_phone).isEmpty());
+}
+
+// ------------------------------------------------- a restore run once more
+
+namespace {
+const int kContacts = 25;
+const int kNotes = 8;
+
+// 25 contacts and 8 notes, all marked. Contacts 3 and 4 are the same card
+// (a backup may hold a contact twice): both must end on the device, once each.
+void fillStore(VqBackup& store)
+{
+    VqData* contacts = store.createVqData(DT_Contact);
+    for (int i = 1; i <= kContacts; ++i) {
+        const QString name = i == 3 || i == 4 ? QStringLiteral("Twin") : QStringLiteral("Contact %1").arg(i);
+        auto* record = new VqContactPrivate;
+        record->setHeaderText(0, name);
+        record->addProperty(new VqContactProperty(3, "3", "_$!<Mobile>!$_", {QStringLiteral("+1 555 0100")}));
+        auto* item = new VqContactItem({name, QStringLiteral("+1 555 0100")}, record);
+        contacts->addItem(item);
+        contacts->setRecover(item, true);
+    }
+    VqData* notes = store.createVqData(DT_Note);
+    for (int i = 1; i <= kNotes; ++i) {
+        auto* item = new VqNoteItem({QStringLiteral("Note %1").arg(i), QString(), QString(), QString(),
+                                     QStringLiteral("Text of note %1").arg(i)});
+        notes->addItem(item);
+        notes->setRecover(item, true);
+    }
+}
+
+void* currentHandle()
+{
+    CDevice* device = CDevice::instance();
+    return device->currentDevice() ? device->getDeviceHandle(device->currentDevice()) : nullptr;
+}
+
+QString counts(dlgRestoreProgress* dlg)
+{
+    return widget<QLabel>(dlg, "lblContactCount")->text() + QLatin1Char('/')
+        + widget<QLabel>(dlg, "lblNoteCount")->text();
+}
+} // namespace
+
+void TstRestore::runAgainWritesNothingTwice_data()
+{
+    QTest::addColumn<int>("failAt");   // record (contacts first, from 1) the device fails on; 0 none
+    QTest::addColumn<int>("failure");  // RecordWriteResult
+    QTest::addColumn<bool>("retry");   // again with Retry; else a new restore after closing
+    const int fail = int(RecordWriteResult::Fail);
+    const int gone = int(RecordWriteResult::DeviceGone);
+    QTest::newRow("contact 3 refused, Retry") << 3 << fail << true;
+    QTest::newRow("note 3 refused, Retry") << kContacts + 3 << fail << true;
+    QTest::newRow("device drops at contact 3, comes back, Retry") << 3 << gone << true;
+    QTest::newRow("contact 3 refused, restored again") << 3 << fail << false;
+    QTest::newRow("note 5 refused, restored again") << kContacts + 5 << fail << false;
+    QTest::newRow("restored, then restored again") << 0 << fail << false;
+}
+
+void TstRestore::runAgainWritesNothingTwice()
+{
+    QFETCH(int, failAt);
+    QFETCH(int, failure);
+    QFETCH(bool, retry);
+    VqBackup store;
+    fillStore(store);
+    QStringList expected;
+    for (int t : {DT_Contact, DT_Note})
+        for (VqAbstractItem* item : store.getVqData(t)->recoverItems())
+            expected << QString::number(t == DT_Contact ? int(DeviceRecord::Contact) : int(DeviceRecord::Note))
+                    + QLatin1Char(':') + item->value(0);
+    expected.sort();
+    const QString allThere = QStringLiteral("%1 item(s)/%2 item(s)").arg(kContacts).arg(kNotes);
+
+    m_sim->setRestoreStepMs(1);
+    if (failAt > 0)
+        m_sim->failNextRestore(RecordWriteResult(failure), failAt);
+    dlgRestoreProgress first;
+    first.setData(&store, {DT_Contact, DT_Note}, currentHandle());
+    first.show();
+    QTRY_VERIFY_WITH_TIMEOUT(onSuccessPage(&first) || !failureText(&first).isEmpty(), 60000);
+    if (failAt > 0) {
+        QVERIFY(!failureText(&first).isEmpty());
+        // The device kept every record up to the one it failed on, that one too.
+        QCOMPARE(m_sim->restoredRecords(m_phone).size(), failAt);
+        if (failure == int(RecordWriteResult::DeviceGone)) {
+            QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceOff));
+            DeviceInfo info;
+            info.udid = QStringLiteral("restore-target");
+            info.productType = QStringLiteral("iPhone9,1");
+            QCOMPARE(m_sim->addDevice(info), m_phone);
+            QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
+        }
+    } else {
+        QCOMPARE(counts(&first), allThere);
+    }
+
+    std::unique_ptr<dlgRestoreProgress> second;
+    dlgRestoreProgress* again = &first;
+    if (retry) {
+        widget<QToolButton>(&first, "btnRetry")->click();
+    } else {
+        QVERIFY(first.close());
+        second.reset(new dlgRestoreProgress);
+        again = second.get();
+        again->setData(&store, {DT_Contact, DT_Note}, currentHandle());
+        again->show();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(onSuccessPage(again), 60000);
+    // Everything is on the device once, and the counts say all of it is.
+    QCOMPARE(counts(again), allThere);
+    QStringList got = titles(m_sim->restoredRecords(m_phone));
+    got.sort();
+    QCOMPARE(got, expected);
+    QCOMPARE(got.filter(QStringLiteral(":Twin")).size(), 2);
 }
 
 // ------------------------------------------------------ what a device gets
