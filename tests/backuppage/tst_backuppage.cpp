@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +114,7 @@ private slots:
     void listSortDeleteKeepsIndexes();
     void listTellsBackupsApart();
     void unreadableFilesAreListedAndDeletable();
+    void chooserForALocalBackup();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void stopUnpacking();
@@ -142,6 +144,13 @@ private:
 void TstBackupPage::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // The real file chooser reads and writes its own settings under these.
+    const QString home = m_dir.filePath("home");
+    QVERIFY(QDir().mkpath(home));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
     CDevice::setRealDevicesAllowed(false);
     SetLogfile2(m_dir.filePath("test.log").toLocal8Bit().constData(), 0x500000);
     JxSettings::instance()->setFileName(m_dir.filePath("settings.ini"));
@@ -916,6 +925,47 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
     QVERIFY(!QFileInfo::exists(later));
     QVERIFY(QFileInfo::exists(good));
     QVERIFY(!ui->btnViewNow->isHidden());
+}
+
+void TstBackupPage::chooserForALocalBackup()
+{
+    // The real chooser (not the scripted one): its title, its filter, and
+    // the folder it starts in, which is the last one a backup was picked
+    // from only while that folder exists.
+    JxFileDialog::setTestMode(false);
+    auto restore = qScopeGuard([] { JxFileDialog::setTestMode(true); });
+    const QString last = m_dir.filePath("picked-before");
+    QVERIFY(QDir().mkpath(last));
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    ui->btnRestore->click();
+    auto chooser = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (auto* d = qobject_cast<QFileDialog*>(top))
+                return d;
+            if (auto* d = top->findChild<QFileDialog*>())
+                return d;
+        }
+        return static_cast<QFileDialog*>(nullptr);
+    };
+    for (const QString& remembered : {last, m_dir.filePath("gone-since")}) {
+        JxSettings::instance()->setApplicationParam("BRLocalPath", remembered);
+        ui->btnSelectLocalBackup->click();
+        QFileDialog* dlg = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dlg = chooser()), kLong);
+        QCOMPARE(JxFileDialog::lastCaption(), QString("Open a local backup"));
+        QCOMPARE(dlg->nameFilters(), QStringList{"Backup files (*.data)"});
+        if (QFileInfo(remembered).isDir())
+            QCOMPARE(QDir::cleanPath(dlg->directory().absolutePath()), QDir::cleanPath(remembered));
+        else
+            QVERIFY(QDir::cleanPath(dlg->directory().absolutePath()) != QDir::cleanPath(remembered));
+        dlg->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!chooser(), kLong);
+    }
+    QCOMPARE(boxTexts(), QStringList());
 }
 
 void TstBackupPage::damagedFilesAreRefused_data()
