@@ -1357,7 +1357,7 @@ void FrmBackupRestore::refreshCachedCount()
     m_bHaveNewest = !list.isEmpty();
     if (m_bHaveNewest) {
         m_strNewestName = list.last().deviceName;
-        m_nNewestSize = list.last().size;
+        m_nNewestSize = list.last().fileSize;   // as the list shows it
     }
 }
 
@@ -1540,6 +1540,7 @@ void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
     c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (m_listEncryptIcon.size() == 2)
         c0->setIcon(m_listEncryptIcon.at(info.encrypted ? 0 : 1));
+    // Where the file is: its whole path, which the cell has no room for.
     c0->setToolTip(QDir::toNativeSeparators(info.filePath));
 
     auto* c1 = new ITunesTableWidgetItem(info.iOSVersion);

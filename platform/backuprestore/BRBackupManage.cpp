@@ -314,8 +314,13 @@ bool BRBackupManage::loadBackups()
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QStringList() << "*.data", QDir::Files | QDir::NoSymLinks, QDir::Name);
         for (const QFileInfo& fi : entries) {
-            if (isListed(fi.absoluteFilePath()) || unreadableFiles().contains(fi.absoluteFilePath()))
+            if (isListed(fi.absoluteFilePath()))
                 continue;
+            // Known to be unreadable: named again, not read again.
+            if (unreadableFiles().contains(fi.absoluteFilePath())) {
+                unreadable << fi.absoluteFilePath();
+                continue;
+            }
             if (!loadBackupFromZipFile(fi.absoluteFilePath())) {
                 unreadable << fi.absoluteFilePath();
                 noteUnreadable(fi.absoluteFilePath());

@@ -458,6 +458,9 @@ void TstBackupPage::backupPackListOpen()
     // One file in the backup folder, listed once.
     const QStringList files = QDir(m_backupFolder).entryList({"*.data"}, QDir::Files);
     QCOMPARE(files.size(), 1);
+    // The size shown is the new file's, as in the list.
+    QCOMPARE(ui->lblSize->text(),
+             "Size: " + CCommonUtils::fileSizeToString(QFileInfo(m_backupFolder + "/" + files.first()).size(), 'f', 2));
     QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no half file left
     const QList<BRBackupInfo> list = p->manager()->backups();
     QCOMPARE(list.size(), 1);
@@ -644,6 +647,7 @@ void TstBackupPage::noSpaceEndsTheRun()
     vols.add(root, quint64(free));
     os::setVolumeProvider(&vols);
     auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    m_sim->setTiming(50, 10);
     m_sim->failNextBackup(BackupResult::NoSpace, 20);
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
