@@ -16,6 +16,8 @@ BackupPasswordDialog::BackupPasswordDialog(QWidget* parent)
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &BackupPasswordDialog::onRejectPassword);
     connect(ui->ledPassword, &QLineEdit::textChanged, this, &BackupPasswordDialog::onLedTextChanged);
     connect(ui->ledPasswordRepit, &QLineEdit::textChanged, this, &BackupPasswordDialog::onLedTextChanged);
+    fitPlaceholder(ui->ledPassword);
+    fitPlaceholder(ui->ledPasswordRepit);
     postCreateDerivedDialog(true, false, nullptr);
 }
 
@@ -37,6 +39,20 @@ QString BackupPasswordDialog::allowedCharactersOnly(const QString& text)
             out.remove(i, 1);
     }
     return out;
+}
+
+void BackupPasswordDialog::fitPlaceholder(QLineEdit* edit)
+{
+    // The skin may give the field its own font: measure with that one.
+    edit->ensurePolished();
+    const QFontMetrics fm(edit->font());
+    // Text margins, frame and a little air on both sides.
+    edit->setMinimumWidth(fm.horizontalAdvance(edit->placeholderText()) + 28);
+}
+
+QString BackupPasswordDialog::spacesOnlyText()
+{
+    return tr("A password of spaces only is not allowed. Please type letters, digits or symbols.");
 }
 
 bool BackupPasswordDialog::checkPassword(QString strPassword)
@@ -65,7 +81,7 @@ void BackupPasswordDialog::onAcceptPassword()
     // backup: a password it would refuse must not get this far.
     if (!BRBackupManage::isPasswordAcceptable(first)) {
         if (first.trimmed().isEmpty())
-            ui->lblError->setText(tr("Password cannot be empty!"));
+            ui->lblError->setText(spacesOnlyText());
         else
             ui->lblError->setText(tr("The password may have at most 256 characters."));
         return;

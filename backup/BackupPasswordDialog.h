@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class QLineEdit;
+
 namespace Ui {
 class BackupPasswordDialog;
 }
@@ -29,6 +31,11 @@ public:
     static bool isAllowedCharacter(QChar c);
     // text without the characters a password may not hold, order kept.
     static QString allowedCharactersOnly(const QString& text);
+    // Why a password of spaces only is refused (it would look typed but
+    // hold nothing a user can tell apart).
+    static QString spacesOnlyText();
+    // Makes edit wide enough for its whole placeholder text.
+    static void fitPlaceholder(QLineEdit* edit);
 
 public slots:
     // True when every character is allowed (also for the empty text).

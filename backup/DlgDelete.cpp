@@ -24,6 +24,13 @@ DlgDelete::~DlgDelete()
     delete ui;
 }
 
+void DlgDelete::setBackupDetails(const QString& details)
+{
+    ui->label->setText(tr("Are you sure to delete the backup? You'll not recover it after you delete the backup.")
+                       + QStringLiteral("\n\n") + details);
+    adjustSize();
+}
+
 void DlgDelete::rememberChoice()
 {
     if (ui->checkBox->isChecked())

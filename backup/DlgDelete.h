@@ -19,6 +19,9 @@ public:
     // The setting that says whether the page asks first ("1", the default).
     static const char* const kShowAgainKey;
 
+    // Names the backup the question is about, below the question.
+    void setBackupDetails(const QString& details);
+
 private slots:
     void onBtnYesClicked();
     void onBtnNoClicked();

@@ -47,6 +47,9 @@ namespace {
 constexpr int kIndexRole = Qt::UserRole;
 constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kSizeTextRole = Qt::UserRole + 2;
+// The file a row shows; rows of unreadable files have no record (index -1).
+constexpr int kPathRole = Qt::UserRole + 3;
+const char* const kDateFormat = "MM/dd/yyyy hh:mm";
 // How long a page that goes away gives a worker to end before it is left to
 // end alone (owning what it still uses; the end of the program still waits
 // for it a bounded time, so a stopped packing removes its half file).
@@ -171,6 +174,9 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     for (int c = 0; c < 4; ++c)
         table->setColumnWidth(c, width);
     table->setMouseTracking(true);
+    // A name too long for its column keeps both ends: the end of a file name
+    // (its time) is what tells a device's backups apart.
+    table->setTextElideMode(Qt::ElideMiddle);
     ui->tblLocalBackupList->setActionColumn(4);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     connect(table, &QTableWidget::currentItemChanged, this, &FrmBackupRestore::onBackupChooseChanged);
@@ -1154,10 +1160,25 @@ void FrmBackupRestore::onBackupNoSpace()
 {
     if (m_nState != StateDeviceBackup)
         return;   // a run this page has already ended
-    const QString drive = driveOf(PreferenceData::instance()->tmpFolder());
-    showErrorBox(tr("\"%1:\" has not enough space, which will cause the failure of scanning. Please clean up \"%1:\" "
-                    "first.")
-                     .arg(drive));
+    // The device has given up: the run is over here too, so the page can be
+    // left, or the backup retried once there is room.
+    showBackupFailed();
+    showErrorBox(noSpaceText());
+}
+
+QString FrmBackupRestore::noSpaceText() const
+{
+    // The device backup is written into the device layer's folder first.
+    const QString folder = m_pDevice ? m_pDevice->backupPath() : PreferenceData::instance()->tmpFolder();
+    const QString volume = driveOf(folder);
+    quint64 free = 0;
+    if (!os::volumes()->availableBytes(folder, &free))
+        return tr("There is not enough free space on \"%1\" for the backup of your device. Please free up space on "
+                  "\"%1\" and click \"Retry\".")
+            .arg(volume);
+    return tr("There is not enough free space on \"%1\" for the backup of your device: only %2 is free, and the "
+              "backup needs more than that. Please free up space on \"%1\" and click \"Retry\".")
+        .arg(volume, CCommonUtils::fileSizeToString(qint64(free), 'f', 2));
 }
 
 void FrmBackupRestore::onBackupOK()
@@ -1336,24 +1357,22 @@ void FrmBackupRestore::refreshCachedCount()
     m_bHaveNewest = !list.isEmpty();
     if (m_bHaveNewest) {
         m_strNewestName = list.last().deviceName;
-        m_nNewestSize = list.last().size;
+        m_nNewestSize = list.last().fileSize;   // as the list shows it
     }
 }
 
 void FrmBackupRestore::onBackupLoadFinished()
 {
     m_bListLoaded = true;
-    QString unreadable;
     if (m_pBackupLoad) {
-        unreadable = m_pBackupLoad->errorText();
         disconnect(m_pBackupLoad, nullptr, this, nullptr);
         m_pBackupLoad->deleteLater();
         m_pBackupLoad = nullptr;
     }
+    // Files of the backup folder that could not be read are rows of the
+    // list, marked so and deletable there: the page is built at start-up,
+    // long before the user looks at backups, so no box about them now.
     QTimer::singleShot(1, this, &FrmBackupRestore::onUpdateRestoreTable);
-    // Files that are in the backup folder but could not be read are named.
-    if (!unreadable.isEmpty())
-        message(unreadable, JxMessageBox::iconWarning);
     startPackingIfDue();
 }
 
@@ -1366,14 +1385,18 @@ void FrmBackupRestore::startPackingIfDue()
 void FrmBackupRestore::onUpdateRestoreTable()
 {
     const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    const QStringList unreadable = m_pBackupManager->unreadableFiles();
     refreshCachedCount();
     const int n = list.size();
     QTableWidget* table = ui->tblLocalBackupList;
     table->setSortingEnabled(false);
-    table->setRowCount(n);
+    table->setRowCount(n + unreadable.size());
     for (int i = 0; i < n; ++i)
         fillBackupRow(list.at(i), i);
+    for (int i = 0; i < unreadable.size(); ++i)
+        fillUnreadableRow(unreadable.at(i), n + i);
     table->setSortingEnabled(true);
+    fitListColumns();
     if (n > 0) {
         ui->label_9->setText(listHintText());
         table->sortItems(2, Qt::DescendingOrder);
@@ -1403,7 +1426,7 @@ void FrmBackupRestore::onAppendBackupFolder(QString strPath)
 void FrmBackupRestore::scanFolderForBackups(const QString& folder)
 {
     m_pBackupManager->appendbackupPrePath(folder);
-    QStringList known;
+    QStringList known = m_pBackupManager->unreadableFiles();
     for (const BRBackupInfo& info : m_pBackupManager->backups())
         known.append(QFileInfo(info.filePath).absoluteFilePath());
     // Each file's manifest is read from the file: off this thread.
@@ -1426,10 +1449,12 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
                     continue;
                 if (!fi.fileName().endsWith(".data", Qt::CaseInsensitive))
                     continue;
-                if (manager->loadBackupFromZipFile(fi.absoluteFilePath()))
+                if (manager->loadBackupFromZipFile(fi.absoluteFilePath())) {
                     found.added << fi.absoluteFilePath();
-                else
-                    found.unreadable << QDir::toNativeSeparators(fi.absoluteFilePath());
+                } else {
+                    manager->noteUnreadable(fi.absoluteFilePath());
+                    found.unreadable << fi.absoluteFilePath();
+                }
             }
             return found;
         },
@@ -1437,6 +1462,10 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
             m_bListJobPending = false;
             for (const QString& path : found.added)
                 appendRowForPath(path);
+            for (const QString& path : found.unreadable)
+                appendUnreadableRow(path);
+            if (!found.added.isEmpty() || !found.unreadable.isEmpty())
+                fitListColumns();
             if (!found.added.isEmpty()) {
                 // A list that was empty gets a chosen row, so "View Now" opens something.
                 QTableWidget* table = ui->tblLocalBackupList;
@@ -1446,11 +1475,8 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
                     table->selectRow(0);
                 }
                 refreshCachedCount();
-                updateEmptyListState();
             }
-            if (!found.unreadable.isEmpty())
-                message(tr("These backup files could not be read: %1").arg(found.unreadable.join(", ")),
-                        JxMessageBox::iconWarning);
+            updateEmptyListState();
             startPackingIfDue();
         });
 }
@@ -1482,6 +1508,23 @@ void FrmBackupRestore::appendRowForPath(const QString& path)
     table->setSortingEnabled(true);
 }
 
+QString FrmBackupRestore::rowNameText(const BRBackupInfo& info) const
+{
+    // Two lines: the device, then what tells its backups apart (the file's
+    // own name, its time in it) and whether it needs a password.
+    const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
+    const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
+    const QString device = type.isEmpty() ? name : tr("%1 (%2)").arg(name, type);
+    // Every file listed here ends in ".data": the name alone says enough.
+    const QString file = QFileInfo(info.filePath).completeBaseName();
+    return device + QLatin1Char('\n') + (info.encrypted ? tr("Encrypted \u00b7 %1").arg(file) : file);
+}
+
+QString FrmBackupRestore::unreadableNameText(const QString& path) const
+{
+    return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: damaged or not a backup file");
+}
+
 void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
 {
     QTableWidget* table = ui->tblLocalBackupList;
@@ -1493,12 +1536,11 @@ void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
             break;
         }
     }
-    const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
-    const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
-    auto* c0 = new QTableWidgetItem(type.isEmpty() ? name : tr("%1 (%2)").arg(name, type));
+    auto* c0 = new QTableWidgetItem(rowNameText(info));
     c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     if (m_listEncryptIcon.size() == 2)
         c0->setIcon(m_listEncryptIcon.at(info.encrypted ? 0 : 1));
+    // Where the file is: its whole path, which the cell has no room for.
     c0->setToolTip(QDir::toNativeSeparators(info.filePath));
 
     auto* c1 = new ITunesTableWidgetItem(info.iOSVersion);
@@ -1506,17 +1548,19 @@ void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
     const qulonglong versionKey = QString(info.iOSVersion).remove('.').toULongLong(&ok);
     c1->setData(kSortRole, ok ? versionKey : 0ULL);
 
-    auto* c2 = new ITunesTableWidgetItem(info.backupTime.toLocalTime().toString("MM/dd/yyyy hh:mm"));
+    auto* c2 = new ITunesTableWidgetItem(info.backupTime.toLocalTime().toString(kDateFormat));
     c2->setData(kSortRole, qulonglong(quint32(info.backupTime.toSecsSinceEpoch())));
 
     auto* c3 = new QTableWidgetItem(info.serialNumber);
+    // What the file takes on disk: what deleting it gives back.
     auto* c4 = new ITunesTableWidgetItem(QString());
-    c4->setData(kSortRole, qulonglong(std::max<qint64>(0, info.size)));
-    c4->setData(kSizeTextRole, CCommonUtils::fileSizeToString(info.size, 'f', 2));
+    c4->setData(kSortRole, qulonglong(std::max<qint64>(0, info.fileSize)));
+    c4->setData(kSizeTextRole, CCommonUtils::fileSizeToString(info.fileSize, 'f', 2));
 
     QTableWidgetItem* items[] = {c0, c1, c2, c3, c4};
     for (int c = 0; c < 5; ++c) {
         items[c]->setData(kIndexRole, index);
+        items[c]->setData(kPathRole, info.filePath);
         if (c > 0)
             items[c]->setTextAlignment(Qt::AlignCenter);
         items[c]->setFlags(items[c]->flags() & ~Qt::ItemIsEditable);
@@ -1524,29 +1568,121 @@ void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
     }
 }
 
+void FrmBackupRestore::fillUnreadableRow(const QString& path, int row)
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    auto* c0 = new QTableWidgetItem(unreadableNameText(path));
+    c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    c0->setToolTip(QDir::toNativeSeparators(path));
+    c0->setForeground(QColor(0xd9, 0x3a, 0x3a));
+    auto* c1 = new ITunesTableWidgetItem(QString());
+    c1->setData(kSortRole, 0ULL);
+    auto* c2 = new ITunesTableWidgetItem(QString());
+    c2->setData(kSortRole, 0ULL);
+    auto* c3 = new QTableWidgetItem(QString());
+    const qint64 bytes = QFileInfo(path).size();
+    auto* c4 = new ITunesTableWidgetItem(QString());
+    c4->setData(kSortRole, qulonglong(std::max<qint64>(0, bytes)));
+    c4->setData(kSizeTextRole, CCommonUtils::fileSizeToString(bytes, 'f', 2));
+    QTableWidgetItem* items[] = {c0, c1, c2, c3, c4};
+    for (int c = 0; c < 5; ++c) {
+        items[c]->setData(kIndexRole, -1);
+        items[c]->setData(kPathRole, path);
+        if (c > 0)
+            items[c]->setTextAlignment(Qt::AlignCenter);
+        items[c]->setFlags(items[c]->flags() & ~Qt::ItemIsEditable);
+        table->setItem(row, c, items[c]);
+    }
+}
+
+void FrmBackupRestore::appendUnreadableRow(const QString& path)
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    if (rowOfPath(path) >= 0)
+        return;
+    table->setSortingEnabled(false);
+    const int row = table->rowCount();
+    table->insertRow(row);
+    fillUnreadableRow(path, row);
+    table->setSortingEnabled(true);
+}
+
+int FrmBackupRestore::rowOfPath(const QString& path) const
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0) && table->item(r, 0)->data(kPathRole).toString() == path)
+            return r;
+    }
+    return -1;
+}
+
+int FrmBackupRestore::readableRowCount() const
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    int n = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() >= 0)
+            ++n;
+    }
+    return n;
+}
+
+void FrmBackupRestore::fitListColumns()
+{
+    // The columns after the name take what their header (bold, with room
+    // for the sort arrow) and their texts need; the name gets the rest.
+    QTableWidget* table = ui->tblLocalBackupList;
+    QHeaderView* header = table->horizontalHeader();
+    table->ensurePolished();
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics headFm(bold);
+    const QFontMetrics cellFm(table->font());
+    const int sectionPadding = 2 * 8 + 18;   // the skin's padding and the sort arrow
+    const int cellPadding = 16;
+    const QPixmap deletePicture = deleteIconPixmap();
+    const qreal ratio = deletePicture.devicePixelRatio() > 0 ? deletePicture.devicePixelRatio() : 1.0;
+    // The delete button ends 24 pixels before the cell's edge; the size text
+    // is centred in what is left of it.
+    const int deleteRoom = qRound(deletePicture.width() / ratio) + 24;
+    for (int c = 1; c < table->columnCount(); ++c) {
+        const QTableWidgetItem* head = table->horizontalHeaderItem(c);
+        int width = head ? headFm.horizontalAdvance(head->text()) + sectionPadding : 0;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QTableWidgetItem* item = table->item(r, c);
+            if (!item)
+                continue;
+            const QString text = c == 4 ? item->data(kSizeTextRole).toString() : item->text();
+            width = std::max(width, cellFm.horizontalAdvance(text) + cellPadding + (c == 4 ? deleteRoom : 0));
+        }
+        if (c == 4)
+            width = std::max(width, cellFm.horizontalAdvance(QStringLiteral("9999.99 MB")) + cellPadding + deleteRoom);
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        header->resizeSection(c, width);
+    }
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Two lines of the name column.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(2 * cellFm.lineSpacing() + 16);
+}
+
 void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
 {
-    const int n = m_pBackupManager->getBackupCount();
-    Log("Backup", 1, "m_pBackupManager->getBackupCount() : %d", n);
-    const int index = n - 1;
     const QList<BRBackupInfo> list = m_pBackupManager->backups();
-    if (index < 0 || index >= list.size()) {
+    Log("Backup", 1, "m_pBackupManager->getBackupCount() : %d", int(list.size()));
+    if (list.isEmpty()) {
         Log("Backup", 2, "m_pBackupManager->getBackupInfo(nIdx) failed");
         return;
     }
-    QTableWidget* table = ui->tblLocalBackupList;
-    table->setSortingEnabled(false);
-    Log("Backup", 1, "ui->tblLocalBackupList->insertRow(nIdx); rowcount before insertRow : %d", table->rowCount());
-    const int row = std::min(index, table->rowCount());
-    table->insertRow(row);
-    Log("Backup", 1, "ui->tblLocalBackupList->insertRow(nIdx); rowcount : %d", table->rowCount());
-    if (table->rowCount() != n) {
-        Log("Backup_Error", 1, "ui->tblLocalBackupList->rowCount() != m_pBackupManager->getBackupCount()");
-        table->setRowCount(n);
-    }
-    fillBackupRow(list.at(index), row);
-    table->selectRow(row);
-    table->setSortingEnabled(true);
+    // The newest record is the one just packed.
+    const QString path = list.last().filePath;
+    appendRowForPath(path);
+    fitListColumns();
+    const int row = rowOfPath(path);
+    if (row >= 0)
+        ui->tblLocalBackupList->selectRow(row);
     refreshCachedCount();
     updateEmptyListState();
     if (bNeedShowDlg)
@@ -1562,11 +1698,12 @@ void FrmBackupRestore::onUpdateTableLanguage()
         if (!item)
             continue;
         const int index = item->data(kIndexRole).toInt();
-        if (index < 0 || index >= list.size() || !list.at(index).deviceName.trimmed().isEmpty())
-            continue;
-        const QString type = CiTunesBackupManager::getTypeNameByTypeString(list.at(index).productType);
-        item->setText(type.isEmpty() ? tr("Unknown") : tr("%1 (%2)").arg(tr("Unknown"), type));
+        if (index < 0)
+            item->setText(unreadableNameText(item->data(kPathRole).toString()));
+        else if (index < list.size())
+            item->setText(rowNameText(list.at(index)));
     }
+    fitListColumns();
 }
 
 void FrmBackupRestore::updateEmptyListState()
@@ -1583,23 +1720,26 @@ void FrmBackupRestore::updateEmptyListState()
         m_pNoBackupFrame->show();
         m_pNoBackupFrame->raise();
         ui->label_9->clear();
-    } else if (m_pNoBackupFrame) {
-        ui->label_9->setText(listHintText());
-        m_pNoBackupFrame->hide();
+    } else {
+        ui->label_9->setText(readableRowCount() > 0 ? listHintText() : QString());
+        if (m_pNoBackupFrame)
+            m_pNoBackupFrame->hide();
     }
     updateListButtons();
 }
 
 void FrmBackupRestore::updateListButtons()
 {
-    const bool any = ui->tblLocalBackupList->rowCount() > 0;
+    // Unreadable files alone give nothing to view.
+    const bool any = readableRowCount() > 0;
     ui->btnBackupNow->setVisible(!any);
     ui->btnViewNow->setVisible(any);
 }
 
 void FrmBackupRestore::onBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem*)
 {
-    ui->btnViewNow->setEnabled(current != nullptr);
+    // An unreadable file cannot be opened, only deleted.
+    ui->btnViewNow->setEnabled(current != nullptr && current->data(kIndexRole).toInt() >= 0);
 }
 
 void FrmBackupRestore::onCellDoubleClicked(int row, int column)
@@ -1631,14 +1771,13 @@ void FrmBackupRestore::onSelectLocalBackup()
         message(tr("The list of local backups is still being read. Please try again in a moment."));
         return;
     }
+    // The folder a backup was last picked from; else none, and the chooser
+    // starts where it was last used, or in the home folder.
     QString start = JxSettings::instance()->applicationParam("BRLocalPath").toString();
-    if (start.isEmpty() || !QFileInfo(start).isDir()) {
-        start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        if (!QFileInfo(start).isDir())
-            start = QDir::homePath();
-    }
-    JxFileDialog::openFileName(this, tr("Select a backup file"), start, tr("Backup files (*.data);;All files (*)"),
-                               this, [this](const QString& file) { onLocalBackupChosen(file); });
+    if (start.trimmed().isEmpty() || !QFileInfo(start).isDir())
+        start.clear();
+    JxFileDialog::openFileName(this, tr("Open a local backup"), start, tr("Backup files (*.data)"), this,
+                               [this](const QString& file) { onLocalBackupChosen(file); });
 }
 
 void FrmBackupRestore::onLocalBackupChosen(const QString& file)
@@ -1887,6 +2026,21 @@ void FrmBackupRestore::onUnzipFinished()
     emit backupView(view, thread->info().dataTypes);
 }
 
+QString FrmBackupRestore::deleteDetails(const QString& path) const
+{
+    const int index = indexOfPath(path);
+    if (index < 0)
+        return tr("%1 (unreadable file, %2)")
+            .arg(QFileInfo(path).fileName(), CCommonUtils::fileSizeToString(QFileInfo(path).size(), 'f', 2));
+    const BRBackupInfo info = m_pBackupManager->backups().at(index);
+    const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
+    const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
+    return tr("%1, backed up %2, %3")
+        .arg(type.isEmpty() ? name : tr("%1 (%2)").arg(name, type),
+             info.backupTime.toLocalTime().toString(kDateFormat),
+             CCommonUtils::fileSizeToString(info.fileSize, 'f', 2));
+}
+
 void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
 {
     if (!index.isValid() || dialogOpen())
@@ -1894,34 +2048,44 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
     QTableWidgetItem* item = ui->tblLocalBackupList->item(index.row(), index.column());
     if (!item)
         return;
-    const int backupIndex = item->data(kIndexRole).toInt();
-    const QString path = m_pBackupManager->getBackupInfo(backupIndex)
-        ? m_pBackupManager->getBackupInfo(backupIndex)->filePath
-        : QString();
+    // Rows are found again by their file: the list may change while the
+    // question is open.
+    const QString path = item->data(kPathRole).toString();
+    if (path.isEmpty())
+        return;
     if (intSetting("delDlgShowAgain", "1") != 1) {
-        removeBackupAt(backupIndex, index.row());
+        removeRowOfPath(path);
         return;
     }
     auto* dlg = new DlgDelete(dialogParent());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setBackupDetails(deleteDetails(path));
     m_pOpenDialog = dlg;
-    connect(dlg, &QDialog::finished, this, [this, backupIndex, path](int result) {
-        if (result != QDialog::Accepted)
-            return;
-        // The table may have changed while the question was open: find the
-        // row of that backup again.
-        const QList<BRBackupInfo> list = m_pBackupManager->backups();
-        if (backupIndex < 0 || backupIndex >= list.size() || list.at(backupIndex).filePath != path)
-            return;
-        QTableWidget* table = ui->tblLocalBackupList;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == backupIndex) {
-                removeBackupAt(backupIndex, r);
-                return;
-            }
-        }
+    connect(dlg, &QDialog::finished, this, [this, path](int result) {
+        if (result == QDialog::Accepted)
+            removeRowOfPath(path);
     });
     dlg->open();
+}
+
+void FrmBackupRestore::removeRowOfPath(const QString& path)
+{
+    const int row = rowOfPath(path);
+    if (row < 0)
+        return;
+    const int index = ui->tblLocalBackupList->item(row, 0)->data(kIndexRole).toInt();
+    if (index < 0) {
+        if (!m_pBackupManager->removeUnreadableFile(path)) {
+            message(tr("The backup could not be deleted.") + "\n" + m_pBackupManager->lastError());
+            return;
+        }
+        ui->tblLocalBackupList->removeRow(row);
+        updateEmptyListState();
+        return;
+    }
+    if (indexOfPath(path) != index)
+        return;
+    removeBackupAt(index, row);
 }
 
 void FrmBackupRestore::removeBackupAt(int index, int row)

@@ -190,6 +190,17 @@ private:
     QString driveOf(const QString& path) const;
     // local list
     void fillBackupRow(const BRBackupInfo& info, int row);
+    void fillUnreadableRow(const QString& path, int row);
+    void appendUnreadableRow(const QString& path);
+    QString rowNameText(const BRBackupInfo& info) const;
+    QString unreadableNameText(const QString& path) const;
+    int rowOfPath(const QString& path) const;
+    int readableRowCount() const;
+    void fitListColumns();
+    // What the delete question names: device, time and size, or the file.
+    QString deleteDetails(const QString& path) const;
+    void removeRowOfPath(const QString& path);
+    QString noSpaceText() const;
     int indexOfPath(const QString& path) const;
     void appendRowForPath(const QString& path);
     void onLocalBackupChosen(const QString& file);

@@ -20,6 +20,7 @@ SetBackupPasswordDialog::SetBackupPasswordDialog(QWidget* parent)
     ui->btnShow->setEnabled(false);
     connect(ui->ledPasswordSet, &QLineEdit::textChanged, this, &SetBackupPasswordDialog::onEditTextChanged);
     ui->ledPasswordSet->setEchoMode(QLineEdit::Password);
+    BackupPasswordDialog::fitPlaceholder(ui->ledPasswordSet);
     postCreateDerivedDialog(true, false, nullptr);
 }
 

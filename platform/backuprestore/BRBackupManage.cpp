@@ -316,8 +316,15 @@ bool BRBackupManage::loadBackups()
         for (const QFileInfo& fi : entries) {
             if (isListed(fi.absoluteFilePath()))
                 continue;
-            if (!loadBackupFromZipFile(fi.absoluteFilePath()))
+            // Known to be unreadable: named again, not read again.
+            if (unreadableFiles().contains(fi.absoluteFilePath())) {
                 unreadable << fi.absoluteFilePath();
+                continue;
+            }
+            if (!loadBackupFromZipFile(fi.absoluteFilePath())) {
+                unreadable << fi.absoluteFilePath();
+                noteUnreadable(fi.absoluteFilePath());
+            }
         }
     }
     setError(unreadable.isEmpty() ? QString()
@@ -368,6 +375,7 @@ bool BRBackupManage::loadBackupFromZipFile(const QString& path)
     info->serialNumber = m.value("serial").toString();
     info->backupTime = QDateTime::fromString(m.value("backupTime").toString(), Qt::ISODate);
     info->size = qint64(m.value("size").toDouble());
+    info->fileSize = fi.size();
     for (const QJsonValue& v : m.value("dataTypes").toArray())
         info->dataTypes.insert(v.toInt());
     const QJsonArray files = m.value("files").toArray();
@@ -391,6 +399,41 @@ bool BRBackupManage::loadBackupFromZipFile(const QString& path)
     }
     appendRecord(std::move(info));
     setError(QString());
+    return true;
+}
+
+QStringList BRBackupManage::unreadableFiles() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_unreadable;
+}
+
+void BRBackupManage::noteUnreadable(const QString& path)
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_unreadable.contains(abs))
+        m_unreadable.append(abs);
+}
+
+bool BRBackupManage::removeUnreadableFile(const QString& path)
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_unreadable.contains(abs)) {
+            m_lastError = QObject::tr("There is no such backup.");
+            return false;
+        }
+    }
+    const QFileInfo fi(abs);
+    if ((fi.exists() || fi.isSymLink()) && !QFile::remove(abs)) {
+        setError(QObject::tr("The backup file \"%1\" could not be deleted.").arg(abs));
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_unreadable.removeAll(abs);
+    m_lastError.clear();
     return true;
 }
 
@@ -682,6 +725,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     // The finished record replaces the one of the run, with the file's place.
     auto finished = std::make_unique<BRBackupInfo>(*provisional);
     finished->folder = saveDir.absolutePath();
+    finished->fileSize = QFileInfo(finalPath).size();
     removeRecord(provisional);
     appendRecord(std::move(finished));
     report(1000, false);

@@ -55,7 +55,8 @@ public:
     QByteArray verifier;   // derived from the key, never the password
     QDateTime backupTime;
     QSet<int> dataTypes;
-    qint64 size = 0;
+    qint64 size = 0;       // bytes of the device data packed into it (the manifest's "size")
+    qint64 fileSize = 0;   // bytes the backup file itself takes
     QStringList files;     // relative paths of the packed files
 };
 
@@ -90,6 +91,14 @@ public:
     BRBackupInfo* getBackupInfo(int index) const;
     QList<BRBackupInfo> backups() const;
     bool removeBackup(int index);
+    // ".data" files of the backup folders that loadBackups() could not read
+    // (damaged, cut short, another program's): listed so the user can see
+    // and remove them, absolute paths in the order they were met.
+    QStringList unreadableFiles() const;
+    void noteUnreadable(const QString& path);
+    // Deletes a file listed as unreadable and forgets it; false (lastError
+    // says why) when it is not listed or cannot be deleted.
+    bool removeUnreadableFile(const QString& path);
     // Unpacks into destFolder (made when missing). An existing file there is
     // never overwritten, so the caller starts from an empty folder; on a
     // failure or a stop everything this call wrote is removed again.
@@ -132,6 +141,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<BRBackupInfo>> m_list;
     QStringList m_prePaths;
+    QStringList m_unreadable;
     QString m_tempFolder;
     QString m_lastError;
     QStringList m_notes;

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
@@ -41,6 +42,7 @@ private slots:
     void newPasswordCancelEmpties();
     void openPasswordErrorAndRetry();
     void openPasswordShowWhileHeld();
+    void placeholdersReadWhole();
 
     void progressOnlyPageCloses();
 
@@ -184,7 +186,10 @@ void TstBackupDialogs::newPasswordRules_data()
     QTest::newRow("both empty") << QString() << QString() << empty;
     QTest::newRow("different") << QStringLiteral("abc") << QStringLiteral("abd") << mismatch;
     QTest::newRow("spaces differ") << QStringLiteral("  ") << QStringLiteral("   ") << mismatch;
-    QTest::newRow("spaces only") << QStringLiteral("   ") << QStringLiteral("   ") << empty;
+    // Refused with the reason, not as if nothing had been typed.
+    QTest::newRow("spaces only") << QStringLiteral("   ") << QStringLiteral("   ")
+                                 << QStringLiteral("A password of spaces only is not allowed. Please type letters, "
+                                                   "digits or symbols.");
     QTest::newRow("too long") << QString(257, QLatin1Char('a')) << QString(257, QLatin1Char('a'))
                               << QStringLiteral("The password may have at most 256 characters.");
     QTest::newRow("valid") << QStringLiteral("a b~1") << QStringLiteral("a b~1") << QString();
@@ -319,6 +324,34 @@ void TstBackupDialogs::openPasswordShowWhileHeld()
     edit->clear();
     QVERIFY(!show->isEnabled());
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
+}
+
+void TstBackupDialogs::placeholdersReadWhole()
+{
+    // Each password field shows its whole hint at the size its dialog opens
+    // with, and a long error message wraps instead of widening the dialog
+    // past its fields.
+    BackupPasswordDialog make;
+    SetBackupPasswordDialog open;
+    for (QDialog* dlg : {static_cast<QDialog*>(&make), static_cast<QDialog*>(&open)}) {
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        const QList<QLineEdit*> edits = dlg->findChildren<QLineEdit*>();
+        QVERIFY(!edits.isEmpty());
+        for (QLineEdit* edit : edits) {
+            QVERIFY(!edit->placeholderText().isEmpty());
+            // The room the line edit gives its text: frame and margins off.
+            QStyleOptionFrame opt;
+            opt.initFrom(edit);
+            opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+            const QRect text = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
+                                   .marginsRemoved(edit->textMargins()).adjusted(2, 0, -2, 0);
+            const int needed = QFontMetrics(edit->font()).horizontalAdvance(edit->placeholderText());
+            QVERIFY2(needed <= text.width(), qPrintable(QStringLiteral("%1: %2 > %3")
+                                                            .arg(edit->objectName()).arg(needed).arg(text.width())));
+        }
+        dlg->close();
+    }
 }
 
 void TstBackupDialogs::progressOnlyPageCloses()

@@ -7,6 +7,8 @@
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
 #include "BackupThreads.h"
+#include "CCommonUtils.h"
+#include "DlgDelete.h"
 #include "BrBackupProgressDialog.h"
 #include "CDevice.h"
 #include "DataTypeId.h"
@@ -25,6 +27,9 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRandomGenerator>
@@ -104,8 +109,12 @@ private slots:
     void packingWaitsForRoom_data();
     void packingWaitsForRoom();
     void leavingWhileTheDeviceBacksUp();
+    void noSpaceEndsTheRun();
     void severalDevicesWaitForTheRunToEnd();
     void listSortDeleteKeepsIndexes();
+    void listTellsBackupsApart();
+    void unreadableFilesAreListedAndDeletable();
+    void chooserForALocalBackup();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
     void stopUnpacking();
@@ -135,6 +144,13 @@ private:
 void TstBackupPage::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // The real file chooser reads and writes its own settings under these.
+    const QString home = m_dir.filePath("home");
+    QVERIFY(QDir().mkpath(home));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
     CDevice::setRealDevicesAllowed(false);
     SetLogfile2(m_dir.filePath("test.log").toLocal8Bit().constData(), 0x500000);
     JxSettings::instance()->setFileName(m_dir.filePath("settings.ini"));
@@ -442,13 +458,20 @@ void TstBackupPage::backupPackListOpen()
     // One file in the backup folder, listed once.
     const QStringList files = QDir(m_backupFolder).entryList({"*.data"}, QDir::Files);
     QCOMPARE(files.size(), 1);
+    // The size shown is the new file's, as in the list.
+    QCOMPARE(ui->lblSize->text(),
+             "Size: " + CCommonUtils::fileSizeToString(QFileInfo(m_backupFolder + "/" + files.first()).size(), 'f', 2));
     QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no half file left
     const QList<BRBackupInfo> list = p->manager()->backups();
     QCOMPARE(list.size(), 1);
     QCOMPARE(list.first().encrypted, !typed.isEmpty());
     QCOMPARE(list.first().dataTypes, (QSet<int>{DT_Contact, DT_Note}));
     QCOMPARE(ui->tblLocalBackupList->rowCount(), 1);
-    QCOMPARE(ui->tblLocalBackupList->item(0, 0)->text(), QString("Test iPhone (iPhone 7)"));
+    // The device on the first line, the file it is in on the second.
+    const QStringList nameLines = ui->tblLocalBackupList->item(0, 0)->text().split('\n');
+    QCOMPARE(nameLines.size(), 2);
+    QCOMPARE(nameLines.at(0), QString("Test iPhone (iPhone 7)"));
+    QVERIFY2(nameLines.at(1).endsWith(QFileInfo(files.first()).completeBaseName()), qPrintable(nameLines.at(1)));
     QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), QString("F2LXK0AAHG7F"));
 
     // The list, then open it.
@@ -615,6 +638,58 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
+void TstBackupPage::noSpaceEndsTheRun()
+{
+    // The volume of the device layer's backup folder, with little room.
+    const QString root = QDir::cleanPath(CDevice::instance()->backupPath());
+    FakeVolumes vols;
+    const qint64 free = 5 * 1024 * 1024;
+    vols.add(root, quint64(free));
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    m_sim->setTiming(50, 10);
+    m_sim->failNextBackup(BackupResult::NoSpace, 20);
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QVERIFY(startPlainBackup(*p));
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts().filter("not enough free space").size(), 1, kLong);
+
+    // The box names the volume, says it is about the backup and gives the free space.
+    const QString text = boxTexts().filter("not enough free space").first();
+    QVERIFY2(text.contains("\"" + QDir::toNativeSeparators(root) + "\""), qPrintable(text));
+    QVERIFY2(text.contains(CCommonUtils::fileSizeToString(free, 'f', 2) + " is free"), qPrintable(text));
+    QVERIFY2(text.contains("backup of your device"), qPrintable(text));
+    QVERIFY2(!text.contains(":\""), qPrintable(text));
+
+    // The run is over: failed, nothing turning, the page can be left.
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
+    QString exitText;
+    QVERIFY(!p->needConfirmExit(exitText));
+    QCOMPARE(ui->label_7->text().contains("Backup failed!"), true);
+    QVERIFY(ui->btnStop->isHidden());
+    QVERIFY(ui->lblGif->isHidden());
+    QVERIFY(!ui->btnRetry->isHidden());
+    QVERIFY(ui->btnBack->isEnabled());
+    QVERIFY(ui->btnHome->isEnabled());
+    const int shown = ui->progressBar->value();
+    // A late report of the ended run changes nothing.
+    QMetaObject::invokeMethod(p.get(), "onBackupProgress", Q_ARG(int, 90));
+    QCOMPARE(ui->progressBar->value(), shown);
+    QVERIFY(ui->btnStop->isHidden());
+
+    // Home asks nothing and is heard; Back goes to the kinds of data.
+    const int boxes = JxMessageBox::history().size();
+    QVERIFY(p->confirmGoHome());
+    QCOMPARE(JxMessageBox::history().size(), boxes);
+    QSignalSpy home(p.get(), &FrmBackupRestore::btnHomeClicked);
+    ui->btnHome->click();
+    QCOMPARE(home.count(), 1);
+    ui->stackedWidget->setCurrentWidget(ui->pgBackup);
+    ui->btnBack->click();
+    QCOMPARE(page(ui->stackedWidget), QString("pgTypeSelect"));
+    QVERIFY(!m_sim->backupRunning());
+}
+
 void TstBackupPage::severalDevicesWaitForTheRunToEnd()
 {
     m_sim->setTiming(60, 5);
@@ -707,6 +782,194 @@ void TstBackupPage::listSortDeleteKeepsIndexes()
     QVERIFY(ui->btnViewNow->isHidden());
     QVERIFY(!ui->btnBackupNow->isHidden());
     QVERIFY(ui->label_9->text().isEmpty());
+}
+
+void TstBackupPage::listTellsBackupsApart()
+{
+    // Two backups of one device, one of them encrypted, and another device's.
+    const QString first = packDirect("Alex's iPhone", QDateTime::currentDateTimeUtc());
+    const QString second = packDirect("Alex's iPhone", QDateTime::currentDateTimeUtc());
+    const QString locked = packDirect("Alex's iPhone", QDateTime::currentDateTimeUtc(), "secret 1");
+    const QString other = packDirect("Ben", QDateTime::currentDateTimeUtc());
+    for (const QString& f : {first, second, locked, other})
+        QVERIFY(!f.isEmpty());
+    auto p = makePage();
+    // The room the page has in the program's window at its default size.
+    p->resize(1034, 641);
+    Ui::FrmBackupRestore* ui = p->form();
+    QTableWidget* t = ui->tblLocalBackupList;
+    QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 4, kLong);
+    ui->btnRestore->click();
+    QTRY_VERIFY_WITH_TIMEOUT(t->viewport()->width() > 0, kLong);
+
+    QSet<QString> names;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QString path = t->item(r, 0)->toolTip();
+        const QString text = t->item(r, 0)->text();
+        names.insert(text);
+        // Whose backup, and in which file.
+        QVERIFY2(text.contains(QFileInfo(path).completeBaseName()), qPrintable(text));
+        QCOMPARE(text.contains("Encrypted"), QDir::fromNativeSeparators(path) == locked);
+        // The size shown is what the file takes on disk.
+        const qint64 bytes = QFileInfo(path).size();
+        QCOMPARE(t->item(r, 4)->data(Qt::UserRole + 2).toString(), CCommonUtils::fileSizeToString(bytes, 'f', 2));
+        QCOMPARE(t->item(r, 4)->data(Qt::UserRole + 1).toULongLong(), qulonglong(bytes));
+    }
+    QCOMPARE(names.size(), 4);
+
+    // Nothing is cut: every name line and every header fits its column, and
+    // the columns fit the table.
+    const QFontMetrics cell(t->font());
+    QFont boldFont = t->horizontalHeader()->font();
+    boldFont.setBold(true);
+    const QFontMetrics head(boldFont);
+    int total = 0;
+    for (int c = 0; c < t->columnCount(); ++c) {
+        const QString title = t->horizontalHeaderItem(c)->text();
+        QVERIFY2(head.horizontalAdvance(title) + 16 <= t->columnWidth(c),
+                 qPrintable(QString("%1: %2").arg(title).arg(t->columnWidth(c))));
+        total += t->columnWidth(c);
+    }
+    QVERIFY2(total <= t->viewport()->width(), qPrintable(QString::number(total)));
+    // The device line is whole; the file line may lose its middle, but the
+    // rows still read differently as shown.
+    const int iconRoom = t->iconSize().isValid() ? t->iconSize().width() + 8 : 24;
+    QSet<QString> shown;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QStringList lines = t->item(r, 0)->text().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const int room = t->columnWidth(0) - iconRoom - 8;
+        QVERIFY2(cell.horizontalAdvance(lines.at(0)) <= room, qPrintable(lines.at(0)));
+        shown.insert(lines.at(0) + '\n' + cell.elidedText(lines.at(1), Qt::ElideMiddle, room));
+        QVERIFY2(2 * cell.lineSpacing() <= t->rowHeight(r), qPrintable(QString::number(t->rowHeight(r))));
+    }
+    QCOMPARE(shown.size(), 4);
+
+    // The delete question names the backup: device, time and size.
+    int row = -1;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (QDir::fromNativeSeparators(t->item(r, 0)->toolTip()) == second)
+            row = r;
+    }
+    QVERIFY(row >= 0);
+    const BRBackupInfo info = p->manager()->backups().at(t->item(row, 0)->data(Qt::UserRole).toInt());
+    p->deleteBackupRow(t->model()->index(row, 4));
+    DlgDelete* dlg = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dlg = visibleDialog<DlgDelete>()), kLong);
+    const QString question = dlg->findChild<QLabel*>("label")->text();
+    QVERIFY2(question.contains("Alex's iPhone"), qPrintable(question));
+    QVERIFY2(question.contains(info.backupTime.toLocalTime().toString("MM/dd/yyyy hh:mm")), qPrintable(question));
+    QVERIFY2(question.contains(CCommonUtils::fileSizeToString(QFileInfo(second).size(), 'f', 2)), qPrintable(question));
+    dlg->findChild<QPushButton*>("btnNo")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<DlgDelete>(), kLong);
+    QCOMPARE(t->rowCount(), 4);
+    QVERIFY(QFileInfo::exists(second));
+}
+
+void TstBackupPage::unreadableFilesAreListedAndDeletable()
+{
+    const QString good = packDirect("Cleo", QDateTime::currentDateTimeUtc());
+    QVERIFY(!good.isEmpty());
+    const QString broken = m_backupFolder + "/broken.data";
+    {
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'z'));
+    }
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTableWidget* t = ui->tblLocalBackupList;
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 2, kLong);
+    // A file added later is found by the folder scan and listed the same way.
+    const QString later = m_backupFolder + "/later.data";
+    QVERIFY(QFile::copy(broken, later));
+    p->onAppendBackupFolder(m_backupFolder);
+    QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 3, kLong);
+    QTest::qWait(50);
+    // No box about them, at start-up or after.
+    QCOMPARE(boxTexts(), QStringList());
+
+    ui->btnRestore->click();
+    auto rowOf = [&](const QString& path) {
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (QDir::fromNativeSeparators(t->item(r, 0)->toolTip()) == path)
+                return r;
+        }
+        return -1;
+    };
+    for (const QString& path : {broken, later}) {
+        const int r = rowOf(path);
+        QVERIFY2(r >= 0, qPrintable(path));
+        QVERIFY(t->item(r, 0)->text().contains(QFileInfo(path).fileName()));
+        QVERIFY(t->item(r, 0)->text().contains("Unreadable"));
+        QCOMPARE(t->item(r, 4)->data(Qt::UserRole + 2).toString(), CCommonUtils::fileSizeToString(3000, 'f', 2));
+        // Chosen, it cannot be opened.
+        t->setCurrentCell(r, 0);
+        QVERIFY(!ui->btnViewNow->isEnabled());
+    }
+    t->setCurrentCell(rowOf(good), 0);
+    QVERIFY(ui->btnViewNow->isEnabled());
+
+    // Deleting asks, naming the file, then removes it from disk and list.
+    p->deleteBackupRow(t->model()->index(rowOf(broken), 4));
+    DlgDelete* dlg = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dlg = visibleDialog<DlgDelete>()), kLong);
+    QVERIFY(dlg->findChild<QLabel*>("label")->text().contains("broken.data"));
+    dlg->findChild<QPushButton*>("btnYes")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 2, kLong);
+    QVERIFY(!QFileInfo::exists(broken));
+    QCOMPARE(rowOf(broken), -1);
+    QVERIFY(!p->manager()->unreadableFiles().contains(broken));
+    // The backups keep their records.
+    QCOMPARE(t->item(rowOf(good), 0)->data(Qt::UserRole).toInt(), 0);
+    JxSettings::instance()->setApplicationParam("delDlgShowAgain", "0");
+    p->deleteBackupRow(t->model()->index(rowOf(later), 4));
+    QCOMPARE(t->rowCount(), 1);
+    QVERIFY(!QFileInfo::exists(later));
+    QVERIFY(QFileInfo::exists(good));
+    QVERIFY(!ui->btnViewNow->isHidden());
+}
+
+void TstBackupPage::chooserForALocalBackup()
+{
+    // The real chooser (not the scripted one): its title, its filter, and
+    // the folder it starts in, which is the last one a backup was picked
+    // from only while that folder exists.
+    JxFileDialog::setTestMode(false);
+    auto restore = qScopeGuard([] { JxFileDialog::setTestMode(true); });
+    const QString last = m_dir.filePath("picked-before");
+    QVERIFY(QDir().mkpath(last));
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    ui->btnRestore->click();
+    auto chooser = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (auto* d = qobject_cast<QFileDialog*>(top))
+                return d;
+            if (auto* d = top->findChild<QFileDialog*>())
+                return d;
+        }
+        return static_cast<QFileDialog*>(nullptr);
+    };
+    for (const QString& remembered : {last, m_dir.filePath("gone-since")}) {
+        JxSettings::instance()->setApplicationParam("BRLocalPath", remembered);
+        ui->btnSelectLocalBackup->click();
+        QFileDialog* dlg = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dlg = chooser()), kLong);
+        QCOMPARE(JxFileDialog::lastCaption(), QString("Open a local backup"));
+        QCOMPARE(dlg->nameFilters(), QStringList{"Backup files (*.data)"});
+        if (QFileInfo(remembered).isDir())
+            QCOMPARE(QDir::cleanPath(dlg->directory().absolutePath()), QDir::cleanPath(remembered));
+        else
+            QVERIFY(QDir::cleanPath(dlg->directory().absolutePath()) != QDir::cleanPath(remembered));
+        dlg->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!chooser(), kLong);
+    }
+    QCOMPARE(boxTexts(), QStringList());
 }
 
 void TstBackupPage::damagedFilesAreRefused_data()

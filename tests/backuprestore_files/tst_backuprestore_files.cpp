@@ -190,6 +190,7 @@ private slots:
         QVERIFY(st.sawCheckSpace);
         QCOMPARE(st.countAtCheckSpace, 1);   // the run's record is listed before the space check
         QCOMPARE(mgr.getBackupCount(), 1);
+        QCOMPARE(mgr.getBackupInfo(0)->fileSize, QFileInfo(mgr.getBackupInfo(0)->filePath).size());
         QVERIFY(!mgr.getBackupInfo(1));
         QVERIFY(!mgr.getBackupInfo(-1));
         const QStringList saved = treeOf(save);
@@ -373,6 +374,21 @@ private slots:
         QCOMPARE(mgr.getBackupCount(), 1);
         QCOMPARE(QFileInfo(mgr.getBackupInfo(0)->filePath).fileName(), QString("good.data"));
         QVERIFY(!mgr.loadBackupFromZipFile(folder + "/linked.data"));
+        QCOMPARE(mgr.getBackupCount(), 1);
+        // Each record knows what its file takes on disk, not only what it holds.
+        QCOMPARE(mgr.getBackupInfo(0)->fileSize, QFileInfo(folder + "/good.data").size());
+
+        // The unreadable file is kept in a list of its own (once, however
+        // often the folder is read), and only such a file is deleted through it.
+        QCOMPARE(mgr.unreadableFiles(), QStringList{folder + "/bad.data"});
+        QVERIFY(!mgr.loadBackups());
+        QCOMPARE(mgr.unreadableFiles(), QStringList{folder + "/bad.data"});
+        QVERIFY(!mgr.removeUnreadableFile(folder + "/good.data"));
+        QVERIFY(QFileInfo::exists(folder + "/good.data"));
+        QVERIFY(mgr.removeUnreadableFile(folder + "/bad.data"));
+        QVERIFY(!QFileInfo::exists(folder + "/bad.data"));
+        QVERIFY(mgr.unreadableFiles().isEmpty());
+        QVERIFY(!mgr.removeUnreadableFile(folder + "/bad.data"));
         QCOMPARE(mgr.getBackupCount(), 1);
     }
 

@@ -1,0 +1,224 @@
+// Not a test: the program's own window at its default size showing the
+// backup and restore page, with a simulated device and local backups made
+// for it, for looking at the page by hand (under Xvfb, say). Saves PNGs of
+// the whole screen into <out>: the list of local backups (two of one
+// device, one encrypted, one unreadable file), the delete question, the
+// password dialogs, a backup running, the no-space message and the failed
+// run after it. Everything it writes goes below a temporary folder.
+// Usage: backup_page_demo <out folder> [skin]
+#include "BRBackupManage.h"
+#include "BackupPasswordDialog.h"
+#include "CDevice.h"
+#include "DataTypeId.h"
+#include "DlgDelete.h"
+#include "Framework.h"
+#include "FrmBackupRestore.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "MainWindow.h"
+#include "MainWindowBase.h"
+#include "PreferenceData.h"
+#include "SetBackupPasswordDialog.h"
+#include "SimulatedDevices.h"
+#include "frmRecoverStartup.h"
+#include "ui_FrmBackupRestore.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+void write(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data);
+}
+
+// A device backup folder as the device layer writes it, packed into folder.
+void pack(const QString& scratch, const QString& folder, const QString& name, const QString& type,
+          const QString& serial, int kilobytes, const QString& password)
+{
+    const QString src = scratch + "/src";
+    QDir(src).removeRecursively();
+    write(src + "/Info.plist", "<plist><dict><key>Device Name</key><string>" + name.toUtf8()
+                                   + "</string><key>Product Type</key><string>" + type.toUtf8()
+                                   + "</string><key>Product Version</key><string>16.4</string>"
+                                     "<key>Serial Number</key><string>"
+                                   + serial.toUtf8() + "</string></dict></plist>");
+    write(src + "/Manifest.plist", "<plist/>");
+    write(src + "/Status.plist", "<plist/>");
+    QByteArray data;
+    for (int i = 0; i < kilobytes * 1024; ++i)
+        data.append(char((i * 7919) % 251));
+    write(src + "/ab/ab01", data);
+    BRBackupManage m;
+    if (!m.saveBackup(src, folder, {DT_Contact, DT_Note}, !password.isEmpty(), password))
+        std::fprintf(stderr, "packing failed: %s\n", qPrintable(m.lastError()));
+}
+
+void shoot(const QString& path)
+{
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
+    std::printf("saved %s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: backup_page_demo <out folder> [skin]\n");
+        return 2;
+    }
+    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
+    int count = argc;
+    Framework::init(2, count, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    QDir().mkpath(out);
+    JxResourceMgr::instance()->setCurrentSkin(skin);
+    CDevice::setRealDevicesAllowed(false);
+    JxSettings::instance()->setFileName(home.filePath("settings.ini"));
+
+    const QString folder = home.filePath("Backups");
+    QDir().mkpath(folder);
+    PreferenceData::instance()->setBackupFolder(folder);
+    JxSettings::instance()->setApplicationParam("BackupFolderChanged", "1");
+    JxSettings::instance()->setApplicationParam("delDlgShowAgain", "1");
+    pack(home.path(), folder, "Alex's iPhone", "iPhone13,4", "F2LXK0AAHG7F", 160, QString());
+    pack(home.path(), folder, "Alex's iPhone", "iPhone13,4", "F2LXK0AAHG7F", 900, "secret 1");
+    pack(home.path(), folder, "Alex's iPhone", "iPhone13,4", "F2LXK0AAHG7F", 40, QString());
+    pack(home.path(), folder, "Kitchen iPad", "iPad8,1", "DMPXQ1ABCDEF", 300, QString());
+    write(folder + "/Old backup from 2019.data", QByteArray(48 * 1024, 'z'));
+
+    SimulatedDevices* sim = SimulatedDevices::install();
+    sim->setTiming(400, 4);
+    sim->failNextBackup(BackupResult::NoSpace, 24);
+    CDevice::instance()->startMonitor(QString());
+    DeviceInfo info;
+    info.udid = "demo-phone";
+    info.name = "Alex's iPhone";
+    info.productType = "iPhone13,4";
+    info.version = "16.4";
+    info.serial = "F2LXK0AAHG7F";
+    sim->addDevice(info);
+
+    MainWindowBase window;
+    window.loadDefaultWindowPos(0, 0, false);
+    window.move(0, 0);
+    window.show();
+    MainWindow* main = window.mainWindow();
+    FrmBackupRestore* page = window.findChild<FrmBackupRestore*>();
+    Ui::FrmBackupRestore* ui = page->form();
+    std::printf("window %dx%d\n", window.width(), window.height());
+
+    // One step every 300 ms: each waits for what the one before started.
+    QList<std::function<void()>> steps;
+    steps << [&] { main->onShowMainWindow(0); }
+          << [&] { main->startScreen()->showBackupRestorePage(); }
+          << [&] { shoot(out + "/start-" + skin + ".png"); }
+          << [&] { ui->btnRestore->click(); }
+          << [&] {
+                 QTableWidget* t = ui->tblLocalBackupList;
+                 std::printf("page %dx%d, table viewport %d\n", page->width(), page->height(), t->viewport()->width());
+                 for (int c = 0; c < t->columnCount(); ++c)
+                     std::printf("  column %d width %d\n", c, t->columnWidth(c));
+                 shoot(out + "/list-" + skin + ".png");
+             }
+          << [&] {
+                 QTableWidget* t = ui->tblLocalBackupList;
+                 for (int r = 0; r < t->rowCount(); ++r) {
+                     if (t->item(r, 0)->text().contains("Encrypted")) {
+                         t->selectRow(r);
+                         page->deleteBackupRow(t->model()->index(r, 4));
+                     }
+                 }
+             }
+          << [&] { shoot(out + "/delete-question-" + skin + ".png"); }
+          << [&] {
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (auto* d = qobject_cast<DlgDelete*>(w))
+                         d->reject();
+                 QTableWidget* t = ui->tblLocalBackupList;
+                 for (int r = 0; r < t->rowCount(); ++r) {
+                     if (t->item(r, 0)->text().contains("Unreadable")) {
+                         t->selectRow(r);
+                         page->deleteBackupRow(t->model()->index(r, 4));
+                     }
+                 }
+             }
+          << [&] { shoot(out + "/delete-unreadable-" + skin + ".png"); }
+          << [&] {
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (auto* d = qobject_cast<DlgDelete*>(w))
+                         d->reject();
+                 auto* dlg = new SetBackupPasswordDialog(&window);
+                 dlg->setAttribute(Qt::WA_DeleteOnClose);
+                 dlg->open();
+             }
+          << [&] { shoot(out + "/open-password-" + skin + ".png"); }
+          << [&] {
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (auto* d = qobject_cast<SetBackupPasswordDialog*>(w))
+                         d->reject();
+                 auto* dlg = new BackupPasswordDialog(&window);
+                 dlg->setAttribute(Qt::WA_DeleteOnClose);
+                 dlg->open();
+                 dlg->findChild<QLineEdit*>("ledPassword")->setText("   ");
+                 dlg->findChild<QLineEdit*>("ledPasswordRepit")->setText("   ");
+                 dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+             }
+          << [&] { shoot(out + "/set-password-spaces-" + skin + ".png"); }
+          << [&] {
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (auto* d = qobject_cast<BackupPasswordDialog*>(w))
+                         d->reject();
+                 ui->btnBack->click();
+             }
+          << [&] { ui->btnBackup->click(); }
+          << [&] { ui->btnStartBackup->click(); }
+          << [&] { ui->btnNext->click(); }
+          << [] {} << [] {} << [] {} << [] {}
+          << [&] { shoot(out + "/backing-up-" + skin + ".png"); }
+          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+          << [&] { shoot(out + "/no-space-" + skin + ".png"); }
+          << [&] {
+                 if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                     box->accept();
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (w != &window && w->isVisible() && qobject_cast<QDialog*>(w))
+                         static_cast<QDialog*>(w)->accept();
+             }
+          << [&] { shoot(out + "/after-no-space-" + skin + ".png"); }
+          << [&] { ui->btnBack->click(); }
+          << [&] {
+                 std::printf("after Back: page %s\n", qPrintable(ui->stackedWidget->currentWidget()->objectName()));
+                 QApplication::quit();
+             };
+    int step = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (step < steps.size())
+            steps.at(step++)();
+    });
+    tick.start(300);
+    return QApplication::exec();
+}
