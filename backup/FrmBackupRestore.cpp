@@ -1176,6 +1176,12 @@ QString FrmBackupRestore::noSpaceText() const
         return tr("There is not enough free space on \"%1\" for the backup of your device. Please free up space on "
                   "\"%1\" and click \"Retry\".")
             .arg(volume);
+    const qint64 needed = m_pDevice ? m_pDevice->backupSpaceNeeded() : -1;
+    if (needed > 0)
+        return tr("There is not enough free space on \"%1\" for the backup of your device: it needs %2, and only %3 "
+                  "is free. Please free up space on \"%1\" and click \"Retry\".")
+            .arg(volume, CCommonUtils::fileSizeToString(needed, 'f', 2),
+                 CCommonUtils::fileSizeToString(qint64(free), 'f', 2));
     return tr("There is not enough free space on \"%1\" for the backup of your device: only %2 is free, and the "
               "backup needs more than that. Please free up space on \"%1\" and click \"Retry\".")
         .arg(volume, CCommonUtils::fileSizeToString(qint64(free), 'f', 2));

@@ -569,6 +569,11 @@ void CDevice::emitBackupEnd(BackupResult result)
     }
 }
 
+qint64 CDevice::backupSpaceNeeded() const
+{
+    return m_backend ? m_backend->backupSpaceNeeded() : -1;
+}
+
 QString CDevice::backupPath() const
 {
     return QDir(workRoot(m_tmpPrefix)).filePath(QStringLiteral("DeviceBackup"));

@@ -136,6 +136,9 @@ public:
     void backupStop();
     bool isBackuping() const { return m_backupRun != 0; }
     QString backupPath() const;
+    // The room the last backup that ended for want of space needed, in
+    // bytes; -1 when the device did not tell.
+    qint64 backupSpaceNeeded() const;
 
     // Restore of records: a writer for the device attached with that handle
     // (getDeviceHandle); null when no attached device has it any more. Called

@@ -149,6 +149,9 @@ public:
     virtual void refreshInfo(_device_st* device) { Q_UNUSED(device) }
 
     virtual void startBackup(quint64 run, _device_st* device, const BackupRequest& request) = 0;
+    // The room the last backup that ended for want of space needed, in
+    // bytes, when the backend knows it; -1 otherwise.
+    virtual qint64 backupSpaceNeeded() const { return -1; }
     virtual void pauseBackup(bool pause) = 0;
     virtual void stopBackup() = 0;
 

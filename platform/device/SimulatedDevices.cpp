@@ -489,6 +489,8 @@ void SimulatedDevices::backupTick()
 
 void SimulatedDevices::endRun(BackupResult result)
 {
+    // Like the device, the simulation knows what its backup would take.
+    m_spaceNeeded = result == BackupResult::NoSpace && m_run.device ? behaviour(m_run.device).backupSize : -1;
     const quint64 id = m_run.id;
     m_run = Run();
     m_tick.stop();

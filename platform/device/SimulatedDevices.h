@@ -183,6 +183,7 @@ public:
     bool startMonitor(const QString& firmwareAddress) override;
     QList<_device_st*> devices() const override { return m_attached; }
     void startBackup(quint64 run, _device_st* device, const BackupRequest& request) override;
+    qint64 backupSpaceNeeded() const override { return m_spaceNeeded; }
     void pauseBackup(bool pause) override;
     void stopBackup() override;
     void reboot(_device_st* device) override;
@@ -315,4 +316,5 @@ private:
     };
     QList<TimedChange> m_timeline;
     QList<QPair<_device_st*, int>> m_initialStatus; // in the file's order
+    qint64 m_spaceNeeded = -1;
 };

@@ -647,6 +647,9 @@ void TstBackupPage::noSpaceEndsTheRun()
     vols.add(root, quint64(free));
     os::setVolumeProvider(&vols);
     auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    const qint64 needed = 12 * 1024 * 1024;
+    m_sim->setBackupSize(m_phone, needed);
+    auto sizeBack = qScopeGuard([this] { m_sim->setBackupSize(m_phone, 64 * 1024); });
     m_sim->setTiming(50, 10);
     m_sim->failNextBackup(BackupResult::NoSpace, 20);
     auto p = makePage();
@@ -654,9 +657,11 @@ void TstBackupPage::noSpaceEndsTheRun()
     QVERIFY(startPlainBackup(*p));
     QTRY_COMPARE_WITH_TIMEOUT(boxTexts().filter("not enough free space").size(), 1, kLong);
 
-    // The box names the volume, says it is about the backup and gives the free space.
+    // The box names the volume, says it is about the backup and gives the
+    // space the backup needs and the space free.
     const QString text = boxTexts().filter("not enough free space").first();
     QVERIFY2(text.contains("\"" + QDir::toNativeSeparators(root) + "\""), qPrintable(text));
+    QVERIFY2(text.contains("needs " + CCommonUtils::fileSizeToString(needed, 'f', 2)), qPrintable(text));
     QVERIFY2(text.contains(CCommonUtils::fileSizeToString(free, 'f', 2) + " is free"), qPrintable(text));
     QVERIFY2(text.contains("backup of your device"), qPrintable(text));
     QVERIFY2(!text.contains(":\""), qPrintable(text));
