@@ -11,6 +11,10 @@
 
 include(GNUInstallDirs)
 
+# Installing and packaging take what the build made; they do not build the
+# tests and benchmarks first (cpack would otherwise build all of them).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(KAL_APP_ID org.example.kalderon)
 set(KAL_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/kalderon)
 set(KAL_INSTALL_RESOURCES_DIR ${CMAKE_INSTALL_DATADIR}/kalderon/resources)
