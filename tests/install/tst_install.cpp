@@ -102,7 +102,7 @@ void TstInstall::installedFiles_data()
     QTest::newRow("firmware catalogue") << data + "kalderon/resources/device.xml" << false;
     QTest::newRow("desktop entry") << data + "applications/" + kAppId + ".desktop" << false;
     QTest::newRow("AppStream data") << data + "metainfo/" + kAppId + ".metainfo.xml" << false;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256])
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
             << data + QStringLiteral("icons/hicolor/%1x%1/apps/").arg(size) + kAppId + ".png" << false;
 }
