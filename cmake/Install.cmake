@@ -71,7 +71,11 @@ set(CPACK_PACKAGE_VENDOR "Velmor Software")
 set(CPACK_PACKAGE_CONTACT "Velmor Software <packages@velmor.invalid>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Velmor iOS Toolkit: recover, back up and repair iOS device data")
-set(CPACK_PACKAGE_DESCRIPTION "Recovers photos, messages, contacts, notes and more from a connected iPhone, iPad or iPod touch, an iTunes-format backup or a backup served by the program's own cloud protocol; repairs a device stuck in recovery or DFU mode by restoring its firmware with idevicerestore; and keeps local backup files of a device. Devices are reached through libimobiledevice and usbmuxd.")
+set(CPACK_PACKAGE_DESCRIPTION "Recovers photos, messages, contacts, notes and more from a connected iPhone,
+iPad or iPod touch or from an iTunes-format backup, brings a device stuck in
+recovery or DFU mode back by restoring its firmware (with idevicerestore), and
+keeps local backup files of a device. Devices are reached through
+libimobiledevice and usbmuxd; Apple's iCloud service is not supported.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
