@@ -54,7 +54,8 @@ private slots:
     void nothingElseInstalled();
     void resourcesAsInTheBuild();
     void layoutFromEitherFolder();
-    void launcherFindsEverythingInThePrefix();
+    void launcherFindsEverything_data();
+    void launcherFindsEverything();
     void checkNamesWhatIsMissing_data();
     void checkNamesWhatIsMissing();
     void desktopEntry();
@@ -177,9 +178,24 @@ QProcessEnvironment TstInstall::programEnvironment() const
     return env;
 }
 
-void TstInstall::launcherFindsEverythingInThePrefix()
+void TstInstall::launcherFindsEverything_data()
 {
-    const Run r = run(launcher(), {QStringLiteral("--check-install")}, programEnvironment());
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("resources");
+    // Installed: everything inside the prefix, nothing from the build.
+    QTest::newRow("installed") << launcher() << programDir() << resourcesDir();
+    // Built: everything beside the program, as before there was an install.
+    const QString built = kBuildDir + QStringLiteral("/bin");
+    QTest::newRow("built") << built + QStringLiteral("/kalderon") << built << built + QStringLiteral("/resources");
+}
+
+void TstInstall::launcherFindsEverything()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, programFolder);
+    QFETCH(QString, resources);
+    const Run r = run(program, {QStringLiteral("--check-install")}, programEnvironment());
     QVERIFY2(r.finished && r.exitCode == 0, qPrintable(r.output));
     const QStringList lines = r.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // Resources, product file, skin, translation, two window icons, the
@@ -187,11 +203,13 @@ void TstInstall::launcherFindsEverythingInThePrefix()
     QCOMPARE(lines.size(), 6 + resourcepaths::helperProgramNames().size() + 1);
     for (const QString& line : lines) {
         QVERIFY2(line.startsWith(QLatin1String("found ")), qPrintable(line));
-        QVERIFY2(!line.contains(kBuildDir), qPrintable(line));
+        const QString path = line.mid(line.indexOf(QLatin1String(": ")) + 2);
+        QVERIFY2(path.startsWith(programFolder + QLatin1Char('/')) || path.startsWith(resources), qPrintable(line));
     }
     for (const QString& helper : resourcepaths::helperProgramNames())
-        QVERIFY2(r.output.contains(programDir() + QLatin1Char('/') + helper), qPrintable(r.output));
-    QVERIFY2(r.output.contains(QStringLiteral("found product file: ") + resourcesDir() + QStringLiteral("/product.ini")),
+        QVERIFY2(lines.contains(QStringLiteral("found helper program: ") + programFolder + QLatin1Char('/') + helper),
+                 qPrintable(r.output));
+    QVERIFY2(lines.contains(QStringLiteral("found product file: ") + resources + QStringLiteral("/product.ini")),
              qPrintable(r.output));
 }
 
