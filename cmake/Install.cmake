@@ -62,8 +62,9 @@ endforeach()
 # The Debian package (cpack -G DEB in the build folder). dpkg-shlibdeps
 # names the packages of the libraries the programs link; what the program
 # only starts or loads at run time is named here: the device service and
-# idevicebackup2 of the standard scan, Qt's SQLite driver (backup manifests)
-# and the image plugins that decode HEIC pictures. idevicerestore writes to
+# idevicebackup2 of the standard scan and Qt's SQLite driver (backup
+# manifests). Without the image plugins HEIC pictures show their kept
+# thumbnails only, so they are recommended. idevicerestore writes to
 # devices, so it is only suggested, as the README's set-up leaves it out.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kalderon)
@@ -82,6 +83,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "usbmuxd, libimobiledevice-utils, libqt5sql5-sqlite, kimageformat-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "usbmuxd, libimobiledevice-utils, libqt5sql5-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "kimageformat-plugins")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "idevicerestore")
 include(CPack)
