@@ -20,10 +20,14 @@ set(KAL_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/kalderon)
 set(KAL_INSTALL_RESOURCES_DIR ${CMAKE_INSTALL_DATADIR}/kalderon/resources)
 
 # The relations ResourcePaths needs: from the launcher's folder to the program
-# folder and the resources, and from the program folder to the resources.
-file(RELATIVE_PATH _kal_bin_to_prog /kal/${CMAKE_INSTALL_BINDIR} /kal/${KAL_INSTALL_PROGRAM_DIR})
-file(RELATIVE_PATH _kal_bin_to_res /kal/${CMAKE_INSTALL_BINDIR} /kal/${KAL_INSTALL_RESOURCES_DIR})
-file(RELATIVE_PATH _kal_prog_to_res /kal/${KAL_INSTALL_PROGRAM_DIR} /kal/${KAL_INSTALL_RESOURCES_DIR})
+# folder and the resources, and from the program folder to the resources
+# (worked out on the full paths, so a folder given as an absolute path counts
+# too).
+set(_kal_full_prog ${CMAKE_INSTALL_FULL_LIBDIR}/kalderon)
+set(_kal_full_res ${CMAKE_INSTALL_FULL_DATADIR}/kalderon/resources)
+file(RELATIVE_PATH _kal_bin_to_prog ${CMAKE_INSTALL_FULL_BINDIR} ${_kal_full_prog})
+file(RELATIVE_PATH _kal_bin_to_res ${CMAKE_INSTALL_FULL_BINDIR} ${_kal_full_res})
+file(RELATIVE_PATH _kal_prog_to_res ${_kal_full_prog} ${_kal_full_res})
 target_compile_definitions(plat_appinfo PRIVATE
   KAL_BIN_TO_PROGRAM_FOLDER="${_kal_bin_to_prog}"
   KAL_BIN_TO_RESOURCES="${_kal_bin_to_res}"
