@@ -12,6 +12,7 @@
 #include "JxSettings.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
+#include "ResourcePaths.h"
 
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -582,7 +583,7 @@ QString DlgFeedback::senderProgram()
 {
     if (!g_senderForTest.isEmpty())
         return g_senderForTest;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/kalderon-feedback-sender");
+    return resourcepaths::helperProgramPath(QLatin1String(resourcepaths::kFeedbackSenderProgram));
 }
 
 void DlgFeedback::setSenderProgramForTest(const QString& path)

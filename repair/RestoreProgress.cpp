@@ -1,6 +1,7 @@
 #include "RestoreProgress.h"
 
-#include <QCoreApplication>
+#include "ResourcePaths.h"
+
 #include <QList>
 
 namespace {
@@ -68,12 +69,12 @@ int barAfter(const QByteArray& piece, int currentBar)
 
 QString programName()
 {
-    return QStringLiteral("kalderon-firmware-restore");
+    return QLatin1String(resourcepaths::kFirmwareRestoreProgram);
 }
 
 QString programPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + programName();
+    return resourcepaths::helperProgramPath(programName());
 }
 
 } // namespace RestoreProgress

@@ -15,6 +15,7 @@
 #include "Log.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
+#include "ResourcePaths.h"
 #include "NotesPasswordFlow.h"
 #include "ReviewChecks.h"
 #include "ReviewDeviceWatch.h"
@@ -26,7 +27,6 @@
 #include "VqRecords.h"
 #include "DirectScanMode.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
@@ -41,8 +41,7 @@
 
 namespace {
 const char kTag[] = "frmRecoverReview";
-// The cache cleaner beside the program, and the list of what it removes.
-const char kCacheCleaner[] = "kalderon-cachecleaner";
+// The list of what the cache cleaner removes.
 const char kCacheList[] = "cmd.cfg";
 // How often a stopped loading thread is looked at until it has ended.
 const int kStopPollMs = 100;
@@ -206,8 +205,7 @@ bool frmRecoverReview::handOverToCacheCleaner() const
     file.close();
     if (!written)
         return false;
-    return ProgramLauncher::startDetached(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                              + QLatin1String(kCacheCleaner),
+    return ProgramLauncher::startDetached(resourcepaths::helperProgramPath(QLatin1String(resourcepaths::kCacheCleanerProgram)),
                                           {QDir::toNativeSeparators(listPath)});
 }
 

@@ -1,5 +1,8 @@
 #!/bin/sh
 # Installs everything the program and its tests need (Debian, as root).
+# desktop-file-utils and appstream validate the installed desktop entry and
+# AppStream data (tests/install); dpkg-dev's dpkg-shlibdeps gives the Debian
+# package its dependencies (cpack -G DEB).
 set -e
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
@@ -9,4 +12,5 @@ apt-get install -y --no-install-recommends \
   libquazip1-qt5-dev libplist-dev libcurl4-openssl-dev libssl-dev \
   qtkeychain-qt5-dev libexif-dev zlib1g-dev kimageformat-plugins \
   libimobiledevice-dev libirecovery-1.0-dev libusbmuxd-dev libimobiledevice-utils usbmuxd \
-  fonts-dejavu-core xvfb xauth zip unzip
+  fonts-dejavu-core xvfb xauth zip unzip \
+  desktop-file-utils appstream dpkg-dev

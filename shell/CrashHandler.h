@@ -6,8 +6,9 @@ namespace crash {
 constexpr int EXCEPTION_EXECUTE_HANDLER = 1;
 
 // Installs handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT on an
-// alternate signal stack, and loads the stack-trace module from appDir.
-void install(const char* appDirLocal8Bit);
+// alternate signal stack, and loads the stack-trace module from the folder
+// given (the program folder of resourcepaths).
+void install(const char* moduleFolderLocal8Bit);
 // The filter body: logs stack and memory; returns EXCEPTION_EXECUTE_HANDLER.
 int crashExceptionFilter(void* context);
 void logStackTraceLine(const char* line);

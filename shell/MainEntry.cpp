@@ -14,6 +14,7 @@
 #include "MainWindowBase.h"
 #include "OsSecretStore.h"
 #include "ProgramLauncher.h"
+#include "ResourcePaths.h"
 #include "StartupHelpers.h"
 
 #include <QApplication>
@@ -31,10 +32,11 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace mainentry {
-const char* const kSplashProgram = "kalderon-splash";
+const char* const kSplashProgram = resourcepaths::kSplashProgram;
 
 namespace {
 std::function<void()>& beforeExec()
@@ -93,6 +95,18 @@ void startAppleMobileDeviceService()
 int runMainEntry(int argc, char** argv)
 {
     using namespace mainentry;
+    // Started only to check that its files are where it will look for them
+    // (after an installation): no display, no settings, no log.
+    if (startup::wantsInstallCheck(argc, argv)) {
+        int appArgc = argc;
+        QCoreApplication app(appArgc, argv);
+        QStringList lines;
+        const bool ok = startup::checkInstall(&lines);
+        for (const QString& line : qAsConst(lines))
+            std::printf("%s\n", line.toLocal8Bit().constData());
+        std::fflush(stdout);
+        return ok ? 0 : 1;
+    }
     static int s_argc;
     s_argc = argc;
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -128,7 +142,7 @@ int runMainEntry(int argc, char** argv)
     }
 
     // From here on a crash leaves its stack and memory figures in the log.
-    crash::install(QCoreApplication::applicationDirPath().toLocal8Bit().constData());
+    crash::install(resourcepaths::programFolder().toLocal8Bit().constData());
 
     JxProductInfo* info = JxProductInfo::instance();
     // An edition may hide the icon of the About window.
@@ -188,7 +202,7 @@ int runMainEntry(int argc, char** argv)
     texts.font = chosenFont;
     texts.passFont = passFont;
     QPointer<QProcess> splash = new QProcess();
-    ProgramLauncher::start(splash, QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kSplashProgram),
+    ProgramLauncher::start(splash, resourcepaths::helperProgramPath(QLatin1String(kSplashProgram)),
                            startup::buildSplashArguments(texts), QIODevice::ReadWrite);
     QElapsedTimer splashClock;
     splashClock.start();

@@ -1,5 +1,10 @@
 #include "StartupHelpers.h"
 
+#include "JxProductInfo.h"
+#include "ResourcePaths.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSharedMemory>
 
 #include <cstring>
@@ -126,6 +131,47 @@ GuardResult acquireProductGuard(QSharedMemory& mem, const QString& productName, 
         return GuardResult::NoEffect;
     writeName(mem, productName);
     return GuardResult::Acquired;
+}
+
+bool wantsInstallCheck(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check-install") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool checkInstall(QStringList* lines)
+{
+    bool all = true;
+    auto report = [&](const QString& what, const QString& path, bool found) {
+        all = all && found;
+        *lines << QStringLiteral("%1 %2: %3").arg(found ? QStringLiteral("found") : QStringLiteral("MISSING"), what,
+                                                  QDir::toNativeSeparators(path));
+    };
+    auto isFile = [](const QString& path) { return QFileInfo(path).isFile(); };
+
+    const QString res = resourcepaths::resourcesPath();
+    report(QStringLiteral("resources"), res, QFileInfo(res).isDir());
+    // The values below come from the product file, so it is read afresh.
+    JxProductInfo* info = JxProductInfo::instance();
+    info->reset();
+    const QString product = res + QStringLiteral("/product.ini");
+    report(QStringLiteral("product file"), product, isFile(product) && !info->productName().isEmpty());
+    const QString skin = res + QStringLiteral("/skins/") + info->defaultSkin() + QStringLiteral("/style.qss");
+    report(QStringLiteral("skin \"%1\"").arg(info->defaultSkin()), skin, isFile(skin));
+    const QString language = res + QStringLiteral("/translations/kalderon_") + info->defaultLanguage() + QStringLiteral(".qm");
+    report(QStringLiteral("translation \"%1\"").arg(info->defaultLanguage()), language, isFile(language));
+    for (const QString& icon : {QStringLiteral("app.png"), QStringLiteral("app_large.png")})
+        report(QStringLiteral("window icon"), res + QStringLiteral("/images/") + icon, isFile(res + QStringLiteral("/images/") + icon));
+    for (const QString& name : resourcepaths::helperProgramNames()) {
+        const QFileInfo program(resourcepaths::helperProgramPath(name));
+        report(QStringLiteral("helper program"), program.filePath(), program.isFile() && program.isExecutable());
+    }
+    const QString module = resourcepaths::programFolder() + QLatin1Char('/') + QLatin1String(resourcepaths::kStackTraceModule);
+    report(QStringLiteral("stack-trace module"), module, isFile(module));
+    return all;
 }
 
 } // namespace startup

@@ -52,6 +52,15 @@ enum class GuardResult { Acquired, OtherProductRunning, NoEffect };
 // check has already passed) and is taken over.
 GuardResult acquireProductGuard(QSharedMemory& mem, const QString& productName, QString* otherProduct);
 
+// "--check-install": whether the program was started to check its files.
+bool wantsInstallCheck(int argc, char** argv);
+// Looks for the program's files where it looks for them when it runs (the
+// resources folder with the product file, the edition's skin and language
+// and the window icons; every helper program; the stack-trace module) and
+// writes one line per file into *lines: "found <what>: <path>" or
+// "MISSING <what>: <path>". True when everything was found.
+bool checkInstall(QStringList* lines);
+
 } // namespace startup
 
 // True when the font family is installed (compared without regard to case).

@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
+#include "ResourcePaths.h"
 #include "UICommonUtils.h"
 #include "pages/DevicePage.h"
 #include "RepairPage.h"
@@ -39,8 +40,7 @@ namespace {
 const char kLocalLink[] = "#";
 // Used when the product names no iTunes download page.
 const char kDefaultiTunesDownload[] = "https://www.apple.com/itunes/download/";
-// The cache cleaner beside the program, and its list file in the temporary folder.
-const char kCacheCleaner[] = "kalderon-cachecleaner";
+// The cache cleaner's list file in the temporary folder.
 const char kCacheList[] = "cmd2.cfg";
 } // namespace
 
@@ -143,7 +143,7 @@ frmRecoverStartup::~frmRecoverStartup()
 
 QString frmRecoverStartup::cacheCleanerPath()
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kCacheCleaner);
+    return resourcepaths::helperProgramPath(QLatin1String(resourcepaths::kCacheCleanerProgram));
 }
 
 bool frmRecoverStartup::handOverToCacheCleaner(const QString& tmpFolder) const

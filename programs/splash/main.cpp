@@ -3,6 +3,8 @@
 // progress messages (HTML), -c copyright line, -v version line, -f font.
 // It shows them until it is killed.
 
+#include "ResourcePaths.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QLabel>
@@ -16,7 +18,7 @@
 namespace {
 QString productName()
 {
-    QSettings ini(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/product.ini"), QSettings::IniFormat);
+    QSettings ini(resourcepaths::resourcesPath() + QStringLiteral("/product.ini"), QSettings::IniFormat);
     ini.setIniCodec("UTF-8");
     return ini.value(QStringLiteral("Product/name"), QStringLiteral("Velmor iOS Toolkit")).toString();
 }

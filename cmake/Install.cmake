@@ -1,0 +1,93 @@
+# Installing the program the way Linux desktop programs are installed
+# (cmake --install, and the Debian package cpack -G DEB makes):
+#   <bindir>/kalderon                      the launcher, the command users type
+#   <libdir>/kalderon/                     libkalderon.so, the stack-trace module
+#                                          and the helper programs
+#   <datadir>/kalderon/resources/          product file, skins, images, translations
+#   <datadir>/applications, icons, metainfo the desktop entry, icons, AppStream data
+# The program finds its files relative to its own folder (one rule, in
+# platform/framework/ResourcePaths), so the tree works under any prefix.
+# Tests, benchmarks and demo programs are not installed.
+
+include(GNUInstallDirs)
+
+# Installing and packaging take what the build made; they do not build the
+# tests and benchmarks first (cpack would otherwise build all of them).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(KAL_APP_ID org.example.kalderon)
+set(KAL_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/kalderon)
+set(KAL_INSTALL_RESOURCES_DIR ${CMAKE_INSTALL_DATADIR}/kalderon/resources)
+
+# The relations ResourcePaths needs: from the launcher's folder to the program
+# folder and the resources, and from the program folder to the resources
+# (worked out on the full paths, so a folder given as an absolute path counts
+# too).
+set(_kal_full_prog ${CMAKE_INSTALL_FULL_LIBDIR}/kalderon)
+set(_kal_full_res ${CMAKE_INSTALL_FULL_DATADIR}/kalderon/resources)
+file(RELATIVE_PATH _kal_bin_to_prog ${CMAKE_INSTALL_FULL_BINDIR} ${_kal_full_prog})
+file(RELATIVE_PATH _kal_bin_to_res ${CMAKE_INSTALL_FULL_BINDIR} ${_kal_full_res})
+file(RELATIVE_PATH _kal_prog_to_res ${_kal_full_prog} ${_kal_full_res})
+target_compile_definitions(plat_appinfo PRIVATE
+  KAL_BIN_TO_PROGRAM_FOLDER="${_kal_bin_to_prog}"
+  KAL_BIN_TO_RESOURCES="${_kal_bin_to_res}"
+  KAL_PROGRAM_FOLDER_TO_RESOURCES="${_kal_prog_to_res}")
+
+# The launcher finds libkalderon.so in the program folder. The program
+# library and the helper programs link only system libraries and this
+# project's static ones, so they need no search path of their own.
+set_target_properties(kalderon-launcher PROPERTIES INSTALL_RPATH "$ORIGIN/${_kal_bin_to_prog}")
+
+install(TARGETS kalderon-launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kalderon kalderon_stacktrace
+  LIBRARY DESTINATION ${KAL_INSTALL_PROGRAM_DIR})
+install(TARGETS kalderon-splash kalderon-cachecleaner kalderon-firmware-restore kalderon-feedback-sender
+  RUNTIME DESTINATION ${KAL_INSTALL_PROGRAM_DIR})
+
+# The same files resources/CMakeLists.txt copies beside the built program,
+# and the compiled translations.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${KAL_INSTALL_RESOURCES_DIR}
+  FILES_MATCHING PATTERN "*.ini" PATTERN "*.qss" PATTERN "*.png" PATTERN "*.gif"
+  PATTERN "*.xml" PATTERN "*.json"
+  PATTERN "translations" EXCLUDE)
+install(DIRECTORY ${KAL_BIN_DIR}/resources/translations/ DESTINATION ${KAL_INSTALL_RESOURCES_DIR}/translations
+  FILES_MATCHING PATTERN "*.qm")
+
+# Desktop integration: the entry the application menu shows, its icon in the
+# hicolor theme, and the AppStream description software centres read.
+set(_kal_desktop ${CMAKE_SOURCE_DIR}/packaging)
+install(FILES ${_kal_desktop}/${KAL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${_kal_desktop}/${KAL_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 22 24 32 48 64 128 256)
+  install(FILES ${_kal_desktop}/icons/${size}/${KAL_APP_ID}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# The Debian package (cpack -G DEB in the build folder). dpkg-shlibdeps
+# names the packages of the libraries the programs link; what the program
+# only starts or loads at run time is named here: the device service and
+# idevicebackup2 of the standard scan and Qt's SQLite driver (backup
+# manifests). Without the image plugins HEIC pictures show their kept
+# thumbnails only, so they are recommended. idevicerestore writes to
+# devices, so it is only suggested, as the README's set-up leaves it out.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kalderon)
+set(CPACK_PACKAGE_VENDOR "Velmor Software")
+set(CPACK_PACKAGE_CONTACT "Velmor Software <packages@velmor.invalid>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Velmor iOS Toolkit: recover, back up and repair iOS device data")
+set(CPACK_PACKAGE_DESCRIPTION "Recovers photos, messages, contacts, notes and more from a connected iPhone,
+iPad or iPod touch or from an iTunes-format backup, brings a device stuck in
+recovery or DFU mode back by restoring its firmware (with idevicerestore), and
+keeps local backup files of a device. Devices are reached through
+libimobiledevice and usbmuxd; Apple's iCloud service is not supported.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "usbmuxd, libimobiledevice-utils, libqt5sql5-sqlite")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "kimageformat-plugins")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "idevicerestore")
+include(CPack)
