@@ -81,7 +81,8 @@ bool removeDestination(const QString& dest)
 // cannot be read or fails the archive's checksum.
 bool readEntry(QuaZip& zip, const Entry& e, qint64 limit, QByteArray* out)
 {
-    if (e.size > limit || unzGoToFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
+    // The zip object opens an entry only once it knows it stands on one.
+    if (e.size > limit || !zip.goToFirstFile() || unzGoToFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
         return false;
     QuaZipFile zf(&zip);
     if (!zf.open(QIODevice::ReadOnly))
@@ -270,6 +271,9 @@ int UnzipIpswfileThread::unpack()
     for (const Entry& e : st.files)
         if (parents.contains(e.rel))
             return UnzipFailed;
+
+    if (m_cancel)
+        return UnzipCancelled;
 
     // Whether this is the chosen device's firmware at all is known from its
     // description alone: nothing is unpacked for an archive that is not.
