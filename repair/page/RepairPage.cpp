@@ -263,6 +263,11 @@ void RepairPage::applyStateTexts()
         row = frmRecoverStartup::tr("Firmware download failed.");
         hint = frmRecoverStartup::tr("Click \"Re-Download\" to try again.");
         break;
+    case TextRepairFailed:
+        // The page's Retry leads to the erasing mode, not to the same repair.
+        hint = frmRecoverStartup::tr("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data "
+                                     "on the device.");
+        break;
     }
     ui->label_36->setText(row);
     ui->label_35->setText(hint);
@@ -429,6 +434,7 @@ void RepairPage::showFixFailure()
     ui->btnStop->hide();
     ui->btnPauseDownload->hide();
     if (m_nFixError == MismatchError || m_nFixError == RepairError) {
+        setRunText(TextRepairFailed);
         ui->lblRingTip->clear();
         ui->lblRingTip->setPixmap(m_screen.stateSmallPixmap(1));
         ui->lblRDTip->setPixmap(m_screen.stateSmallPixmap(1));
@@ -1166,7 +1172,16 @@ void RepairPage::onDownloadSucceed(int state)
         break;
     }
     showFixFailure();
+    if (m_nFixError == UserStop) {
+        // Stopped on purpose is no failure: the device keeps its download
+        // picture and the row carries no failed mark; the part downloaded
+        // stays for Re-Download.
+        ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(0));
+        ui->lblDingTip->clear();
+    }
     if (m_nFixError == HashError) {
+        // The file was deleted: nothing of it is downloaded any more.
+        ui->progressBar->setValue(0);
         // Downloading the same file a third time would fail the same way.
         if (m_nHashMismatchCount >= 2)
             ui->btnReDownload->hide();

@@ -175,6 +175,7 @@ private:
         TextNetworkFailed,
         TextChecksumFailed,
         TextDownloadFailed,
+        TextRepairFailed,  // unpacking or restoring failed; Retry erases
     };
     void applyStateTexts();
     void setRunText(RunText text);

@@ -783,6 +783,8 @@ void TstRepairPage::retryAfterAFailedRepairSaysItErases()
     QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
     QCOMPARE(page()->fixStep(), 13);
     QVERIFY(!page()->isAdvancedMode());
+    QCOMPARE(text(*m_screen, "label_35"), QStringLiteral("The repair failed. \"Retry\" goes on to Advanced mode, "
+                                                         "which erases all data on the device."));
 
     // Retry leads to the erasing mode, and the page says so before its
     // button is pressed.
