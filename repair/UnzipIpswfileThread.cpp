@@ -28,7 +28,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +75,23 @@ bool removeDestination(const QString& dest)
     if (fi.exists())
         return QDir(dest).removeRecursively();
     return true;
+}
+
+// Reads one whole entry of at most `limit` bytes; false when it is larger,
+// cannot be read or fails the archive's checksum.
+bool readEntry(QuaZip& zip, const Entry& e, qint64 limit, QByteArray* out)
+{
+    // The zip object opens an entry only once it knows it stands on one.
+    if (e.size > limit || !zip.goToFirstFile() || unzGoToFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
+        return false;
+    QuaZipFile zf(&zip);
+    if (!zf.open(QIODevice::ReadOnly))
+        return false;
+    *out = zf.read(e.size);
+    // The checksum test runs once the declared bytes are read; closing
+    // reports it.
+    zf.close();
+    return out->size() == e.size && zf.getZipError() == UNZ_OK;
 }
 
 }  // namespace
@@ -159,6 +175,8 @@ int UnzipIpswfileThread::unpack()
 {
     m_extracted = 0;
     m_total = 0;
+    m_mismatch = NoMismatch;
+    m_foundVersion.clear();
 
     const QFileInfo archiveInfo(m_archive);
     if (m_archive.isEmpty() || !archiveInfo.isFile())
@@ -253,6 +271,29 @@ int UnzipIpswfileThread::unpack()
     for (const Entry& e : st.files)
         if (parents.contains(e.rel))
             return UnzipFailed;
+
+    if (m_cancel)
+        return UnzipCancelled;
+
+    // Whether this is the chosen device's firmware at all is known from its
+    // description alone: nothing is unpacked for an archive that is not.
+    const auto plist = std::find_if(st.files.begin(), st.files.end(),
+                                    [](const Entry& e) { return e.rel == QLatin1String("Restore.plist"); });
+    m_mismatch = NotFirmware;
+    if (plist != st.files.end()) {
+        QByteArray data;
+        if (plist->size <= kMaxPlistBytes && !readEntry(zip, *plist, kMaxPlistBytes, &data)) {
+            removeDestination(dest);
+            return UnzipFailed;
+        }
+        m_mismatch = matchRestorePlist(data);
+    }
+    if (m_mismatch != NoMismatch) {
+        Log("ipswUnZip", 1, "archive is not the chosen firmware (%d), version %s", int(m_mismatch),
+            loggable(m_foundVersion).constData());
+        removeDestination(dest);
+        return UnzipMismatch;
+    }
     zip.close();
     m_total = total;
 
@@ -285,7 +326,7 @@ int UnzipIpswfileThread::unpack()
             QFile::remove(f);
         return result;
     }
-    return restorePlistMatches() ? UnzipOk : UnzipMismatch;
+    return UnzipOk;
 }
 
 void UnzipIpswfileThread::extractWorker(RunState& st)
@@ -384,38 +425,25 @@ void UnzipIpswfileThread::extractWorker(RunState& st)
     }
 }
 
-bool UnzipIpswfileThread::restorePlistMatches() const
+UnzipIpswfileThread::Mismatch UnzipIpswfileThread::matchRestorePlist(const QByteArray& data)
 {
-    // Read only a plain file of a sane size: the unpacked folder holds what
-    // the archive held.
-    const QString path = QStringLiteral("%1/%2").arg(QDir::cleanPath(QFileInfo(m_dest).absoluteFilePath()),
-                                                       QStringLiteral("Restore.plist"));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    QFile file;
-    struct stat sb;
-    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_size > kMaxPlistBytes
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    const QByteArray data = file.read(kMaxPlistBytes);
-    file.close();
+    m_foundVersion.clear();
     if (data.isEmpty() || !plistcheck::safeToParse(data, plistcheck::kMaxNesting))
-        return false;
+        return NotFirmware;
 
     plist_t root = nullptr;
     // XML as written by the firmware's makers, binary accepted as well.
     plist_from_memory(data.constData(), uint32_t(data.size()), &root);
     if (!root)
-        return false;
+        return NotFirmware;
     QStringList types;
     QString version;
     const bool isDict = plist_get_node_type(root) == PLIST_DICT;
+    bool hasTypes = false;
     if (isDict) {
         plist_t list = plist_dict_get_item(root, "SupportedProductTypes");
         if (list && plist_get_node_type(list) == PLIST_ARRAY) {
+            hasTypes = true;
             const uint32_t n = plist_array_get_size(list);
             for (uint32_t i = 0; i < n; ++i) {
                 plist_t item = plist_array_get_item(list, i);
@@ -428,6 +456,14 @@ bool UnzipIpswfileThread::restorePlistMatches() const
             version = plisttext::stringOf(ver);
     }
     plist_free(root);
-    return isDict && types.contains(m_productType, Qt::CaseInsensitive)
-        && version.compare(m_version, Qt::CaseInsensitive) == 0;
+    // Without the devices and the version it names, nothing says this is a
+    // firmware at all.
+    if (!isDict || !hasTypes || version.isEmpty())
+        return NotFirmware;
+    m_foundVersion = version.left(40);
+    if (!types.contains(m_productType, Qt::CaseInsensitive))
+        return OtherDevice;
+    if (version.compare(m_version, Qt::CaseInsensitive) != 0)
+        return OtherVersion;
+    return NoMismatch;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Unpacks a firmware archive (a zip of a few large entries) into a fresh
-// folder with byte progress and cancel, then checks its Restore.plist
-// against the chosen device. Entries are extracted by several workers where
-// there are several cores; nothing is ever written outside the folder.
+// folder with byte progress and cancel. Its Restore.plist is checked against
+// the chosen device first, so an archive that is not that device's firmware
+// is refused before gigabytes are written, and leaves no folder behind.
+// Entries are extracted by several workers where there are several cores;
+// nothing is ever written outside the folder.
 
 #include <QString>
 #include <QThread>
@@ -16,9 +18,17 @@ class UnzipIpswfileThread : public QThread {
 public:
     enum UnzipResult {
         UnzipOk = 0,
-        UnzipMismatch = -1,  // Restore.plist missing or not for this device
+        UnzipMismatch = -1,  // not a firmware, or not for this device: see mismatch()
         UnzipFailed = -2,    // archive or entry could not be read or written
         UnzipCancelled = -3,
+    };
+
+    // Why a run ended with UnzipMismatch.
+    enum Mismatch {
+        NoMismatch = 0,
+        NotFirmware = 1,  // no readable Restore.plist naming devices and a version
+        OtherDevice = 2,  // made for other devices than the chosen product type
+        OtherVersion = 3, // the chosen device's firmware, but of another version
     };
 
     explicit UnzipIpswfileThread(QObject* parent = nullptr);
@@ -32,6 +42,10 @@ public:
     // Uncompressed bytes written so far and in all (0 until known).
     void progress(qint64& extracted, qint64& total) const;
     QString destFolder() const { return m_dest; }
+    // Read once unzipFinished has come: the reason of a mismatch and the
+    // version the archive's Restore.plist names (empty when it names none).
+    Mismatch mismatch() const { return m_mismatch; }
+    QString firmwareVersion() const { return m_foundVersion; }
     // Also ends at once a pause before an entry is tried again. The flag
     // stays set: a later run of the same object ends with UnzipCancelled.
     void cancel();
@@ -55,7 +69,9 @@ private:
     // was cancelled or stopped meanwhile.
     bool waitBeforeRetry(const RunState& st);
     void wakeWaiters();
-    bool restorePlistMatches() const;
+    // Judges the firmware description against the chosen device; also
+    // notes the version it names.
+    Mismatch matchRestorePlist(const QByteArray& data);
 
     QString m_archive;
     QString m_dest;
@@ -66,6 +82,8 @@ private:
     std::atomic<qint64> m_extracted{0};
     std::atomic<qint64> m_total{0};
     std::atomic<bool> m_cancel{false};
+    Mismatch m_mismatch = NoMismatch;
+    QString m_foundVersion;
     int m_retryDelayMs = 5000;
     int m_workers = 0;
     std::mutex m_waitLock;

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -162,7 +163,7 @@ void RepairPage::setupFixConnections()
     connect(ui->btnStandard, &QAbstractButton::clicked, this, &RepairPage::onBtnStandardClicked);
     connect(ui->stackedWidget_2, &QStackedWidget::currentChanged, this, &RepairPage::onCurrentWidgetChanged);
     connect(ui->btnDeviceNoConnected_2, &QAbstractButton::clicked, this, &RepairPage::onBtnDeviceNoConnected2Clicked);
-    connect(ui->btMC, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtMCClicked);
+    // "Manually connect" (btMC) belongs to the device page, which wires it.
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->btnOther), static_cast<QAbstractButton*>(ui->btniPhone7),
                                static_cast<QAbstractButton*>(ui->btnOther_2),
                                static_cast<QAbstractButton*>(ui->btniPhone7_2)})
@@ -213,6 +214,78 @@ void RepairPage::setupFixConnections()
     ui->frmProgressBack->show();
     ui->frmFinishedInfo->hide();
     ui->frame_44->hide();
+
+    m_screen.installEventFilter(this);
+    applyStateTexts();
+}
+
+bool RepairPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The screen puts the form's texts back on a language change; ours are
+    // set again once it has.
+    if (watched == &m_screen && event->type() == QEvent::LanguageChange)
+        QTimer::singleShot(0, this, &RepairPage::applyStateTexts);
+    return QObject::eventFilter(watched, event);
+}
+
+void RepairPage::setRunText(RunText text)
+{
+    m_runText = text;
+    applyStateTexts();
+}
+
+void RepairPage::applyStateTexts()
+{
+    QString row = frmRecoverStartup::tr("Downloading the firmware...");
+    QString hint = frmRecoverStartup::tr("It will take some time. please wait a moment.");
+    switch (m_runText) {
+    case TextWorking: break;
+    case TextPaused:
+        row = frmRecoverStartup::tr("Download paused.");
+        hint = frmRecoverStartup::tr("Click \"Resume\" to go on with the download.");
+        break;
+    case TextStopped:
+        row = frmRecoverStartup::tr("Firmware download stopped.");
+        hint = frmRecoverStartup::tr("Click \"Re-Download\" to go on from where the download stopped.");
+        break;
+    case TextNetworkFailed:
+        row = frmRecoverStartup::tr("Firmware download failed.");
+        hint = frmRecoverStartup::tr("Please check your internet connection, then click \"Re-Download\" to go on.");
+        break;
+    case TextChecksumFailed:
+        row = frmRecoverStartup::tr("The downloaded firmware did not match its checksum.");
+        hint = m_nHashMismatchCount >= 2
+            ? frmRecoverStartup::tr("The same download failed twice. Click \"Back\", then \"Select\" to use a "
+                                    "firmware file you have downloaded yourself.")
+            : frmRecoverStartup::tr("The damaged file was deleted. Click \"Re-Download\" to download it again.");
+        break;
+    case TextDownloadFailed:
+        row = frmRecoverStartup::tr("Firmware download failed.");
+        hint = frmRecoverStartup::tr("Click \"Re-Download\" to try again.");
+        break;
+    case TextRepairFailed:
+        // The page's Retry leads to the erasing mode, not to the same repair.
+        hint = frmRecoverStartup::tr("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data "
+                                     "on the device.");
+        break;
+    }
+    ui->label_36->setText(row);
+    ui->label_35->setText(hint);
+    ui->btnPauseDownload->setText(m_runText == TextPaused ? frmRecoverStartup::tr("Resume")
+                                                          : frmRecoverStartup::tr("Pause"));
+    ui->label_38->setText(m_bOwnFirmware ? frmRecoverStartup::tr("Firmware selected.")
+                                         : frmRecoverStartup::tr("Download completed."));
+    // The erasing mode reached from a failed repair says why it is offered.
+    ui->label_23->setText(m_bRetryRoute
+                              ? frmRecoverStartup::tr("The standard repair did not succeed. It can be tried again "
+                                                      "only in Advanced mode.")
+                              : frmRecoverStartup::tr("This device won't turn on, as shown in the figure."));
+    ui->label_32->setText(m_bAdvancedMode
+                              ? frmRecoverStartup::tr("Advanced mode: the repair will erase all data on the device. "
+                                                      "Please check the following detected device info and click "
+                                                      "\"Repair\" to erase and repair the device.")
+                              : frmRecoverStartup::tr("Please check the following detected device info and click "
+                                                      "\"Repair\" to start the fixing process."));
 }
 
 void RepairPage::initFixDeviceInfo()
@@ -245,6 +318,7 @@ void RepairPage::initFixDeviceInfo()
 void RepairPage::onFixStart()
 {
     m_nFixStep = StartPage;
+    m_bRetryRoute = false;
     // A run left behind may have kept them disabled.
     ui->btnHome->setEnabled(true);
     ui->btnBack->setEnabled(true);
@@ -310,8 +384,7 @@ void RepairPage::showFixStep(int step)
     default: break; // 9, 12 and 13 keep the page they are reached on
     }
     ui->btnPauseDownload->setVisible(step == Downloading);
-    if (step != Downloading)
-        ui->btnPauseDownload->setText(frmRecoverStartup::tr("Pause"));
+    applyStateTexts();
 }
 
 void RepairPage::showDeviceInfoStep()
@@ -361,6 +434,7 @@ void RepairPage::showFixFailure()
     ui->btnStop->hide();
     ui->btnPauseDownload->hide();
     if (m_nFixError == MismatchError || m_nFixError == RepairError) {
+        setRunText(TextRepairFailed);
         ui->lblRingTip->clear();
         ui->lblRingTip->setPixmap(m_screen.stateSmallPixmap(1));
         ui->lblRDTip->setPixmap(m_screen.stateSmallPixmap(1));
@@ -378,6 +452,7 @@ void RepairPage::showFixFailure()
 
 void RepairPage::onBtnStartClicked()
 {
+    m_bRetryRoute = false;
     ui->btnBack->show();
     routeFixByDeviceStatus();
 }
@@ -386,8 +461,14 @@ void RepairPage::onBtnBackClicked()
 {
     switch (m_nFixStep) {
     case StartPage: m_screen.onBtnHomeClicked(); break;
-    case NoDevice:
     case ModeChoice:
+        // The erasing mode goes back to the standard one, not past it.
+        if (m_bAdvancedMode)
+            onBtnStandardClicked();
+        else
+            showFixStep(StartPage);
+        break;
+    case NoDevice:
     case NormalDevice: showFixStep(StartPage); break;
     case 3:
     case 4:
@@ -417,12 +498,14 @@ void RepairPage::onBtnConfirmClicked()
 
 void RepairPage::onBtnAdvanceClicked()
 {
+    m_bRetryRoute = false;
     m_bAdvancedMode = true;
     showFixStep(ModeChoice);
 }
 
 void RepairPage::onBtnStandardClicked()
 {
+    m_bRetryRoute = false;
     m_bAdvancedMode = false;
     showFixStep(ModeChoice);
 }
@@ -781,6 +864,11 @@ void RepairPage::onBtnRepairClicked()
     m_strTypeKey = found ? typekey : QString();
     m_strIpswUrl = found ? url : QString();
     m_strIpswHash = found ? hash : QString();
+    const QString mismatchKey = m_strIpswUrl + QLatin1Char('\n') + m_strIpswHash;
+    if (mismatchKey != m_strMismatchKey) {
+        m_strMismatchKey = mismatchKey;
+        m_nHashMismatchCount = 0;
+    }
     if (!found) {
         // Nothing to download and nothing to match a firmware file against.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
@@ -811,6 +899,7 @@ void RepairPage::onBtnRepairClicked()
                           JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return;
     }
+    m_bOwnFirmware = ownFile;
     if (ownFile) {
         m_strIpswFile = m_strSelectedIpsw;
     } else {
@@ -833,18 +922,39 @@ void RepairPage::onBtnRepairClicked()
 
 void RepairPage::onBtnSelectClicked()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString start = JxSettings::instance()->applicationParam(QLatin1String(kIpswDefKey), desktop).toString();
-    JxFileDialog::openFileName(&m_screen, frmRecoverStartup::tr("Attach File"), start,
-                               QStringLiteral("IPSW Files(*.ipsw)"), this, [this](const QString& path) {
-                                   m_strSelectedIpsw = path;
-                                   if (!path.isEmpty() && QFileInfo(path).isFile()) {
-                                       JxSettings::instance()->setApplicationParam(QLatin1String(kIpswDefKey), path);
-                                       onBtnRepairClicked();
-                                   } else {
-                                       m_strSelectedIpsw.clear();
-                                   }
-                               });
+    // No start folder: the chooser opens where the user last chose a file,
+    // else in the home folder.
+    JxFileDialog::openFileName(&m_screen, frmRecoverStartup::tr("Select firmware"), QString(),
+                               frmRecoverStartup::tr("Firmware files (*.ipsw);;All files (*)"), this,
+                               [this](const QString& path) { useSelectedFirmware(path); });
+}
+
+void RepairPage::useSelectedFirmware(const QString& path)
+{
+    m_strSelectedIpsw.clear();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || m_nFixStep != DeviceInfo)
+        return;
+    JxSettings::instance()->setApplicationParam(QLatin1String(kIpswDefKey), path);
+    // A firmware is a zip archive: anything else is refused now, not after
+    // the repair has started. Four bytes are read, nothing more.
+    QFile file(path);
+    const bool archive = file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4);
+    file.close();
+    if (!archive) {
+        const QString version = ui->cbbFWversion->currentText().trimmed();
+        const QString type = ui->cbbDeviceType->currentText().trimmed();
+        const QString text = version.isEmpty() || type.isEmpty()
+            ? frmRecoverStartup::tr("The selected file is not a firmware file. Please select the firmware file "
+                                    "(.ipsw) for this device.")
+            : frmRecoverStartup::tr("The selected file is not a firmware file. Please select the iOS %1 firmware "
+                                    "file (.ipsw) for this %2.")
+                  .arg(version, type);
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
+                          JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+        return;
+    }
+    m_strSelectedIpsw = path;
+    onBtnRepairClicked();
 }
 
 void RepairPage::onBtnCancelClicked()
@@ -884,7 +994,10 @@ void RepairPage::onBtnReRepairClicked()
 {
     ui->btnReRepair->hide();
     ui->btnStop->show();
+    // The same repair failed: what is left erases the device, and the
+    // page reached now says so.
     m_bAdvancedMode = true;
+    m_bRetryRoute = true;
     ui->btnHome->setEnabled(true);
     ui->btnBack->setEnabled(true);
     showFixStep(ModeChoice);
@@ -896,9 +1009,7 @@ void RepairPage::onBtnPauseClicked()
         return;
     const bool pause = !m_pFileDownloadHelper->isPaused();
     m_pFileDownloadHelper->setPaused(pause);
-    ui->btnPauseDownload->setText(pause ? frmRecoverStartup::tr("Resume") : frmRecoverStartup::tr("Pause"));
-    ui->label_36->setText(pause ? frmRecoverStartup::tr("Download paused.")
-                                : frmRecoverStartup::tr("Downloading plugin..."));
+    setRunText(pause ? TextPaused : TextWorking);
     if (QMovie* movie = m_screen.stateDingMovie())
         movie->setPaused(pause);
 }
@@ -957,8 +1068,7 @@ void RepairPage::startFirmwareDownload()
     ui->progressBar->setValue(0);
     showFixStep(Downloading);
     ui->frmDownloading->show();
-    ui->label_36->setText(frmRecoverStartup::tr("Downloading plugin..."));
-    ui->btnPauseDownload->setText(frmRecoverStartup::tr("Pause"));
+    setRunText(TextWorking);
     ui->btnStop->setEnabled(true);
     showBusyMark(ui->lblDingTip);
     ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(0));
@@ -1004,11 +1114,12 @@ void RepairPage::onDownloadSucceed(int state)
         m_pFileDownloadHelper = nullptr;
     }
     ui->btnPauseDownload->hide();
-    ui->label_36->setText(frmRecoverStartup::tr("Downloading plugin..."));
     if (QMovie* movie = m_screen.stateDingMovie())
         movie->setPaused(false);
 
     if (state == FileDownloadHelper::Finished) {
+        m_nHashMismatchCount = 0;
+        setRunText(TextWorking);
         ui->frmDownloaded->show();
         ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(1));
         ui->lblDDTip->setPixmap(m_screen.stateSmallPixmap(0));
@@ -1038,24 +1149,46 @@ void RepairPage::onDownloadSucceed(int state)
     }
     QString text;
     switch (state) {
-    case FileDownloadHelper::StoppedByUser: m_nFixError = UserStop; break;
+    case FileDownloadHelper::StoppedByUser:
+        m_nFixError = UserStop;
+        setRunText(TextStopped);
+        break;
     case FileDownloadHelper::TransferFailed:
         m_nFixError = NetworkError;
+        setRunText(TextNetworkFailed);
         text = frmRecoverStartup::tr("Download failed, please check your internet connection. Click \"Re-download\" "
                                      "to try again, or \"Cancel\" to stop downloading.");
         break;
     case FileDownloadHelper::HashMismatch:
         m_nFixError = HashError;
-        text = frmRecoverStartup::tr("Download failed, as there is some an unknown error. Please click "
-                                     "\"Re-download\" to try again, or \"Cancel\" to stop downloading.");
+        ++m_nHashMismatchCount;
+        setRunText(TextChecksumFailed);
         break;
     default:
         m_nFixError = DownloadError;
+        setRunText(TextDownloadFailed);
         text = frmRecoverStartup::tr("Download failed, as there is some an unknown error. Please click "
                                      "\"Re-download\" to try again, or \"Cancel\" to stop downloading.");
         break;
     }
     showFixFailure();
+    if (m_nFixError == UserStop) {
+        // Stopped on purpose is no failure: the device keeps its download
+        // picture and the row carries no failed mark; the part downloaded
+        // stays for Re-Download.
+        ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(0));
+        ui->lblDingTip->clear();
+    }
+    if (m_nFixError == HashError) {
+        // The file was deleted: nothing of it is downloaded any more.
+        ui->progressBar->setValue(0);
+        // Downloading the same file a third time would fail the same way.
+        if (m_nHashMismatchCount >= 2)
+            ui->btnReDownload->hide();
+        if (!m_device.userStopped())
+            askAboutChecksum();
+        return;
+    }
     if (text.isEmpty() || m_device.userStopped())
         return;
     DlgExtendMsgBox::ask(dialogParent(), productName(), text,
@@ -1069,6 +1202,43 @@ void RepairPage::onDownloadSucceed(int state)
                                  showDeviceInfoStep();
                              }
                          });
+}
+
+void RepairPage::askAboutChecksum()
+{
+    enum { Cancel = 0, ReDownload = 1, Select = 2 };
+    if (m_nHashMismatchCount < 2) {
+        DlgExtendMsgBox::ask(
+            dialogParent(), productName(),
+            frmRecoverStartup::tr("Download failed: the downloaded firmware did not match its checksum, so it is "
+                                  "damaged or not the expected file, and it was deleted. Click \"Re-Download\" to "
+                                  "download it again, or \"Cancel\" to stop downloading."),
+            {{ReDownload, frmRecoverStartup::tr("Re-Download")}, {Cancel, frmRecoverStartup::tr("Cancel")}}, {},
+            {ReDownload, Cancel}, ReDownload, Cancel, QString(), this, [this](int id, bool) {
+                if (m_nFixStep != DownloadFailed)
+                    return; // the user moved on meanwhile
+                if (id == ReDownload)
+                    QTimer::singleShot(1, this, &RepairPage::onBtnRepairClicked);
+                else
+                    showDeviceInfoStep();
+            });
+        return;
+    }
+    DlgExtendMsgBox::ask(
+        dialogParent(), productName(),
+        frmRecoverStartup::tr("Download failed again: the downloaded firmware did not match its checksum a second "
+                              "time, so downloading it once more will not help. If you have the firmware file for "
+                              "this device, click \"Select\" to use it, or \"Cancel\" to stop."),
+        {{Select, frmRecoverStartup::tr("Select")}, {Cancel, frmRecoverStartup::tr("Cancel")}}, {}, {Select, Cancel},
+        Select, Cancel, QString(), this, [this](int id, bool) {
+            if (m_nFixStep != DownloadFailed)
+                return;
+            // The chooser opens over the device information, where a
+            // cancelled choice leaves Repair and Select at hand.
+            showDeviceInfoStep();
+            if (id == Select)
+                onBtnSelectClicked();
+        });
 }
 
 void RepairPage::forgetUnzip(UnzipIpswfileThread* thread)
@@ -1105,6 +1275,7 @@ void RepairPage::startFirmwareUnzip()
     showBusyMark(ui->lblRingTip);
     ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(1));
     ui->progressBar->setValue(0);
+    setRunText(TextWorking);
 
     forgetUnzip(m_pIpswUnzipThread);
     m_pIpswUnzipThread = nullptr;
@@ -1140,8 +1311,12 @@ void RepairPage::onUnzipFinished(int nFinishedError)
     }
     m_pUnzipTimer->stop();
     QString folder;
+    UnzipIpswfileThread::Mismatch mismatch = UnzipIpswfileThread::NoMismatch;
+    QString foundVersion;
     if (m_pIpswUnzipThread) {
         folder = m_pIpswUnzipThread->destFolder();
+        mismatch = m_pIpswUnzipThread->mismatch();
+        foundVersion = m_pIpswUnzipThread->firmwareVersion();
         // The signal comes as the run ends; the thread is deleted once it has.
         UnzipIpswfileThread* done = m_pIpswUnzipThread;
         m_pIpswUnzipThread = nullptr;
@@ -1163,20 +1338,38 @@ void RepairPage::onUnzipFinished(int nFinishedError)
     ui->btnStop->setEnabled(true);
     if (m_device.userStopped())
         return;
+    const bool own = m_bOwnFirmware && !m_strSelectedIpsw.isEmpty();
     m_strSelectedIpsw.clear();
     if (nFinishedError == UnzipIpswfileThread::UnzipMismatch) {
         m_nFixError = MismatchError;
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          frmRecoverStartup::tr("The firmware you have selected doesn't match the current device "
-                                                "information, which will cause the device repair failure. Please check "
-                                                "and make sure the current task can run smoothly."),
-                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+        QString text = frmRecoverStartup::tr(
+            "The firmware you have selected doesn't match the current device information, which will cause the "
+            "device repair failure. Please check and make sure the current task can run smoothly.");
+        // A file of the user's: say what is wrong with it and what the device
+        // needs instead.
+        if (own && mismatch == UnzipIpswfileThread::NotFirmware)
+            text = frmRecoverStartup::tr("The selected file is a zip archive but not an iOS firmware. Please select "
+                                         "the iOS %1 firmware file (.ipsw) for this %2.")
+                       .arg(m_strVersion, m_strDeviceType);
+        else if (own && mismatch == UnzipIpswfileThread::OtherDevice)
+            text = frmRecoverStartup::tr("The selected firmware is made for another device, not for this %2. Please "
+                                         "select the iOS %1 firmware file (.ipsw) for this %2.")
+                       .arg(m_strVersion, m_strDeviceType);
+        else if (own && mismatch == UnzipIpswfileThread::OtherVersion)
+            text = frmRecoverStartup::tr("The selected firmware is iOS %1, but this device needs iOS %2. Please "
+                                         "select the iOS %2 firmware file (.ipsw) for this %3.")
+                       .arg(foundVersion, m_strVersion, m_strDeviceType);
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
+                          JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         showDeviceInfoStep();
         return;
     }
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                      frmRecoverStartup::tr("Firmware is damaged."), JxMessageBox::Ok, JxMessageBox::Ok,
-                      JxMessageBox::Cancel, this, nullptr);
+                      own && nFinishedError == UnzipIpswfileThread::UnzipFailed
+                          ? frmRecoverStartup::tr("The selected firmware is damaged and cannot be unpacked. Please "
+                                                  "download it again and select it.")
+                          : frmRecoverStartup::tr("Firmware is damaged."),
+                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
     m_nFixStep = Failed;
     m_nFixError = RepairError;
     showFixFailure();
@@ -1393,6 +1586,7 @@ void RepairPage::askRetry(const QString& text, int buttons, int defaultButton, i
                               return; // the user left the job meanwhile
                           if (advancedOffer && answer == JxMessageBox::Ok) {
                               m_bAdvancedMode = true;
+                              m_bRetryRoute = true;
                               showFixStep(ModeChoice);
                           } else if (!advancedOffer && answer == JxMessageBox::Retry) {
                               onBtnConfirmClicked();

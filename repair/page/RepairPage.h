@@ -80,6 +80,7 @@ public:
     int fixError() const { return m_nFixError; }
     bool isAdvancedMode() const { return m_bAdvancedMode; }
     int standardFailCount() const { return m_nStandardFailCount; }
+    int hashMismatchCount() const { return m_nHashMismatchCount; }
     void resetStandardFailCount() { m_nStandardFailCount = 0; }
     QProcess* restoreProcess() const { return m_pRestoreProcess; }
     QStringList unpackFolders() const { return m_lstUnzipFolders; }
@@ -161,7 +162,26 @@ public:
     void setProgressWithStdout(const QByteArray& ba);
     void onRepairFinished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // What the run rows and the line under the bar say; the form's own texts
+    // come back with a language change, so they are set again from this.
+    enum RunText {
+        TextWorking = 0,   // downloading, unpacking or restoring
+        TextPaused,
+        TextStopped,
+        TextNetworkFailed,
+        TextChecksumFailed,
+        TextDownloadFailed,
+        TextRepairFailed,  // unpacking or restoring failed; Retry erases
+    };
+    void applyStateTexts();
+    void setRunText(RunText text);
+    // The file the user chose with Select: an archive goes on to Repair.
+    void useSelectedFirmware(const QString& path);
+    void askAboutChecksum();
     void initFixDeviceInfo();
     void showDeviceInfoStep();
     void showCountDown(QWidget* frame);
@@ -211,6 +231,14 @@ private:
     QTimer* m_pDfuFailTimer = nullptr;
 
     bool m_bQuestionOpen = false; // a disconnect question during the download
+    RunText m_runText = TextWorking;
+    bool m_bOwnFirmware = false;  // the run uses a file chosen with Select
+    bool m_bRetryRoute = false;   // the erasing mode was reached from a failed repair
+    // Downloads of one catalogue entry (address and SHA-1) in a row whose
+    // file did not match its SHA-1: a second one means the same download
+    // will not do, so a file of the user's is offered instead.
+    int m_nHashMismatchCount = 0;
+    QString m_strMismatchKey;
     int m_restoreStartMs = 5000;
     int m_downloadStallMs = 12000;
 };

@@ -583,8 +583,11 @@ void DevicePage::onButtonNoConnectedClicked()
 
 void DevicePage::onBtMCClicked()
 {
-    DlgManuallyConnect dlg(nullptr);
-    dlg.exec();
+    // Shown without waiting; it deletes itself once closed.
+    auto* dlg = new DlgManuallyConnect(m_screen.window());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->open();
 }
 
 void DevicePage::onRebooting(bool rebooting)

@@ -22,6 +22,8 @@
 #include <quazip/quazipfile.h>
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QPointer>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QProgressBar>
@@ -50,32 +52,37 @@ QByteArray restorePlist(const QString& productType, const QString& version)
         .toUtf8();
 }
 
-// A firmware-shaped zip: the restore manifest and a few images.
-QByteArray firmwareZip(const QString& dir, const QString& productType, const QString& version, int imageBytes)
+// The bytes of a zip of these entries.
+QByteArray zipOf(const QString& dir, const QList<QPair<QString, QByteArray>>& entries)
 {
     const QString path = dir + QStringLiteral("/fw.zip");
     QFile::remove(path);
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdCreate))
         return QByteArray();
-    auto add = [&zip](const QString& name, const QByteArray& data) {
+    for (const auto& entry : entries) {
         QuaZipFile f(&zip);
-        f.open(QIODevice::WriteOnly, QuaZipNewInfo(name));
-        f.write(data);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first));
+        f.write(entry.second);
         f.close();
-    };
-    add(QStringLiteral("Restore.plist"), restorePlist(productType, version));
-    add(QStringLiteral("BuildManifest.plist"), restorePlist(productType, version));
-    add(QStringLiteral("Firmware/all_flash/LLB.img4"), LoopbackHttpServer::patternBytes(0, 4096));
-    // Disk images do not compress: random bytes keep the download as big.
-    QByteArray image(imageBytes, Qt::Uninitialized);
-    QRandomGenerator gen(7);
-    gen.fillRange(reinterpret_cast<quint32*>(image.data()), imageBytes / 4);
-    add(QStringLiteral("058-1234-567.dmg"), image);
+    }
     zip.close();
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+// A firmware-shaped zip: the restore manifest and a few images.
+QByteArray firmwareZip(const QString& dir, const QString& productType, const QString& version, int imageBytes)
+{
+    // Disk images do not compress: random bytes keep the download as big.
+    QByteArray image(imageBytes, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    gen.fillRange(reinterpret_cast<quint32*>(image.data()), imageBytes / 4);
+    return zipOf(dir, {{QStringLiteral("Restore.plist"), restorePlist(productType, version)},
+                       {QStringLiteral("BuildManifest.plist"), restorePlist(productType, version)},
+                       {QStringLiteral("Firmware/all_flash/LLB.img4"), LoopbackHttpServer::patternBytes(0, 4096)},
+                       {QStringLiteral("058-1234-567.dmg"), image}});
 }
 
 QString catalogue(const QString& url, const QString& hash)
@@ -123,6 +130,44 @@ int asked(const QString& text)
         n += r.text.contains(text) ? 1 : 0;
     return n;
 }
+
+QString text(const frmRecoverStartup& screen, const char* label)
+{
+    return child<QLabel>(screen, label)->text();
+}
+
+// The extended message box the page has open (not answered by the seam).
+DlgExtendMsgBox* openExtendedBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<DlgExtendMsgBox*>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+QStringList buttonTexts(QWidget* box)
+{
+    QStringList out;
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->isVisibleTo(box) && !b->text().isEmpty())
+            out << b->text();
+    out.sort();
+    return out;
+}
+
+void clickButton(QWidget* box, const QString& label)
+{
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        if (b->text() == label) {
+            b->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button ") + label));
+}
+
+const char kWorking[] = "It will take some time. please wait a moment.";
 } // namespace
 
 class TstRepairPage : public QObject {
@@ -145,7 +190,11 @@ private slots:
 
     void wholeRoadWithPauseAndResume();
     void stopThenReDownloadResumes();
-    void hashMismatchOffersReDownload();
+    void checksumMismatchTwiceOffersSelect();
+    void selectedFileRejected_data();
+    void selectedFileRejected();
+    void selectChooserAsksForAFirmware();
+    void retryAfterAFailedRepairSaysItErases();
     void existingFirmwareSkipsTheDownload_data();
     void existingFirmwareSkipsTheDownload();
     void restoreFailuresLeadToAdvancedMode();
@@ -459,12 +508,16 @@ void TstRepairPage::wholeRoadWithPauseAndResume()
     QCOMPARE(page()->fixStep(), 8);
     QCOMPARE(stepPage(*m_screen), QStringLiteral("pageFixing"));
     QVERIFY(!child<QWidget>(*m_screen, "btnHome")->isEnabled());
+    QCOMPARE(text(*m_screen, "label_36"), QStringLiteral("Downloading the firmware..."));
+    QCOMPARE(text(*m_screen, "label_35"), QString::fromLatin1(kWorking));
 
     // Pause: the partial file stops growing; Resume: it completes.
     auto* bar = child<QProgressBar>(*m_screen, "progressBar");
     QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, kLong);
     click(*m_screen, "btnPauseDownload");
     QCOMPARE(child<QAbstractButton>(*m_screen, "btnPauseDownload")->text(), QStringLiteral("Resume"));
+    QCOMPARE(text(*m_screen, "label_36"), QStringLiteral("Download paused."));
+    QCOMPARE(text(*m_screen, "label_35"), QStringLiteral("Click \"Resume\" to go on with the download."));
     const QString temp = firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw.temp");
     // Bytes already on their way still land; then the file must stand still.
     qint64 last = -1;
@@ -481,8 +534,11 @@ void TstRepairPage::wholeRoadWithPauseAndResume()
     QVERIFY(last < fw.body.size());
     QCOMPARE(page()->fixStep(), 8);
     click(*m_screen, "btnPauseDownload");
+    QCOMPARE(text(*m_screen, "label_36"), QStringLiteral("Downloading the firmware..."));
+    QCOMPARE(text(*m_screen, "label_35"), QString::fromLatin1(kWorking));
 
     QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 12, kLong);
+    QCOMPARE(text(*m_screen, "label_38"), QStringLiteral("Download completed."));
     QCOMPARE(bar->value(), 100);
     QVERIFY(child<QWidget>(*m_screen, "frmFinishedInfo")->isVisibleTo(m_screen));
     QVERIFY(child<QWidget>(*m_screen, "btnHome")->isEnabled());
@@ -519,8 +575,20 @@ void TstRepairPage::stopThenReDownloadResumes()
     QVERIFY(child<QWidget>(*m_screen, "btnReRepair")->isHidden());
     QVERIFY(DlgExtendMsgBox::askedTexts().isEmpty());
     QVERIFY(child<QWidget>(*m_screen, "btnBack")->isEnabled());
+    // The page says the download stopped and how to go on, also after the
+    // form's texts were put back by a change of language.
+    const QString stopped = QStringLiteral("Firmware download stopped.");
+    const QString goOn = QStringLiteral("Click \"Re-Download\" to go on from where the download stopped.");
+    QCOMPARE(text(*m_screen, "label_36"), stopped);
+    QCOMPARE(text(*m_screen, "label_35"), goOn);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(m_screen, &change);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*m_screen, "label_36"), stopped, kLong);
+    QCOMPARE(text(*m_screen, "label_35"), goOn);
 
     click(*m_screen, "btnReDownload");
+    QCOMPARE(text(*m_screen, "label_36"), QStringLiteral("Downloading the firmware..."));
+    QCOMPARE(text(*m_screen, "label_35"), QString::fromLatin1(kWorking));
     QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 12, kLong);
     const QList<LoopbackHttpServer::Request> requests = server.requests();
     QCOMPARE(requests.size(), 2);
@@ -529,24 +597,229 @@ void TstRepairPage::stopThenReDownloadResumes()
              requests.last().range.constData());
 }
 
-void TstRepairPage::hashMismatchOffersReDownload()
+void TstRepairPage::checksumMismatchTwiceOffersSelect()
 {
+    // The server hands out a firmware whose SHA-1 is not the catalogue's.
     LoopbackHttpServer server;
-    server.setResource(kFirmwarePath,
-                       firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 64 * 1024));
+    const QByteArray served =
+        firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 256 * 1024);
+    server.setResource(kFirmwarePath, served);
+    const QByteArray listed = QCryptographicHash::hash(served + "x", QCryptographicHash::Sha1).toHex();
     QDir(firmwareFolder()).removeRecursively();
-    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('0')));
-    DlgExtendMsgBox::pushAnswer(0); // Cancel
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString::fromLatin1(listed));
+    const QString file = firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw");
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
     click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
+
+    // First time: the cause is named and the download is offered again.
+    QTRY_VERIFY_WITH_TIMEOUT(openExtendedBox(), kLong);
+    DlgExtendMsgBox* box = openExtendedBox();
+    QCOMPARE(page()->fixStep(), 9);
     QCOMPARE(page()->fixError(), 3);
     QCOMPARE(DlgExtendMsgBox::askedTexts().size(), 1);
-    QVERIFY(DlgExtendMsgBox::askedTexts().first().contains(QStringLiteral("unknown error")));
+    QVERIFY2(DlgExtendMsgBox::askedTexts().last().contains(QStringLiteral("did not match its checksum")),
+             qPrintable(DlgExtendMsgBox::askedTexts().last()));
+    QVERIFY(!DlgExtendMsgBox::askedTexts().last().contains(QStringLiteral("unknown error")));
+    QCOMPARE(buttonTexts(box), (QStringList{"Cancel", "Re-Download"}));
+    QCOMPARE(text(*m_screen, "label_36"), QStringLiteral("The downloaded firmware did not match its checksum."));
+    QVERIFY(!child<QWidget>(*m_screen, "btnReDownload")->isHidden());
+    // Nothing unchecked is left to be unpacked or resumed later.
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".temp")));
+    clickButton(box, QStringLiteral("Re-Download"));
+
+    // Second time: the same download is not offered again, a file of the
+    // user's is.
+    QTRY_COMPARE_WITH_TIMEOUT(DlgExtendMsgBox::askedTexts().size(), 2, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(openExtendedBox(), kLong);
+    box = openExtendedBox();
+    QCOMPARE(page()->fixStep(), 9);
+    QCOMPARE(page()->hashMismatchCount(), 2);
+    QVERIFY(DlgExtendMsgBox::askedTexts().last().contains(QStringLiteral("did not match its checksum a second time")));
+    QCOMPARE(buttonTexts(box), (QStringList{"Cancel", "Select"}));
+    QVERIFY(child<QWidget>(*m_screen, "btnReDownload")->isHidden());
+    QCOMPARE(server.requestCount(kFirmwarePath), 2);
+    for (const LoopbackHttpServer::Request& r : server.requests())
+        QVERIFY(r.range.isEmpty());
+
+    // Select: the chooser opens over the device information; the chosen
+    // file is repaired with.
+    const QString own = m_dir.path() + QStringLiteral("/own/iPhone_4.7_15.8.3_19H386_Restore.ipsw");
+    QVERIFY(QDir().mkpath(QFileInfo(own).path()));
+    QFile f(own);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(served) == served.size());
+    f.close();
+    JxFileDialog::pushChosenPath(own);
+    clickButton(box, QStringLiteral("Select"));
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 12, kLong);
+    QCOMPARE(page()->firmwareFile(), own);
+    QCOMPARE(JxFileDialog::lastCaption(), QStringLiteral("Select firmware"));
+    QCOMPARE(server.requestCount(kFirmwarePath), 2);
+    QCOMPARE(text(*m_screen, "label_38"), QStringLiteral("Firmware selected."));
+    QVERIFY(child<QWidget>(*m_screen, "frmDownloading")->isHidden());
+    QVERIFY(!child<QWidget>(*m_screen, "frmDownloaded")->isHidden());
+}
+
+void TstRepairPage::selectedFileRejected_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("unpacked"); // whether an unpacking was started for it
+    QTest::addColumn<QString>("message");
+    const QString dir = m_dir.path();
+    QTest::newRow("not a zip") << QByteArray("<html>a web page saved as .ipsw</html>") << false
+                               << "The selected file is not a firmware file. Please select the iOS 15.8.3 firmware "
+                                  "file (.ipsw) for this iPhone 7.";
+    QTest::newRow("zip without a firmware")
+        << zipOf(dir, {{QStringLiteral("photos/IMG_0001.JPG"), QByteArray(3000, 'j')}}) << true
+        << "The selected file is a zip archive but not an iOS firmware. Please select the iOS 15.8.3 firmware file "
+           "(.ipsw) for this iPhone 7.";
+    QTest::newRow("other device") << firmwareZip(dir, QStringLiteral("iPhone10,1"), QStringLiteral("15.8.3"), 4096)
+                                  << true
+                                  << "The selected firmware is made for another device, not for this iPhone 7. "
+                                     "Please select the iOS 15.8.3 firmware file (.ipsw) for this iPhone 7.";
+    QTest::newRow("other version") << firmwareZip(dir, QStringLiteral("iPhone9,1"), QStringLiteral("15.8.2"), 4096)
+                                   << true
+                                   << "The selected firmware is iOS 15.8.2, but this device needs iOS 15.8.3. "
+                                      "Please select the iOS 15.8.3 firmware file (.ipsw) for this iPhone 7.";
+}
+
+void TstRepairPage::selectedFileRejected()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, unpacked);
+    QFETCH(QString, message);
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    const QString own = m_dir.path() + QStringLiteral("/own/") + QTest::currentDataTag() + QStringLiteral(".ipsw");
+    QVERIFY(QDir().mkpath(QFileInfo(own).path()));
+    QFile f(own);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    f.close();
+    // What an earlier unpacking of this device's firmware left.
+    const QString unpack = firmwareFolder() + QStringLiteral("/unzip");
+    QDir(firmwareFolder()).removeRecursively();
+    QVERIFY(QDir().mkpath(unpack + QStringLiteral("/Firmware")));
+
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    JxFileDialog::pushChosenPath(own);
+    click(*m_screen, "btnSelect");
+    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
+    QCOMPARE(JxMessageBox::history().first().text, message);
+    QCOMPARE(page()->fixStep(), 7);
     QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
-    // Nothing unchecked is left to be unpacked later.
-    QVERIFY(!QFileInfo::exists(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw")));
+    QVERIFY(page()->selectedFirmware().isEmpty());
+    QCOMPARE(server.requestCount(kFirmwarePath), 0);
+    QVERIFY(QFileInfo(own).isFile()); // the user's file stays where it is
+    if (unpacked) {
+        QCOMPARE(page()->fixError(), 4);
+        QCOMPARE(page()->unpackFolders(), QStringList{unpack});
+        // Nothing of the refused archive, nor of an earlier one, is left.
+        QVERIFY(!QFileInfo::exists(unpack));
+    } else {
+        QVERIFY(page()->unpackFolders().isEmpty());
+        QVERIFY(!page()->unzipThread());
+    }
+    // The device information stays usable for the right file.
+    QVERIFY(child<QWidget>(*m_screen, "btnSelect")->isEnabled());
+    QVERIFY(child<QWidget>(*m_screen, "btnBack")->isEnabled());
+}
+
+void TstRepairPage::selectChooserAsksForAFirmware()
+{
+    makeScreen(DeviceRecovery);
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    // A firmware chosen earlier from the desktop: the chooser no longer
+    // starts from either (it keeps the last folder itself).
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QVERIFY(QDir().mkpath(desktop));
+    QFile earlier(desktop + QStringLiteral("/earlier.ipsw"));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+    JxSettings::instance()->setApplicationParam(QStringLiteral("ipswDef"), earlier.fileName());
+
+    JxFileDialog::clear();
+    JxFileDialog::setTestMode(false);
+    click(*m_screen, "btnSelect");
+    JxFileDialog::setTestMode(true);
+    QPointer<QFileDialog> chooser;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!chooser)
+            chooser = qobject_cast<QFileDialog*>(w);
+        if (!chooser)
+            chooser = w->findChild<QFileDialog*>();
+    }
+    QVERIFY(chooser);
+    QCOMPARE(JxFileDialog::lastCaption(), QStringLiteral("Select firmware"));
+    QCOMPARE(chooser->nameFilters(), (QStringList{"Firmware files (*.ipsw)", "All files (*)"}));
+    QVERIFY2(QDir(chooser->directory()) != QDir(desktop), qPrintable(chooser->directory().path()));
+    chooser->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(!chooser || !chooser->isVisible(), kLong);
+    QCOMPARE(page()->fixStep(), 7);
+    QVERIFY(page()->selectedFirmware().isEmpty());
+    QCOMPARE(JxMessageBox::history().size(), 0);
+}
+
+void TstRepairPage::retryAfterAFailedRepairSaysItErases()
+{
+    const QString script = writeProgram(QStringLiteral("failing-once"), "#!/bin/sh\necho 'op:13:40 '\nexit 1\n");
+    QVERIFY(!script.isEmpty());
+    RepairPage::setRestoreProgram(script);
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
+    const QString standardTitle = QStringLiteral("This device won't turn on, as shown in the figure.");
+    const QString standardInfo =
+        QStringLiteral("Please check the following detected device info and click \"Repair\" to start the fixing "
+                       "process.");
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    QCOMPARE(text(*m_screen, "label_32"), standardInfo);
+    JxMessageBox::pushAnswer(JxMessageBox::Cancel); // the Retry question
+    click(*m_screen, "btnRepair");
+    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
+    QCOMPARE(page()->fixStep(), 13);
+    QVERIFY(!page()->isAdvancedMode());
+    QCOMPARE(text(*m_screen, "label_35"), QStringLiteral("The repair failed. \"Retry\" goes on to Advanced mode, "
+                                                         "which erases all data on the device."));
+
+    // Retry leads to the erasing mode, and the page says so before its
+    // button is pressed.
+    click(*m_screen, "btnReRepair");
+    QCOMPARE(page()->fixStep(), 2);
+    QVERIFY(page()->isAdvancedMode());
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
+    QCOMPARE(text(*m_screen, "label_23"),
+             QStringLiteral("The standard repair did not succeed. It can be tried again only in Advanced mode."));
+    QCOMPARE(text(*m_screen, "label_24"),
+             QStringLiteral("Warning: Advanced mode will completely erase all data in the iOS device."));
+    QVERIFY(text(*m_screen, "lblNoteTip_3").contains(QStringLiteral("erasing it")));
+    QVERIFY(text(*m_screen, "lblNoteTip_3").contains(QStringLiteral("\"Erase and Repair\"")));
+    QCOMPARE(child<QAbstractButton>(*m_screen, "btnConfirm_2")->text(), QStringLiteral("Erase and Repair"));
+
+    // Back returns to the standard mode, not past it.
+    click(*m_screen, "btnBack");
+    QCOMPARE(page()->fixStep(), 2);
+    QVERIFY(!page()->isAdvancedMode());
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState"));
+    click(*m_screen, "btnConfirm");
+    QCOMPARE(page()->fixStep(), 7);
+    QCOMPARE(text(*m_screen, "label_32"), standardInfo);
+
+    // Chosen on purpose, the erasing mode keeps saying what it does up to
+    // the Repair button.
+    click(*m_screen, "btnBack");
+    click(*m_screen, "btnAdvance");
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
+    QCOMPARE(text(*m_screen, "label_23"), standardTitle);
+    click(*m_screen, "btnConfirm_2");
+    QCOMPARE(page()->fixStep(), 7);
+    QVERIFY(page()->isAdvancedMode());
+    QVERIFY(text(*m_screen, "label_32").startsWith(QStringLiteral("Advanced mode: the repair will erase all data")));
+    QCOMPARE(JxMessageBox::history().size(), 1);
 }
 
 void TstRepairPage::existingFirmwareSkipsTheDownload_data()
@@ -726,6 +999,7 @@ void TstRepairPage::ownFirmwareWithoutAddress()
     click(*m_screen, "btnSelect");
     QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 12, kLong);
     QCOMPARE(page()->firmwareFile(), own);
+    QCOMPARE(text(*m_screen, "label_38"), QStringLiteral("Firmware selected."));
     QCOMPARE(JxSettings::instance()->applicationParam(QStringLiteral("ipswDef")).toString(), own);
     QVERIFY(QFileInfo(own).isFile()); // the user's file is left where it is
     QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal), kLong);

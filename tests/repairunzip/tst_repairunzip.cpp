@@ -315,60 +315,91 @@ void TestRepairUnzip::goodArchive()
 void TestRepairUnzip::restorePlistMatch_data()
 {
     QTest::addColumn<QByteArray>("plist");  // null: no Restore.plist
+    QTest::addColumn<QString>("plistName");
     QTest::addColumn<QString>("productType");
     QTest::addColumn<QString>("version");
-    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("mismatch");  // UnzipIpswfileThread::Mismatch; 0: unpacked
+    QTest::addColumn<QString>("found");  // the version the archive names
     const QStringList types{QStringLiteral("iPhone8,1"), QStringLiteral("iPhone8,4")};
     const QByteArray xml = restorePlist(types, QStringLiteral("12.4"));
-    QTest::newRow("listed type and version") << xml << "iPhone8,4" << "12.4" << 0;
-    QTest::newRow("type in other case") << xml << "IPHONE8,1" << "12.4" << 0;
-    QTest::newRow("version in other case") << restorePlist(types, QStringLiteral("12.4b")) << "iphone8,1" << "12.4B" << 0;
-    QTest::newRow("binary plist") << binaryPlist(types, QStringLiteral("12.4")) << "iPhone8,1" << "12.4" << 0;
-    QTest::newRow("one more component") << restorePlist(types, QStringLiteral("12.4.1")) << "iPhone8,1" << "12.4" << -1;
-    QTest::newRow("one fewer component") << xml << "iPhone8,1" << "12.4.1" << -1;
-    QTest::newRow("type not listed") << xml << "iPhone9,1" << "12.4" << -1;
-    QTest::newRow("part of a listed type") << xml << "iPhone8" << "12.4" << -1;
-    QTest::newRow("no Restore.plist") << QByteArray() << "iPhone8,1" << "12.4" << -1;
+    const QString top = QStringLiteral("Restore.plist");
+    const int other = UnzipIpswfileThread::OtherDevice;
+    const int older = UnzipIpswfileThread::OtherVersion;
+    const int none = UnzipIpswfileThread::NotFirmware;
+    QTest::newRow("listed type and version") << xml << top << "iPhone8,4" << "12.4" << 0 << "12.4";
+    QTest::newRow("type in other case") << xml << top << "IPHONE8,1" << "12.4" << 0 << "12.4";
+    QTest::newRow("version in other case")
+        << restorePlist(types, QStringLiteral("12.4b")) << top << "iphone8,1" << "12.4B" << 0 << "12.4b";
+    QTest::newRow("binary plist") << binaryPlist(types, QStringLiteral("12.4")) << top << "iPhone8,1" << "12.4" << 0
+                                  << "12.4";
+    QTest::newRow("one more component")
+        << restorePlist(types, QStringLiteral("12.4.1")) << top << "iPhone8,1" << "12.4" << older << "12.4.1";
+    QTest::newRow("one fewer component") << xml << top << "iPhone8,1" << "12.4.1" << older << "12.4";
+    QTest::newRow("type not listed") << xml << top << "iPhone9,1" << "12.4" << other << "12.4";
+    QTest::newRow("part of a listed type") << xml << top << "iPhone8" << "12.4" << other << "12.4";
+    QTest::newRow("other type and version") << xml << top << "iPhone9,1" << "15.8.3" << other << "12.4";
+    QTest::newRow("no Restore.plist") << QByteArray() << top << "iPhone8,1" << "12.4" << none << "";
+    QTest::newRow("Restore.plist in a folder") << xml << "fw/Restore.plist" << "iPhone8,1" << "12.4" << none << "";
     QTest::newRow("root is an array")
         << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>iPhone8,1</string>"
                       "</array></plist>")
-        << "iPhone8,1" << "12.4" << -1;
-    QTest::newRow("not a plist") << QByteArray("SupportedProductTypes iPhone8,1 ProductVersion 12.4") << "iPhone8,1"
-                                 << "12.4" << -1;
+        << top << "iPhone8,1" << "12.4" << none << "";
+    QTest::newRow("not a plist") << QByteArray("SupportedProductTypes iPhone8,1 ProductVersion 12.4") << top
+                                 << "iPhone8,1" << "12.4" << none << "";
     QTest::newRow("types not an array")
         << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ProductVersion</key>"
                       "<string>12.4</string><key>SupportedProductTypes</key><string>iPhone8,1</string></dict></plist>")
-        << "iPhone8,1" << "12.4" << -1;
+        << top << "iPhone8,1" << "12.4" << none << "";
     QTest::newRow("no version") << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
                                               "<key>SupportedProductTypes</key><array><string>iPhone8,1</string>"
                                               "</array></dict></plist>")
-                                << "iPhone8,1" << "12.4" << -1;
+                                << top << "iPhone8,1" << "12.4" << none << "";
 }
 
 void TestRepairUnzip::restorePlistMatch()
 {
     QFETCH(QByteArray, plist);
+    QFETCH(QString, plistName);
     QFETCH(QString, productType);
     QFETCH(QString, version);
-    QFETCH(int, result);
+    QFETCH(int, mismatch);
+    QFETCH(QString, found);
     const QString base = m_tmp.filePath(QStringLiteral("plist/") + QTest::currentDataTag());
     QVector<ZipItem> items{{QStringLiteral("Firmware/"), QByteArray()},
                            {QStringLiteral("Firmware/a.im4p"), content(5000, 11)},
                            {QStringLiteral("kernelcache"), content(9000, 12)}};
     if (!plist.isNull())
-        items.push_back({QStringLiteral("Restore.plist"), plist});
+        items.push_back({plistName, plist});
     const QString archive = base + "/fw.ipsw";
     QVERIFY(QDir().mkpath(base));
     QVERIFY(writeZip(archive, items));
+    // What an earlier unpacking left there.
+    QVERIFY(writeFile(base + "/unzip/Firmware/old.im4p", "earlier"));
     UnzipIpswfileThread t;
     t.setPaths(archive, base + "/unzip");
     t.setDeviceInfo(QStringLiteral("iPhone"), productType, QStringLiteral("A1688"), version);
-    QCOMPARE(runToEnd(t), result);
-    // A mismatch keeps what was unpacked.
-    for (const ZipItem& it : items) {
-        if (!it.name.endsWith('/'))
-            QCOMPARE(readFile(base + "/unzip/" + it.name), it.data);
+    QCOMPARE(runToEnd(t), mismatch == 0 ? 0 : -1);
+    QCOMPARE(int(t.mismatch()), mismatch);
+    QCOMPARE(t.firmwareVersion(), found);
+    if (mismatch != 0) {
+        // A refused archive leaves no folder, neither its own files nor the
+        // earlier ones.
+        QVERIFY(!QFileInfo::exists(base + "/unzip"));
+        QCOMPARE(entriesOf(base), QStringList{"fw.ipsw"});
+        qint64 extracted = -1, total = -1;
+        t.progress(extracted, total);
+        QCOMPARE(extracted, qint64(0));
+        return;
     }
+    QStringList expected;
+    for (const ZipItem& it : items) {
+        if (!it.name.endsWith('/')) {
+            QCOMPARE(readFile(base + "/unzip/" + it.name), it.data);
+            expected << it.name;
+        }
+    }
+    expected.sort();
+    QCOMPARE(filesBelow(base + "/unzip"), expected);
 }
 
 void TestRepairUnzip::hostileEntries_data()
@@ -524,11 +555,14 @@ void TestRepairUnzip::cancel()
     // Two good entries, then one whose data is damaged: once it has failed
     // it waits (far longer than this test runs) before its next try, so the
     // cancel lands while the good files are on the disk and the run is on.
+    // The damaged entry is the smallest, so it comes last.
     const QVector<ZipItem> good{{QStringLiteral("Firmware/"), QByteArray()},
                                 {QStringLiteral("058-1.dmg"), content(2 << 20, 41)},
-                                {QStringLiteral("Firmware/058-2.dmg"), content(1 << 20, 42)}};
+                                {QStringLiteral("Firmware/058-2.dmg"), content(1 << 20, 42)},
+                                {QStringLiteral("Restore.plist"),
+                                 restorePlist({QStringLiteral("iPhone8,1")}, QStringLiteral("12.4"))}};
     QVector<ZipItem> items = good;
-    items.push_back({QStringLiteral("Firmware/bad.im4p"), content(60000, 43), 0});
+    items.push_back({QStringLiteral("Firmware/bad.im4p"), content(100, 43), 0});
     QVERIFY(writeZip(archive, items));
     qint64 off = 0, len = 0;
     QVERIFY(dataSpan(archive, QStringLiteral("Firmware/bad.im4p"), &off, &len));
@@ -557,7 +591,7 @@ void TestRepairUnzip::cancel()
             if (total > 0)
                 QCOMPARE(total, fileBytes(items));
             last = extracted;
-            if (extracted == goodBytes && filesBelow(base + "/unzip").size() == 2)
+            if (extracted == goodBytes && filesBelow(base + "/unzip").size() == 3)
                 break;
             QTest::qWait(5);
         }

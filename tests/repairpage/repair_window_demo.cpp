@@ -1,0 +1,286 @@
+// Not a test: the program's own window at its default size, with the skin,
+// on System Repair, for looking at the repair pages by hand (under Xvfb).
+// A simulated iPhone 7 in recovery mode and a firmware served slowly on
+// 127.0.0.1 whose SHA-1 is not the catalogue's. Saves PNGs of the screen
+// (dialogs included) into <out>: each file Select refuses, the download,
+// the stopped download, both checksum failures, a selected firmware at work,
+// and the erasing mode that Retry leads to.
+// Usage: repair_window_demo <out folder> [skin]   (run with a private HOME)
+#include "CDevice.h"
+#include "DeviceIpswUrlHelper.h"
+#include "DlgExtendMsgBox.h"
+#include "Framework.h"
+#include "JxFileDialog.h"
+#include "JxMessageBox.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "LoopbackHttpServer.h"
+#include "MainWindow.h"
+#include "MainWindowBase.h"
+#include "RepairPage.h"
+#include "SimulatedDevices.h"
+#include "frmRecoverStartup.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QByteArray plist(const QString& type, const QString& version)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                          "<key>ProductVersion</key><string>%2</string>"
+                          "<key>SupportedProductTypes</key><array><string>%1</string></array>"
+                          "</dict></plist>\n")
+        .arg(type, version)
+        .toUtf8();
+}
+
+bool writeZip(const QString& path, const QList<QPair<QString, QByteArray>>& entries)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const auto& e : entries) {
+        QuaZipFile f(&zip);
+        f.open(QIODevice::WriteOnly, QuaZipNewInfo(e.first));
+        f.write(e.second);
+        f.close();
+    }
+    zip.close();
+    return true;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray image(int bytes)
+{
+    QByteArray out(bytes, Qt::Uninitialized);
+    QRandomGenerator(5).fillRange(reinterpret_cast<quint32*>(out.data()), bytes / 4);
+    return out;
+}
+
+template <typename T>
+T* find(QObject* root, const char* name)
+{
+    return root->findChild<T*>(QLatin1String(name));
+}
+
+QWidget* openDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (qobject_cast<JxMessageBox*>(w) || qobject_cast<DlgExtendMsgBox*>(w)))
+            return w;
+    return nullptr;
+}
+
+void clickIn(QWidget* box, const QString& text)
+{
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible()) {
+            b->click();
+            return;
+        }
+    QStringList there;
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        there << b->text();
+    std::fprintf(stderr, "no button %s among: %s\n", qPrintable(text), qPrintable(there.join(QStringLiteral(", "))));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int count = argc;
+    Framework::init(2, count, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: repair_window_demo <out folder> [skin]\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    QDir().mkpath(out);
+    JxResourceMgr::instance()->setCurrentSkin(skin);
+    JxSettings::instance()->setApplicationParam(QStringLiteral("needShowNetworkConnectDLg"), 1);
+
+    // The files the user picks with Select.
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QString good = d + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw");
+    writeZip(good, {{QStringLiteral("Restore.plist"), plist(QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"))},
+                    {QStringLiteral("058-1234-567.dmg"), image(24 << 20)}});
+    QFile page(d + QStringLiteral("/page.ipsw"));
+    page.open(QIODevice::WriteOnly);
+    page.write("<html>a web page saved as .ipsw</html>");
+    page.close();
+    writeZip(d + QStringLiteral("/photos.zip"), {{QStringLiteral("IMG_0001.JPG"), image(4096)}});
+    writeZip(d + QStringLiteral("/iPhone_5.5_15.8.3.ipsw"),
+             {{QStringLiteral("Restore.plist"), plist(QStringLiteral("iPhone10,2"), QStringLiteral("15.8.3"))}});
+    writeZip(d + QStringLiteral("/iPhone_4.7_15.8.2.ipsw"),
+             {{QStringLiteral("Restore.plist"), plist(QStringLiteral("iPhone9,1"), QStringLiteral("15.8.2"))}});
+    const QStringList refused{d + QStringLiteral("/page.ipsw"), d + QStringLiteral("/photos.zip"),
+                              d + QStringLiteral("/iPhone_5.5_15.8.3.ipsw"),
+                              d + QStringLiteral("/iPhone_4.7_15.8.2.ipsw")};
+    const QStringList refusedNames{"select-not-a-zip", "select-no-firmware", "select-other-device",
+                                   "select-other-version"};
+
+    // The served firmware is slow, and not what the catalogue's SHA-1 says.
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Resource fw;
+    fw.body = readAll(good);
+    fw.chunkDelayMs = 60;
+    server.setResource(QStringLiteral("/fw/iPhone_4.7_15.8.3_19H386_Restore.ipsw"), fw);
+    const QString url = server.url(QStringLiteral("/fw/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
+    DeviceIpswUrlHelper::resetCatalogue();
+    DeviceIpswUrlHelper::parseCatalogue(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><devices><device name=\"iPhone\">"
+                       "<type name=\"iPhone 7\"><typekey name=\"iPhone9,1\">"
+                       "<model name=\"A1660\" version=\"15.8.3\" url=\"%1\" hash=\"%2\" idfcode=\"D10AP\"/>"
+                       "</typekey></type></device></devices>")
+            .arg(url, QString(40, QLatin1Char('7'))));
+
+    SimulatedDevices* sim = SimulatedDevices::install();
+    sim->setTiming(50, 5);
+    sim->setFirmwareRestoreStepMs(120);
+    sim->failNextFirmwareRestore(60);
+    CDevice::instance()->setEnabledAutoCurrentDevice(true);
+    DeviceInfo info;
+    info.udid = QStringLiteral("00008030-001A2B3C4D5E6F70");
+    info.name = QStringLiteral("Anna's iPhone");
+    info.productType = QStringLiteral("iPhone9,1");
+    info.productCode = QStringLiteral("D10AP");
+    info.version = QStringLiteral("15.8.3");
+    info.ecid = 1311768467463790320ULL;
+    sim->addDevice(info, DeviceRecovery);
+
+    MainWindowBase window;
+    window.loadDefaultWindowPos(0, 0, false);
+    window.show();
+    MainWindow* main = window.mainWindow();
+    frmRecoverStartup* screen = main->startScreen();
+
+    auto shot = [&](const QString& name) {
+        const QRect r = window.frameGeometry();
+        const QString path = QStringLiteral("%1/%2-%3.png").arg(out, name, skin);
+        QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(path);
+        std::printf("saved %s (%dx%d)\n", qPrintable(path), r.width(), r.height());
+    };
+    // The repair job's own buttons: the embedded backup page has some of
+    // the same names.
+    QWidget* job = find<QWidget>(screen, "pageFixiOStoNormal");
+    auto click = [&](const char* name) {
+        if (auto* b = find<QAbstractButton>(job, name))
+            b->click();
+        else
+            std::fprintf(stderr, "no button %s\n", name);
+    };
+    auto step = [&] { return screen->repairPage()->fixStep(); };
+
+    // Each entry waits for its condition, then acts; a pause follows so the
+    // screen has settled before the next picture.
+    struct Stage {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    QList<Stage> stages;
+    stages << Stage{[&] { return CDevice::instance()->currentDeviceStatus() == DeviceRecovery; }, [&] {
+                        main->onShowMainWindow(0);
+                        screen->showJob(1);
+                        click("btnStart");
+                        click("btnConfirm");
+                    }};
+    for (int i = 0; i < refused.size(); ++i) {
+        stages << Stage{[&] { return step() == 7 && !openDialog(); }, [&, i] {
+                            JxFileDialog::pushChosenPath(refused.at(i));
+                            click("btnSelect");
+                        }};
+        stages << Stage{[&] { return openDialog() != nullptr; }, [&, i] {
+                            shot(refusedNames.at(i));
+                            clickIn(openDialog(), QStringLiteral("OK"));
+                        }};
+    }
+    stages << Stage{[&] { return step() == 7 && !openDialog(); }, [&] { click("btnRepair"); }};
+    stages << Stage{[&] { return find<QProgressBar>(find<QWidget>(screen, "pageFixing"), "progressBar")->value() >= 3; }, [&] {
+                        shot(QStringLiteral("downloading"));
+                        click("btnStop");
+                    }};
+    stages << Stage{[&] { return step() == 9; }, [&] {
+                        shot(QStringLiteral("stopped"));
+                        click("btnReDownload");
+                    }};
+    stages << Stage{[&] { return openDialog() != nullptr; }, [&] {
+                        shot(QStringLiteral("checksum-mismatch"));
+                        clickIn(openDialog(), QStringLiteral("Re-Download"));
+                    }};
+    stages << Stage{[&] { return step() == 9 && openDialog() != nullptr; }, [&] {
+                        shot(QStringLiteral("checksum-mismatch-again"));
+                        JxFileDialog::pushChosenPath(good);
+                        clickIn(openDialog(), QStringLiteral("Select"));
+                    }};
+    stages << Stage{[&] { return step() == 11 && find<QProgressBar>(find<QWidget>(screen, "pageFixing"), "progressBar")->value() > 30; },
+                    [&] { shot(QStringLiteral("firmware-selected")); }};
+    // The restore fails; the Retry question is answered Cancel, then the
+    // page's Retry button is clicked.
+    stages << Stage{[&] { return step() == 13 && openDialog() != nullptr; }, [&] {
+                        shot(QStringLiteral("repair-failed"));
+                        clickIn(openDialog(), QStringLiteral("Cancel"));
+                    }};
+    stages << Stage{[&] { return !openDialog() && find<QWidget>(job, "btnReRepair")->isVisible(); },
+                    [&] { click("btnReRepair"); }};
+    stages << Stage{[&] { return step() == 2; }, [&] {
+                        shot(QStringLiteral("erasing-mode-after-retry"));
+                        click("btnBack");
+                    }};
+    stages << Stage{[&] { return step() == 2; }, [&] {
+                        shot(QStringLiteral("standard-mode-after-back"));
+                        click("btnAdvance");
+                    }};
+    stages << Stage{[&] { return step() == 2; }, [&] { click("btnConfirm_2"); }};
+    stages << Stage{[&] { return step() == 7; }, [&] { shot(QStringLiteral("erasing-mode-device-info")); }};
+
+    QTimer tick;
+    int settle = 0;
+    int waited = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (settle > 0) {
+            --settle;
+            return;
+        }
+        if (stages.isEmpty()) {
+            QApplication::quit();
+            return;
+        }
+        if (++waited > 1200) { // two minutes for one stage
+            std::fprintf(stderr, "a stage never became ready (%d left, step %d)\n", int(stages.size()), step());
+            shot(QStringLiteral("stuck"));
+            QApplication::exit(1);
+            return;
+        }
+        if (!stages.first().ready())
+            return;
+        waited = 0;
+        const Stage s = stages.takeFirst();
+        s.act();
+        settle = 6;
+    });
+    tick.start(100);
+    return QApplication::exec();
+}
