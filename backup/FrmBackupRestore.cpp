@@ -756,7 +756,7 @@ bool FrmBackupRestore::confirmGoHome()
 bool FrmBackupRestore::needConfirmExit(QString& text)
 {
     if (m_nState == StateDeviceBackup || m_nState == StatePacking) {
-        text = tr("The device is baking up. Are you sure you want to cancel the process?");
+        text = tr("The device is backing up. Are you sure you want to cancel the process?");
         return true;
     }
     return false;

@@ -1167,7 +1167,7 @@ void RepairPage::onDownloadSucceed(int state)
     default:
         m_nFixError = DownloadError;
         setRunText(TextDownloadFailed);
-        text = frmRecoverStartup::tr("Download failed, as there is some an unknown error. Please click "
+        text = frmRecoverStartup::tr("Download failed because of an unknown error. Please click "
                                      "\"Re-download\" to try again, or \"Cancel\" to stop downloading.");
         break;
     }

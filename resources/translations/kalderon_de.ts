@@ -952,7 +952,7 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Encryped backup</source>
+        <source>Encrypted backup</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1156,7 +1156,7 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The device is baking up. Are you sure you want to cancel the process?</source>
+        <source>The device is backing up. Are you sure you want to cancel the process?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1293,7 +1293,7 @@ If back, the current scanning results will not be saved.</source>
         <translation>Funktionen</translation>
     </message>
     <message>
-        <source>Safely and professionaly recover deleted/lost data from iPhone/iPad/iPod.</source>
+        <source>Safely and professionally recover deleted/lost data from iPhone/iPad/iPod.</source>
         <translation>Gelöschte oder verlorene Daten von iPhone/iPad/iPod sicher und professionell wiederherstellen.</translation>
     </message>
     <message>
@@ -3480,7 +3480,7 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <translation>Das Gerät lässt sich nicht einschalten (siehe Abbildung).</translation>
     </message>
     <message>
-        <source>Your device is in abnormal state as the figure shows. Pleas click &quot;Confirm&quot; to fix it to normal.</source>
+        <source>Your device is in abnormal state as the figure shows. Please click &quot;Confirm&quot; to fix it to normal.</source>
         <translation>Ihr Gerät befindet sich in einem fehlerhaften Zustand (siehe Abbildung). Klicken Sie auf „Bestätigen“, um es zu reparieren.</translation>
     </message>
     <message>
@@ -3887,7 +3887,7 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Download failed, as there is some an unknown error. Please click &quot;Re-download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
+        <source>Download failed because of an unknown error. Please click &quot;Re-download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -114,7 +114,7 @@ const QList<QPair<QString, QString>>& staticTexts()
         {"label", "Device connected, please click the \"Start\" button to backup."},
         {"rbNotEncrypted", "Standard backup"},
         {"label_3", "Backup files, such as text messages, contacts, call history, etc."},
-        {"rbEncrypted", "Encryped backup"},
+        {"rbEncrypted", "Encrypted backup"},
         {"label_4", "Back up files with one password to protect your private information."},
         {"btnStartBackup", "Start"},
         {"btnViewLocalList", kViewList},

@@ -422,7 +422,7 @@ void TstBackupPage::progressNeverGoesBack()
     QCOMPARE(ui->progressBar->value(), full);
     QString text;
     QVERIFY(p->needConfirmExit(text));
-    QCOMPARE(text, QString("The device is baking up. Are you sure you want to cancel the process?"));
+    QCOMPARE(text, QString("The device is backing up. Are you sure you want to cancel the process?"));
     // Packing: per mille onto the second half.
     QMetaObject::invokeMethod(p.get(), "onBrBackupProgress", Q_ARG(int, 20));
     QCOMPARE(ui->progressBar->value(), full);

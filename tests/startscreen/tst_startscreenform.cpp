@@ -455,7 +455,7 @@ void TstStartScreenForm::sourceTexts_data()
                              << "Continue hodding the Home button untile the \"Connect to iTunes\" icon appears on "
                                 "your device.";
     QTest::newRow("pleas") << "lblNoteTip_2"
-                           << "Your device is in abnormal state as the figure shows. Pleas click \"Confirm\" to fix "
+                           << "Your device is in abnormal state as the figure shows. Please click \"Confirm\" to fix "
                               "it to normal.";
     QTest::newRow("finish") << "lblScaniPhoneUseBackupFinished" << "Analysis finish. Now scanning your device data.";
     QTest::newRow("rich") << "lblText3_3"
