@@ -94,6 +94,36 @@ QVector<int> contentWidths(QTableView* table, int columns)
 // gets to leave the table room (before the screen's zoom).
 const int kFlexibleLeast = 32;
 const int kDetailPaneLeast = 260;
+// Characters of an average width that the column naming the rows (a name,
+// a title, a number) keeps before any other column is shortened, and that
+// the other columns keep while the room allows.
+const int kReadableNameChars = 20;
+const int kReadableTextChars = 8;
+
+// The readable widths, as the table's font and delegate draw them: the
+// naming column (the first) with its check box and row icon.
+columnfit::Naming readableName(QTableView* table, const QVector<int>& needs)
+{
+    const QFontMetrics fm(table->font());
+    QStyle* style = table->style();
+    const int icon = table->iconSize().isValid() ? table->iconSize().width()
+                                                 : style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table);
+    const int check = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table);
+    const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
+    columnfit::Naming naming;
+    naming.column = 0;
+    // Never narrower than its title with the check-all box.
+    naming.readable = qMax(needs.value(0) > 0 ? table->horizontalHeader()->sectionSizeHint(0) : 0,
+                           margin + check + icon + 8 + fm.averageCharWidth() * kReadableNameChars);
+    return naming;
+}
+
+int readableText(QTableView* table)
+{
+    const QFontMetrics fm(table->font());
+    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
+    return margin + fm.averageCharWidth() * kReadableTextChars + fm.horizontalAdvance(QChar(0x2026));
+}
 
 // Splits the data area between the table and the detail pane beside it: the
 // pane keeps its natural width while the table's columns (wanting `want`
@@ -133,19 +163,20 @@ ReviewColumns::ReviewColumns(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
     : QObject(screen), m_pScreen(screen), ui(ui)
 {
     // Each kind's starting shares of the table; "*" marks the columns of
-    // long texts, shortened first when not everything fits.
+    // long texts, shortened first when not everything fits. The first column
+    // names the rows and keeps a readable width longest.
     m_templates = QVector<QString>(DT_Count).toList();
     m_templates[DT_Message] = QStringLiteral("22,22*,22");
     m_templates[DT_WhatsApp] = QStringLiteral("22,22*,22");
     m_templates[DT_Contact] = QStringLiteral("17,20,15*,16*,25*");
-    m_templates[DT_CallHistory] = QStringLiteral("16*,16,15,18,16,14*");
+    m_templates[DT_CallHistory] = QStringLiteral("16,16,15,18,16,14*");
     m_templates[DT_Voicemail] = QStringLiteral("30,40,30");
-    m_templates[DT_Note] = QStringLiteral("15*,12,12,15*,20*");
-    m_templates[DT_Calendar] = QStringLiteral("24*,16,15,15*,25*");
-    m_templates[DT_Reminder] = QStringLiteral("25*,16,13,17,20,20*,20*");
-    m_templates[DT_VoiceMemo] = QStringLiteral("30*,30,25");
-    m_templates[DT_SafariBookmark] = QStringLiteral("40*,55*");
-    m_templates[DT_SafariHistory] = QStringLiteral("40*,55*");
+    m_templates[DT_Note] = QStringLiteral("15,12,12,15*,20*");
+    m_templates[DT_Calendar] = QStringLiteral("24,16,15,15*,25*");
+    m_templates[DT_Reminder] = QStringLiteral("25,16,13,17,20,20*,20*");
+    m_templates[DT_VoiceMemo] = QStringLiteral("30,30,25");
+    m_templates[DT_SafariBookmark] = QStringLiteral("40,55*");
+    m_templates[DT_SafariHistory] = QStringLiteral("40,55*");
 }
 
 void ReviewColumns::apply()
@@ -173,7 +204,8 @@ void ReviewColumns::apply()
         }
         const QVector<int> needs = contentWidths(ui->tblData, columns);
         const int room = roomBesideDetailPane(ui, std::accumulate(needs.cbegin(), needs.cend(), 0));
-        widths = columnfit::fit(shares, needs, flexible, room, kFlexibleLeast);
+        widths = columnfit::fit(shares, needs, flexible, room, kFlexibleLeast, readableName(ui->tblData, needs),
+                                readableText(ui->tblData));
     }
     m_bApplying = true;
     for (int i = 0; i < widths.size(); ++i)
