@@ -2,10 +2,14 @@
 // for looking at screens by hand (under Xvfb, say). Saves PNGs into <out>:
 // the iTunes backup list, then the review of <backup folder> with each kind
 // of <kinds> selected; prints the review's sizes and each table's column
-// widths beside what their texts need.
-// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9]
+// widths beside what their texts need. With "stop" after the kinds, the
+// loading page is saved while the scan runs, the scan is stopped (the stop
+// question answered Yes) and the pictures of the stopped review follow.
+// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop]
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
+#include "JxMessageBox.h"
+#include "ThreadLoadData.h"
 #include "Framework.h"
 #include "JxResourceMgr.h"
 #include "MainWindow.h"
@@ -20,6 +24,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -78,6 +83,8 @@ int main(int argc, char** argv)
         for (int k = 0; k < DT_Count; ++k)
             kinds << k;
     }
+    const bool stop = argc > 5 && qstrcmp(argv[5], "stop") == 0;
+    const QString suffix = stop ? QStringLiteral("-stopped") : QString();
     FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI));
     JxResourceMgr::instance()->setCurrentSkin(skin);
 
@@ -102,6 +109,16 @@ int main(int argc, char** argv)
         } else if (step == 30) {
             save(&window, out + QStringLiteral("/itunes-list-%1.png").arg(skin));
             main->slStartiTunes(backup);
+        } else if (stop && step > 30 && review->isLoading() && review->loadingThread()
+                   && review->loadingThread()->progress() > 0) {
+            // Once the scan has found something: the loading page, then Stop.
+            static bool stopped = false;
+            if (!stopped) {
+                stopped = true;
+                save(&window, out + QStringLiteral("/review-loading-%1.png").arg(skin));
+                JxMessageBox::pushAnswer(JxMessageBox::Yes);
+                review->findChild<QToolButton*>(QStringLiteral("btnTopLoadingStop"))->click();
+            }
         } else if (step > 30 && review->isLoadingFinished()) {
             if (kindIndex >= kinds.size()) {
                 tick.stop();
@@ -111,7 +128,7 @@ int main(int argc, char** argv)
             static int shownAt = -1;
             if (shownAt < 0) {
                 if (kindIndex == 0) {
-                    save(&window, out + QStringLiteral("/review-overview-%1.png").arg(skin));
+                    save(&window, out + QStringLiteral("/review-overview-%1%2.png").arg(skin, suffix));
                     for (const char* name : {"frmTop", "stackedTop", "frmMain", "treeList", "frmDetailBg"})
                         if (auto* w = review->findChild<QWidget*>(QLatin1String(name)))
                             std::printf("  %-12s at %d,%d in the review, %dx%d\n", name, w->mapTo(review, QPoint()).x(),
@@ -124,7 +141,7 @@ int main(int argc, char** argv)
                 const int kind = kinds.at(kindIndex);
                 std::printf("kind %d\n", kind);
                 describeTable(review);
-                save(&window, out + QStringLiteral("/review-kind%1-%2.png").arg(kind, 2, 10, QLatin1Char('0')).arg(skin));
+                save(&window, out + QStringLiteral("/review-kind%1-%2%3.png").arg(kind, 2, 10, QLatin1Char('0')).arg(skin, suffix));
                 shownAt = -1;
                 ++kindIndex;
             }
