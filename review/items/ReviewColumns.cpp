@@ -42,8 +42,11 @@ int tableRoom(QTableView* table)
 
 // What each column's header and the sampled rows (the first ones and those
 // in view) need to be shown whole, as the table's delegate paints them.
-QVector<int> contentWidths(QTableView* table, int columns)
+// nameExtra: what a cell of the first column needs beside its text (check
+// box, the deleted rows' icon, margins).
+QVector<int> contentWidths(QTableView* table, int columns, int* nameExtra)
 {
+    *nameExtra = 0;
     QVector<int> needs(columns, 0);
     QAbstractItemModel* model = table->model();
     if (!model)
@@ -84,7 +87,10 @@ QVector<int> contentWidths(QTableView* table, int columns)
         const int extra = margin + (c == 0 ? option.decorationSize.width() + 4 : 0);
         for (int r : qAsConst(sample)) {
             const QModelIndex index = model->index(r, c);
-            needs[c] = qMax(needs[c], cellDelegate->sizeHint(option, index).width() + extra);
+            const int width = cellDelegate->sizeHint(option, index).width() + extra;
+            needs[c] = qMax(needs[c], width);
+            if (c == 0)
+                *nameExtra = qMax(*nameExtra, width - table->fontMetrics().horizontalAdvance(index.data().toString()));
         }
     }
     return needs;
@@ -94,27 +100,19 @@ QVector<int> contentWidths(QTableView* table, int columns)
 // gets to leave the table room (before the screen's zoom).
 const int kFlexibleLeast = 32;
 const int kDetailPaneLeast = 260;
-// Characters of an average width that the column naming the rows (a name,
-// a title, a number) keeps before any other column is shortened, and that
-// the other columns keep while the room allows.
-const int kReadableNameChars = 20;
-const int kReadableTextChars = 8;
+// Characters that the column naming the rows (a name, a title, a number)
+// keeps before any other column is shortened, and that the other columns
+// keep while the room allows; measured as letters of a middle width.
+const int kReadableNameChars = 18;
+const int kReadableTextChars = 4;
 
-// The readable widths, as the table's font and delegate draw them: the
-// naming column (the first) with its check box and row icon.
-columnfit::Naming readableName(QTableView* table, const QVector<int>& needs)
+columnfit::Naming readableName(QTableView* table, int nameExtra)
 {
-    const QFontMetrics fm(table->font());
-    QStyle* style = table->style();
-    const int icon = table->iconSize().isValid() ? table->iconSize().width()
-                                                 : style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, table);
-    const int check = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table);
-    const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
     columnfit::Naming naming;
     naming.column = 0;
     // Never narrower than its title with the check-all box.
-    naming.readable = qMax(needs.value(0) > 0 ? table->horizontalHeader()->sectionSizeHint(0) : 0,
-                           margin + check + icon + 8 + fm.averageCharWidth() * kReadableNameChars);
+    naming.readable = qMax(table->horizontalHeader()->sectionSizeHint(0),
+                           nameExtra + table->fontMetrics().horizontalAdvance(QString(kReadableNameChars, QLatin1Char('n'))));
     return naming;
 }
 
@@ -122,7 +120,7 @@ int readableText(QTableView* table)
 {
     const QFontMetrics fm(table->font());
     const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
-    return margin + fm.averageCharWidth() * kReadableTextChars + fm.horizontalAdvance(QChar(0x2026));
+    return margin + fm.horizontalAdvance(QString(kReadableTextChars, QLatin1Char('n'))) + fm.horizontalAdvance(QChar(0x2026));
 }
 
 // Splits the data area between the table and the detail pane beside it: the
@@ -202,9 +200,10 @@ void ReviewColumns::apply()
                 part.chop(1);
             shares << part.toInt();
         }
-        const QVector<int> needs = contentWidths(ui->tblData, columns);
+        int nameExtra = 0;
+        const QVector<int> needs = contentWidths(ui->tblData, columns, &nameExtra);
         const int room = roomBesideDetailPane(ui, std::accumulate(needs.cbegin(), needs.cend(), 0));
-        widths = columnfit::fit(shares, needs, flexible, room, kFlexibleLeast, readableName(ui->tblData, needs),
+        widths = columnfit::fit(shares, needs, flexible, room, kFlexibleLeast, readableName(ui->tblData, nameExtra),
                                 readableText(ui->tblData));
     }
     m_bApplying = true;
