@@ -4,8 +4,9 @@
 // of <kinds> selected; prints the review's sizes and each table's column
 // widths beside what their texts need. With "stop" after the kinds, the
 // loading page is saved while the scan runs, the scan is stopped (the stop
-// question answered Yes) and the pictures of the stopped review follow.
-// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop]
+// question answered Yes) and the pictures of the stopped review follow; with
+// "restore" the backup is opened as a local backup is, in restore mode.
+// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore]
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
@@ -84,7 +85,8 @@ int main(int argc, char** argv)
             kinds << k;
     }
     const bool stop = argc > 5 && qstrcmp(argv[5], "stop") == 0;
-    const QString suffix = stop ? QStringLiteral("-stopped") : QString();
+    const bool restore = argc > 5 && qstrcmp(argv[5], "restore") == 0;
+    const QString suffix = stop ? QStringLiteral("-stopped") : restore ? QStringLiteral("-restore") : QString();
     FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI));
     JxResourceMgr::instance()->setCurrentSkin(skin);
 
@@ -108,7 +110,10 @@ int main(int argc, char** argv)
             main->startScreen()->showiTunesPage();
         } else if (step == 30) {
             save(&window, out + QStringLiteral("/itunes-list-%1.png").arg(skin));
-            main->slStartiTunes(backup);
+            if (restore)
+                main->onShowBRBackup(backup, {});
+            else
+                main->slStartiTunes(backup);
         } else if (stop && step > 30 && review->isLoading() && review->loadingThread()
                    && review->loadingThread()->progress() > 0) {
             // Once the scan has found something: the loading page, then Stop.
