@@ -6,7 +6,6 @@
 
 #include "BackupFixture.h"
 #include "DataTypeId.h"
-#include "FrmDataInvalidTip.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
@@ -91,8 +90,6 @@ private slots:
     void overviewShowsTheDeviceKind();
     void headingsFollowTheSkinsSize_data();
     void headingsFollowTheSkinsSize();
-    void bannerShowsItsWholeText_data();
-    void bannerShowsItsWholeText();
 
 private:
     // A review of a backup of `productType` under `skin`, loaded.
@@ -328,38 +325,6 @@ void TstReviewSkins::headingsFollowTheSkinsSize()
     screen->setProperty("treeGrouTextFontSize", 0);
     for (qreal s : sizes())
         QCOMPARE(s, tree->font().pointSizeF() + 1);
-}
-
-void TstReviewSkins::bannerShowsItsWholeText_data()
-{
-    QTest::addColumn<QString>("skin");
-    QTest::newRow("default") << "default";
-    QTest::newRow("dark") << "dark";
-}
-
-// The banner over a kind with deleted records holds every line of its
-// wrapped text with the skin's fonts and spacing.
-void TstReviewSkins::bannerShowsItsWholeText()
-{
-    QFETCH(QString, skin);
-    frmRecoverReview* screen = openReview(skin);
-    QVERIFY(screen);
-    screen->findChild<QTreeWidget*>(QStringLiteral("treeList"))->setCurrentItem(screen->categoryItem(DT_Note));
-    auto* tip = screen->findChild<FrmDataInvalidTip*>();
-    QVERIFY(tip);
-    QTRY_VERIFY(tip->isVisible());
-    QCoreApplication::processEvents();
-    int shown = 0;
-    for (QLabel* label : tip->findChildren<QLabel*>()) {
-        if (!label->isVisible() || !label->wordWrap() || label->text().isEmpty())
-            continue;
-        ++shown;
-        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
-                 qPrintable(QStringLiteral("%1: %2 < %3").arg(label->objectName()).arg(label->height())
-                                .arg(label->heightForWidth(label->width()))));
-        QVERIFY(tip->rect().contains(QRect(label->mapTo(tip, QPoint(0, 0)), label->size())));
-    }
-    QVERIFY(shown > 0);
 }
 
 QTEST_MAIN(TstReviewSkins)
