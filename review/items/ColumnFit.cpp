@@ -76,7 +76,8 @@ void shortenTo(QVector<int>& widths, const QVector<int>& floors, const QVector<b
 } // namespace
 
 QVector<int> fit(const QVector<int>& shares, const QVector<int>& needs, const QVector<bool>& flexible,
-                 int available, int minimum, const Naming& naming, int textReadable)
+                 int available, int minimum, const Naming& naming,
+                 const QVector<int>& readableWidths)
 {
     const int n = needs.size();
     if (n == 0)
@@ -105,7 +106,7 @@ QVector<int> fit(const QVector<int>& shares, const QVector<int>& needs, const QV
         const QVector<int> least(n, minimum);
         QVector<int> readable(n);
         for (int i = 0; i < n; ++i)
-            readable[i] = qMax(minimum, qMin(need.at(i), namingCol.at(i) ? naming.readable : textReadable));
+            readable[i] = qMax(minimum, qMin(need.at(i), namingCol.at(i) ? naming.readable : readableWidths.value(i)));
         QVector<bool> first(n, false);
         for (int i = 0; i < n; ++i)
             first[i] = namingCol.at(i) || longText.at(i);

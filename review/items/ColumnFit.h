@@ -26,11 +26,13 @@ struct Naming {
 // shares: the template's parts (any scale; missing or all zero = equal);
 // needs: what each column's content needs; flexible: columns that may be
 // shortened first (missing = none); available: the width the columns share;
-// minimum: the narrowest a column may get; textReadable: the width of a few
-// characters that the other columns keep in steps 1 and 2. Returns one width per column
+// minimum: the narrowest a column may get; readable: the width each of the
+// other columns keeps in steps 1 and 2 (a few characters and its title;
+// missing: the minimum). Returns one width per column
 // of `needs`, whose sum is at most `available` unless even `minimum` for
 // every column does not fit.
 QVector<int> fit(const QVector<int>& shares, const QVector<int>& needs, const QVector<bool>& flexible,
-                 int available, int minimum, const Naming& naming = Naming(), int textReadable = 0);
+                 int available, int minimum, const Naming& naming = Naming(),
+                 const QVector<int>& readable = QVector<int>());
 
 } // namespace columnfit

@@ -116,11 +116,22 @@ columnfit::Naming readableName(QTableView* table, int nameExtra)
     return naming;
 }
 
-int readableText(QTableView* table)
+// A few characters of each column; the short fields (dates, numbers) also
+// keep their titles, which the long texts give up before a date is cut.
+QVector<int> readableTexts(QTableView* table, const QVector<bool>& flexible)
 {
+    const int columns = flexible.size();
     const QFontMetrics fm(table->font());
     const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
-    return margin + fm.horizontalAdvance(QString(kReadableTextChars, QLatin1Char('n'))) + fm.horizontalAdvance(QChar(0x2026));
+    const int text = margin + fm.horizontalAdvance(QString(kReadableTextChars, QLatin1Char('n')))
+        + fm.horizontalAdvance(QChar(0x2026));
+    const QFontMetrics headerFont(table->horizontalHeader()->font());
+    QVector<int> out;
+    for (int c = 0; c < columns; ++c) {
+        const QString title = table->model() ? table->model()->headerData(c, Qt::Horizontal).toString() : QString();
+        out << (flexible.at(c) ? text : qMax(text, headerFont.horizontalAdvance(title) + 16));
+    }
+    return out;
 }
 
 // Splits the data area between the table and the detail pane beside it: the
@@ -204,7 +215,7 @@ void ReviewColumns::apply()
         const QVector<int> needs = contentWidths(ui->tblData, columns, &nameExtra);
         const int room = roomBesideDetailPane(ui, std::accumulate(needs.cbegin(), needs.cend(), 0));
         widths = columnfit::fit(shares, needs, flexible, room, kFlexibleLeast, readableName(ui->tblData, nameExtra),
-                                readableText(ui->tblData));
+                                readableTexts(ui->tblData, flexible));
     }
     m_bApplying = true;
     for (int i = 0; i < widths.size(); ++i)

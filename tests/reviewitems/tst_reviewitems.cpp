@@ -452,7 +452,7 @@ void TstReviewItems::namingColumnGivesWayLast()
     columnfit::Naming naming;
     naming.column = 0;
     naming.readable = 160;
-    const QVector<int> widths = columnfit::fit({1, 1, 1, 1}, needs, flexible, available, 40, naming, 60);
+    const QVector<int> widths = columnfit::fit({1, 1, 1, 1}, needs, flexible, available, 40, naming, {60, 60, 60, 60});
     QCOMPARE(widths, expected);
     QVERIFY(std::accumulate(widths.cbegin(), widths.cend(), 0) <= available);
 }
