@@ -11,6 +11,8 @@
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
 #include "ThreadLoadData.h"
+#include "VqBackup.h"
+#include "VqData.h"
 #include "Framework.h"
 #include "JxResourceMgr.h"
 #include "MainWindow.h"
@@ -98,6 +100,7 @@ int main(int argc, char** argv)
 
     int step = 0;
     int kindIndex = 0;
+    int stopAt = -1;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++step;
@@ -114,15 +117,34 @@ int main(int argc, char** argv)
                 main->onShowBRBackup(backup, {});
             else
                 main->slStartiTunes(backup);
+            // The scan to stop is held where its reading begins, and let go
+            // a moment before Stop is pressed.
+            if (stop && review->loadingThread()) {
+                ThreadLoadData* thread = review->loadingThread();
+                QObject::connect(thread, &ThreadLoadData::signalRangeChanged, thread, [thread] { thread->pause(); },
+                                 Qt::DirectConnection);
+            }
         } else if (stop && step > 30 && review->isLoading() && review->loadingThread()
-                   && review->loadingThread()->progress() > 0) {
-            // Once the scan has found something: the loading page, then Stop.
-            static bool stopped = false;
-            if (!stopped) {
-                stopped = true;
+                   && review->loadingThread()->isPaused() && stopAt < 0) {
+            // Held: the loading page, then the scan goes on for a moment and
+            // is stopped.
+            if (stopAt < 0) {
                 save(&window, out + QStringLiteral("/review-loading-%1.png").arg(skin));
-                JxMessageBox::pushAnswer(JxMessageBox::Yes);
-                review->findChild<QToolButton*>(QStringLiteral("btnTopLoadingStop"))->click();
+                stopAt = 1;
+                // Stop as soon as the first kind has rows.
+                auto* watch = new QTimer(review);
+                QObject::connect(watch, &QTimer::timeout, review, [review, watch] {
+                    VqData* photos = review->resultStore() ? review->resultStore()->getVqData(DT_CameraRoll) : nullptr;
+                    if (!review->isLoading() || (photos && photos->allCount(0) > 0)) {
+                        watch->stop();
+                        if (review->isLoading()) {
+                            JxMessageBox::pushAnswer(JxMessageBox::Yes);
+                            review->findChild<QToolButton*>(QStringLiteral("btnTopLoadingStop"))->click();
+                        }
+                    }
+                });
+                watch->start(1);
+                review->loadingThread()->resume();
             }
         } else if (step > 30 && review->isLoadingFinished()) {
             if (kindIndex >= kinds.size()) {
