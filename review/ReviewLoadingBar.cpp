@@ -123,10 +123,14 @@ void ReviewLoadingBar::end()
         m_movie->stop();
 }
 
-void ReviewLoadingBar::restartClock()
+void ReviewLoadingBar::holdClock()
 {
-    m_ticks = 0;
-    if (m_thread && !m_thread->isPaused())
+    m_timer->stop();
+}
+
+void ReviewLoadingBar::resumeClock()
+{
+    if (m_thread && m_thread->isRunning() && !m_thread->isPaused() && !m_questionOpen)
         m_timer->start();
 }
 

@@ -44,9 +44,10 @@ public:
     void begin(const QString& text, const QString& animationFile, qreal scale);
     // Stops the timer and the animation (the end of loading).
     void end();
-    // The elapsed time starts again from 0 and the timer runs again (unless
-    // the loading is paused), after the loading waited for the user.
-    void restartClock();
+    // While the loading waits for the user's answer the elapsed time holds;
+    // afterwards it goes on from where it was (unless the loading is paused).
+    void holdClock();
+    void resumeClock();
 
     int elapsedTicks() const { return m_ticks; }
     bool isTimerActive() const;

@@ -13,9 +13,18 @@ void VqTableDelegate::resetTextIndent()
     m_deletedTextLeft = 0;
 }
 
+// The table the cell belongs to, whose style sheet draws its check boxes and
+// margins; the delegate's owner only when the view did not say.
+const QWidget* VqTableDelegate::viewOf(const QStyleOptionViewItem& opt) const
+{
+    if (opt.widget)
+        return opt.widget;
+    return qobject_cast<QWidget*>(parent());
+}
+
 QRect VqTableDelegate::textRect(const QStyleOptionViewItem& opt, const QModelIndex& index) const
 {
-    QWidget* w = qobject_cast<QWidget*>(parent());
+    const QWidget* w = viewOf(opt);
     QStyle* style = w ? w->style() : QApplication::style();
     QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
@@ -41,7 +50,7 @@ void VqTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QString text = opt.text;
     opt.text.clear();
 
-    QWidget* w = qobject_cast<QWidget*>(parent());
+    const QWidget* w = viewOf(opt);
     QStyle* style = w ? w->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
 

@@ -20,6 +20,7 @@ public:
 
 private:
     QRect textRect(const QStyleOptionViewItem& opt, const QModelIndex& index) const;
+    const QWidget* viewOf(const QStyleOptionViewItem& opt) const;
 };
 
 class TreeItemDelegate : public QStyledItemDelegate {

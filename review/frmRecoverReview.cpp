@@ -78,6 +78,7 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     setObjectName(QStringLiteral("frmRecoverReview"));
     ui = new Ui::frmRecoverReview;
     ui->setupUi(this);
+    ui->lblScanStopped->hide();
     m_pBar = new ReviewLoadingBar(ui, this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     m_pNotes = new NotesPasswordFlow(this, m_pBar);
@@ -429,6 +430,7 @@ bool frmRecoverReview::startReview()
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
+    showScanStopped(false);
     m_pDirectScan->reviewStarted(device != nullptr);
     updateRestoreModeButtons();
     buildCategoryTree();
@@ -474,6 +476,7 @@ void frmRecoverReview::onThreadLoadDataFinished()
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     showTitleArea();
+    showScanStopped(m_pThread->isStopped());
     m_pDirectScan->loadingEnded();
     Log(kTag, 1, "Review loaded");
     // A kind the source cannot have keeps nothing of what was read.
@@ -557,6 +560,16 @@ void frmRecoverReview::showTitleArea()
     ui->lblLocation->setText(m_bRestoreMode ? tr("Restore iOS data") : modeTitle());
 }
 
+void frmRecoverReview::showScanStopped(bool stopped)
+{
+    m_bScanStopped = stopped;
+    // Otherwise the kinds the scan never reached read as empty.
+    ui->lblScanStopped->setText(stopped ? tr("The scan was stopped before it ended: the counts show only what it "
+                                             "found until then.")
+                                        : QString());
+    ui->lblScanStopped->setVisible(stopped);
+}
+
 void frmRecoverReview::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
@@ -575,6 +588,7 @@ void frmRecoverReview::retranslateTexts()
         ui->lblTopLoadingProgressText->setText(
             ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource));
         ui->lblLocation->setText(m_bRestoreMode ? tr("Restore iOS data") : modeTitle());
+        showScanStopped(m_bScanStopped);
         Log("I18N:Review", 1, " After title update");
         Log("I18N:Review", 1, " Before tree update");
         updateCategoryTree(true);
@@ -627,14 +641,13 @@ void frmRecoverReview::buildCategoryTree()
     root->setFlags(kRootFlags);
     root->setCheckState(0, Qt::Checked);
     root->setFirstColumnSpanned(true);
+    root->setFont(0, headingFont());
     for (int group = 0; group < DG_Count; ++group) {
         auto* heading = new QTreeWidgetItem(root);
         heading->setData(0, kTreeIdRole, int(DT_Group));
         heading->setFlags(Qt::NoItemFlags);
         heading->setFirstColumnSpanned(true);
-        QFont font = heading->font(0);
-        font.setBold(true);
-        heading->setFont(0, font);
+        heading->setFont(0, headingFont());
         for (int kind = kGroupFirstKind[group]; kind < kGroupEndKind[group]; ++kind) {
             auto* row = new QTreeWidgetItem(root);
             row->setData(0, kTreeIdRole, kind);
@@ -762,6 +775,7 @@ void frmRecoverReview::updateOverviewTable()
 
 void frmRecoverReview::updateDeviceHeader()
 {
+    updateDevicePicture();
     if (!m_pStore)
         return;
     const QString name = m_pStore->backupPropertyOriginal(VqBackup::PropName);
@@ -885,6 +899,8 @@ void frmRecoverReview::onReviewStop()
     updateOverviewTable();
     ui->lblDeviceInfoName->clear();
     ui->lblDeviceInfoType->clear();
+    ui->lblDeviceInfoPix->clear();
+    showScanStopped(false);
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
     cleanWorkingFolder();

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMenu>
 #include <QModelIndex>
+#include <QFont>
 #include <QIcon>
 #include <QPointer>
 #include <QVector>
@@ -70,6 +71,11 @@ class frmRecoverReview : public QFrame {
     Q_PROPERTY(QString gifScanIcon READ gifScanIcon WRITE setGifScanIcon)
     Q_PROPERTY(QString treeNodeIcon READ treeNodeIcon WRITE setTreeNodeIcon)
     Q_PROPERTY(int treeFirstColumnWidth READ treeFirstColumnWidth WRITE setTreeFirstColumnWidth)
+    // Point size of the tree's overview and group rows; 0: one more than the
+    // rows' own font.
+    Q_PROPERTY(int treeGrouTextFontSize READ treeGrouTextFontSize WRITE setTreeGrouTextFontSize)
+    // The overview's device picture ("%1": "iphone", "ipad" or "ipod").
+    Q_PROPERTY(QString deviceTypePixture READ deviceTypePixture WRITE setDeviceTypePixture)
 public:
     enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
 
@@ -105,6 +111,12 @@ public:
     void setTreeNodeIcon(const QString& pattern);
     int treeFirstColumnWidth() const { return m_skin.treeFirstColumnWidth; }
     void setTreeFirstColumnWidth(int width);
+    int treeGrouTextFontSize() const { return m_skin.treeGroupTextFontSize; }
+    // Also resizes the headings of a tree already built.
+    void setTreeGrouTextFontSize(int pointSize);
+    QString deviceTypePixture() const { return m_skin.deviceTypePicture; }
+    // Also shows the picture of the device already reviewed.
+    void setDeviceTypePixture(const QString& pattern);
     // Data kinds the review shows; empty: every kind.
     QSet<int> viewTypes() const { return m_viewTypes; }
 
@@ -116,6 +128,8 @@ public:
     // A review is shown (loading or loaded) and not being left.
     bool isReviewActive() const { return m_bActive; }
     bool isLoading() const;
+    // The scan shown was stopped before it ended (its counts are partial).
+    bool isScanStopped() const { return m_bScanStopped; }
     // A stopped thread is still being waited for.
     bool isLeaving() const { return m_bLeaving; }
     VqBackup* resultStore() const { return m_pStore; }
@@ -205,6 +219,9 @@ private:
     QString modeTitle() const;
     void retranslateTexts();
     void showTitleArea();
+    // Says, until the next scan, that the scan was stopped and its counts
+    // are partial.
+    void showScanStopped(bool stopped);
     // Tells how loading ended when something went wrong; true when told.
     bool reportEndOfLoading();
 
@@ -229,6 +246,11 @@ private:
     // The tree picture of a kind id, or of "ipad", "ipod", "iphone".
     QIcon treeIcon(const QString& name) const;
     static QString deviceKindName(const QString& productType);
+    // The font of the overview row and the group rows, by the skin's size.
+    QFont headingFont() const;
+    void applyHeadingFonts();
+    // The overview's picture of the device kind reviewed.
+    void updateDevicePicture();
     // The loading animation of this review's source and the scale to draw it at.
     QString scanAnimationFile(qreal* scale) const;
     // Once a day, after a scan that found only a few deleted items: the
@@ -275,6 +297,8 @@ private:
         QString gifScanIcon;
         QString treeNodeIcon;
         int treeFirstColumnWidth = 0;
+        int treeGroupTextFontSize = 0;
+        QString deviceTypePicture;
     };
     Skin m_skin;
 
@@ -290,6 +314,8 @@ private:
     bool m_bActive = false;
     bool m_bLeaving = false;
     bool m_bGoHomeAfterStop = false;
+    // The scan shown was stopped before it ended.
+    bool m_bScanStopped = false;
 
     // Following the reviewed device (review/devicewatch).
     friend class ReviewDeviceWatch;

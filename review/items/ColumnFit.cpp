@@ -14,50 +14,70 @@ int sum(const QVector<int>& v)
     return std::accumulate(v.cbegin(), v.cend(), 0);
 }
 
-// Widths when the needs themselves do not fit: columns that need less than
-// a common level keep their need, the others get the level. The level is
-// the highest one whose total fits.
-QVector<int> levelled(const QVector<int>& needs, int available, int minimum)
+// Shortens the columns of `which` in `widths`, never below their `floors`,
+// until the whole fits `available` or they are all at their floors: the
+// widest first, down to a common level (the highest whose total fits), what
+// the integer level leaves going back to the first shortened ones.
+void shortenTo(QVector<int>& widths, const QVector<int>& floors, const QVector<bool>& which, int available)
 {
-    if (needs.isEmpty())
-        return {};
+    int excess = sum(widths) - available;
+    if (excess <= 0)
+        return;
+    int eligibleTotal = 0;
+    int floorTotal = 0;
+    int high = 0;
+    for (int i = 0; i < widths.size(); ++i) {
+        if (!which.at(i) || widths.at(i) <= floors.at(i))
+            continue;
+        eligibleTotal += widths.at(i);
+        floorTotal += floors.at(i);
+        high = qMax(high, widths.at(i));
+    }
+    if (eligibleTotal == 0)
+        return;
+    const int target = eligibleTotal - excess;
+    auto shortened = [&](int i, int level) {
+        return (which.at(i) && widths.at(i) > floors.at(i)) ? qMax(floors.at(i), qMin(widths.at(i), level))
+                                                            : widths.at(i);
+    };
+    if (target <= floorTotal) {
+        for (int i = 0; i < widths.size(); ++i)
+            widths[i] = shortened(i, 0);
+        return;
+    }
     auto total = [&](int level) {
         int t = 0;
-        for (int n : needs)
-            t += qMax(minimum, qMin(n, level));
+        for (int i = 0; i < widths.size(); ++i)
+            if (which.at(i) && widths.at(i) > floors.at(i))
+                t += shortened(i, level);
         return t;
     };
-    int low = minimum;
-    int high = *std::max_element(needs.cbegin(), needs.cend());
-    if (total(low) > available) {
-        return QVector<int>(needs.size(), minimum);
-    }
+    int low = 0;
     while (low < high) {
         const int mid = low + (high - low + 1) / 2;
-        if (total(mid) <= available)
+        if (total(mid) <= target)
             low = mid;
         else
             high = mid - 1;
     }
-    QVector<int> out;
-    for (int n : needs)
-        out << qMax(minimum, qMin(n, low));
-    // What the integer level leaves goes to the first shortened columns.
-    int rest = available - sum(out);
-    for (int i = 0; i < out.size() && rest > 0; ++i) {
-        const int more = qMin(rest, qMax(minimum, needs.at(i)) - out.at(i));
+    const QVector<int> before = widths;
+    for (int i = 0; i < widths.size(); ++i)
+        widths[i] = shortened(i, low);
+    int rest = available - sum(widths);
+    for (int i = 0; i < widths.size() && rest > 0; ++i) {
+        const int more = qMin(rest, before.at(i) - widths.at(i));
         if (more > 0) {
-            out[i] += more;
+            widths[i] += more;
             rest -= more;
         }
     }
-    return out;
 }
 
 } // namespace
 
 QVector<int> fit(const QVector<int>& shares, const QVector<int>& needs, const QVector<bool>& flexible,
-                 int available, int minimum)
+                 int available, int minimum, const Naming& naming,
+                 const QVector<int>& readableWidths)
 {
     const int n = needs.size();
     if (n == 0)
@@ -75,24 +95,32 @@ QVector<int> fit(const QVector<int>& shares, const QVector<int>& needs, const QV
     for (int v : needs)
         need << qMax(minimum, v);
     if (sum(need) > available) {
-        // The fixed columns keep what they need when the flexible ones can
-        // give up enough, each down to the minimum.
-        QVector<int> flexibleNeeds;
-        int fixedTotal = 0;
+        const bool hasNaming = naming.column >= 0 && naming.column < n;
+        QVector<bool> namingCol(n, false), longText(n, false), shortField(n, false);
         for (int i = 0; i < n; ++i) {
-            if (flexible.value(i))
-                flexibleNeeds << need.at(i);
-            else
-                fixedTotal += need.at(i);
+            namingCol[i] = hasNaming && i == naming.column;
+            longText[i] = !namingCol.at(i) && flexible.value(i);
+            shortField[i] = !namingCol.at(i) && !flexible.value(i);
         }
-        if (flexibleNeeds.isEmpty() || fixedTotal + flexibleNeeds.size() * minimum > available)
-            return levelled(need, available, minimum);
-        const QVector<int> shortened = levelled(flexibleNeeds, available - fixedTotal, minimum);
-        QVector<int> out;
-        int next = 0;
+        QVector<int> width = need;
+        const QVector<int> least(n, minimum);
+        QVector<int> readable(n);
         for (int i = 0; i < n; ++i)
-            out << (flexible.value(i) ? shortened.at(next++) : need.at(i));
-        return out;
+            readable[i] = qMax(minimum, qMin(need.at(i), namingCol.at(i) ? naming.readable : readableWidths.value(i)));
+        QVector<bool> first(n, false);
+        for (int i = 0; i < n; ++i)
+            first[i] = namingCol.at(i) || longText.at(i);
+        QVector<bool> others(n, false);
+        for (int i = 0; i < n; ++i)
+            others[i] = !namingCol.at(i);
+        // 1. The long texts to a few characters, the name to its readable
+        // width; 2. the short fields to a few characters; 3. all but the
+        // name alike to the least; 4. the name.
+        shortenTo(width, readable, first, available);
+        shortenTo(width, readable, shortField, available);
+        shortenTo(width, least, others, available);
+        shortenTo(width, least, namingCol, available);
+        return width;
     }
 
     // Start from the template's share; a column whose content needs more

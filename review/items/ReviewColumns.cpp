@@ -42,8 +42,11 @@ int tableRoom(QTableView* table)
 
 // What each column's header and the sampled rows (the first ones and those
 // in view) need to be shown whole, as the table's delegate paints them.
-QVector<int> contentWidths(QTableView* table, int columns)
+// nameExtra: what a cell of the first column needs beside its text (check
+// box, the deleted rows' icon, margins).
+QVector<int> contentWidths(QTableView* table, int columns, int* nameExtra)
 {
+    *nameExtra = 0;
     QVector<int> needs(columns, 0);
     QAbstractItemModel* model = table->model();
     if (!model)
@@ -84,7 +87,10 @@ QVector<int> contentWidths(QTableView* table, int columns)
         const int extra = margin + (c == 0 ? option.decorationSize.width() + 4 : 0);
         for (int r : qAsConst(sample)) {
             const QModelIndex index = model->index(r, c);
-            needs[c] = qMax(needs[c], cellDelegate->sizeHint(option, index).width() + extra);
+            const int width = cellDelegate->sizeHint(option, index).width() + extra;
+            needs[c] = qMax(needs[c], width);
+            if (c == 0)
+                *nameExtra = qMax(*nameExtra, width - table->fontMetrics().horizontalAdvance(index.data().toString()));
         }
     }
     return needs;
@@ -94,6 +100,39 @@ QVector<int> contentWidths(QTableView* table, int columns)
 // gets to leave the table room (before the screen's zoom).
 const int kFlexibleLeast = 32;
 const int kDetailPaneLeast = 260;
+// Characters that the column naming the rows (a name, a title, a number)
+// keeps before any other column is shortened, and that the other columns
+// keep while the room allows; measured as letters of a middle width.
+const int kReadableNameChars = 18;
+const int kReadableTextChars = 4;
+
+columnfit::Naming readableName(QTableView* table, int nameExtra)
+{
+    columnfit::Naming naming;
+    naming.column = 0;
+    // Never narrower than its title with the check-all box.
+    naming.readable = qMax(table->horizontalHeader()->sectionSizeHint(0),
+                           nameExtra + table->fontMetrics().horizontalAdvance(QString(kReadableNameChars, QLatin1Char('n'))));
+    return naming;
+}
+
+// A few characters of each column; the short fields (dates, numbers) also
+// keep their titles, which the long texts give up before a date is cut.
+QVector<int> readableTexts(QTableView* table, const QVector<bool>& flexible)
+{
+    const int columns = flexible.size();
+    const QFontMetrics fm(table->font());
+    const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
+    const int text = margin + fm.horizontalAdvance(QString(kReadableTextChars, QLatin1Char('n')))
+        + fm.horizontalAdvance(QChar(0x2026));
+    const QFontMetrics headerFont(table->horizontalHeader()->font());
+    QVector<int> out;
+    for (int c = 0; c < columns; ++c) {
+        const QString title = table->model() ? table->model()->headerData(c, Qt::Horizontal).toString() : QString();
+        out << (flexible.at(c) ? text : qMax(text, headerFont.horizontalAdvance(title) + 16));
+    }
+    return out;
+}
 
 // Splits the data area between the table and the detail pane beside it: the
 // pane keeps its natural width while the table's columns (wanting `want`
@@ -133,19 +172,20 @@ ReviewColumns::ReviewColumns(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
     : QObject(screen), m_pScreen(screen), ui(ui)
 {
     // Each kind's starting shares of the table; "*" marks the columns of
-    // long texts, shortened first when not everything fits.
+    // long texts, shortened first when not everything fits. The first column
+    // names the rows and keeps a readable width longest.
     m_templates = QVector<QString>(DT_Count).toList();
     m_templates[DT_Message] = QStringLiteral("22,22*,22");
     m_templates[DT_WhatsApp] = QStringLiteral("22,22*,22");
     m_templates[DT_Contact] = QStringLiteral("17,20,15*,16*,25*");
-    m_templates[DT_CallHistory] = QStringLiteral("16*,16,15,18,16,14*");
+    m_templates[DT_CallHistory] = QStringLiteral("16,16,15,18,16,14*");
     m_templates[DT_Voicemail] = QStringLiteral("30,40,30");
-    m_templates[DT_Note] = QStringLiteral("15*,12,12,15*,20*");
-    m_templates[DT_Calendar] = QStringLiteral("24*,16,15,15*,25*");
-    m_templates[DT_Reminder] = QStringLiteral("25*,16,13,17,20,20*,20*");
-    m_templates[DT_VoiceMemo] = QStringLiteral("30*,30,25");
-    m_templates[DT_SafariBookmark] = QStringLiteral("40*,55*");
-    m_templates[DT_SafariHistory] = QStringLiteral("40*,55*");
+    m_templates[DT_Note] = QStringLiteral("15,12,12,15*,20*");
+    m_templates[DT_Calendar] = QStringLiteral("24,16,15,15*,25*");
+    m_templates[DT_Reminder] = QStringLiteral("25,16,13,17,20,20*,20*");
+    m_templates[DT_VoiceMemo] = QStringLiteral("30,30,25");
+    m_templates[DT_SafariBookmark] = QStringLiteral("40,55*");
+    m_templates[DT_SafariHistory] = QStringLiteral("40,55*");
 }
 
 void ReviewColumns::apply()
@@ -171,9 +211,11 @@ void ReviewColumns::apply()
                 part.chop(1);
             shares << part.toInt();
         }
-        const QVector<int> needs = contentWidths(ui->tblData, columns);
+        int nameExtra = 0;
+        const QVector<int> needs = contentWidths(ui->tblData, columns, &nameExtra);
         const int room = roomBesideDetailPane(ui, std::accumulate(needs.cbegin(), needs.cend(), 0));
-        widths = columnfit::fit(shares, needs, flexible, room, kFlexibleLeast);
+        widths = columnfit::fit(shares, needs, flexible, room, kFlexibleLeast, readableName(ui->tblData, nameExtra),
+                                readableTexts(ui->tblData, flexible));
     }
     m_bApplying = true;
     for (int i = 0; i < widths.size(); ++i)

@@ -30,6 +30,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QImage>
 #include <QLayout>
 #include <QListWidget>
@@ -461,6 +462,19 @@ void frmRecoverReview::placeDataInvalidTip()
     tip->setMinimumSize(width, height);
     tip->resize(width, height);
     tip->setGeometry(tip->leftSpace(), tip->topSpace(), width, height);
+    // The nested frames do not pass the labels' wrapping on: once the
+    // labels have their widths, the tip grows by what their wrapped texts
+    // lack.
+    if (tip->layout())
+        tip->layout()->activate();
+    int lacking = 0;
+    for (QLabel* label : tip->findChildren<QLabel*>())
+        if (label->isVisible() && label->wordWrap() && label->width() > 0)
+            lacking += qMax(0, label->heightForWidth(label->width()) - label->height());
+    if (lacking > 0) {
+        tip->setMinimumSize(width, height + lacking);
+        tip->setGeometry(tip->leftSpace(), tip->topSpace(), width, height + lacking);
+    }
     tip->raise();
     tip->restartTimer();
 }

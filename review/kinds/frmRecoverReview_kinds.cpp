@@ -12,6 +12,7 @@
 #include "ReviewLoadingBar.h"
 #include "ThreadLoadData.h"
 #include "VqBackup.h"
+#include "DataTypeId.h"
 #include "VqData.h"
 
 #include <QDate>
@@ -62,6 +63,51 @@ void frmRecoverReview::setTreeNodeIcon(const QString& pattern)
     const int width = int((sample.width() / sample.devicePixelRatio() + 4) * JxResourceMgr::getZoomDPI());
     ui->treeList->setColumnWidth(1, width);
     ui->treeList->setIconSize(sample.size() / sample.devicePixelRatio());
+}
+
+void frmRecoverReview::setTreeGrouTextFontSize(int pointSize)
+{
+    m_skin.treeGroupTextFontSize = pointSize;
+    applyHeadingFonts();
+}
+
+QFont frmRecoverReview::headingFont() const
+{
+    // The headings stand out by size alone, as the skin asks.
+    QFont font = ui->treeList->font();
+    if (m_skin.treeGroupTextFontSize > 0)
+        font.setPointSize(m_skin.treeGroupTextFontSize);
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() + 1);
+    else
+        font.setPixelSize(font.pixelSize() + 1);
+    return font;
+}
+
+void frmRecoverReview::applyHeadingFonts()
+{
+    QTreeWidgetItem* root = ui->treeList->topLevelItem(0);
+    if (!root)
+        return;
+    root->setFont(0, headingFont());
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->data(0, Qt::UserRole).toInt() == DT_Group)
+            root->child(i)->setFont(0, headingFont());
+}
+
+void frmRecoverReview::setDeviceTypePixture(const QString& pattern)
+{
+    m_skin.deviceTypePicture = pattern;
+    updateDevicePicture();
+}
+
+void frmRecoverReview::updateDevicePicture()
+{
+    QPixmap picture;
+    if (m_pStore && !m_skin.deviceTypePicture.isEmpty())
+        picture = CCommonUtils::getPixmapFromString(
+            m_skin.deviceTypePicture.arg(deviceKindName(m_pStore->backupProperty(VqBackup::PropProductType))));
+    ui->lblDeviceInfoPix->setPixmap(picture);
 }
 
 void frmRecoverReview::setTreeFirstColumnWidth(int width)

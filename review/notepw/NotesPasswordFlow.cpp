@@ -110,6 +110,8 @@ void NotesPasswordFlow::onTrialEnded(const NotePasswordTrial::Result& result)
         // The dialog ends only after a running password test has ended.
         connect(dlg, &QDialog::finished, this, [this, request, dlg] { onDialogFinished(request, dlg); });
         dlg->setWindowModality(Qt::ApplicationModal);
+        // The time the user takes to answer is not the scan's.
+        m_pBar->holdClock();
         dlg->show();
         return;
     }
@@ -129,9 +131,10 @@ void NotesPasswordFlow::answer(quint64 request)
     if (request != m_nRequest || !m_bOpen || !m_thread)
         return;
     m_bOpen = false;
-    // A scan stopped meanwhile has ended: its clock stays stopped.
+    // The elapsed time goes on from where it was; a scan stopped meanwhile
+    // has ended and its clock stays stopped.
     if (!m_thread->isStopped())
-        m_pBar->restartClock();
+        m_pBar->resumeClock();
     if (m_pReader)
         m_pReader->setNotePasswords(NotePasswordCache::instance()->get(m_strUdid).values());
     m_pReader = nullptr;

@@ -2,10 +2,17 @@
 // for looking at screens by hand (under Xvfb, say). Saves PNGs into <out>:
 // the iTunes backup list, then the review of <backup folder> with each kind
 // of <kinds> selected; prints the review's sizes and each table's column
-// widths beside what their texts need.
-// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9]
+// widths beside what their texts need. With "stop" after the kinds, the
+// loading page is saved while the scan runs, the scan is stopped (the stop
+// question answered Yes) and the pictures of the stopped review follow; with
+// "restore" the backup is opened as a local backup is, in restore mode.
+// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore]
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
+#include "JxMessageBox.h"
+#include "ThreadLoadData.h"
+#include "VqBackup.h"
+#include "VqData.h"
 #include "Framework.h"
 #include "JxResourceMgr.h"
 #include "MainWindow.h"
@@ -20,6 +27,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -78,6 +86,9 @@ int main(int argc, char** argv)
         for (int k = 0; k < DT_Count; ++k)
             kinds << k;
     }
+    const bool stop = argc > 5 && qstrcmp(argv[5], "stop") == 0;
+    const bool restore = argc > 5 && qstrcmp(argv[5], "restore") == 0;
+    const QString suffix = stop ? QStringLiteral("-stopped") : restore ? QStringLiteral("-restore") : QString();
     FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI));
     JxResourceMgr::instance()->setCurrentSkin(skin);
 
@@ -89,6 +100,7 @@ int main(int argc, char** argv)
 
     int step = 0;
     int kindIndex = 0;
+    int stopAt = -1;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++step;
@@ -101,7 +113,39 @@ int main(int argc, char** argv)
             main->startScreen()->showiTunesPage();
         } else if (step == 30) {
             save(&window, out + QStringLiteral("/itunes-list-%1.png").arg(skin));
-            main->slStartiTunes(backup);
+            if (restore)
+                main->onShowBRBackup(backup, {});
+            else
+                main->slStartiTunes(backup);
+            // The scan to stop is held where its reading begins, and let go
+            // a moment before Stop is pressed.
+            if (stop && review->loadingThread()) {
+                ThreadLoadData* thread = review->loadingThread();
+                QObject::connect(thread, &ThreadLoadData::signalRangeChanged, thread, [thread] { thread->pause(); },
+                                 Qt::DirectConnection);
+            }
+        } else if (stop && step > 30 && review->isLoading() && review->loadingThread()
+                   && review->loadingThread()->isPaused() && stopAt < 0) {
+            // Held: the loading page, then the scan goes on for a moment and
+            // is stopped.
+            if (stopAt < 0) {
+                save(&window, out + QStringLiteral("/review-loading-%1.png").arg(skin));
+                stopAt = 1;
+                // Stop as soon as the first kind has rows.
+                auto* watch = new QTimer(review);
+                QObject::connect(watch, &QTimer::timeout, review, [review, watch] {
+                    VqData* photos = review->resultStore() ? review->resultStore()->getVqData(DT_CameraRoll) : nullptr;
+                    if (!review->isLoading() || (photos && photos->allCount(0) > 0)) {
+                        watch->stop();
+                        if (review->isLoading()) {
+                            JxMessageBox::pushAnswer(JxMessageBox::Yes);
+                            review->findChild<QToolButton*>(QStringLiteral("btnTopLoadingStop"))->click();
+                        }
+                    }
+                });
+                watch->start(1);
+                review->loadingThread()->resume();
+            }
         } else if (step > 30 && review->isLoadingFinished()) {
             if (kindIndex >= kinds.size()) {
                 tick.stop();
@@ -111,7 +155,7 @@ int main(int argc, char** argv)
             static int shownAt = -1;
             if (shownAt < 0) {
                 if (kindIndex == 0) {
-                    save(&window, out + QStringLiteral("/review-overview-%1.png").arg(skin));
+                    save(&window, out + QStringLiteral("/review-overview-%1%2.png").arg(skin, suffix));
                     for (const char* name : {"frmTop", "stackedTop", "frmMain", "treeList", "frmDetailBg"})
                         if (auto* w = review->findChild<QWidget*>(QLatin1String(name)))
                             std::printf("  %-12s at %d,%d in the review, %dx%d\n", name, w->mapTo(review, QPoint()).x(),
@@ -124,7 +168,7 @@ int main(int argc, char** argv)
                 const int kind = kinds.at(kindIndex);
                 std::printf("kind %d\n", kind);
                 describeTable(review);
-                save(&window, out + QStringLiteral("/review-kind%1-%2.png").arg(kind, 2, 10, QLatin1Char('0')).arg(skin));
+                save(&window, out + QStringLiteral("/review-kind%1-%2%3.png").arg(kind, 2, 10, QLatin1Char('0')).arg(skin, suffix));
                 shownAt = -1;
                 ++kindIndex;
             }

@@ -46,6 +46,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -68,8 +69,10 @@ QStringList boxTexts()
     return texts;
 }
 
-// The review screen's size inside the program's window at its default size.
-const QSize kDefaultReviewSize(1204, 613);
+// The review screen's size inside the program's window at its default size
+// (1042 by 708), and inside a wider window.
+const QSize kDefaultReviewSize(1034, 641);
+const QSize kWideReviewSize(1400, 760);
 
 const QString kCameraApp = QStringLiteral("AppDomain-com.example.camera");
 const QString kSketchApp = QStringLiteral("AppDomain-com.example.sketch");
@@ -92,8 +95,12 @@ private slots:
     void columnWidthsSurviveSwitches();
     void columnsShareTheTable_data();
     void columnsShareTheTable();
-    void shortFieldsShowWholeAtTheDefaultSize_data();
-    void shortFieldsShowWholeAtTheDefaultSize();
+    void namingColumnGivesWayLast_data();
+    void namingColumnGivesWayLast();
+    void shortFieldsShowWholeInAWideWindow_data();
+    void shortFieldsShowWholeInAWideWindow();
+    void namesShowWholeAtTheDefaultSize_data();
+    void namesShowWholeAtTheDefaultSize();
     void sortAndSelectionAreKeptPerKind();
     void appFoldersAndCounters();
     void thumbnailsOnlyFromTheCurrentLoader();
@@ -393,9 +400,9 @@ void TstReviewItems::columnsShareTheTable_data()
     QTest::newRow("two long texts, the wider shortened first") << QVector<int>{1, 1, 1} << QVector<int>{150, 300, 120}
                                                                << QVector<bool>{false, true, true} << 390
                                                                << QVector<int>{150, 120, 120};
-    QTest::newRow("not even the fixed fit: all alike") << QVector<int>{1, 1, 1} << QVector<int>{200, 200, 50}
-                                                      << QVector<bool>{false, false, true} << 300
-                                                      << QVector<int>{125, 125, 50};
+    QTest::newRow("not even the short fields fit: the long text first, then alike")
+        << QVector<int>{1, 1, 1} << QVector<int>{200, 200, 50} << QVector<bool>{false, false, true} << 300
+        << QVector<int>{130, 130, 40};
     QTest::newRow("below the minimum: scroll bar") << QVector<int>{1, 1} << QVector<int>{200, 200}
                                                   << QVector<bool>{false, false} << 50 << QVector<int>{40, 40};
 }
@@ -413,7 +420,44 @@ void TstReviewItems::columnsShareTheTable()
     QCOMPARE(columnfit::fit(shares, needs, flexible, available, 40), expected);
 }
 
-void TstReviewItems::shortFieldsShowWholeAtTheDefaultSize_data()
+void TstReviewItems::namingColumnGivesWayLast_data()
+{
+    QTest::addColumn<QVector<int>>("needs");
+    QTest::addColumn<QVector<bool>>("flexible");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QVector<int>>("expected");
+    // A name (readable at 160), two dates and a long text (readable at 60).
+    const QVector<int> needs{200, 150, 150, 300};
+    const QVector<bool> flexible{true, false, false, true};
+    QTest::newRow("room for all") << needs << flexible << 800 << QVector<int>{200, 150, 150, 300};
+    QTest::newRow("the long text and the name's excess go first") << needs << flexible << 600
+                                                                    << QVector<int>{160, 150, 150, 140};
+    QTest::newRow("then the short fields, the name stays readable") << needs << flexible << 500
+                                                                     << QVector<int>{160, 140, 140, 60};
+    QTest::newRow("then all but the name to the least") << needs << flexible << 300
+                                                         << QVector<int>{160, 48, 46, 46};
+    QTest::newRow("the name last") << needs << flexible << 200 << QVector<int>{80, 40, 40, 40};
+    QTest::newRow("a short name keeps all it needs") << QVector<int>{90, 150, 300} << QVector<bool>{false, false, true}
+                                                     << 300 << QVector<int>{90, 150, 60};
+}
+
+// The column that names the rows keeps a readable width while any other
+// column can still give way, even when the kind marks it a long text.
+void TstReviewItems::namingColumnGivesWayLast()
+{
+    QFETCH(QVector<int>, needs);
+    QFETCH(QVector<bool>, flexible);
+    QFETCH(int, available);
+    QFETCH(QVector<int>, expected);
+    columnfit::Naming naming;
+    naming.column = 0;
+    naming.readable = 160;
+    const QVector<int> widths = columnfit::fit({1, 1, 1, 1}, needs, flexible, available, 40, naming, {60, 60, 60, 60});
+    QCOMPARE(widths, expected);
+    QVERIFY(std::accumulate(widths.cbegin(), widths.cend(), 0) <= available);
+}
+
+void TstReviewItems::shortFieldsShowWholeInAWideWindow_data()
 {
     // The columns whose texts (dates, numbers, durations, call types ...)
     // must never be cut; long texts (messages, addresses, notes) may be.
@@ -435,10 +479,10 @@ void TstReviewItems::shortFieldsShowWholeAtTheDefaultSize_data()
     }
 }
 
-// At the size the program opens with, the table fits beside the detail
-// pane without a horizontal scroll bar, and the short fields of the first
-// rows are shown whole, also after the window grows and shrinks again.
-void TstReviewItems::shortFieldsShowWholeAtTheDefaultSize()
+// In a window wide enough, the table fits beside the detail pane without a
+// horizontal scroll bar, and the short fields of the first rows are shown
+// whole, also after the window grows and shrinks again.
+void TstReviewItems::shortFieldsShowWholeInAWideWindow()
 {
     QFETCH(QString, skin);
     QFETCH(int, kind);
@@ -446,7 +490,7 @@ void TstReviewItems::shortFieldsShowWholeAtTheDefaultSize()
     // Fonts and paddings as the program shows them.
     QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
     const auto unskin = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    frmRecoverReview* screen = openReview(false, kDefaultReviewSize);
+    frmRecoverReview* screen = openReview(false, kWideReviewSize);
     QVERIFY(screen);
     select(kind);
     auto* table = widget<QTableView>(screen, "tblData");
@@ -478,14 +522,88 @@ void TstReviewItems::shortFieldsShowWholeAtTheDefaultSize()
     // The pane beside the table gives up its room once the layout has run.
     auto check = [&](const char* when) {
         QTRY_VERIFY2(!table->horizontalScrollBar()->isVisible(), when);
-        QTRY_VERIFY2(cut().isEmpty(), qPrintable(QLatin1String(when) + QStringLiteral(": ") + cut().join("; ")));
+        QString widths;
+        for (int c = 0; c < screen->sortModel()->columnCount(); ++c)
+            widths += QString::number(table->columnWidth(c)) + " ";
+        QTRY_VERIFY2(cut().isEmpty(), qPrintable(QStringLiteral("%1 (widths %2of %3): %4")
+                                                      .arg(QLatin1String(when), widths)
+                                                      .arg(table->viewport()->width())
+                                                      .arg(cut().join("; "))));
     };
-    check("at the default size");
-    screen->resize(kDefaultReviewSize + QSize(400, 0));
+    check("in a wide window");
+    screen->resize(kWideReviewSize + QSize(400, 0));
     QCoreApplication::processEvents();
-    screen->resize(kDefaultReviewSize);
+    screen->resize(kWideReviewSize);
     QCoreApplication::processEvents();
     check("after growing and shrinking");
+}
+
+void TstReviewItems::namesShowWholeAtTheDefaultSize_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<int>("kind");
+    for (const QString skin : {"default", "dark"}) {
+        auto row = [&](const char* name, int kind) { QTest::newRow(qPrintable(skin + ", " + name)) << skin << kind; };
+        row("messages", DT_Message);
+        row("whatsapp", DT_WhatsApp);
+        row("contacts", DT_Contact);
+        row("call history", DT_CallHistory);
+        row("voicemail", DT_Voicemail);
+        row("notes", DT_Note);
+        row("calendar", DT_Calendar);
+        row("reminders", DT_Reminder);
+    }
+}
+
+// At the size the program opens with, the column that names the rows shows
+// typical names whole (two rows that differ only at the end stay apart),
+// every other column keeps some room, and the columns fill the table.
+void TstReviewItems::namesShowWholeAtTheDefaultSize()
+{
+    QFETCH(QString, skin);
+    QFETCH(int, kind);
+    QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    const auto unskin = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    frmRecoverReview* screen = openReview(false, kDefaultReviewSize);
+    QVERIFY(screen);
+    // Names as long as people's and notes' usually are.
+    const QStringList names = {QStringLiteral("Frank Morrison-Smith"), QStringLiteral("Frank Morrison-Jones")};
+    QVERIFY(data(kind)->allCount(0) >= names.size());
+    for (int i = 0; i < names.size(); ++i)
+        data(kind)->at(i, false)->setValue(0, names.at(i));
+    select(kind);
+    auto* table = widget<QTableView>(screen, "tblData");
+    QCOMPARE(pageOf(screen, "stackedDataList"), QStringLiteral("pageDataTable"));
+    auto* delegate = qobject_cast<VqTableDelegate*>(table->itemDelegate());
+    QVERIFY(delegate);
+    auto shown = [&] {
+        QStringList out;
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.widget = table;
+        option.font = table->font();
+        option.fontMetrics = QFontMetrics(table->font());
+        for (int r = 0; r < screen->sortModel()->rowCount(); ++r) {
+            const QModelIndex index = screen->sortModel()->index(r, 0);
+            if (!names.contains(index.data().toString()))
+                continue;
+            option.rect = table->visualRect(index);
+            out << delegate->shownText(option, index);
+        }
+        out.sort();
+        return out;
+    };
+    // The pane beside the table gives up its room once the layout has run.
+    QTRY_COMPARE(shown(), QStringList({names.at(1), names.at(0)}));
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    const int columns = screen->sortModel()->columnCount();
+    int sum = 0;
+    for (int c = 0; c < columns; ++c) {
+        QVERIFY2(table->columnWidth(c) >= 32, qPrintable(QStringLiteral("column %1: %2").arg(c).arg(table->columnWidth(c))));
+        sum += table->columnWidth(c);
+    }
+    QVERIFY2(sum >= table->viewport()->width() - 2,
+             qPrintable(QStringLiteral("columns %1 of %2").arg(sum).arg(table->viewport()->width())));
 }
 
 void TstReviewItems::sortAndSelectionAreKeptPerKind()

@@ -1,0 +1,186 @@
+// How a scan's end reads on the review: a scan stopped by the user says
+// that its counts are partial until the next scan starts, and the elapsed
+// time goes on from where it was after the notes-password question.
+
+#include "BackupFixture.h"
+#include "DataTypeId.h"
+#include "FileFilterConfiguration.h"
+#include "JxMessageBox.h"
+#include "LockedNotesFixture.h"
+#include "NotePasswordCache.h"
+#include "PasswordTestEnv.h"
+#include "RecordFixture.h"
+#include "ReviewLoadingBar.h"
+#include "ThreadLoadData.h"
+#include "dlgNotePassword.h"
+#include "frmRecoverReview.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kStopped =
+    QStringLiteral("The scan was stopped before it ended: the counts show only what it found until then.");
+
+QString topPage(QObject* screen)
+{
+    return screen->findChild<QStackedWidget*>(QStringLiteral("stackedTop"))->currentWidget()->objectName();
+}
+
+bool loaded(frmRecoverReview* screen)
+{
+    return QTest::qWaitFor([screen] { return screen->isLoadingFinished() && topPage(screen) == "pageTopRecover"; },
+                           60000);
+}
+
+} // namespace
+
+class TstReviewStop : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void stoppedScanSaysItsCountsArePartial();
+    void elapsedTimeGoesOnAfterTheNotesQuestion();
+
+private:
+    QString writeBackup(const QList<BackupFixture::File>& files, bool rememberNotesPassword);
+    // Starts a review of `backup`; with `hold`, the loading thread is held
+    // (paused) as soon as it has begun reading.
+    bool start(const QString& backup, bool hold);
+
+    QTemporaryDir m_home;
+    int m_made = 0;
+    std::unique_ptr<frmRecoverReview> m_screen;
+};
+
+void TstReviewStop::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    usePrivateHome(m_home);
+    JxMessageBox::setTestMode(true);
+    QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
+}
+
+void TstReviewStop::init()
+{
+    JxMessageBox::clearHistory();
+    m_screen.reset(new frmRecoverReview);
+    m_screen->resize(1034, 641);
+    m_screen->show();
+}
+
+void TstReviewStop::cleanup()
+{
+    if (m_screen && m_screen->loadingThread() && m_screen->loadingThread()->isPaused())
+        m_screen->loadingThread()->resume();
+    if (m_screen)
+        QVERIFY(QTest::qWaitFor([this] { return !m_screen->isLoading(); }, 60000));
+    m_screen.reset();
+}
+
+QString TstReviewStop::writeBackup(const QList<BackupFixture::File>& files, bool rememberNotesPassword)
+{
+    BackupFixture::Options o;
+    o.udid = QStringLiteral("stop-%1").arg(++m_made);
+    o.files = files;
+    if (rememberNotesPassword)
+        NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
+    const BackupFixture::Result r = BackupFixture::write(m_home.filePath(QStringLiteral("backups")), o);
+    return r.ok ? r.path : QString();
+}
+
+bool TstReviewStop::start(const QString& backup, bool hold)
+{
+    m_screen->setBackupPathSource(backup, false, {});
+    if (!m_screen->startReview())
+        return false;
+    ThreadLoadData* thread = m_screen->loadingThread();
+    if (!hold)
+        return true;
+    connect(thread, &ThreadLoadData::signalRangeChanged, thread, [thread] { thread->pause(); }, Qt::DirectConnection);
+    return QTest::qWaitFor([thread] { return thread->isPaused(); }, 60000);
+}
+
+// A scan stopped half way says so above every page of the review, until a
+// new scan starts; a scan that ran to its end says nothing of the kind.
+void TstReviewStop::stoppedScanSaysItsCountsArePartial()
+{
+    const QString backup = writeBackup(RecordFixture::files(RecordFixture::Generation::New), true);
+    QVERIFY(!backup.isEmpty());
+    auto* notice = m_screen->findChild<QLabel*>(QStringLiteral("lblScanStopped"));
+    QVERIFY(notice);
+    QVERIFY(!notice->isVisible());
+
+    QVERIFY(start(backup, true));
+    QVERIFY(!notice->isVisible());
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QTest::mouseClick(m_screen->findChild<QToolButton*>(QStringLiteral("btnTopLoadingStop")), Qt::LeftButton);
+    QVERIFY(loaded(m_screen.get()));
+    QVERIFY(m_screen->isScanStopped());
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), kStopped);
+    // The kinds' pages keep it in view.
+    auto* tree = m_screen->findChild<QTreeWidget*>(QStringLiteral("treeList"));
+    for (int kind : {int(DT_CameraRoll), int(DT_Contact), int(DT_Overview)}) {
+        tree->setCurrentItem(m_screen->categoryItem(kind));
+        QVERIFY(notice->isVisible());
+    }
+
+    // Home and a new scan, which runs to its end: no notice.
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QVERIFY(m_screen->confirmGoHome());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->isReviewActive() && !m_screen->isLeaving(), 30000);
+    QVERIFY(!notice->isVisible());
+    QVERIFY(start(backup, false));
+    QVERIFY(!notice->isVisible());
+    QVERIFY(loaded(m_screen.get()));
+    QVERIFY(!m_screen->isScanStopped());
+    QVERIFY(!notice->isVisible());
+}
+
+// The time the user takes over the notes-password question is not counted,
+// and afterwards the elapsed time goes on from where it stood.
+void TstReviewStop::elapsedTimeGoesOnAfterTheNotesQuestion()
+{
+    const QByteArray notes = LockedNotesFixture::noteStore(1000);
+    QVERIFY(!notes.isEmpty());
+    const QString backup
+        = writeBackup({BackupFixture::File("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite", notes)}, false);
+    QVERIFY(!backup.isEmpty());
+    QVERIFY(start(backup, false));
+    ReviewLoadingBar* bar = m_screen->loadingBar();
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->notePasswordDialog() && m_screen->notePasswordDialog()->isVisible(), 60000);
+    dlgNotePassword* dlg = m_screen->notePasswordDialog();
+    QVERIFY(!bar->isTimerActive());
+    // Time has passed before the question (ticks of the clock, given here
+    // rather than waited for).
+    for (int i = 0; i < 4; ++i)
+        bar->onTimerTick();
+    const int before = bar->elapsedTicks();
+    QVERIFY(before >= 4);
+    auto* elapsed = m_screen->findChild<QLabel*>(QStringLiteral("lblTopLoadingProgressTime"));
+    const QString shown = elapsed->text();
+    QVERIFY2(shown.startsWith(QLatin1String("Elapsed time: ")) && !shown.endsWith(QLatin1String("00:00:00")),
+             qPrintable(shown));
+
+    dlg->findChild<QPushButton*>(QStringLiteral("btnSkip"))->click();
+    // The clock runs again without starting over.
+    QVERIFY(bar->isTimerActive());
+    QCOMPARE(bar->elapsedTicks(), before);
+    QCOMPARE(elapsed->text(), shown);
+    QVERIFY(loaded(m_screen.get()));
+    QVERIFY(bar->elapsedTicks() >= before);
+    QVERIFY(!m_screen->isScanStopped());
+}
+
+QTEST_MAIN(TstReviewStop)
+#include "tst_reviewstop.moc"
