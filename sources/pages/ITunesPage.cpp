@@ -77,10 +77,9 @@ void fitiTunesColumns(QTableWidget* table)
 
 // What the empty list says: that nothing was found, and why the folders that
 // looked like backups were not taken (the first few of them).
-QString emptyListText()
+QString emptyListText(const QList<CiTunesBackupManager::Skipped>& skipped)
 {
     QString text = frmRecoverStartup::tr("No relevant iTunes backup file found!");
-    const QList<CiTunesBackupManager::Skipped> skipped = CiTunesBackupManager::getInstance()->skippedFolders();
     if (skipped.isEmpty())
         return text;
     const int shown = 3;
@@ -117,7 +116,8 @@ void ITunesPage::setup()
     CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
     manager->searchBackups();
     // Now that the search tells which folders it could not open.
-    table->setTipText(emptyListText());
+    m_skipped = manager->skippedFolders();
+    table->setTipText(emptyListText(m_skipped));
     const int count = manager->numberOfBackups();
     ui->btnHomeiTunesStart->setEnabled(count != 0);
 
@@ -181,7 +181,7 @@ void ITunesPage::retranslateTable()
         header->setText(headers[c]);
         table->setHorizontalHeaderItem(c, header);
     }
-    table->setTipText(emptyListText());
+    table->setTipText(emptyListText(m_skipped));
 
     // New names must not re-sort the rows under the loop: sorting pauses.
     const bool sorting = table->isSortingEnabled();

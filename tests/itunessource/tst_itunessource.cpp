@@ -400,6 +400,21 @@ void TstiTunesSource::emptyListDisablesStart()
     QCOMPARE(t->tipText(), QString("No relevant iTunes backup file found!"));
     QVERIFY(!button(screen, "btnHomeiTunesStart")->isEnabled());
     QVERIFY(button(screen, "btnSelectiTunesbackup")->isEnabled());
+    // A list that found only folders it could not open says which, and why.
+    const QString onlyBad = m_dir.filePath("only-bad");
+    BackupFixture::Options busy;
+    busy.udid = "ffff000000000000000000000000000000000006";
+    busy.snapshotState = "new";
+    QVERIFY(BackupFixture::write(onlyBad, busy).ok);
+    CiTunesBackupManager::getInstance()->setSearchRoots({onlyBad});
+    frmRecoverStartup refused;
+    QCOMPARE(tableOf(refused)->rowCount(), 0);
+    QCOMPARE(tableOf(refused)->tipText(),
+             QString("No relevant iTunes backup file found!\n\n1 backup folder(s) could not be opened:\n"
+                     "ffff000000000000000000000000000000000006: The backup was not finished (Status.plist says it is "
+                     "still being written)."));
+    // The empty screen keeps what its own search found.
+    QCOMPARE(t->tipText(), QString("No relevant iTunes backup file found!"));
 }
 
 void TstiTunesSource::selectFolder_data()
