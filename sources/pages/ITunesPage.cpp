@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStyle>
 #include <QStandardPaths>
 
@@ -118,6 +119,12 @@ void ITunesPage::setup()
     // Now that the search tells which folders it could not open.
     m_skipped = manager->skippedFolders();
     table->setTipText(emptyListText(m_skipped));
+    // The reasons are sentences: the empty list's notice wraps them inside
+    // the table rather than cutting them at its edges.
+    if (auto* tip = table->findChild<QLabel*>(QStringLiteral("lblTableWidgetTip"))) {
+        tip->setWordWrap(true);
+        tip->setContentsMargins(24, 0, 24, 0);
+    }
     const int count = manager->numberOfBackups();
     ui->btnHomeiTunesStart->setEnabled(count != 0);
 
