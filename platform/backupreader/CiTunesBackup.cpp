@@ -310,7 +310,8 @@ QString CiTunesBackup::refusalText() const
     case Status::MissingFile:
         if (m_statusFile == QLatin1String("Info.plist"))
             return QCoreApplication::translate("CiTunesBackup",
-                "The folder holds neither Info.plist nor Manifest.plist, so the device of the backup is unknown.");
+                "The folder holds no Info.plist, and no Manifest.plist that names the device, so the device of the "
+                "backup is unknown.");
         return QCoreApplication::translate("CiTunesBackup",
             "The folder holds no list of the backup's files (Manifest.db or Manifest.mbdb).");
     case Status::Unreadable:

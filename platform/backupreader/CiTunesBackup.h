@@ -53,7 +53,8 @@ public:
     CiTunesBackup(const CiTunesBackup&) = delete;
     CiTunesBackup& operator=(const CiTunesBackup&) = delete;
 
-    // Reads the backup's plists; true when it is a complete, readable backup.
+    // Reads the backup's plists; true when it is a finished, readable backup
+    // (or a partial copy of one, see isPartialCopy()).
     bool parseFromPath(const QString& folder);
     Status status() const { return m_status; }
     // A short English description of the status, for log lines.

@@ -954,9 +954,9 @@ namespace {
 // The files of an unencrypted iTunes-layout backup folder, to be what a
 // simulated device's backups hold: the regular files its Manifest.db lists.
 // They are held in memory, so a simulated backup holds at most 20,000 files
-// of 256 MB together (unless a test sets other limits); what goes beyond is not read but told in
-// *tooLarge (and the log), and the device's backups then fail, as a real
-// backup that cannot take the device's data does.
+// of 256 MB together (unless a test sets other limits); what goes beyond is
+// not read but told in *tooLarge (and the log), and the device's backups then
+// fail, as a real backup that cannot take the device's data does.
 int g_maxContentFiles = 20000;
 qint64 g_maxContentBytes = 256LL * 1024 * 1024;
 
