@@ -53,6 +53,7 @@ private slots:
     void stopInTheMiddleKeepsWhatWasLoaded();
     void decryptionFailureIsReported();
     void damagedSourcesAreTold();
+    void missingFilesOfAPartialCopyAreTold_data();
     void missingFilesOfAPartialCopyAreTold();
     void fullWorkingDiskIsTold();
     void finishedAfterLeavingShowsNothing();
@@ -384,14 +385,27 @@ void TstReviewRoad::damagedSourcesAreTold()
 
 // A partial copy opens from the list; the files it lacks are told as missing,
 // counted per kind, never as damage, and every other kind shows all it holds.
+void TstReviewRoad::missingFilesOfAPartialCopyAreTold_data()
+{
+    QTest::addColumn<bool>("chosenFolder");
+    QTest::newRow("from the list") << false;
+    QTest::newRow("folder chosen by hand") << true;
+}
+
 void TstReviewRoad::missingFilesOfAPartialCopyAreTold()
 {
+    QFETCH(bool, chosenFolder);
     const int index = addBackup(PartialCopy);
     QVERIFY(index >= 0);
-    QVERIFY(CiTunesBackupManager::getInstance()->backupByIndex(uint(index))->isPartialCopy());
+    CiTunesBackup* listed = CiTunesBackupManager::getInstance()->backupByIndex(uint(index));
+    QVERIFY(listed->isPartialCopy());
+    const QString folder = listed->backupPath();
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
-    w.slStartiTunes(uint(index));
+    if (chosenFolder)
+        w.slStartiTunes(folder);
+    else
+        w.slStartiTunes(uint(index));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts().size(), 1);
