@@ -289,12 +289,15 @@ CiTunesBackup* frmRecoverReview::openBackupFolder(const QString& path)
     auto* backup = new CiTunesBackup(CiTunesBackupManager::getInstance());
     if (path.isEmpty() || !backup->parseFromPath(path)) {
         Log(kTag, 1, "Not a readable backup folder: %s", qUtf8Printable(backup->statusText()));
+        const QString reason = backup->refusalText();
         delete backup;
         // A backup the program made or downloaded is not a folder the user chose.
-        if (m_bRestoreMode || m_source == CloudSource)
-            information(tr("The selected backup is invalid, please choose another one."));
-        else
-            information(tr("The selected folder is invalid, please choose another one."));
+        QString text = m_bRestoreMode || m_source == CloudSource
+            ? tr("The selected backup is invalid, please choose another one.")
+            : tr("The selected folder is invalid, please choose another one.");
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        information(text);
         return nullptr;
     }
     return backup;
@@ -536,15 +539,35 @@ bool frmRecoverReview::reportEndOfLoading()
         if (!m_pThread || !m_pReader)
             return true;
     }
+    // Damage and files the folder lacks (a partial copy) are told apart, in
+    // one message.
     const QMap<int, QStringList> damaged = m_pReader->damagedSources();
-    if (damaged.isEmpty())
+    const QMap<int, QStringList> missing = m_pReader->missingSources();
+    if (damaged.isEmpty() && missing.isEmpty())
         return told;
-    QStringList lines;
-    for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
-        lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
-    information(tr("Some data could not be read completely because parts of the backup are damaged. "
-                   "What could still be read is shown.\n\n%1")
-                    .arg(lines.join(QLatin1Char('\n'))));
+    QStringList parts;
+    if (!damaged.isEmpty()) {
+        QStringList lines;
+        for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
+            lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
+        parts << tr("Some data could not be read completely because parts of the backup are damaged. "
+                    "What could still be read is shown.\n\n%1")
+                     .arg(lines.join(QLatin1Char('\n')));
+    }
+    if (!missing.isEmpty()) {
+        QStringList lines;
+        for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+            lines << tr("%1: %n file(s) missing", nullptr, it.value().size()).arg(VqBackup::dataTypeName(it.key()));
+        const QStringList absent = m_pReader->absentPlists();
+        const QString head = absent.isEmpty()
+            ? tr("Some files that the backup's file list names are not in the backup folder, so these kinds may "
+                 "lack data:")
+            : tr("The backup folder is an incomplete copy (%1 missing): files that its file list names are not in "
+                 "the folder, so these kinds may lack data:")
+                  .arg(absent.join(QStringLiteral(", ")));
+        parts << head + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    }
+    information(parts.join(QStringLiteral("\n\n")));
     return true;
 }
 

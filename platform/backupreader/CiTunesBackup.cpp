@@ -14,6 +14,7 @@
 
 #include <Log.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -152,14 +154,18 @@ CiTunesBackup::~CiTunesBackup()
 
 QString CiTunesBackup::statusText() const
 {
+    const auto fileOrAny = [](const QString& f) { return f.isEmpty() ? QStringLiteral("a backup file") : f; };
     switch (m_status) {
     case Status::Empty: return QStringLiteral("not read");
     case Status::Ok: return QStringLiteral("ok");
     case Status::NotABackup: return QStringLiteral("not a backup folder");
-    case Status::MissingFile: return QStringLiteral("a backup file is missing");
-    case Status::Unreadable: return QStringLiteral("a backup file cannot be read");
-    case Status::MalformedPlist: return QStringLiteral("a backup property list is malformed");
+    case Status::MissingFile: return QStringLiteral("%1 is missing").arg(fileOrAny(m_statusFile));
+    case Status::Unreadable: return QStringLiteral("%1 cannot be read").arg(fileOrAny(m_statusFile));
+    case Status::MalformedPlist: return QStringLiteral("%1 is malformed").arg(fileOrAny(m_statusFile));
     case Status::Incomplete: return QStringLiteral("the backup is incomplete (still being written)");
+    case Status::EncryptionUnknown:
+        return QStringLiteral("Manifest.plist is missing and Manifest.db is not a plain database, so whether the "
+                              "backup is encrypted cannot be known");
     }
     return QString();
 }
@@ -167,6 +173,8 @@ QString CiTunesBackup::statusText() const
 bool CiTunesBackup::parseFromPath(const QString& folder)
 {
     m_status = Status::Empty;
+    m_statusFile.clear();
+    m_absentPlists.clear();
     m_path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QFileInfo dirInfo(m_path);
     if (folder.trimmed().isEmpty() || !dirInfo.isDir()) {
@@ -187,43 +195,72 @@ bool CiTunesBackup::parseFromPath(const QString& folder)
         m_status = Status::NotABackup;
         return false;
     }
+    // Every failure below names the file it is about.
+    auto fail = [this](Status s, const char* file) {
+        m_status = s;
+        m_statusFile = QLatin1String(file);
+        return false;
+    };
 
+    // Status.plist and Manifest.plist are often left out of copies made by
+    // forensic tools or trimmed by hand; such a copy is still read, from
+    // Info.plist and the file list, and marked as a partial copy.
     QVariantMap status;
-    m_status = loadDict(dir.filePath(QStringLiteral("Status.plist")), &status);
-    if (m_status != Status::Ok)
-        return false;
-    // idevicebackup2 and iTunes write "new" while a backup runs and
-    // "finished" once it is complete.
-    const QString snapshot = status.value(QStringLiteral("SnapshotState")).toString();
-    if (snapshot.compare(QLatin1String("finished"), Qt::CaseInsensitive) != 0) {
-        m_status = Status::Incomplete;
-        return false;
+    Status s = loadDict(dir.filePath(QStringLiteral("Status.plist")), &status);
+    if (s == Status::MissingFile) {
+        m_absentPlists << QStringLiteral("Status.plist");
+    } else if (s != Status::Ok) {
+        return fail(s, "Status.plist");
+    } else {
+        // idevicebackup2 and iTunes write "new" while a backup runs and
+        // "finished" once it is complete.
+        const QString snapshot = status.value(QStringLiteral("SnapshotState")).toString();
+        if (snapshot.compare(QLatin1String("finished"), Qt::CaseInsensitive) != 0)
+            return fail(Status::Incomplete, "Status.plist");
     }
 
     QVariantMap manifest;
-    m_status = loadDict(dir.filePath(QStringLiteral("Manifest.plist")), &manifest);
-    if (m_status != Status::Ok)
-        return false;
+    s = loadDict(dir.filePath(QStringLiteral("Manifest.plist")), &manifest);
+    if (s == Status::MissingFile)
+        m_absentPlists << QStringLiteral("Manifest.plist");
+    else if (s != Status::Ok)
+        return fail(s, "Manifest.plist");
+    const bool noManifest = manifest.isEmpty() && m_absentPlists.contains(QLatin1String("Manifest.plist"));
     const QVariantMap lockdown = manifest.value(QStringLiteral("Lockdown")).toMap();
     QVariantMap info;
-    m_status = loadDict(dir.filePath(QStringLiteral("Info.plist")), &info);
-    if (m_status == Status::MissingFile || m_status == Status::MalformedPlist) {
+    s = loadDict(dir.filePath(QStringLiteral("Info.plist")), &info);
+    if (s == Status::MissingFile || s == Status::MalformedPlist) {
         // Info.plist only repeats what the device told the backup: the
         // manifest's copy of the device facts serves as well.
         if (lockdown.isEmpty())
-            return false;
+            return fail(s, "Info.plist");
         Log(kTag, 1, "%s: Info.plist is %s; the device facts come from Manifest.plist", qPrintable(m_path),
-            m_status == Status::MissingFile ? "missing" : "malformed");
+            s == Status::MissingFile ? "missing" : "malformed");
         info.clear();
-        m_status = Status::Ok;
+        s = Status::Ok;
     }
-    if (m_status != Status::Ok)
-        return false;
-    if (!hasDb && !hasMbdb) {
-        m_status = Status::MissingFile;
-        return false;
-    }
+    if (s != Status::Ok)
+        return fail(s, "Info.plist");
+    if (!hasDb && !hasMbdb)
+        return fail(Status::MissingFile, "Manifest.db");
     m_legacyManifest = !hasDb;
+    if (noManifest) {
+        // Without Manifest.plist there is no key bag and no IsEncrypted: only
+        // a Manifest.db that is a plain SQLite database shows the backup is
+        // not encrypted (an encrypted backup's Manifest.db is ciphertext).
+        // Manifest.mbdb is plain in encrypted backups too, so it tells nothing.
+        if (m_legacyManifest)
+            return fail(Status::EncryptionUnknown, "Manifest.plist");
+        BackupPath::FileState fs;
+        const int fd = BackupPath::openRegular(dir.filePath(QStringLiteral("Manifest.db")), &fs);
+        if (fd < 0)
+            return fail(Status::Unreadable, "Manifest.db");
+        char head[16] = {};
+        const ssize_t got = ::read(fd, head, sizeof head);
+        ::close(fd);
+        if (got != ssize_t(sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0)
+            return fail(Status::EncryptionUnknown, "Manifest.plist");
+    }
 
     m_deviceName = firstString(info, {"Device Name", "Display Name"});
     if (m_deviceName.isEmpty())
@@ -249,16 +286,52 @@ bool CiTunesBackup::parseFromPath(const QString& folder)
         m_date = firstDate(manifest, "Date");
 
     const QVariant enc = manifest.value(QStringLiteral("IsEncrypted"));
-    if (enc.isValid() && enc.type() != QVariant::Bool) {
-        m_status = Status::MalformedPlist;
-        return false;
-    }
+    if (enc.isValid() && enc.type() != QVariant::Bool)
+        return fail(Status::MalformedPlist, "Manifest.plist");
     m_encrypted = enc.toBool();
     m_keyBagBlob = manifest.value(QStringLiteral("BackupKeyBag")).toByteArray();
     m_manifestKey = manifest.value(QStringLiteral("ManifestKey")).toByteArray();
     m_size = -1;
     m_status = Status::Ok;
+    if (isPartialCopy())
+        Log(kTag, 1, "%s is a partial copy without %s; read as a finished, unencrypted backup", qPrintable(m_path),
+            qPrintable(m_absentPlists.join(QStringLiteral(" and "))));
     return true;
+}
+
+QString CiTunesBackup::refusalText() const
+{
+    switch (m_status) {
+    case Status::NotABackup:
+        if (!QFileInfo(m_path).isDir())
+            return QCoreApplication::translate("CiTunesBackup", "The folder does not exist.");
+        return QCoreApplication::translate("CiTunesBackup",
+            "The folder holds none of the files of an iTunes backup (Info.plist, Manifest.db).");
+    case Status::MissingFile:
+        if (m_statusFile == QLatin1String("Info.plist"))
+            return QCoreApplication::translate("CiTunesBackup",
+                "The folder holds no Info.plist, and no Manifest.plist that names the device, so the device of the "
+                "backup is unknown.");
+        return QCoreApplication::translate("CiTunesBackup",
+            "The folder holds no list of the backup's files (Manifest.db or Manifest.mbdb).");
+    case Status::Unreadable:
+        if (m_statusFile.isEmpty())
+            return QCoreApplication::translate("CiTunesBackup", "The folder cannot be read.");
+        return QCoreApplication::translate("CiTunesBackup", "%1 in the folder cannot be read.").arg(m_statusFile);
+    case Status::MalformedPlist:
+        return QCoreApplication::translate("CiTunesBackup", "%1 in the folder is damaged.").arg(m_statusFile);
+    case Status::Incomplete:
+        return QCoreApplication::translate("CiTunesBackup",
+            "The backup was not finished (Status.plist says it is still being written).");
+    case Status::EncryptionUnknown:
+        return QCoreApplication::translate("CiTunesBackup",
+            "Manifest.plist is missing and Manifest.db is not a plain database: the backup may be encrypted, and "
+            "an encrypted backup cannot be opened without Manifest.plist.");
+    case Status::Empty:
+    case Status::Ok:
+        break;
+    }
+    return QString();
 }
 
 QString CiTunesBackup::deviceTypeName() const
@@ -813,6 +886,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     {
         QMutexLocker lock(&m_mutex);
         m_damaged.clear();
+        m_missing.clear();
         m_lostToFullDisk.clear();
         m_diskFullFolder.clear();
     }
@@ -826,6 +900,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         {
             QMutexLocker lock(&self->m_mutex);
             self->m_damaged = ctx.damagedSources();
+            self->m_missing = ctx.missingSources();
             self->m_lostToFullDisk = ctx.lostToFullDisk();
             if (!self->m_lostToFullDisk.isEmpty())
                 self->m_diskFullFolder = ctx.workFolder();
@@ -893,6 +968,12 @@ QMap<int, QStringList> CiTunesBackup::damagedSources() const
 {
     QMutexLocker lock(&m_mutex);
     return m_damaged;
+}
+
+QMap<int, QStringList> CiTunesBackup::missingSources() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_missing;
 }
 
 QString CiTunesBackup::diskFullFolder() const

@@ -31,6 +31,10 @@ public:
         Unreadable,      // a file is there but cannot be read
         MalformedPlist,  // a plist is not a property list of the expected shape
         Incomplete,      // the backup is still being written (SnapshotState)
+        // Manifest.plist is absent and Manifest.db is not a plain database
+        // (or only a Manifest.mbdb is there): whether the backup is
+        // encrypted, and its key bag, cannot be known.
+        EncryptionUnknown,
     };
     enum class PasswordResult {
         None,           // no check made yet
@@ -49,11 +53,24 @@ public:
     CiTunesBackup(const CiTunesBackup&) = delete;
     CiTunesBackup& operator=(const CiTunesBackup&) = delete;
 
-    // Reads the backup's plists; true when it is a complete, readable backup.
+    // Reads the backup's plists; true when it is a finished, readable backup
+    // (or a partial copy of one, see isPartialCopy()).
     bool parseFromPath(const QString& folder);
     Status status() const { return m_status; }
     // A short English description of the status, for log lines.
     QString statusText() const;
+    // Why parseFromPath() refused the folder, as a sentence for the user
+    // (translated); "" when it did not.
+    QString refusalText() const;
+    // The file of the backup folder the status is about ("Status.plist",
+    // "Manifest.db", ...), "" when it is about no single file.
+    QString statusFile() const { return m_statusFile; }
+    // A copy of a backup folder that lacks Status.plist and/or Manifest.plist
+    // (forensic and trimmed copies often leave them out): it is read from
+    // Info.plist and a plain Manifest.db, as a finished, unencrypted backup.
+    bool isPartialCopy() const { return m_status == Status::Ok && !m_absentPlists.isEmpty(); }
+    // The property lists such a copy lacks, in the order above.
+    QStringList absentPlists() const { return m_absentPlists; }
 
     QString backupPath() const { return m_path; }
     QString deviceName() const { return m_deviceName; }
@@ -157,10 +174,15 @@ public:
     bool collectDatas(VqBackup* store, CIProgressCallback* progress, QSet<int> kinds, bool useRequested);
     // What the last collectDatas() found damaged: per DataTypeId, the source
     // files of that kind the backup lists but that could not be read in full
-    // (a truncated or corrupt database, content missing or undecryptable),
+    // (a truncated or corrupt database, content cut or undecryptable),
     // each as "<domain>/<relative path>". Kinds without damage are absent.
     // The kind's results hold what could still be read.
     QMap<int, QStringList> damagedSources() const;
+    // What the last collectDatas() needed but the backup folder lacks: per
+    // DataTypeId, the files the backup's list names whose content is not in
+    // the folder (each as "<domain>/<relative path>"), as in a partial copy.
+    // These are neither damaged nor among damagedSources().
+    QMap<int, QStringList> missingSources() const;
     // The working folder whose disk filled up during the last collectDatas()
     // or reading of the file list (decryptTo, loadManifest), "" when there
     // was room; and per DataTypeId what the collection could not read for
@@ -203,6 +225,8 @@ private:
     // Cut when the reader goes, so that a password check still running finds it gone.
     std::shared_ptr<PasswordCheck::Link> m_link;
     Status m_status = Status::Empty;
+    QString m_statusFile;
+    QStringList m_absentPlists;
     QString m_path;
     QString m_deviceName;
     QString m_productType;
@@ -225,6 +249,7 @@ private:
     QString m_tmpPath;
     QStringList m_notePasswords;
     QMap<int, QStringList> m_damaged;
+    QMap<int, QStringList> m_missing;
     QMap<int, QStringList> m_lostToFullDisk;
     QString m_diskFullFolder;
 };

@@ -108,7 +108,7 @@ QStringList CiTunesBackupManager::addedFolders() const
 }
 
 void CiTunesBackupManager::scanFolder(const QString& folder, bool mayBeBackup, QSet<QString>& seen,
-                                      QList<CiTunesBackup*>& found)
+                                      QList<CiTunesBackup*>& found, QList<Skipped>& skipped)
 {
     const QFileInfo fi(folder);
     const QString canonical = fi.canonicalFilePath();
@@ -128,6 +128,7 @@ void CiTunesBackupManager::scanFolder(const QString& folder, bool mayBeBackup, Q
                 found << b;
             } else {
                 Log(kTag, 1, "Backup folder skipped, %s: %s", qPrintable(b->statusText()), qPrintable(folder));
+                skipped << Skipped{folder, b->refusalText()};
                 delete b;
             }
             return;
@@ -150,8 +151,10 @@ void CiTunesBackupManager::scanFolder(const QString& folder, bool mayBeBackup, Q
         if (b->parseFromPath(path)) {
             found << b;
         } else {
-            if (b->status() != CiTunesBackup::Status::NotABackup)
+            if (b->status() != CiTunesBackup::Status::NotABackup) {
                 Log(kTag, 1, "Backup folder skipped, %s: %s", qPrintable(b->statusText()), qPrintable(path));
+                skipped << Skipped{path, b->refusalText()};
+            }
             delete b;
         }
     }
@@ -164,10 +167,11 @@ int CiTunesBackupManager::searchBackups()
     const QStringList added = addedFolders();
     QSet<QString> seen;
     QList<CiTunesBackup*> found;
+    QList<Skipped> skipped;
     for (const QString& r : roots)
-        scanFolder(r, false, seen, found);
+        scanFolder(r, false, seen, found, skipped);
     for (const QString& a : added)
-        scanFolder(a, true, seen, found);
+        scanFolder(a, true, seen, found, skipped);
     // Newest first; equal dates by name, then folder, so the order is stable.
     std::stable_sort(found.begin(), found.end(), [](const CiTunesBackup* a, const CiTunesBackup* b) {
         const QDateTime da = a->backupDateTime(), db = b->backupDateTime();
@@ -183,6 +187,7 @@ int CiTunesBackupManager::searchBackups()
     });
     QMutexLocker lock(&m_mutex);
     m_backups = found;
+    m_skipped = skipped;
     Log(kTag, 1, "Backups found: %d", int(m_backups.size()));
     return m_backups.size();
 }
@@ -191,6 +196,12 @@ int CiTunesBackupManager::numberOfBackups() const
 {
     QMutexLocker lock(&m_mutex);
     return m_backups.size();
+}
+
+QList<CiTunesBackupManager::Skipped> CiTunesBackupManager::skippedFolders() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_skipped;
 }
 
 CiTunesBackup* CiTunesBackupManager::backupByIndex(uint index) const

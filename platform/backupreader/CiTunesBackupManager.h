@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QSet>
+#include <QString>
 #include <QStringList>
 
 class CiTunesBackup;
@@ -22,6 +23,13 @@ public:
     // Backups are ordered newest first.
     int searchBackups();
     int numberOfBackups() const;
+    // The folders the last searchBackups() took for backups but could not
+    // open, each with the reason as CiTunesBackup::refusalText() gives it.
+    struct Skipped {
+        QString folder;
+        QString reason;
+    };
+    QList<Skipped> skippedFolders() const;
     // Owned by the manager; null outside 0..numberOfBackups()-1.
     CiTunesBackup* backupByIndex(uint index) const;
 
@@ -58,7 +66,8 @@ private:
     CiTunesBackupManager();
     ~CiTunesBackupManager();
     void clearList();
-    void scanFolder(const QString& folder, bool mayBeBackup, QSet<QString>& seen, QList<CiTunesBackup*>& found);
+    void scanFolder(const QString& folder, bool mayBeBackup, QSet<QString>& seen, QList<CiTunesBackup*>& found,
+                    QList<Skipped>& skipped);
 
     struct SessionKeys {
         QByteArray verifier;
@@ -67,6 +76,7 @@ private:
 
     mutable QMutex m_mutex;
     QList<CiTunesBackup*> m_backups;
+    QList<Skipped> m_skipped;
     QStringList m_roots;
     bool m_rootsSet = false;
     QStringList m_added;

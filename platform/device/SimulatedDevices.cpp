@@ -508,6 +508,11 @@ bool SimulatedDevices::writeBackup(QString* error)
         *error = QStringLiteral("the device id is not usable as a folder name");
         return false;
     }
+    if (!behaviour(d).contentTooLarge.isEmpty()) {
+        // A backup that leaves data out is no backup.
+        *error = QStringLiteral("the device holds %1").arg(behaviour(d).contentTooLarge);
+        return false;
+    }
     QList<DeviceBackupWriter::File> files;
     for (const BackupFile& f : behaviour(d).files)
         files.append({f.domain, f.relativePath, f.content});
@@ -947,12 +952,17 @@ bool readEcid(const QJsonValue& v, quint64* out)
 
 namespace {
 // The files of an unencrypted iTunes-layout backup folder, to be what a
-// simulated device's backups hold. Only regular files the folder's
-// Manifest.db lists, bounded in count and size.
-bool readBackupContent(const QString& folder, QList<SimulatedDevices::BackupFile>* files, QString* why)
+// simulated device's backups hold: the regular files its Manifest.db lists.
+// They are held in memory, so a simulated backup holds at most 20,000 files
+// of 256 MB together (unless a test sets other limits); what goes beyond is
+// not read but told in *tooLarge (and the log), and the device's backups then
+// fail, as a real backup that cannot take the device's data does.
+int g_maxContentFiles = 20000;
+qint64 g_maxContentBytes = 256LL * 1024 * 1024;
+
+bool readBackupContent(const QString& folder, QList<SimulatedDevices::BackupFile>* files, QString* tooLarge,
+                       QString* why)
 {
-    constexpr int kMaxFiles = 20000;
-    constexpr qint64 kMaxBytes = 256LL * 1024 * 1024;
     const QFileInfo manifest(QDir(folder).filePath(QStringLiteral("Manifest.db")));
     if (!manifest.isFile() || manifest.isSymLink()) {
         *why = QStringLiteral("no Manifest.db in %1").arg(folder);
@@ -960,6 +970,10 @@ bool readBackupContent(const QString& folder, QList<SimulatedDevices::BackupFile
     }
     const QString connection = QStringLiteral("sim-content-%1").arg(quintptr(files));
     bool ok = true;
+    int beyond = 0;          // listed files that did not fit
+    qint64 beyondBytes = 0;
+    QString firstBeyond;
+    int absent = 0;          // listed files the folder lacks (or holds as no regular file)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(manifest.absoluteFilePath());
@@ -972,14 +986,27 @@ bool readBackupContent(const QString& folder, QList<SimulatedDevices::BackupFile
         qint64 total = 0;
         while (ok && q.next()) {
             const QString id = q.value(0).toString();
-            if (id.size() != 40 || files->size() >= kMaxFiles)
+            if (id.size() != 40) {
+                ++absent;
                 continue;
+            }
             const QFileInfo fi(QDir(folder).filePath(id.left(2) + QLatin1Char('/') + id));
-            if (!fi.isFile() || fi.isSymLink() || total + fi.size() > kMaxBytes)
+            if (!fi.isFile() || fi.isSymLink()) {
+                ++absent;
                 continue;
+            }
+            if (files->size() >= g_maxContentFiles || total + fi.size() > g_maxContentBytes) {
+                if (!beyond)
+                    firstBeyond = q.value(1).toString() + QLatin1Char('/') + q.value(2).toString();
+                ++beyond;
+                beyondBytes += fi.size();
+                continue;
+            }
             QFile in(fi.absoluteFilePath());
-            if (!in.open(QIODevice::ReadOnly))
+            if (!in.open(QIODevice::ReadOnly)) {
+                ++absent;
                 continue;
+            }
             const QByteArray content = in.readAll();
             total += content.size();
             files->append({q.value(1).toString(), q.value(2).toString(), content});
@@ -987,9 +1014,31 @@ bool readBackupContent(const QString& folder, QList<SimulatedDevices::BackupFile
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
-    return ok;
+    if (!ok)
+        return false;
+    if (absent)
+        Log("Device", 1, "simulated backup content %s: %d listed files are not in the folder and are left out",
+            folder.toUtf8().constData(), absent);
+    if (beyond) {
+        *tooLarge = QStringLiteral("%1 files (%2 bytes, the first %3) beyond the %4 files or %5 bytes a simulated "
+                                   "backup holds")
+                        .arg(beyond)
+                        .arg(beyondBytes)
+                        .arg(firstBeyond)
+                        .arg(g_maxContentFiles)
+                        .arg(g_maxContentBytes);
+        Log("Device", 2, "simulated backup content %s: %s; its backups will fail", folder.toUtf8().constData(),
+            tooLarge->toUtf8().constData());
+    }
+    return true;
 }
 } // namespace
+
+void SimulatedDevices::setContentLimits(int files, qint64 bytes)
+{
+    g_maxContentFiles = files;
+    g_maxContentBytes = bytes;
+}
 
 bool SimulatedDevices::loadScenario(const QString& path, QString* error)
 {
@@ -1062,7 +1111,7 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
                 ? contentFolder
                 : QFileInfo(path).absoluteDir().filePath(contentFolder);
             QString why;
-            if (!readBackupContent(folder, &s.behaviour.files, &why))
+            if (!readBackupContent(folder, &s.behaviour.files, &s.behaviour.contentTooLarge, &why))
                 return fail(where + why);
         }
         if (o.contains(QStringLiteral("status")) && !readStatus(o.value(QStringLiteral("status")), &s.status))

@@ -119,6 +119,10 @@ public:
     static SimulatedDevices* install();
 
     bool loadScenario(const QString& path, QString* error);
+    // The most files and bytes of a scenario's "backupContentFolder" a
+    // simulated backup holds (20,000 files, 256 MB: the content is kept in
+    // memory); scenarios loaded later use these. For tests.
+    static void setContentLimits(int files, qint64 bytes);
 
     // --- scripting; each change happens later, like on a real cable
     // Plugs in a device (or the known device with the same UDID again).
@@ -218,6 +222,10 @@ private:
         bool locked = false;
         qint64 backupSize = 64 * 1024;
         QList<BackupFile> files;
+        // What of the scenario's backup content a simulated backup cannot
+        // hold (beyond its count or size limit), "" when it holds it all:
+        // such a backup fails rather than leave it out without a word.
+        QString contentTooLarge;
         ScanningModeSource scanning;
     };
     struct Run {

@@ -14,8 +14,10 @@
 #include "JxSettings.h"
 #include "UICommonUtils.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QStyle>
 #include <QStandardPaths>
 
@@ -42,8 +44,14 @@ QString rowNameOf(const CiTunesBackup* backup)
 
 QString rowToolTipOf(const CiTunesBackup* backup)
 {
-    return UICommonUtils::deviceInfoTextWithBackupDate(deviceNameOf(backup), backup->deviceTypeName(),
+    QString tip = UICommonUtils::deviceInfoTextWithBackupDate(deviceNameOf(backup), backup->deviceTypeName(),
         backup->iOSVersion(), backup->serialNumber(), backup->backupDateString());
+    // A copy without Status.plist or Manifest.plist is listed, and says so.
+    if (backup->isPartialCopy())
+        tip += QLatin1Char('\n')
+            + frmRecoverStartup::tr("Incomplete copy of a backup: %1 missing")
+                  .arg(backup->absentPlists().join(QStringLiteral(", ")));
+    return tip;
 }
 
 // The date and the serial number are as wide as their texts (header and
@@ -66,6 +74,23 @@ void fitiTunesColumns(QTableWidget* table)
         header->setSectionResizeMode(c, QHeaderView::Interactive);
         table->setColumnWidth(c, width);
     }
+}
+
+// What the empty list says: that nothing was found, and why the folders that
+// looked like backups were not taken (the first few of them).
+QString emptyListText(const QList<CiTunesBackupManager::Skipped>& skipped)
+{
+    QString text = frmRecoverStartup::tr("No relevant iTunes backup file found!");
+    if (skipped.isEmpty())
+        return text;
+    const int shown = 3;
+    text += QStringLiteral("\n\n")
+        + frmRecoverStartup::tr("%n backup folder(s) could not be opened:", nullptr, skipped.size());
+    for (int i = 0; i < qMin(shown, skipped.size()); ++i)
+        text += QLatin1Char('\n') + QDir(skipped.at(i).folder).dirName() + QStringLiteral(": ") + skipped.at(i).reason;
+    if (skipped.size() > shown)
+        text += QLatin1Char('\n') + frmRecoverStartup::tr("(and %n more, named in the log)", nullptr, skipped.size() - shown);
+    return text;
 }
 
 } // namespace
@@ -91,6 +116,15 @@ void ITunesPage::setup()
 
     CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
     manager->searchBackups();
+    // Now that the search tells which folders it could not open.
+    m_skipped = manager->skippedFolders();
+    table->setTipText(emptyListText(m_skipped));
+    // The reasons are sentences: the empty list's notice wraps them inside
+    // the table rather than cutting them at its edges.
+    if (auto* tip = table->findChild<QLabel*>(QStringLiteral("lblTableWidgetTip"))) {
+        tip->setWordWrap(true);
+        tip->setContentsMargins(24, 0, 24, 0);
+    }
     const int count = manager->numberOfBackups();
     ui->btnHomeiTunesStart->setEnabled(count != 0);
 
@@ -154,7 +188,7 @@ void ITunesPage::retranslateTable()
         header->setText(headers[c]);
         table->setHorizontalHeaderItem(c, header);
     }
-    table->setTipText(frmRecoverStartup::tr("No relevant iTunes backup file found!"));
+    table->setTipText(emptyListText(m_skipped));
 
     // New names must not re-sort the rows under the loop: sorting pauses.
     const bool sorting = table->isSortingEnabled();

@@ -4,6 +4,9 @@
 // hand-over of the chosen backup (by list index or by folder) through the
 // screen's sgiTunes.
 
+#include "CiTunesBackupManager.h"
+
+#include <QList>
 #include <QObject>
 
 class StartupSkin;
@@ -37,4 +40,6 @@ private:
     Ui::frmRecoverStartup* ui;
     frmRecoverStartup& m_screen;
     const StartupSkin& m_skin;
+    // The folders this page's search could not open, told by the empty list.
+    QList<CiTunesBackupManager::Skipped> m_skipped;
 };

@@ -75,6 +75,7 @@ private slots:
     void defaultRootsAreTheUsualPlacesThatExist();
     void parseResults_data();
     void parseResults();
+    void partialCopyIsListedAndRead();
     void manifestIsReadFromAPrivateCopy_data();
     void manifestIsReadFromAPrivateCopy();
     void damagedManifestFailsCleanly_data();
@@ -239,7 +240,7 @@ void TstBackupList::badFoldersAreSkippedWithALogLine_data()
     QTest::newRow("malformed Info.plist, no device facts in Manifest.plist") << "malformed" << QByteArray("malformed");
     QTest::newRow("Info.plist unreadable") << "unreadable" << QByteArray("cannot be read");
     QTest::newRow("still being written") << "incomplete" << QByteArray("incomplete");
-    QTest::newRow("no Manifest.plist") << "missing" << QByteArray("missing");
+    QTest::newRow("no Manifest.db") << "missing" << QByteArray("Manifest.db is missing");
 }
 
 void TstBackupList::badFoldersAreSkippedWithALogLine()
@@ -264,7 +265,7 @@ void TstBackupList::badFoldersAreSkippedWithALogLine()
         QVERIFY(QFile::remove(info));
         QVERIFY(QDir().mkdir(info));  // there, but not a readable file
     } else if (kind == QLatin1String("missing")) {
-        QVERIFY(QFile::remove(r.path + QStringLiteral("/Manifest.plist")));
+        QVERIFY(QFile::remove(r.path + QStringLiteral("/Manifest.db")));
     }
     // Folders that are no backups at all are passed over quietly.
     QVERIFY(QDir().mkpath(root + QStringLiteral("/Photos from last year")));
@@ -278,6 +279,11 @@ void TstBackupList::badFoldersAreSkippedWithALogLine()
     QVERIFY2(line > 0, log.constData());
     QVERIFY2(log.lastIndexOf('\n', line) < log.lastIndexOf(logged, line), log.constData());
     QVERIFY(!log.contains("Photos from last year"));
+    // The list knows which folder it passed over, and why in the user's words.
+    const QList<CiTunesBackupManager::Skipped> skipped = m->skippedFolders();
+    QCOMPARE(skipped.size(), 1);
+    QCOMPARE(QDir::cleanPath(skipped.first().folder), QDir::cleanPath(r.path));
+    QVERIFY(!skipped.first().reason.isEmpty());
 }
 
 void TstBackupList::defaultRootsAreTheUsualPlacesThatExist()
@@ -306,27 +312,46 @@ void TstBackupList::parseResults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<CiTunesBackup::Status>("status");
-    QTest::newRow("not a folder") << "file" << CiTunesBackup::Status::NotABackup;
-    QTest::newRow("empty folder") << "empty" << CiTunesBackup::Status::NotABackup;
-    QTest::newRow("binary plist cut short") << "truncated-plist" << CiTunesBackup::Status::MalformedPlist;
-    QTest::newRow("plist of the wrong shape") << "array-plist" << CiTunesBackup::Status::MalformedPlist;
-    QTest::newRow("no Status.plist") << "no-status" << CiTunesBackup::Status::MissingFile;
-    QTest::newRow("no Manifest.db") << "no-db" << CiTunesBackup::Status::MissingFile;
-    QTest::newRow("still being written") << "incomplete" << CiTunesBackup::Status::Incomplete;
-    QTest::newRow("complete") << "ok" << CiTunesBackup::Status::Ok;
+    QTest::addColumn<QString>("statusFile");
+    QTest::addColumn<QStringList>("absent");
+    using S = CiTunesBackup::Status;
+    QTest::newRow("not a folder") << "file" << S::NotABackup << "" << QStringList();
+    QTest::newRow("empty folder") << "empty" << S::NotABackup << "" << QStringList();
+    QTest::newRow("binary plist cut short") << "truncated-plist" << S::MalformedPlist << "Manifest.plist" << QStringList();
+    QTest::newRow("plist of the wrong shape") << "array-plist" << S::MalformedPlist << "Status.plist" << QStringList();
+    QTest::newRow("no Manifest.db") << "no-db" << S::MissingFile << "Manifest.db" << QStringList();
+    QTest::newRow("still being written") << "incomplete" << S::Incomplete << "Status.plist" << QStringList();
+    QTest::newRow("complete") << "ok" << S::Ok << "" << QStringList();
+    // Copies that forensic tools and hand trimming leave.
+    QTest::newRow("copy without Status.plist") << "no-status" << S::Ok << "" << QStringList{"Status.plist"};
+    QTest::newRow("copy without Manifest.plist") << "no-manifest" << S::Ok << "" << QStringList{"Manifest.plist"};
+    QTest::newRow("copy without both") << "copy" << S::Ok << "" << QStringList{"Status.plist", "Manifest.plist"};
+    QTest::newRow("copy of an encrypted backup without Manifest.plist")
+        << "copy-encrypted" << S::EncryptionUnknown << "Manifest.plist" << QStringList{"Status.plist", "Manifest.plist"};
+    QTest::newRow("copy of an old backup (Manifest.mbdb) without Manifest.plist")
+        << "copy-legacy" << S::EncryptionUnknown << "Manifest.plist" << QStringList{"Status.plist", "Manifest.plist"};
+    QTest::newRow("copy without Info.plist and Manifest.plist")
+        << "copy-no-info" << S::MissingFile << "Info.plist" << QStringList{"Status.plist", "Manifest.plist"};
 }
 
 void TstBackupList::parseResults()
 {
     QFETCH(QString, kind);
     QFETCH(CiTunesBackup::Status, status);
+    QFETCH(QString, statusFile);
+    QFETCH(QStringList, absent);
     const QString root = m_dir->filePath(QStringLiteral("root"));
     Options o;
+    o.files = {{QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), QByteArray("sms-content")}};
     if (kind == QLatin1String("incomplete"))
         o.snapshotState = QStringLiteral("new");
+    o.encrypted = kind == QLatin1String("copy-encrypted");
+    o.password = QStringLiteral("pw");
+    o.legacyMbdb = kind == QLatin1String("copy-legacy");
     const Result r = write(root, o);
     QVERIFY(r.ok);
     QString path = r.path;
+    const auto remove = [&r](const char* name) { return QFile::remove(r.path + QLatin1Char('/') + QLatin1String(name)); };
     if (kind == QLatin1String("file")) {
         path = r.path + QStringLiteral("/Info.plist");
     } else if (kind == QLatin1String("empty")) {
@@ -339,13 +364,77 @@ void TstBackupList::parseResults()
     } else if (kind == QLatin1String("array-plist")) {
         QVERIFY(writePlist(r.path + QStringLiteral("/Status.plist"), QVariantList{1, 2}, true));
     } else if (kind == QLatin1String("no-status")) {
-        QVERIFY(QFile::remove(r.path + QStringLiteral("/Status.plist")));
+        QVERIFY(remove("Status.plist"));
+    } else if (kind == QLatin1String("no-manifest")) {
+        QVERIFY(remove("Manifest.plist"));
+    } else if (kind.startsWith(QLatin1String("copy"))) {
+        QVERIFY(remove("Status.plist"));
+        QVERIFY(remove("Manifest.plist"));
+        if (kind == QLatin1String("copy-no-info"))
+            QVERIFY(remove("Info.plist"));
     } else if (kind == QLatin1String("no-db")) {
-        QVERIFY(QFile::remove(r.path + QStringLiteral("/Manifest.db")));
+        QVERIFY(remove("Manifest.db"));
     }
     CiTunesBackup b;
     QCOMPARE(b.parseFromPath(path), status == CiTunesBackup::Status::Ok);
     QCOMPARE(b.status(), status);
+    QCOMPARE(b.statusFile(), statusFile);
+    QCOMPARE(b.absentPlists(), absent);
+    QCOMPARE(b.isPartialCopy(), status == CiTunesBackup::Status::Ok && !absent.isEmpty());
+    // A refused folder says why; an opened one has nothing to say.
+    QCOMPARE(b.refusalText().isEmpty(), status == CiTunesBackup::Status::Ok);
+    if (status == CiTunesBackup::Status::Ok) {
+        QVERIFY(!b.isEncrypted());
+        QVERIFY(b.loadManifest());
+        QVERIFY(b.manifest()->find(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")));
+    }
+}
+
+// A real iOS 14.3 backup as forensic copies leave it: Info.plist, Manifest.db
+// and the files, without Status.plist and Manifest.plist. It is listed, opens
+// as a finished, unencrypted backup marked as a partial copy, and its files
+// are read; chosen by hand it opens too.
+void TstBackupList::partialCopyIsListedAndRead()
+{
+    const QString root = m_dir->filePath(QStringLiteral("root"));
+    Options o = device(QStringLiteral("00008030-000A11B22C33D44E"), QStringLiteral("Mira"), QStringLiteral("iPhone12,8"),
+                       utc(2021, 1, 20));
+    o.productVersion = QStringLiteral("14.3");
+    o.serialNumber = QStringLiteral("SERIAL-14");
+    const QByteArray photo(300 * 1024, 'j');
+    o.files << File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), photo);
+    const Result r = write(root, o);
+    QVERIFY(r.ok);
+    QVERIFY(QFile::remove(r.path + QStringLiteral("/Status.plist")));
+    QVERIFY(QFile::remove(r.path + QStringLiteral("/Manifest.plist")));
+
+    CiTunesBackupManager* m = CiTunesBackupManager::getInstance();
+    for (bool chosen : {false, true}) {
+        if (chosen) {
+            m->setSearchRoots({});
+            QVERIFY(m->addBackupFolder(r.path));
+        } else {
+            m->setSearchRoots({root});
+        }
+        QCOMPARE(m->searchBackups(), 1);
+        QVERIFY(m->skippedFolders().isEmpty());
+        CiTunesBackup* b = m->backupByIndex(0);
+        QCOMPARE(b->deviceName(), QStringLiteral("Mira"));
+        QCOMPARE(b->iOSVersion(), QStringLiteral("14.3"));
+        QCOMPARE(b->serialNumber(), QStringLiteral("SERIAL-14"));
+        QCOMPARE(b->backupDateTime(), utc(2021, 1, 20));
+        QVERIFY(b->isPartialCopy());
+        QVERIFY(!b->isEncrypted());
+        QCOMPARE(b->checkPassword(QString()), CiTunesBackup::PasswordResult::Ok);
+        QVERIFY(b->loadManifest());
+        const BackupFileEntry* e =
+            b->manifest()->find(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"));
+        QVERIFY(e);
+        const QString target = m_dir->filePath(QStringLiteral("out/%1.jpg").arg(chosen));
+        QCOMPARE(b->extractFile(*e, target), CiTunesBackup::ExtractResult::Ok);
+        QCOMPARE(readFile(target), photo);
+    }
+    QVERIFY(readFile(m_log).contains("partial copy without Status.plist and Manifest.plist"));
 }
 
 void TstBackupList::manifestIsReadFromAPrivateCopy_data()

@@ -245,6 +245,8 @@ private slots:
     void damagedMediaAreReported_data();
     void damagedMediaAreReported();
     void undecryptablePhotosAreReported();
+    void filesTheFolderLacksAreMissingNotDamaged_data();
+    void filesTheFolderLacksAreMissingNotDamaged();
 
     void fullWorkingDiskIsToldAsSuch();
 
@@ -699,6 +701,71 @@ void TstHostileBackup::undecryptablePhotosAreReported()
     QCOMPARE(rowNames(store.getVqData(DT_CameraRoll)), QStringList({QStringLiteral("IMG_0001.JPG")}));
     QCOMPARE(backup.damagedSources().value(DT_CameraRoll),
              QStringList({kCameraRoll + QLatin1Char('/') + kBadPhoto}));
+}
+
+// A partial copy (no Status.plist, no Manifest.plist) whose file list names
+// files the folder lacks, and an encrypted backup with the same holes: the
+// backup opens, what is absent is counted missing per kind, nothing is
+// called damaged, and what is there is read.
+void TstHostileBackup::filesTheFolderLacksAreMissingNotDamaged_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("partial copy") << false;
+    QTest::newRow("encrypted backup") << true;
+}
+
+void TstHostileBackup::filesTheFolderLacksAreMissingNotDamaged()
+{
+    QFETCH(bool, encrypted);
+    QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
+    QList<File> files = RecordFixture::files(RecordFixture::Generation::New);
+    QStringList photos;
+    for (int i = 1; i <= 6; ++i) {
+        photos << QStringLiteral("Media/DCIM/100APPLE/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        files << File(kCameraRoll, photos.last(), MediaFixture::jpeg());
+    }
+    const Result r = writeBackup(files, encrypted);
+    QVERIFY(r.ok);
+    if (!encrypted) {
+        QVERIFY(QFile::remove(r.path + QStringLiteral("/Status.plist")));
+        QVERIFY(QFile::remove(r.path + QStringLiteral("/Manifest.plist")));
+    }
+    const QString sms = QStringLiteral("Library/SMS/sms.db");
+    const QString calendar = QStringLiteral("Library/Calendar/Calendar.sqlitedb");
+    for (const QString& gone : {sms, calendar})
+        QVERIFY(QFile::remove(storedPath(r.path, kHome, gone)));
+    for (int i : {0, 2, 5})
+        QVERIFY(QFile::remove(storedPath(r.path, kCameraRoll, photos[i])));
+
+    CiTunesBackup backup;
+    QVERIFY2(backup.parseFromPath(r.path), qPrintable(backup.statusText()));
+    QCOMPARE(backup.isPartialCopy(), !encrypted);
+    QCOMPARE(backup.isEncrypted(), encrypted);
+    if (encrypted)
+        QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+    backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    VqBackup store;
+    Quiet progress;
+    QVERIFY(backup.collectDatas(&store, &progress, {}, false));
+
+    const QMap<int, QStringList> damaged = backup.damagedSources();
+    QVERIFY2(damaged.isEmpty(), qPrintable(QStringList(damaged.keys().isEmpty() ? QStringList()
+                                                                                  : damaged.first()).join(", ")));
+    const QMap<int, QStringList> missing = backup.missingSources();
+    QStringList missingPhotos = missing.value(DT_CameraRoll);
+    missingPhotos.sort();
+    QCOMPARE(missingPhotos, QStringList({kCameraRoll + '/' + photos[0], kCameraRoll + '/' + photos[2],
+                                         kCameraRoll + '/' + photos[5]}));
+    QCOMPARE(missing.value(DT_Message), QStringList({kHome + '/' + sms}));
+    QCOMPARE(missing.value(DT_Calendar), QStringList({kHome + '/' + calendar}));
+    // Kinds whose files are all there lack nothing.
+    for (int kind : {DT_Contact, DT_Note, DT_WhatsApp, DT_VoiceMemo})
+        QVERIFY2(!missing.contains(kind), qPrintable(missing.value(kind).join(", ")));
+    // What is there is read.
+    QCOMPARE(store.getVqData(DT_CameraRoll)->allCount(0), 3);
+    QCOMPARE(store.getVqData(DT_Message)->allCount(0), 0);
+    QVERIFY(store.getVqData(DT_Contact)->allCount(0) > 0);
+    QVERIFY(store.getVqData(DT_Note)->allCount(0) > 0);
 }
 
 // ------------------------------------------------------------- full disk

@@ -1,3 +1,4 @@
+#include "BackupFixture.h"
 #include "CDevice.h"
 #include "Log.h"
 #include "NoDeviceBackend.h"
@@ -18,6 +19,8 @@ private slots:
     void scenarioRestoreSessions();
     void scenarioPlaysDevicesAndEvents();
     void scenarioOffersScanningModeFiles();
+    void backupContentBeyondTheLimitFailsTheBackup_data();
+    void backupContentBeyondTheLimitFailsTheBackup();
     void badScenarioLeavesNoDevices_data();
     void badScenarioLeavesNoDevices();
 
@@ -238,6 +241,64 @@ void TstDeviceScenario::scenarioOffersScanningModeFiles()
                               QByteArray::fromHex("00112233445566778899aabbccddeeff00112233")));
     QTRY_COMPARE(dev->currentDeviceStatus(), int(DeviceNormal));
     QVERIFY(dev->backend()->scanningModeSource(dev->currentDevice()).folder.isEmpty());
+}
+
+// A scenario's backup content that a simulated backup cannot hold (by count
+// or by size) is never cut without a word: the backup fails, and the log
+// says what did not fit. Content within the limits is backed up whole.
+void TstDeviceScenario::backupContentBeyondTheLimitFailsTheBackup_data()
+{
+    QTest::addColumn<int>("maxFiles");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("within both limits") << 3 << qint64(10000) << true;
+    QTest::newRow("one file too many") << 2 << qint64(10000) << false;
+    QTest::newRow("a file too large") << 3 << qint64(2500) << false;
+}
+
+void TstDeviceScenario::backupContentBeyondTheLimitFailsTheBackup()
+{
+    QFETCH(int, maxFiles);
+    QFETCH(qint64, maxBytes);
+    QFETCH(bool, fits);
+    BackupFixture::Options o;
+    o.udid = QStringLiteral("content-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    o.files = {{QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), QByteArray(1000, 'a')},
+               {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG"), QByteArray(1000, 'b')},
+               {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0003.MOV"), QByteArray(1500, 'c')}};
+    const BackupFixture::Result content = BackupFixture::write(m_tmp.filePath(QStringLiteral("content")), o);
+    QVERIFY(content.ok);
+    const QString path = write(QStringLiteral("content.json"), QStringLiteral(R"({
+      "stepMs": 5, "percentPerStep": 50,
+      "devices": [ { "udid": "%2", "status": 1, "backupContentFolder": "%1" } ]
+    })").arg(content.path, o.udid).toUtf8());
+    SimulatedDevices::setContentLimits(maxFiles, maxBytes);
+    CDevice* dev = freshInstance(path.toLocal8Bit());
+    SimulatedDevices::setContentLimits(20000, 256LL * 1024 * 1024);
+    QVERIFY(qobject_cast<SimulatedDevices*>(dev->backend()));
+    QSignalSpy ok(dev, &CDevice::sgBackupOK);
+    QSignalSpy failed(dev, &CDevice::sgBackupFail);
+    QSignalSpy normal(dev, &CDevice::sgDeviceOnNormal);
+    QCOMPARE(dev->startMonitor(QString()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(normal.count() > 0, 30000);
+    dev->backupStart(false);
+    QTRY_VERIFY_WITH_TIMEOUT(ok.count() + failed.count() == 1, 30000);
+    QCOMPARE(ok.count(), fits ? 1 : 0);
+    const QString backup = dev->backupPath() + QLatin1Char('/') + o.udid;
+    if (fits) {
+        const QString stored = BackupFixture::storedPath(backup, QStringLiteral("CameraRollDomain"),
+                                                         QStringLiteral("Media/DCIM/100APPLE/IMG_0003.MOV"));
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(1500, 'c'));
+    } else {
+        QVERIFY(!QFile::exists(backup + QStringLiteral("/Manifest.db")));
+        const QByteArray log = logText();
+        QVERIFY2(log.contains("beyond the " + QByteArray::number(maxFiles) + " files or "
+                              + QByteArray::number(maxBytes) + " bytes a simulated backup holds"),
+                 log.right(2000).constData());
+        QVERIFY(log.contains("simulated backup not written"));
+    }
 }
 
 void TstDeviceScenario::badScenarioLeavesNoDevices_data()

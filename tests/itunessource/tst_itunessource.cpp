@@ -33,6 +33,7 @@ private slots:
     void columnsFitTheirTexts_data();
     void columnsFitTheirTexts();
     void emptyListDisablesStart();
+    void partialCopyIsListedAndMarked();
     void selectFolder_data();
     void selectFolder();
     void retranslation();
@@ -400,6 +401,53 @@ void TstiTunesSource::emptyListDisablesStart()
     QCOMPARE(t->tipText(), QString("No relevant iTunes backup file found!"));
     QVERIFY(!button(screen, "btnHomeiTunesStart")->isEnabled());
     QVERIFY(button(screen, "btnSelectiTunesbackup")->isEnabled());
+    // A list that found only folders it could not open says which, and why.
+    const QString onlyBad = m_dir.filePath("only-bad");
+    BackupFixture::Options busy;
+    busy.udid = "ffff000000000000000000000000000000000006";
+    busy.snapshotState = "new";
+    QVERIFY(BackupFixture::write(onlyBad, busy).ok);
+    CiTunesBackupManager::getInstance()->setSearchRoots({onlyBad});
+    frmRecoverStartup refused;
+    QCOMPARE(tableOf(refused)->rowCount(), 0);
+    QCOMPARE(tableOf(refused)->tipText(),
+             QString("No relevant iTunes backup file found!\n\n1 backup folder(s) could not be opened:\n"
+                     "ffff000000000000000000000000000000000006: The backup was not finished (Status.plist says it is "
+                     "still being written)."));
+    // The empty screen keeps what its own search found.
+    QCOMPARE(t->tipText(), QString("No relevant iTunes backup file found!"));
+}
+
+// A backup copied without Status.plist and Manifest.plist is listed; its
+// tooltip says it is an incomplete copy, and it is handed over like any row.
+void TstiTunesSource::partialCopyIsListedAndMarked()
+{
+    const QString root = m_dir.filePath("copies");
+    BackupFixture::Options copy;
+    copy.udid = "cccc000000000000000000000000000000000007";
+    copy.deviceName = "Mira";
+    copy.productType = "iPhone12,8";
+    copy.productVersion = "14.3";
+    copy.serialNumber = "SERMIRA";
+    const BackupFixture::Result r = BackupFixture::write(root, copy);
+    QVERIFY(r.ok);
+    QVERIFY(QFile::remove(r.path + "/Status.plist"));
+    QVERIFY(QFile::remove(r.path + "/Manifest.plist"));
+    CiTunesBackupManager::getInstance()->setSearchRoots({root});
+    frmRecoverStartup screen;
+    CustomTableWidget* t = tableOf(screen);
+    QCOMPARE(t->rowCount(), 1);
+    QCOMPARE(t->item(0, 0)->text(), QString("Mira(iPhone SE (2nd generation))"));
+    const QString tip = UICommonUtils::deviceInfoTextWithBackupDate("Mira", "iPhone SE (2nd generation)", "14.3", "SERMIRA",
+                                                                    t->item(0, 1)->text())
+        + "\nIncomplete copy of a backup: Status.plist, Manifest.plist missing";
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(t->item(0, c)->toolTip(), tip);
+    QSignalSpy byIndex(&screen, qOverload<unsigned int>(&frmRecoverStartup::sgiTunes));
+    QVERIFY(button(screen, "btnHomeiTunesStart")->isEnabled());
+    QTest::mouseClick(button(screen, "btnHomeiTunesStart"), Qt::LeftButton);
+    QCOMPARE(byIndex.count(), 1);
+    QCOMPARE(CiTunesBackupManager::getInstance()->backupByIndex(byIndex.first().at(0).toUInt())->udid(), copy.udid);
 }
 
 void TstiTunesSource::selectFolder_data()

@@ -10,6 +10,7 @@
 #include "DataTypeId.h"
 #include "Log.h"
 #include "RecordFixture.h"
+#include "SqliteFixture.h"
 #include "collect/CollectUtil.h"
 
 #include <IosNote.h>
@@ -105,6 +106,8 @@ private slots:
     void voicemailWithAudioAndTrash();
     void whatsAppChatsAndMedia_data() { backups(); }
     void whatsAppChatsAndMedia();
+    void whatsAppGroupSenders_data();
+    void whatsAppGroupSenders();
     void notesDeletedLockedAndBroken_data() { backups(); }
     void notesDeletedLockedAndBroken();
     void notesLibraryUnlocksWithThePassword();
@@ -386,6 +389,62 @@ void TstRecords::whatsAppChatsAndMedia()
     QCOMPARE(photo->fileType(), int(VqFileItem::Photo));
     QCOMPARE(readAll(photo->filePath()), RecordFixture::jpegBytes());
     QCOMPARE(photo->value(2), mac(RecordFixture::kT2));
+}
+
+// Who wrote a received group message: the group-member row's name, else its
+// JID as a phone number; when the row is gone, the message's own sender
+// (ZFROMJID) as a phone number; never the group's name.
+void TstRecords::whatsAppGroupSenders_data()
+{
+    QTest::addColumn<QString>("member");   // VALUES of the ZWAGROUPMEMBER row, "" for none
+    QTest::addColumn<QString>("fromJid");  // the message's ZFROMJID, "" for NULL
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("member row with a name") << "'Carol', '4917@s.whatsapp.net'" << "4917@s.whatsapp.net" << "Carol";
+    QTest::newRow("member row without a name") << "NULL, '4917@s.whatsapp.net'" << "" << "+4917";
+    QTest::newRow("member row gone") << "" << "4916012345@s.whatsapp.net" << "+4916012345";
+    QTest::newRow("member row gone, sender not a number") << "" << "8812@lid" << "8812@lid";
+    QTest::newRow("member row gone, sender is the group") << "" << "12036-1@g.us" << "";
+    QTest::newRow("member row gone, no sender") << "" << "" << "";
+}
+
+void TstRecords::whatsAppGroupSenders()
+{
+    QFETCH(QString, member);
+    QFETCH(QString, fromJid);
+    QFETCH(QString, shown);
+    QStringList sql = {
+        "CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY, ZSESSIONTYPE INTEGER, ZCONTACTJID VARCHAR, "
+        "ZPARTNERNAME VARCHAR)",
+        "CREATE TABLE ZWAGROUPMEMBER (Z_PK INTEGER PRIMARY KEY, ZCHATSESSION INTEGER, ZCONTACTNAME VARCHAR, "
+        "ZMEMBERJID VARCHAR)",
+        "CREATE TABLE ZWAMESSAGE (Z_PK INTEGER PRIMARY KEY, ZCHATSESSION INTEGER, ZISFROMME INTEGER, "
+        "ZMESSAGESTATUS INTEGER, ZMESSAGETYPE INTEGER, ZGROUPMEMBER INTEGER, ZMEDIAITEM INTEGER, "
+        "ZMESSAGEDATE TIMESTAMP, ZFROMJID VARCHAR, ZTEXT VARCHAR)",
+        "INSERT INTO ZWACHATSESSION VALUES (1, 1, '12036-1@g.us', 'Example Group')",
+        QStringLiteral("INSERT INTO ZWAMESSAGE VALUES (1, 1, 0, 8, 0, 3, NULL, 600000000, %1, 'Who is this?')")
+            .arg(fromJid.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + fromJid + QLatin1Char('\'')),
+    };
+    if (!member.isEmpty())
+        sql << QStringLiteral("INSERT INTO ZWAGROUPMEMBER VALUES (3, 1, %1)").arg(member);
+    const SqliteFixture::Files db = SqliteFixture::buildScript(sql);
+    QVERIFY(db.ok);
+    Options o;
+    o.udid = QStringLiteral("records-whatsapp-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    o.files = {File(QStringLiteral("AppDomainGroup-group.net.whatsapp.WhatsApp.shared"), QStringLiteral("ChatStorage.sqlite"),
+                    db.db)};
+    const Result r = write(m_dir.filePath(QStringLiteral("whatsapp")), o);
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir.filePath(QStringLiteral("work/") + o.udid));
+    VqBackup store;
+    QVERIFY(backup.collectDatas(&store, nullptr, {cloud(DT_WhatsApp)}, true));
+    auto* group = dynamic_cast<VqWhatsappItem*>(row(store.getVqData(DT_WhatsApp), 0, "Example Group"));
+    QVERIFY(group);
+    const QList<VqWhatsappMsg*> m = group->detailContent()->messages();
+    QCOMPARE(m.size(), 1);
+    QVERIFY(!m.at(0)->isFromMe());
+    QCOMPARE(m.at(0)->member(), shown);
 }
 
 void TstRecords::notesDeletedLockedAndBroken()

@@ -133,7 +133,7 @@ private:
     // Writes a backup of the files and collects the kinds (DataTypeIds).
     std::unique_ptr<VqBackup> scan(const QList<File>& files, const QList<int>& kinds, bool encrypted = false,
                                    const std::function<void(const Result&)>& afterWrite = {},
-                                   QMap<int, QStringList>* damaged = nullptr);
+                                   QMap<int, QStringList>* damaged = nullptr, QMap<int, QStringList>* missing = nullptr);
     QTemporaryDir m_dir;
     int m_backups = 0;
 };
@@ -157,7 +157,7 @@ void TstScanResults::init()
 
 std::unique_ptr<VqBackup> TstScanResults::scan(const QList<File>& files, const QList<int>& kinds, bool encrypted,
                                                const std::function<void(const Result&)>& afterWrite,
-                                               QMap<int, QStringList>* damaged)
+                                               QMap<int, QStringList>* damaged, QMap<int, QStringList>* missing)
 {
     Options o;
     o.udid = QStringLiteral("scan-results-%1").arg(++m_backups);
@@ -183,6 +183,8 @@ std::unique_ptr<VqBackup> TstScanResults::scan(const QList<File>& files, const Q
         return nullptr;
     if (damaged)
         *damaged = backup.damagedSources();
+    if (missing)
+        *missing = backup.missingSources();
     return store;
 }
 
@@ -366,7 +368,8 @@ void TstScanResults::damagedMessagesAreReportedAndAttachmentsKept_data()
     QTest::newRow("truncated") << "truncated" << false << true;
     QTest::newRow("truncated, encrypted") << "truncated" << true << true;
     QTest::newRow("not a database") << "garbage" << false << true;
-    QTest::newRow("listed, content missing") << "missing" << false << true;
+    QTest::newRow("listed, content missing") << "missing" << false << false;
+    QTest::newRow("listed, content missing, encrypted") << "missing" << true << false;
     QTest::newRow("not in the backup") << "absent" << false << false;
     QTest::newRow("intact") << "none" << false << false;
 }
@@ -410,8 +413,18 @@ void TstScanResults::damagedMessagesAreReportedAndAttachmentsKept()
         }
     };
     QMap<int, QStringList> damaged;
-    auto store = scan(files, {6, 7}, encrypted, removeContent, &damaged);
+    QMap<int, QStringList> missing;
+    auto store = scan(files, {6, 7}, encrypted, removeContent, &damaged, &missing);
     QVERIFY(store);
+    // Content the folder lacks is missing, for both kinds that read it, and
+    // not damage.
+    if (damage == QLatin1String("missing")) {
+        QCOMPARE(missing.keys(), QList<int>({6, 7}));
+        QCOMPARE(missing.value(6), QStringList({kSmsSource}));
+        QCOMPARE(missing.value(7), QStringList({kSmsSource}));
+    } else {
+        QVERIFY(missing.isEmpty());
+    }
 
     if (reported) {
         // Both kinds read sms.db: both say so.

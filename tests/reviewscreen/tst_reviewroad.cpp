@@ -53,6 +53,8 @@ private slots:
     void stopInTheMiddleKeepsWhatWasLoaded();
     void decryptionFailureIsReported();
     void damagedSourcesAreTold();
+    void missingFilesOfAPartialCopyAreTold_data();
+    void missingFilesOfAPartialCopyAreTold();
     void fullWorkingDiskIsTold();
     void finishedAfterLeavingShowsNothing();
     void listSearchedAgainWhileStopping();
@@ -63,7 +65,7 @@ private slots:
     void refusedHandOverSaysWhy();
 
 private:
-    enum Kind { Plain, Encrypted, DamagedEncrypted, DamagedSources };
+    enum Kind { Plain, Encrypted, DamagedEncrypted, DamagedSources, PartialCopy };
     // A new backup in the searched folder; its index in the backup list.
     int addBackup(Kind kind);
 
@@ -202,6 +204,17 @@ int TstReviewRoad::addBackup(Kind kind)
     }
     if (kind == DamagedSources && !DamageFixture::damageLikeTheFuzzers(r.path).ok)
         return -1;
+    if (kind == PartialCopy) {
+        // As forensic copies leave a backup: without Status.plist and
+        // Manifest.plist, and without two files its list names.
+        const QDir dir(r.path);
+        for (const QString& gone : {dir.filePath(QStringLiteral("Status.plist")), dir.filePath(QStringLiteral("Manifest.plist")),
+                                    BackupFixture::storedPath(r.path, QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db")),
+                                    BackupFixture::storedPath(r.path, QStringLiteral("HomeDomain"),
+                                                              QStringLiteral("Library/Calendar/Calendar.sqlitedb"))})
+            if (!QFile::remove(gone))
+                return -1;
+    }
     // A fresh list, without the session keys of earlier reviews.
     CiTunesBackupManager::releaseInstance();
     CiTunesBackupManager* manager = CiTunesBackupManager::getInstance();
@@ -364,6 +377,51 @@ void TstReviewRoad::damagedSourcesAreTold()
     for (int kind = 0; kind < DT_Count; ++kind) {
         if (kind == DT_Contact)
             QVERIFY(shown[kind] < m_reference[kind]);
+        else
+            QCOMPARE(shown[kind], m_reference[kind]);
+    }
+    QVERIFY(goBack(w));
+}
+
+// A partial copy opens from the list; the files it lacks are told as missing,
+// counted per kind, never as damage, and every other kind shows all it holds.
+void TstReviewRoad::missingFilesOfAPartialCopyAreTold_data()
+{
+    QTest::addColumn<bool>("chosenFolder");
+    QTest::newRow("from the list") << false;
+    QTest::newRow("folder chosen by hand") << true;
+}
+
+void TstReviewRoad::missingFilesOfAPartialCopyAreTold()
+{
+    QFETCH(bool, chosenFolder);
+    const int index = addBackup(PartialCopy);
+    QVERIFY(index >= 0);
+    CiTunesBackup* listed = CiTunesBackupManager::getInstance()->backupByIndex(uint(index));
+    QVERIFY(listed->isPartialCopy());
+    const QString folder = listed->backupPath();
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    if (chosenFolder)
+        w.slStartiTunes(folder);
+    else
+        w.slStartiTunes(uint(index));
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_COMPARE(boxTexts().size(), 1);
+    const QString text = boxTexts().first();
+    QVERIFY2(text.startsWith(QStringLiteral("The backup folder is an incomplete copy (Status.plist, Manifest.plist "
+                                            "missing): files that its file list names are not in the folder, so these "
+                                            "kinds may lack data:\n\n")),
+             qPrintable(text));
+    for (int kind : {DT_Message, DT_MessageAttachment, DT_Calendar})
+        QVERIFY2(text.contains(QStringLiteral("\n%1: 1 file(s) missing").arg(VqBackup::dataTypeName(kind))), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("damaged")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("sms.db")), qPrintable(text));
+    const QVector<int> shown = overviewCounts(screen, 1);
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        if (kind == DT_Message || kind == DT_Calendar)
+            QCOMPARE(shown[kind], 0);  // (the attachments' files are there, found without sms.db)
         else
             QCOMPARE(shown[kind], m_reference[kind]);
     }
@@ -566,10 +624,18 @@ void TstReviewRoad::refusedHandOverSaysWhy_data()
 {
     QTest::addColumn<int>("source");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not a backup folder") << int(frmRecoverReview::BackupPathSource)
-                                         << "The selected folder is invalid, please choose another one.";
+    QTest::newRow("not a backup folder")
+        << int(frmRecoverReview::BackupPathSource)
+        << "The selected folder is invalid, please choose another one.\n\n"
+           "The folder holds none of the files of an iTunes backup (Info.plist, Manifest.db).";
+    QTest::newRow("encrypted backup copied without Manifest.plist")
+        << int(frmRecoverReview::BackupPathSource + 100)
+        << "The selected folder is invalid, please choose another one.\n\n"
+           "Manifest.plist is missing and Manifest.db is not a plain database: the backup may be encrypted, and an "
+           "encrypted backup cannot be opened without Manifest.plist.";
     QTest::newRow("device backup folder missing") << int(frmRecoverReview::DeviceSource)
-                                                  << "The selected folder is invalid, please choose another one.";
+                                                  << "The selected folder is invalid, please choose another one.\n\n"
+                                                     "The folder does not exist.";
     QTest::newRow("direct device scan, no device") << int(frmRecoverReview::NoSource)
                                                    << "No device is connected. Please connect your device and scan again.";
     QTest::newRow("no iCloud download") << int(frmRecoverReview::CloudSource)
@@ -588,6 +654,17 @@ void TstReviewRoad::refusedHandOverSaysWhy()
     case frmRecoverReview::BackupPathSource:
         w.slStartiTunes(notABackup);
         break;
+    case frmRecoverReview::BackupPathSource + 100: {
+        BackupFixture::Options o;
+        o.udid = QStringLiteral("road-copy-encrypted");
+        o.encrypted = true;
+        o.password = kPassword;
+        const BackupFixture::Result r = BackupFixture::write(m_home.filePath(QStringLiteral("copies")), o);
+        QVERIFY(r.ok);
+        QVERIFY(QFile::remove(r.path + QStringLiteral("/Manifest.plist")));
+        w.slStartiTunes(r.path);
+        break;
+    }
     case frmRecoverReview::DeviceSource:
         w.slStartiPhone(notABackup + "/gone");
         break;

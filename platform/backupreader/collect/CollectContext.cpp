@@ -609,6 +609,16 @@ bool CollectContext::listSubfolder(Subfolder& folder, const QByteArray& name)
 
 QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)
 {
+    return readableFile(entry, size, true);
+}
+
+QString CollectContext::optionalFile(const BackupFileEntry& entry, qint64* size)
+{
+    return readableFile(entry, size, false);
+}
+
+QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing)
+{
     if (size)
         *size = -1;
     if (!entry.isFile() || !BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeDomain(entry.domain)
@@ -625,6 +635,8 @@ QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)
             reportDamaged(entry);
         } else if (stored.isEmpty()) {
             Log(kTag, 2, "The backup lists %s but its content is missing", qPrintable(entry.fileId));
+            if (tellMissing)
+                missing(entry);
         }
         return stored;
     }
@@ -633,8 +645,11 @@ QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)
     if (path.isEmpty()) {
         using R = CiTunesBackup::ExtractResult;
         switch (result) {
-        case R::Ok:
         case R::MissingContent:
+            if (tellMissing)
+                missing(entry);
+            break;
+        case R::Ok:
         case R::Cancelled:
         case R::UnsafePath:
             break;
@@ -711,6 +726,9 @@ std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEn
         // A database the full disk kept out is missing for this kind too.
         if (!it.value() && m_fullDiskIds.contains(key))
             lostToFullDisk(entry);
+        // And one the folder lacks is missing for this kind too.
+        if (!it.value() && m_missingIds.contains(key))
+            missing(entry);
         return it.value();
     }
     std::shared_ptr<CollectDatabase> db = copyDatabase(entry);
@@ -850,6 +868,24 @@ void CollectContext::reportDamaged(const QString& domain, const QString& relativ
 void CollectContext::reportDamaged(const BackupFileEntry& entry)
 {
     reportDamaged(entry.domain, entry.relativePath);
+}
+
+bool CollectContext::isMissing(const BackupFileEntry& entry) const
+{
+    return m_missingIds.contains(entry.fileId.toLower());
+}
+
+void CollectContext::missing(const BackupFileEntry& entry)
+{
+    if (m_kind < 0)
+        return;
+    const QString id = entry.fileId.toLower();
+    m_missingIds.insert(id);
+    // A partial copy may lack thousands of files: no list search per file.
+    if (m_missingSeen.contains(qMakePair(m_kind, id)))
+        return;
+    m_missingSeen.insert(qMakePair(m_kind, id));
+    m_missing[m_kind].append(entry.domain + QLatin1Char('/') + entry.relativePath);
 }
 
 void CollectContext::lostToFullDisk(const BackupFileEntry& entry)

@@ -409,7 +409,8 @@ std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFil
 {
     std::shared_ptr<CollectDatabase> db = ctx.openDatabase(entry);
     if (!db) {
-        if (entry.isFile())
+        // Content the folder lacks is missing (a partial copy), not damaged.
+        if (entry.isFile() && !ctx.isMissing(entry))
             ctx.reportDamaged(entry);
         return db;
     }

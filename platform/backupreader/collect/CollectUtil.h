@@ -21,10 +21,11 @@ class RowView;
 class SqlValue;
 
 // Opens a database of the backup for the kind being collected. A source the
-// backup lists but that cannot be opened (content missing, not a database,
-// damaged), or whose file is shorter than its own header says (a copy cut
-// short), is reported to the context as damaged; a cut database is still
-// opened, so the rows it holds can be read. Null when it does not open.
+// backup lists but that cannot be opened (not a database, damaged), or whose
+// file is shorter than its own header says (a copy cut short), is reported to
+// the context as damaged; one whose content the folder lacks is missing, not
+// damaged. A cut database is still opened, so the rows it holds can be read.
+// Null when it does not open.
 std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFileEntry& entry);
 std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const QString& domain, const QString& relativePath);
 

@@ -232,6 +232,9 @@ public:
     QString localFile(const BackupFileEntry& entry);
     // The same, and the size of the local file in *size (-1 for "").
     QString localFile(const BackupFileEntry& entry, qint64* size);
+    // The same for a file the kind can do without (a thumbnail beside its
+    // picture): its absence is not counted among the missing sources.
+    QString optionalFile(const BackupFileEntry& entry, qint64* size);
     // Encrypted backups: starts decrypting these files on worker threads, a
     // few ahead of the collector, which then finds them ready in localFile()
     // (in any order; one not reached yet is decrypted there as usual).
@@ -269,13 +272,19 @@ public:
     // ---- damaged sources
     // Records that a source file of the kind being collected is listed in
     // the backup but could not be read in full (truncated or corrupt
-    // database, content missing or undecryptable), so the user can be told
+    // database, content cut or undecryptable), so the user can be told
     // why the kind may be incomplete. Each source is named once per kind as
     // "<domain>/<relative path>".
     void reportDamaged(const QString& domain, const QString& relativePath);
     void reportDamaged(const BackupFileEntry& entry);
     // The damaged sources found so far, by kind.
     QMap<int, QStringList> damagedSources() const { return m_damaged; }
+    // Sources (by kind, as "<domain>/<relative path>") that the backup's
+    // list names but whose content the backup folder lacks, as in a partial
+    // copy: missing, not damaged. localFile() and openDatabase() record them.
+    QMap<int, QStringList> missingSources() const { return m_missing; }
+    // Whether the content of this listed file was found missing in this scan.
+    bool isMissing(const BackupFileEntry& entry) const;
     // Sources (by kind, as "<domain>/<relative path>") that could not be
     // read because the disk of the working folder is full: not damaged,
     // but missing from the results all the same.
@@ -293,6 +302,11 @@ private:
     QMap<int, QStringList> m_damaged;
     QMap<int, QStringList> m_lostToFullDisk;
     QSet<QString> m_fullDiskIds;  // lower-case file ids
+    QMap<int, QStringList> m_missing;
+    QSet<QString> m_missingIds;  // lower-case file ids
+    QSet<QPair<int, QString>> m_missingSeen;  // (kind, lower-case file id)
+    void missing(const BackupFileEntry& entry);
+    QString readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing);
     void lostToFullDisk(const BackupFileEntry& entry);
     // Open copies by file id; a null value marks a database that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;

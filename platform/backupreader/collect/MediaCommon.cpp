@@ -92,9 +92,11 @@ QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* siz
         return QString();
     }
     qint64 bytes = -1;
-    const QString path = ctx.localFile(entry, &bytes);
+    // A file the kind can do without (reportDamage false) is not counted
+    // missing either.
+    const QString path = reportDamage ? ctx.localFile(entry, &bytes) : ctx.optionalFile(entry, &bytes);
     if (path.isEmpty())
-        return QString();  // logged (and, when damaged, reported) by the context
+        return QString();  // logged (and, when damaged or missing, recorded) by the context
     // The backup's own record of the file's size against what is there: a
     // file cut short or emptied is told, never passed off as whole.
     if (listed > 0 && bytes != listed) {

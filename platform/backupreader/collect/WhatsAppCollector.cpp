@@ -84,6 +84,24 @@ QHash<qint64, Media> readMedia(const CollectDatabase& db)
     return out;
 }
 
+// A person's JID ("4915111@s.whatsapp.net") as the phone number it holds
+// ("+4915111"); another JID of a person as it stands; "" for a group's or a
+// broadcast list's JID, which names no sender.
+QString senderOfJid(const QString& jid)
+{
+    const int at = jid.indexOf(QLatin1Char('@'));
+    const QString user = at < 0 ? jid : jid.left(at);
+    const QString server = at < 0 ? QString() : jid.mid(at + 1);
+    if (user.isEmpty() || server == QLatin1String("g.us") || server == QLatin1String("broadcast"))
+        return QString();
+    bool digits = true;
+    for (const QChar c : user)
+        digits = digits && c.isDigit();
+    if (digits && (server.isEmpty() || server == QLatin1String("s.whatsapp.net")))
+        return QLatin1Char('+') + user;
+    return jid;
+}
+
 qint64 storeSize(CollectContext& ctx)
 {
     return ctx.bytesOf(kDomain, kChatStorage);
@@ -136,8 +154,9 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
         if (db->exec(q, QStringLiteral("SELECT Z_PK, %1, %2 FROM ZWAGROUPMEMBER")
                             .arg(colOr(*db, g, "ZCONTACTNAME"), colOr(*db, g, "ZMEMBERJID"))))
             while (q.next())
-                members.insert(q.value(0).toLongLong(),
-                               q.value(1).toString().isEmpty() ? q.value(2).toString() : q.value(1).toString());
+                members.insert(q.value(0).toLongLong(), q.value(1).toString().isEmpty()
+                                                            ? senderOfJid(q.value(2).toString())
+                                                            : q.value(1).toString());
     }
     const QHash<qint64, Media> media = readMedia(*db);
 
@@ -150,11 +169,11 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
     ctx.setSteps(total);
 
     const QStringList wanted = {"Z_PK", "ZCHATSESSION", "ZISFROMME", "ZMESSAGEDATE", "ZTEXT", "ZMESSAGETYPE",
-                                "ZGROUPMEMBER", "ZMEDIAITEM", "ZMESSAGESTATUS"};
+                                "ZGROUPMEMBER", "ZMEDIAITEM", "ZMESSAGESTATUS", "ZFROMJID"};
     QStringList cols;
     for (const QString& c : wanted)
         cols << colOr(*db, m, c);
-    enum { cId, cSession, cFromMe, cDate, cText, cType, cMember, cMedia, cStatus };
+    enum { cId, cSession, cFromMe, cDate, cText, cType, cMember, cMedia, cStatus, cFrom };
 
     QHash<int, int> deletedOf;
     auto build = [&](const RowView& r, bool deleted) {
@@ -188,8 +207,15 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
         // Status 0 is a message still waiting to be sent.
         msg->setSentDone(!(fromMe && !r[cStatus].isNull() && r[cStatus].toInt() == 0));
         msg->setBroadcast(se.type == 2);
-        if (!fromMe && se.type == 1)
-            msg->setMember(members.value(r[cMember].toLongLong()));
+        if (!fromMe && se.type == 1) {
+            // A member row may be gone (the member left, a partial copy):
+            // the message's own sender then names who wrote it, never the
+            // group.
+            QString member = r[cMember].isNull() ? QString() : members.value(r[cMember].toLongLong());
+            if (member.isEmpty())
+                member = senderOfJid(r[cFrom].toString());
+            msg->setMember(member);
+        }
         QString text = r[cText].toString();
         const auto mi = media.constFind(r[cMedia].toLongLong());
         if (mi != media.constEnd()) {
