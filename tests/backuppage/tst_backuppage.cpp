@@ -472,7 +472,14 @@ void TstBackupPage::backupPackListOpen()
     QCOMPARE(nameLines.size(), 2);
     QCOMPARE(nameLines.at(0), QString("Test iPhone (iPhone 7)"));
     QVERIFY2(nameLines.at(1).endsWith(QFileInfo(files.first()).completeBaseName()), qPrintable(nameLines.at(1)));
-    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), QString("F2LXK0AAHG7F"));
+    // A password keeps the iOS version and the serial number until the
+    // backup is opened; a plain backup shows them.
+    const QString hidden = QStringLiteral("\u2014");
+    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), typed.isEmpty() ? QString("F2LXK0AAHG7F") : hidden);
+    if (!typed.isEmpty()) {
+        QCOMPARE(ui->tblLocalBackupList->item(0, 1)->text(), hidden);
+        QVERIFY(!ui->tblLocalBackupList->item(0, 3)->toolTip().isEmpty());
+    }
 
     // The list, then open it.
     ui->btnRestore_2->click();
@@ -496,7 +503,12 @@ void TstBackupPage::backupPackListOpen()
     }
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
     const QString folder = view.first().at(0).toString();
+    // The kinds come from the opened file (sealed with a password).
     QCOMPARE(view.first().at(1).value<QSet<int>>(), (QSet<int>{DT_Contact, DT_Note}));
+    // Opened, the row shows what the password kept.
+    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), QString("F2LXK0AAHG7F"));
+    QVERIFY(ui->tblLocalBackupList->item(0, 1)->text() != hidden);
+    QVERIFY(ui->tblLocalBackupList->item(0, 3)->toolTip().isEmpty());
     // The folder is the device backup again, inside the program's temporary tree.
     QVERIFY(QFileInfo(folder + "/Manifest.db").isFile());
     QVERIFY(QFileInfo(folder + "/Info.plist").isFile());
