@@ -1847,12 +1847,21 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
     const QString path = QFileInfo(file).absoluteFilePath();
     m_bListJobPending = true;
     m_listJob = Async::run(
-        this, [manager, path](const StopToken&) { return manager->loadBackupFromZipFile(path); },
-        [this, path](bool loaded) {
+        this,
+        [manager, path](const StopToken&) {
+            const bool loaded = manager->loadBackupFromZipFile(path);
+            return qMakePair(loaded, loaded ? QString() : manager->lastError());
+        },
+        [this, path](const QPair<bool, QString>& result) {
             m_bListJobPending = false;
             startPackingIfDue();
-            if (!loaded) {
-                message(tr("The backup is invalid. Please select another one."));
+            if (!result.first) {
+                // Why, when the file says more than "not a backup" (an
+                // earlier version's file, say).
+                QString text = tr("The backup is invalid. Please select another one.");
+                if (!result.second.isEmpty())
+                    text += "\n" + result.second;
+                message(text);
                 return;
             }
             const int index = indexOfPath(path);

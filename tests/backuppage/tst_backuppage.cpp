@@ -38,6 +38,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -995,6 +1000,12 @@ void TstBackupPage::damagedFilesAreRefused_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("not a backup") << "text" << "The backup is invalid. Please select another one.";
     QTest::newRow("payload cut short") << "truncate" << "Unzip failed!";
+    // The reason follows the short message.
+    QTest::newRow("an earlier version's file") << "older" << "The backup is invalid. Please select another one.\n"
+                                                             "The backup file \"damaged.data\" was made by an earlier "
+                                                             "version of this program";
+    QTest::newRow("a packed file removed") << "missing" << "Unzip failed!\nThe backup file \"damaged.data\" is "
+                                                           "incomplete: these files it lists are missing: ab/ab02";
 }
 
 void TstBackupPage::damagedFilesAreRefused()
@@ -1009,6 +1020,36 @@ void TstBackupPage::damagedFilesAreRefused()
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("this is not a backup file");
+    } else if (damage == "older" || damage == "missing") {
+        // Every entry again, but one: the photo's entry left out, or the
+        // manifest saying the format before this one.
+        const QString good = packDirect("Damaged", QDateTime::currentDateTimeUtc());
+        QuaZip in(good);
+        QVERIFY(in.open(QuaZip::mdUnzip));
+        QuaZip out(file);
+        QVERIFY(out.open(QuaZip::mdCreate));
+        for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
+            const QString name = in.getCurrentFileName();
+            QuaZipFile zin(&in);
+            QVERIFY(zin.open(QIODevice::ReadOnly));
+            QByteArray data = zin.readAll();
+            zin.close();
+            if (damage == "missing" && name == "data/ab/ab02")
+                continue;
+            if (damage == "older" && name == "manifest.json") {
+                QJsonObject m = QJsonDocument::fromJson(data).object();
+                m["formatVersion"] = 1;
+                data = QJsonDocument(m).toJson();
+            }
+            QuaZipFile zout(&out);
+            QVERIFY(zout.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+            QCOMPARE(zout.write(data), qint64(data.size()));
+            zout.close();
+        }
+        in.close();
+        out.close();
+        QCOMPARE(out.getZipError(), 0);
+        QVERIFY(QFile::remove(good));
     } else {
         const QString good = packDirect("Damaged", QDateTime::currentDateTimeUtc());
         QVERIFY(QFile::rename(good, file));
@@ -1031,7 +1072,7 @@ void TstBackupPage::damagedFilesAreRefused()
     QTRY_VERIFY2_WITH_TIMEOUT(boxTexts().join('\n').contains(message), qPrintable(boxTexts().join('|')), kLong);
     QCOMPARE(view.count(), 0);
     QCOMPARE(JxSettings::instance()->applicationParam("BRLocalPath").toString(), outside);
-    if (damage == "text")
+    if (damage == "text" || damage == "older")
         QCOMPARE(ui->tblLocalBackupList->rowCount(), 0);
     // Nothing was written outside the temporary tree, and nothing stays in it.
     const QString tmp = QDir::cleanPath(PreferenceData::instance()->tmpFolder());
