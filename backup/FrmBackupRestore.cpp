@@ -1460,7 +1460,7 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
                 if (manager->loadBackupFromZipFile(fi.absoluteFilePath())) {
                     found.added << fi.absoluteFilePath();
                 } else {
-                    manager->noteUnreadable(fi.absoluteFilePath());
+                    manager->noteUnreadable(fi.absoluteFilePath(), manager->lastWasEarlierFormat());
                     found.unreadable << fi.absoluteFilePath();
                 }
             }
@@ -1530,6 +1530,8 @@ QString FrmBackupRestore::rowNameText(const BRBackupInfo& info) const
 
 QString FrmBackupRestore::unreadableNameText(const QString& path) const
 {
+    if (m_pBackupManager->isEarlierFormat(path))
+        return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: made by an earlier version");
     return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: damaged or not a backup file");
 }
 

@@ -644,7 +644,7 @@ bool BRBackupManage::loadBackups()
             }
             if (!loadBackupFromZipFile(fi.absoluteFilePath())) {
                 unreadable << fi.absoluteFilePath();
-                noteUnreadable(fi.absoluteFilePath());
+                noteUnreadable(fi.absoluteFilePath(), lastWasEarlierFormat());
             }
         }
     }
@@ -655,6 +655,10 @@ bool BRBackupManage::loadBackups()
 
 bool BRBackupManage::loadBackupFromZipFile(const QString& path)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastEarlierFormat = false;
+    }
     const QFileInfo fi(path);
     if (fi.isSymLink() || !fi.isFile()) {
         setError(QObject::tr("\"%1\" is not a backup file.").arg(fi.fileName()));
@@ -671,6 +675,8 @@ bool BRBackupManage::loadBackupFromZipFile(const QString& path)
     const ManifestResult r = parseManifest(json, info.get(), &files);
     if (r != ManifestResult::Ok) {
         setError(r == ManifestResult::OlderFormat ? olderFormatError(path) : sizeCheckedError(path));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastEarlierFormat = r == ManifestResult::OlderFormat;
         return false;
     }
     info->filePath = fi.absoluteFilePath();
@@ -687,12 +693,27 @@ QStringList BRBackupManage::unreadableFiles() const
     return m_unreadable;
 }
 
-void BRBackupManage::noteUnreadable(const QString& path)
+void BRBackupManage::noteUnreadable(const QString& path, bool earlierFormat)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_unreadable.contains(abs))
         m_unreadable.append(abs);
+    if (earlierFormat)
+        m_earlierFormat.insert(abs);
+}
+
+bool BRBackupManage::isEarlierFormat(const QString& path) const
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_earlierFormat.contains(abs);
+}
+
+bool BRBackupManage::lastWasEarlierFormat() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastEarlierFormat;
 }
 
 bool BRBackupManage::removeUnreadableFile(const QString& path)
@@ -712,6 +733,7 @@ bool BRBackupManage::removeUnreadableFile(const QString& path)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_unreadable.removeAll(abs);
+    m_earlierFormat.remove(abs);
     m_lastError.clear();
     return true;
 }

@@ -109,7 +109,13 @@ public:
     // (damaged, cut short, another program's): listed so the user can see
     // and remove them, absolute paths in the order they were met.
     QStringList unreadableFiles() const;
-    void noteUnreadable(const QString& path);
+    // earlierFormat: the file is one of an earlier version of this program
+    // (lastWasEarlierFormat() after loadBackupFromZipFile() refused it).
+    void noteUnreadable(const QString& path, bool earlierFormat = false);
+    bool isEarlierFormat(const QString& path) const;
+    // Whether the last loadBackupFromZipFile() refused a file for being of
+    // an earlier version's format.
+    bool lastWasEarlierFormat() const;
     // Deletes a file listed as unreadable and forgets it; false (lastError
     // says why) when it is not listed or cannot be deleted.
     bool removeUnreadableFile(const QString& path);
@@ -163,6 +169,8 @@ private:
     std::vector<std::unique_ptr<BRBackupInfo>> m_list;
     QStringList m_prePaths;
     QStringList m_unreadable;
+    QSet<QString> m_earlierFormat;   // of m_unreadable
+    bool m_lastEarlierFormat = false;
     QString m_tempFolder;
     QString m_lastError;
     QStringList m_notes;

@@ -119,6 +119,7 @@ private slots:
     void listSortDeleteKeepsIndexes();
     void listTellsBackupsApart();
     void unreadableFilesAreListedAndDeletable();
+    void earlierFormatFileIsNamedSo();
     void chooserForALocalBackup();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
@@ -951,6 +952,38 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
     QVERIFY(!QFileInfo::exists(later));
     QVERIFY(QFileInfo::exists(good));
     QVERIFY(!ui->btnViewNow->isHidden());
+}
+
+void TstBackupPage::earlierFormatFileIsNamedSo()
+{
+    // A file of the format before this one: its manifest says so.
+    const QString old = m_backupFolder + "/old.data";
+    {
+        QuaZip zip(old);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        QuaZipFile zf(&zip);
+        QVERIFY(zf.open(QIODevice::WriteOnly, QuaZipNewInfo("manifest.json")));
+        zf.write(R"({"formatVersion":1,"id":"old","files":["a"],"encrypted":false})");
+        zf.close();
+        zip.close();
+        QCOMPARE(zip.getZipError(), 0);
+    }
+    const QString junk = m_backupFolder + "/junk.data";
+    {
+        QFile f(junk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a backup");
+    }
+    auto p = makePage();
+    QTableWidget* t = p->form()->tblLocalBackupList;
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 2, kLong);
+    QStringList texts;
+    for (int r = 0; r < t->rowCount(); ++r)
+        texts << t->item(r, 0)->text();
+    texts.sort();
+    QCOMPARE(texts, QStringList({"junk.data\nUnreadable: damaged or not a backup file",
+                                 "old.data\nUnreadable: made by an earlier version"}));
 }
 
 void TstBackupPage::chooserForALocalBackup()

@@ -884,6 +884,19 @@ private slots:
         BRBackupManage mgr;
         QVERIFY(!mgr.loadBackupFromZipFile(file));
         QVERIFY2(mgr.lastError().contains("earlier version"), qPrintable(mgr.lastError()));
+        QVERIFY(mgr.lastWasEarlierFormat());
+
+        // Listed among the unreadable files, known as such; a damaged one is not.
+        writeFile(QFileInfo(file).absolutePath() + "/junk.data", "not a backup");
+        mgr.appendbackupPrePath(QFileInfo(file).absolutePath());
+        QVERIFY(!mgr.loadBackups());
+        QCOMPARE(mgr.unreadableFiles().size(), 2);
+        QVERIFY(mgr.isEarlierFormat(file));
+        QVERIFY(!mgr.isEarlierFormat(QFileInfo(file).absolutePath() + "/junk.data"));
+        QVERIFY(!mgr.loadBackupFromZipFile(QFileInfo(file).absolutePath() + "/junk.data"));
+        QVERIFY(!mgr.lastWasEarlierFormat());
+        QVERIFY(mgr.removeUnreadableFile(file));
+        QVERIFY(!mgr.isEarlierFormat(file));
     }
 };
 
