@@ -160,9 +160,14 @@ void BackupUnzipThread::run()
         return;
     }
     m_pManager->setFunProgress(this, &BackupUnzipThread::unzipProgressCallback);
-    const bool ok = m_pManager->unZipBackup(&m_info, m_strDestFolder, m_strPassword);
+    // Opened, the file tells what a password kept from the list (the kinds
+    // of data among it): the hand-over uses that record.
+    BRBackupInfo opened;
+    const bool ok = m_pManager->unZipBackup(&m_info, m_strDestFolder, m_strPassword, &opened);
     m_pManager->setFunProgress(nullptr, nullptr);
     m_strError = ok ? QString() : m_pManager->lastError();
+    if (ok)
+        m_info = opened;
     m_strPassword.fill(QChar(0));
     m_strPassword.clear();
     m_bResult = ok;

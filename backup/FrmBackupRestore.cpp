@@ -1446,6 +1446,8 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
         this,
         [manager, folder, known](const StopToken& stop) {
             Found found;
+            // What a killed packing run left here goes first.
+            BRBackupManage::removeStalePartials(folder);
             const QFileInfoList entries = QDir(folder).entryInfoList(
                 QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
             for (const QFileInfo& fi : entries) {
@@ -1458,7 +1460,7 @@ void FrmBackupRestore::scanFolderForBackups(const QString& folder)
                 if (manager->loadBackupFromZipFile(fi.absoluteFilePath())) {
                     found.added << fi.absoluteFilePath();
                 } else {
-                    manager->noteUnreadable(fi.absoluteFilePath());
+                    manager->noteUnreadable(fi.absoluteFilePath(), manager->lastWasEarlierFormat());
                     found.unreadable << fi.absoluteFilePath();
                 }
             }
@@ -1528,6 +1530,8 @@ QString FrmBackupRestore::rowNameText(const BRBackupInfo& info) const
 
 QString FrmBackupRestore::unreadableNameText(const QString& path) const
 {
+    if (m_pBackupManager->isEarlierFormat(path))
+        return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: made by an earlier version");
     return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: damaged or not a backup file");
 }
 
@@ -1549,15 +1553,12 @@ void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
     // Where the file is: its whole path, which the cell has no room for.
     c0->setToolTip(QDir::toNativeSeparators(info.filePath));
 
-    auto* c1 = new ITunesTableWidgetItem(info.iOSVersion);
-    bool ok = false;
-    const qulonglong versionKey = QString(info.iOSVersion).remove('.').toULongLong(&ok);
-    c1->setData(kSortRole, ok ? versionKey : 0ULL);
+    auto* c1 = new ITunesTableWidgetItem(QString());
 
     auto* c2 = new ITunesTableWidgetItem(info.backupTime.toLocalTime().toString(kDateFormat));
     c2->setData(kSortRole, qulonglong(quint32(info.backupTime.toSecsSinceEpoch())));
 
-    auto* c3 = new QTableWidgetItem(info.serialNumber);
+    auto* c3 = new QTableWidgetItem(QString());
     // What the file takes on disk: what deleting it gives back.
     auto* c4 = new ITunesTableWidgetItem(QString());
     c4->setData(kSortRole, qulonglong(std::max<qint64>(0, info.fileSize)));
@@ -1572,6 +1573,34 @@ void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
         items[c]->setFlags(items[c]->flags() & ~Qt::ItemIsEditable);
         table->setItem(row, c, items[c]);
     }
+    setRowDetails(row, info);
+}
+
+void FrmBackupRestore::setRowDetails(int row, const BRBackupInfo& info)
+{
+    QTableWidget* table = ui->tblLocalBackupList;
+    QTableWidgetItem* c1 = table->item(row, 1);
+    QTableWidgetItem* c3 = table->item(row, 3);
+    if (!c1 || !c3)
+        return;
+    QString version = info.iOSVersion;
+    QString serial = info.serialNumber;
+    const auto opened = m_openedDetails.constFind(info.filePath);
+    if (opened != m_openedDetails.constEnd()) {
+        version = opened->first;
+        serial = opened->second;
+    }
+    // A password keeps these in the file until it is opened.
+    const bool sealed = info.encrypted && opened == m_openedDetails.constEnd();
+    const QString hiddenTip = sealed ? tr("Protected by the backup's password: shown once the backup is opened.")
+                                     : QString();
+    bool ok = false;
+    const qulonglong versionKey = QString(version).remove('.').toULongLong(&ok);
+    c1->setText(sealed ? QStringLiteral("\u2014") : version);
+    c1->setData(kSortRole, ok ? versionKey : 0ULL);
+    c1->setToolTip(hiddenTip);
+    c3->setText(sealed ? QStringLiteral("\u2014") : serial);
+    c3->setToolTip(hiddenTip);
 }
 
 void FrmBackupRestore::fillUnreadableRow(const QString& path, int row)
@@ -1699,16 +1728,22 @@ void FrmBackupRestore::onUpdateTableLanguage()
 {
     QTableWidget* table = ui->tblLocalBackupList;
     const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    // Rows keep their places while their texts change.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
     for (int r = 0; r < table->rowCount(); ++r) {
         QTableWidgetItem* item = table->item(r, 0);
         if (!item)
             continue;
         const int index = item->data(kIndexRole).toInt();
-        if (index < 0)
+        if (index < 0) {
             item->setText(unreadableNameText(item->data(kPathRole).toString()));
-        else if (index < list.size())
+        } else if (index < list.size()) {
             item->setText(rowNameText(list.at(index)));
+            setRowDetails(r, list.at(index));
+        }
     }
+    table->setSortingEnabled(sorting);
     fitListColumns();
 }
 
@@ -1814,12 +1849,21 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
     const QString path = QFileInfo(file).absoluteFilePath();
     m_bListJobPending = true;
     m_listJob = Async::run(
-        this, [manager, path](const StopToken&) { return manager->loadBackupFromZipFile(path); },
-        [this, path](bool loaded) {
+        this,
+        [manager, path](const StopToken&) {
+            const bool loaded = manager->loadBackupFromZipFile(path);
+            return qMakePair(loaded, loaded ? QString() : manager->lastError());
+        },
+        [this, path](const QPair<bool, QString>& result) {
             m_bListJobPending = false;
             startPackingIfDue();
-            if (!loaded) {
-                message(tr("The backup is invalid. Please select another one."));
+            if (!result.first) {
+                // Why, when the file says more than "not a backup" (an
+                // earlier version's file, say).
+                QString text = tr("The backup is invalid. Please select another one.");
+                if (!result.second.isEmpty())
+                    text += "\n" + result.second;
+                message(text);
                 return;
             }
             const int index = indexOfPath(path);
@@ -2029,7 +2073,19 @@ void FrmBackupRestore::onUnzipFinished()
             }
         }
     }
-    emit backupView(view, thread->info().dataTypes);
+    const BRBackupInfo& opened = thread->info();
+    if (opened.encrypted) {
+        m_openedDetails.insert(opened.filePath, qMakePair(opened.iOSVersion, opened.serialNumber));
+        const int row = rowOfPath(opened.filePath);
+        if (row >= 0) {
+            QTableWidget* table = ui->tblLocalBackupList;
+            const bool sorting = table->isSortingEnabled();
+            table->setSortingEnabled(false);   // the row stays where it is while its cells change
+            setRowDetails(row, opened);
+            table->setSortingEnabled(sorting);
+        }
+    }
+    emit backupView(view, opened.dataTypes);
 }
 
 QString FrmBackupRestore::deleteDetails(const QString& path) const

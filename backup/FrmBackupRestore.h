@@ -191,6 +191,8 @@ private:
     // local list
     void fillBackupRow(const BRBackupInfo& info, int row);
     void fillUnreadableRow(const QString& path, int row);
+    // The iOS version and serial number cells: "—" while a password keeps them.
+    void setRowDetails(int row, const BRBackupInfo& info);
     void appendUnreadableRow(const QString& path);
     QString rowNameText(const BRBackupInfo& info) const;
     QString unreadableNameText(const QString& path) const;
@@ -245,6 +247,9 @@ private:
     // Typed passwords of encrypted local backups by file path: this run only,
     // never written anywhere.
     QHash<QString, QString> m_mapPassword;
+    // What opening a password-protected backup revealed (iOS version and
+    // serial number), by file path: this run only, shown in its row.
+    QHash<QString, QPair<QString, QString>> m_openedDetails;
     QString m_strDeletePix;
     QPixmap m_pixDelete;
     QString m_strBackupGif;

@@ -20,25 +20,146 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
 
 const char kManifestName[] = "manifest.json";
 const char kDataPrefix[] = "data/";
-const int kFormatVersion = 1;
+const char kSealedPrefix[] = "sealed/";
+const char kSealedManifestName[] = "sealed/manifest";
+const int kFormatVersion = 2;
 const int kChunk = 1024 * 1024;
 const int kNonceLen = 12;
 const int kTagLen = 16;
 const int kSaltLen = 16;
+const int kEntrySaltLen = 16;
 
 struct CipherCtx {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
+
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions.
+class Sha256 {
+public:
+    Sha256() { EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const char* data, qint64 n) { EVP_DigestUpdate(m_ctx, data, size_t(n)); }
+    QByteArray result()
+    {
+        QByteArray out(32, '\0');
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(m_ctx, reinterpret_cast<unsigned char*>(out.data()), &len);
+        return out;
+    }
+    static QByteArray of(const QByteArray& data)
+    {
+        Sha256 h;
+        h.add(data.constData(), data.size());
+        return h.result();
+    }
+
+private:
+    EVP_MD_CTX* m_ctx = EVP_MD_CTX_new();
+};
+
+// One file as a backup file lists it.
+struct Listed {
+    QString path;
+    qint64 size = 0;
+    QByteArray sha256;
+};
+
+// Sealed entries: each entry has a key of its own, made from the file key
+// and the entry's random salt, so the chunk numbers can serve as nonces.
+QByteArray entryKey(const QByteArray& fileKey, const QByteArray& entrySalt)
+{
+    static const QByteArray label("kalderon sealed entry");
+    const QByteArray msg = label + entrySalt;
+    QByteArray out(32, '\0');
+    unsigned int len = 0;
+    if (!HMAC(EVP_sha256(), fileKey.constData(), fileKey.size(), reinterpret_cast<const unsigned char*>(msg.constData()),
+              size_t(msg.size()), reinterpret_cast<unsigned char*>(out.data()), &len)
+        || len != 32)
+        return QByteArray();
+    return out;
+}
+
+void chunkNonce(unsigned char* nonce, quint32 index, bool last)
+{
+    memset(nonce, 0, kNonceLen);
+    nonce[7] = static_cast<unsigned char>(index >> 24);
+    nonce[8] = static_cast<unsigned char>(index >> 16);
+    nonce[9] = static_cast<unsigned char>(index >> 8);
+    nonce[10] = static_cast<unsigned char>(index);
+    nonce[11] = last ? 1 : 0;
+}
+
+// Encrypts n bytes in place and gives their tag.
+bool sealChunk(const QByteArray& key, quint32 index, bool last, const QByteArray& aad, char* data, int n, char* tag)
+{
+    CipherCtx c;
+    unsigned char nonce[kNonceLen];
+    chunkNonce(nonce, index, last);
+    int len = 0;
+    return c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) == 1
+        && EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce) == 1
+        && EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size()) == 1
+        && (n == 0
+            || (EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(data), &len,
+                                  reinterpret_cast<const unsigned char*>(data), n) == 1
+                && len == n))
+        && EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(data) + n, &len) == 1 && len == 0
+        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag) == 1;
+}
+
+// Decrypts n bytes in place; false unless the tag proves them.
+bool openChunk(const QByteArray& key, quint32 index, bool last, const QByteArray& aad, char* data, int n,
+               const char* tag)
+{
+    CipherCtx c;
+    unsigned char nonce[kNonceLen];
+    chunkNonce(nonce, index, last);
+    unsigned char t[kTagLen];
+    memcpy(t, tag, kTagLen);
+    int len = 0;
+    unsigned char end[16];
+    return c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) == 1
+        && EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce) == 1
+        && EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()), aad.size()) == 1
+        && (n == 0
+            || (EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(data), &len,
+                                  reinterpret_cast<const unsigned char*>(data), n) == 1
+                && len == n))
+        && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, t) == 1
+        && EVP_DecryptFinal_ex(c.ctx, end, &len) == 1 && len == 0;
+}
+
+// Bytes a sealed entry takes for plain bytes of a file: its salt, and a tag
+// per chunk (an empty file still has its one, empty, last chunk).
+qint64 sealedLength(qint64 plain)
+{
+    const qint64 chunks = qMax<qint64>(1, (plain + kChunk - 1) / kChunk);
+    return kEntrySaltLen + chunks * kTagLen + plain;
+}
+
+QByteArray sealedAad(const QByteArray& manifestDigest, const QString& entryName)
+{
+    return manifestDigest + entryName.toUtf8();
+}
 
 QByteArray randomBytes(int n)
 {
@@ -165,7 +286,206 @@ QString sizeCheckedError(const QString& path)
     return QObject::tr("The backup file \"%1\" is damaged or is not a backup file.").arg(QFileInfo(path).fileName());
 }
 
+QString olderFormatError(const QString& path)
+{
+    return QObject::tr("The backup file \"%1\" was made by an earlier version of this program and cannot be "
+                       "opened by this one.")
+        .arg(QFileInfo(path).fileName());
+}
+
+QJsonArray fileListJson(const QVector<Listed>& files)
+{
+    QJsonArray arr;
+    for (const Listed& f : files) {
+        QJsonObject o;
+        o["path"] = f.path;
+        o["size"] = double(f.size);
+        o["sha256"] = QString::fromLatin1(f.sha256.toHex());
+        arr.append(o);
+    }
+    return arr;
+}
+
+// The list of files a manifest names: safe, distinct paths, sizes within
+// bounds, a SHA-256 each.
+bool parseFileList(const QJsonValue& value, QVector<Listed>* out)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonArray arr = value.toArray();
+    if (arr.size() > BRBackupManage::kMaxEntries)
+        return false;
+    QSet<QString> seen;
+    qint64 total = 0;
+    out->clear();
+    out->reserve(arr.size());
+    for (const QJsonValue& v : arr) {
+        const QJsonObject o = v.toObject();
+        Listed f;
+        f.path = o.value("path").toString();
+        const double size = o.value("size").toDouble(-1);
+        f.sha256 = QByteArray::fromHex(o.value("sha256").toString().toLatin1());
+        if (!isSafeRelativePath(f.path) || seen.contains(f.path) || size < 0
+            || size > double(BRBackupManage::kMaxTotalSize) || f.sha256.size() != 32)
+            return false;
+        f.size = qint64(size);
+        if (double(f.size) != size)
+            return false;
+        total += f.size;
+        if (total > BRBackupManage::kMaxTotalSize)
+            return false;
+        seen.insert(f.path);
+        out->append(f);
+    }
+    return true;
+}
+
+QSet<int> typesOf(const QJsonValue& value)
+{
+    QSet<int> types;
+    for (const QJsonValue& v : value.toArray())
+        types.insert(v.toInt());
+    return types;
+}
+
+QJsonArray typesJson(const QSet<int>& types)
+{
+    QList<int> sorted = types.values();
+    std::sort(sorted.begin(), sorted.end());
+    QJsonArray arr;
+    for (int t : sorted)
+        arr.append(t);
+    return arr;
+}
+
+// The readable manifest as stored (its bytes are what sealed entries are
+// bound to), or empty when the file has none or it is too large.
+QByteArray readManifestBytes(QuaZip& zip)
+{
+    if (!zip.setCurrentFile(kManifestName))
+        return QByteArray();
+    QuaZipFileInfo64 zi;
+    if (!zip.getCurrentFileInfo(&zi) || zi.uncompressedSize > quint64(BRBackupManage::kMaxManifestSize))
+        return QByteArray();
+    QuaZipFile zf(&zip);
+    QByteArray json;
+    if (zf.open(QIODevice::ReadOnly)) {
+        json = zf.read(qint64(zi.uncompressedSize) + 1);
+        zf.close();
+    }
+    if (zf.getZipError() != UNZ_OK || json.size() != qint64(zi.uncompressedSize))
+        return QByteArray();
+    return json;
+}
+
+enum class ManifestResult { Ok, Damaged, OlderFormat };
+
+// Reads the readable manifest into info (and, for a plain file, its list
+// into files). A file with a password keeps its device details and list
+// sealed: they stay empty here.
+ManifestResult parseManifest(const QByteArray& json, BRBackupInfo* info, QVector<Listed>* files)
+{
+    QJsonParseError perr;
+    const QJsonObject m = QJsonDocument::fromJson(json, &perr).object();
+    if (json.isEmpty() || perr.error != QJsonParseError::NoError)
+        return ManifestResult::Damaged;
+    const int version = m.value("formatVersion").toInt();
+    if (version >= 1 && version < kFormatVersion)
+        return ManifestResult::OlderFormat;
+    if (version != kFormatVersion || !m.value("id").isString() || !m.value("encrypted").isBool())
+        return ManifestResult::Damaged;
+    info->rawId = m.value("id").toString();
+    info->id = BRBackupManage::folderNameForId(info->rawId);
+    info->deviceName = m.value("deviceName").toString();
+    info->productType = m.value("productType").toString();
+    info->backupTime = QDateTime::fromString(m.value("backupTime").toString(), Qt::ISODate);
+    info->size = qint64(m.value("size").toDouble());
+    info->encrypted = m.value("encrypted").toBool();
+    info->iOSVersion.clear();
+    info->serialNumber.clear();
+    info->dataTypes.clear();
+    info->files.clear();
+    files->clear();
+    if (!info->encrypted) {
+        if (!parseFileList(m.value("files"), files))
+            return ManifestResult::Damaged;
+        info->iOSVersion = m.value("iOSVersion").toString();
+        info->serialNumber = m.value("serial").toString();
+        info->dataTypes = typesOf(m.value("dataTypes"));
+        for (const Listed& f : qAsConst(*files))
+            info->files.append(f.path);
+        return ManifestResult::Ok;
+    }
+    const QJsonObject kdf = m.value("kdf").toObject();
+    info->kdfSalt = QByteArray::fromHex(kdf.value("salt").toString().toLatin1());
+    info->kdfIterations = kdf.value("iterations").toInt();
+    info->verifier = QByteArray::fromHex(kdf.value("verifier").toString().toLatin1());
+    if (info->kdfSalt.size() < 8 || info->verifier.size() != 32
+        || info->kdfIterations < BRBackupManage::kMinIterations || info->kdfIterations > BRBackupManage::kMaxIterations)
+        return ManifestResult::Damaged;
+    return ManifestResult::Ok;
+}
+
+// "a, b, c and 4 more" for a message naming files.
+QString namesText(const QStringList& names)
+{
+    const int shown = qMin(names.size(), 5);
+    QString text = QStringList(names.mid(0, shown)).join(", ");
+    if (names.size() > shown)
+        text += QObject::tr(" and %1 more").arg(names.size() - shown);
+    return text;
+}
+
+// The packing run's partial file: created, locked and checked to be the
+// file at that name still (a cleaner may have removed it between the two),
+// so that listing elsewhere can tell it from one a dead run left.
+int createLockedPartial(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        struct stat a;
+        struct stat b;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && ::lstat(p.constData(), &b) == 0
+            && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
 } // namespace
+
+int BRBackupManage::removeStalePartials(const QString& folder)
+{
+    static const QRegularExpression partialName("^\\.[0-9a-f]{32}\\.partial$");
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QStringList() << ".*.partial",
+                                                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& fi : entries) {
+        if (fi.isSymLink() || !partialName.match(fi.fileName()).hasMatch())
+            continue;
+        const QByteArray p = QFile::encodeName(fi.absoluteFilePath());
+        const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // A running packing holds its lock until the file has its final
+        // name; a lock we get means no one packs into this file any more.
+        struct stat a;
+        struct stat b;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && S_ISREG(a.st_mode)
+            && ::lstat(p.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino
+            && ::unlink(p.constData()) == 0) {
+            Log("Backup", 1, "Removed the partial file \"%s\" of a packing run that did not end",
+                qPrintable(fi.fileName()));
+            ++removed;
+        }
+        ::close(fd);
+    }
+    return removed;
+}
 
 BRBackupManage::BRBackupManage() = default;
 BRBackupManage::~BRBackupManage() = default;
@@ -311,6 +631,7 @@ bool BRBackupManage::loadBackups()
     }
     QStringList unreadable;
     for (const QString& folder : folders) {
+        removeStalePartials(folder);
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QStringList() << "*.data", QDir::Files | QDir::NoSymLinks, QDir::Name);
         for (const QFileInfo& fi : entries) {
@@ -323,7 +644,7 @@ bool BRBackupManage::loadBackups()
             }
             if (!loadBackupFromZipFile(fi.absoluteFilePath())) {
                 unreadable << fi.absoluteFilePath();
-                noteUnreadable(fi.absoluteFilePath());
+                noteUnreadable(fi.absoluteFilePath(), lastWasEarlierFormat());
             }
         }
     }
@@ -334,69 +655,33 @@ bool BRBackupManage::loadBackups()
 
 bool BRBackupManage::loadBackupFromZipFile(const QString& path)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastEarlierFormat = false;
+    }
     const QFileInfo fi(path);
     if (fi.isSymLink() || !fi.isFile()) {
         setError(QObject::tr("\"%1\" is not a backup file.").arg(fi.fileName()));
         return false;
     }
     QuaZip zip(fi.absoluteFilePath());
-    if (!zip.open(QuaZip::mdUnzip) || zip.getEntriesCount() < 1 || zip.getEntriesCount() > kMaxEntries + 1
-        || !zip.setCurrentFile(kManifestName)) {
+    if (!zip.open(QuaZip::mdUnzip) || zip.getEntriesCount() < 1 || zip.getEntriesCount() > kMaxEntries + 2) {
         setError(sizeCheckedError(path));
         return false;
     }
-    QuaZipFileInfo64 zi;
-    if (!zip.getCurrentFileInfo(&zi) || zi.uncompressedSize > quint64(kMaxManifestSize)) {
-        setError(sizeCheckedError(path));
-        return false;
-    }
-    QuaZipFile zf(&zip);
-    QByteArray json;
-    if (zf.open(QIODevice::ReadOnly)) {
-        json = zf.read(qint64(zi.uncompressedSize) + 1);
-        zf.close();
-    }
-    QJsonParseError perr;
-    const QJsonObject m = QJsonDocument::fromJson(json, &perr).object();
-    if (json.size() > kMaxManifestSize || zf.getZipError() != UNZ_OK || perr.error != QJsonParseError::NoError
-        || m.value("formatVersion").toInt() != kFormatVersion || !m.value("id").isString()
-        || !m.value("files").isArray()) {
-        setError(sizeCheckedError(path));
-        return false;
-    }
+    const QByteArray json = readManifestBytes(zip);
     auto info = std::make_unique<BRBackupInfo>();
+    QVector<Listed> files;
+    const ManifestResult r = parseManifest(json, info.get(), &files);
+    if (r != ManifestResult::Ok) {
+        setError(r == ManifestResult::OlderFormat ? olderFormatError(path) : sizeCheckedError(path));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastEarlierFormat = r == ManifestResult::OlderFormat;
+        return false;
+    }
     info->filePath = fi.absoluteFilePath();
     info->folder = fi.absolutePath();
-    info->rawId = m.value("id").toString();
-    info->id = folderNameForId(info->rawId);
-    info->deviceName = m.value("deviceName").toString();
-    info->productType = m.value("productType").toString();
-    info->iOSVersion = m.value("iOSVersion").toString();
-    info->serialNumber = m.value("serial").toString();
-    info->backupTime = QDateTime::fromString(m.value("backupTime").toString(), Qt::ISODate);
-    info->size = qint64(m.value("size").toDouble());
     info->fileSize = fi.size();
-    for (const QJsonValue& v : m.value("dataTypes").toArray())
-        info->dataTypes.insert(v.toInt());
-    const QJsonArray files = m.value("files").toArray();
-    if (files.size() > kMaxEntries) {
-        setError(sizeCheckedError(path));
-        return false;
-    }
-    for (const QJsonValue& v : files)
-        info->files.append(v.toString());
-    info->encrypted = m.value("encrypted").toBool();
-    if (info->encrypted) {
-        const QJsonObject kdf = m.value("kdf").toObject();
-        info->kdfSalt = QByteArray::fromHex(kdf.value("salt").toString().toLatin1());
-        info->kdfIterations = kdf.value("iterations").toInt();
-        info->verifier = QByteArray::fromHex(kdf.value("verifier").toString().toLatin1());
-        if (info->kdfSalt.size() < 8 || info->verifier.size() != 32 || info->kdfIterations < kMinIterations
-            || info->kdfIterations > kMaxIterations) {
-            setError(sizeCheckedError(path));
-            return false;
-        }
-    }
     appendRecord(std::move(info));
     setError(QString());
     return true;
@@ -408,12 +693,27 @@ QStringList BRBackupManage::unreadableFiles() const
     return m_unreadable;
 }
 
-void BRBackupManage::noteUnreadable(const QString& path)
+void BRBackupManage::noteUnreadable(const QString& path, bool earlierFormat)
 {
     const QString abs = QFileInfo(path).absoluteFilePath();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_unreadable.contains(abs))
         m_unreadable.append(abs);
+    if (earlierFormat)
+        m_earlierFormat.insert(abs);
+}
+
+bool BRBackupManage::isEarlierFormat(const QString& path) const
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_earlierFormat.contains(abs);
+}
+
+bool BRBackupManage::lastWasEarlierFormat() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastEarlierFormat;
 }
 
 bool BRBackupManage::removeUnreadableFile(const QString& path)
@@ -433,6 +733,7 @@ bool BRBackupManage::removeUnreadableFile(const QString& path)
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_unreadable.removeAll(abs);
+    m_earlierFormat.remove(abs);
     m_lastError.clear();
     return true;
 }
@@ -561,18 +862,20 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         return false;
     }
 
-    QByteArray key;
+    QByteArray fileKey;
     if (encrypt) {
         record->kdfSalt = randomBytes(kSaltLen);
         record->kdfIterations = kIterations;
         if (record->kdfSalt.isEmpty()
-            || !deriveKey(password, record->kdfSalt, record->kdfIterations, &key, &record->verifier)) {
+            || !deriveKey(password, record->kdfSalt, record->kdfIterations, &fileKey, &record->verifier)) {
             setError(QObject::tr("The backup could not be encrypted."));
             return false;
         }
     }
 
     const QDir saveDir(QFileInfo(saveFolder).absoluteFilePath());
+    // What a killed run left here goes before this run adds its own.
+    removeStalePartials(saveDir.absolutePath());
     const QString stamp = record->backupTime.toLocalTime().toString("yyyyMMdd_HHmmss");
     QString finalPath = saveDir.filePath(fileNameBase(record->deviceName) + "_" + stamp + ".data");
     for (int n = 2; QFileInfo::exists(finalPath) || QFileInfo(finalPath).isSymLink(); ++n)
@@ -581,23 +884,20 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     const QString tempPath = saveDir.filePath("." + record->rawId + ".partial");
     record->filePath = finalPath;
 
+    // The readable manifest. With a password it names only what the list of
+    // backups shows; the rest goes into the sealed manifest.
     QJsonObject m;
     m["formatVersion"] = kFormatVersion;
     m["id"] = record->rawId;
     m["deviceName"] = record->deviceName;
     m["productType"] = record->productType;
-    m["iOSVersion"] = record->iOSVersion;
-    m["serial"] = record->serialNumber;
     m["backupTime"] = record->backupTime.toString(Qt::ISODate);
-    QJsonArray typeArr;
-    QList<int> sortedTypes = types.values();
-    std::sort(sortedTypes.begin(), sortedTypes.end());
-    for (int t : sortedTypes)
-        typeArr.append(t);
-    m["dataTypes"] = typeArr;
     m["size"] = double(total);
-    m["files"] = QJsonArray::fromStringList(files);
     m["encrypted"] = encrypt;
+    QJsonObject details;   // the device details the password protects, if any
+    details["iOSVersion"] = record->iOSVersion;
+    details["serial"] = record->serialNumber;
+    details["dataTypes"] = typesJson(types);
     if (encrypt) {
         QJsonObject kdf;
         kdf["algorithm"] = "PBKDF2-HMAC-SHA256";
@@ -605,6 +905,9 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         kdf["iterations"] = record->kdfIterations;
         kdf["verifier"] = QString::fromLatin1(record->verifier.toHex());
         m["kdf"] = kdf;
+    } else {
+        for (auto it = details.constBegin(); it != details.constEnd(); ++it)
+            m[it.key()] = it.value();
     }
 
     // The record of the backup being made is the newest one while packing.
@@ -617,93 +920,147 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         error = text;
         return false;
     };
+    int lockFd = -1;
+    const QFile::Permissions entryPermissions =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QDateTime sealedTime = provisional->backupTime.toLocalTime();
 
     auto pack = [&]() -> bool {
         if (report(0, true)) {
             stopped = true;
             return false;
         }
+        lockFd = createLockedPartial(tempPath);
+        if (lockFd < 0)
+            return fail(QObject::tr("The backup file could not be created in \"%1\".").arg(saveDir.absolutePath()));
         QuaZip zip(tempPath);
         zip.setZip64Enabled(true);
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
             return fail(QObject::tr("The backup file could not be created in \"%1\".").arg(saveDir.absolutePath()));
-        {
+        // One entry written from memory: a manifest.
+        auto writeSmall = [&](const QString& name, const QByteArray& bytes, bool deflate) -> bool {
+            QuaZipNewInfo ni(name);
+            ni.dateTime = sealedTime;
+            ni.setPermissions(entryPermissions);
             QuaZipFile zf(&zip);
-            const QByteArray json = QJsonDocument(m).toJson(QJsonDocument::Compact);
-            if (!zf.open(QIODevice::WriteOnly, QuaZipNewInfo(kManifestName), nullptr, 0, Z_DEFLATED,
-                         Z_DEFAULT_COMPRESSION)
-                || zf.write(json) != json.size())
-                return fail(QObject::tr("Writing the backup file failed."));
+            if (!zf.open(QIODevice::WriteOnly, ni, nullptr, 0, deflate ? Z_DEFLATED : 0,
+                         deflate ? Z_DEFAULT_COMPRESSION : 0)
+                || zf.write(bytes) != bytes.size())
+                return false;
             zf.close();
-            if (zf.getZipError() != ZIP_OK)
+            return zf.getZipError() == ZIP_OK;
+        };
+        QByteArray manifestDigest;
+        if (encrypt) {
+            const QByteArray json = QJsonDocument(m).toJson(QJsonDocument::Compact);
+            manifestDigest = Sha256::of(json);
+            if (!writeSmall(kManifestName, json, true))
                 return fail(QObject::tr("Writing the backup file failed."));
         }
+        QVector<Listed> listed;
+        listed.reserve(files.size());
         qint64 done = 0;
-        QByteArray buf(kChunk, '\0');
-        for (const QString& rel : files) {
+        QByteArray cur(kChunk + kTagLen, '\0');
+        QByteArray next(kChunk + kTagLen, '\0');
+        for (int index = 0; index < files.size(); ++index) {
+            const QString& rel = files.at(index);
             QFile in(srcDir.filePath(rel));
             const QFileInfo fi(in.fileName());
             if (fi.isSymLink() || !fi.isFile() || !in.open(QIODevice::ReadOnly))
                 return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
-            const QString name = kDataPrefix + rel;
+            // With a password the entry's name tells nothing of the file.
+            const QString name = encrypt ? kSealedPrefix + QString::number(index) : kDataPrefix + rel;
             const QByteArray head = in.peek(16);
             const bool store = encrypt || isCompressedMedia(rel, head);
             QuaZipNewInfo ni(name);
-            ni.dateTime = fi.lastModified();
-            ni.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            ni.dateTime = encrypt ? sealedTime : fi.lastModified();
+            ni.setPermissions(entryPermissions);
             QuaZipFile zf(&zip);
             if (!zf.open(QIODevice::WriteOnly, ni, nullptr, 0, store ? 0 : Z_DEFLATED, store ? 0 : 6))
                 return fail(QObject::tr("Writing the backup file failed."));
-            CipherCtx c;
+            Sha256 digest;
+            Listed entry;
+            entry.path = rel;
+            QByteArray key;
+            QByteArray aad;
             if (encrypt) {
-                const QByteArray nonce = randomBytes(kNonceLen);
-                const QByteArray aad = name.toUtf8();
-                int len = 0;
-                if (nonce.isEmpty() || !c.ctx
-                    || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-                    || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) != 1
-                    || EVP_EncryptInit_ex(c.ctx, nullptr, nullptr,
-                                          reinterpret_cast<const unsigned char*>(key.constData()),
-                                          reinterpret_cast<const unsigned char*>(nonce.constData())) != 1
-                    || EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                                         aad.size()) != 1
-                    || zf.write(nonce) != kNonceLen)
+                const QByteArray salt = randomBytes(kEntrySaltLen);
+                key = entryKey(fileKey, salt);
+                aad = sealedAad(manifestDigest, name);
+                if (salt.isEmpty() || key.isEmpty() || zf.write(salt) != kEntrySaltLen)
                     return fail(QObject::tr("The backup could not be encrypted."));
             }
+            // Read one chunk ahead: the last chunk is sealed as the last.
+            qint64 n = in.read(cur.data(), kChunk);
+            quint32 chunkIndex = 0;
             for (;;) {
-                const qint64 n = in.read(buf.data(), kChunk);
                 if (n < 0)
                     return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
-                if (n == 0)
-                    break;
+                qint64 m2 = 0;
+                if (n == kChunk) {
+                    m2 = in.read(next.data(), kChunk);
+                    if (m2 < 0)
+                        return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
+                }
+                const bool last = m2 == 0;
+                digest.add(cur.constData(), n);
+                entry.size += n;
                 if (encrypt) {
-                    // GCM encrypts in place, one output byte for each input byte.
-                    int len = 0;
-                    if (EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len,
-                                          reinterpret_cast<const unsigned char*>(buf.constData()), int(n)) != 1
-                        || len != n || zf.write(buf.constData(), len) != len)
-                        return fail(QObject::tr("Writing the backup file failed."));
-                } else if (zf.write(buf.constData(), n) != n) {
+                    if (!sealChunk(key, chunkIndex++, last, aad, cur.data(), int(n), cur.data() + n)
+                        || zf.write(cur.constData(), n + kTagLen) != n + kTagLen)
+                        return fail(QObject::tr("The backup could not be encrypted."));
+                } else if (n > 0 && zf.write(cur.constData(), n) != n) {
                     return fail(QObject::tr("Writing the backup file failed."));
                 }
                 done += n;
-                if (report(total > 0 ? int(done * 1000 / total) : 0, false)) {
+                if (n > 0 && report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
                     stopped = true;
                     return false;
                 }
+                if (last)
+                    break;
+                std::swap(cur, next);
+                n = m2;
             }
-            if (encrypt) {
-                int len = 0;
-                QByteArray tag(kTagLen, '\0');
-                if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len) != 1
-                    || len != 0
-                    || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag.data()) != 1
-                    || zf.write(tag) != kTagLen)
-                    return fail(QObject::tr("The backup could not be encrypted."));
-            }
+            key.fill('\0');
             zf.close();
             if (zf.getZipError() != ZIP_OK)
+                return fail(QObject::tr("Writing the backup file failed."));
+            entry.sha256 = digest.result();
+            listed.append(entry);
+        }
+        // The list comes last: it holds what packing found, sizes and digests.
+        if (encrypt) {
+            QJsonObject sealed = details;
+            sealed["id"] = provisional->rawId;
+            sealed["files"] = fileListJson(listed);
+            QByteArray bytes = QJsonDocument(sealed).toJson(QJsonDocument::Compact);
+            if (bytes.size() > kMaxManifestSize)
+                return fail(QObject::tr("The device backup is too large to pack."));
+            const QByteArray salt = randomBytes(kEntrySaltLen);
+            const QByteArray key = entryKey(fileKey, salt);
+            const QByteArray aad = sealedAad(manifestDigest, kSealedManifestName);
+            QByteArray out = salt;
+            for (qint64 at = 0;;) {
+                const int n = int(qMin<qint64>(kChunk, bytes.size() - at));
+                const bool last = at + n >= bytes.size();
+                QByteArray chunk = bytes.mid(int(at), n);
+                chunk.resize(n + kTagLen);
+                if (salt.isEmpty() || key.isEmpty()
+                    || !sealChunk(key, quint32(at / kChunk), last, aad, chunk.data(), n, chunk.data() + n))
+                    return fail(QObject::tr("The backup could not be encrypted."));
+                out += chunk;
+                at += n;
+                if (last)
+                    break;
+            }
+            bytes.fill('\0');
+            if (!writeSmall(kSealedManifestName, out, false))
+                return fail(QObject::tr("Writing the backup file failed."));
+        } else {
+            m["files"] = fileListJson(listed);
+            if (!writeSmall(kManifestName, QJsonDocument(m).toJson(QJsonDocument::Compact), true))
                 return fail(QObject::tr("Writing the backup file failed."));
         }
         zip.close();
@@ -715,9 +1072,12 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     };
 
     const bool ok = pack();
-    key.fill('\0');
+    fileKey.fill('\0');
+    if (!ok && lockFd >= 0)
+        QFile::remove(tempPath);   // only a file this run made and holds
+    if (lockFd >= 0)
+        ::close(lockFd);
     if (!ok) {
-        QFile::remove(tempPath);
         removeRecord(provisional);
         setError(stopped ? QObject::tr("The backup was stopped.") : error);
         return false;
@@ -733,18 +1093,19 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     return true;
 }
 
-bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& destFolder, const QString& password)
+bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& destFolder, const QString& password,
+                                 BRBackupInfo* opened)
 {
     if (!infoIn || infoIn->filePath.trimmed().isEmpty()) {
         setError(QObject::tr("There is no such backup."));
         return false;
     }
     const BRBackupInfo info = *infoIn;   // the caller's record may be removed meanwhile
-    QByteArray key;
+    QByteArray fileKey;
     if (info.encrypted) {
         QByteArray verifier;
         if (!isPasswordAcceptable(password)
-            || !deriveKey(password, info.kdfSalt, info.kdfIterations, &key, &verifier)
+            || !deriveKey(password, info.kdfSalt, info.kdfIterations, &fileKey, &verifier)
             || !constantTimeEqual(verifier, info.verifier)) {
             setError(QObject::tr("The password is incorrect."));
             return false;
@@ -756,16 +1117,24 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
         return false;
     }
     const QDir dest(QFileInfo(destFolder).canonicalFilePath());
+    const QString tempStem = dest.absolutePath() + "/.unpacking-" + QString::fromLatin1(randomBytes(6).toHex()) + "-";
 
     QStringList madeFiles;
     QStringList madeDirs;
+    QString tempFile;   // the entry being written, under its temporary name
     QString error;
     bool stopped = false;
     auto fail = [&](const QString& text) {
         error = text;
         return false;
     };
+    const QString fileName = QFileInfo(info.filePath).fileName();
     const QString damaged = sizeCheckedError(info.filePath);
+    auto differs = [&](const QString& rel) {
+        return QObject::tr("The backup file \"%1\" is damaged: \"%2\" in it does not match its list of files.")
+            .arg(fileName, rel);
+    };
+    BRBackupInfo now;
 
     // Folders are made one level at a time, none may be a link.
     auto makeParents = [&](const QString& rel) -> bool {
@@ -790,144 +1159,265 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
         if (fi.isSymLink() || !fi.isFile())
             return fail(damaged);
         QuaZip zip(info.filePath);
-        if (!zip.open(QuaZip::mdUnzip) || zip.getEntriesCount() > kMaxEntries + 1)
-            return fail(damaged);
-        // First pass: names, kinds and declared sizes, before anything is written.
-        qint64 total = 0;
-        QSet<QString> seen;
-        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-            QuaZipFileInfo64 zi;
-            if (!zip.getCurrentFileInfo(&zi))
-                return fail(damaged);
-            if (zi.name == kManifestName)
-                continue;
-            const quint32 mode = zi.externalAttr >> 16;
-            if ((mode & S_IFMT) != 0 && (mode & S_IFMT) != S_IFREG)
-                return fail(QObject::tr("The backup file holds an entry that is not a plain file: \"%1\".").arg(zi.name));
-            if (!zi.name.startsWith(kDataPrefix) || !isSafeRelativePath(zi.name.mid(int(qstrlen(kDataPrefix))))
-                || seen.contains(zi.name))
-                return fail(QObject::tr("The backup file holds an entry with an unsafe name: \"%1\".").arg(zi.name.left(200)));
-            seen.insert(zi.name);
-            total += qint64(qMin<quint64>(zi.uncompressedSize, quint64(kMaxTotalSize)));
-            if (total > kMaxTotalSize)
-                return fail(damaged);
-        }
-        if (zip.getZipError() != UNZ_OK)
+        if (!zip.open(QuaZip::mdUnzip) || zip.getEntriesCount() > kMaxEntries + 2)
             return fail(damaged);
 
-        // Stored entries (media, and every entry of a file with a password) are
-        // read straight from the archive in large pieces: the zip library reads
-        // them in small pieces and copies them byte by byte, which cost more
-        // than the disk did.
+        // The manifest is read again: the file may have changed since it was
+        // listed, and what it says now is what the entries are checked against.
+        const QByteArray json = readManifestBytes(zip);
+        QVector<Listed> listed;
+        const ManifestResult r = parseManifest(json, &now, &listed);
+        if (r == ManifestResult::OlderFormat)
+            return fail(olderFormatError(info.filePath));
+        if (r != ManifestResult::Ok || now.encrypted != info.encrypted || now.rawId != info.rawId
+            || (info.encrypted
+                && (now.kdfSalt != info.kdfSalt || now.kdfIterations != info.kdfIterations
+                    || now.verifier != info.verifier)))
+            return fail(damaged);
+        now.filePath = info.filePath;
+        now.folder = info.folder;
+        now.fileSize = fi.size();
+        const QByteArray manifestDigest = Sha256::of(json);
+
+        // Reads one entry's bytes: stored ones straight from the file in
+        // large pieces (the zip library reads them in small pieces and copies
+        // them byte by byte, which cost more than the disk did), others
+        // through the zip library, which checks their checksum at the end.
         QFile archive(info.filePath);
         if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return fail(damaged);
         const qint64 archiveSize = archive.size();
-        qint64 done = 0;
-        QByteArray buf(kChunk, '\0');
-        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-            QuaZipFileInfo64 zi;
-            if (!zip.getCurrentFileInfo(&zi))
-                return fail(damaged);
-            if (zi.name == kManifestName)
-                continue;
-            const QString rel = zi.name.mid(int(qstrlen(kDataPrefix)));
-            const QString target = dest.absolutePath() + "/" + rel;
-            if (!makeParents(rel) || QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-                return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
-            // The entry's bytes as packed: this many, no more, no fewer.
-            const qint64 length = qint64(qMin<quint64>(zi.uncompressedSize, quint64(kMaxTotalSize)));
-            const bool stored = zi.method == 0;
-            QuaZipFile zf(&zip);
-            if (!zf.open(QIODevice::ReadOnly))   // also checks the entry's local header
-                return fail(damaged);
-            quint32 crc = 0;
-            if (stored) {
-                const qint64 offset = qint64(unzGetCurrentFileZStreamPos64(zip.getUnzFile()));
-                if (zi.compressedSize != zi.uncompressedSize || offset <= 0 || offset > archiveSize
-                    || length > archiveSize - offset || !archive.seek(offset))
-                    return fail(damaged);
-                crc = quint32(crc32_z(0L, Z_NULL, 0));
-            }
-            // An encrypted entry's tag already proves every byte of it.
-            const bool checkCrc = stored && !info.encrypted;
-            // Exactly n bytes of the entry, or false.
-            auto readEntry = [&](char* to, qint64 n) -> bool {
+        struct EntryReader {
+            QuaZipFile* zf = nullptr;
+            QFile* archive = nullptr;
+            bool stored = false;
+            bool read(char* to, qint64 n)
+            {
                 while (n > 0) {
-                    const qint64 got = stored ? archive.read(to, n) : zf.read(to, n);
+                    const qint64 got = stored ? archive->read(to, n) : zf->read(to, n);
                     if (got <= 0)
                         return false;
-                    if (checkCrc)
-                        crc = quint32(crc32_z(crc, reinterpret_cast<const Bytef*>(to), size_t(got)));
                     to += got;
                     n -= got;
                 }
                 return true;
-            };
-            QFile outFile(target);
+            }
+        };
+        // Opens the current entry for reading; length is its byte count.
+        auto openEntry = [&](QuaZipFile& zf, const QuaZipFileInfo64& zi, EntryReader* rd) -> bool {
+            if (!zf.open(QIODevice::ReadOnly))   // also checks the entry's local header
+                return false;
+            rd->zf = &zf;
+            rd->archive = &archive;
+            rd->stored = zi.method == 0;
+            if (rd->stored) {
+                const qint64 offset = qint64(unzGetCurrentFileZStreamPos64(zip.getUnzFile()));
+                const qint64 length = qint64(qMin<quint64>(zi.uncompressedSize, quint64(kMaxTotalSize)));
+                if (zi.compressedSize != zi.uncompressedSize || offset <= 0 || offset > archiveSize
+                    || length > archiveSize - offset || !archive.seek(offset))
+                    return false;
+            }
+            return true;
+        };
+
+        QByteArray buf(kChunk + kTagLen, '\0');
+        // With a password, the list of files is in the sealed manifest.
+        if (info.encrypted) {
+            if (!zip.setCurrentFile(kSealedManifestName))
+                return fail(QObject::tr("The backup file \"%1\" is incomplete: its sealed list of files is missing.")
+                                .arg(fileName));
+            QuaZipFileInfo64 zi;
+            if (!zip.getCurrentFileInfo(&zi) || zi.uncompressedSize > quint64(sealedLength(kMaxManifestSize))
+                || zi.uncompressedSize < quint64(kEntrySaltLen + kTagLen))
+                return fail(damaged);
+            QuaZipFile zf(&zip);
+            EntryReader rd;
+            QByteArray sealed(int(zi.uncompressedSize), '\0');
+            if (!openEntry(zf, zi, &rd) || !rd.read(sealed.data(), sealed.size()))
+                return fail(damaged);
+            zf.close();
+            const QByteArray key = entryKey(fileKey, sealed.left(kEntrySaltLen));
+            const QByteArray aad = sealedAad(manifestDigest, kSealedManifestName);
+            QByteArray plain;
+            qint64 at = kEntrySaltLen;
+            for (quint32 index = 0;; ++index) {
+                const qint64 chunk = qMin<qint64>(kChunk + kTagLen, sealed.size() - at);
+                const bool last = at + chunk == sealed.size();
+                if (chunk < kTagLen
+                    || !openChunk(key, index, last, aad, sealed.data() + at, int(chunk - kTagLen),
+                                  sealed.constData() + at + chunk - kTagLen))
+                    return fail(damaged);
+                plain.append(sealed.constData() + at, int(chunk - kTagLen));
+                at += chunk;
+                if (last)
+                    break;
+            }
+            QJsonParseError perr;
+            const QJsonObject sm = QJsonDocument::fromJson(plain, &perr).object();
+            plain.fill('\0');
+            if (perr.error != QJsonParseError::NoError || sm.value("id").toString() != now.rawId
+                || !parseFileList(sm.value("files"), &listed))
+                return fail(damaged);
+            now.iOSVersion = sm.value("iOSVersion").toString();
+            now.serialNumber = sm.value("serial").toString();
+            now.dataTypes = typesOf(sm.value("dataTypes"));
+            for (const Listed& f : qAsConst(listed))
+                now.files.append(f.path);
+        }
+
+        // First pass: every entry is a listed file (or a folder, which needs
+        // nothing written), no file twice, each of its listed length; every
+        // listed file is there. Nothing is written before this holds.
+        QHash<QString, int> byPath;
+        for (int i = 0; i < listed.size(); ++i)
+            byPath.insert(listed.at(i).path, i);
+        QHash<QString, int> entryIndex;
+        QVector<bool> present(listed.size(), false);
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            QuaZipFileInfo64 zi;
+            if (!zip.getCurrentFileInfo(&zi))
+                return fail(damaged);
+            if (zi.name == kManifestName || (info.encrypted && zi.name == kSealedManifestName))
+                continue;
+            const quint32 mode = zi.externalAttr >> 16;
+            if (zi.name.endsWith('/') || (mode & S_IFMT) == S_IFDIR) {
+                // Folders, as a zip program adds them: nothing to write.
+                QString folder = zi.name;
+                while (folder.endsWith('/'))
+                    folder.chop(1);
+                const bool known = folder == "data" || folder == "sealed"
+                    || (!info.encrypted && folder.startsWith(kDataPrefix)
+                        && isSafeRelativePath(folder.mid(int(qstrlen(kDataPrefix)))));
+                if (!known)
+                    return fail(QObject::tr("The backup file holds an entry with an unsafe name: \"%1\".")
+                                    .arg(zi.name.left(200)));
+                if (zi.uncompressedSize != 0)
+                    return fail(damaged);
+                continue;
+            }
+            if ((mode & S_IFMT) != 0 && (mode & S_IFMT) != S_IFREG)
+                return fail(QObject::tr("The backup file holds an entry that is not a plain file: \"%1\".").arg(zi.name));
+            int index = -1;
+            if (info.encrypted) {
+                bool ok = false;
+                const QString number = zi.name.mid(int(qstrlen(kSealedPrefix)));
+                const int n = number.toInt(&ok);
+                if (zi.name.startsWith(kSealedPrefix) && ok && n >= 0 && QString::number(n) == number)
+                    index = n < listed.size() ? n : -1;
+                else if (!zi.name.startsWith(kSealedPrefix) && !zi.name.startsWith(kDataPrefix))
+                    return fail(QObject::tr("The backup file holds an entry with an unsafe name: \"%1\".")
+                                    .arg(zi.name.left(200)));
+            } else {
+                const QString rel = zi.name.mid(int(qstrlen(kDataPrefix)));
+                if (!zi.name.startsWith(kDataPrefix) || !isSafeRelativePath(rel))
+                    return fail(QObject::tr("The backup file holds an entry with an unsafe name: \"%1\".")
+                                    .arg(zi.name.left(200)));
+                index = byPath.value(rel, -1);
+            }
+            if (index < 0)
+                return fail(QObject::tr("The backup file holds an entry that its list of files does not name: \"%1\".")
+                                .arg(zi.name.left(200)));
+            if (present[index])
+                return fail(damaged);
+            present[index] = true;
+            entryIndex.insert(zi.name, index);
+            const qint64 size = listed.at(index).size;
+            if (zi.uncompressedSize != quint64(info.encrypted ? sealedLength(size) : size))
+                return fail(differs(listed.at(index).path));
+        }
+        if (zip.getZipError() != UNZ_OK)
+            return fail(damaged);
+        QStringList missing;
+        qint64 total = 0;
+        for (int i = 0; i < listed.size(); ++i) {
+            total += listed.at(i).size;
+            if (!present[i])
+                missing << listed.at(i).path;
+        }
+        if (!missing.isEmpty())
+            return fail(QObject::tr("The backup file \"%1\" is incomplete: these files it lists are missing: %2")
+                            .arg(fileName, namesText(missing)));
+
+        // Second pass: each file under a temporary name, given its own name
+        // once every byte of it has been checked.
+        qint64 done = 0;
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            QuaZipFileInfo64 zi;
+            if (!zip.getCurrentFileInfo(&zi))
+                return fail(damaged);
+            const int index = entryIndex.value(zi.name, -1);
+            if (index < 0)
+                continue;   // the manifests and folders
+            const Listed& want = listed.at(index);
+            const QString target = dest.absolutePath() + "/" + want.path;
+            if (!makeParents(want.path) || QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+                return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
+            const QString temp = tempStem + QString::number(index);
+            QFile outFile(temp);
             if (!outFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
                 return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
-            madeFiles << target;
-            CipherCtx c;
-            qint64 left = length;
-            if (info.encrypted) {
-                // nonce | ciphertext | tag, the tag's place known from the length.
-                char nonce[kNonceLen];
-                const QByteArray aad = zi.name.toUtf8();
-                int len = 0;
-                if (length < kNonceLen + kTagLen || !readEntry(nonce, kNonceLen) || !c.ctx
-                    || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-                    || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceLen, nullptr) != 1
-                    || EVP_DecryptInit_ex(c.ctx, nullptr, nullptr,
-                                          reinterpret_cast<const unsigned char*>(key.constData()),
-                                          reinterpret_cast<const unsigned char*>(nonce)) != 1
-                    || EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                                         aad.size()) != 1)
-                    return fail(damaged);
-                left = length - kNonceLen - kTagLen;
-                done += kNonceLen + kTagLen;
-            }
-            while (left > 0) {
-                const qint64 n = qMin<qint64>(left, kChunk);
-                if (!readEntry(buf.data(), n))
-                    return fail(damaged);
-                left -= n;
+            tempFile = temp;
+            QuaZipFile zf(&zip);
+            EntryReader rd;
+            if (!openEntry(zf, zi, &rd))
+                return fail(damaged);
+            Sha256 digest;
+            qint64 written = 0;
+            auto put = [&](const char* data, qint64 n) -> bool {
+                digest.add(data, n);
+                written += n;
                 done += n;
-                if (info.encrypted) {
-                    // GCM decrypts in place.
-                    int len = 0;
-                    if (EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len,
-                                          reinterpret_cast<const unsigned char*>(buf.constData()), int(n)) != 1
-                        || len != n)
-                        return fail(damaged);
-                }
-                if (outFile.write(buf.constData(), n) != n)
+                if (outFile.write(data, n) != n)
                     return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
-                if (done > kMaxTotalSize)
-                    return fail(damaged);
                 if (report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
                     stopped = true;
                     return false;
                 }
-            }
+                return true;
+            };
             if (info.encrypted) {
-                unsigned char tag[kTagLen];
-                int len = 0;
-                if (!readEntry(reinterpret_cast<char*>(tag), kTagLen)
-                    || EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, tag) != 1
-                    || EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(buf.data()), &len) != 1 || len != 0)
+                char salt[kEntrySaltLen];
+                if (!rd.read(salt, kEntrySaltLen))
                     return fail(damaged);
+                const QByteArray key = entryKey(fileKey, QByteArray(salt, kEntrySaltLen));
+                const QByteArray aad = sealedAad(manifestDigest, zi.name);
+                qint64 left = qint64(zi.uncompressedSize) - kEntrySaltLen;
+                for (quint32 chunkIndex = 0;; ++chunkIndex) {
+                    const qint64 chunk = qMin<qint64>(kChunk + kTagLen, left);
+                    const bool last = chunk == left;
+                    const int n = int(chunk - kTagLen);
+                    // Only bytes their tag has proven reach the disk.
+                    if (chunk < kTagLen || !rd.read(buf.data(), chunk)
+                        || !openChunk(key, chunkIndex, last, aad, buf.data(), n, buf.constData() + n))
+                        return fail(damaged);
+                    if (n > 0 && !put(buf.constData(), n))
+                        return false;
+                    left -= chunk;
+                    if (last)
+                        break;
+                }
+            } else {
+                qint64 left = want.size;
+                while (left > 0) {
+                    const qint64 n = qMin<qint64>(left, kChunk);
+                    if (!rd.read(buf.data(), n))
+                        return fail(damaged);
+                    left -= n;
+                    if (!put(buf.constData(), n))
+                        return false;
+                }
             }
-            // A deflated entry's checksum is checked by the zip library once it
-            // has been read to its end.
-            if (checkCrc && crc != zi.crc)
-                return fail(damaged);
             zf.close();
             if (zf.getZipError() != UNZ_OK)
                 return fail(damaged);
+            if (written != want.size || digest.result() != want.sha256)
+                return fail(differs(want.path));
             outFile.close();
-            if (outFile.error() != QFileDevice::NoError)
+            if (outFile.error() != QFileDevice::NoError || QFileInfo::exists(target) || QFileInfo(target).isSymLink()
+                || !QFile::rename(temp, target))
                 return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
+            tempFile.clear();
+            madeFiles << target;
         }
         if (zip.getZipError() != UNZ_OK)
             return fail(damaged);
@@ -935,8 +1425,10 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
     };
 
     const bool ok = unpack();
-    key.fill('\0');
+    fileKey.fill('\0');
     if (!ok) {
+        if (!tempFile.isEmpty())
+            QFile::remove(tempFile);
         for (const QString& f : madeFiles)
             QFile::remove(f);
         for (int i = madeDirs.size() - 1; i >= 0; --i)
@@ -944,6 +1436,8 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
         setError(stopped ? QObject::tr("Opening the backup was stopped.") : error);
         return false;
     }
+    if (opened)
+        *opened = now;
     report(1000, false);
     setError(QString());
     return true;

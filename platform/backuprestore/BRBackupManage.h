@@ -3,25 +3,39 @@
 // device backup folder into one file, listing such files, opening and
 // unpacking them, deleting them.
 //
-// File layout (format version 1), a zip container:
-//   "manifest.json"   UTF-8 JSON: formatVersion, id (random hex), deviceName,
-//                     productType, iOSVersion, serial, backupTime (ISO 8601,
-//                     UTC), dataTypes (ints), size (bytes of the packed
-//                     files), files (relative paths), encrypted, and for an
-//                     encrypted file kdf = { salt (hex, 16 bytes),
-//                     iterations, verifier (hex, 32 bytes) }.
-//   "data/<relpath>"  one entry per packed file.
-// Without a password an entry holds the file itself: stored when the file is
+// File layout (format version 2), a zip container:
+//   "manifest.json"   UTF-8 JSON, readable without a password: formatVersion,
+//                     id (random hex), deviceName, productType, backupTime
+//                     (ISO 8601, UTC), size (bytes of the packed files),
+//                     encrypted. A plain file adds iOSVersion, serial,
+//                     dataTypes (ints) and files; a file with a password adds
+//                     kdf = { salt (hex, 16 bytes), iterations, verifier (hex,
+//                     32 bytes) } and keeps everything else sealed.
+//   files             [{ path, size, sha256 (hex) }], one per packed file.
+// Without a password each file is the entry "data/<path>": stored when it is
 // already compressed media (known extension or magic bytes), deflated
-// otherwise.
+// otherwise; opening checks every listed file against its entry (present,
+// size, SHA-256) and refuses an entry the list does not name.
 // With a password, PBKDF2-HMAC-SHA256(password, salt, iterations) gives 64
-// bytes: the first 32 are the AES-256 key, SHA-256 of the last 32 is the
+// bytes: the first 32 are the file key, SHA-256 of the last 32 is the
 // verifier kept in the manifest. The password and any unsalted digest of it
-// are never stored. Each entry is then stored (not deflated) as
-//   nonce (12 random bytes) | AES-256-GCM ciphertext | tag (16 bytes)
-// with the entry name as additional authenticated data, so an entry cannot
-// be renamed or swapped unnoticed. Both directions stream in fixed chunks:
-// memory stays flat whatever the sizes.
+// are never stored. The sealed manifest "sealed/manifest" (JSON: iOSVersion,
+// serial, dataTypes, files) and the files "sealed/<index in files>" are
+// stored (not deflated) as
+//   entry salt (16 random bytes) | chunk | chunk | ...
+// where each chunk is up to 1 MiB of AES-256-GCM ciphertext followed by its
+// 16-byte tag, under HMAC-SHA256(file key, entry salt) with the nonce
+// 0^7 | chunk number (32 bits, big-endian) | 1 for the last chunk, else 0, and
+// SHA-256(manifest.json as stored) | entry name as additional data. So no
+// change to the readable manifest, no renamed, swapped, cut or extended entry
+// goes unnoticed, and every chunk is proven before its bytes are written.
+// Unpacking writes each file under a temporary name and gives it its name
+// once all of it has been checked.
+// Files of earlier formats are refused with a message saying so.
+// Packing writes ".<id>.partial" in the save folder and holds an flock on it
+// while it runs; listing or packing in that folder removes such files that
+// no running packing holds (left by a killed program).
+// Both directions stream in fixed chunks: memory stays flat whatever the sizes.
 //
 // Threads: every function may be called from a worker thread. The record
 // list is guarded by a mutex; a record, once listed, is never changed, and
@@ -42,8 +56,8 @@
 class BRBackupInfo {
 public:
     QString folder;        // the backup file's folder; the source folder while packing
-    QString iOSVersion;
-    QString serialNumber;
+    QString iOSVersion;    // empty for a listed file with a password: sealed
+    QString serialNumber;  // likewise
     QString id;            // safe to use as one folder name (see BRBackupManage::folderNameForId)
     QString rawId;         // the id as the file states it
     QString deviceName;
@@ -54,10 +68,10 @@ public:
     int kdfIterations = 0;
     QByteArray verifier;   // derived from the key, never the password
     QDateTime backupTime;
-    QSet<int> dataTypes;
+    QSet<int> dataTypes;   // likewise
     qint64 size = 0;       // bytes of the device data packed into it (the manifest's "size")
     qint64 fileSize = 0;   // bytes the backup file itself takes
-    QStringList files;     // relative paths of the packed files
+    QStringList files;     // relative paths of the packed files (empty for a listed file with a password)
 };
 
 // owner, progress in per mille, checkSpace; a true result stops the run.
@@ -95,14 +109,27 @@ public:
     // (damaged, cut short, another program's): listed so the user can see
     // and remove them, absolute paths in the order they were met.
     QStringList unreadableFiles() const;
-    void noteUnreadable(const QString& path);
+    // earlierFormat: the file is one of an earlier version of this program
+    // (lastWasEarlierFormat() after loadBackupFromZipFile() refused it).
+    void noteUnreadable(const QString& path, bool earlierFormat = false);
+    bool isEarlierFormat(const QString& path) const;
+    // Whether the last loadBackupFromZipFile() refused a file for being of
+    // an earlier version's format.
+    bool lastWasEarlierFormat() const;
     // Deletes a file listed as unreadable and forgets it; false (lastError
     // says why) when it is not listed or cannot be deleted.
     bool removeUnreadableFile(const QString& path);
     // Unpacks into destFolder (made when missing). An existing file there is
     // never overwritten, so the caller starts from an empty folder; on a
     // failure or a stop everything this call wrote is removed again.
-    bool unZipBackup(const BRBackupInfo* info, const QString& destFolder, const QString& password);
+    // opened, when given, receives the record as the file states it once it
+    // has been opened (with a password: the device details and the file
+    // list that only the password reveals).
+    bool unZipBackup(const BRBackupInfo* info, const QString& destFolder, const QString& password,
+                     BRBackupInfo* opened = nullptr);
+    // Removes the ".<id>.partial" files of folder that no running packing
+    // holds; returns how many. Called by listing and packing.
+    static int removeStalePartials(const QString& folder);
 
     // The reason the last failed call gave, for the user; empty after success.
     QString lastError() const;
@@ -142,6 +169,8 @@ private:
     std::vector<std::unique_ptr<BRBackupInfo>> m_list;
     QStringList m_prePaths;
     QStringList m_unreadable;
+    QSet<QString> m_earlierFormat;   // of m_unreadable
+    bool m_lastEarlierFormat = false;
     QString m_tempFolder;
     QString m_lastError;
     QStringList m_notes;

@@ -38,6 +38,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -114,6 +119,7 @@ private slots:
     void listSortDeleteKeepsIndexes();
     void listTellsBackupsApart();
     void unreadableFilesAreListedAndDeletable();
+    void earlierFormatFileIsNamedSo();
     void chooserForALocalBackup();
     void damagedFilesAreRefused_data();
     void damagedFilesAreRefused();
@@ -472,7 +478,14 @@ void TstBackupPage::backupPackListOpen()
     QCOMPARE(nameLines.size(), 2);
     QCOMPARE(nameLines.at(0), QString("Test iPhone (iPhone 7)"));
     QVERIFY2(nameLines.at(1).endsWith(QFileInfo(files.first()).completeBaseName()), qPrintable(nameLines.at(1)));
-    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), QString("F2LXK0AAHG7F"));
+    // A password keeps the iOS version and the serial number until the
+    // backup is opened; a plain backup shows them.
+    const QString hidden = QStringLiteral("\u2014");
+    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), typed.isEmpty() ? QString("F2LXK0AAHG7F") : hidden);
+    if (!typed.isEmpty()) {
+        QCOMPARE(ui->tblLocalBackupList->item(0, 1)->text(), hidden);
+        QVERIFY(!ui->tblLocalBackupList->item(0, 3)->toolTip().isEmpty());
+    }
 
     // The list, then open it.
     ui->btnRestore_2->click();
@@ -496,7 +509,12 @@ void TstBackupPage::backupPackListOpen()
     }
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
     const QString folder = view.first().at(0).toString();
+    // The kinds come from the opened file (sealed with a password).
     QCOMPARE(view.first().at(1).value<QSet<int>>(), (QSet<int>{DT_Contact, DT_Note}));
+    // Opened, the row shows what the password kept.
+    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), QString("F2LXK0AAHG7F"));
+    QVERIFY(ui->tblLocalBackupList->item(0, 1)->text() != hidden);
+    QVERIFY(ui->tblLocalBackupList->item(0, 3)->toolTip().isEmpty());
     // The folder is the device backup again, inside the program's temporary tree.
     QVERIFY(QFileInfo(folder + "/Manifest.db").isFile());
     QVERIFY(QFileInfo(folder + "/Info.plist").isFile());
@@ -936,6 +954,38 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
     QVERIFY(!ui->btnViewNow->isHidden());
 }
 
+void TstBackupPage::earlierFormatFileIsNamedSo()
+{
+    // A file of the format before this one: its manifest says so.
+    const QString old = m_backupFolder + "/old.data";
+    {
+        QuaZip zip(old);
+        QVERIFY(zip.open(QuaZip::mdCreate));
+        QuaZipFile zf(&zip);
+        QVERIFY(zf.open(QIODevice::WriteOnly, QuaZipNewInfo("manifest.json")));
+        zf.write(R"({"formatVersion":1,"id":"old","files":["a"],"encrypted":false})");
+        zf.close();
+        zip.close();
+        QCOMPARE(zip.getZipError(), 0);
+    }
+    const QString junk = m_backupFolder + "/junk.data";
+    {
+        QFile f(junk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a backup");
+    }
+    auto p = makePage();
+    QTableWidget* t = p->form()->tblLocalBackupList;
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 2, kLong);
+    QStringList texts;
+    for (int r = 0; r < t->rowCount(); ++r)
+        texts << t->item(r, 0)->text();
+    texts.sort();
+    QCOMPARE(texts, QStringList({"junk.data\nUnreadable: damaged or not a backup file",
+                                 "old.data\nUnreadable: made by an earlier version"}));
+}
+
 void TstBackupPage::chooserForALocalBackup()
 {
     // The real chooser (not the scripted one): its title, its filter, and
@@ -983,6 +1033,12 @@ void TstBackupPage::damagedFilesAreRefused_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("not a backup") << "text" << "The backup is invalid. Please select another one.";
     QTest::newRow("payload cut short") << "truncate" << "Unzip failed!";
+    // The reason follows the short message.
+    QTest::newRow("an earlier version's file") << "older" << "The backup is invalid. Please select another one.\n"
+                                                             "The backup file \"damaged.data\" was made by an earlier "
+                                                             "version of this program";
+    QTest::newRow("a packed file removed") << "missing" << "Unzip failed!\nThe backup file \"damaged.data\" is "
+                                                           "incomplete: these files it lists are missing: ab/ab02";
 }
 
 void TstBackupPage::damagedFilesAreRefused()
@@ -997,6 +1053,36 @@ void TstBackupPage::damagedFilesAreRefused()
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("this is not a backup file");
+    } else if (damage == "older" || damage == "missing") {
+        // Every entry again, but one: the photo's entry left out, or the
+        // manifest saying the format before this one.
+        const QString good = packDirect("Damaged", QDateTime::currentDateTimeUtc());
+        QuaZip in(good);
+        QVERIFY(in.open(QuaZip::mdUnzip));
+        QuaZip out(file);
+        QVERIFY(out.open(QuaZip::mdCreate));
+        for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
+            const QString name = in.getCurrentFileName();
+            QuaZipFile zin(&in);
+            QVERIFY(zin.open(QIODevice::ReadOnly));
+            QByteArray data = zin.readAll();
+            zin.close();
+            if (damage == "missing" && name == "data/ab/ab02")
+                continue;
+            if (damage == "older" && name == "manifest.json") {
+                QJsonObject m = QJsonDocument::fromJson(data).object();
+                m["formatVersion"] = 1;
+                data = QJsonDocument(m).toJson();
+            }
+            QuaZipFile zout(&out);
+            QVERIFY(zout.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+            QCOMPARE(zout.write(data), qint64(data.size()));
+            zout.close();
+        }
+        in.close();
+        out.close();
+        QCOMPARE(out.getZipError(), 0);
+        QVERIFY(QFile::remove(good));
     } else {
         const QString good = packDirect("Damaged", QDateTime::currentDateTimeUtc());
         QVERIFY(QFile::rename(good, file));
@@ -1019,7 +1105,7 @@ void TstBackupPage::damagedFilesAreRefused()
     QTRY_VERIFY2_WITH_TIMEOUT(boxTexts().join('\n').contains(message), qPrintable(boxTexts().join('|')), kLong);
     QCOMPARE(view.count(), 0);
     QCOMPARE(JxSettings::instance()->applicationParam("BRLocalPath").toString(), outside);
-    if (damage == "text")
+    if (damage == "text" || damage == "older")
         QCOMPARE(ui->tblLocalBackupList->rowCount(), 0);
     // Nothing was written outside the temporary tree, and nothing stays in it.
     const QString tmp = QDir::cleanPath(PreferenceData::instance()->tmpFolder());

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -19,7 +21,9 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <cstdio>
 #include <functional>
+#include <signal.h>
 
 namespace {
 
@@ -61,15 +65,46 @@ QList<Entry> readZip(const QString& path)
     return out;
 }
 
-QJsonObject plainManifest(const QString& id, const QStringList& files)
+// A plain file's manifest listing the given files (path, content).
+QJsonObject plainManifest(const QString& id, const QMap<QString, QByteArray>& files)
 {
     QJsonObject m;
-    m["formatVersion"] = 1;
+    m["formatVersion"] = 2;
     m["id"] = id;
     m["deviceName"] = "Phone";
-    m["files"] = QJsonArray::fromStringList(files);
+    QJsonArray list;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QJsonObject f;
+        f["path"] = it.key();
+        f["size"] = double(it.value().size());
+        f["sha256"] = QString::fromLatin1(QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex());
+        list.append(f);
+    }
+    m["files"] = list;
     m["encrypted"] = false;
     return m;
+}
+
+int indexOfEntry(const QList<Entry>& entries, const QString& name)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).name == name)
+            return i;
+    }
+    return -1;
+}
+
+// Every byte of every file under root, for looking for plaintext.
+QByteArray allBytesUnder(const QString& root)
+{
+    QByteArray all;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            all += f.readAll();
+    }
+    return all;
 }
 
 QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(); }
@@ -206,12 +241,21 @@ private slots:
         QCOMPARE(info->id, mgr.getBackupInfo(0)->id);
         QCOMPARE(info->deviceName, QString("Ann's iPhone"));
         QCOMPARE(info->productType, QString("iPhone10,3"));
-        QCOMPARE(info->iOSVersion, QString("14.2"));
-        QCOMPARE(info->serialNumber, QString("F2LX1234"));
-        QCOMPARE(info->dataTypes, (QSet<int>{3, 7}));
         QCOMPARE(info->encrypted, encrypt);
-        QVERIFY(!info->files.contains("link.txt"));
-        QCOMPARE(info->files.size(), m_files.size());
+        // With a password the list of backups learns only what it shows of
+        // the device; the rest waits for the password.
+        if (encrypt) {
+            QVERIFY(info->iOSVersion.isEmpty());
+            QVERIFY(info->serialNumber.isEmpty());
+            QVERIFY(info->dataTypes.isEmpty());
+            QVERIFY(info->files.isEmpty());
+        } else {
+            QCOMPARE(info->iOSVersion, QString("14.2"));
+            QCOMPARE(info->serialNumber, QString("F2LX1234"));
+            QCOMPARE(info->dataTypes, (QSet<int>{3, 7}));
+            QVERIFY(!info->files.contains("link.txt"));
+            QCOMPARE(info->files.size(), m_files.size());
+        }
         qint64 total = 0;
         for (const QByteArray& b : m_files)
             total += b.size();
@@ -219,15 +263,27 @@ private slots:
         QVERIFY(reader.loadBackups());   // a second load lists nothing twice
         QCOMPARE(reader.getBackupCount(), 1);
 
-        // The manifest keeps no password and no unsalted digest of it.
+        // The manifest keeps no password and no unsalted digest of it; with
+        // a password nothing in the file, names included, tells the serial
+        // number, the iOS version or which files the backup holds.
         const QList<Entry> entries = readZip(info->filePath);
         QVERIFY(!entries.isEmpty());
-        const QByteArray manifest = entries.first().data;
+        const int manifestAt = indexOfEntry(entries, "manifest.json");
+        QVERIFY(manifestAt >= 0);
+        const QByteArray manifest = entries.at(manifestAt).data;
         if (encrypt) {
             QVERIFY(!manifest.contains(password.toUtf8()));
             QVERIFY(!manifest.contains(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex()));
             for (const Entry& e : entries)
                 QVERIFY(!e.data.contains(m_files["Info.plist"].mid(60, 40)));
+            QFile raw(info->filePath);
+            QVERIFY(raw.open(QIODevice::ReadOnly));
+            const QByteArray bytes = raw.readAll();
+            for (const char* secret : {"F2LX1234", "Manifest.db", "ab12cd34", "cd/deep/er", "photo.jpg", "Info.plist"})
+                QVERIFY2(!bytes.contains(secret), secret);
+            QVERIFY(!manifest.contains("14.2"));
+            QVERIFY(manifest.contains("Ann's iPhone"));
+            QVERIFY(manifest.contains("iPhone10,3"));
         } else {
             // Media stored as is, other files deflated.
             QuaZip zip(info->filePath);
@@ -250,8 +306,15 @@ private slots:
         const QString dest = newDir("open") + "/out";
         Stopper ust;
         reader.setFunProgress(&ust, &Stopper::cb);
-        QVERIFY2(reader.unZipBackup(info, dest, password), qPrintable(reader.lastError()));
+        BRBackupInfo opened;
+        QVERIFY2(reader.unZipBackup(info, dest, password, &opened), qPrintable(reader.lastError()));
         QVERIFY(ust.calls > 0);
+        // Opened, the file tells everything it holds.
+        QCOMPARE(opened.iOSVersion, QString("14.2"));
+        QCOMPARE(opened.serialNumber, QString("F2LX1234"));
+        QCOMPARE(opened.dataTypes, (QSet<int>{3, 7}));
+        QCOMPARE(opened.files.size(), m_files.size());
+        QCOMPARE(opened.filePath, info->filePath);
         QStringList expected = m_files.keys();
         expected << "ab" << "cd" << "cd/deep" << "cd/deep/er";
         expected.sort();
@@ -440,7 +503,7 @@ private slots:
         QFETCH(QString, id);
         QFETCH(bool, keptAsIs);
         const QString file = newDir("in") + "/x.data";
-        QVERIFY(writeZip(file, {{"manifest.json", json(plainManifest(id, {"a.txt"}))}, {"data/a.txt", "hello"}}));
+        QVERIFY(writeZip(file, {{"manifest.json", json(plainManifest(id, {{"a.txt", "hello"}}))}, {"data/a.txt", "hello"}}));
         BRBackupManage mgr;
         QVERIFY2(mgr.loadBackupFromZipFile(file), qPrintable(mgr.lastError()));
         const QString name = mgr.getBackupInfo(0)->id;
@@ -495,18 +558,21 @@ private slots:
                    || kind == "swap") {
             QList<Entry> entries = readZip(makeBackup(true, pw));
             QVERIFY(entries.size() > 3);
-            QJsonObject m = QJsonDocument::fromJson(entries[0].data).object();
-            QJsonObject kdf = m["kdf"].toObject();
-            if (kind == "iterations")
-                kdf["iterations"] = 1;
-            if (kind == "verifier") {
-                QByteArray v = QByteArray::fromHex(kdf["verifier"].toString().toLatin1());
-                v[0] = char(v[0] ^ 1);
-                kdf["verifier"] = QString::fromLatin1(v.toHex());
+            QCOMPARE(entries[0].name, QString("manifest.json"));
+            if (kind == "iterations" || kind == "verifier") {
+                QJsonObject m = QJsonDocument::fromJson(entries[0].data).object();
+                QJsonObject kdf = m["kdf"].toObject();
+                if (kind == "iterations")
+                    kdf["iterations"] = 1;
+                if (kind == "verifier") {
+                    QByteArray v = QByteArray::fromHex(kdf["verifier"].toString().toLatin1());
+                    v[0] = char(v[0] ^ 1);
+                    kdf["verifier"] = QString::fromLatin1(v.toHex());
+                }
+                m["kdf"] = kdf;
+                entries[0].data = json(m);
             }
-            m["kdf"] = kdf;
-            entries[0].data = json(m);
-            Entry& last = entries.last();
+            Entry& last = entries[entries.size() - 2];   // the last file; the sealed list follows it
             if (kind == "truncate")
                 last.data.chop(10);
             if (kind == "tag")
@@ -534,7 +600,7 @@ private slots:
                 e.data = "/etc/passwd";
                 e.mode = 0120777;
             }
-            QVERIFY(writeZip(file, {{"manifest.json", json(plainManifest("id1", {"a.txt"}))},
+            QVERIFY(writeZip(file, {{"manifest.json", json(plainManifest("id1", {{"a.txt", "fine"}}))},
                                     {"data/a.txt", "fine"}, e}));
         }
 
@@ -557,7 +623,316 @@ private slots:
         QCOMPARE(tree, QStringList({"in", "in/h.data"}));
         QVERIFY(!QFileInfo::exists(m_tmp.filePath("x")));
     }
+
+    // A file that lost an entry, gained one, or holds another content than
+    // it lists never opens as complete: it names the file, writes nothing.
+    void entriesMatchTheList_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("errorWords");
+        QTest::newRow("plain, a file missing") << false << "remove" << "incomplete|photo.jpg";
+        QTest::newRow("password, a file missing") << true << "remove" << "incomplete|photo.jpg";
+        QTest::newRow("password, the sealed list missing") << true << "remove list" << "incomplete";
+        QTest::newRow("plain, same size, other bytes") << false << "replace" << "damaged|photo.jpg";
+        QTest::newRow("plain, cut short") << false << "cut" << "damaged|photo.jpg";
+        QTest::newRow("plain, an entry not listed") << false << "add" << "does not name|data/extra";
+        QTest::newRow("password, an entry not listed") << true << "add" << "does not name|sealed/99";
+    }
+    void entriesMatchTheList()
+    {
+        QFETCH(bool, encrypt);
+        QFETCH(QString, change);
+        QFETCH(QString, errorWords);
+        const QString pw = encrypt ? "right pw" : QString();
+        BRBackupManage packer;
+        const QString save = newDir("save");
+        QVERIFY(packer.saveBackup(m_src, save, {3}, encrypt, pw));
+        const QString packed = packer.getBackupInfo(0)->filePath;
+        const int photo = packer.getBackupInfo(0)->files.indexOf("photo.jpg");
+        QVERIFY(photo >= 0);
+        const QString photoEntry = encrypt ? "sealed/" + QString::number(photo) : QString("data/photo.jpg");
+        QList<Entry> entries = readZip(packed);
+        const int at = indexOfEntry(entries, photoEntry);
+        QVERIFY(at >= 0);
+        if (change == "remove")
+            entries.removeAt(at);
+        else if (change == "remove list")
+            entries.removeAt(indexOfEntry(entries, "sealed/manifest"));
+        else if (change == "replace")
+            entries[at].data.fill('x');
+        else if (change == "cut")
+            entries[at].data.chop(1);
+        else if (change == "add")
+            entries.append({encrypt ? "sealed/99" : "data/extra", entries.at(at).data});
+        const QString file = newDir("in") + "/changed.data";
+        QVERIFY(writeZip(file, entries));
+
+        BRBackupManage mgr;
+        QVERIFY2(mgr.loadBackupFromZipFile(file), qPrintable(mgr.lastError()));
+        const QString dest = newDir("out") + "/dest";
+        QVERIFY(!mgr.unZipBackup(mgr.getBackupInfo(0), dest, pw));
+        for (const QString& word : errorWords.split('|'))
+            QVERIFY2(mgr.lastError().contains(word, Qt::CaseInsensitive), qPrintable(mgr.lastError()));
+        QVERIFY(treeOf(dest).isEmpty());
+    }
+
+    // The readable manifest of a file with a password cannot be changed:
+    // not to drop the password, not even the device's name.
+    void manifestIsBound_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("encrypted set to false, no password") << "encrypted" << QString();
+        QTest::newRow("encrypted set to false, the password") << "encrypted" << QString("right pw");
+        QTest::newRow("device name, the password") << "deviceName" << QString("right pw");
+        QTest::newRow("formatting only, the password") << "spaces" << QString("right pw");
+    }
+    void manifestIsBound()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, password);
+        QList<Entry> entries = readZip(makeBackup(true, "right pw"));
+        const int at = indexOfEntry(entries, "manifest.json");
+        QVERIFY(at >= 0);
+        QJsonObject m = QJsonDocument::fromJson(entries[at].data).object();
+        if (field == "encrypted")
+            m["encrypted"] = false;
+        else if (field == "deviceName")
+            m["deviceName"] = "Bob's iPhone";
+        entries[at].data = QJsonDocument(m).toJson(field == "spaces" ? QJsonDocument::Indented : QJsonDocument::Compact);
+        const QString file = newDir("in") + "/edited.data";
+        QVERIFY(writeZip(file, entries));
+        BRBackupManage mgr;
+        const QString dest = newDir("out") + "/dest";
+        if (mgr.loadBackupFromZipFile(file)) {
+            QVERIFY(!mgr.unZipBackup(mgr.getBackupInfo(0), dest, password));
+            QVERIFY(!mgr.lastError().isEmpty());
+        }
+        // Ciphertext never passes for the backup's files.
+        QVERIFY(treeOf(dest).isEmpty());
+    }
+
+    // A sealed file's bytes reach the disk only once their tag proves them,
+    // under a temporary name until the whole file is proven.
+    void tagCheckedBeforeWriting_data()
+    {
+        QTest::addColumn<bool>("firstChunk");
+        QTest::newRow("first chunk's tag altered") << true;
+        QTest::newRow("last chunk's tag altered") << false;
+    }
+    void tagCheckedBeforeWriting()
+    {
+        QFETCH(bool, firstChunk);
+        const QString pw = "right pw";
+        BRBackupManage packer;
+        QVERIFY(packer.saveBackup(m_src, newDir("save"), {3}, true, pw));
+        const QString bigName = "cd/deep/er/cd9999";
+        const int big = packer.getBackupInfo(0)->files.indexOf(bigName);
+        QVERIFY(big >= 0);
+        QList<Entry> entries = readZip(packer.getBackupInfo(0)->filePath);
+        const int at = indexOfEntry(entries, "sealed/" + QString::number(big));
+        QVERIFY(at >= 0);
+        QByteArray& data = entries[at].data;
+        const QByteArray& plain = m_files[bigName];
+        QCOMPARE(plain.size(), 3 * 1024 * 1024);
+        // salt | 3 x (1 MiB | tag)
+        QCOMPARE(data.size(), 16 + plain.size() + 3 * 16);
+        const int tagAt = firstChunk ? 16 + 1024 * 1024 : data.size() - 16;
+        data[tagAt + 3] = char(data.at(tagAt + 3) ^ 0x20);
+        const QString file = newDir("in") + "/tag.data";
+        QVERIFY(writeZip(file, entries));
+
+        BRBackupManage mgr;
+        QVERIFY(mgr.loadBackupFromZipFile(file));
+        const QString dest = newDir("out") + "/dest";
+        struct Watch {
+            QString dest;
+            QString realName;
+            QByteArray firstBytes;
+            bool firstChunk = false;
+            int reports = 0;
+            bool realNameSeen = false;
+            bool unprovenSeen = false;
+            static bool cb(void* owner, int, bool)
+            {
+                auto* w = static_cast<Watch*>(owner);
+                ++w->reports;
+                w->realNameSeen = w->realNameSeen || QFileInfo::exists(w->realName);
+                // With the first tag altered, none of the file's bytes are proven.
+                if (w->firstChunk)
+                    w->unprovenSeen = w->unprovenSeen || allBytesUnder(w->dest).contains(w->firstBytes);
+                return false;
+            }
+        } watch;
+        watch.dest = dest;
+        watch.realName = dest + "/" + bigName;
+        watch.firstBytes = plain.mid(0, 64);
+        watch.firstChunk = firstChunk;
+        mgr.setFunProgress(&watch, &Watch::cb);
+        QVERIFY(!mgr.unZipBackup(mgr.getBackupInfo(0), dest, pw));
+        QVERIFY2(mgr.lastError().contains("damaged"), qPrintable(mgr.lastError()));
+        QVERIFY(watch.reports > 0);
+        QVERIFY(!watch.realNameSeen);
+        QVERIFY(!watch.unprovenSeen);
+        QVERIFY(treeOf(dest).isEmpty());
+    }
+
+    // A packing run killed outright leaves its partial file; the next
+    // listing of the folder removes it, but never one a live run holds.
+    void killedPackingLeavesNothing()
+    {
+        const QString save = newDir("save");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--pack-child", m_src, save});
+        QVERIFY(child.waitForStarted(30000));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("packing"), 60000);
+        const QStringList during = treeOf(save);
+        QCOMPARE(during.size(), 1);
+        QVERIFY2(during.first().startsWith('.') && during.first().endsWith(".partial"), qPrintable(during.first()));
+
+        // Its owner lives: listing leaves it alone.
+        BRBackupManage lister;
+        lister.appendbackupPrePath(save);
+        QVERIFY(lister.loadBackups());
+        QCOMPARE(treeOf(save), during);
+        QCOMPARE(BRBackupManage::removeStalePartials(save), 0);
+
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(treeOf(save), during);   // the kill itself removes nothing
+        writeFile(save + "/.notours.partial", "kept");   // not a name packing gives
+        QVERIFY(lister.loadBackups());
+        QCOMPARE(treeOf(save), QStringList{".notours.partial"});
+        QCOMPARE(lister.getBackupCount(), 0);
+    }
+
+    // Info-ZIP's unzip and zip: the manifest comes out readable, and a file
+    // unzipped and zipped again with zip's defaults (which add folder
+    // entries) still opens.
+    void infoZipRoundTrip_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::newRow("plain") << false;
+        QTest::newRow("password") << true;
+    }
+    void infoZipRoundTrip()
+    {
+        QFETCH(bool, encrypt);
+        const QString zipTool = QStandardPaths::findExecutable("zip");
+        const QString unzipTool = QStandardPaths::findExecutable("unzip");
+        if (zipTool.isEmpty() || unzipTool.isEmpty())
+            QSKIP("Info-ZIP's zip and unzip are not installed");
+        const QString pw = encrypt ? "right pw" : QString();
+        const QString packed = makeBackup(encrypt, pw);
+        QVERIFY(!packed.isEmpty());
+        const QString tree = newDir("unzipped");
+        QCOMPARE(QProcess::execute(unzipTool, {"-q", packed, "-d", tree}), 0);
+        const QFileInfo manifest(tree + "/manifest.json");
+        QVERIFY(manifest.isFile());
+        QVERIFY(manifest.permissions() & QFile::ReadOwner);
+        QVERIFY(manifest.permissions() & QFile::ReadOther);
+        QFile readBack(manifest.filePath());
+        QVERIFY(readBack.open(QIODevice::ReadOnly));
+
+        const QString again = newDir("rezipped") + "/again.data";
+        QProcess zip;
+        zip.setWorkingDirectory(tree);
+        zip.start(zipTool, {"-r", "-q", again, "."});
+        QVERIFY(zip.waitForFinished(60000));
+        QCOMPARE(zip.exitCode(), 0);
+        QVERIFY(indexOfEntry(readZip(again), encrypt ? "sealed/" : "data/") >= 0);   // a folder entry
+
+        BRBackupManage mgr;
+        QVERIFY2(mgr.loadBackupFromZipFile(again), qPrintable(mgr.lastError()));
+        const QString dest = newDir("out") + "/dest";
+        QVERIFY2(mgr.unZipBackup(mgr.getBackupInfo(0), dest, pw), qPrintable(mgr.lastError()));
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            QFile f(QDir(dest).filePath(it.key()));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == it.value(), qPrintable(it.key()));
+        }
+    }
+
+    // A folder entry elsewhere than under the file's own prefixes is refused.
+    void strayFolderEntry()
+    {
+        const QString file = newDir("in") + "/folder.data";
+        QVERIFY(writeZip(file, {{"manifest.json", json(plainManifest("id1", {{"a.txt", "fine"}}))},
+                                {"data/a.txt", "fine"}, {"../up/", QByteArray()}}));
+        BRBackupManage mgr;
+        QVERIFY(mgr.loadBackupFromZipFile(file));
+        const QString dest = newDir("out") + "/dest";
+        QVERIFY(!mgr.unZipBackup(mgr.getBackupInfo(0), dest, QString()));
+        QVERIFY2(mgr.lastError().contains("unsafe"), qPrintable(mgr.lastError()));
+        QVERIFY(treeOf(dest).isEmpty());
+    }
+
+    // A file of the earlier format is refused with a message that says so.
+    void olderFormatRefused()
+    {
+        QJsonObject m;
+        m["formatVersion"] = 1;
+        m["id"] = "old";
+        m["files"] = QJsonArray{"a.txt"};
+        m["encrypted"] = false;
+        const QString file = newDir("in") + "/old.data";
+        QVERIFY(writeZip(file, {{"manifest.json", json(m)}, {"data/a.txt", "old"}}));
+        BRBackupManage mgr;
+        QVERIFY(!mgr.loadBackupFromZipFile(file));
+        QVERIFY2(mgr.lastError().contains("earlier version"), qPrintable(mgr.lastError()));
+        QVERIFY(mgr.lastWasEarlierFormat());
+
+        // Listed among the unreadable files, known as such; a damaged one is not.
+        writeFile(QFileInfo(file).absolutePath() + "/junk.data", "not a backup");
+        mgr.appendbackupPrePath(QFileInfo(file).absolutePath());
+        QVERIFY(!mgr.loadBackups());
+        QCOMPARE(mgr.unreadableFiles().size(), 2);
+        QVERIFY(mgr.isEarlierFormat(file));
+        QVERIFY(!mgr.isEarlierFormat(QFileInfo(file).absolutePath() + "/junk.data"));
+        QVERIFY(!mgr.loadBackupFromZipFile(QFileInfo(file).absolutePath() + "/junk.data"));
+        QVERIFY(!mgr.lastWasEarlierFormat());
+        QVERIFY(mgr.removeUnreadableFile(file));
+        QVERIFY(!mgr.isEarlierFormat(file));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestBackupFiles)
+// The child of killedPackingLeavesNothing: packs, says so once the first
+// bytes are written, and waits there to be killed.
+static int packChild(const QString& src, const QString& save)
+{
+    struct Hold {
+        static bool cb(void*, int, bool checkSpace)
+        {
+            // Reports before the space check come before the file exists.
+            static bool written = false;
+            if (checkSpace || !written) {
+                written = written || checkSpace;
+                return false;
+            }
+            fputs("packing\n", stdout);
+            fflush(stdout);
+            for (int i = 0; i < 1200; ++i)   // two minutes at most, then stop
+                QThread::msleep(100);
+            return true;
+        }
+    };
+    BRBackupManage mgr;
+    mgr.setFunProgress(nullptr, &Hold::cb);
+    mgr.saveBackup(src, save, {}, false, QString());
+    return 3;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--pack-child") == 0)
+        return packChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QCoreApplication app(argc, argv);
+    TestBackupFiles test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_backuprestore_files.moc"
