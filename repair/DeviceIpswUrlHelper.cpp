@@ -7,6 +7,7 @@
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
+#include "ServiceAddress.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -351,10 +352,12 @@ void DeviceIpswUrlHelper::requestDeviceListUpdate()
     const QString base = JxProductInfo::instance()->extendParam(QStringLiteral("firmwareUrl"), QString()).trimmed();
     if (base.isEmpty() || m_pReply)
         return;
-    const QUrl url(base + QStringLiteral("device.xml"));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        Log("DEVICELIST", 2, "The device list address is not a web address; no refresh");
+    const QUrl url(base + QStringLiteral("device.xml"), QUrl::StrictMode);
+    // The catalogue decides which firmware a device is given: it comes over
+    // HTTPS, or plain HTTP from this computer only, as every other address
+    // the program talks to on its own.
+    if (!serviceaddress::isAllowed(url)) {
+        Log("DEVICELIST", 2, "The device list address is neither https nor a loopback http address; no refresh");
         return;
     }
     QNetworkAccessManager* nam = Framework::networkAccessManager();

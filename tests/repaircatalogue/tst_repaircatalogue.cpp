@@ -521,6 +521,9 @@ void TstRepairCatalogue::noAddressNoRequest_data()
     QTest::newRow("empty") << QString("");
     QTest::newRow("blanks") << QString("   ");
     QTest::newRow("not a web address") << QString("file:///etc/");
+    QTest::newRow("plain http to another computer") << QString("http://192.0.2.10/fw/");
+    QTest::newRow("plain http to a named host") << QString("http://firmware.example.com/fw/");
+    QTest::newRow("user name in the address") << QString("https://user@firmware.example.com/fw/");
 }
 
 void TstRepairCatalogue::noAddressNoRequest()
