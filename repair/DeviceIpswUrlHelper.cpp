@@ -102,6 +102,9 @@ bool parseInto(const QString& text, Catalogue& into)
                     info.url = modelEl.attribute(QStringLiteral("url"));
                     info.hash = modelEl.attribute(QStringLiteral("hash"));
                     info.idfcode = modelEl.attribute(QStringLiteral("idfcode"));
+                    bool sized = false;
+                    const qint64 size = modelEl.attribute(QStringLiteral("size")).trimmed().toLongLong(&sized);
+                    info.size = sized && size > 0 ? size : 0;
                     into.byIdfcode.insert(info.idfcode, info);
                     key.models.insert(info.model, info);
                 }
@@ -345,6 +348,19 @@ QMap<QString, QString> DeviceIpswUrlHelper::urlHashMap() const
         if (!info.url.isEmpty()) // an entry without an address has nothing to download
             out.insert(info.url, info.hash);
     return out;
+}
+
+qint64 DeviceIpswUrlHelper::firmwareSize(const QString& url) const
+{
+    if (url.isEmpty())
+        return 0;
+    for (const DeviceNode& d : catalogue().devices)
+        for (const TypeNode& t : d.types)
+            for (const TypeKeyNode& k : t.typekeys)
+                for (const DeviceIpswInfo& m : k.models)
+                    if (m.url == url && m.size > 0)
+                        return m.size;
+    return 0;
 }
 
 void DeviceIpswUrlHelper::requestDeviceListUpdate()
