@@ -470,9 +470,10 @@ void ThreadDownload::run()
             continue;
         }
         const bool transportError = rc != CURLE_OK && !t.badRange && !t.wrongStart && !t.writeFailed;
-        if (transportError && t.pausedOnce && !t.holding) {
+        if (transportError && (t.pausedOnce || m_paused) && !t.holding) {
             // While held by a pause the server may close the connection (its
-            // send time-out): the rest is asked for anew, not a failure.
+            // send time-out): the rest is asked for anew, not a failure. A
+            // pause asked for just before the close counts too, applied or not.
             Log("IOSFIX", 1, "connection lost while paused (%s); asking for the rest from %lld",
                 t.error[0] ? t.error : curl_easy_strerror(rc), t.existing + t.received);
             t.nextRequest();

@@ -601,6 +601,7 @@ void TestRepairDownload::pausedConnectionClosed()
 {
     QFETCH(bool, helper);
     const qint64 size = 4 * 1024 * 1024;
+    const qint64 sent = 1024 * 1024; // then the server waits, connection open
     const QByteArray whole = LoopbackHttpServer::patternBytes(0, size);
     ScriptedHttpServer server([&](QTcpSocket* socket, int index, const QByteArray& range) {
         if (index > 0) {
@@ -608,7 +609,7 @@ void TestRepairDownload::pausedConnectionClosed()
             return;
         }
         socket->write(ScriptedHttpServer::head(200, "Content-Length: " + QByteArray::number(size) + "\r\n"));
-        ScriptedHttpServer::sendBody(socket, 0, size, false, 30);
+        ScriptedHttpServer::sendBody(socket, 0, size, false, 0, sent);
     });
     QTemporaryDir dir;
     FileDownloadHelper checked;
@@ -622,22 +623,17 @@ void TestRepairDownload::pausedConnectionClosed()
     else
         download.startDownload(server.url(QStringLiteral("/fw.ipsw")), path, 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 200000, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(path).size(), sent, kWait);
     if (helper)
         checked.setPaused(true);
     else
         download.setPaused(true);
-    // Held once the file stops growing while the server still sends.
-    qint64 held = -1;
-    for (int i = 0; i < 60 && QFileInfo(path).size() != held; ++i) {
-        held = QFileInfo(path).size();
-        QTest::qWait(1000);
-    }
-    QCOMPARE(QFileInfo(path).size(), held);
-    QVERIFY(held < size);
-    QCOMPARE(server.openConnections(), 1);
-    server.closeAll(); // the server's send time-out, while paused
     QTest::qWait(300);
+    QCOMPARE(server.openConnections(), 1);
+    server.closeAll(); // the server's time-out, while paused
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, kWait);
+    QTest::qWait(300);
+    QCOMPARE(QFileInfo(path).size(), sent);
 
     if (helper)
         checked.setPaused(false);
@@ -654,10 +650,8 @@ void TestRepairDownload::pausedConnectionClosed()
         QCOMPARE(readAll(path), whole);
         QCOMPARE(download.sha1(), sha1Of(whole));
     }
-    const QList<QByteArray> ranges = server.ranges();
-    QCOMPARE(ranges.size(), 2);
-    QVERIFY(ranges.first().isEmpty());
-    QVERIFY2(rangeFrom(ranges.last()) >= held, ranges.last().constData());
+    QCOMPARE(server.ranges(), QList<QByteArray>({QByteArray(), "bytes=" + QByteArray::number(sent) + '-'}));
+    QVERIFY(logText().contains(QStringLiteral("connection lost while paused")));
 }
 
 // A download never grows past its bound (the catalogue's size, or the
