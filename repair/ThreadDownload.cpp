@@ -452,6 +452,8 @@ void ThreadDownload::run()
             m_status = Stopped;
             return;
         }
+        if (rc == CURLE_OK && (code == 200 || code == 206) && !t.decided)
+            t.decide(); // an empty body: a 200 still replaces the file
         if (t.tooLarge) {
             // Not the file asked for, and no base for a later resume.
             t.file.close();
@@ -489,13 +491,7 @@ void ThreadDownload::run()
         } else if (!haveCode) {
             m_status = TransferError;
         } else if (code == 200 || code == 206) {
-            if (!t.decided)
-                t.decide(); // an empty body: a 200 still replaces the file
-            if (t.tooLarge) {
-                t.file.close();
-                QFile::remove(m_filePath);
-                m_status = TooLarge;
-            } else if (t.badRange || t.wrongStart) {
+            if (t.badRange || t.wrongStart) {
                 m_status = HttpError;
             } else if (t.holding) {
                 // The whole answer ended shorter than the part: a page, not
