@@ -12,4 +12,7 @@ struct DeviceIpswInfo {
     QString url;
     QString hash;
     QString idfcode;
+    // The firmware file's size in bytes when the catalogue gives it ("size"),
+    // else 0: a download of it never grows past it.
+    qint64 size = 0;
 };

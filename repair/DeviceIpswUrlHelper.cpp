@@ -7,6 +7,7 @@
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
+#include "ServiceAddress.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -101,6 +102,9 @@ bool parseInto(const QString& text, Catalogue& into)
                     info.url = modelEl.attribute(QStringLiteral("url"));
                     info.hash = modelEl.attribute(QStringLiteral("hash"));
                     info.idfcode = modelEl.attribute(QStringLiteral("idfcode"));
+                    bool sized = false;
+                    const qint64 size = modelEl.attribute(QStringLiteral("size")).trimmed().toLongLong(&sized);
+                    info.size = sized && size > 0 ? size : 0;
                     into.byIdfcode.insert(info.idfcode, info);
                     key.models.insert(info.model, info);
                 }
@@ -346,15 +350,30 @@ QMap<QString, QString> DeviceIpswUrlHelper::urlHashMap() const
     return out;
 }
 
+qint64 DeviceIpswUrlHelper::firmwareSize(const QString& url) const
+{
+    if (url.isEmpty())
+        return 0;
+    for (const DeviceNode& d : catalogue().devices)
+        for (const TypeNode& t : d.types)
+            for (const TypeKeyNode& k : t.typekeys)
+                for (const DeviceIpswInfo& m : k.models)
+                    if (m.url == url && m.size > 0)
+                        return m.size;
+    return 0;
+}
+
 void DeviceIpswUrlHelper::requestDeviceListUpdate()
 {
     const QString base = JxProductInfo::instance()->extendParam(QStringLiteral("firmwareUrl"), QString()).trimmed();
     if (base.isEmpty() || m_pReply)
         return;
-    const QUrl url(base + QStringLiteral("device.xml"));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        Log("DEVICELIST", 2, "The device list address is not a web address; no refresh");
+    const QUrl url(base + QStringLiteral("device.xml"), QUrl::StrictMode);
+    // The catalogue decides which firmware a device is given: it comes over
+    // HTTPS, or plain HTTP from this computer only, as every other address
+    // the program talks to on its own.
+    if (!serviceaddress::isAllowed(url)) {
+        Log("DEVICELIST", 2, "The device list address is neither https nor a loopback http address; no refresh");
         return;
     }
     QNetworkAccessManager* nam = Framework::networkAccessManager();

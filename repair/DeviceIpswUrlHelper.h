@@ -30,6 +30,9 @@ public:
                   QString& typekey, QString& url, QString& hash) const;
     bool findCurrentDeviceIpsw(DeviceIpswInfo& out) const;
     QMap<QString, QString> urlHashMap() const;
+    // The size the catalogue gives for the firmware at this address; 0 when
+    // it gives none.
+    qint64 firmwareSize(const QString& url) const;
 
     // The data copy's path.
     static QString dataCopyPath();

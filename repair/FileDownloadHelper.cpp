@@ -189,8 +189,10 @@ void FileDownloadHelper::onStartDownload()
         m_pDownload = makeDownload();
     Log("IOSFIX", 1, "onStartDownload m_pDownload download");
     m_pDownload->setPaused(m_paused);
-    // No size limit: a partial file is kept whatever its size; one longer
-    // than the server's file gets 416 and is started again.
+    // A partial file is kept up to the bound; one longer than the server's
+    // file gets 416 and is started again. An answer that would take the file
+    // past the bound (an endless body) ends the download.
+    m_pDownload->setMaxSize(m_maxSize);
     m_pDownload->startDownload(m_url, tempPath(), 0);
     if (!m_paused)
         m_pTimer->start(m_stallMs);
@@ -228,6 +230,11 @@ void FileDownloadHelper::onReplyFinished()
     if (m_finished || !m_pDownload)
         return;
     const int status = m_pDownload->status();
+    if (status == ThreadDownload::TooLarge && !m_bStopped) {
+        Log("IOSFIX", 1, "download passed its bound of %lld bytes and was removed", m_maxSize);
+        finish(TooLarge);
+        return;
+    }
     if (status != ThreadDownload::Done) {
         Log("IOSFIX", 1, "downloadFinished result : %d", status);
         finish(m_bStopped ? StoppedByUser : TransferFailed);

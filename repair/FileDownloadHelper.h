@@ -22,7 +22,11 @@ public:
         TransferFailed = 3, // network, HTTP error or stall
         HashMismatch = 4,
         TargetMissing = 5,  // the target is missing after the move
+        TooLarge = 6,       // the server sent more than the file's size; removed
     };
+    // The bound of a download whose size is not known beforehand: more than
+    // any firmware file, far less than a disk.
+    static constexpr qint64 kDefaultMaxSize = qint64(16) << 30;
 
     explicit FileDownloadHelper(QObject* parent = nullptr);
     ~FileDownloadHelper() override;
@@ -36,6 +40,11 @@ public:
     // path component of url, cut to a plain name (no folder part); "",
     // "." and ".." become "download.bin".
     static QString plainFileName(const QString& url, const QString& fileName);
+
+    // The file's size when it is known (the catalogue's), else 0 for the
+    // default bound: a download never grows past it.
+    void setMaxSize(qint64 bytes) { m_maxSize = bytes > 0 ? bytes : kDefaultMaxSize; }
+    qint64 maxSize() const { return m_maxSize; }
 
     void start();
     void cancel();
@@ -80,5 +89,6 @@ private:
     bool m_active = false; // between start() and its downloadFinished
     int m_stallMs = 12000;
     int m_startDelayMs = 100;
+    qint64 m_maxSize = kDefaultMaxSize;
     int m_run = 0; // counts start(): a delayed step of an earlier one is dropped
 };

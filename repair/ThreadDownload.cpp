@@ -17,6 +17,9 @@ constexpr long kMaxRedirects = 10;
 // Progress goes to the owner's thread as queued signals: one per received
 // block (16 KiB) would flood its event queue on a fast line.
 constexpr qint64 kProgressEveryMs = 100;
+// A whole answer of unknown length to a range request is held back up to
+// this size: a hotspot's sign-in page is smaller, a firmware file larger.
+constexpr int kPageLimit = 1024 * 1024;
 
 std::mutex g_globalLock;
 bool g_globalDone = false;
@@ -37,13 +40,14 @@ qint64 rangeStartOf(const QByteArray& value)
 }
 } // namespace
 
-// Everything one run touches lives here, owned by the worker thread.
+// Everything one run touches lives here, owned by the worker thread. A run
+// makes one request, or a few: a new one after a pause whose connection was
+// closed, and one for the whole file after a part from the wrong byte.
 struct ThreadDownload::Transfer {
     explicit Transfer(ThreadDownload* owner) : self(owner) {}
     ~Transfer()
     {
-        if (handle)
-            curl_easy_cleanup(handle);
+        dropHandle();
         if (file.isOpen())
             file.close();
     }
@@ -52,22 +56,66 @@ struct ThreadDownload::Transfer {
     CURL* handle = nullptr;
     QFile file;
     Sha1Stream hash;
-    qint64 existing = 0;   // bytes on disk before this answer's body
-    qint64 received = 0;   // body bytes written in this run
-    qint64 length = -1;    // the answer's announced body length
+    qint64 maxSize = 0;     // the bound of the whole file; 0: none
+    qint64 existing = 0;    // bytes on disk before this answer's body
+    // Per request:
+    qint64 received = 0;    // body bytes written for this answer
+    qint64 length = -1;     // the answer's announced body length
     qint64 rangeStart = -1; // from the last answer's Content-Range
-    bool decided = false;  // the answer's status was looked at
-    bool keepBody = false; // the body goes into the file
-    bool badRange = false; // a 206 for another part than the one asked for
+    bool decided = false;   // the answer's status was looked at
+    bool keepBody = false;  // the body goes into the file
+    bool badRange = false;  // an answer that is not the file; the part stays
+    bool wrongStart = false; // a 206 for another part than the one asked for
+    bool holding = false;   // a whole file of unknown length, not yet taken
+    QByteArray held;        // its first bytes, until they outweigh the part
+    bool tooLarge = false;
     bool writeFailed = false;
     bool pauseApplied = false;
+    bool pausedOnce = false; // held by a pause at some point
+    qint64 reported = -1;    // the bytes of the last progress signal
     QElapsedTimer sinceProgress;
     char error[CURL_ERROR_SIZE] = {};
+
+    void dropHandle()
+    {
+        if (handle)
+            curl_easy_cleanup(handle);
+        handle = nullptr;
+    }
+
+    // Ready for the next request, continuing after the bytes now on disk.
+    void nextRequest()
+    {
+        dropHandle();
+        existing += received;
+        received = 0;
+        length = -1;
+        rangeStart = -1;
+        decided = keepBody = badRange = wrongStart = holding = tooLarge = false;
+        held.clear();
+        pauseApplied = pausedOnce = false;
+        error[0] = '\0';
+    }
+
+    // The part on disk is thrown away: the body written next is byte 0.
+    void startOver()
+    {
+        file.resize(0);
+        file.seek(0);
+        hash.reset();
+        existing = 0;
+    }
 
     void emitProgress()
     {
         sinceProgress.restart();
-        emit self->sgProgress(existing + received, existing + length);
+        reported = existing + received;
+        emit self->sgProgress(existing + received, length >= 0 ? existing + length : 0);
+    }
+
+    bool overBound(qint64 more) const
+    {
+        return maxSize > 0 && existing + received + more > maxSize;
     }
 
     // Decides what the answer's body is for, before its first byte is kept.
@@ -79,20 +127,23 @@ struct ThreadDownload::Transfer {
         curl_off_t announced = -1;
         curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         length = qint64(announced);
-        if (code == 200 && existing > 0 && length < existing) {
+        if (code == 200 && existing > 0 && length >= 0 && length < existing) {
             // Not the whole file (a sign-in page of a hotspot, an empty
-            // answer, an unknown length): the part on disk is worth more.
+            // answer): the part on disk is worth more.
             Log("IOSFIX", 1, "a whole answer shorter than the part already here; the part is kept");
             badRange = true;
+        } else if (code == 200 && existing > 0 && length < 0) {
+            // The whole file of unknown length (chunked) instead of the
+            // rest: taken once it is longer than the part or than any page
+            // could be; until then the part stays.
+            holding = true;
+            keepBody = true;
         } else if (code == 200) {
             if (existing > 0) {
                 // The whole file instead of its rest: start the file over,
                 // never append it to the part already there.
                 Log("IOSFIX", 1, "whole file sent instead of the rest, starting from byte 0");
-                file.resize(0);
-                file.seek(0);
-                hash.reset();
-                existing = 0;
+                startOver();
             }
             keepBody = true;
         } else if (code == 206) {
@@ -100,12 +151,37 @@ struct ThreadDownload::Transfer {
                 keepBody = true;
             } else {
                 Log("IOSFIX", 1, "partial answer from %lld, expected %lld", rangeStart, existing);
-                badRange = true;
+                wrongStart = true;
             }
         }
         // Any other status: an error page, thrown away.
-        if (keepBody)
+        if (keepBody && !holding && length >= 0 && overBound(length)) {
+            Log("IOSFIX", 1, "the answer announces %lld bytes from %lld, more than the bound of %lld", length,
+                existing, maxSize);
+            tooLarge = true;
+            keepBody = false;
+        }
+        if (keepBody && !holding)
             emitProgress();
+    }
+
+    // Writes body bytes to the file; false ends the transfer.
+    bool store(const char* data, qint64 n)
+    {
+        if (overBound(n)) {
+            Log("IOSFIX", 1, "the answer goes on past the bound of %lld bytes", maxSize);
+            tooLarge = true;
+            return false;
+        }
+        if (file.write(data, n) != n) {
+            writeFailed = true;
+            return false;
+        }
+        hash.update(data, n);
+        received += n;
+        if (received == length || sinceProgress.elapsed() >= kProgressEveryMs)
+            emitProgress();
+        return true;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user)
@@ -132,24 +208,28 @@ struct ThreadDownload::Transfer {
             return 0;
         if (!t->decided)
             t->decide();
-        if (t->badRange)
+        if (t->badRange || t->wrongStart || t->tooLarge)
             return 0;
         if (!t->keepBody)
             return n;
         if (t->self->m_paused && !t->pauseApplied) {
             // Hold this block until resumed; libcurl keeps it.
             t->pauseApplied = true;
+            t->pausedOnce = true;
             return CURL_WRITEFUNC_PAUSE;
         }
-        if (t->file.write(data, qint64(n)) != qint64(n)) {
-            t->writeFailed = true;
-            return 0;
+        if (t->holding) {
+            t->held.append(data, int(n));
+            if (t->held.size() < t->existing && t->held.size() <= kPageLimit)
+                return n;
+            Log("IOSFIX", 1, "whole file of unknown length sent instead of the rest, starting from byte 0");
+            t->holding = false;
+            t->startOver();
+            const QByteArray bytes = std::move(t->held);
+            t->held = QByteArray();
+            return t->store(bytes.constData(), bytes.size()) ? n : 0;
         }
-        t->hash.update(data, qint64(n));
-        t->received += qint64(n);
-        if (t->received == t->length || t->sinceProgress.elapsed() >= kProgressEveryMs)
-            t->emitProgress();
-        return n;
+        return t->store(data, qint64(n)) ? n : 0;
     }
 
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -162,6 +242,8 @@ struct ThreadDownload::Transfer {
         const bool paused = self->m_paused;
         if (paused != t->pauseApplied) {
             t->pauseApplied = paused;
+            if (paused)
+                t->pausedOnce = true;
             curl_easy_pause(t->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
         }
         return self->m_stop ? 1 : 0;
@@ -330,7 +412,8 @@ void ThreadDownload::run()
         return;
     }
     t.existing = t.file.size();
-    if (m_sizeLimit > 0 && t.existing > m_sizeLimit) {
+    t.maxSize = m_maxSize;
+    if ((m_sizeLimit > 0 && t.existing > m_sizeLimit) || (t.maxSize > 0 && t.existing > t.maxSize)) {
         t.file.resize(0);
         t.existing = 0;
     }
@@ -353,12 +436,96 @@ void ThreadDownload::run()
         return;
     }
 
-    t.handle = curl_easy_init();
-    if (!t.handle) {
-        m_status = TransferError;
-        Log("IOSFIX", 1, " ThreadDownload run finished");
-        return;
+    bool askedWhole = false; // the one request for the whole file was made
+    for (;;) {
+        if (!prepareRequest(t)) {
+            m_status = TransferError;
+            Log("IOSFIX", 1, " ThreadDownload run finished");
+            return;
+        }
+        const CURLcode rc = CURLcode(perform(t));
+        long code = 0;
+        const bool haveCode = curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0;
+        m_httpCode = haveCode ? code : 0;
+
+        if (m_stop) {
+            m_status = Stopped;
+            return;
+        }
+        if (rc == CURLE_OK && (code == 200 || code == 206) && !t.decided)
+            t.decide(); // an empty body: a 200 still replaces the file
+        if (t.tooLarge) {
+            // Not the file asked for, and no base for a later resume.
+            t.file.close();
+            QFile::remove(m_filePath);
+            m_status = TooLarge;
+            Log("IOSFIX", 1, " ThreadDownload run finished");
+            return;
+        }
+        if (t.wrongStart && !askedWhole) {
+            // A server that cannot serve the rest where it is asked for
+            // gives the whole file instead; the part is worth nothing to it.
+            Log("IOSFIX", 1, "asking for the whole file again, from byte 0");
+            askedWhole = true;
+            t.nextRequest();
+            t.startOver();
+            continue;
+        }
+        const bool transportError = rc != CURLE_OK && !t.badRange && !t.wrongStart && !t.writeFailed;
+        if (transportError && (t.pausedOnce || m_paused) && !t.holding) {
+            // While held by a pause the server may close the connection (its
+            // send time-out): the rest is asked for anew, not a failure. A
+            // pause asked for just before the close counts too, applied or not.
+            Log("IOSFIX", 1, "connection lost while paused (%s); asking for the rest from %lld",
+                t.error[0] ? t.error : curl_easy_strerror(rc), t.existing + t.received);
+            t.nextRequest();
+            if (!waitWhilePaused()) {
+                m_status = Stopped;
+                return;
+            }
+            continue;
+        }
+        if (rc != CURLE_OK) {
+            Log("IOSFIX", 1, "download failed: %s (HTTP %ld)", t.error[0] ? t.error : curl_easy_strerror(rc), code);
+            m_status = t.badRange || t.wrongStart ? HttpError : TransferError;
+        } else if (!haveCode) {
+            m_status = TransferError;
+        } else if (code == 200 || code == 206) {
+            if (t.badRange || t.wrongStart) {
+                m_status = HttpError;
+            } else if (t.holding) {
+                // The whole answer ended shorter than the part: a page, not
+                // the file; the part stays.
+                Log("IOSFIX", 1, "a whole answer of %d bytes, shorter than the part already here; the part is kept",
+                    t.held.size());
+                m_status = HttpError;
+            } else {
+                // The last bytes of an answer of unknown length were not
+                // reported yet.
+                if (t.reported != t.existing + t.received)
+                    t.emitProgress();
+                t.file.close();
+                m_sha1 = t.hash.hexDigest();
+                m_status = Done;
+            }
+        } else {
+            Log("IOSFIX", 1, "download answered HTTP %ld", code);
+            if (code == 416) {
+                // The part on disk is longer than the file on the server.
+                t.file.resize(0);
+            }
+            m_status = HttpError;
+        }
+        break;
     }
+    Log("IOSFIX", 1, " ThreadDownload run finished");
+}
+
+bool ThreadDownload::prepareRequest(Transfer& t)
+{
+    t.handle = curl_easy_init();
+    if (!t.handle)
+        return false;
     const QByteArray url = QUrl(m_address, QUrl::TolerantMode).toEncoded();
     CURL* h = t.handle;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -376,9 +543,10 @@ void ThreadDownload::run()
     // The rest of the file is asked for with a plain range ("N-", 64-bit):
     // libcurl's own resume refuses a whole-file answer before its body, and
     // a server that ignores ranges must still give a complete file.
-    const QByteArray range = QByteArray::number(t.existing) + '-';
-    if (t.existing > 0)
-        curl_easy_setopt(h, CURLOPT_RANGE, range.constData());
+    if (t.existing > 0) {
+        const QByteArray range = QByteArray::number(t.existing) + '-';
+        curl_easy_setopt(h, CURLOPT_RANGE, range.constData()); // copied by libcurl
+    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
@@ -387,38 +555,5 @@ void ThreadDownload::run()
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     t.sinceProgress.start();
-
-    const CURLcode rc = CURLcode(perform(t));
-    long code = 0;
-    const bool haveCode = curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0;
-    m_httpCode = haveCode ? code : 0;
-
-    if (m_stop) {
-        m_status = Stopped;
-        return;
-    }
-    if (rc != CURLE_OK) {
-        Log("IOSFIX", 1, "download failed: %s (HTTP %ld)", t.error[0] ? t.error : curl_easy_strerror(rc), code);
-        m_status = t.badRange ? HttpError : TransferError;
-    } else if (!haveCode) {
-        m_status = TransferError;
-    } else if (code == 200 || code == 206) {
-        if (!t.decided)
-            t.decide(); // an empty body: a 200 still replaces the file
-        if (t.badRange) {
-            m_status = HttpError;
-        } else {
-            t.file.close();
-            m_sha1 = t.hash.hexDigest();
-            m_status = Done;
-        }
-    } else {
-        Log("IOSFIX", 1, "download answered HTTP %ld", code);
-        if (code == 416) {
-            // The part on disk is longer than the file on the server.
-            t.file.resize(0);
-        }
-        m_status = HttpError;
-    }
-    Log("IOSFIX", 1, " ThreadDownload run finished");
+    return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Resumable download of one address into one file (libcurl), with pause,
 // stop and byte progress. A partial file is continued with a range request;
-// an answer that is not the asked-for part is never appended to it. The
-// file's SHA-1 is computed while the bytes arrive.
+// an answer that is not the asked-for part is never appended to it: the
+// whole file sent instead starts the file over, a part from another byte
+// makes the run ask for the whole file. A transfer held by a pause whose
+// connection the server closed meanwhile goes on with a new range request.
+// The file's SHA-1 is computed while the bytes arrive.
 
 #include "Sha1Stream.h"
 
@@ -16,7 +19,7 @@
 class ThreadDownload : public QThread {
     Q_OBJECT
 public:
-    enum Status { Done = 0, Stopped = 1, NotRun = 2, TransferError = 3, HttpError = 4 };
+    enum Status { Done = 0, Stopped = 1, NotRun = 2, TransferError = 3, HttpError = 4, TooLarge = 5 };
 
     explicit ThreadDownload(QObject* parent = nullptr);
     ~ThreadDownload() override;
@@ -24,6 +27,11 @@ public:
     // sizeLimit <= 0: no limit. A partial file larger than the limit is
     // started again from byte 0.
     void startDownload(const QString& address, const QString& filePath, qint64 sizeLimit);
+    // The file may never grow past maxBytes (<= 0: no bound), set before
+    // startDownload: an answer announcing or sending more ends the run with
+    // TooLarge and removes the file; a part already larger is started over.
+    void setMaxSize(qint64 maxBytes) { m_maxSize = maxBytes; }
+    qint64 maxSize() const { return m_maxSize; }
     void stop();
     void setPaused(bool paused);
     bool isPaused() const { return m_paused; }
@@ -60,10 +68,14 @@ private:
     bool waitWhilePaused();
     // Runs the transfer; its libcurl result (a CURLcode).
     int perform(Transfer& t);
+    // One request for the rest of the file (from t.existing); false when no
+    // handle could be made.
+    bool prepareRequest(Transfer& t);
 
     QString m_address;
     QString m_filePath;
     qint64 m_sizeLimit = 0;
+    std::atomic<qint64> m_maxSize{0};
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_pauseChanged{false};
     std::atomic<bool> m_stop{false};

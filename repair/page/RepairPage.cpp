@@ -1078,6 +1078,7 @@ void RepairPage::startFirmwareDownload()
     m_pFileDownloadHelper = new FileDownloadHelper(nullptr);
     m_pFileDownloadHelper->setStallTimeoutMs(m_downloadStallMs);
     m_pFileDownloadHelper->setTask(m_strIpswUrl, m_strIpswHash, m_strDesPath, QFileInfo(m_strIpswFile).fileName());
+    m_pFileDownloadHelper->setMaxSize(m_pIpswUrlHelper ? m_pIpswUrlHelper->firmwareSize(m_strIpswUrl) : 0);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadFinished, this, &RepairPage::onDownloadSucceed);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadProgress, this, &RepairPage::onDownloadProgress);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadBytes, this, &RepairPage::setDownloadDetail);
@@ -1163,6 +1164,13 @@ void RepairPage::onDownloadSucceed(int state)
         m_nFixError = HashError;
         ++m_nHashMismatchCount;
         setRunText(TextChecksumFailed);
+        break;
+    case FileDownloadHelper::TooLarge:
+        m_nFixError = DownloadError;
+        setRunText(TextDownloadFailed);
+        text = frmRecoverStartup::tr("Download failed: the server sent more than the firmware's size, so it is not "
+                                     "the expected file, and it was deleted. Click \"Re-Download\" to try again, or "
+                                     "\"Cancel\" to stop downloading.");
         break;
     default:
         m_nFixError = DownloadError;

@@ -62,11 +62,11 @@ const char kFixture[] =
     "      <typekey name='iPhone10,4'><model name='A1905' version='16.7.9' url='https://fw.test/iphone-8.ipsw' hash='h8' idfcode='D201AP'/></typekey>\n"
     "    </type>\n"
     "    <type name='iPhone 7'>\n"
-    "      <typekey name='iPhone9,3'><model name='A1778' version='15.8' url='https://fw.test/93.ipsw' hash='h93' idfcode='D101AP'/></typekey>\n"
+    "      <typekey name='iPhone9,3'><model name='A1778' version='15.8' url='https://fw.test/93.ipsw' hash='h93' idfcode='D101AP' size='about 6 GB'/></typekey>\n"
     "      <typekey name='iPhone9,1'>\n"
     "        <model name='A1660' version='15.7' url='https://fw.test/old.ipsw' hash='hold' idfcode='D10AP'/>\n"
-    "        <model name='A1660' version='15.8' url='https://fw.test/91.ipsw' hash='h91' idfcode='D10AP'/>\n"
-    "        <model name='A1778' version='15.7.1' url='https://fw.test/91b.ipsw' hash='h91b' idfcode='D10AP-2'/>\n"
+    "        <model name='A1660' version='15.8' url='https://fw.test/91.ipsw' hash='h91' idfcode='D10AP' size=' 6442450944 '/>\n"
+    "        <model name='A1778' version='15.7.1' url='https://fw.test/91b.ipsw' hash='h91b' idfcode='D10AP-2' size='-5'/>\n"
     "      </typekey>\n"
     "    </type>\n"
     "  </device>\n"
@@ -203,6 +203,15 @@ void TstRepairCatalogue::parsing()
                                           {"https://fw.test/iphone-8.ipsw", "h8"},
                                           {"https://fw.test/replaced.ipsw", "xx"}};
     QCOMPARE(h.urlHashMap(), expected);
+
+    // The firmware's size bounds its download: given in bytes (past 4 GiB),
+    // else unknown (0), as for a size that is no count of bytes.
+    QCOMPARE(h.firmwareSize("https://fw.test/91.ipsw"), qint64(6442450944));
+    QCOMPARE(h.firmwareSize("https://fw.test/93.ipsw"), qint64(0));
+    QCOMPARE(h.firmwareSize("https://fw.test/91b.ipsw"), qint64(0));
+    QCOMPARE(h.firmwareSize("https://fw.test/se.ipsw"), qint64(0));
+    QCOMPARE(h.firmwareSize("https://fw.test/unknown.ipsw"), qint64(0));
+    QCOMPARE(h.firmwareSize(QString()), qint64(0));
 
     DeviceIpswUrlHelper::resetCatalogue();
     QVERIFY(h.deviceNames().isEmpty());
@@ -521,6 +530,9 @@ void TstRepairCatalogue::noAddressNoRequest_data()
     QTest::newRow("empty") << QString("");
     QTest::newRow("blanks") << QString("   ");
     QTest::newRow("not a web address") << QString("file:///etc/");
+    QTest::newRow("plain http to another computer") << QString("http://192.0.2.10/fw/");
+    QTest::newRow("plain http to a named host") << QString("http://firmware.example.com/fw/");
+    QTest::newRow("user name in the address") << QString("https://user@firmware.example.com/fw/");
 }
 
 void TstRepairCatalogue::noAddressNoRequest()

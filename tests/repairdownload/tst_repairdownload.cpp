@@ -8,6 +8,7 @@
 #include "FirmwareCatalogueCheck.h"
 #include "LoopbackHttpServer.h"
 #include "Log.h"
+#include "ScriptedHttpServer.h"
 #include "Sha1Stream.h"
 #include "ThreadDownload.h"
 
@@ -92,6 +93,24 @@ bool waitEnded(ThreadDownload& download)
     return download.isFinished();
 }
 
+// The first byte of a "bytes=N-" request; 0 without one.
+qint64 rangeFrom(const QByteArray& range)
+{
+    return range.startsWith("bytes=") ? range.mid(6, range.indexOf('-') - 6).toLongLong() : 0;
+}
+
+// Pattern bytes [from, size) as the rest asked for, or the whole file.
+void answerRange(QTcpSocket* socket, const QByteArray& range, qint64 size)
+{
+    const qint64 from = rangeFrom(range);
+    QByteArray headers = "Content-Length: " + QByteArray::number(size - from) + "\r\n";
+    if (from > 0)
+        headers += "Content-Range: bytes " + QByteArray::number(from) + '-' + QByteArray::number(size - 1) + '/'
+            + QByteArray::number(size) + "\r\n";
+    socket->write(ScriptedHttpServer::head(from > 0 ? 206 : 200, headers));
+    ScriptedHttpServer::sendBody(socket, from, size, false);
+}
+
 quint16 closedPort()
 {
     QTcpServer server;
@@ -119,6 +138,12 @@ private slots:
     void pauseMidTransfer_data();
     void pauseMidTransfer();
     void resumePast4GiB();
+    void wrongAnswerStartsOver_data();
+    void wrongAnswerStartsOver();
+    void pausedConnectionClosed_data();
+    void pausedConnectionClosed();
+    void sizeBound_data();
+    void sizeBound();
 
     void fileCheck_data();
     void fileCheck();
@@ -237,10 +262,12 @@ void TestRepairDownload::download_data()
     QTest::newRow("503 page, nothing yet") << busy << QByteArray() << 4 << QByteArray() << QByteArray()
                                            << qint64(-1) << qint64(0);
 
+    // A partial answer that is not the part asked for: the whole file is
+    // asked for once more, without a range, and taken.
     Resource wrongPart = plain;
-    wrongPart.status = 206; // a partial answer that is not the part asked for
-    QTest::newRow("206 of another part") << wrongPart << part << 4 << part << QByteArray("bytes=100000-")
-                                         << qint64(-1) << qint64(0);
+    wrongPart.status = 206;
+    QTest::newRow("206 of another part") << wrongPart << part << 0 << body() << QByteArray() << qint64(0)
+                                         << qint64(0);
 
     Resource redirect;
     redirect.status = 302;
@@ -483,6 +510,209 @@ void TestRepairDownload::resumePast4GiB()
     QCOMPARE(f.read(10), QByteArray(10, '\0'));
     QCOMPARE(f.readAll(), tail);
     QCOMPARE(download.sha1(), expected.hexDigest());
+}
+
+// Answers to a range request that are not the rest of the file: the file is
+// started over rather than failing on every later try with the part kept;
+// only a page (a whole answer shorter than the part) leaves the part alone.
+void TestRepairDownload::wrongAnswerStartsOver_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("part");  // bytes of the file on disk before
+    QTest::addColumn<qint64>("size");  // the server's file
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<QByteArray>>("ranges");
+
+    const qint64 big = 3 * 1024 * 1024;
+    const QByteArray rangeP = "bytes=100000-";
+    QTest::newRow("chunked whole file") << "chunked" << qint64(100000) << kSize << 0 << QList<QByteArray>{rangeP};
+    QTest::newRow("chunked whole file, part past a page's size")
+        << "chunked" << qint64(2 * 1024 * 1024) << big << 0 << QList<QByteArray>{"bytes=2097152-"};
+    QTest::newRow("chunked sign-in page") << "page" << qint64(100000) << kSize << 4 << QList<QByteArray>{rangeP};
+    QTest::newRow("206 from byte 0") << "206 from 0" << qint64(100000) << kSize << 0
+                                     << QList<QByteArray>{rangeP, QByteArray()};
+    QTest::newRow("206 from a wrong byte, also for the whole file")
+        << "206 from 5" << qint64(100000) << kSize << 4 << QList<QByteArray>{rangeP, QByteArray()};
+}
+
+void TestRepairDownload::wrongAnswerStartsOver()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, part);
+    QFETCH(qint64, size);
+    QFETCH(int, status);
+    QFETCH(QList<QByteArray>, ranges);
+
+    const QByteArray page = "<html><body>Sign in to the hotspot</body></html>";
+    ScriptedHttpServer server([&](QTcpSocket* socket, int, const QByteArray& range) {
+        if (kind == "chunked") {
+            socket->write(ScriptedHttpServer::head(200, "Transfer-Encoding: chunked\r\n"));
+            ScriptedHttpServer::sendBody(socket, 0, size, true);
+        } else if (kind == "page") {
+            socket->write(ScriptedHttpServer::head(200, "Transfer-Encoding: chunked\r\n")
+                          + QByteArray::number(page.size(), 16) + "\r\n" + page + "\r\n0\r\n\r\n");
+            socket->disconnectFromHost();
+        } else if (range.isEmpty() && kind == "206 from 0") {
+            answerRange(socket, range, size);
+        } else {
+            const qint64 from = kind == "206 from 0" ? 0 : 5;
+            socket->write(ScriptedHttpServer::head(
+                206, "Content-Length: " + QByteArray::number(size - from) + "\r\nContent-Range: bytes "
+                         + QByteArray::number(from) + '-' + QByteArray::number(size - 1) + '/'
+                         + QByteArray::number(size) + "\r\n"));
+            ScriptedHttpServer::sendBody(socket, from, size, false);
+        }
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fw.ipsw"));
+    const QByteArray whole = LoopbackHttpServer::patternBytes(0, size);
+    QVERIFY(writeFile(path, whole.left(int(part))));
+
+    ThreadDownload download;
+    ProgressLog progress(&download);
+    download.startDownload(server.url(QStringLiteral("/fw.ipsw")), path, 0);
+    QVERIFY(waitEnded(download));
+    QCOMPARE(download.status(), status);
+    QCOMPARE(server.ranges(), ranges);
+    if (status == ThreadDownload::Done) {
+        QCOMPARE(readAll(path), whole);
+        QCOMPARE(download.sha1(), sha1Of(whole));
+        QVERIFY(!progress.values.isEmpty());
+        QCOMPARE(progress.values.last().first, size);
+    } else if (kind == "page") {
+        QCOMPARE(readAll(path), whole.left(int(part))); // the part stays
+        QVERIFY(progress.values.isEmpty());
+    } else {
+        QCOMPARE(QFileInfo(path).size(), qint64(0)); // nothing of another part is kept
+    }
+}
+
+// Paused long enough for the server to close the connection (nginx closes
+// one that takes nothing for 60 s): Resume asks for the rest anew and the
+// download completes, for the thread alone and through the helper.
+void TestRepairDownload::pausedConnectionClosed_data()
+{
+    QTest::addColumn<bool>("helper");
+    QTest::newRow("download thread") << false;
+    QTest::newRow("checked download") << true;
+}
+
+void TestRepairDownload::pausedConnectionClosed()
+{
+    QFETCH(bool, helper);
+    const qint64 size = 4 * 1024 * 1024;
+    const qint64 sent = 1024 * 1024; // then the server waits, connection open
+    const QByteArray whole = LoopbackHttpServer::patternBytes(0, size);
+    ScriptedHttpServer server([&](QTcpSocket* socket, int index, const QByteArray& range) {
+        if (index > 0) {
+            answerRange(socket, range, size);
+            return;
+        }
+        socket->write(ScriptedHttpServer::head(200, "Content-Length: " + QByteArray::number(size) + "\r\n"));
+        ScriptedHttpServer::sendBody(socket, 0, size, false, 0, sent);
+    });
+    QTemporaryDir dir;
+    FileDownloadHelper checked;
+    checked.setStartDelayMs(0);
+    checked.setTask(server.url(QStringLiteral("/fw.ipsw")), sha1Of(whole), dir.path(), QString());
+    QSignalSpy finished(&checked, &FileDownloadHelper::downloadFinished);
+    ThreadDownload download;
+    const QString path = helper ? checked.tempPath() : dir.filePath(QStringLiteral("alone.ipsw"));
+    if (helper)
+        checked.start();
+    else
+        download.startDownload(server.url(QStringLiteral("/fw.ipsw")), path, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(path).size(), sent, kWait);
+    if (helper)
+        checked.setPaused(true);
+    else
+        download.setPaused(true);
+    QTest::qWait(300);
+    QCOMPARE(server.openConnections(), 1);
+    server.closeAll(); // the server's time-out, while paused
+    QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, kWait);
+    QTest::qWait(300);
+    QCOMPARE(QFileInfo(path).size(), sent);
+
+    if (helper)
+        checked.setPaused(false);
+    else
+        download.setPaused(false);
+    if (helper) {
+        QVERIFY(finished.wait(kWait));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(FileDownloadHelper::Finished));
+        QCOMPARE(readAll(checked.targetPath()), whole);
+    } else {
+        QVERIFY(waitEnded(download));
+        QCOMPARE(download.status(), int(ThreadDownload::Done));
+        QCOMPARE(readAll(path), whole);
+        QCOMPARE(download.sha1(), sha1Of(whole));
+    }
+    QCOMPARE(server.ranges(), QList<QByteArray>({QByteArray(), "bytes=" + QByteArray::number(sent) + '-'}));
+    QVERIFY(logText().contains(QStringLiteral("connection lost while paused")));
+}
+
+// A download never grows past its bound (the catalogue's size, or the
+// default): an endless body, or one announced larger, ends with a clear
+// code and the part removed; a file of exactly the bound is fine.
+void TestRepairDownload::sizeBound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("part");   // the temporary file before
+    QTest::addColumn<qint64>("size");   // the server's file (-1: endless)
+    QTest::addColumn<int>("finish");
+
+    const qint64 bound = 1024 * 1024;
+    QTest::newRow("endless chunked body") << "chunked" << qint64(0) << qint64(-1) << 6;
+    QTest::newRow("endless body ended by no length") << "plain" << qint64(0) << qint64(-1) << 6;
+    QTest::newRow("endless chunked body to a range request") << "chunked" << qint64(1000) << qint64(-1) << 6;
+    QTest::newRow("announced larger") << "length" << qint64(0) << 2 * bound << 6;
+    QTest::newRow("part and announced rest larger") << "length" << bound / 2 << bound + 1 << 6;
+    QTest::newRow("exactly the bound") << "length" << qint64(0) << bound << 0;
+    QTest::newRow("exactly the bound, chunked") << "chunked" << qint64(0) << bound << 0;
+    QTest::newRow("exactly the bound, resumed") << "length" << bound / 2 << bound << 0;
+}
+
+void TestRepairDownload::sizeBound()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, part);
+    QFETCH(qint64, size);
+    QFETCH(int, finish);
+
+    const qint64 bound = 1024 * 1024;
+    ScriptedHttpServer server([&](QTcpSocket* socket, int, const QByteArray& range) {
+        if (kind == "length") {
+            answerRange(socket, range, size);
+            return;
+        }
+        socket->write(ScriptedHttpServer::head(200, kind == "chunked" ? "Transfer-Encoding: chunked\r\n" : ""));
+        ScriptedHttpServer::sendBody(socket, 0, size, kind == "chunked");
+    });
+    // An endless body has no digest; the part on disk must not pass as the file.
+    const QByteArray whole = LoopbackHttpServer::patternBytes(0, size >= 0 ? size : 2 * bound);
+    QTemporaryDir dir;
+    FileDownloadHelper helper;
+    QCOMPARE(helper.maxSize(), FileDownloadHelper::kDefaultMaxSize);
+    helper.setStartDelayMs(0);
+    helper.setMaxSize(bound);
+    helper.setTask(server.url(QStringLiteral("/fw.ipsw")), sha1Of(whole), dir.path(), QString());
+    if (part > 0)
+        QVERIFY(writeFile(helper.tempPath(), whole.left(int(part))));
+    QSignalSpy finished(&helper, &FileDownloadHelper::downloadFinished);
+    helper.start();
+    QVERIFY(finished.wait(kWait));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), finish);
+    if (finish == FileDownloadHelper::Finished) {
+        QCOMPARE(readAll(helper.targetPath()), whole);
+    } else {
+        QVERIFY(!QFileInfo::exists(helper.tempPath()));
+        QVERIFY(!QFileInfo::exists(helper.targetPath()));
+        QVERIFY(logText().contains("download passed its bound of 1048576 bytes and was removed"));
+    }
 }
 
 void TestRepairDownload::fileCheck_data()
