@@ -43,6 +43,9 @@ public:
     void showCountdown(const QRect& rect);
     void hideCountDown(bool delay = true);
     void tryDFUFailed();
+    // "Back to Standard Mode" while the guide counts down or waits: the
+    // guide ends without a failure, the device layer stops waiting for DFU.
+    void cancelGuide();
     // A DFU status while the guide waits for one.
     void onDfuArrival();
     void startInject();

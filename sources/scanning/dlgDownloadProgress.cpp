@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -48,6 +49,8 @@ dlgDownloadProgress::dlgDownloadProgress(QWidget* parent)
     connect(m_thread, &ThreadDownload::sgProgress, this, &dlgDownloadProgress::slProgress);
     connect(m_thread, &QThread::finished, this, &dlgDownloadProgress::slFinished);
     connect(m_refresh, &QTimer::timeout, this, &dlgDownloadProgress::slUpdateProgress);
+    // Stop asks the same question as the window's close button.
+    connect(ui->btnStop, &QPushButton::clicked, this, &dlgDownloadProgress::reject);
     postCreateDerivedDialog(true, false, nullptr);
 }
 
@@ -156,10 +159,11 @@ void dlgDownloadProgress::handleFinished()
         return;
     }
     if (m_userStop || status == ThreadDownload::Stopped) {
-        // A transfer that completed just before the stop took hold leaves an
-        // unchecked archive; completed archives never stay.
-        if (status == ThreadDownload::Done)
-            removeArchive();
+        // The user was told that a stopped download cannot be resumed: the
+        // part already fetched goes, and the next Download starts over.
+        // (A transfer that completed just before the stop took hold goes as
+        // well: completed archives are never kept unchecked.)
+        removeArchive();
         finishWith(0);
         return;
     }
