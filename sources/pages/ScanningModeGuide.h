@@ -78,6 +78,8 @@ public:
 private:
     QWidget* dialogParent() const;
     void stopGuideTimers();
+    // Where the countdown of step 2 or 3 goes.
+    QRect countdownArea(int step) const;
     void hideCountdownLabel();
     void enableSteps(bool step1, bool step2, bool step3);
     void onDownloadFinished(int result);
