@@ -8,6 +8,7 @@
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
 #include "LoopbackHttpServer.h"
+#include "Log.h"
 #include "ScanningModeGuide.h"
 #include "ThreadDownload.h"
 #include "dlgInject.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <quazip/JlCompress.h>
 
@@ -343,11 +345,29 @@ void TstScanningGuide::injectProgressMapping()
         {0, 37, 37, "pageInject"},  {1, 0, 100, "pageInject"}, {0, 80, 100, "pageInject"},
         {1, 50, 150, "pageInject"}, {2, 100, 300, "pagePrepare"}, {1, 10, 300, "pagePrepare"},
     };
+    // The progress goes to the log at debug level, never to the program's
+    // own output.
+    QTemporaryDir logDir;
+    QVERIFY(logDir.isValid());
+    const QString logFile = logDir.filePath(QStringLiteral("log.log"));
+    SetLogfile2(QFile::encodeName(logFile).constData(), 1 << 20);
+    SetLogLevel(0);
+    static QStringList printed;
+    printed.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { printed << text; });
     for (const auto& r : rows) {
         dlg.onInjectProgress(r.step, r.percent);
         QCOMPARE(bar->value(), r.bar);
         QCOMPARE(stack->currentWidget()->objectName(), QLatin1String(r.page));
     }
+    qInstallMessageHandler(previous);
+    kal_log::closeLog();
+    QVERIFY2(printed.filter(QStringLiteral("progress")).isEmpty(), qPrintable(printed.join('\n')));
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    QVERIFY2(lines.contains("injection progress 37") && lines.contains("injection progress 300"), lines.constData());
     auto* gif = dlg.findChild<QLabel*>(QStringLiteral("lblPrepareGIF"));
     QVERIFY(gif->movie());
     QCOMPARE(gif->movie()->state(), QMovie::Running);
