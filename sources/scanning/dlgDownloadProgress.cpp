@@ -212,6 +212,8 @@ void dlgDownloadProgress::askStop()
                                   m_stopAsking = false;
                                   if (answer == JxMessageBox::Yes) {
                                       m_userStop = true;
+                                      // Nothing more to ask until the transfer has ended.
+                                      ui->btnStop->setEnabled(false);
                                       m_thread->stop();
                                   }
                                   // A stopped transfer must be running to see its stop
@@ -310,7 +312,7 @@ void dlgDownloadProgress::reject()
     case Downloading:
         // Only the answer to the question (and then the transfer's end)
         // closes the dialog.
-        if (!m_stopAsking)
+        if (!m_stopAsking && !m_userStop)
             askStop();
         return;
     case AskingRetry:
