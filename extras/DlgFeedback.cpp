@@ -33,6 +33,7 @@ namespace {
 
 QString g_senderForTest;
 int g_waitLimitMs = DlgFeedback::kWaitLimitMs;
+int g_feedbackWaitLimitMs = DlgFeedback::kFeedbackWaitLimitMs;
 DlgFeedback::FileChooser g_chooserForTest;
 
 // The sender's network-failure code: -4, which arrives as 252 on systems
@@ -50,6 +51,12 @@ QString appDataFolder()
 QString productName()
 {
     return JxProductInfo::instance()->productName();
+}
+
+// A text of blanks says nothing: it counts as empty.
+bool isBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
 }
 
 } // namespace
@@ -185,9 +192,11 @@ DlgFeedback::DlgFeedback(QWidget* parent)
 DlgFeedback::~DlgFeedback()
 {
     if (m_process) {
-        // Ending the sender with the dialog: nobody is left to hear its result.
+        // Ending the sender with the dialog: nobody is left to hear its
+        // result, and nothing will send its file later.
         m_process->disconnect(this);
         m_process->kill();
+        QFile::remove(m_feedbackPath);
     }
     qDeleteAll(m_stars);
     delete m_record;
@@ -370,11 +379,31 @@ void DlgFeedback::addAttachments(const QStringList& files)
         tellUser(tr("The most size of attachment is less than 15MB. Your file size has surpassed the request."));
         return;
     }
-    for (const QString& f : files)
-        // The file itself, not a link to it: the sender reads no links.
-        ui->cmbAttachs->appendItem(QFileInfo(f).fileName(), QFileInfo(f).canonicalFilePath().isEmpty()
-                                                                ? QFileInfo(f).absoluteFilePath()
-                                                                : QFileInfo(f).canonicalFilePath());
+    for (const QString& f : files) {
+        // The file itself, not a link to it: the sender reads no links. The
+        // list shows the name of what is sent, which for a link is the file
+        // it points to.
+        const QFileInfo chosen(f);
+        const QString path =
+            chosen.canonicalFilePath().isEmpty() ? chosen.absoluteFilePath() : chosen.canonicalFilePath();
+        ui->cmbAttachs->appendItem(QFileInfo(path).fileName(), path);
+    }
+}
+
+QString DlgFeedback::attachmentProblem(const QString& path)
+{
+    // The sender reads regular files only, never through a link; anything
+    // else would be left out with a word to the server but none to the user.
+    const QFileInfo fi(path);
+    if (fi.isSymLink())
+        return tr("it has been replaced by a link");
+    if (!fi.exists())
+        return tr("it no longer exists");
+    if (!fi.isFile())
+        return tr("it is not a regular file");
+    if (!fi.isReadable())
+        return tr("it cannot be read");
+    return QString();
 }
 
 // ---------------------------------------------------------------- submission
@@ -399,13 +428,13 @@ void DlgFeedback::closeEvent(QCloseEvent* e)
 
 bool DlgFeedback::feedbackComplete() const
 {
-    return isValidEmail(ui->leFeedbackEmail->text()) && !ui->txtFeedbackContentsEdit->toPlainText().isEmpty();
+    return isValidEmail(ui->leFeedbackEmail->text()) && !isBlank(ui->txtFeedbackContentsEdit->toPlainText());
 }
 
 bool DlgFeedback::reviewComplete() const
 {
-    return !ui->leName->text().isEmpty() && isValidEmail(ui->leEmail2->text()) && !ui->leSummary->text().isEmpty() &&
-           !ui->txtEdit2->toPlainText().isEmpty();
+    return !isBlank(ui->leName->text()) && isValidEmail(ui->leEmail2->text()) && !isBlank(ui->leSummary->text())
+        && !isBlank(ui->txtEdit2->toPlainText());
 }
 
 void DlgFeedback::tellUser(const QString& text)
@@ -436,29 +465,28 @@ bool DlgFeedback::checkAddresses(bool feedback, bool review)
 
 void DlgFeedback::onSubmit()
 {
-    if (isWaitingForSender())
+    // One submission at a time, its retries included.
+    if (isWaitingForSender() || !m_queue.isEmpty())
         return;
     if (!isValidEmail(ui->leFeedbackEmail->text())) {
         ui->lblEmailError->setText(tr("Invalid email address!"));
         return;
     }
-    if (ui->txtFeedbackContentsEdit->toPlainText().isEmpty()) {
+    if (isBlank(ui->txtFeedbackContentsEdit->toPlainText())) {
         ui->lblContentError->setText(tr("Content can not be blank!"));
         return;
     }
-    if (reviewComplete()) {
-        if (checkAddresses(true, true) && submit(true, true))
-            submit(false, false);
-    } else if (checkAddresses(true, false)) {
-        submit(true, false);
-    }
+    const bool both = reviewComplete();
+    if (checkAddresses(true, both))
+        sendAll(both ? QList<bool>{true, false} : QList<bool>{true});
 }
 
 void DlgFeedback::onSubmit2()
 {
-    if (isWaitingForSender())
+    // One submission at a time, its retries included.
+    if (isWaitingForSender() || !m_queue.isEmpty())
         return;
-    if (ui->leName->text().isEmpty()) {
+    if (isBlank(ui->leName->text())) {
         ui->lblErrorName->setText(tr("Name can not be blank!"));
         return;
     }
@@ -466,20 +494,73 @@ void DlgFeedback::onSubmit2()
         ui->lblEmailError_2->setText(tr("Invalid email address!"));
         return;
     }
-    if (ui->leSummary->text().isEmpty()) {
+    if (isBlank(ui->leSummary->text())) {
         ui->lblSummaryError->setText(tr("Summary can not be blank!"));
         return;
     }
-    if (ui->txtEdit2->toPlainText().isEmpty()) {
+    if (isBlank(ui->txtEdit2->toPlainText())) {
         ui->lblContentError_2->setText(tr("Reviews can not be blank!"));
         return;
     }
-    if (feedbackComplete()) {
-        if (checkAddresses(true, true) && submit(true, true))
-            submit(false, false);
-    } else if (checkAddresses(false, true)) {
-        submit(false, true);
+    const bool both = feedbackComplete();
+    if (checkAddresses(both, true))
+        sendAll(both ? QList<bool>{true, false} : QList<bool>{false});
+}
+
+void DlgFeedback::sendAll(const QList<bool>& kinds)
+{
+    m_attachments.clear();
+    if (!kinds.contains(true)) {
+        startQueue(kinds);
+        return;
     }
+    // What cannot be sent is named now, while the user can still choose
+    // other files; the rest goes.
+    QStringList leftOut;
+    for (const QVariant& v : ui->cmbAttachs->itemDatas()) {
+        const QString path = v.toString();
+        const QString problem = attachmentProblem(path);
+        if (problem.isEmpty())
+            m_attachments << path;
+        else
+            leftOut << tr("%1: %2").arg(QFileInfo(path).fileName(), problem);
+    }
+    if (leftOut.isEmpty()) {
+        startQueue(kinds);
+        return;
+    }
+    JxMessageBox::ask(this, JxMessageBox::iconQuestion, productName(),
+                      tr("These attachments cannot be sent and would be left out:\n%1\n\nSend the feedback "
+                         "without them?")
+                          .arg(leftOut.join(QLatin1Char('\n'))),
+                      JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Cancel, JxMessageBox::Cancel, this,
+                      [this, kinds](int answer) {
+                          if (answer == JxMessageBox::Ok && !isWaitingForSender() && m_queue.isEmpty())
+                              startQueue(kinds);
+                      });
+}
+
+void DlgFeedback::startQueue(const QList<bool>& kinds)
+{
+    m_queue = kinds;
+    m_reviewQueued = kinds.contains(false);
+    sendNext();
+}
+
+void DlgFeedback::sendNext()
+{
+    if (m_queue.isEmpty()) {
+        if (m_reviewQueued) {
+            JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
+                              tr("Your review has been submitted successfully. Thank you!"), JxMessageBox::Ok,
+                              JxMessageBox::NoButton, JxMessageBox::Cancel, this, [this](int) { accept(); });
+            return;
+        }
+        accept();
+        return;
+    }
+    if (!submit(m_queue.first()))
+        m_queue.clear();
 }
 
 namespace {
@@ -506,7 +587,7 @@ QString xmlSafe(const QString& text)
 }
 } // namespace
 
-bool DlgFeedback::submit(bool isFeedback, bool keepOpen)
+bool DlgFeedback::submit(bool isFeedback)
 {
     JxProductInfo* info = JxProductInfo::instance();
     FeedbackRecord& r = *m_record;
@@ -523,8 +604,7 @@ bool DlgFeedback::submit(bool isFeedback, bool keepOpen)
         r.url = info->extendParam(QStringLiteral("feedbackUrl"), QString());
         r.type = 3;
         r.level = 2;
-        for (const QVariant& v : ui->cmbAttachs->itemDatas())
-            r.attach_file << v.toString();
+        r.attach_file = m_attachments;
         r.email = xmlSafe(ui->leFeedbackEmail->text());
         r.content = xmlSafe(ui->txtFeedbackContentsEdit->toPlainText());
         if (ui->chkAttachLog->isChecked()) {
@@ -567,16 +647,22 @@ bool DlgFeedback::submit(bool isFeedback, bool keepOpen)
                           file.errorString()));
         return false;
     }
-    if (!startSender(!isFeedback && keepOpen)) {
-        // Nothing will ever send this file; it must not keep the user's text.
-        QFile::remove(m_feedbackPath);
-        tellUser(tr("The feedback sender \"%1\" could not be started, so your %2 was not sent.")
-                     .arg(QDir::toNativeSeparators(senderProgram()), isFeedback ? tr("feedback") : tr("review")));
-        return false;
-    }
-    if (!keepOpen)
-        accept();
+    m_sendingFeedback = isFeedback;
+    startSender(isFeedback);
     return true;
+}
+
+void DlgFeedback::senderNotStarted()
+{
+    // Nothing will ever send this file; it must not keep the user's text,
+    // which stays in the form.
+    QFile::remove(m_feedbackPath);
+    m_queue.clear();
+    if (m_movie)
+        m_movie->stop();
+    m_mask->hide();
+    tellUser(tr("The feedback sender \"%1\" could not be started, so your %2 was not sent.")
+                 .arg(QDir::toNativeSeparators(senderProgram()), m_sendingFeedback ? tr("feedback") : tr("review")));
 }
 
 QString DlgFeedback::senderProgram()
@@ -594,6 +680,7 @@ void DlgFeedback::setSenderProgramForTest(const QString& path)
 void DlgFeedback::setWaitLimitMsForTest(int ms)
 {
     g_waitLimitMs = ms > 0 ? ms : kWaitLimitMs;
+    g_feedbackWaitLimitMs = ms > 0 ? ms : kFeedbackWaitLimitMs;
 }
 
 void DlgFeedback::setFileChooserForTest(FileChooser chooser)
@@ -601,12 +688,9 @@ void DlgFeedback::setFileChooserForTest(FileChooser chooser)
     g_chooserForTest = std::move(chooser);
 }
 
-bool DlgFeedback::startSender(bool wait)
+void DlgFeedback::startSender(bool isFeedback)
 {
     const QStringList args{m_feedbackPath};
-    if (!wait)
-        return ProgramLauncher::startDetached(senderProgram(), args);
-
     m_mask->setGeometry(QRect(QPoint(0, 0), ui->tabWidget->size()));
     m_mask->show();
     m_mask->raise();
@@ -616,7 +700,7 @@ bool DlgFeedback::startSender(bool wait)
     }
     m_finished = false;
     m_exitCode = 0;
-    m_waitTimer->start(g_waitLimitMs);
+    m_waitTimer->start(isFeedback ? g_feedbackWaitLimitMs : g_waitLimitMs);
 
     auto* proc = new QProcess(this);
     // Nobody reads the sender's output; it must not fill a pipe and stall.
@@ -628,11 +712,15 @@ bool DlgFeedback::startSender(bool wait)
     // A sender that cannot start never finishes: report it at once instead
     // of after the whole time limit.
     connect(proc, &QProcess::errorOccurred, this, [this, proc](QProcess::ProcessError err) {
-        if (err == QProcess::FailedToStart && m_process == proc)
-            onTimeOut();
+        if (err != QProcess::FailedToStart || m_process != proc)
+            return;
+        m_waitTimer->stop();
+        m_process = nullptr;
+        proc->disconnect(this);
+        proc->deleteLater();
+        senderNotStarted();
     });
     ProgramLauncher::start(proc, senderProgram(), args, QIODevice::ReadWrite);
-    return true;
 }
 
 void DlgFeedback::onProcessFinished(int exitCode, QProcess::ExitStatus status)
@@ -644,7 +732,7 @@ void DlgFeedback::onProcessFinished(int exitCode, QProcess::ExitStatus status)
     m_process = nullptr;
     m_finished = true;
     m_exitCode = status == QProcess::NormalExit ? exitCode : -1;
-    showReviewResult(status == QProcess::NormalExit && exitCode == 0);
+    showResult(status == QProcess::NormalExit && exitCode == 0);
 }
 
 void DlgFeedback::onTimeOut()
@@ -663,30 +751,37 @@ void DlgFeedback::onTimeOut()
         proc->kill();
     }
     m_exitCode = -1;
-    showReviewResult(false);
+    showResult(false);
 }
 
-void DlgFeedback::showReviewResult(bool ok)
+void DlgFeedback::showResult(bool ok)
 {
     if (m_movie)
         m_movie->stop();
     m_mask->hide();
     if (ok) {
-        JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
-                          tr("Your review has been submitted successfully. Thank you!"), JxMessageBox::Ok,
-                          JxMessageBox::NoButton, JxMessageBox::Cancel, this, [this](int) { accept(); });
+        // The sender removed the file it sent.
+        if (!m_queue.isEmpty())
+            m_queue.removeFirst();
+        sendNext();
         return;
     }
+    // Not sent: the text is still in the form, and a new attempt writes a
+    // new file; this one must not stay behind with the user's name, address
+    // and text, never to be sent.
+    QFile::remove(m_feedbackPath);
     const QString text =
         m_finished && isNetworkFailure(m_exitCode)
             ? tr("Oops! Submission failed. Please check your network connection. Would you like to try again?")
             : tr("Oops! Submission failed for some unknown reason, would you like to try again?");
     JxMessageBox::ask(window(), JxMessageBox::iconQuestion, productName(), text, JxMessageBox::Ok | JxMessageBox::Cancel,
                       JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int answer) {
-                          if (answer == JxMessageBox::Ok)
-                              submit(false, true);
-                          else
-                              accept();
+                          if (answer == JxMessageBox::Ok) {
+                              sendNext();
+                              return;
+                          }
+                          m_queue.clear();
+                          accept();
                       });
 }
 

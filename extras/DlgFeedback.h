@@ -1,9 +1,12 @@
 #pragma once
 // Feedback and review form. A submission writes a small XML file into the
 // feedback folder and hands it to the feedback-sender program; the dialog
-// itself never talks to the network. Feedback is handed over without waiting;
-// a review sent alone is waited for (with a time limit per attempt) and its
-// outcome shown, with an offer to try again.
+// itself never talks to the network. Each submission (the feedback, the
+// review, or the feedback and then the review) is waited for behind a mask,
+// with a time limit per attempt; a failure is told with an offer to try
+// again, and the file of a failed attempt is removed (the text stays in the
+// form until the user gives up). Attachments that cannot be sent are named
+// before anything goes.
 
 #include "JxDialogBase.h"
 
@@ -115,6 +118,9 @@ public:
 
     static constexpr qint64 kAttachmentLimit = 15728640; // 15 MiB
     static constexpr int kWaitLimitMs = 5000;
+    // A feedback may carry 15 MB of attachments: it is given the time the
+    // sender itself allows a transfer (which ends a stalled one far sooner).
+    static constexpr int kFeedbackWaitLimitMs = 610000;
     // The sender reads no larger feedback file.
     static constexpr int kMaxFeedbackFileBytes = 1024 * 1024;
 
@@ -158,10 +164,20 @@ private:
     bool reviewComplete() const;
     // Both submissions of one press need an address; says so when one lacks it.
     bool checkAddresses(bool feedback, bool review);
+    // Names the attachments that cannot be sent (asking whether to go on
+    // without them), then sends the kinds in order (true: the feedback,
+    // false: the review).
+    void sendAll(const QList<bool>& kinds);
+    void startQueue(const QList<bool>& kinds);
+    // Sends the first kind of the queue, or ends the submission when none is left.
+    void sendNext();
     // Returns false (after telling the user) when nothing was handed over.
-    bool submit(bool isFeedback, bool keepOpen);
-    bool startSender(bool wait);
-    void showReviewResult(bool ok);
+    bool submit(bool isFeedback);
+    void startSender(bool isFeedback);
+    void senderNotStarted();
+    void showResult(bool ok);
+    // Why the attachment at path cannot be sent; empty when it can.
+    static QString attachmentProblem(const QString& path);
     void tellUser(const QString& text);
     int starIndexOf(QObject* o) const;
     void hoverStars(int k);
@@ -184,6 +200,11 @@ private:
     QTimer* m_waitTimer;
     bool m_finished = false;
     int m_exitCode = 0;
+
+    QList<bool> m_queue;        // kinds still to send, the current one first
+    bool m_reviewQueued = false; // the submission holds a review
+    bool m_sendingFeedback = false;
+    QStringList m_attachments;  // the attachments that go with the feedback
 
     int m_pendingKind = 0;
     int m_pendingIndex = -1;

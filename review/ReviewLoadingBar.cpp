@@ -4,8 +4,8 @@
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "ThreadLoadData.h"
+#include "Log.h"
 
-#include <QDebug>
 #include <QFileInfo>
 #include <QMovie>
 #include <QTime>
@@ -87,7 +87,7 @@ QString ReviewLoadingBar::animationFile(const QString& pattern, const QString& n
     }
     if (scale)
         *scale = used;
-    qDebug() << "deviceIcon : " << file;
+    Log("Review", 0, "device icon: %s", qPrintable(file));
     return file;
 }
 

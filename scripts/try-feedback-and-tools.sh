@@ -11,8 +11,11 @@
 #
 # In the program:
 # - the feedback button of the title bar: fill in Feedback (tick "Attach the
-#   log file") and Submit; or Product Reviews and Submit, which waits for the
-#   answer. The server's lines show the posted fields and files.
+#   log file") and Submit; or Product Reviews and Submit. Both wait for the
+#   answer; the server's lines show the posted fields and files. With the
+#   server ended (kill the kal-loopback-http this script started), Submit
+#   shows the failed send with an offer to try again. An attachment deleted
+#   after it was added is named at Submit.
 # - More tools: the first start shows the edition's own list (empty) and
 #   fetches the server's list for the next start; run the script again with
 #   the same work folder to see its tiles.

@@ -14,6 +14,9 @@
 # back in scanning mode, where the scan starts by itself and the review
 # shows its messages, contacts and notes. "Exit Scanning Mode" in the review
 # (or closing the program) restarts the device into normal mode.
+# Also worth a try: Stop in the download dialog (the partial archive goes;
+# the next Download starts over), and "<<Back to Standard Mode" while the
+# guide counts down (the guide ends, the device is no longer awaited).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin="$here/build/bin"

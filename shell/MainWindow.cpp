@@ -18,7 +18,6 @@
 #include "frmRecoverReview.h"
 #include "frmRecoverStartup.h"
 
-#include <QDebug>
 #include <QFrame>
 #include <QResizeEvent>
 #include <QStatusBar>
@@ -253,7 +252,7 @@ void MainWindow::onHideMainWindow(int nShow)
         m_pStartPanel->setGeometry(QRect(-c.width(), c.y(), c.width() + m, c.height()));
     }
     m_nSlideStep = slideInStartStep(m_pStartPanel->geometry().left(), zoom());
-    qDebug() << "m_nStepStartMoved : " << m_nSlideStep;
+    Log("MainWindow", 0, "start panel slides in from step %d", m_nSlideStep);
     m_pStartPanel->show();
     m_pStartPanel->raise();
     onPrivate_hideMainWindow();

@@ -4,6 +4,7 @@
 
 #include "Framework.h"
 #include "JxInstallInfo.h"
+#include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
@@ -20,6 +21,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QWidget>
 #include <QUrl>
 
 namespace {
@@ -216,7 +218,31 @@ RecommendProduct RecommendHelper::product(const QString& id, const QString& lang
     return it == entries->constEnd() ? RecommendProduct() : *it;
 }
 
-void RecommendHelper::openProduct(const QString& id)
+namespace {
+RecommendHelper::UrlOpener& urlOpener()
+{
+    static RecommendHelper::UrlOpener o;
+    return o;
+}
+} // namespace
+
+void RecommendHelper::setUrlOpenerForTest(UrlOpener opener)
+{
+    urlOpener() = std::move(opener);
+}
+
+QString RecommendHelper::notOpenedText(const QUrl& url)
+{
+    // Rich text, so that an address holding "<" or "&" is shown as it is;
+    // the message box lets the user select and copy it.
+    const QString text =
+        tr("The page could not be opened: no web browser answered on this computer. You can open this address "
+           "in a browser:");
+    return QStringLiteral("<p>%1</p><p>%2</p>")
+        .arg(text.toHtmlEscaped(), url.toString(QUrl::FullyEncoded).toHtmlEscaped());
+}
+
+void RecommendHelper::openProduct(const QString& id, QWidget* parent)
 {
     const RecommendProduct p = product(id, QString());
     if (!p.installedPath.trimmed().isEmpty()) {
@@ -234,10 +260,18 @@ void RecommendHelper::openProduct(const QString& id)
     // never files, scripts or other handlers.
     const QUrl url(p.downloadUrl.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-        QDesktopServices::openUrl(url);
-    else
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         Log(kTag, 2, "A tool's download address is not a web address; not opened");
+        return;
+    }
+    const bool opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
+    if (opened)
+        return;
+    // Where no browser answers, the click must not look like it did
+    // nothing: the address is given to copy.
+    Log(kTag, 2, "no web browser opened a tool's download page");
+    JxMessageBox::ask(parent, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
+                      notOpenedText(url), JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
 }
 
 void RecommendHelper::requestUpdate()

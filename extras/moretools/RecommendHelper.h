@@ -15,8 +15,12 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class QDomElement;
 class QNetworkReply;
+class QUrl;
+class QWidget;
 
 class RecommendHelper : public QObject {
     Q_OBJECT
@@ -37,8 +41,16 @@ public:
     // The product's entry for the language (empty: the current language),
     // else its "en" entry, else an empty record.
     RecommendProduct product(const QString& id, const QString& language) const;
-    // Starts the installed copy, or opens the download address in the browser.
-    void openProduct(const QString& id);
+    // Starts the installed copy, or opens the download address in the
+    // browser; where no browser takes it, a message over parent says so and
+    // gives the address to copy.
+    void openProduct(const QString& id, QWidget* parent = nullptr);
+    // The message shown when no browser opened the address.
+    static QString notOpenedText(const QUrl& url);
+    // How an address is handed to the desktop; true when it was taken. An
+    // empty function puts the desktop's own (QDesktopServices) back.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    static void setUrlOpenerForTest(UrlOpener opener);
 
     // "<application data>/rec".
     static QString recDir();

@@ -53,7 +53,7 @@ void frmButtonWithProgress::setInfo(RecommendHelper* object, const QString& name
 void frmButtonWithProgress::onBtnRecClicked()
 {
     if (m_object)
-        m_object->openProduct(m_id);
+        m_object->openProduct(m_id, window());
 }
 
 void frmButtonWithProgress::changeEvent(QEvent* event)

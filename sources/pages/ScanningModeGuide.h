@@ -43,6 +43,9 @@ public:
     void showCountdown(const QRect& rect);
     void hideCountDown(bool delay = true);
     void tryDFUFailed();
+    // "Back to Standard Mode" while the guide counts down or waits: the
+    // guide ends without a failure, the device layer stops waiting for DFU.
+    void cancelGuide();
     // A DFU status while the guide waits for one.
     void onDfuArrival();
     void startInject();
@@ -75,6 +78,8 @@ public:
 private:
     QWidget* dialogParent() const;
     void stopGuideTimers();
+    // Where the countdown of step 2 or 3 goes.
+    QRect countdownArea(int step) const;
     void hideCountdownLabel();
     void enableSteps(bool step1, bool step2, bool step3);
     void onDownloadFinished(int result);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -48,6 +49,8 @@ dlgDownloadProgress::dlgDownloadProgress(QWidget* parent)
     connect(m_thread, &ThreadDownload::sgProgress, this, &dlgDownloadProgress::slProgress);
     connect(m_thread, &QThread::finished, this, &dlgDownloadProgress::slFinished);
     connect(m_refresh, &QTimer::timeout, this, &dlgDownloadProgress::slUpdateProgress);
+    // Stop asks the same question as the window's close button.
+    connect(ui->btnStop, &QPushButton::clicked, this, &dlgDownloadProgress::reject);
     postCreateDerivedDialog(true, false, nullptr);
 }
 
@@ -156,10 +159,11 @@ void dlgDownloadProgress::handleFinished()
         return;
     }
     if (m_userStop || status == ThreadDownload::Stopped) {
-        // A transfer that completed just before the stop took hold leaves an
-        // unchecked archive; completed archives never stay.
-        if (status == ThreadDownload::Done)
-            removeArchive();
+        // The user was told that a stopped download cannot be resumed: the
+        // part already fetched goes, and the next Download starts over.
+        // (A transfer that completed just before the stop took hold goes as
+        // well: completed archives are never kept unchecked.)
+        removeArchive();
         finishWith(0);
         return;
     }
@@ -208,6 +212,8 @@ void dlgDownloadProgress::askStop()
                                   m_stopAsking = false;
                                   if (answer == JxMessageBox::Yes) {
                                       m_userStop = true;
+                                      // Nothing more to ask until the transfer has ended.
+                                      ui->btnStop->setEnabled(false);
                                       m_thread->stop();
                                   }
                                   // A stopped transfer must be running to see its stop
@@ -306,7 +312,7 @@ void dlgDownloadProgress::reject()
     case Downloading:
         // Only the answer to the question (and then the transfer's end)
         // closes the dialog.
-        if (!m_stopAsking)
+        if (!m_stopAsking && !m_userStop)
             askStop();
         return;
     case AskingRetry:

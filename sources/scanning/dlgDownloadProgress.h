@@ -1,6 +1,7 @@
 #pragma once
 // Download of the scanning-mode plugin: fetches the archive the device layer
-// names into "<plugin path>.zip.dl" (continuing a partial file), checks its
+// names into "<plugin path>.zip.dl" (continuing the part a failed transfer
+// left; a transfer the user stopped leaves nothing to continue), checks its
 // MD5 and SHA-1 against the device layer's digests, unpacks it beside the
 // plugin path and deletes the archive. Accepted only when the plugin is in
 // place. The caller opens it without waiting (open()) and reads the result

@@ -6,7 +6,6 @@
 #include "Log.h"
 
 #include <QCloseEvent>
-#include <QDebug>
 #include <QEvent>
 #include <QMovie>
 #include <QTimer>
@@ -57,7 +56,7 @@ void dlgInject::setStep(int step)
 void dlgInject::onInjectProgress(int step, int percent)
 {
     const int v = step * 100 + percent;
-    qDebug() << "progress " << v;
+    Log("ScanMode", 0, "injection progress %d", v);
     // The bar never moves back, whatever order the reports come in.
     if (ui->pgsInject->value() < v)
         ui->pgsInject->setValue(qMin(v, kScale));

@@ -1,7 +1,9 @@
-// The feedback and review form: field checks, the feedback file it writes,
-// the hand-over to the sender program (detached, or waited for against a
-// stand-in script that behaves like the sender: success, network failure,
-// other failure, hanging), the rating stars and the attachment limit.
+// The feedback and review form: field checks (texts of blanks refused), the
+// feedback file it writes, the hand-over to the sender program, waited for
+// against a stand-in script that behaves like the sender (success, network
+// failure, other failure, hanging) with the file of a failed attempt
+// removed, the rating stars, the attachment limit and the attachments that
+// cannot be sent, named before anything goes.
 
 #include "DlgFeedback.h"
 
@@ -33,6 +35,8 @@
 #include <QXmlStreamReader>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -107,6 +111,8 @@ private slots:
     void controlCharactersStayReadable();
     void closingWaitsForTheReview();
     void linkedAttachmentIsTheFileItself();
+    void leftOutAttachmentsNamed_data();
+    void leftOutAttachmentsNamed();
     void skinPictures_data();
     void skinPictures();
 
@@ -124,6 +130,8 @@ private:
     QString writeSender(const QString& body);
     QStringList feedbackFiles() const;
     QStringList detachedArgs() const;
+    QStringList senderStarts() const;
+    QStringList senderCalls() const;
 
     std::unique_ptr<QTemporaryDir> m_tmp;
     QString m_outDir;
@@ -208,6 +216,21 @@ QStringList TstFeedback::feedbackFiles() const
     return QDir(feedbackFolder()).entryList(QDir::Files, QDir::Name);
 }
 
+QStringList TstFeedback::senderStarts() const
+{
+    QStringList out;
+    for (const ProgramLauncher::Started& s : ProgramLauncher::history())
+        if (s.program == DlgFeedback::senderProgram())
+            out << s.args.join(QLatin1Char('|'));
+    return out;
+}
+
+// The files the stand-in sender was run with, in order.
+QStringList TstFeedback::senderCalls() const
+{
+    return QString::fromUtf8(readAll(m_tmp->filePath(QStringLiteral("calls.txt")))).split('\n', Qt::SkipEmptyParts);
+}
+
 QStringList TstFeedback::detachedArgs() const
 {
     QStringList out;
@@ -276,6 +299,17 @@ void TstFeedback::validation_data()
                                     << "Summary can not be blank!" << "leSummary";
     QTest::newRow("review text") << "btnSubmit_2" << QStringList{"*review", "txtEdit2="} << "lblContentError_2"
                                  << "Reviews can not be blank!" << "txtEdit2";
+    // A text of blanks says nothing: refused like an empty one.
+    QTest::newRow("feedback content of blanks") << "btnSubmit"
+                                                << QStringList{"leFeedbackEmail=a@b", "txtFeedbackContentsEdit= \n\t  "}
+                                                << "lblContentError" << "Content can not be blank!"
+                                                << "txtFeedbackContentsEdit";
+    QTest::newRow("review name of blanks") << "btnSubmit_2" << QStringList{"*review", "leName=   "} << "lblErrorName"
+                                           << "Name can not be blank!" << "leName";
+    QTest::newRow("review summary of blanks") << "btnSubmit_2" << QStringList{"*review", "leSummary= \t"}
+                                              << "lblSummaryError" << "Summary can not be blank!" << "leSummary";
+    QTest::newRow("review text of blanks") << "btnSubmit_2" << QStringList{"*review", "txtEdit2=\n \n"}
+                                           << "lblContentError_2" << "Reviews can not be blank!" << "txtEdit2";
     QTest::newRow("first failing field wins") << "btnSubmit_2" << QStringList{"*review", "leName=", "leSummary="}
                                               << "lblErrorName" << "Name can not be blank!" << "leName";
 }
@@ -326,7 +360,7 @@ void TstFeedback::feedbackFile_data()
     QTest::addColumn<QString>("stars"); // star indexes clicked in order
     QTest::addColumn<QString>("content");
     QTest::newRow("feedback, two files, log") << false << true << "" << "It   crashed & <burned>";
-    QTest::newRow("feedback, two files, no log") << false << false << "" << "   ";
+    QTest::newRow("feedback, two files, no log") << false << false << "" << "   padded by blanks\n  ";
     QTest::newRow("review, three stars") << true << false << "2" << "Works well.";
     QTest::newRow("review, no stars") << true << false << "" << "Works well.";
     QTest::newRow("review, star clicked off again") << true << false << "00" << "Works well.";
@@ -361,7 +395,7 @@ void TstFeedback::feedbackFile()
         w<QCheckBox>("chkAttachLog")->setChecked(log);
         QTest::mouseClick(w<QPushButton>("btnSubmit"), Qt::LeftButton);
     }
-    QTRY_COMPARE(m_dlg->result(), int(QDialog::Accepted));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->result(), int(QDialog::Accepted), 30000);
 
     const QString path = feedbackFolder() + QStringLiteral("/fb.cnf");
     const QByteArray bytes = readAll(path);
@@ -397,15 +431,13 @@ void TstFeedback::feedbackFile()
     }
     QCOMPARE(elementsOf(bytes), expected);
 
-    // Feedback goes detached; a review alone is waited for (and was answered).
-    if (review) {
-        QVERIFY(detachedArgs().isEmpty());
-        QCOMPARE(readAll(m_tmp->filePath(QStringLiteral("calls.txt"))).trimmed(), path.toUtf8());
+    // Both are waited for; a sent review is thanked for.
+    QVERIFY(detachedArgs().isEmpty());
+    QCOMPARE(senderCalls(), QStringList{path});
+    if (review)
         QCOMPARE(messageTexts(), QStringList{"Your review has been submitted successfully. Thank you!"});
-    } else {
-        QCOMPARE(detachedArgs(), QStringList{path});
+    else
         QVERIFY(JxMessageBox::history().isEmpty());
-    }
 }
 
 void TstFeedback::bothTabs_data()
@@ -422,12 +454,14 @@ void TstFeedback::bothTabs()
     fillReview();
     m_dlg->onRatingChanged(4);
     QTest::mouseClick(w<QPushButton>(qPrintable(button)), Qt::LeftButton);
-    QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
+    // One after the other, each waited for; the stand-in leaves the files.
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->result(), int(QDialog::Accepted), 30000);
     QVERIFY(!m_dlg->isVisible());
     QCOMPARE(feedbackFiles(), (QStringList{"fb.cnf", "fb_1.cnf"}));
     const QString first = feedbackFolder() + QStringLiteral("/fb.cnf");
     const QString second = feedbackFolder() + QStringLiteral("/fb_1.cnf");
-    QCOMPARE(detachedArgs(), (QStringList{first, second}));
+    QCOMPARE(senderCalls(), (QStringList{first, second}));
+    QVERIFY(detachedArgs().isEmpty());
     const Elements fb = elementsOf(readAll(first));
     const Elements rv = elementsOf(readAll(second));
     QVERIFY(fb.contains(qMakePair(QStringLiteral("type"), QStringLiteral("3"))));
@@ -436,7 +470,7 @@ void TstFeedback::bothTabs()
     QCOMPARE(rv.last().second, QString::fromLatin1(kReviewUrl));
     QCOMPARE(readAll(m_outDir + QStringLiteral("/feedback.xml")), readAll(second));
     QCoreApplication::processEvents();
-    QVERIFY(JxMessageBox::history().isEmpty());
+    QCOMPARE(messageTexts(), QStringList{"Your review has been submitted successfully. Thank you!"});
     QVERIFY(!m_dlg->isWaitingForSender());
 }
 
@@ -584,7 +618,8 @@ void TstFeedback::waitedReview_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("answer"); // to the retry question
     QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("files"); // left in the feedback folder (the stand-in leaves a sent one)
     const QString ok = QStringLiteral("Your review has been submitted successfully. Thank you!");
     const QString net =
         QStringLiteral("Oops! Submission failed. Please check your network connection. Would you like to try again?");
@@ -593,17 +628,18 @@ void TstFeedback::waitedReview_data()
     // The script counts its runs in "n".
     const QString count = QStringLiteral("d=$(dirname \"$0\"); n=$(cat \"$d/n\" 2>/dev/null || echo 0); "
                                          "n=$((n+1)); echo $n > \"$d/n\"\n");
-    QTest::newRow("sent") << "exit 0" << 0 << QStringList{ok} << 1;
-    QTest::newRow("no sender program") << "MISSING" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1;
-    QTest::newRow("network, cancel") << "exit 252" << int(JxMessageBox::Cancel) << QStringList{net} << 1;
-    QTest::newRow("other failure, cancel") << "exit 1" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1;
-    QTest::newRow("crash") << "kill -9 $$" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1;
+    // A failed attempt's file goes at once; what the user gave up leaves
+    // nothing behind.
+    QTest::newRow("sent") << "exit 0" << 0 << QStringList{ok} << 1 << 1;
+    QTest::newRow("network, cancel") << "exit 252" << int(JxMessageBox::Cancel) << QStringList{net} << 1 << 0;
+    QTest::newRow("other failure, cancel") << "exit 1" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0;
+    QTest::newRow("crash") << "kill -9 $$" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0;
     QTest::newRow("hangs past the limit") << "echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 60"
-                                          << int(JxMessageBox::Cancel) << QStringList{unknown} << 1;
+                                          << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0;
     QTest::newRow("network, retry succeeds") << count + "[ $n -ge 2 ] && exit 0; exit 252" << int(JxMessageBox::Ok)
-                                             << QStringList{net, ok} << 2;
+                                             << QStringList{net, ok} << 2 << 1;
     QTest::newRow("unknown, retry fails again") << count + "[ $n -ge 2 ] && exit 252; exit 3"
-                                                << int(JxMessageBox::Ok) << QStringList{unknown, net} << 2;
+                                                << int(JxMessageBox::Ok) << QStringList{unknown, net} << 2 << 0;
 }
 
 void TstFeedback::waitedReview()
@@ -611,10 +647,9 @@ void TstFeedback::waitedReview()
     QFETCH(QString, script);
     QFETCH(int, answer);
     QFETCH(QStringList, messages);
+    QFETCH(int, attempts);
     QFETCH(int, files);
-    const bool missing = script == QLatin1String("MISSING");
-    DlgFeedback::setSenderProgramForTest(missing ? m_tmp->filePath(QStringLiteral("missing/sender"))
-                                                 : writeSender(script));
+    DlgFeedback::setSenderProgramForTest(writeSender(script));
     // Only the row about the limit meets it; the others get time for a
     // loaded machine to start a shell.
     DlgFeedback::setWaitLimitMsForTest(script.contains(QLatin1String("sleep 60")) ? 1500 : 60000);
@@ -625,10 +660,10 @@ void TstFeedback::waitedReview()
 
     fillReview();
     QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
-    QVERIFY(m_dlg->isWaitingForSender() || missing);
+    QVERIFY(m_dlg->isWaitingForSender());
     auto* mask = m_dlg->findChild<QLabel*>(QStringLiteral("reviewMaskLabel"));
     QVERIFY(mask);
-    QVERIFY(mask->isVisible() || missing);
+    QVERIFY(mask->isVisible());
     QCOMPARE(mask->geometry(), QRect(QPoint(0, 0), w<QWidget>("tabWidget")->size()));
     // A second press while waiting changes nothing.
     QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
@@ -639,12 +674,10 @@ void TstFeedback::waitedReview()
     QVERIFY(!m_dlg->isWaitingForSender());
     QCOMPARE(feedbackFiles().size(), files);
     QVERIFY(detachedArgs().isEmpty());
-    // Every attempt handed its own new file to the sender.
-    const QStringList calls =
-        QString::fromUtf8(readAll(m_tmp->filePath(QStringLiteral("calls.txt")))).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(calls.size(), missing ? 0 : files);
-    if (!missing)
-        QCOMPARE(calls.last(), m_dlg->feedbackFilePath());
+    // Every attempt wrote its file anew and handed it to the sender.
+    const QStringList calls = senderCalls();
+    QCOMPARE(calls.size(), attempts);
+    QCOMPARE(calls.last(), m_dlg->feedbackFilePath());
     for (const JxMessageBox::Record& r : JxMessageBox::history())
         QCOMPARE(r.escapeButton, int(JxMessageBox::Cancel));
     // A sender past the limit is ended, not left behind.
@@ -697,7 +730,7 @@ void TstFeedback::failuresKeepTheForm_data()
     QTest::addColumn<QString>("failure"); // noFeedbackUrl, noReviewUrl, unwritable, noSender
     QTest::addColumn<QString>("message"); // a part of the box's text
     QTest::addColumn<int>("written");     // feedback files that exist afterwards
-    QTest::addColumn<int>("started");     // detached starts tried
+    QTest::addColumn<int>("started");     // sender starts tried
 
     const QString noFb = QStringLiteral("no address to send feedback to");
     const QString noRv = QStringLiteral("no address to send reviews to");
@@ -714,6 +747,7 @@ void TstFeedback::failuresKeepTheForm_data()
     QTest::newRow("review, ftp address") << "review" << "ftpReviewUrl" << noRv << 0 << 0;
     QTest::newRow("feedback, text too long to send") << "feedback" << "tooLong" << QStringLiteral("too long") << 0 << 0;
     QTest::newRow("feedback, no sender") << "feedback" << "noSender" << noSender << 0 << 1;
+    QTest::newRow("review, no sender") << "review" << "noSender" << noSender << 0 << 1;
     QTest::newRow("both, no sender") << "both" << "noSender" << noSender << 0 << 1;
 }
 
@@ -771,7 +805,8 @@ void TstFeedback::failuresKeepTheForm()
     QVERIFY(m_dlg->result() != QDialog::Accepted);
     QVERIFY(!m_dlg->isWaitingForSender());
     QCOMPARE(feedbackFiles().size(), written);
-    QCOMPARE(detachedArgs().size(), started);
+    QCOMPARE(senderStarts().size(), started);
+    QVERIFY(detachedArgs().isEmpty());
     if (flow != QLatin1String("review"))
         QCOMPARE(w<QTextEdit>("txtFeedbackContentsEdit")->toPlainText(), QStringLiteral("It crashed."));
     if (flow != QLatin1String("feedback"))
@@ -786,7 +821,7 @@ void TstFeedback::controlCharactersStayReadable()
     const QString pasted = QStringLiteral("red \x1b[31mtext\x1b[0m\fpage ") + QChar(0xD800) + QStringLiteral("\tend");
     fillFeedback(pasted);
     QTest::mouseClick(w<QPushButton>("btnSubmit"), Qt::LeftButton);
-    QTRY_VERIFY(!m_dlg->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 30000);
     QCOMPARE(feedbackFiles().size(), 1);
     // A strict reader (as the sender's) reads the whole file.
     const Elements elements = elementsOf(readAll(feedbackFolder() + QStringLiteral("/fb.cnf")));
@@ -829,6 +864,75 @@ void TstFeedback::linkedAttachmentIsTheFileItself()
     auto* combo = w<CustomCombox>("cmbAttachs");
     QCOMPARE(combo->itemDatas().size(), 1);
     QCOMPARE(combo->itemDatas().first().toString(), QFileInfo(target).canonicalFilePath());
+    // The list names what is sent, not the link.
+    QCOMPARE(combo->listWidget()->texts(), QStringList{"real.txt"});
+}
+
+void TstFeedback::leftOutAttachmentsNamed_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to "bad.txt" between adding it and Submit
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("deleted, send without it") << "delete" << "bad.txt: it no longer exists" << int(JxMessageBox::Ok);
+    QTest::newRow("deleted, back to the form") << "delete" << "bad.txt: it no longer exists"
+                                               << int(JxMessageBox::Cancel);
+    QTest::newRow("replaced by a link") << "link" << "bad.txt: it has been replaced by a link" << int(JxMessageBox::Ok);
+    QTest::newRow("a pipe") << "fifo" << "bad.txt: it is not a regular file" << int(JxMessageBox::Ok);
+    QTest::newRow("replaced by a folder") << "folder" << "bad.txt: it is not a regular file" << int(JxMessageBox::Ok);
+}
+
+// The sender reads regular files only: what it would leave out is named to
+// the user before anything goes, and the rest goes.
+void TstFeedback::leftOutAttachmentsNamed()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    QFETCH(int, answer);
+    const QString good = m_tmp->filePath(QStringLiteral("good.txt"));
+    const QString bad = m_tmp->filePath(QStringLiteral("bad.txt"));
+    const QString secret = m_tmp->filePath(QStringLiteral("secret"));
+    for (const QString& p : {good, bad, secret}) {
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    if (change == QLatin1String("fifo")) {
+        QVERIFY(QFile::remove(bad));
+        QVERIFY(::mkfifo(QFile::encodeName(bad).constData(), 0600) == 0);
+    }
+    m_dlg->addAttachments({good, bad});
+    QCOMPARE(w<CustomCombox>("cmbAttachs")->itemDatas().size(), 2);
+    if (change != QLatin1String("fifo"))
+        QVERIFY(QFile::remove(bad));
+    if (change == QLatin1String("link"))
+        QVERIFY(QFile::link(secret, bad));
+    if (change == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(bad));
+
+    fillFeedback();
+    JxMessageBox::pushAnswer(answer);
+    QTest::mouseClick(w<QPushButton>("btnSubmit"), Qt::LeftButton);
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    const JxMessageBox::Record asked = JxMessageBox::history().first();
+    QVERIFY2(asked.text.contains(reason), qPrintable(asked.text));
+    QVERIFY2(!asked.text.contains(QLatin1String("good.txt")), qPrintable(asked.text));
+    QCOMPARE(asked.buttons, int(JxMessageBox::Ok | JxMessageBox::Cancel));
+    QCOMPARE(asked.escapeButton, int(JxMessageBox::Cancel));
+
+    if (answer == JxMessageBox::Cancel) {
+        QCoreApplication::processEvents();
+        QVERIFY(m_dlg->isVisible());
+        QVERIFY(feedbackFiles().isEmpty());
+        QVERIFY(senderStarts().isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_dlg->result(), int(QDialog::Accepted), 30000);
+    QStringList attached;
+    for (const auto& e : elementsOf(readAll(feedbackFolder() + QStringLiteral("/fb.cnf"))))
+        if (e.first == QLatin1String("attach_file"))
+            attached << e.second;
+    QCOMPARE(attached, QStringList{QFileInfo(good).canonicalFilePath()});
+    QCOMPARE(JxMessageBox::history().size(), 1);
 }
 
 // ---------------------------------------------------------------- skins

@@ -1,6 +1,7 @@
 // The feedback form with the real sender program against a loopback server:
-// what the user fills in (and attaches) arrives at the edition's address,
-// and a failed review is reported with the right question.
+// what the user fills in (and attaches) arrives at the edition's address; a
+// failed feedback or review is reported with the right question, leaves no
+// file behind when the user gives up, and goes when tried again.
 
 #include "DlgFeedback.h"
 
@@ -8,11 +9,15 @@
 #include "JxProductInfo.h"
 #include "JxSettings.h"
 #include "LoopbackHttpServer.h"
+#include "PreferenceData.h"
 #include "ProgramLauncher.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -47,6 +52,36 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+QStringList feedbackFiles()
+{
+    return QDir(QDir::fromNativeSeparators(PreferenceData::instance()->dataFolder()) + QStringLiteral("/feedback"))
+        .entryList(QDir::Files);
+}
+
+// A loopback address where nobody listens: the port stays bound for the
+// test's life but never listens, so connections are refused and no other
+// test can take the port meanwhile.
+struct SilentPort {
+    int fd = -1;
+    QString url(const QString& path)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return QString();
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(ntohs(addr.sin_port)).arg(path);
+    }
+    ~SilentPort()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
 
 class TstFeedbackEndToEnd : public QObject {
@@ -58,6 +93,7 @@ private slots:
     void feedbackWithAttachmentsAndLog();
     void review_data();
     void review();
+    void failedFeedbackToldAndSentAgain();
 
 private:
     template <class T> T* w(const char* name) const { return m_dlg->findChild<T*>(QLatin1String(name)); }
@@ -98,6 +134,8 @@ void TstFeedbackEndToEnd::cleanup()
     m_dlg = nullptr;
     m_server.reset();
     JxProductInfo::instance()->reset();
+    // An answer left over would answer the next case's question.
+    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
 }
 
 void TstFeedbackEndToEnd::feedbackWithAttachmentsAndLog()
@@ -115,9 +153,10 @@ void TstFeedbackEndToEnd::feedbackWithAttachmentsAndLog()
     m_dlg->addAttachments({shot});
     w<QPushButton>("btnSubmit")->click();
 
-    // Handed over: the form closes at once and the sender posts on its own.
-    QVERIFY(!m_dlg->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/feedback")), 1, 60000);
+    // Waited for behind the mask; the form closes once the server took it.
+    QVERIFY(m_dlg->isWaitingForSender());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 60000);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/feedback")), 1);
     const LoopbackHttpServer::Request request = m_server->requests().at(0);
     QCOMPARE(request.method, QByteArray("POST"));
     for (const char* expected : {"name=\"email\"", "user@example.org", "The scan stopped at 40 %.",
@@ -126,6 +165,8 @@ void TstFeedbackEndToEnd::feedbackWithAttachmentsAndLog()
         QVERIFY2(request.body.contains(expected), expected);
     QVERIFY(request.body.contains(QByteArray(3000, 'p')));
     QVERIFY(boxTexts().isEmpty());
+    // The sender removed what it sent.
+    QCOMPARE(feedbackFiles(), QStringList());
 }
 
 void TstFeedbackEndToEnd::review_data()
@@ -145,21 +186,11 @@ void TstFeedbackEndToEnd::review()
     QFETCH(QString, message);
     // A port bound for the whole test but never listening: connections are
     // refused, and no other test can take the port meanwhile.
-    struct BoundPort {
-        int fd = -1;
-        ~BoundPort() { if (fd >= 0) ::close(fd); }
-    } silent;
+    SilentPort silent;
     if (status == 0) {
-        silent.fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(silent.fd >= 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QVERIFY(::bind(silent.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
-        socklen_t len = sizeof addr;
-        QVERIFY(::getsockname(silent.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0);
-        JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(),
-                                                  QStringLiteral("http://127.0.0.1:%1/review").arg(ntohs(addr.sin_port)));
+        const QString url = silent.url(QStringLiteral("/review"));
+        QVERIFY(!url.isEmpty());
+        JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(), url);
     } else {
         LoopbackHttpServer::Resource answer;
         answer.body = "done";
@@ -172,7 +203,8 @@ void TstFeedbackEndToEnd::review()
     w<QLineEdit>("leSummary")->setText(QStringLiteral("Found my notes"));
     w<QTextEdit>("txtEdit2")->setPlainText(QStringLiteral("Works well."));
     // Cancel on a retry question closes the form.
-    JxMessageBox::pushAnswer(QMessageBox::Cancel);
+    if (status != 200)
+        JxMessageBox::pushAnswer(QMessageBox::Cancel);
     w<QPushButton>("btnSubmit_2")->click();
     QVERIFY(m_dlg->isWaitingForSender());
 
@@ -184,6 +216,39 @@ void TstFeedbackEndToEnd::review()
         const QByteArray body = m_server->requests().at(0).body;
         QVERIFY(body.contains("Found my notes") && body.contains("name=\"rating\""));
     }
+    // Sent, or given up: the name, address and text are not left on disk.
+    QCOMPARE(feedbackFiles(), QStringList());
+}
+
+// The server is down: the user is told, nothing of the failed attempt is
+// left on disk, and Try again sends the text the form still holds once the
+// server answers.
+void TstFeedbackEndToEnd::failedFeedbackToldAndSentAgain()
+{
+    SilentPort silent;
+    const QString down = silent.url(QStringLiteral("/feedback"));
+    QVERIFY(!down.isEmpty());
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("feedbackUrl"), QString(), down);
+    m_server->setResource(QStringLiteral("/feedback"), QByteArray("ok"));
+
+    w<QLineEdit>("leFeedbackEmail")->setText(QStringLiteral("user@example.org"));
+    w<QTextEdit>("txtFeedbackContentsEdit")->setPlainText(QStringLiteral("The scan stopped at 40 %."));
+    JxMessageBox::pushAnswer(QMessageBox::Ok);
+    w<QPushButton>("btnSubmit")->click();
+    // The first attempt's file names the address that is down; the retry
+    // writes a new one, with the address that answers.
+    QVERIFY(m_dlg->isWaitingForSender());
+    QCOMPARE(feedbackFiles().size(), 1);
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("feedbackUrl"), QString(),
+                                              m_server->url(QStringLiteral("/feedback")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 60000);
+    QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral(
+                             "Oops! Submission failed. Please check your network connection. Would you like to try again?")});
+    QCOMPARE(m_server->requestCount(QStringLiteral("/feedback")), 1);
+    QVERIFY(m_server->requests().at(0).body.contains("The scan stopped at 40 %."));
+    QCOMPARE(feedbackFiles(), QStringList());
 }
 
 QTEST_MAIN(TstFeedbackEndToEnd)

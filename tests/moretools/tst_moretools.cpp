@@ -3,6 +3,7 @@
 // a click on a tile starts or opens.
 
 #include "JxInstallInfo.h"
+#include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "LoopbackHttpServer.h"
@@ -163,6 +164,8 @@ private slots:
     void pendingRequestEndsWithPage();
     void openProduct_data();
     void openProduct();
+    void noBrowserSaysSo_data();
+    void noBrowserSaysSo();
 
 private:
     QTemporaryDir m_resources;
@@ -676,6 +679,52 @@ void TstMoreTools::openProduct()
         QCOMPARE(m_urls.opened.size(), 1);
         QCOMPARE(m_urls.opened.at(0), QUrl(opened));
     }
+}
+
+void TstMoreTools::noBrowserSaysSo_data()
+{
+    QTest::addColumn<QString>("download");
+    QTest::addColumn<QString>("shown"); // the address as the message shows it (rich text)
+    QTest::newRow("plain") << "https://example.com/get" << "https://example.com/get";
+    QTest::newRow("markup in the address") << "https://example.com/get?a=1&b=2"
+                                           << "https://example.com/get?a=1&amp;b=2";
+}
+
+// Where no browser takes the address, the click says so and gives the
+// address to copy, instead of doing nothing.
+void TstMoreTools::noBrowserSaysSo()
+{
+    QFETCH(QString, download);
+    QFETCH(QString, shown);
+    JxInstallInfo::setInstalledForTest(QStringLiteral("tool"), QString());
+    QVERIFY(writeFile(cachePath(), list(product("Rec_Product", "ID=\"tool_linux\" idx=\"4\"",
+                                                entry("en", "Tool", "", download.toHtmlEscaped().toUtf8())))));
+    QList<QUrl> handed;
+    RecommendHelper::setUrlOpenerForTest([&handed](const QUrl& url) {
+        handed << url;
+        return false;
+    });
+    auto restore = qScopeGuard([] { RecommendHelper::setUrlOpenerForTest(nullptr); });
+    JxMessageBox::clearHistory();
+    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+
+    Host host;
+    MoreToolsPage page(host.rows[0], host.rows[1], host.rows[2]);
+    page.fillMoreTools();
+    auto* button = host.widget.findChild<QAbstractButton*>(QStringLiteral("btnApp4"));
+    QVERIFY(button);
+    button->click();
+
+    QCOMPARE(handed, QList<QUrl>{QUrl(download)});
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    const JxMessageBox::Record told = JxMessageBox::history().first();
+    QVERIFY2(told.text.contains(QLatin1String("no web browser answered")), qPrintable(told.text));
+    QVERIFY2(told.text.contains(shown), qPrintable(told.text));
+    QCOMPARE(told.icon, int(JxMessageBox::iconWarning));
+    QCOMPARE(told.buttons, int(JxMessageBox::Ok));
+    QCOMPARE(m_urls.opened.size(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
 }
 
 QTEST_MAIN(TstMoreTools)

@@ -8,6 +8,7 @@
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
 #include "LoopbackHttpServer.h"
+#include "Log.h"
 #include "ScanningModeGuide.h"
 #include "ThreadDownload.h"
 #include "dlgInject.h"
@@ -21,6 +22,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <quazip/JlCompress.h>
 
@@ -129,6 +131,8 @@ class TstScanningGuide : public QObject {
 private slots:
     void init();
     void guideWithoutDfuEndsInFailedPrompt();
+    void backLeavesTheGuide_data();
+    void backLeavesTheGuide();
     void dfuArrivalInjectsAndHandsOver_data();
     void dfuArrivalInjectsAndHandsOver();
     void failedInjectionShowsFailedPrompt();
@@ -159,7 +163,8 @@ void TstScanningGuide::guideWithoutDfuEndsInFailedPrompt()
     QVERIFY(rig.guide->countdownLabel() && rig.guide->countdownLabel()->isVisible());
     QVERIFY(rig.guide->countdownLabel()->movie()->fileName().endsWith(QLatin1String("/Kalderon/cd.gif")));
     QVERIFY(onlyDeviceTab(rig.screen));
-    QVERIFY(!child<QLabel>(rig.screen, "lblBackToNormalMode")->isEnabled());
+    // The way back stays open while the guide counts down.
+    QVERIFY(child<QLabel>(rig.screen, "lblBackToNormalMode")->isEnabled());
     QVERIFY(rig.sim->injectAwaited());
     QVERIFY(rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU));
     // A second click while the guide runs starts nothing new.
@@ -183,6 +188,57 @@ void TstScanningGuide::guideWithoutDfuEndsInFailedPrompt()
     QVERIFY(!rig.sim->injectAwaited());
     QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU));
     QVERIFY(rig.guide->countdownLabel()->isHidden());
+}
+
+void TstScanningGuide::backLeavesTheGuide_data()
+{
+    QTest::addColumn<int>("countdown"); // the guide's step when Back is clicked: 1, 2, or 3 for the wait after both
+    QTest::newRow("step 2 countdown") << 1;
+    QTest::newRow("step 3 countdown") << 2;
+    QTest::newRow("waiting for DFU") << 3;
+}
+
+// "Back to Standard Mode" ends the guide at any point before the device
+// enters DFU mode: nothing of it fires later, the device layer stops waiting,
+// the tabs are free, and the guide can be started again.
+void TstScanningGuide::backLeavesTheGuide()
+{
+    QFETCH(int, countdown);
+    GuideRig rig;
+    installPlugin();
+    QVERIFY(rig.plugIn());
+    QVERIFY(rig.openGuide());
+    // The step to click in lasts a minute; the ones before it pass quickly.
+    rig.guide->setDurations(countdown == 1 ? 60000 : 50, countdown == 2 ? 60000 : 50, 60000);
+    child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
+    if (countdown <= 2)
+        QTRY_COMPARE(rig.guide->countdownStep(), countdown);
+    else
+        QTRY_VERIFY(rig.guide->countdownLabel()->isHidden());
+    QVERIFY(rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU));
+
+    auto* back = child<QLabel>(rig.screen, "lblBackToNormalMode");
+    QVERIFY(back->isVisible() && back->isEnabled());
+    emit back->linkActivated(QStringLiteral("#"));
+
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
+    QVERIFY(rig.guide->timersIdle());
+    QVERIFY(rig.guide->countdownLabel()->isHidden());
+    QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU));
+    QVERIFY(!rig.sim->injectAwaited());
+    QVERIFY(allTabsEnabled(rig.screen));
+    QCOMPARE(steps(rig.screen), QStringLiteral("yyy"));
+    QVERIFY(JxMessageBox::history().isEmpty());
+
+    // A second run starts from its first countdown, and a DFU status now
+    // belongs to it alone.
+    QVERIFY(rig.openGuide());
+    QVERIFY(!promptShown(rig.screen) || promptPage(rig.screen) != kFailedPrompt);
+    child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
+    QCOMPARE(rig.guide->countdownStep(), 1);
+    QVERIFY(rig.sim->injectAwaited());
+    emit back->linkActivated(QStringLiteral("#"));
+    QVERIFY(!rig.sim->injectAwaited());
 }
 
 void TstScanningGuide::dfuArrivalInjectsAndHandsOver_data()
@@ -289,11 +345,29 @@ void TstScanningGuide::injectProgressMapping()
         {0, 37, 37, "pageInject"},  {1, 0, 100, "pageInject"}, {0, 80, 100, "pageInject"},
         {1, 50, 150, "pageInject"}, {2, 100, 300, "pagePrepare"}, {1, 10, 300, "pagePrepare"},
     };
+    // The progress goes to the log at debug level, never to the program's
+    // own output.
+    QTemporaryDir logDir;
+    QVERIFY(logDir.isValid());
+    const QString logFile = logDir.filePath(QStringLiteral("log.log"));
+    SetLogfile2(QFile::encodeName(logFile).constData(), 1 << 20);
+    SetLogLevel(0);
+    static QStringList printed;
+    printed.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { printed << text; });
     for (const auto& r : rows) {
         dlg.onInjectProgress(r.step, r.percent);
         QCOMPARE(bar->value(), r.bar);
         QCOMPARE(stack->currentWidget()->objectName(), QLatin1String(r.page));
     }
+    qInstallMessageHandler(previous);
+    kal_log::closeLog();
+    QVERIFY2(printed.filter(QStringLiteral("progress")).isEmpty(), qPrintable(printed.join('\n')));
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    QVERIFY2(lines.contains("injection progress 37") && lines.contains("injection progress 300"), lines.constData());
     auto* gif = dlg.findChild<QLabel*>(QStringLiteral("lblPrepareGIF"));
     QVERIFY(gif->movie());
     QCOMPARE(gif->movie()->state(), QMovie::Running);

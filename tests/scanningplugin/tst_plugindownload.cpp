@@ -2,8 +2,9 @@
 // and a simulated device layer that names the archive's address and digests:
 // a checked and unpacked plugin, damaged or unusable archives, failed
 // transfers with the retry question and the caller's counter, the stop
-// question (paused while it is open), a stop while the archive is checked,
-// the progress texts, and the dialog deleted under a running transfer.
+// question (paused while it is open; Stop removes what was fetched), a stop
+// while the archive is checked, the progress texts, and the dialog deleted
+// under a running transfer.
 
 #include "CDevice.h"
 #include "JxMessageBox.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -285,18 +287,18 @@ void TstPluginDownload::failedTransfers()
 
 void TstPluginDownload::stopQuestion_data()
 {
-    QTest::addColumn<bool>("byClose"); // the window's close request, else reject()
+    QTest::addColumn<QString>("how"); // Esc (reject()), the window's close request, or the Stop button
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("result");
-    QTest::newRow("reject, yes") << false << int(JxMessageBox::Yes) << 0;
-    QTest::newRow("reject, no") << false << int(JxMessageBox::No) << 1;
-    QTest::newRow("close, yes") << true << int(JxMessageBox::Yes) << 0;
-    QTest::newRow("close, no") << true << int(JxMessageBox::No) << 1;
+    for (const char* how : {"reject", "close", "button"}) {
+        QTest::addRow("%s, yes", how) << QString(how) << int(JxMessageBox::Yes) << 0;
+        QTest::addRow("%s, no", how) << QString(how) << int(JxMessageBox::No) << 1;
+    }
 }
 
 void TstPluginDownload::stopQuestion()
 {
-    QFETCH(bool, byClose);
+    QFETCH(QString, how);
     QFETCH(int, answer);
     QFETCH(int, result);
 
@@ -312,8 +314,13 @@ void TstPluginDownload::stopQuestion()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(archive()).size() > 0, kWait);
 
     JxMessageBox::pushAnswer(answer);
-    if (byClose)
+    auto* stop = dlg.findChild<QPushButton*>("btnStop");
+    QVERIFY(stop && stop->isVisible() && stop->isEnabled());
+    QCOMPARE(stop->text(), QString("Stop"));
+    if (how == "close")
         dlg.close();
+    else if (how == "button")
+        QTest::mouseClick(stop, Qt::LeftButton);
     else
         dlg.reject();
     // The answer comes later: meanwhile the transfer is held and the dialog
@@ -338,11 +345,18 @@ void TstPluginDownload::stopQuestion()
         QCOMPARE(readFile(plugin() + "/kernel.bin"), m_kernel);
         QVERIFY(!QFileInfo::exists(archive()));
     } else {
-        // The partial archive stays for the next attempt.
-        const qint64 partial = QFileInfo(archive()).size();
-        QVERIFY2(partial > 0 && partial < m_zip.size(), qPrintable(QString::number(partial)));
-        QCOMPARE(readFile(archive()), m_zip.left(int(partial)));
-        QVERIFY(!QFileInfo::exists(plugin()));
+        // The question said the download cannot be resumed: no part of it
+        // stays, and the next Download asks for the whole archive again.
+        QCOMPARE(entries(fw()), QStringList());
+        serve(m_zip, Resource(), m_zip);
+        dlgDownloadProgress again;
+        again.setTryCounter(&counter);
+        QCOMPARE(runToEnd(again), 1);
+        const QList<LoopbackHttpServer::Request> requests = m_server->requests();
+        QVERIFY(requests.size() >= 2);
+        QVERIFY2(requests.last().range.isEmpty() || requests.last().range == "bytes=0-",
+                 requests.last().range.constData());
+        QCOMPARE(readFile(plugin() + "/kernel.bin"), m_kernel);
     }
 }
 

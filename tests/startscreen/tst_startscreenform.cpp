@@ -2,6 +2,7 @@
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
 #include "dlgExitDFU.h"
+#include "dlgDownloadProgress.h"
 #include "dlgInject.h"
 #include "frmHowto.h"
 
@@ -149,9 +150,10 @@ void TstStartScreenForm::namesInUse()
     frmHowto howto;
     dlgExitDFU exitWait;
     dlgInject injectWait;
+    dlgDownloadProgress pluginDownload;
     QLabel countdown;
     countdown.setObjectName(QStringLiteral("lblDFUCountdown"));
-    const QList<QWidget*> forms{m_frame, &velmor, &torvik, &howto, &exitWait, &injectWait, &countdown};
+    const QList<QWidget*> forms{m_frame, &velmor, &torvik, &howto, &exitWait, &injectWait, &pluginDownload, &countdown};
     const QDir skins(QStringLiteral(KAL_SOURCE_RESOURCES "/skins"));
     const QStringList skinNames = skins.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QVERIFY(!skinNames.isEmpty());
@@ -408,7 +410,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
             continue;
         texted << w;
     }
-    QCOMPARE(texted.size(), 240);
+    QCOMPARE(texted.size(), 243);
 
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
@@ -429,10 +431,11 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     }
     QCOMPARE(marked.size(), 149);
     QCOMPARE(empty.size(), 55);
-    QCOMPARE(kept.size(), 36);
+    QCOMPARE(kept.size(), 39);
     for (const char* name : {"lblError", "btniCloudSign", "lblCurrentState", "lblDingTip", "label_16", "lblImageConnected"})
         QVERIFY2(empty.contains(name), name);
-    for (const char* name : {"lbliCloudTip1", "lblLogout", "lblDevcieAnalyzingPix", "lblFromiPhoneiTunesLowDownload"})
+    for (const char* name : {"lbliCloudTip1", "lblLogout", "lblDevcieAnalyzingPix", "lblFromiPhoneiTunesLowDownload",
+                             "lblFromiPhoneDFUStep2Pic"})
         QVERIFY2(kept.contains(name), name);
     QVERIFY(marked.contains("groupBoxVideo"));
 }

@@ -1,0 +1,145 @@
+// Not a test: the program's window at its default size on the road into
+// scanning mode with a simulated old iPhone, for looking at it by hand
+// (under Xvfb, say). Saves PNGs of the whole screen into <out>:
+//   download: the DFU page asking for the plugin, then the plugin download
+//             (a slow loopback server) with its Stop button and the question
+//             Stop asks;
+//   guide:    with the plugin in place, the three steps with their pictures,
+//             the step-2 and step-3 countdowns (Back to Standard Mode usable),
+//             and the mode choice after Back.
+// Everything it writes goes below a temporary folder.
+// Usage: scanning_mode_demo <out folder> <download|guide> [skin]
+#include "CDevice.h"
+#include "DeviceSourceFixture.h"
+#include "Framework.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "LoopbackHttpServer.h"
+#include "MainWindow.h"
+#include "MainWindowBase.h"
+#include "ScanningModeGuide.h"
+#include "dlgDownloadProgress.h"
+#include "frmRecoverStartup.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+void shoot(const QString& path)
+{
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
+    std::printf("saved %s\n", qPrintable(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide> [skin]\n");
+        return 2;
+    }
+    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
+    int count = argc;
+    Framework::init(2, count, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const bool guide = QString::fromLocal8Bit(argv[2]) == QLatin1String("guide");
+    const QString skin = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("default");
+    QDir().mkpath(out);
+    JxResourceMgr::instance()->setCurrentSkin(skin);
+    CDevice::setRealDevicesAllowed(false);
+    JxSettings::instance()->setFileName(home.filePath("settings.ini"));
+
+    // A plugin archive served slowly, so the download stays on screen.
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Resource slow;
+    slow.body = QByteArray(8 * 1024 * 1024, 'p');
+    slow.chunkDelayMs = 150;
+    server.setResource("/plugin.zip", slow);
+
+    SimulatedDevices* sim = freshDevices();
+    sim->setTiming(300, 4);
+    sim->setScanningModeSupported(true);
+    ScanningPlugin plugin;
+    plugin.url = server.url("/plugin.zip");
+    plugin.size = slow.body.size();
+    plugin.md5 = QCryptographicHash::hash(slow.body, QCryptographicHash::Md5);
+    plugin.sha1 = QCryptographicHash::hash(slow.body, QCryptographicHash::Sha1);
+    sim->setScanningPlugin(plugin);
+    CDevice::instance()->startMonitor(QString());
+
+    MainWindowBase window;
+    window.loadDefaultWindowPos(0, 0, false);
+    window.move(0, 0);
+    window.show();
+    MainWindow* main = window.mainWindow();
+    frmRecoverStartup* screen = main->startScreen();
+    std::printf("window %dx%d\n", window.width(), window.height());
+    if (guide) {
+        const QString p = CDevice::instance()->firmwarePath(0);
+        QDir().mkpath(p);
+        QFile f(p + "/ramdisk.img");
+        if (f.open(QIODevice::WriteOnly))
+            f.write("plugin");
+    }
+
+    QList<std::function<void()>> steps;
+    steps << [&] { main->onShowMainWindow(0); }
+          << [&] { sim->addDevice(deviceInfo("OLD1", 4242, "iPhone 4", "6.1.3"), DeviceNormal); }
+          << [] {} << [] {} << [] {} << [] {} << [] {}
+          << [&] {
+                 child<QRadioButton>(*screen, "radioAdvanceMod")->setChecked(true);
+                 child<QAbstractButton>(*screen, "btnScaniPhoneDependMod")->click();
+             }
+          << [&] { shoot(out + (guide ? "/guide-steps-" : "/download-prompt-") + skin + ".png"); };
+    if (guide) {
+        screen->scanningModeGuide()->setDurations(1500, 60000, 60000);
+        steps << [&] { child<QAbstractButton>(*screen, "btnFromiPhoneDFUStep1Start")->click(); }
+              << [] {}
+              << [&] { shoot(out + "/guide-step2-countdown-" + skin + ".png"); }
+              << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+              << [&] { shoot(out + "/guide-step3-countdown-" + skin + ".png"); }
+              << [&] { emit child<QLabel>(*screen, "lblBackToNormalMode")->linkActivated("#"); }
+              << [&] { shoot(out + "/guide-after-back-" + skin + ".png"); };
+    } else {
+        steps << [&] { child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click(); }
+              << [] {} << [] {} << [] {} << [] {}
+              << [&] { shoot(out + "/download-running-" + skin + ".png"); }
+              << [&] {
+                     for (QWidget* w : QApplication::topLevelWidgets())
+                         if (auto* d = qobject_cast<dlgDownloadProgress*>(w))
+                             d->findChild<QAbstractButton*>("btnStop")->click();
+                 }
+              << [] {}
+              << [&] { shoot(out + "/download-stop-question-" + skin + ".png"); };
+    }
+    int at = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (at < steps.size())
+            steps[at++]();
+        else
+            QApplication::quit();
+    });
+    timer.start(300);
+    const int rc = QApplication::exec();
+    std::fflush(stdout);
+    // The slow transfer may still run: the end of the program ends it.
+    std::_Exit(rc);
+}
