@@ -339,6 +339,17 @@ void TstICloudPage::noServiceSaysSo()
     QVERIFY(!page()->isWorkerRunning());
     QCOMPARE(page()->verifyState(), int(ICloudPage::NoService));
     QCOMPARE(m_server->requestCount(QStringLiteral("/")), 0);
+    // The message says where the address is set.
+    QVERIFY(error->text().contains(QStringLiteral("Preferences")));
+
+    // Preferences set a usable address: back in front, the page takes it up.
+    PreferenceData::instance()->setICloudServer(m_server->url());
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(child<QWidget>(*m_screen, "pageFromiCloud"), &activate);
+    QVERIFY(error->isHidden() || child<QWidget>(*m_screen, "frmVerifyiCloud")->isHidden());
+    QVERIFY(child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btniCloudSign"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->isListLoaded() && !page()->isWorkerRunning(), kLong);
 }
 
 void TstICloudPage::typingCleansTheAppleId()
