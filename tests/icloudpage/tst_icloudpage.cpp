@@ -15,6 +15,7 @@
 #include "ICloudBackupRegistry.h"
 #include "pages/ICloudPage.h"
 #include "JxMessageBox.h"
+#include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "LoopbackCloudServer.h"
 #include "PreferenceData.h"
@@ -140,6 +141,8 @@ private slots:
     void typingCleansTheAppleId();
     void signInRefusals_data();
     void signInRefusals();
+    void twoFactorSaysWhatToDo_data();
+    void twoFactorSaysWhatToDo();
     void signInListsTheBackups();
     void listingFailureAsksThreeTimes();
     void signOutDuringTheListing();
@@ -407,6 +410,36 @@ void TstICloudPage::signInRefusals()
     QVERIFY(!child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
     QVERIFY(child<QLineEdit>(*m_screen, "leAppleID")->isEnabled());
     QVERIFY(allTabsEnabled(*m_screen));
+}
+
+void TstICloudPage::twoFactorSaysWhatToDo_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("edition names no page") << QString();
+    QTest::newRow("edition names a page") << QStringLiteral("https://help.example.org/two-factor?a=1&b=2");
+}
+
+void TstICloudPage::twoFactorSaysWhatToDo()
+{
+    QFETCH(QString, url);
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("twostepUrl"), QString(), url);
+    makeScreen(m_server->url());
+    m_screen->setColorLink(QColor(QStringLiteral("#12ab34")));
+    signIn(kTwoFactor, kPassword);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("twostepUrl"), QString(), QString());
+    QCOMPARE(page()->verifyState(), int(ICloudPage::TwoFactor));
+    const QString text = child<QLabel>(*m_screen, "lblError")->text();
+    QVERIFY(text.contains(QStringLiteral("Two - Factor Authentication is turned on.")));
+    // Never a link to nowhere, never a colour of its own.
+    QVERIFY(!text.contains(QStringLiteral("#0000ff")));
+    if (url.isEmpty()) {
+        QVERIFY2(!text.contains(QStringLiteral("<a ")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Turn it off")));
+    } else {
+        QVERIFY2(text.contains(QStringLiteral("href=\"") + url.toHtmlEscaped() + QLatin1Char('"')), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("#12ab34")));
+    }
 }
 
 void TstICloudPage::signInListsTheBackups()
