@@ -140,9 +140,11 @@ void ICloudPage::initiCloudPages()
     const double zoom = JxResourceMgr::getZoomDPI();
     header->setMinimumSectionSize(int(zoom * 130));
     const bool alt = isAltBrandLayout();
-    table->setColumnWidth(0, int(zoom * (alt ? 180 : 147)));
-    table->setColumnWidth(1, int(zoom * (alt ? 187 : 163)));
-    table->setColumnWidth(2, int(zoom * (alt ? 213 : 137)));
+    // Wide enough for a device name with its model ("Anna's iPhone(iPhone 11)")
+    // and an ordinary Apple ID; longer ones keep their tooltip.
+    table->setColumnWidth(0, int(zoom * (alt ? 215 : 240)));
+    table->setColumnWidth(1, int(zoom * (alt ? 170 : 163)));
+    table->setColumnWidth(2, int(zoom * (alt ? 195 : 180)));
     // The page centres the table at its own size: wide enough that the
     // state column holds its button and delete mark without a scroll bar.
     int width = 2 * table->frameWidth() + int(zoom * 210);
@@ -174,6 +176,9 @@ void ICloudPage::initiCloudPages()
     ui->leApplePassword->clear();
 
     ui->lbliCloudForgetPassword->setOpenExternalLinks(true);
+    // The state line can carry a second sentence (a backup that changed on
+    // the server): it wraps inside the page instead of widening it.
+    ui->lblDownloadiCloudStateInfo->setWordWrap(true);
     ui->btniCloudSign->setEnabled(false);
     // The service address is set in Preferences; the page takes a change up
     // when its window comes back to the front (the dialog has closed).
@@ -396,7 +401,7 @@ void ICloudPage::showDownloadState()
     }
     QString text;
     if (m_waitSeconds > 0)
-        text = tr("Waiting for the iCloud server: nothing received for %n second(s)...", nullptr, m_waitSeconds);
+        text = tr("Waiting for the iCloud server: nothing received for %1 s...").arg(m_waitSeconds);
     else if (isDownloadSizeKnown())
         text = tr("Downloading iCloud backup files, please wait...");
     else
