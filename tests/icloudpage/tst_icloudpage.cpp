@@ -941,7 +941,7 @@ void TstICloudPage::backupChangedBeforeTheResume()
 void TstICloudPage::frozenServerEndsTheDownloadOnce()
 {
     makeScreen(m_server->url());
-    page()->setStallSeconds(3);
+    page()->setStallSeconds(4);
     signInAndList();
     QVERIFY(!QTest::currentTestFailed());
     QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
