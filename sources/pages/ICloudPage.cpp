@@ -331,7 +331,8 @@ void ICloudPage::updateLblVerify()
         // A link only where the edition names a page that tells how; the
         // link takes the skin's colour like the page's other links.
         const QString url = JxProductInfo::instance()->extendParam(QStringLiteral("twostepUrl"), QString());
-        const QColor link = m_screen.colorLink();
+        const QColor link =
+            m_screen.colorLink().isValid() ? m_screen.colorLink() : ui->lblError->palette().color(QPalette::Link);
         if (url.isEmpty())
             ui->lblError->setText(tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>Turn it "
                                      "off for this Apple ID, then sign in again.</p></body></html>"));
@@ -340,7 +341,7 @@ void ICloudPage::updateLblVerify()
                 tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>(<a href=\"%1\"><span "
                    "style=\" text-decoration: underline; color:%2;\">Turn off it and try again</span></a>)</p>"
                    "</body></html>")
-                    .arg(url.toHtmlEscaped(), link.isValid() ? link.name() : QStringLiteral("palette(link)")));
+                    .arg(url.toHtmlEscaped(), link.name()));
         ui->lblError->show();
         break;
     }
