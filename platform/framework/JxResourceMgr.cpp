@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QFileInfo>
 #include <QTranslator>
 
 JxResourceMgr::JxResourceMgr() = default;
@@ -179,6 +180,14 @@ QString JxResourceMgr::currentSkin() const
 QString JxResourceMgr::currentSkinPath() const
 {
     return resourcepaths::currentSkinPath();
+}
+
+QString JxResourceMgr::productImagePath(const QString& relative) const
+{
+    const QString skinned = skinImagePath(QStringLiteral("images/product/") + relative);
+    if (QFileInfo(skinned).isFile())
+        return skinned;
+    return productResourceRoot() + QLatin1Char('/') + relative;
 }
 
 QString JxResourceMgr::skinImagePath(const QString& relative) const

@@ -29,6 +29,11 @@ public:
     // Display name of a language code, in that language.
     static QString languageDisplayName(const QString& lang);
     QString productResourceRoot() const;
+    // A picture of the product's resources ("Kalderon/cd.gif"): the current
+    // skin's own version when it has one ("images/product/Kalderon/cd.gif"),
+    // so pictures drawn on a light ground get a dark one in a dark skin;
+    // otherwise the product's.
+    QString productImagePath(const QString& relative) const;
     // The partner's values of an affiliate edition: the text of
     // "affiliate.xml" in the product resources; empty when the edition has
     // none (or it is not a file of reasonable size).

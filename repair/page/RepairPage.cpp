@@ -716,8 +716,8 @@ void RepairPage::showCountDown(QWidget* frame)
     if (!m_pCountDownMovie)
         m_pCountDownMovie = new QMovie();
     const bool first = m_nCountDownStep == 1;
-    const QString root = JxResourceMgr::instance()->productResourceRoot() + QStringLiteral("/Kalderon/");
-    QString file = root + (first ? QStringLiteral("cd3.gif") : QStringLiteral("cd4.gif"));
+    QString file = JxResourceMgr::instance()->productImagePath(first ? QStringLiteral("Kalderon/cd3.gif")
+                                                                     : QStringLiteral("Kalderon/cd4.gif"));
     const int duration = first ? 10000 : 15000;
     qreal scale = 1.0;
     const qreal ratio = m_screen.devicePixelRatioF();

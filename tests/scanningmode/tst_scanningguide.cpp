@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMovie>
 #include <QProgressBar>
@@ -137,6 +138,7 @@ private slots:
     void dfuArrivalInjectsAndHandsOver();
     void failedInjectionShowsFailedPrompt();
     void injectProgressMapping();
+    void countdownPictureFollowsTheSkin();
     void pluginDownloadFromTheDevicePage();
     void pluginWithoutAddressSaysSo();
     void threeFailedDownloadsOfferTheOtherMode();
@@ -506,4 +508,29 @@ void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()
 }
 
 QTEST_MAIN(TstScanningGuide)
+void TstScanningGuide::countdownPictureFollowsTheSkin()
+{
+    // The countdowns were drawn on white: the dark skin brings its own on
+    // its panels' ground, the light one uses the product's.
+    auto* res = JxResourceMgr::instance();
+    const QString before = res->currentSkin();
+    auto back = qScopeGuard([res, before] { res->setCurrentSkin(before); });
+    for (const QString& skin : {QStringLiteral("dark"), QStringLiteral("default")}) {
+        QVERIFY(res->setCurrentSkin(skin));
+        for (const char* name : {"cd.gif", "cd2.gif", "cd3.gif", "cd4.gif"}) {
+            const QString path = res->productImagePath(QStringLiteral("Kalderon/") + QLatin1String(name));
+            const QImage frame(path);
+            QVERIFY2(!frame.isNull(), qPrintable(path));
+            const int ground = qGray(frame.pixel(2, 2));
+            if (skin == QLatin1String("dark")) {
+                QVERIFY2(path.startsWith(res->currentSkinPath() + QLatin1Char('/')), qPrintable(path));
+                QVERIFY2(ground < 80, qPrintable(QStringLiteral("%1: %2").arg(path).arg(ground)));
+            } else {
+                QCOMPARE(path, res->productResourceRoot() + QStringLiteral("/Kalderon/") + QLatin1String(name));
+                QVERIFY2(ground > 200, qPrintable(QStringLiteral("%1: %2").arg(path).arg(ground)));
+            }
+        }
+    }
+}
+
 #include "tst_scanningguide.moc"
