@@ -213,8 +213,9 @@ int main(int argc, char** argv)
     std::printf("best of %d, until returned: export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f "
                 "(no goal)\n",
                 rounds, mib / bestExport.returned, mib / bestCp.returned, bestCp.returned / bestExport.returned);
+    const double ratio = bestCp.synced / bestExport.synced;
     std::printf("best of %d, until on disk:  export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f, "
-                "goal >= 0.90\n",
-                rounds, mib / bestExport.synced, mib / bestCp.synced, bestCp.synced / bestExport.synced);
+                "goal >= 0.90: %s\n",
+                rounds, mib / bestExport.synced, mib / bestCp.synced, ratio, ratio >= 0.9 ? "met" : "MISSED");
     return 0;
 }
