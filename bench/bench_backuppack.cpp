@@ -15,7 +15,7 @@
 // baseline archive(s).
 //
 // The tree resembles a real device backup of about 1 GiB (or the MiB given as
-// the first argument; the second is the number of rounds, 2 by default):
+// the first argument; the second is the number of rounds, 3 by default):
 // mostly photos and videos of incompressible bytes behind real JPEG, HEIC,
 // MP4 and QuickTime headers, most of them in two-hex-digit folders under
 // 40-hex-digit names without an extension, a quarter with their camera names;
@@ -27,7 +27,7 @@
 // and the file system has just been synced, so no earlier step's write-back
 // competes. A step is timed until it returns and until its output is on the
 // disk (syncfs). Rounds alternate whether zip/unzip or ours go first; the
-// best of each is compared.
+// medians of each are compared.
 //
 // Every step runs in its own process started through this program's own
 // small launcher (a mode argument), which waits for it with wait4 and reports
@@ -65,6 +65,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -376,12 +377,27 @@ void warm(const QString& path)
         readAll(it.next());
 }
 
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 struct Step {
-    double returned = 1e18;   // best seconds until the step returned
-    double synced = 1e18;     // best seconds until its output was on the disk
-    long peakKb = 0;          // highest peak resident memory over the rounds
-    double cpu = 1e18;        // least processor seconds (user and system) of the step
+    std::vector<double> returnedRounds;   // seconds until the step returned
+    std::vector<double> syncedRounds;     // seconds until its output was on the disk
+    std::vector<double> cpuRounds;        // processor seconds (user and system) of the step
+    double returned = 0;                  // medians of the rounds
+    double synced = 0;
+    double cpu = 0;
+    long peakKb = 0;                      // highest peak resident memory over the rounds
     qint64 outBytes = 0;
+    void settle()
+    {
+        returned = medianOf(returnedRounds);
+        synced = medianOf(syncedRounds);
+        cpu = medianOf(cpuRounds);
+    }
 };
 
 qint64 treeBytes(const QString& dir, int* files)
@@ -417,7 +433,7 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const qint64 mib = argc > 1 ? std::max(16, atoi(argv[1])) : 1024;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const QString self = QCoreApplication::applicationFilePath();
     for (const char* tool : {"zip", "unzip"}) {
         const QString probe = QStringLiteral("command -v %1 >/dev/null").arg(QLatin1String(tool));
@@ -476,7 +492,7 @@ int main(int argc, char** argv)
     bool broken = false;
     // Runs one step through the launcher, in `cwd`, writing into `out`.
     auto run = [&](const char* what, const QStringList& args, const QString& cwd, const QString& input,
-                   const QString& out, Step* best) {
+                   const QString& out, Step* step) {
         warm(input);
         syncDir(dir.path());
         QProcess p;
@@ -502,11 +518,11 @@ int main(int argc, char** argv)
         std::printf("  %-28s %7.2f s (%7.2f s to disk, %6.2f s processor), peak %6.1f MB, output %.1f MiB\n", what,
                     returned, synced, cpu, peak / 1024.0, outBytes / 1048576.0);
         std::fflush(stdout);
-        best->returned = std::min(best->returned, returned);
-        best->synced = std::min(best->synced, synced);
-        best->peakKb = std::max(best->peakKb, peak);
-        best->cpu = std::min(best->cpu, cpu);
-        best->outBytes = outBytes;
+        step->returnedRounds.push_back(returned);
+        step->syncedRounds.push_back(synced);
+        step->cpuRounds.push_back(cpu);
+        step->peakKb = std::max(step->peakKb, peak);
+        step->outBytes = outBytes;
     };
     int srcFiles = 0;
     const qint64 srcBytes = treeBytes(src, &srcFiles);
@@ -612,7 +628,9 @@ int main(int argc, char** argv)
 
     const double m = total / 1048576.0;
     auto goal = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf("\nBest of %d, %.0f MiB of files; MiB/s of the tree's bytes, until returned | until on disk; "
+    for (Step* s : {&zipPack, &storedPack, &plainPack, &pwPack, &zipUnpack, &storedUnpack, &plainUnpack, &pwUnpack})
+        s->settle();
+    std::printf("\nMedians of %d rounds, %.0f MiB of files; MiB/s of the tree's bytes, until returned | until on disk; "
                 "processor seconds; peak resident memory\n",
                 rounds, m);
     auto line = [&](const char* what, const Step& s) {

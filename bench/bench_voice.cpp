@@ -10,9 +10,9 @@
 // no part of collecting them and would flatter the ratio.
 //
 // The collection and the baseline are timed in turn, nine rounds each; prints
-// the best of each (the least disturbed by other work on the machine), the
-// ratio and the goal per kind (at most 1.5), "MISSED" beside a kind above it,
-// the medians beside, and the load of the machine. Exit code 0 once it ran (2
+// the median of each, the ratio and the goal per kind (at most 1.5), "MISSED"
+// beside a kind above it, the best rounds beside, and the load of the
+// machine. Exit code 0 once it ran (2
 // when the backup cannot be built or read).
 
 #include "BackupFixture.h"
@@ -222,20 +222,20 @@ int main(int argc, char** argv)
             return sink == 42 ? s + 1e-12 : s;  // keeps the work from being optimised away
         };
         // Interleaved, so both see the same load of a shared machine; the
-        // best round of each is compared (the least disturbed), the medians
-        // are shown beside.
+        // medians are compared, the best rounds shown beside.
         std::vector<double> scan;
         std::vector<double> base;
         for (int i = 0; i < kRounds; ++i) {
             scan.push_back(collect());
             base.push_back(bare());
         }
-        const double s = *std::min_element(scan.begin(), scan.end());
-        const double b = *std::min_element(base.begin(), base.end());
-        if (s < 0 || b < 0)
+        if (*std::min_element(scan.begin(), scan.end()) < 0 || *std::min_element(base.begin(), base.end()) < 0)
             return 2;
-        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  at most %.1fx: %-6s  (medians %.3f / %.3f s)\n", k.name,
-                    items, s, b, s / b, kGoal, s / b <= kGoal ? "met" : "MISSED", median(scan), median(base));
+        const double s = median(scan);
+        const double b = median(base);
+        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  at most %.1fx: %-6s  (best rounds %.3f / %.3f s)\n", k.name,
+                    items, s, b, s / b, kGoal, s / b <= kGoal ? "met" : "MISSED",
+                    *std::min_element(scan.begin(), scan.end()), *std::min_element(base.begin(), base.end()));
     }
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
