@@ -83,7 +83,7 @@ public:
     void start(const QElapsedTimer& since)
     {
         m_clock = since;
-        m_last = m_clock.elapsed();
+        m_last = 0;  // the first gap runs from the clock's start
         m_longest = 0;
         m_timer.start();
     }
