@@ -10,7 +10,11 @@
 #
 # In the program: the iCloud tab, Apple ID "demo@example.com", password
 # "demo-password" (a wrong password, or "twofactor@example.com", shows the
-# refusals), Sign In, then Download on a row, choose kinds, Next.
+# refusals), Sign In, then Download on a row, choose kinds, Next. The
+# server's address is in Preferences (iCloud Server). While a download
+# runs, "kill -USR1 <server pid>" restarts the server (the session ends) and
+# "kill -USR2 <server pid>" freezes it (no data) or thaws it; the server
+# prints its pid.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin="$here/build/bin"

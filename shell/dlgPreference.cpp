@@ -9,6 +9,7 @@
 #include "JxProductInfo.h"
 #include "JxSettings.h"
 #include "PreferenceData.h"
+#include "ServiceAddress.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -26,6 +27,7 @@ dlgPreference::dlgPreference(QWidget* parent)
     ui->editBackup->setText(pref->backupFolder());
     ui->editBackup->setCursorPosition(0);
     ui->chkOutput->setChecked(pref->autoOpenOutputFolder());
+    ui->editICloudServer->setText(pref->iCloudServer());
     ui->chkAutoUpdate->setChecked(JxSettings::instance()->appAutoUpdateEnabled());
 
     if (!updateGroupShown()) {
@@ -118,6 +120,7 @@ void dlgPreference::onButtonClicked(QAbstractButton* pButton)
     ui->editBackup->setText(def);
     ui->editBackup->setCursorPosition(0);
     ui->chkOutput->setChecked(true);
+    ui->editICloudServer->clear();
     // The update check is left alone while the edition hides it: the user can
     // neither see nor confirm a change there.
     if (updateGroupShown())
@@ -129,12 +132,37 @@ bool dlgPreference::hasChanges() const
     PreferenceData* pref = PreferenceData::instance();
     return ui->editOutput->text() != pref->outputFolder() || ui->editBackup->text() != pref->backupFolder() ||
            ui->chkOutput->isChecked() != pref->autoOpenOutputFolder() ||
+           ui->editICloudServer->text().trimmed() != pref->iCloudServer() ||
            ui->chkAutoUpdate->isChecked() != JxSettings::instance()->appAutoUpdateEnabled();
+}
+
+bool dlgPreference::isUsableICloudServer(const QString& address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return true;
+    // The same rule as every service the program talks to on its own: the
+    // password goes only over HTTPS, or in plain HTTP to this computer. The
+    // service lives at the root of its address.
+    const QUrl url(text, QUrl::StrictMode);
+    return serviceaddress::isAllowed(url) && (url.path().isEmpty() || url.path() == QLatin1String("/"))
+        && !url.hasQuery() && !url.hasFragment();
 }
 
 void dlgPreference::accept()
 {
     PreferenceData* pref = PreferenceData::instance();
+    const QString server = ui->editICloudServer->text().trimmed();
+    if (!isUsableICloudServer(server)) {
+        ui->editICloudServer->setFocus();
+        JxMessageBox::ask(this, JxMessageBox::iconWarning, windowTitle(),
+            tr("\"%1\" cannot be the iCloud server. Its address must start with https://, or with http:// for "
+               "this computer (localhost or 127.0.0.1), and name no path.")
+                .arg(server),
+            JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int) { });
+        return;
+    }
+    pref->setICloudServer(server);
     const QString output = ui->editOutput->text();
     const QString backup = ui->editBackup->text();
     if (output != pref->outputFolder())

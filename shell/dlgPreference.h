@@ -1,6 +1,7 @@
 #pragma once
 // Preferences: output and backup folders, opening the output folder after a
-// recovery, automatic update checks. Values are written only on confirmation.
+// recovery, the iCloud server's address, automatic update checks. Values are
+// written only on confirmation.
 
 #include "JxDialogBase.h"
 
@@ -17,6 +18,9 @@ public:
     ~dlgPreference() override;
 
     bool hasChanges() const;
+    // The iCloud server address as typed is one the program may talk to
+    // (empty: no service).
+    static bool isUsableICloudServer(const QString& address);
 
 signals:
     void outputChange(const QString& strOutput);

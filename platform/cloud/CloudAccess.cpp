@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -308,6 +309,8 @@ struct BackupMeta {
     // kinds it belongs to.
     QSet<int> listKinds;
     QHash<QString, QSet<int>> fileKinds;
+    // Files of that list that had changed on the service since the list before.
+    int changedFiles = 0;
 };
 
 struct LastDownload {
@@ -403,6 +406,9 @@ struct CloudAccess::Private {
                            const DeviceBackup::FileMap* files);
     bool writeMetaFile(DeviceBackup* b, const BackupMeta& m);
     BackupMeta metaFromFile(const QVariantMap& plist, DeviceBackupInfo* info, QSet<int>* kinds) const;
+    // Drops the local copies of the files of `fresh` that differ from the
+    // backup's recorded earlier list; how many did.
+    int dropChangedFiles(DeviceBackup* backup, const QString& key, const DeviceBackup::FileMap& fresh);
     HttpReplyJson getJson(const QString& path, DownloadProgress* progress, QJsonObject* out,
                           qint64 maxBody = kMaxJsonReply);
 };
@@ -658,6 +664,12 @@ void CloudAccess::logOutBackup()
         kept.append(b);
     }
     d->list = kept;
+}
+
+bool CloudAccess::isSignedIn() const
+{
+    QMutexLocker lock(&d->mutex);
+    return !d->token.isEmpty();
 }
 
 int CloudAccess::auth(const QString& appleId, const QString& password, DownloadProgress* progress)
@@ -991,12 +1003,22 @@ bool CloudAccess::initFiles2Download(DeviceBackup* backup, DownloadProgress* fil
     }
     if (dropped)
         Log(kTag, 1, "%d entries of the backup's file list were dropped as unusable", dropped);
+    // A backup can change on the service between a download and its resume
+    // (the device backed up again). Downloaded copies are trusted by their
+    // size, so a file whose listed size or digest moved since the earlier
+    // list must lose what this computer holds of it, or the old bytes would
+    // be unpacked (or a resumed part would never match).
+    const int changed = d->dropChangedFiles(backup, m.key, chosen);
+    if (changed > 0)
+        Log(kTag, 1, "%d of %d files of the download changed on the service; they are fetched again", changed,
+            int(chosen.size()));
     const QSet<int> listKinds(single.begin(), single.end());
     backup->setFiles(chosen);
     d->updateMeta(backup, [&](BackupMeta& meta) {
         meta.listKinds = listKinds;
         meta.fileKinds = fileKinds;
         meta.onDisk = true;
+        meta.changedFiles = changed;
     });
     m = d->metaOf(backup);
     d->writeLastDownload(m.key, m, listKinds, false, &chosen);
@@ -1006,6 +1028,47 @@ bool CloudAccess::initFiles2Download(DeviceBackup* backup, DownloadProgress* fil
         Log(kTag, 2, "the backup folder's metadata could not be written");
     Log(kTag, 1, "download list: %d of %d files", int(chosen.size()), int(array.size()));
     return true;
+}
+
+int CloudAccess::changedFilesInList(DeviceBackup* backup)
+{
+    return d->metaOf(backup).changedFiles;
+}
+
+int CloudAccess::Private::dropChangedFiles(DeviceBackup* backup, const QString& key,
+                                           const DeviceBackup::FileMap& fresh)
+{
+    QByteArray data;
+    const QString path = recordPath(key, true);
+    if (path.isEmpty() || !CloudDisk::readRegularFile(path, kMaxRecordFiles, &data))
+        return 0;
+    const QJsonObject root = QJsonDocument::fromJson(data).object();
+    if (root.value(QLatin1String("key")).toString() != key)
+        return 0;
+    QHash<QString, DeviceBackup::_ICloudFile> earlier;
+    const QJsonArray array = root.value(QLatin1String("files")).toArray();
+    for (const QJsonValue& v : array) {
+        DeviceBackup::_ICloudFile f;
+        if (parseFileEntry(v.toObject(), &f))
+            earlier.insert(f.fileId, f);
+    }
+    const QString folder = backup->getBackupPath();
+    const QStringList roots = dataRoots();
+    int changed = 0;
+    for (const DeviceBackup::_ICloudFile& f : fresh) {
+        const auto it = earlier.constFind(f.fileId);
+        if (it == earlier.constEnd() || (it->size == f.size && it->sha256 == f.sha256))
+            continue;
+        ++changed;
+        for (const QString& dataRoot : roots) {
+            const QString base = dataRoot + QLatin1Char('/') + key + QLatin1Char('/') + f.fileId;
+            QFile::remove(base);
+            QFile::remove(base + QStringLiteral(".part"));
+        }
+        if (!folder.isEmpty())
+            QFile::remove(unpackedPath(folder, f.fileId));
+    }
+    return changed;
 }
 
 bool CloudAccess::backupDataFilesDownloaded(DeviceBackup* backup)
@@ -1054,18 +1117,34 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
         qint64 present = 0;  // bytes of its part at the start
     };
     QList<Todo> todo;
-    qint64 missing = 0;
+    // The whole list is the total, and what is here already counts as done,
+    // so a resumed download goes on from where its bar stood.
+    qint64 whole = 0, present = 0;
     for (const DeviceBackup::_ICloudFile& f : files) {
+        whole += f.size;
         if (!d->cachedFile(m.key, f).isEmpty()
-            || CloudDisk::regularFileSize(Private::unpackedPath(backupFolder, f.fileId)) == f.size)
+            || CloudDisk::regularFileSize(Private::unpackedPath(backupFolder, f.fileId)) == f.size) {
+            present += f.size;
             continue;
+        }
         const qint64 part = CloudDisk::regularFileSize(folder + QLatin1Char('/') + f.fileId + QStringLiteral(".part"));
         Todo t{f, part >= 0 && part <= f.size ? part : 0};
-        missing += f.size - t.present;
+        present += t.present;
         todo.append(t);
     }
-    if (progress)
-        progress->setTotal(missing);
+    if (progress) {
+        // The count first, so that the total's free-space check asks only
+        // for the room still needed; then once more to report it.
+        if (!progress->setProgress(present)) {
+            d->fail(QStringLiteral("The download was stopped."));
+            return false;
+        }
+        progress->setTotal(whole);
+        if (!progress->setProgress(present)) {
+            d->fail(QStringLiteral("The download was stopped."));
+            return false;
+        }
+    }
     if (todo.isEmpty())
         return true;
     QByteArray token;
@@ -1079,6 +1158,15 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
         return false;
     }
     const int budget = qMax(1, attempts);
+    // The service's silence is measured over the whole download: a server
+    // that stops sending ends the download once, not once per file left.
+    const qint64 silenceLimitMs = stallSeconds > 0 ? qint64(stallSeconds) * 1000 : 0;
+    QElapsedTimer silence;
+    silence.start();
+    const auto silentTooLong = [&] { return silenceLimitMs > 0 && silence.elapsed() >= silenceLimitMs; };
+    const auto failSilent = [&] {
+        d->fail(QStringLiteral("The service sent nothing for %1 seconds.").arg(stallSeconds));
+    };
     bool allThere = true;
     for (const Todo& t : qAsConst(todo)) {
         if (progress && !progress->addProgress(0)) {
@@ -1102,6 +1190,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
             bool writeFailed = false;
             qint64 receivedNow = 0;
             bool heldBack = false;
+            bool stalled = false;
             if (have == 0) {
                 // A new, empty part (never written through a link placed there).
                 QFile::remove(partPath);
@@ -1123,13 +1212,29 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                 request.headers << "Authorization: Bearer " + token;
                 if (have > 0)
                     request.headers << "Range: bytes=" + QByteArray::number(have) + '-';
-                request.stallSeconds = stallSeconds;
-                request.connectSeconds = stallSeconds > 0 ? qMin(stallSeconds, 60) : 30;
-                request.keepGoing = [&stopped, progress] {
-                    if (StopHook{progress}())
-                        return true;
-                    stopped = true;
-                    return false;
+                // The transfer's own limits are what is left of the silence
+                // allowed; the watch below ends it to the millisecond.
+                const int left = silenceLimitMs > 0
+                    ? int(qMax<qint64>(1, (silenceLimitMs - silence.elapsed() + 999) / 1000))
+                    : 0;
+                request.stallSeconds = left;
+                request.connectSeconds = left > 0 ? qMin(left, 60) : 30;
+                request.keepGoing = [&] {
+                    QElapsedTimer held;
+                    held.start();
+                    if (!StopHook{progress}()) {
+                        stopped = true;
+                        return false;
+                    }
+                    // Time the user held the download (a pause while a
+                    // question is open) is not the service's silence.
+                    if (held.elapsed() >= 500)
+                        silence.restart();
+                    if (silentTooLong()) {
+                        stalled = true;
+                        return false;
+                    }
+                    return true;
                 };
                 qint64 pos = have;
                 request.sink = [&](int status, const QByteArray& range, const char* data, size_t size) -> bool {
@@ -1165,6 +1270,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                     const qint64 fresh = end - qMax(pos, countedUpTo);
                     pos = end;
                     receivedNow += qint64(size);
+                    silence.restart();
                     if (fresh > 0) {
                         countedUpTo = end;
                         if (progress && !progress->addProgress(fresh)) {
@@ -1184,6 +1290,10 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                 }
                 if (stopped) {
                     d->fail(QStringLiteral("The download was stopped."));
+                    return false;  // the part stays for a later resume
+                }
+                if (stalled || (!reply.complete() && silentTooLong())) {
+                    failSilent();
                     return false;  // the part stays for a later resume
                 }
                 if (writeFailed) {

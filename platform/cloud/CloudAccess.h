@@ -72,6 +72,8 @@ public:
     virtual DeviceBackup* getBackup(unsigned index) const;
     // Signs out: the account's backups leave the list, downloaded ones stay.
     virtual void logOutBackup();
+    // A session is held (signed in, and the service has not ended it since).
+    virtual bool isSignedIn() const;
 
     // Signs in (worker thread); an AuthResult code.
     virtual int auth(const QString& appleId, const QString& password, DownloadProgress* progress);
@@ -87,16 +89,26 @@ public:
 
     // Takes up the file list of the backup's unfinished download again.
     virtual bool loadFiles2Download(DeviceBackup* backup);
-    // Builds the backup's download list: every file the query accepts for the kinds.
+    // Builds the backup's download list: every file the query accepts for the
+    // kinds. The list is always asked of the service afresh: a file whose size
+    // or digest differs from the backup's earlier list has changed there, and
+    // what this computer holds of it (downloaded, partly downloaded or
+    // unpacked) is dropped so that it is fetched again.
     virtual bool initFiles2Download(DeviceBackup* backup, DownloadProgress* fileListProgress, QSet<int> kinds,
                                     DataTypeQuery* query);
+    // Files of the list built last for the backup that had changed on the
+    // service and whose local copies were dropped.
+    virtual int changedFilesInList(DeviceBackup* backup);
     // Every file of the list is in the cache already.
     virtual bool backupDataFilesDownloaded(DeviceBackup* backup);
     virtual bool loadDataFilesFromCache(DeviceBackup* backup);
     // Downloads the missing files of the list (resuming partial ones), each
     // checked against the size and digest the service gave. The three numbers
     // are the parallel transfers, the attempts per file and the seconds
-    // without data after which a transfer counts as broken.
+    // without data after which the whole download ends unfinished (counted
+    // over the download, not per file; time the progress held the download
+    // in a pause does not count). The total reported is the whole list's
+    // size, and the progress starts at what is already on this computer.
     virtual bool downloadDataFiles(DeviceBackup* backup, DownloadProgress* progress, int transfers, int attempts,
                                    int stallSeconds);
     // Some downloaded files of the list can be unpacked.

@@ -35,6 +35,10 @@
         <source>Please enter valid characters.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A password of spaces only is not allowed. Please type letters, digits or symbols.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BrBackupProgressDialog</name>
@@ -426,6 +430,42 @@
         <source>Reading List</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The folder does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds none of the files of an iTunes backup (Info.plist, Manifest.db).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds no Info.plist, and no Manifest.plist that names the device, so the device of the backup is unknown.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder holds no list of the backup&apos;s files (Manifest.db or Manifest.mbdb).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 in the folder cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 in the folder is damaged.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup was not finished (Status.plist says it is still being written).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manifest.plist is missing and Manifest.db is not a plain database: the backup may be encrypted, and an encrypted backup cannot be opened without Manifest.plist.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Collect</name>
@@ -671,6 +711,33 @@
     </message>
     <message>
         <source>Your text is too long to be sent (at most about 1 MB). Please shorten it, or add it as an attachment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has been replaced by a link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it no longer exists</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These attachments cannot be sent and would be left out:
+%1
+
+Send the feedback without them?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1196,10 +1263,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&quot;%1:&quot; has not enough space, which will cause the failure of scanning. Please clean up &quot;%1:&quot; first.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Backup path does not exist!</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1217,14 +1280,6 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>The list of local backups is still being read. Please try again in a moment.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select a backup file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Backup files (*.data);;All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1248,7 +1303,47 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>These backup files could not be read: %1</source>
+        <source>There is not enough free space on &quot;%1&quot; for the backup of your device. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &quot;%1&quot; for the backup of your device: it needs %2, and only %3 is free. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &quot;%1&quot; for the backup of your device: only %2 is free, and the backup needs more than that. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encrypted · %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unreadable: made by an earlier version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unreadable: damaged or not a backup file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protected by the backup&apos;s password: shown once the backup is opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open a local backup</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup files (*.data)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (unreadable file, %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, backed up %2, %3</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1409,14 +1504,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Two - Factor Authentication is turned on.&lt;/p&gt;&lt;p&gt;(&lt;a href=&quot;%1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:#0000ff;&quot;&gt;Turn off it and try again&lt;/span&gt;&lt;/a&gt;)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The iCloud service is not available: no iCloud server is set in the settings.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Name</source>
         <translation type="unfinished">Name</translation>
     </message>
@@ -1539,6 +1626,34 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>Are you sure you want to stop analyzing?</source>
         <translation type="unfinished">Möchten Sie die Analyse wirklich beenden?</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Two - Factor Authentication is turned on.&lt;/p&gt;&lt;p&gt;Turn it off for this Apple ID, then sign in again.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Two - Factor Authentication is turned on.&lt;/p&gt;&lt;p&gt;(&lt;a href=&quot;%1&quot;&gt;&lt;span style=&quot; text-decoration: underline; color:%2;&quot;&gt;Turn off it and try again&lt;/span&gt;&lt;/a&gt;)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iCloud service is not available: no iCloud server is set. Enter the server&apos;s address in Preferences (main menu).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iCloud session has ended. Sign in again to resume the download.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for the iCloud server: nothing received for %1 s...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup changed on the iCloud server since the download began: %1 of its %2 files are downloaded again, the others are kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The iCloud session has ended (the iCloud server may have restarted). Sign in again, and the download goes on from where it stopped.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1959,6 +2074,30 @@ If back, the current scanning results will not be saved.</source>
         <source>Opening the backup was stopped.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The backup file &quot;%1&quot; was made by an earlier version of this program and cannot be opened by this one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> and %1 more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; is damaged: &quot;%2&quot; in it does not match its list of files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; is incomplete: its sealed list of files is missing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file holds an entry that its list of files does not name: &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; is incomplete: these files it lists are missing: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RealDevices</name>
@@ -1968,6 +2107,13 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>The device service (usbmuxd) does not answer at %1. It normally starts when you connect a device; if your device is connected, start it with: sudo systemctl start usbmuxd</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecommendHelper</name>
+    <message>
+        <source>The page could not be opened: no web browser answered on this computer. You can open this address in a browser:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2445,6 +2591,10 @@ If back, the current scanning results will not be saved.</source>
         <source>The downloaded plugin is damaged (it is larger than the plugin). Please download it again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished">Stoppen</translation>
+    </message>
 </context>
 <context>
     <name>dlgExitDFU</name>
@@ -2621,6 +2771,26 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     <message>
         <source>You have changed some settings. Do you want to save the changes before exiting?</source>
         <translation>Sie haben Einstellungen geändert. Möchten Sie die Änderungen vor dem Schließen speichern?</translation>
+    </message>
+    <message>
+        <source>iCloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iCloud Server:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>https://cloud.example.org</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address of the iCloud backup server: https://, or http:// to this computer only. Empty: no iCloud service.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be the iCloud server. Its address must start with https://, or with http:// for this computer (localhost or 127.0.0.1), and name no path.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -3148,6 +3318,25 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <source>Restore iOS data</source>
         <translation type="unfinished"></translation>
     </message>
+    <message numerus="yes">
+        <source>%1: %n file(s) missing</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Some files that the backup&apos;s file list names are not in the backup folder, so these kinds may lack data:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup folder is an incomplete copy (%1 missing): files that its file list names are not in the folder, so these kinds may lack data:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The scan was stopped before it ended: the counts show only what it found until then.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmRecoverStartup</name>
@@ -3496,10 +3685,6 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <translation>Warnung: Der erweiterte Modus löscht alle Daten auf dem iOS-Gerät vollständig.</translation>
     </message>
     <message>
-        <source>If Standard mode fails to get your device back to normal, please click &quot;Confirm&quot; to try Advanced mode.</source>
-        <translation>Wenn der Standardmodus Ihr Gerät nicht in den Normalzustand zurückversetzen kann, klicken Sie auf „Bestätigen“, um den erweiterten Modus zu versuchen.</translation>
-    </message>
-    <message>
         <source>&lt;&lt;Back to Standard mode</source>
         <translation>&lt;&lt;Zurück zum Standardmodus</translation>
     </message>
@@ -3606,10 +3791,6 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
     <message>
         <source>Do not disconnect or operate your device. Otherwise, it may lead to the repair failure.</source>
         <translation>Trennen oder bedienen Sie Ihr Gerät nicht, sonst kann die Reparatur fehlschlagen.</translation>
-    </message>
-    <message>
-        <source>Downloading plugin...</source>
-        <translation>Plug-in wird heruntergeladen...</translation>
     </message>
     <message>
         <source>Download completed.</source>
@@ -3855,10 +4036,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Attach File</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Resume</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3936,6 +4113,132 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     </message>
     <message>
         <source>The scanning-mode plugin cannot be downloaded: this edition of the program does not say where to get it. Please use the standard mode instead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced mode repairs the device by erasing it: photos, messages, contacts, apps and settings on it are lost. Click &quot;Erase and Repair&quot; only if you accept that, or &quot;Back&quot; to stay with Standard mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Erase and Repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading the firmware...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incomplete copy of a backup: %1 missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n backup folder(s) could not be opened:</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>(and %n more, named in the log)</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Click &quot;Resume&quot; to go on with the download.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware download stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click &quot;Re-Download&quot; to go on from where the download stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware download failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check your internet connection, then click &quot;Re-Download&quot; to go on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The downloaded firmware did not match its checksum.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The same download failed twice. Click &quot;Back&quot;, then &quot;Select&quot; to use a firmware file you have downloaded yourself.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The damaged file was deleted. Click &quot;Re-Download&quot; to download it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click &quot;Re-Download&quot; to try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The repair failed. &quot;Retry&quot; goes on to Advanced mode, which erases all data on the device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware selected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The standard repair did not succeed. It can be tried again only in Advanced mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced mode: the repair will erase all data on the device. Please check the following detected device info and click &quot;Repair&quot; to erase and repair the device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select firmware</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware files (*.ipsw);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected file is not a firmware file. Please select the firmware file (.ipsw) for this device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected file is not a firmware file. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed: the server sent more than the firmware&apos;s size, so it is not the expected file, and it was deleted. Click &quot;Re-Download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed: the downloaded firmware did not match its checksum, so it is damaged or not the expected file, and it was deleted. Click &quot;Re-Download&quot; to download it again, or &quot;Cancel&quot; to stop downloading.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download failed again: the downloaded firmware did not match its checksum a second time, so downloading it once more will not help. If you have the firmware file for this device, click &quot;Select&quot; to use it, or &quot;Cancel&quot; to stop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected file is a zip archive but not an iOS firmware. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected firmware is made for another device, not for this %2. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected firmware is iOS %1, but this device needs iOS %2. Please select the iOS %2 firmware file (.ipsw) for this %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The selected firmware is damaged and cannot be unpacked. Please download it again and select it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -71,8 +71,9 @@ void DlgChooseiCloudDownload::setBackup(DeviceBackup* backup)
         // Never downloaded: everything is offered; otherwise what is there.
         const bool has = downloaded.contains(code);
         box->setCheckState(downloaded.isEmpty() || has ? Qt::Checked : Qt::Unchecked);
-        if (has)
-            box->setStyleSheet(QStringLiteral("QCheckBox {color: green;}"));
+        // Marked for the skin, which gives downloaded kinds a green that reads
+        // on its own background.
+        box->setProperty("downloaded", has);
         connect(box, &QCheckBox::stateChanged, this, &DlgChooseiCloudDownload::onSelChanged);
     }
 

@@ -134,6 +134,10 @@ void ICloudDownloadDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         QColor colour = m_owner ? m_owner->icloudDownloadedColor() : QColor(Qt::green);
         if (unfinished)
             colour = m_owner ? m_owner->icloudDownloadPartColor() : QColor(Qt::yellow);
+        // On the selection's background the state colours do not read: the
+        // row's selected text colour does.
+        if (option.state.testFlag(QStyle::State_Selected))
+            colour = option.palette.color(QPalette::Active, QPalette::HighlightedText);
         painter->save();
         painter->setPen(colour);
         const QRect textRect(option.rect.left(), option.rect.top(), layout.deleteRect.left() - option.rect.left(),

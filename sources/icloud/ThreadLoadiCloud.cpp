@@ -13,11 +13,10 @@ namespace {
 
 const char* const kTag = "iCloudWorker";
 
-// The library's opaque download parameters: parallel transfers, attempts per
-// file, seconds without data before a transfer counts as broken.
+// The library's download parameters: parallel transfers and attempts per
+// file (the seconds of silence are the worker's setting).
 constexpr int kTransfers = 4;
 constexpr int kAttempts = 1;
-constexpr int kStallSeconds = 60;
 
 // A paused worker looks at the stop flag this often, so that Stop ends a
 // paused phase at once rather than after a long sleep.
@@ -225,6 +224,8 @@ void ThreadLoadiCloud::setCredentials(const QString& appleId, const QString& pas
 
 void ThreadLoadiCloud::setBackup(DeviceBackup* backup) { m_backup = backup; }
 
+void ThreadLoadiCloud::setStallSeconds(int seconds) { m_stallSeconds = qMax(1, seconds); }
+
 void ThreadLoadiCloud::pause() { m_pause = true; }
 
 void ThreadLoadiCloud::resume() { m_pause = false; }
@@ -291,11 +292,39 @@ void ThreadLoadiCloud::setTotal(qint64 total)
 bool ThreadLoadiCloud::setProgress(qint64 value)
 {
     m_current = value;
+    QElapsedTimer held;
+    held.start();
     if (!waitWhilePaused())
         return false;
     if (shouldReport(m_current, m_total.load(), m_last))
         emit sgDownloadedSize(value);
+    watchSilence(value, held.elapsed() >= 500);
     return true;
+}
+
+void ThreadLoadiCloud::watchSilence(qint64 value, bool wasHeld)
+{
+    // The library asks about once a second while a transfer waits, with the
+    // same count: a count that does not move is the service's silence. The
+    // user sees it once it lasts, so a stalled download does not just sit
+    // at "please wait".
+    if (m_mode != 1 || m_total.load() <= 0 || QThread::currentThread() != this)
+        return;
+    if (value != m_quietValue || wasHeld || !m_quiet.isValid()) {
+        m_quietValue = value;
+        m_quiet.start();
+        if (m_quietShown) {
+            m_quietShown = 0;
+            emit sgWaitingForServer(0);
+        }
+        return;
+    }
+    const int seconds = int(m_quiet.elapsed() / 1000);
+    const int noticeable = qBound(1, m_stallSeconds / 12, 5);
+    if (seconds >= noticeable && seconds != m_quietShown) {
+        m_quietShown = seconds;
+        emit sgWaitingForServer(seconds);
+    }
 }
 
 bool ThreadLoadiCloud::waitWhilePaused()
@@ -406,28 +435,42 @@ void ThreadLoadiCloud::runDownload()
         return;
     }
 
-    // The file list: an unfinished download's list is taken up again,
-    // otherwise a new one is built for the kinds the user chose.
-    bool ok = false;
-    if (m_access->backupInLastDownload(backup))
-        ok = m_access->loadFiles2Download(backup);
-    if (!ok) {
+    // The file list is always asked of the service: the backup may have
+    // changed there since an unfinished download began, and only the new
+    // list tells which of the files kept here are still good. A resumed
+    // download keeps the kinds it was started with.
+    QSet<int> kinds;
+    if (m_access->backupInLastDownload(backup)) {
+        kinds = m_access->typeSetForLastDownload(backup);
+    }
+    if (kinds.isEmpty()) {
         QSet<int> toDownload;
         QSet<int> downloaded;
         ICloudBackupRegistry::instance()->typeSets(backup, toDownload, downloaded);
-        iCloudDataTypeQuery query;
-        ok = m_access->initFiles2Download(backup, m_listProgress, toDownload | downloaded, &query);
-        if (!ok)
-            Log(kTag, 2, "building the download list failed: %s", qPrintable(m_access->lastError()));
+        kinds = toDownload | downloaded;
+    }
+    iCloudDataTypeQuery query;
+    bool ok = m_access->initFiles2Download(backup, m_listProgress, kinds, &query);
+    if (!ok) {
+        Log(kTag, 2, "building the download list failed: %s", qPrintable(m_access->lastError()));
+    } else if (const int changed = m_access->changedFilesInList(backup)) {
+        emit sgBackupChanged(changed, int(backup->getFiles().size()));
     }
 
     if (ok) {
         if (m_access->backupDataFilesDownloaded(backup))
             ok = m_access->loadDataFilesFromCache(backup);
         else
-            ok = m_access->downloadDataFiles(backup, this, kTransfers, kAttempts, kStallSeconds);
+            ok = m_access->downloadDataFiles(backup, this, kTransfers, kAttempts, m_stallSeconds);
         if (!ok)
             Log(kTag, 2, "download ended unfinished: %s", qPrintable(m_access->lastError()));
+    }
+    // A session the service ended is no network trouble: no retry or
+    // question helps until the user signs in again.
+    if (!ok && !m_stop && !m_noSpace && !m_access->isSignedIn()) {
+        Log(kTag, 2, "the iCloud session ended; the download waits for a new sign-in");
+        emit sgDownloadResult(ICloudSessionEnded, ICloudNotAsked);
+        return;
     }
 
     const bool extractable = m_access->backupCanExtractFiles(backup);

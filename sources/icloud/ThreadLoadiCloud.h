@@ -2,7 +2,8 @@
 // The one worker of the iCloud source. Mode 0 signs in and lists the
 // account's backups; mode 2 unpacks what an unfinished download left in the
 // cache, fetching nothing; mode 1 builds the file list of one backup for the kinds
-// the registry holds, downloads the files (or takes them from the cache) and
+// the registry holds (a resumed download asks the service for the list again,
+// for the kinds it was started with), downloads the files (or takes them from the cache) and
 // unpacks them into the backup folder the review reads. All the work is done
 // by CloudAccess; the thread orders the calls, reports progress by signal
 // (at most one per 0.1 % of a phase), pauses and stops at the next progress
@@ -13,6 +14,7 @@
 #include "DownloadProgress.h"
 
 #include <QMap>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -25,7 +27,10 @@ class DeviceBackup;
 class ThreadLoadiCloud;
 
 // Results of a download run and the answers to the unfinished-download question.
-enum ICloudDownloadResult { ICloudDone = 0, ICloudStopped = 1, ICloudFailed = 2, ICloudNoSpace = 3 };
+// ICloudSessionEnded: the service ended the session (it restarted, or the
+// sign-in expired); nothing but a new sign-in lets the download go on.
+enum ICloudDownloadResult { ICloudDone = 0, ICloudStopped = 1, ICloudFailed = 2, ICloudNoSpace = 3,
+                            ICloudSessionEnded = 4 };
 enum ICloudAnswer { ICloudContinue = 5, ICloudScanDownloaded = 6, ICloudStopAnswer = 9, ICloudNotAsked = 10 };
 
 // Progress of the unpacking.
@@ -86,6 +91,10 @@ public:
     void setCloudAccess(CloudAccess* access, int mode);
     void setCredentials(const QString& appleId, const QString& password);
     void setBackup(DeviceBackup* backup);
+    // Seconds without data from the service after which a download ends
+    // unfinished (60 unless set).
+    void setStallSeconds(int seconds);
+    int stallSeconds() const { return m_stallSeconds; }
 
     void pause();
     void resume();
@@ -122,6 +131,12 @@ signals:
     void sgTotalExtractSize(qint64 nSize, bool bEnough, QString strPath);
     void sgExtractedSize(qint64 nSize);
     void downloadNetworkError(int* pUserChooseResult);
+    // The download has had no data from the service for `seconds` (shown
+    // once the silence is noticeable); 0 when data flows again.
+    void sgWaitingForServer(int seconds);
+    // The backup changed on the service since its download began: `changed`
+    // of the list's `total` files are fetched again, the rest is kept.
+    void sgBackupChanged(int changed, int total);
     void sgDownloadResult(int result, int answer);
 
 protected:
@@ -132,6 +147,7 @@ private:
     friend class ListFilesProgress;
     // The pause and stop rule every progress object follows: false to abort.
     bool waitWhilePaused();
+    void watchSilence(qint64 value, bool wasHeld);
     int resultCode(bool ok) const;
     int askUser();
     void runSignIn();
@@ -152,6 +168,11 @@ private:
     qint64 m_current = 0;
     std::atomic<qint64> m_total {0};
     qint64 m_last = 0;
+    int m_stallSeconds = 60;
+    // Watch on the download's silence (worker thread only).
+    QElapsedTimer m_quiet;
+    qint64 m_quietValue = -1;
+    int m_quietShown = 0;
 
     QMutex m_answerMutex;
     QWaitCondition m_answerWait;

@@ -25,6 +25,7 @@
 #include "AsyncTask.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QMovie>
@@ -139,9 +140,11 @@ void ICloudPage::initiCloudPages()
     const double zoom = JxResourceMgr::getZoomDPI();
     header->setMinimumSectionSize(int(zoom * 130));
     const bool alt = isAltBrandLayout();
-    table->setColumnWidth(0, int(zoom * (alt ? 180 : 147)));
-    table->setColumnWidth(1, int(zoom * (alt ? 187 : 163)));
-    table->setColumnWidth(2, int(zoom * (alt ? 213 : 137)));
+    // Wide enough for a device name with its model ("Anna's iPhone(iPhone 11)")
+    // and an ordinary Apple ID; longer ones keep their tooltip.
+    table->setColumnWidth(0, int(zoom * (alt ? 215 : 240)));
+    table->setColumnWidth(1, int(zoom * (alt ? 170 : 163)));
+    table->setColumnWidth(2, int(zoom * (alt ? 195 : 180)));
     // The page centres the table at its own size: wide enough that the
     // state column holds its button and delete mark without a scroll bar.
     int width = 2 * table->frameWidth() + int(zoom * 210);
@@ -173,7 +176,13 @@ void ICloudPage::initiCloudPages()
     ui->leApplePassword->clear();
 
     ui->lbliCloudForgetPassword->setOpenExternalLinks(true);
+    // The state line can carry a second sentence (a backup that changed on
+    // the server): it wraps inside the page instead of widening it.
+    ui->lblDownloadiCloudStateInfo->setWordWrap(true);
     ui->btniCloudSign->setEnabled(false);
+    // The service address is set in Preferences; the page takes a change up
+    // when its window comes back to the front (the dialog has closed).
+    ui->pageFromiCloud->installEventFilter(this);
     // Without a service there is nothing to sign in to: say so where the
     // sign-in result would show, instead of failing at the first try.
     if (!m_pCloudAccess->isServiceAvailable()) {
@@ -214,6 +223,44 @@ void ICloudPage::release()
     ICloudBackupRegistry::instance()->setCloudAccess(nullptr);
     delete m_pCloudAccess;
     m_pCloudAccess = nullptr;
+}
+
+bool ICloudPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->pageFromiCloud
+        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show))
+        syncServerAddress();
+    return QObject::eventFilter(watched, event);
+}
+
+void ICloudPage::syncServerAddress()
+{
+    if (!m_pCloudAccess || m_pLoadiCloudThread)
+        return;
+    const QString server = PreferenceData::instance()->iCloudServer();
+    if (server == m_pCloudAccess->serverUrl())
+        return;
+    const bool signedIn = m_pCloudAccess->isSignedIn();
+    m_pCloudAccess->setServerUrl(server);
+    m_pendingResume = nullptr;
+    Log(kTag, 1, "The iCloud service address changed in the settings");
+    if (signedIn) {
+        // The session belonged to the old address.
+        m_pCloudAccess->logOutBackup();
+        onBackToiCloudPage();
+    }
+    const bool available = m_pCloudAccess->isServiceAvailable();
+    if (!available) {
+        m_nVerifyState = NoService;
+        updateLblVerify();
+        ui->lbliCloudVerifyWatePic->hide();
+        ui->frmVerifyiCloud->show();
+    } else if (m_nVerifyState == NoService) {
+        m_nVerifyState = VerifyNone;
+        updateLblVerify();
+        ui->frmVerifyiCloud->hide();
+    }
+    ui->btniCloudSign->setEnabled(available && !ui->leApplePassword->text().isEmpty());
 }
 
 void ICloudPage::setState(bool retrievingList, bool downloading, bool listLoaded)
@@ -280,15 +327,31 @@ void ICloudPage::updateLblVerify()
         ui->lblError->setText(tr("Internet Connection Error."));
         ui->lblError->show();
         break;
-    case TwoFactor:
-        ui->lblError->setText(
-            tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>(<a href=\"%1\"><span style=\" "
-               "text-decoration: underline; color:#0000ff;\">Turn off it and try again</span></a>)</p></body></html>")
-                .arg(JxProductInfo::instance()->extendParam(QStringLiteral("twostepUrl"), QString())));
+    case TwoFactor: {
+        // A link only where the edition names a page that tells how; the
+        // link takes the skin's colour like the page's other links.
+        const QString url = JxProductInfo::instance()->extendParam(QStringLiteral("twostepUrl"), QString());
+        const QColor link =
+            m_screen.colorLink().isValid() ? m_screen.colorLink() : ui->lblError->palette().color(QPalette::Link);
+        if (url.isEmpty())
+            ui->lblError->setText(tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>Turn it "
+                                     "off for this Apple ID, then sign in again.</p></body></html>"));
+        else
+            ui->lblError->setText(
+                tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>(<a href=\"%1\"><span "
+                   "style=\" text-decoration: underline; color:%2;\">Turn off it and try again</span></a>)</p>"
+                   "</body></html>")
+                    .arg(url.toHtmlEscaped(), link.name()));
         ui->lblError->show();
         break;
+    }
     case NoService:
-        ui->lblError->setText(tr("The iCloud service is not available: no iCloud server is set in the settings."));
+        ui->lblError->setText(tr("The iCloud service is not available: no iCloud server is set. Enter the server's "
+                                 "address in Preferences (main menu)."));
+        ui->lblError->show();
+        break;
+    case SessionEnded:
+        ui->lblError->setText(tr("The iCloud session has ended. Sign in again to resume the download."));
         ui->lblError->show();
         break;
     default: break;
@@ -331,16 +394,33 @@ void ICloudPage::retranslateTable()
         updateLblVerify();
 }
 
+void ICloudPage::showDownloadState()
+{
+    if (!ui->btnDownloadiCloudStop->isEnabled()) {
+        ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
+        return;
+    }
+    QString text;
+    if (m_waitSeconds > 0)
+        text = tr("Waiting for the iCloud server: nothing received for %1 s...").arg(m_waitSeconds);
+    else if (isDownloadSizeKnown())
+        text = tr("Downloading iCloud backup files, please wait...");
+    else
+        text = tr("Getting iCloud backup files, please wait...");
+    if (m_changedFiles > 0)
+        text += QLatin1Char('\n')
+            + tr("The backup changed on the iCloud server since the download began: %1 of its %2 files are "
+                 "downloaded again, the others are kept.")
+                  .arg(m_changedFiles)
+                  .arg(m_listFiles);
+    ui->lblDownloadiCloudStateInfo->setText(text);
+}
+
 void ICloudPage::retranslateProgress()
 {
     // The progress lines are written by the running task, so the
     // translation has to follow the state they describe.
-    if (ui->btnDownloadiCloudStop->isEnabled())
-        ui->lblDownloadiCloudStateInfo->setText(isDownloadSizeKnown()
-                ? tr("Downloading iCloud backup files, please wait...")
-                : tr("Getting iCloud backup files, please wait..."));
-    else
-        ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
+    showDownloadState();
     ui->lbliCloudExtractStateInfo->setText(ui->btniCloudExtractStop->isEnabled()
             ? tr("Download completed. Analyzing iCloud Backup file, please wait...")
             : tr("Stopping, please wait..."));
@@ -362,6 +442,7 @@ void ICloudPage::oniCloudAccountChanged(const QString& text)
 
 void ICloudPage::oniCloudPasswordChanged(const QString& text)
 {
+    syncServerAddress();
     const bool service = m_pCloudAccess && m_pCloudAccess->isServiceAvailable();
     ui->btniCloudSign->setEnabled(service && !text.isEmpty());
     if (service)
@@ -377,6 +458,7 @@ void ICloudPage::onBtniCloudSignClicked()
 {
     if (m_pLoadiCloudThread)
         return;
+    syncServerAddress();
     const QString appleId = ui->leAppleID->text().trimmed();
     const QString password = ui->leApplePassword->text();
     m_bRetrievingList = false;
@@ -512,6 +594,11 @@ void ICloudPage::oniCloudLoadFinished(int result)
         m_bCloudListLoaded = true;
     }
     finish();
+    // A download that waited for this sign-in goes on once the sign-in
+    // worker has ended (see oniCloudLoadThreadFinished); any other end of the
+    // listing lets it wait for the next one.
+    if (result != 0)
+        m_pendingResume = nullptr;
 }
 
 void ICloudPage::filliCloudTable()
@@ -604,6 +691,7 @@ void ICloudPage::onLogout()
             }
             if (m_pLoadiCloudThread)
                 return; // a download runs: the list page is not where it is stopped
+            m_pendingResume = nullptr;
             m_pCloudAccess->logOutBackup();
             onBackToiCloudPage();
         });
@@ -624,6 +712,18 @@ void ICloudPage::oniCloudLoadThreadFinished()
     // answer to.
     if (m_pWorkerQuestion)
         m_pWorkerQuestion->close();
+    // The sign-in after an ended session has listed the account again: the
+    // download it interrupted goes on by itself, when it is this account's.
+    if (m_pendingResume && m_bCloudListLoaded) {
+        DeviceBackup* backup = m_pendingResume;
+        m_pendingResume = nullptr;
+        ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+        if (registry->contains(backup) && registry->backupDownloadState(backup) == DSIncomplete) {
+            Log(kTag, 1, "Signed in again: the interrupted download goes on");
+            m_nCloudRetryCount = 0;
+            startiCloudDownload(backup);
+        }
+    }
 }
 
 // ---- the rows' actions
@@ -789,10 +889,12 @@ void ICloudPage::startiCloudDownload(DeviceBackup* backup)
 {
     if (!backup || m_pLoadiCloudThread)
         return;
-    ui->lblDownloadiCloudStateInfo->setText(tr("Getting iCloud backup files, please wait..."));
     ui->lbliCloudExtractStateInfo->setText(tr("Download completed. Analyzing iCloud Backup file, please wait..."));
     ui->btnDownloadiCloudStop->setEnabled(true);
     ui->btniCloudExtractStop->setEnabled(true);
+    m_waitSeconds = 0;
+    m_changedFiles = 0;
+    m_listFiles = 0;
     // Whether everything is in the cache already takes a look at every
     // file: the worker finds out, and its first report picks the page.
     ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
@@ -804,6 +906,7 @@ void ICloudPage::startiCloudDownload(DeviceBackup* backup)
     ui->progressBariCloudDownload->setValue(0);
     ui->progressBariCloudExtract->setValue(0);
     startWorker(backup, 1);
+    showDownloadState();
 }
 
 void ICloudPage::startiCloudUnpack(DeviceBackup* backup)
@@ -822,6 +925,7 @@ void ICloudPage::startWorker(DeviceBackup* backup, int mode)
     auto* worker = new ThreadLoadiCloud(&m_screen);
     worker->setCloudAccess(m_pCloudAccess, mode);
     worker->setBackup(backup);
+    worker->setStallSeconds(m_stallSeconds);
     m_pLoadiCloudThread = worker;
     m_bUnpackOnly = mode == 2;
     connectWorker(worker);
@@ -840,6 +944,8 @@ void ICloudPage::connectWorker(ThreadLoadiCloud* worker)
     connect(worker, &ThreadLoadiCloud::sgExtractedSize, this, &ICloudPage::onGotiCloudExtractedSize);
     connect(worker, &ThreadLoadiCloud::sgDownloadResult, this, &ICloudPage::onGotiCloudBackupResult);
     connect(worker, &ThreadLoadiCloud::downloadNetworkError, this, &ICloudPage::oniCloudDownloadNetworkError);
+    connect(worker, &ThreadLoadiCloud::sgWaitingForServer, this, &ICloudPage::onWaitingForServer);
+    connect(worker, &ThreadLoadiCloud::sgBackupChanged, this, &ICloudPage::onBackupChanged);
     connect(worker, &QThread::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
 }
 
@@ -857,7 +963,7 @@ void ICloudPage::onGotiCloudTotalListFileProgress(qint64)
         }
     }
     ui->progressBariCloudDownload->setValue(0);
-    ui->lblDownloadiCloudStateInfo->setText(tr("Getting iCloud backup files, please wait..."));
+    showDownloadState();
 }
 
 void ICloudPage::onGotiCloudListFileProgress(qint64 nSize)
@@ -876,7 +982,7 @@ void ICloudPage::onGotiCloudBackupTotalSize(qint64, bool bEnough, const QString&
     if (ui->stackedFromiCloud->currentWidget() != ui->pageFromiCloudDownload)
         ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
     ui->progressBariCloudDownload->setValue(0);
-    ui->lblDownloadiCloudStateInfo->setText(tr("Downloading iCloud backup files, please wait..."));
+    showDownloadState();
     if (!bEnough)
         showNoSpace(true, strPath);
 }
@@ -891,6 +997,23 @@ void ICloudPage::onGotiCloudBackupDownloadedSize(qint64 nSize)
     const int percent = percentOf(nSize, total);
     if (percent > 0)
         ui->progressBariCloudDownload->setValue(percent);
+}
+
+void ICloudPage::onWaitingForServer(int seconds)
+{
+    if (!m_pLoadiCloudThread || sender() != m_pLoadiCloudThread)
+        return;
+    m_waitSeconds = seconds;
+    showDownloadState();
+}
+
+void ICloudPage::onBackupChanged(int changed, int total)
+{
+    if (!m_pLoadiCloudThread || sender() != m_pLoadiCloudThread)
+        return;
+    m_changedFiles = changed;
+    m_listFiles = total;
+    showDownloadState();
 }
 
 void ICloudPage::onGotiCloudTotalExtractSize(qint64, bool bEnough, const QString& strPath)
@@ -952,7 +1075,13 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
     if (QMovie* movie = m_screen.icloudDownloadMovie())
         movie->stop();
     ui->tableiCloudInfo->viewport()->update();
+    m_waitSeconds = 0;
     Log(kTag, 1, "Download ended with result %d (answer %d)", result, answer);
+
+    if (result == ICloudSessionEnded && backup) {
+        sessionEnded(backup);
+        return;
+    }
 
     if (m_bUnpackOnly) {
         m_bUnpackOnly = false;
@@ -1017,6 +1146,29 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
         handOver(backup, false);
     m_screen.lockTabs(3);
     showList();
+}
+
+void ICloudPage::sessionEnded(DeviceBackup* backup)
+{
+    // The service forgot the session (it restarted, or the sign-in ran out):
+    // the page must stop looking signed in, say so, and go on with the
+    // download once the user has signed in again.
+    m_nCloudRetryCount = 0;
+    m_bCloudListLoaded = false;
+    m_pendingResume = backup;
+    m_screen.lockTabs(3);
+    m_pCloudAccess->logOutBackup();
+    onBackToiCloudPage();
+    ui->leAppleID->setText(m_appleId);
+    m_nVerifyState = SessionEnded;
+    updateLblVerify();
+    ui->lbliCloudVerifyWatePic->hide();
+    ui->frmVerifyiCloud->show();
+    ui->leApplePassword->setFocus();
+    JxMessageBox::ask(window(), JxMessageBox::iconInformation, productName(),
+        tr("The iCloud session has ended (the iCloud server may have restarted). Sign in again, and the download "
+           "goes on from where it stopped."),
+        JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int) { });
 }
 
 void ICloudPage::showList()

@@ -31,7 +31,8 @@ class ICloudPage : public QObject {
     Q_OBJECT
 public:
     // Sign-in states shown under the account fields.
-    enum VerifyState { VerifyNone, Verifying, WrongCredentials, NoiTunes, ConnectionError, TwoFactor, NoService };
+    enum VerifyState { VerifyNone, Verifying, WrongCredentials, NoiTunes, ConnectionError, TwoFactor, NoService,
+                       SessionEnded };
 
     ICloudPage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen);
     ~ICloudPage() override;
@@ -68,6 +69,15 @@ public:
     bool isWorkerRunning() const;
     // Whether the download already knows its total size.
     bool isDownloadSizeKnown() const;
+    // Seconds without data from the service after which a download ends
+    // unfinished (60 unless set; tests use a few).
+    void setStallSeconds(int seconds) { m_stallSeconds = seconds; }
+    // The backup whose download waits for the user to sign in again (its
+    // session ended), or null.
+    DeviceBackup* pendingResume() const { return m_pendingResume; }
+    // Takes up a changed service address from the settings (the Preferences
+    // dialog writes it); a session with the old address ends.
+    void syncServerAddress();
 
     void filliCloudTable();
     void startiCloudDownload(DeviceBackup* backup);
@@ -104,6 +114,11 @@ public slots:
     void onGotiCloudExtractedSize(qint64 nSize);
     void onGotiCloudBackupResult(int result, int answer);
     void oniCloudDownloadNetworkError(int* target);
+    void onWaitingForServer(int seconds);
+    void onBackupChanged(int changed, int total);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void connectWorker(ThreadLoadiCloud* worker);
@@ -115,6 +130,8 @@ private:
     void runChooser(DeviceBackup* backup);
     void doDelete(int row, DeviceBackup* backup);
     void giveUpDownload();
+    void sessionEnded(DeviceBackup* backup);
+    void showDownloadState();
     QString productName() const;
     QWidget* window() const;
 
@@ -138,4 +155,11 @@ private:
     bool m_bUnpackOnly = false;
     // Removing a local copy (many files) runs off the interface thread.
     AsyncHandle m_deleteJob;
+    int m_stallSeconds = 60;
+    DeviceBackup* m_pendingResume = nullptr;
+    // What the download page's state line says besides the phase: the
+    // service's silence, and a backup that changed on the service.
+    int m_waitSeconds = 0;
+    int m_changedFiles = 0;
+    int m_listFiles = 0;
 };

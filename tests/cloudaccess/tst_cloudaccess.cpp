@@ -58,10 +58,12 @@ QByteArray json(const QJsonObject& o)
 class Progress : public DownloadProgress {
 public:
     qint64 total = -1, cur = 0, stopAt = -1;
+    qint64 atTotal = -1;  // the count when the total came
     int idleStops = -1, idle = 0, totals = 0;
     void setTotal(qint64 t) override
     {
         total = t;
+        atTotal = cur;
         ++totals;
     }
     qint64 current() override { return cur; }
@@ -228,6 +230,9 @@ private slots:
     void fileList();
     void download_data();
     void download();
+    void changedOnService_data();
+    void changedOnService();
+    void silenceEndsTheWholeDownload();
     void extraction();
     void partialExtraction();
     void stopExtraction();
@@ -536,10 +541,12 @@ void TestCloudAccess::download()
     Progress progress;
     progress.stopAt = stopAt;
     progress.idleStops = idleStops;
-    const qint64 missing = sms.content.size() + 5 - partBefore.size();
+    // The total is the whole list; what is here already counts from the start.
+    const qint64 whole = sms.content.size() + 5;
     QCOMPARE(a->downloadDataFiles(b, &progress, 4, attempts, 60), ok);
     QCOMPARE(progress.totals, 1);
-    QCOMPARE(progress.total, missing);
+    QCOMPARE(progress.total, whole);
+    QCOMPARE(progress.atTotal, qint64(partBefore.size()));
     QCOMPARE(a->backupDataFilesDownloaded(b), ok);
     QCOMPARE(readAll(folder + '/' + sms.id()), ok ? sms.content : QByteArray());
     if (ok) {
@@ -567,7 +574,9 @@ void TestCloudAccess::download()
         cloud.server.setResource(Cloud::fileUrl(sms), sms.content);
         Progress again;
         QVERIFY(a->downloadDataFiles(b, &again, 4, 1, 60));
-        QVERIFY(again.total >= sms.content.size() - kept && again.total <= sms.content.size() + 5 - kept);
+        // The resumed download counts the whole list again, what was kept included.
+        QCOMPARE(again.total, whole);
+        QVERIFY(again.atTotal >= kept && again.atTotal <= kept + 5);
         QCOMPARE(again.cur, again.total);
         QByteArray resumedFrom;
         for (const LoopbackHttpServer::Request& r : cloud.server.requests())
@@ -576,6 +585,101 @@ void TestCloudAccess::download()
         QCOMPARE(resumedFrom, "bytes=" + QByteArray::number(kept) + '-');
         QCOMPARE(readAll(folder + '/' + sms.id()), sms.content);
     }
+}
+
+void TestCloudAccess::changedOnService_data()
+{
+    QTest::addColumn<QString>("before");  // what this computer holds of sms.db
+    QTest::addColumn<bool>("change");
+    QTest::newRow("downloaded and unpacked, changed") << "unpacked" << true;
+    QTest::newRow("partly downloaded, changed") << "part" << true;
+    QTest::newRow("downloaded, unchanged") << "downloaded" << false;
+}
+
+void TestCloudAccess::changedOnService()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, change);
+    Cloud cloud;
+    const CloudFile sms = cloud.file(QStringLiteral("Library/SMS/sms.db"));
+    const CloudFile draft = cloud.file(QStringLiteral("Library/SMS/Drafts/d.plist"));
+    auto a = cloud.access();
+    DeviceBackup* b = cloud.signIn(*a);
+    QVERIFY(b);
+    KindQuery query;
+    QVERIFY(a->initFiles2Download(b, nullptr, {5}, &query));
+    QCOMPARE(a->changedFilesInList(b), 0);
+    const QString folder = a->backupDataCacheRoot(b);
+    const QString part = folder + '/' + sms.id() + ".part";
+    const QString unpacked = b->getBackupPath() + '/' + sms.id().left(2) + '/' + sms.id();
+    const bool partOnly = before == QLatin1String("part");
+    if (partOnly) {
+        // An earlier run stopped inside sms.db.
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(part, sms.content.left(50000)));
+    } else {
+        QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+        if (before == QLatin1String("unpacked"))
+            QVERIFY(a->extractBackup(b, nullptr, false));
+    }
+    const int draftAsked = cloud.server.requestCount(Cloud::fileUrl(draft));
+
+    // The device backed up again: sms.db has new contents of the same size.
+    QByteArray fresh = sms.content;
+    if (change) {
+        fresh[1000] = char(fresh.at(1000) ^ 0x5a);
+        for (CloudFile& f : cloud.files)
+            if (f.path == sms.path)
+                f.content = fresh;
+        cloud.serveFiles();
+    }
+    // The resume asks for the list again: the changed file loses its copies.
+    QVERIFY(a->initFiles2Download(b, nullptr, {5}, &query));
+    QCOMPARE(a->changedFilesInList(b), change ? 1 : 0);
+    QCOMPARE(a->backupDataFilesDownloaded(b), !change);
+    if (change) {
+        QVERIFY(!QFile::exists(part));
+        QVERIFY(!QFile::exists(folder + '/' + sms.id()));
+        QVERIFY(!QFile::exists(unpacked));
+    }
+    Progress progress;
+    QVERIFY2(a->downloadDataFiles(b, &progress, 4, 1, 60), qPrintable(a->lastError()));
+    QCOMPARE(progress.total, qint64(sms.content.size() + 5));
+    // The unchanged draft was kept and counted as there.
+    QCOMPARE(progress.atTotal, partOnly ? qint64(0) : change ? qint64(5) : progress.total);
+    QCOMPARE(cloud.server.requestCount(Cloud::fileUrl(draft)), draftAsked + (partOnly ? 1 : 0));
+    QCOMPARE(readAll(folder + '/' + sms.id()), fresh);
+    QVERIFY(a->extractBackup(b, nullptr, false));
+    QCOMPARE(readAll(unpacked), fresh);
+}
+
+void TestCloudAccess::silenceEndsTheWholeDownload()
+{
+    // Every file stalls: the allowed silence is spent once for the whole
+    // download, not once per file.
+    Cloud cloud;
+    for (const CloudFile& f : qAsConst(cloud.files)) {
+        LoopbackHttpServer::Resource stall;
+        stall.body = f.content;
+        stall.stallAfter = qMin<qint64>(1000, f.content.size() / 2);
+        cloud.server.setResource(Cloud::fileUrl(f), stall);
+    }
+    auto a = cloud.access();
+    DeviceBackup* b = cloud.signIn(*a);
+    QVERIFY(b);
+    KindQuery query;
+    QVERIFY(a->initFiles2Download(b, nullptr, {5, 7, 10}, &query));
+    QCOMPARE(b->getFiles().size(), 4);
+    Progress progress;
+    QVERIFY(!a->downloadDataFiles(b, &progress, 4, 1, 2));
+    QVERIFY2(a->lastError().contains(QStringLiteral("sent nothing for 2 seconds")), qPrintable(a->lastError()));
+    int asked = 0;
+    for (const CloudFile& f : qAsConst(cloud.files))
+        asked += cloud.server.requestCount(Cloud::fileUrl(f));
+    QCOMPARE(asked, 1);
+    // What came before the silence stays for the resume.
+    QVERIFY(progress.cur > 0);
+    QCOMPARE(filesUnder(a->backupDataCacheRoot(b), QStringLiteral(".part")).size(), 1);
 }
 
 void TestCloudAccess::extraction()
@@ -799,7 +903,8 @@ void TestCloudAccess::otherDataCache()
     QVERIFY(a->loadDataFilesFromCache(b));
     Progress none;
     QVERIFY(a->downloadDataFiles(b, &none, 4, 1, 60));
-    QCOMPARE(none.total, qint64(0));
+    QCOMPARE(none.total, qint64(200000 + 5 + 70000));
+    QCOMPARE(none.cur, none.total);
     QVERIFY(a->extractBackup(b, nullptr, false));
     QCOMPARE(b->downloadedTypes(), (QSet<int>{5, 7}));
     QCOMPARE(cloud.server.requests().size(), asked);

@@ -78,6 +78,9 @@ private slots:
     void ignoreRangeAnswersWhole();
     void latencyAndRate();
     void servesConnectionsAtOnce();
+    void restartEndsSessionsAndConnections();
+    void frozenAnswersNothingUntilThawed();
+    void replacedFilesAreListedAndServed();
 
 private:
     QNetworkReply* start(const QByteArray& method, const QString& path, const QByteArray& authorization = {},
@@ -583,6 +586,64 @@ void TestCloudServer::latencyAndRate()
     QCOMPARE(a.status, 200);
     QVERIFY(a.body == kBig);
     QVERIFY2(a.millis >= 1500, qPrintable(QString::number(a.millis)));  // 2 s at that rate
+}
+
+void TestCloudServer::restartEndsSessionsAndConnections()
+{
+    m_server->setRateLimit(20000);
+    QNetworkReply* slow = start("GET", contentPath(QStringLiteral("Media/big.bin")), m_auth);
+    QSignalSpy slowDone(slow, &QNetworkReply::finished);
+    QTRY_VERIFY_WITH_TIMEOUT(slow->bytesAvailable() > 0, kWait);
+    QVERIFY(m_server->sessionCount() > 0);
+    m_server->restart();
+    // The body being sent is cut, and the session is gone.
+    QVERIFY(slowDone.count() > 0 || slowDone.wait(kWait));
+    QVERIFY(slow->error() != QNetworkReply::NoError);
+    QVERIFY(slow->readAll().size() < kBig.size());
+    slow->deleteLater();
+    QCOMPARE(m_server->sessionCount(), 0);
+    m_server->setRateLimit(0);
+    QCOMPARE(get(QStringLiteral("/backups")).status, 401);
+    // A new sign-in works as before.
+    m_auth = "Bearer " + signIn(kAnna, QStringLiteral("pw-anna"));
+    QCOMPARE(get(QStringLiteral("/backups")).status, 200);
+}
+
+void TestCloudServer::frozenAnswersNothingUntilThawed()
+{
+    m_server->setFrozen(true);
+    QNetworkReply* reply = start("GET", QStringLiteral("/backups"), m_auth);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    // Nothing comes while frozen (the request is taken and kept).
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/backups")), 1, kWait);
+    QVERIFY(!done.wait(300));
+    m_server->setFrozen(false);
+    QVERIFY(done.count() > 0 || done.wait(kWait));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+}
+
+void TestCloudServer::replacedFilesAreListedAndServed()
+{
+    BackupFixture::Options changed = m_options;
+    changed.files = {{QStringLiteral("MediaDomain"), QStringLiteral("Media/big.bin"), pattern(1000)}};
+    const BackupFixture::Result written = BackupFixture::write(m_dir.filePath(QStringLiteral("changed")), changed);
+    QVERIFY(written.ok);
+    const QString id = m_server->backups(kAnna).value(0).id;
+    QList<LoopbackCloudServer::File> before = m_server->files(id);
+    QVERIFY(m_server->replaceBackupFiles(id, written.path));
+    const QList<LoopbackCloudServer::File> after = m_server->files(id);
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after.first().sha256, sha256(pattern(1000)));
+    const Answer content = get(contentPath(QStringLiteral("Media/big.bin")));
+    QCOMPARE(content.status, 200);
+    QVERIFY(content.body == pattern(1000));
+    QVERIFY(!m_server->replaceBackupFiles(QStringLiteral("no-such-backup"), written.path));
+    QVERIFY(!m_server->replaceBackupFiles(id, m_dir.filePath(QStringLiteral("nowhere"))));
+    // Back as it was for the other cases.
+    QVERIFY(m_server->replaceBackupFiles(id, m_folder));
+    QCOMPARE(m_server->files(id).size(), before.size());
 }
 
 // A download held back by the rate limit does not hold up other requests,

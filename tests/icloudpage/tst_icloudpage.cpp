@@ -2,7 +2,9 @@
 // (accepted, refused, two-factor, no server), the backup list and its
 // retries, choosing kinds and downloading them, Stop and resume, the
 // unfinished-download question, the retries of a failing download, delete,
-// the backups downloaded in an earlier run, and leaving while a download runs.
+// the backups downloaded in an earlier run, and leaving while a download runs;
+// a download across a server restart (the session ends), a backup that
+// changed on the server before the resume, and a server that stops sending.
 
 #include "BackupFixture.h"
 #include "CloudAccess.h"
@@ -13,12 +15,14 @@
 #include "ICloudBackupRegistry.h"
 #include "pages/ICloudPage.h"
 #include "JxMessageBox.h"
+#include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "LoopbackCloudServer.h"
 #include "PreferenceData.h"
 #include "ThreadLoadiCloud.h"
 #include "frmRecoverStartup.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QLabel>
@@ -106,6 +110,23 @@ QString fileId(const QString& domain, const QString& path)
 {
     return BackupFixture::fileId(domain, path);
 }
+
+// The open extended question (not answered by the seam), or null.
+DlgExtendMsgBox* openQuestion()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<DlgExtendMsgBox*>(w))
+            if (box->isVisible())
+                return box;
+    return nullptr;
+}
+
+// The copy of a file in a written backup folder.
+QByteArray unpackedFile(const QString& folder, const QString& id)
+{
+    QFile f(folder + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 } // namespace
 
 class TstICloudPage : public QObject {
@@ -120,6 +141,8 @@ private slots:
     void typingCleansTheAppleId();
     void signInRefusals_data();
     void signInRefusals();
+    void twoFactorSaysWhatToDo_data();
+    void twoFactorSaysWhatToDo();
     void signInListsTheBackups();
     void listingFailureAsksThreeTimes();
     void signOutDuringTheListing();
@@ -133,6 +156,9 @@ private slots:
     void deleteAsksFirst();
     void earlierDownloadsNextRun();
     void closingDuringADownload();
+    void sessionEndsDuringTheDownload();
+    void backupChangedBeforeTheResume();
+    void frozenServerEndsTheDownloadOnce();
 
 private:
     frmRecoverStartup* makeScreen(const QString& server);
@@ -149,6 +175,7 @@ private:
     LoopbackCloudServer* m_server = nullptr;
     frmRecoverStartup* m_screen = nullptr;
     QString m_photoId;
+    QString m_phoneFolder;  // what the server serves of the phone
 };
 
 void TstICloudPage::initTestCase()
@@ -182,6 +209,7 @@ void TstICloudPage::initTestCase()
     const BackupFixture::Result b = BackupFixture::write(m_dir.filePath(QStringLiteral("src")), pad);
     QVERIFY(b.ok);
     m_photoId = fileId(QStringLiteral("CameraRollDomain"), kPhoto);
+    m_phoneFolder = a.path;
 
     m_server = new LoopbackCloudServer;
     QVERIFY(m_server->port() != 0);
@@ -200,6 +228,8 @@ void TstICloudPage::init()
     m_server->setRateLimit(0);
     m_server->setLatency(0);
     m_server->setCorrupt(m_photoId, false);
+    m_server->setFrozen(false);
+    QVERIFY(m_server->replaceBackupFiles(QStringLiteral("phone"), m_phoneFolder));
     // Every test starts with nothing downloaded.
     QString backupCache;
     QString dataCache;
@@ -312,6 +342,17 @@ void TstICloudPage::noServiceSaysSo()
     QVERIFY(!page()->isWorkerRunning());
     QCOMPARE(page()->verifyState(), int(ICloudPage::NoService));
     QCOMPARE(m_server->requestCount(QStringLiteral("/")), 0);
+    // The message says where the address is set.
+    QVERIFY(error->text().contains(QStringLiteral("Preferences")));
+
+    // Preferences set a usable address: back in front, the page takes it up.
+    PreferenceData::instance()->setICloudServer(m_server->url());
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(child<QWidget>(*m_screen, "pageFromiCloud"), &activate);
+    QVERIFY(error->isHidden() || child<QWidget>(*m_screen, "frmVerifyiCloud")->isHidden());
+    QVERIFY(child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btniCloudSign"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->isListLoaded() && !page()->isWorkerRunning(), kLong);
 }
 
 void TstICloudPage::typingCleansTheAppleId()
@@ -369,6 +410,36 @@ void TstICloudPage::signInRefusals()
     QVERIFY(!child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
     QVERIFY(child<QLineEdit>(*m_screen, "leAppleID")->isEnabled());
     QVERIFY(allTabsEnabled(*m_screen));
+}
+
+void TstICloudPage::twoFactorSaysWhatToDo_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("edition names no page") << QString();
+    QTest::newRow("edition names a page") << QStringLiteral("https://help.example.org/two-factor?a=1&b=2");
+}
+
+void TstICloudPage::twoFactorSaysWhatToDo()
+{
+    QFETCH(QString, url);
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("twostepUrl"), QString(), url);
+    makeScreen(m_server->url());
+    m_screen->setColorLink(QColor(QStringLiteral("#12ab34")));
+    signIn(kTwoFactor, kPassword);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    JxProductInfo::instance()->setExtendParam(QStringLiteral("twostepUrl"), QString(), QString());
+    QCOMPARE(page()->verifyState(), int(ICloudPage::TwoFactor));
+    const QString text = child<QLabel>(*m_screen, "lblError")->text();
+    QVERIFY(text.contains(QStringLiteral("Two - Factor Authentication is turned on.")));
+    // Never a link to nowhere, never a colour of its own.
+    QVERIFY(!text.contains(QStringLiteral("#0000ff")));
+    if (url.isEmpty()) {
+        QVERIFY2(!text.contains(QStringLiteral("<a ")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Turn it off")));
+    } else {
+        QVERIFY2(text.contains(QStringLiteral("href=\"") + url.toHtmlEscaped() + QLatin1Char('"')), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("#12ab34")));
+    }
 }
 
 void TstICloudPage::signInListsTheBackups()
@@ -538,8 +609,11 @@ void TstICloudPage::stopThenResume()
                               kLong);
     QVERIFY(!allTabsEnabled(*m_screen));
     // Some of the photo has arrived: the bar and the ratio show it.
-    QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(*m_screen, "progressBariCloudDownload")->value() >= 1, kLong);
-    QVERIFY(!child<QLabel>(*m_screen, "lbliCloudDownloadRatio")->text().isEmpty());
+    auto* bar = child<QProgressBar>(*m_screen, "progressBariCloudDownload");
+    auto* ratio = child<QLabel>(*m_screen, "lbliCloudDownloadRatio");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 1, kLong);
+    QVERIFY(!ratio->text().isEmpty());
+    const QString total = ratio->text().section(QLatin1Char('/'), 1);
 
     DlgExtendMsgBox::pushAnswer(7); // Stop
     QTest::mouseClick(child<QAbstractButton>(*m_screen, "btnDownloadiCloudStop"), Qt::LeftButton);
@@ -553,12 +627,18 @@ void TstICloudPage::stopThenResume()
     QVERIFY(allTabsEnabled(*m_screen));
     QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSIncomplete));
 
-    // "Resume Download" goes on without the chooser, from where it stopped.
-    m_server->setRateLimit(0);
+    // "Resume Download" goes on without the chooser, from where it stopped:
+    // the whole backup is counted, what arrived before included, so the bar
+    // and the total go on where they stood.
+    const int stoppedAt = bar->value();
     m_server->clearRequests();
     auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
     page()->oniCloudDoubleClicked(table->item(rowOf(QStringLiteral("Anna's iPhone")), 0));
     QVERIFY(!page()->chooser());
+    QTRY_VERIFY_WITH_TIMEOUT(!ratio->text().isEmpty(), kLong);
+    QCOMPARE(ratio->text().section(QLatin1Char('/'), 1), total);
+    QVERIFY2(bar->value() >= stoppedAt, qPrintable(QStringLiteral("%1 < %2").arg(bar->value()).arg(stoppedAt)));
+    m_server->setRateLimit(0);
     QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
     QCOMPARE(handed.at(0).at(0).value<DeviceBackup*>(), backup);
     QCOMPARE(handed.at(0).at(1).toBool(), false);
@@ -743,6 +823,162 @@ void TstICloudPage::closingDuringADownload()
     delete m_screen;
     m_screen = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(!worker, kLong);
+}
+
+void TstICloudPage::sessionEndsDuringTheDownload()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    m_server->setRateLimit(256 * 1024);
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    const int row = rowOf(QStringLiteral("Anna's iPhone"));
+    DeviceBackup* backup = backupAt(row);
+    QVERIFY(chooseKinds(row, {CDT_Contact, CDT_CameraRoll}));
+    QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(*m_screen, "progressBariCloudDownload")->value() >= 1, kLong);
+
+    // The server restarts: the transfer is cut and the session is gone.
+    m_server->restart();
+    QTRY_COMPARE_WITH_TIMEOUT(askedBoxes(QStringLiteral("The iCloud session has ended")), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    // Told as what it is: no network question, no retry, no other mode.
+    QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
+    QCOMPARE(askedBoxes(QStringLiteral("another mode")), 0);
+    QCOMPARE(handed.count(), 0);
+    // Signed out, back at the sign-in with the Apple ID filled in.
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
+    QCOMPARE(stackPage(*m_screen, "stackedWidget"), QStringLiteral("pageFromiCloud"));
+    QCOMPARE(page()->verifyState(), int(ICloudPage::SessionEnded));
+    auto* error = child<QLabel>(*m_screen, "lblError");
+    QVERIFY(!error->isHidden());
+    QVERIFY2(error->text().contains(QStringLiteral("Sign in again")), qPrintable(error->text()));
+    QCOMPARE(child<QLineEdit>(*m_screen, "leAppleID")->text(), kAccount);
+    QVERIFY(!page()->cloudAccess()->isSignedIn());
+    QCOMPARE(page()->pendingResume(), backup);
+    QVERIFY(allTabsEnabled(*m_screen));
+
+    // Signing in again lists the account and the download goes on by itself,
+    // from where it was cut.
+    m_server->setRateLimit(0);
+    m_server->clearRequests();
+    child<QLineEdit>(*m_screen, "leApplePassword")->setText(kPassword);
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btniCloudSign"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QCOMPARE(handed.at(0).at(0).value<DeviceBackup*>(), backup);
+    QCOMPARE(handed.at(0).at(1).toBool(), false);
+    QVERIFY(!page()->pendingResume());
+    bool resumed = false;
+    for (const LoopbackCloudServer::Request& r : m_server->requests())
+        resumed = resumed || (r.path.endsWith(m_photoId.toLatin1()) && !r.range.isEmpty());
+    QVERIFY(resumed);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Contact, CDT_CameraRoll}));
+    QCOMPARE(unpackedFile(backup->getBackupPath(), m_photoId), randomBytes(3 * 1024 * 1024, 4));
+    QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
+}
+
+void TstICloudPage::backupChangedBeforeTheResume()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    const int row = rowOf(QStringLiteral("Anna's iPhone"));
+    DeviceBackup* backup = backupAt(row);
+    // Contacts and notes first, then the photo on top, stopped midway.
+    QVERIFY(chooseKinds(row, {CDT_Contact, CDT_Note}));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    m_server->setRateLimit(256 * 1024);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_Contact, CDT_Note, CDT_CameraRoll}));
+    QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(*m_screen, "progressBariCloudDownload")->value() >= 1, kLong);
+    DlgExtendMsgBox::pushAnswer(7); // Stop
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btnDownloadiCloudStop"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSIncomplete));
+
+    // The phone backs up again: new contacts and a new photo (same sizes),
+    // the notes as they were.
+    BackupFixture::Options phone;
+    phone.udid = QStringLiteral("00008030-0000000000000001");
+    phone.deviceName = QStringLiteral("Anna's iPhone");
+    phone.files = {
+        {QStringLiteral("HomeDomain"), kContacts, randomBytes(700, 11)},
+        {QStringLiteral("HomeDomain"), kNotes, randomBytes(900, 2)},
+        {QStringLiteral("HomeDomain"), kMessages, randomBytes(1200, 3)},
+        {QStringLiteral("CameraRollDomain"), kPhoto, randomBytes(3 * 1024 * 1024, 14)},
+    };
+    const BackupFixture::Result written = BackupFixture::write(m_dir.filePath(QStringLiteral("changed")), phone);
+    QVERIFY(written.ok);
+    QString error;
+    QVERIFY2(m_server->replaceBackupFiles(QStringLiteral("phone"), written.path, &error), qPrintable(error));
+
+    // The resume asks for the list again: what changed is fetched again,
+    // what did not is kept, and the page says so.
+    m_server->setRateLimit(0);
+    m_server->clearRequests();
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    page()->oniCloudDoubleClicked(table->item(rowOf(QStringLiteral("Anna's iPhone")), 0));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 2, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
+    QCOMPARE(handed.at(1).at(1).toBool(), false);
+    const QString contacts = fileId(QStringLiteral("HomeDomain"), kContacts);
+    const QString notes = fileId(QStringLiteral("HomeDomain"), kNotes);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/backups/phone/files")), 1 + 1 + 1); // list, contacts, photo
+    QCOMPARE(m_server->requestCount(QStringLiteral("/backups/phone/files/") + notes), 0);
+    for (const LoopbackCloudServer::Request& r : m_server->requests())
+        QVERIFY2(r.range.isEmpty(), r.path.constData());  // the old part of the photo was not resumed
+    const QString text = child<QLabel>(*m_screen, "lblDownloadiCloudStateInfo")->text();
+    QVERIFY2(text.contains(QStringLiteral("changed on the iCloud server")) && text.contains(QStringLiteral("2 of its 3")),
+             qPrintable(text));
+    QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Contact, CDT_Note, CDT_CameraRoll}));
+    QCOMPARE(unpackedFile(backup->getBackupPath(), contacts), randomBytes(700, 11));
+    QCOMPARE(unpackedFile(backup->getBackupPath(), notes), randomBytes(900, 2));
+    QCOMPARE(unpackedFile(backup->getBackupPath(), m_photoId), randomBytes(3 * 1024 * 1024, 14));
+}
+
+void TstICloudPage::frozenServerEndsTheDownloadOnce()
+{
+    makeScreen(m_server->url());
+    page()->setStallSeconds(4);
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    m_server->setRateLimit(128 * 1024);
+    // The contacts come first, then the photo, the messages and the notes.
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")),
+                        {CDT_Contact, CDT_Note, CDT_Message, CDT_CameraRoll}));
+    QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(*m_screen, "progressBariCloudDownload")->value() >= 1, kLong);
+
+    // The server stops sending in the middle of the photo.
+    m_server->clearRequests();
+    m_server->setFrozen(true);
+    auto* state = child<QLabel>(*m_screen, "lblDownloadiCloudStateInfo");
+    QTRY_VERIFY2_WITH_TIMEOUT(state->text().contains(QStringLiteral("Waiting for the iCloud server")),
+                              qPrintable(state->text()), kLong);
+    // The silence allowed is spent once: the files still to come are not
+    // each waited for in turn. The contacts arrived, so the question offers
+    // to scan them, or to go on.
+    QTRY_COMPARE_WITH_TIMEOUT(askedExtended(QStringLiteral("downloading incomplete")), 1, kLong);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/backups/phone/files/")), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(openQuestion(), kLong);
+
+    // The server answers again; Continue completes the download.
+    m_server->setFrozen(false);
+    m_server->setRateLimit(0);
+    QAbstractButton* go = nullptr;
+    for (QAbstractButton* b : openQuestion()->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("Continue"))
+            go = b;
+    QVERIFY(go);
+    QTest::mouseClick(go, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    DeviceBackup* backup = handed.at(0).at(0).value<DeviceBackup*>();
+    QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Contact, CDT_Note, CDT_Message, CDT_CameraRoll}));
+    QCOMPARE(unpackedFile(backup->getBackupPath(), m_photoId), randomBytes(3 * 1024 * 1024, 4));
+    QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 1);
 }
 
 QTEST_MAIN(TstICloudPage)

@@ -840,8 +840,8 @@ void TstICloudWidgets::chooserInitialState()
         QCOMPARE(int(c.dialog.groupBox(g)->checkState()), groups.at(g));
     QCOMPARE(int(c.selectAll()->checkState()), selectAll);
     for (int code = 0; code < 19; ++code) {
-        const bool green = c.kind(code)->styleSheet().contains(QStringLiteral("green"));
-        QCOMPARE(green, downloaded.contains(code));
+        // Downloaded kinds are marked for the skin's green.
+        QCOMPARE(c.kind(code)->property("downloaded").toBool(), downloaded.contains(code));
     }
     QCOMPARE(c.dialog.groupState(0, 19), selectAll);
     // Ranges the list cannot hold count as checked.

@@ -44,8 +44,9 @@ struct Script {
     int authCode = CloudAccess::AuthOk;
     bool listOk = true;
     qint64 listingTotal = 10;       // total reported while signing in and listing
-    bool lastDownload = false;      // the backup's last download is unfinished
-    bool restorable = false;        // and its list can be taken up again
+    bool lastDownload = false;      // the backup's last download is unfinished (of the contacts)
+    bool restorable = false;        // and its recorded list can be taken up again
+    bool signedIn = true;           // the session holds to the end
     bool initOk = true;
     bool cached = false;            // every file already in the cache
     int failAfter = -1;             // the connection breaks after this many files
@@ -129,6 +130,12 @@ public:
         record(QStringLiteral("backupInLastDownload"));
         return m_script.lastDownload;
     }
+    QSet<int> typeSetForLastDownload(DeviceBackup*) override
+    {
+        record(QStringLiteral("typeSetForLastDownload"));
+        return m_script.lastDownload ? QSet<int>{CDT_Contact} : QSet<int>();
+    }
+    bool isSignedIn() const override { return m_script.signedIn; }
     bool loadFiles2Download(DeviceBackup*) override
     {
         record(QStringLiteral("loadFiles2Download"));
@@ -349,6 +356,7 @@ private slots:
 
     void pauseHoldsAndStopEnds_data();
     void pauseHoldsAndStopEnds();
+    void silenceIsShownAndGoesAway();
 
     void freeSpace_data();
     void freeSpace();
@@ -529,7 +537,7 @@ void TstICloudWorker::signIn()
 void TstICloudWorker::downloadFlow_data()
 {
     QTest::addColumn<bool>("lastDownload");
-    QTest::addColumn<bool>("restorable");
+    QTest::addColumn<bool>("signedIn");
     QTest::addColumn<bool>("initOk");
     QTest::addColumn<bool>("cached");
     QTest::addColumn<int>("failAfter");
@@ -542,7 +550,7 @@ void TstICloudWorker::downloadFlow_data()
     QTest::addColumn<bool>("asked");
 
     const QString last = QStringLiteral("backupInLastDownload");
-    const QString restore = QStringLiteral("loadFiles2Download");
+    const QString lastKinds = QStringLiteral("typeSetForLastDownload");
     const QString build = QStringLiteral("initFiles2Download");
     const QString isCached = QStringLiteral("backupDataFilesDownloaded");
     const QString fromCache = QStringLiteral("loadDataFilesFromCache");
@@ -554,59 +562,65 @@ void TstICloudWorker::downloadFlow_data()
     const QString part = QStringLiteral("extractBackup(part)");
 
     QTest::newRow("new list, downloaded, unpacked")
-        << false << false << true << false << -1 << int(NoEvent) << true << 0
+        << false << true << true << false << -1 << int(NoEvent) << true << 0
         << QStringList{last, build, isCached, download, root, canExtract, existing, all} << 0 << 10 << false;
-    QTest::newRow("unfinished list restored")
+    // A resume asks the service for the list again (the backup may have
+    // changed there), for the kinds the download was started with.
+    QTest::newRow("resume lists its kinds afresh")
         << true << true << true << false << -1 << int(NoEvent) << true << 0
-        << QStringList{last, restore, isCached, download, root, canExtract, existing, all} << 0 << 10 << false;
-    QTest::newRow("unfinished list lost, built again")
-        << true << false << true << false << -1 << int(NoEvent) << true << 0
-        << QStringList{last, restore, build, isCached, download, root, canExtract, existing, all} << 0 << 10 << false;
+        << QStringList{last, lastKinds, build, isCached, download, root, canExtract, existing, all} << 0 << 10 << false;
+    // A session the service ended is no network trouble: nobody is asked.
+    QTest::newRow("session ended during the download")
+        << false << false << true << false << 1 << int(NoEvent) << true << 5
+        << QStringList{last, build, isCached, download, root} << int(ICloudSessionEnded) << 10 << false;
+    QTest::newRow("session ended before the list")
+        << true << false << false << false << -1 << int(NoEvent) << true << 5
+        << QStringList{last, lastKinds, build} << int(ICloudSessionEnded) << 10 << false;
     QTest::newRow("everything cached")
-        << false << false << true << true << -1 << int(NoEvent) << true << 0
+        << false << true << true << true << -1 << int(NoEvent) << true << 0
         << QStringList{last, build, isCached, fromCache, canExtract, existing, all} << 0 << 10 << false;
     QTest::newRow("list cannot be built")
-        << false << false << false << false << -1 << int(NoEvent) << true << 0
+        << false << true << false << false << -1 << int(NoEvent) << true << 0
         << QStringList{last, build, canExtract} << 2 << 10 << false;
     QTest::newRow("broken after one file, scan the part")
-        << false << false << true << false << 1 << int(NoEvent) << true << 6
+        << false << true << true << false << 1 << int(NoEvent) << true << 6
         << QStringList{last, build, isCached, download, root, canExtract, existing, part} << 0 << 6 << true;
     QTest::newRow("broken after one file, continue")
-        << false << false << true << false << 1 << int(NoEvent) << true << 5
+        << false << true << true << false << 1 << int(NoEvent) << true << 5
         << QStringList{last, build, isCached, download, root, canExtract} << 2 << 5 << true;
     QTest::newRow("broken after one file, user stops")
-        << false << false << true << false << 1 << int(NoEvent) << true << 9
+        << false << true << true << false << 1 << int(NoEvent) << true << 9
         << QStringList{last, build, isCached, download, root, canExtract} << 2 << 9 << true;
     QTest::newRow("broken before any file: nothing to offer")
-        << false << false << true << false << 0 << int(NoEvent) << true << 6
+        << false << true << true << false << 0 << int(NoEvent) << true << 6
         << QStringList{last, build, isCached, download, root, canExtract} << 2 << 10 << false;
     QTest::newRow("stopped during the download")
-        << false << false << true << false << -1 << int(StopEvent) << true << 6
+        << false << true << true << false << -1 << int(StopEvent) << true << 6
         << QStringList{last, build, isCached, download, root, canExtract} << 1 << 10 << false;
     QTest::newRow("stopped with scan downloads")
-        << false << false << true << false << -1 << int(ScanEvent) << true << 6
+        << false << true << true << false << -1 << int(ScanEvent) << true << 6
         << QStringList{last, build, isCached, download, root, canExtract, existing, part} << 0 << 10 << false;
     QTest::newRow("stopped with scan downloads, unpacking fails")
-        << false << false << true << false << -1 << int(ScanEvent) << false << 6
+        << false << true << true << false << -1 << int(ScanEvent) << false << 6
         << QStringList{last, build, isCached, download, root, canExtract, existing, part} << 2 << 10 << false;
     QTest::newRow("no space for the download")
-        << false << false << true << false << -1 << int(NoSpaceEvent) << true << 6
+        << false << true << true << false << -1 << int(NoSpaceEvent) << true << 6
         << QStringList{last, build, isCached, download, root, canExtract} << 3 << 10 << false;
     QTest::newRow("unpacking fails")
-        << false << false << true << false << -1 << int(NoEvent) << false << 0
+        << false << true << true << false << -1 << int(NoEvent) << false << 0
         << QStringList{last, build, isCached, download, root, canExtract, existing, all} << 2 << 10 << false;
     QTest::newRow("stopped during the unpacking")
-        << false << false << true << false << -1 << int(StopUnpackEvent) << true << 0
+        << false << true << true << false << -1 << int(StopUnpackEvent) << true << 0
         << QStringList{last, build, isCached, download, root, canExtract, existing, all} << 1 << 10 << false;
     QTest::newRow("no space for the unpacking")
-        << false << false << true << false << -1 << int(NoSpaceExtractEvent) << true << 0
+        << false << true << true << false << -1 << int(NoSpaceExtractEvent) << true << 0
         << QStringList{last, build, isCached, download, root, canExtract, existing, all} << 3 << 10 << false;
 }
 
 void TstICloudWorker::downloadFlow()
 {
     QFETCH(bool, lastDownload);
-    QFETCH(bool, restorable);
+    QFETCH(bool, signedIn);
     QFETCH(bool, initOk);
     QFETCH(bool, cached);
     QFETCH(int, failAfter);
@@ -621,7 +635,7 @@ void TstICloudWorker::downloadFlow()
     ThreadLoadiCloud t;
     Script s;
     s.lastDownload = lastDownload;
-    s.restorable = restorable;
+    s.signedIn = signedIn;
     s.initOk = initOk;
     s.cached = cached;
     s.failAfter = failAfter;
@@ -661,12 +675,19 @@ void TstICloudWorker::downloadFlow()
     QCOMPARE(t.extractionStarted(), calls.last().startsWith(QStringLiteral("extractBackup")));
 
     if (calls.contains(QStringLiteral("initFiles2Download"))) {
-        // The list is built for both sets of the backup and only their files.
-        QCOMPARE(cloud.kindsAsked(), (QSet<int>{CDT_Contact, CDT_Note}));
-        if (initOk) {
-            QCOMPARE(cloud.listed(), (QStringList{QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
-                                                  QStringLiteral("Library/Notes/notes.sqlite"),
-                                                  QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb")}));
+        // The list is built for both sets of the backup (a resume: for the
+        // kinds it began with) and only their files.
+        if (lastDownload) {
+            QCOMPARE(cloud.kindsAsked(), (QSet<int>{CDT_Contact}));
+            if (initOk)
+                QCOMPARE(cloud.listed(), (QStringList{QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+                                                      QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb")}));
+        } else {
+            QCOMPARE(cloud.kindsAsked(), (QSet<int>{CDT_Contact, CDT_Note}));
+            if (initOk)
+                QCOMPARE(cloud.listed(), (QStringList{QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"),
+                                                      QStringLiteral("Library/Notes/notes.sqlite"),
+                                                      QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb")}));
         }
         QCOMPARE(t.listFilesTotal(), qint64(5));
     }
@@ -791,6 +812,33 @@ void TstICloudWorker::pauseHoldsAndStopEnds()
     QCOMPARE(done.at(0).at(1).toInt(), 10);
     QCOMPARE(question.count(), 0);
     QCOMPARE(cloud.downloadedCount(), resumeIt ? 3 : 1);
+}
+
+void TstICloudWorker::silenceIsShownAndGoesAway()
+{
+    ThreadLoadiCloud t;
+    Script s;
+    s.holdAt = 1;
+    ScriptedCloud cloud(m_dir->path(), s);
+    t.setCloudAccess(&cloud, 1);
+    t.setBackup(m_backup);
+    // 12 seconds allowed: the wait is shown after one.
+    t.setStallSeconds(12);
+    QSignalSpy waiting(&t, &ThreadLoadiCloud::sgWaitingForServer);
+    QSignalSpy done(&t, &ThreadLoadiCloud::sgDownloadResult);
+    t.start();
+    QTRY_VERIFY_WITH_TIMEOUT(cloud.holding(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!waiting.isEmpty(), kLong);
+    QVERIFY(waiting.first().at(0).toInt() >= 1);
+    // Each report is a new second of silence, counted up.
+    for (int i = 1; i < waiting.size(); ++i)
+        QVERIFY(waiting.at(i).at(0).toInt() > waiting.at(i - 1).at(0).toInt());
+
+    // Data again: the wait is over.
+    cloud.release();
+    QVERIFY(finishes(t));
+    QCOMPARE(waiting.last().at(0).toInt(), 0);
+    QCOMPARE(done.at(0).at(0).toInt(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,8 @@ private slots:
     void leaving();
     void restoreDefaultsLeavesHiddenUpdateCheckAlone();
     void restoreDefaultsWithUpdateGroupShown();
+    void iCloudServer_data();
+    void iCloudServer();
 
 private:
     QTemporaryDir m_dir;
@@ -53,6 +55,7 @@ void TstPreferences::init()
     PreferenceData::instance()->setBackupFolder(m_bak);
     PreferenceData::instance()->setAutoOpenOutputFolder(false);
     s->setAppAutoUpdateEnabled(false);
+    PreferenceData::instance()->setICloudServer(QStringLiteral("https://old.example.org"));
     JxProductInfo::instance()->setValue("updateEnabled", "0");
     JxProductInfo::instance()->setValue("supportAutoUpdate", "0");
 }
@@ -165,6 +168,46 @@ void TstPreferences::restoreDefaultsWithUpdateGroupShown()
     QVERIFY(dlg.findChild<QCheckBox*>("chkAutoUpdate")->isChecked());
     dlg.accept();
     QVERIFY(JxSettings::instance()->appAutoUpdateEnabled());
+}
+
+
+void TstPreferences::iCloudServer_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("https") << "https://cloud.example.org:8443" << true;
+    QTest::newRow("plain http to this computer") << " http://127.0.0.1:8766 " << true;
+    QTest::newRow("localhost") << "http://localhost:8766" << true;
+    QTest::newRow("none") << "" << true;
+    // The password would cross the network in the clear.
+    QTest::newRow("plain http elsewhere") << "http://cloud.example.org" << false;
+    QTest::newRow("with a path") << "https://cloud.example.org/api" << false;
+    QTest::newRow("not an address") << "cloud" << false;
+    QTest::newRow("another scheme") << "ftp://cloud.example.org" << false;
+}
+
+void TstPreferences::iCloudServer()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    dlgPreference dlg;
+    auto* edit = dlg.findChild<QLineEdit*>("editICloudServer");
+    QVERIFY(edit);
+    QCOMPARE(edit->text(), QStringLiteral("https://old.example.org"));
+    edit->setText(typed);
+    QVERIFY(dlg.hasChanges());
+    dlg.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    if (taken) {
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(PreferenceData::instance()->iCloudServer(), typed.trimmed());
+        QVERIFY(JxMessageBox::history().isEmpty());
+    } else {
+        // Refused with the reason; the dialog stays for a correction.
+        QVERIFY(dlg.result() != int(QDialog::Accepted));
+        QCOMPARE(PreferenceData::instance()->iCloudServer(), QStringLiteral("https://old.example.org"));
+        QCOMPARE(JxMessageBox::history().size(), 1);
+        QVERIFY(JxMessageBox::history().first().text.contains(QStringLiteral("cannot be the iCloud server")));
+    }
 }
 
 QTEST_MAIN(TstPreferences)

@@ -142,7 +142,7 @@ QString classOf(const QString& productType)
 class CloudConnection : public QObject {
 public:
     CloudConnection(QTcpSocket* socket, LoopbackCloudServer* owner)
-        : QObject(socket), m_socket(socket), m_owner(owner)
+        : QObject(socket), m_socket(socket), m_owner(owner), m_generation(owner->generation())
     {
         connect(socket, &QTcpSocket::readyRead, this, [this] { onRead(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
@@ -157,8 +157,21 @@ private:
             nextRequest();
     }
 
+    // A connection of the server before a restart is gone.
+    bool outlived()
+    {
+        if (m_generation == m_owner->generation())
+            return false;
+        m_sending = false;
+        m_file.close();
+        m_socket->abort();
+        return true;
+    }
+
     void nextRequest()
     {
+        if (outlived())
+            return;
         const int end = m_in.indexOf("\r\n\r\n");
         if (end < 0) {
             if (m_in.size() > kHeadLimit)
@@ -210,14 +223,24 @@ private:
         m_busy = true;
         m_keepAlive = first.value(2) == "HTTP/1.1" && connection != "close";
         m_owner->record(request);
-        auto respond = [this, request, authorization, range, body] {
-            send(m_owner->answer(request.method, request.path, authorization, range, body));
-        };
+        auto respond = [this, request, authorization, range, body] { respondWhenThawed(request, authorization, range, body); };
         const int latency = m_owner->latency();
         if (latency > 0)
             QTimer::singleShot(latency, this, respond);
         else
             respond();
+    }
+
+    void respondWhenThawed(const LoopbackCloudServer::Request& request, const QByteArray& authorization,
+                           const QByteArray& range, const QByteArray& body)
+    {
+        if (outlived())
+            return;
+        if (m_owner->isFrozen()) {
+            QTimer::singleShot(50, this, [=] { respondWhenThawed(request, authorization, range, body); });
+            return;
+        }
+        send(m_owner->answer(request.method, request.path, authorization, range, body));
     }
 
     void send(const LoopbackCloudServer::Reply& reply)
@@ -266,6 +289,16 @@ private:
     {
         if (!m_sending || m_waiting || m_socket->state() != QAbstractSocket::ConnectedState)
             return;
+        if (outlived())
+            return;
+        if (m_owner->isFrozen()) {
+            m_waiting = true;
+            QTimer::singleShot(50, this, [this] {
+                m_waiting = false;
+                pump();
+            });
+            return;
+        }
         if (m_socket->bytesToWrite() > 4 * kPiece)
             return;
         if (m_reply.dropAfter >= 0 && m_sent >= m_reply.dropAfter) {
@@ -337,6 +370,7 @@ private:
 
     QTcpSocket* m_socket;
     LoopbackCloudServer* m_owner;
+    const int m_generation;
     QByteArray m_in;
     bool m_busy = false;
     bool m_keepAlive = true;
@@ -591,6 +625,54 @@ void LoopbackCloudServer::revokeAllTokens()
 {
     QMutexLocker lock(&m_lock);
     m_tokens.clear();
+}
+
+void LoopbackCloudServer::restart()
+{
+    QMutexLocker lock(&m_lock);
+    m_tokens.clear();
+    ++m_generation;
+}
+
+void LoopbackCloudServer::setFrozen(bool frozen)
+{
+    QMutexLocker lock(&m_lock);
+    m_frozen = frozen;
+}
+
+bool LoopbackCloudServer::isFrozen() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_frozen;
+}
+
+int LoopbackCloudServer::generation() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_generation;
+}
+
+bool LoopbackCloudServer::replaceBackupFiles(const QString& backupId, const QString& folder, QString* error)
+{
+    QList<File> files;
+    QString why;
+    if (!readFiles(folder, &files, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    QMutexLocker lock(&m_lock);
+    auto it = m_backups.find(backupId);
+    if (it == m_backups.end()) {
+        if (error)
+            *error = QStringLiteral("no such backup");
+        return false;
+    }
+    it->files = files;
+    it->byId.clear();
+    for (int i = 0; i < files.size(); ++i)
+        it->byId.insert(files.at(i).fileId, i);
+    return true;
 }
 
 int LoopbackCloudServer::sessionCount() const

@@ -11,8 +11,10 @@
 //
 // It can misbehave on purpose: a delay before every answer, a byte rate for
 // file contents, a status for the next requests of a path, connections cut
-// mid-body, wrong bytes for a file, a 200 to a range request, and every
-// session ended at once. Every setter may be called from any thread while
+// mid-body, wrong bytes for a file, a 200 to a range request, every
+// session ended at once, a restart (sessions and connections gone), a
+// freeze (nothing answered or sent until it thaws), and a backup whose files
+// change while it is listed. Every setter may be called from any thread while
 // the server runs. The request log keeps method, path and Range header only
 // (never a body or a header carrying a credential).
 
@@ -75,6 +77,9 @@ public:
     // Same with the device fields given (id must be set); only the files
     // are read from the folder.
     bool addBackup(const QString& appleId, const BackupInfo& info, const QString& folder, QString* error = nullptr);
+    // The backup's files are read again from `folder` (the backup changed on
+    // the service: new contents, new digests). False when it cannot be read.
+    bool replaceBackupFiles(const QString& backupId, const QString& folder, QString* error = nullptr);
     QList<BackupInfo> backups(const QString& appleId) const;
     QList<File> files(const QString& backupId) const;
     QStringList accounts() const;
@@ -94,6 +99,14 @@ public:
     void setIgnoreRange(bool ignore);
     // Every session token stops being valid (later requests get 401).
     void revokeAllTokens();
+    // As a restarted server: every session is forgotten and every open
+    // connection is closed (a body being sent is cut).
+    void restart();
+    // While frozen the server neither answers nor sends a byte; connections
+    // stay open and go on where they were once it thaws.
+    void setFrozen(bool frozen);
+    bool isFrozen() const;
+    int generation() const;
     int sessionCount() const;
 
     QList<Request> requests() const;
@@ -151,6 +164,8 @@ private:
     int m_dropCount = 0;
     bool m_ignoreRange = false;
     int m_latencyMs = 0;
+    bool m_frozen = false;
+    int m_generation = 0;
     qint64 m_rate = 0;
     QList<Request> m_requests;
 

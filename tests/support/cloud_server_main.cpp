@@ -7,6 +7,9 @@
 // is removed when the server is stopped with Ctrl+C or SIGTERM. With --data
 // every sub-folder of FOLDER that is an unencrypted iTunes-format backup is
 // served. Prints its address and the demo accounts, then serves until stopped.
+// While it serves, SIGUSR1 restarts it (every session and open connection is
+// gone) and SIGUSR2 freezes it (nothing answered or sent) or thaws it again,
+// so that a lost session and a stalled download can be tried by hand.
 #include "BackupFixture.h"
 #include "LoopbackCloudServer.h"
 #include "MediaFixture.h"
@@ -32,9 +35,9 @@ const QString kDemoPassword = QStringLiteral("demo-password");
 
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int)
+void onSignal(int sig)
 {
-    const char c = 1;
+    const char c = sig == SIGUSR1 ? 'r' : sig == SIGUSR2 ? 'f' : 'q';
     ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
     (void)ignored;
 }
@@ -250,15 +253,32 @@ int main(int argc, char** argv)
     }
     if (latency > 0 || rate > 0)
         std::printf("Latency %d ms, file contents at %lld bytes/s\n", latency, static_cast<long long>(rate));
-    std::printf("Set iCloud/Server to %s in the settings; stop with Ctrl+C.\n", qPrintable(server.url()));
+    std::printf("Set the iCloud server to %s in Preferences; stop with Ctrl+C.\n", qPrintable(server.url()));
+    std::printf("kill -USR1 %lld restarts the server, kill -USR2 %lld freezes or thaws it.\n",
+                static_cast<long long>(QCoreApplication::applicationPid()),
+                static_cast<long long>(QCoreApplication::applicationPid()));
     std::fflush(stdout);
 
     // Ctrl+C and SIGTERM end the event loop so the demo folder is removed.
     if (::pipe(g_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&server] {
+            char c = 'q';
+            if (::read(g_signalPipe[0], &c, 1) != 1 || c == 'q') {
+                QCoreApplication::quit();
+            } else if (c == 'r') {
+                server.restart();
+                std::printf("Restarted: every session and connection is gone.\n");
+            } else {
+                server.setFrozen(!server.isFrozen());
+                std::printf(server.isFrozen() ? "Frozen: nothing is answered or sent.\n" : "Thawed.\n");
+            }
+            std::fflush(stdout);
+        });
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        std::signal(SIGUSR1, onSignal);
+        std::signal(SIGUSR2, onSignal);
     }
     return app.exec();
 }

@@ -1,0 +1,286 @@
+// Not a test: the program's own window at its default size on the start
+// screen's iCloud tab, against the loopback cloud server, for looking at the
+// tab by hand (under Xvfb, say). Saves PNGs of the whole screen into <out>:
+// a refused sign-in, two-factor, the backup list (one row downloaded and
+// selected), the kind chooser, a download whose server restarts (the ended
+// session), the resume of a backup that changed on the server, a server that
+// stops sending (the wait, then the question), and Preferences. Everything
+// it writes goes below a temporary folder.
+// Usage: icloud_page_demo <out folder> [skin]
+#include "BackupFixture.h"
+#include "CDevice.h"
+#include "DataTypeId.h"
+#include "DlgChooseiCloudDownload.h"
+#include "DlgExtendMsgBox.h"
+#include "Framework.h"
+#include "ICloudBackupRegistry.h"
+#include "JxProductInfo.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+#include "LoopbackCloudServer.h"
+#include "MainWindow.h"
+#include "MainWindowBase.h"
+#include "PreferenceData.h"
+#include "ThreadLoadiCloud.h"
+#include "dlgPreference.h"
+#include "frmRecoverStartup.h"
+#include "pages/ICloudPage.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QString kAccount = QStringLiteral("demo@example.com");
+const QString kPassword = QStringLiteral("demo-password");
+
+QByteArray randomBytes(int n, quint32 seed)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    QRandomGenerator gen(seed);
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char(gen.generate() & 0xff);
+    return bytes;
+}
+
+BackupFixture::Options phone(quint32 seed)
+{
+    BackupFixture::Options o;
+    o.udid = QStringLiteral("00008030-0000000000000001");
+    o.deviceName = QStringLiteral("Anna's iPhone");
+    o.productType = QStringLiteral("iPhone12,1");
+    o.lastBackupDate = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
+    o.files = {
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"), randomBytes(700, seed + 1)},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"), randomBytes(900, 2)},
+        {QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), randomBytes(1200, 3)},
+        {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"),
+         randomBytes(6 * 1024 * 1024, seed + 4)},
+        {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG"),
+         randomBytes(3 * 1024 * 1024, 5)},
+    };
+    return o;
+}
+
+void shoot(const QString& path)
+{
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
+    std::printf("saved %s\n", qPrintable(path));
+}
+
+template <typename T> T* child(QWidget& w, const char* name)
+{
+    return w.findChild<T*>(QLatin1String(name));
+}
+
+QWidget* openBox(const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits(className))
+            return w;
+    return nullptr;
+}
+
+void clickButton(QWidget* box, const QString& text)
+{
+    if (!box)
+        return;
+    for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text() == text) {
+            b->click();
+            return;
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: icloud_page_demo <out folder> [skin]\n");
+        return 2;
+    }
+    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
+    int count = argc;
+    Framework::init(2, count, argv);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    QDir().mkpath(out);
+    JxResourceMgr::instance()->setCurrentSkin(skin);
+    CDevice::setRealDevicesAllowed(false);
+    JxSettings::instance()->setFileName(home.filePath("settings.ini"));
+
+    // The server: a phone and an iPad of one account.
+    LoopbackCloudServer server;
+    server.addAccount(kAccount, kPassword);
+    server.addAccount(QStringLiteral("twofactor@example.com"), kPassword, true);
+    const BackupFixture::Result a = BackupFixture::write(home.filePath("src"), phone(0));
+    BackupFixture::Options pad;
+    pad.udid = QStringLiteral("00008030-0000000000000002");
+    pad.deviceName = QStringLiteral("Kitchen iPad");
+    pad.productType = QStringLiteral("iPad8,1");
+    pad.lastBackupDate = QDateTime(QDate(2022, 11, 5), QTime(20, 0), Qt::UTC);
+    pad.files = {{QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"), randomBytes(400, 9)}};
+    const BackupFixture::Result b = BackupFixture::write(home.filePath("src"), pad);
+    const BackupFixture::Result changed = BackupFixture::write(home.filePath("changed"), phone(20));
+    QString error;
+    if (!a.ok || !b.ok || !changed.ok || !server.addBackup(kAccount, a.path, QStringLiteral("phone"), &error)
+        || !server.addBackup(kAccount, b.path, QStringLiteral("pad"), &error)) {
+        std::fprintf(stderr, "no server: %s\n", qPrintable(error));
+        return 1;
+    }
+    PreferenceData::instance()->setICloudServer(server.url());
+
+    MainWindowBase window;
+    window.loadDefaultWindowPos(0, 0, false);
+    window.move(0, 0);
+    window.show();
+    MainWindow* main = window.mainWindow();
+    frmRecoverStartup* screen = main->startScreen();
+    ICloudPage* page = screen->iCloudPage();
+    page->setStallSeconds(8);
+    // The review is not what is looked at here: a finished download stays on the tab.
+    QObject::disconnect(screen, &frmRecoverStartup::sgiCloud, nullptr, nullptr);
+    std::printf("window %dx%d\n", window.width(), window.height());
+
+    auto* table = child<QTableWidget>(*screen, "tableiCloudInfo");
+    auto rowOf = [table](const QString& name) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0) && table->item(r, 0)->text().startsWith(name))
+                return r;
+        return -1;
+    };
+    auto signIn = [screen](const QString& id, const QString& password) {
+        child<QLineEdit>(*screen, "leAppleID")->setText(id);
+        child<QLineEdit>(*screen, "leApplePassword")->setText(password);
+        child<QAbstractButton>(*screen, "btniCloudSign")->click();
+    };
+    auto choose = [&](const QString& name, const QSet<int>& kinds, bool press) {
+        screen->oniCloudTableTriggerOperate(rowOf(name), OpDownload);
+        DlgChooseiCloudDownload* dialog = page->chooser();
+        if (!dialog)
+            return;
+        const QList<int> codes = dialog->codes();
+        const QList<QCheckBox*> boxes = dialog->kindBoxes();
+        for (int i = 0; i < codes.size(); ++i)
+            boxes[i]->setChecked(kinds.contains(codes[i]));
+        if (press)
+            dialog->findChild<QPushButton*>(QStringLiteral("btnChooseNext"))->click();
+    };
+    auto idle = [page] { return !page->isWorkerRunning(); };
+    auto barAt = [screen](int percent) {
+        return child<QProgressBar>(*screen, "progressBariCloudDownload")->value() >= percent;
+    };
+    auto closeBoxes = [&window] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &window && w->isVisible() && qobject_cast<QDialog*>(w))
+                static_cast<QDialog*>(w)->reject();
+    };
+
+    // Each step runs once its condition holds (polled every 200 ms).
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> run;
+    };
+    const auto always = [] { return true; };
+    QList<Step> steps;
+    steps << Step{always, [&] { main->onShowMainWindow(0); }}
+          << Step{always, [&] { screen->showiCloudPage(); }}
+          << Step{always, [&] { signIn(kAccount, QStringLiteral("wrong")); }}
+          << Step{idle, [&] { shoot(out + "/signin-refused-" + skin + ".png"); }}
+          << Step{always, [&] { signIn(QStringLiteral("twofactor@example.com"), kPassword); }}
+          << Step{idle, [&] { shoot(out + "/two-factor-" + skin + ".png"); }}
+          << Step{always, [&] { signIn(kAccount, kPassword); }}
+          << Step{[&] { return idle() && page->isListLoaded(); }, [&] { choose("Kitchen iPad", {CDT_Note}, true); }}
+          << Step{idle, [&] {
+                  closeBoxes();
+                  screen->setInFront(true);
+                  main->onShowMainWindow(0);
+                  screen->showiCloudPage();
+                  table->selectRow(rowOf("Kitchen iPad"));
+              }}
+          << Step{always, [&] { shoot(out + "/list-" + skin + ".png"); }}
+          << Step{always, [&] { choose("Kitchen iPad", {CDT_Note, CDT_Contact}, false); }}
+          << Step{always, [&] { shoot(out + "/chooser-" + skin + ".png"); }}
+          << Step{always, closeBoxes}
+          << Step{[&] { return !page->chooser(); }, [&] {
+                  server.setRateLimit(300 * 1024);
+                  choose("Anna's iPhone", {CDT_Contact, CDT_Note, CDT_CameraRoll}, true);
+              }}
+          << Step{[&] { return barAt(10); }, [&] { shoot(out + "/downloading-" + skin + ".png"); }}
+          << Step{always, [&] { server.restart(); }}
+          << Step{[&] { return idle() && openBox("QDialog"); }, [&] { shoot(out + "/session-ended-" + skin + ".png"); }}
+          << Step{always, closeBoxes}
+          << Step{always, [&] {
+                  shoot(out + "/session-ended-signin-" + skin + ".png");
+                  // The phone backed up again meanwhile.
+                  server.replaceBackupFiles(QStringLiteral("phone"), changed.path);
+                  server.setRateLimit(600 * 1024);
+                  child<QLineEdit>(*screen, "leApplePassword")->setText(kPassword);
+                  child<QAbstractButton>(*screen, "btniCloudSign")->click();
+              }}
+          << Step{[&] { return page->isWorkerRunning() && page->isDownloading() && barAt(15); },
+                  [&] { shoot(out + "/changed-backup-" + skin + ".png"); }}
+          << Step{always, [&] { server.setFrozen(true); }}
+          << Step{[&] {
+                      return child<QLabel>(*screen, "lblDownloadiCloudStateInfo")->text().contains("for 4 s");
+                  },
+                  [&] {}}
+          << Step{always, [&] { shoot(out + "/stalled-waiting-" + skin + ".png"); }}
+          << Step{[&] { return openBox("DlgExtendMsgBox") != nullptr; },
+                  [&] { shoot(out + "/stalled-question-" + skin + ".png"); }}
+          << Step{always, [&] {
+                  server.setFrozen(false);
+                  server.setRateLimit(0);
+                  clickButton(openBox("DlgExtendMsgBox"), QStringLiteral("Continue"));
+              }}
+          << Step{idle, [&] {
+                  closeBoxes();
+                  screen->setInFront(true);
+                  main->onShowMainWindow(0);
+                  screen->showiCloudPage();
+                  table->selectRow(rowOf("Anna's iPhone"));
+              }}
+          << Step{always, [&] { shoot(out + "/list-after-" + skin + ".png"); }}
+          << Step{always, [&] {
+                  auto* dlg = new dlgPreference(&window);
+                  dlg->setAttribute(Qt::WA_DeleteOnClose);
+                  dlg->open();
+              }}
+          << Step{always, [&] { shoot(out + "/preferences-" + skin + ".png"); }}
+          << Step{always, [&] {
+                  closeBoxes();
+                  QApplication::quit();
+              }};
+    int step = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (step < steps.size() && steps.at(step).ready()) {
+            std::printf("step %d\n", step);
+            std::fflush(stdout);
+            steps.at(step++).run();
+        }
+    });
+    tick.start(200);
+    return QApplication::exec();
+}
