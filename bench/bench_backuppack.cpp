@@ -1,10 +1,21 @@
 // Times packing a device backup into a local backup file and unpacking it
-// again (BRBackupManage, without and with a password) beside `zip -r -q`
-// (its default level) and `unzip -q` of the same tree, in the same run and on
-// the same disk.
+// again (BRBackupManage, without and with a password) beside zip and unzip
+// doing the same work on the same tree, in the same run and on the same disk.
+//
+// The baselines make the same storage choice as ours. Without a password the
+// packer stores photos and videos as they are (known extensions, or JPEG,
+// PNG, GIF, ISO-media and archive headers, since most files of a device
+// backup have no extension) and deflates the rest at level 6; the baseline is
+// `zip -0` of exactly those stored files and `zip` (level 6) of the rest,
+// into two archives so that neither zip run copies the other's archive again.
+// With a password the packer compresses nothing; its baseline is `zip -0 -r`
+// of the whole tree, a stored archive without a password, so the ratio is
+// what the password (key derivation, AES-256-GCM, per-entry keys) costs
+// beside the same storage. Unpacking is set beside `unzip` of the matching
+// baseline archive(s).
 //
 // The tree resembles a real device backup of about 1 GiB (or the MiB given as
-// the first argument; the second is the number of rounds, 2 by default):
+// the first argument; the second is the number of rounds, 3 by default):
 // mostly photos and videos of incompressible bytes behind real JPEG, HEIC,
 // MP4 and QuickTime headers, most of them in two-hex-digit folders under
 // 40-hex-digit names without an extension, a quarter with their camera names;
@@ -16,20 +27,21 @@
 // and the file system has just been synced, so no earlier step's write-back
 // competes. A step is timed until it returns and until its output is on the
 // disk (syncfs). Rounds alternate whether zip/unzip or ours go first; the
-// best of each is compared.
+// medians of each are compared.
 //
 // Every step runs in its own process started through this program's own
 // small launcher (a mode argument), which waits for it with wait4 and reports
-// its peak resident memory (ru_maxrss), so ours and zip/unzip are measured
-// alike and the bench itself is not counted.
+// its peak resident memory (ru_maxrss, its waited-for children included), so
+// ours and zip/unzip are measured alike and the bench itself is not counted.
 //
 // Prints the figures, the baselines, the ratios and the goals (packing and
-// unpacking at least as fast as zip and unzip, a password costing at most
-// 1.3 times the time without, peak memory under 150 MB) and exits 0 whatever
-// the clock says; a step that fails or unpacks the wrong files ends it with 2.
-// The password's key derivation (200,000 rounds) costs a fixed fraction of a
-// second, so the password ratio is meant for the full size: a small quick
-// run mostly measures that derivation.
+// unpacking without a password at least as fast as zip and unzip making the
+// same storage choice; with a password at most 1.3 times a stored zip and its
+// unzip; peak memory under 150 MB), marks each missed goal "MISSED", and exits
+// 0 whatever the clock says; a step that fails or unpacks the wrong files ends
+// it with 2. The password's key derivation (200,000 rounds) costs a fixed
+// fraction of a second, so the password ratio is meant for the full size: a
+// small quick run mostly measures that derivation.
 
 #include "BRBackupManage.h"
 
@@ -53,6 +65,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -201,6 +214,13 @@ const char* extensionOf(Kind k)
     return "";
 }
 
+// The kinds the packer stores without deflating: every one of them starts
+// with a JPEG or ISO-media header, whatever its name.
+bool isMedia(Kind k)
+{
+    return k == Kind::Jpeg || k == Kind::Thumb || k == Kind::Heic || k == Kind::Mp4 || k == Kind::Mov;
+}
+
 struct Maker {
     QString root;
     Rng rng{20240515};
@@ -210,6 +230,9 @@ struct Maker {
     qint64 bytes = 0;
     QMap<Kind, int> countOf;
     QMap<Kind, qint64> bytesOf;
+    // Relative paths the packer stores as they are (media) and deflates.
+    QStringList stored;
+    QStringList deflated;
 
     // Hashed name in a two-hex-digit folder, as device backups store files.
     QString hashedPath()
@@ -245,6 +268,7 @@ struct Maker {
         }
         ++files;
         bytes += size;
+        (isMedia(k) ? stored : deflated) << rel;
         ++countOf[k];
         bytesOf[k] += size;
         return true;
@@ -353,12 +377,27 @@ void warm(const QString& path)
         readAll(it.next());
 }
 
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 struct Step {
-    double returned = 1e18;   // best seconds until the step returned
-    double synced = 1e18;     // best seconds until its output was on the disk
-    long peakKb = 0;          // highest peak resident memory over the rounds
-    double cpu = 1e18;        // least processor seconds (user and system) of the step
+    std::vector<double> returnedRounds;   // seconds until the step returned
+    std::vector<double> syncedRounds;     // seconds until its output was on the disk
+    std::vector<double> cpuRounds;        // processor seconds (user and system) of the step
+    double returned = 0;                  // medians of the rounds
+    double synced = 0;
+    double cpu = 0;
+    long peakKb = 0;                      // highest peak resident memory over the rounds
     qint64 outBytes = 0;
+    void settle()
+    {
+        returned = medianOf(returnedRounds);
+        synced = medianOf(syncedRounds);
+        cpu = medianOf(cpuRounds);
+    }
 };
 
 qint64 treeBytes(const QString& dir, int* files)
@@ -394,7 +433,7 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const qint64 mib = argc > 1 ? std::max(16, atoi(argv[1])) : 1024;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 2;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     const QString self = QCoreApplication::applicationFilePath();
     for (const char* tool : {"zip", "unzip"}) {
         const QString probe = QStringLiteral("command -v %1 >/dev/null").arg(QLatin1String(tool));
@@ -420,6 +459,17 @@ int main(int argc, char** argv)
         return 1;
     }
     maker.buf = QByteArray();
+    // The baselines' file lists: what the packer stores, what it deflates.
+    const QString storedList = dir.filePath(QStringLiteral("stored.lst"));
+    const QString deflatedList = dir.filePath(QStringLiteral("deflated.lst"));
+    for (const auto& l : {std::make_pair(storedList, &maker.stored), std::make_pair(deflatedList, &maker.deflated)}) {
+        QFile f(l.first);
+        if (!f.open(QIODevice::WriteOnly)
+            || f.write(QFile::encodeName(l.second->join(QLatin1Char('\n')) + QLatin1Char('\n'))) < 0) {
+            std::fprintf(stderr, "cannot write the file lists\n");
+            return 1;
+        }
+    }
     syncDir(src);
     const qint64 total = maker.bytes;
     std::printf("Device backup tree: %d files, %.1f MiB, written in %.1f s\n", maker.files, total / 1048576.0,
@@ -428,6 +478,10 @@ int main(int argc, char** argv)
         std::printf("  %5d %-22s %8.1f MiB\n", it.value(), kindName(it.key()), maker.bytesOf[it.key()] / 1048576.0);
     std::printf("  (a quarter of the photos and videos keep a camera name with extension; the rest, like every\n"
                 "   other file, sits under a 40-hex-digit name without extension in a two-hex-digit folder)\n");
+    std::printf("Stored as they are by the packer without a password (and by the baseline's zip -0): %d files;\n"
+                "deflated at level 6 (by both): %d files. With a password ours stores everything, as does its\n"
+                "baseline zip -0 -r.\n",
+                int(maker.stored.size()), int(maker.deflated.size()));
     std::printf("Cache state of every step: warm and clean (input read just before, file system synced)\n");
     double loadAvg[3] = {0, 0, 0};
     if (getloadavg(loadAvg, 3) == 3)
@@ -438,7 +492,7 @@ int main(int argc, char** argv)
     bool broken = false;
     // Runs one step through the launcher, in `cwd`, writing into `out`.
     auto run = [&](const char* what, const QStringList& args, const QString& cwd, const QString& input,
-                   const QString& out, Step* best) {
+                   const QString& out, Step* step) {
         warm(input);
         syncDir(dir.path());
         QProcess p;
@@ -464,11 +518,11 @@ int main(int argc, char** argv)
         std::printf("  %-28s %7.2f s (%7.2f s to disk, %6.2f s processor), peak %6.1f MB, output %.1f MiB\n", what,
                     returned, synced, cpu, peak / 1024.0, outBytes / 1048576.0);
         std::fflush(stdout);
-        best->returned = std::min(best->returned, returned);
-        best->synced = std::min(best->synced, synced);
-        best->peakKb = std::max(best->peakKb, peak);
-        best->cpu = std::min(best->cpu, cpu);
-        best->outBytes = outBytes;
+        step->returnedRounds.push_back(returned);
+        step->syncedRounds.push_back(synced);
+        step->cpuRounds.push_back(cpu);
+        step->peakKb = std::max(step->peakKb, peak);
+        step->outBytes = outBytes;
     };
     int srcFiles = 0;
     const qint64 srcBytes = treeBytes(src, &srcFiles);
@@ -495,28 +549,47 @@ int main(int argc, char** argv)
         }
     };
 
-    Step zipPack, zipUnpack, plainPack, plainUnpack, pwPack, pwUnpack;
+    Step zipPack, zipUnpack, storedPack, storedUnpack, plainPack, plainUnpack, pwPack, pwUnpack;
     for (int round = 0; round < rounds && !broken; ++round) {
         const QString work = dir.filePath(QStringLiteral("round"));
         QDir().mkpath(work);
-        const QString zipFile = work + QStringLiteral("/tree.zip");
+        // The same-storage baseline writes two archives into a folder of their own.
+        const QString zipDir = work + QStringLiteral("/zip");
+        const QString zipMedia = zipDir + QStringLiteral("/media.zip");
+        const QString zipRest = zipDir + QStringLiteral("/rest.zip");
+        const QString storedZip = work + QStringLiteral("/stored.zip");
         const QString plainDir = work + QStringLiteral("/plain");
         const QString pwDir = work + QStringLiteral("/password");
         const QString zipOut = work + QStringLiteral("/unzipped");
+        const QString storedOut = work + QStringLiteral("/unzipped-stored");
         const QString plainOut = work + QStringLiteral("/opened-plain");
         const QString pwOut = work + QStringLiteral("/opened-password");
+        QDir().mkpath(zipDir);
         QDir().mkpath(plainDir);
         QDir().mkpath(pwDir);
         std::printf("round %d of %d (%s first):\n", round + 1, rounds, round % 2 ? "ours" : "zip/unzip");
+        const QString sh = QStringLiteral("sh");
+        const QString c = QStringLiteral("-c");
         auto zipSteps = [&](bool packing) {
             if (packing) {
-                run("zip -r -q", {QStringLiteral("zip"), QStringLiteral("-r"), QStringLiteral("-q"), zipFile,
-                                  QStringLiteral(".")},
-                    src, src, zipFile, &zipPack);
+                run("zip -0 media, zip the rest",
+                    {sh, c, QStringLiteral("zip -q -0 \"$1\" -@ < \"$2\" && zip -q \"$3\" -@ < \"$4\""), sh, zipMedia,
+                     storedList, zipRest, deflatedList},
+                    src, src, zipDir, &zipPack);
+                run("zip -0 -r (all stored)",
+                    {QStringLiteral("zip"), QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("-0"), storedZip,
+                     QStringLiteral(".")},
+                    src, src, storedZip, &storedPack);
             } else {
-                run("unzip -q", {QStringLiteral("unzip"), QStringLiteral("-q"), zipFile, QStringLiteral("-d"), zipOut},
-                    work, zipFile, zipOut, &zipUnpack);
+                run("unzip -q (both archives)",
+                    {sh, c, QStringLiteral("unzip -q \"$1\" -d \"$3\" && unzip -q \"$2\" -d \"$3\""), sh, zipMedia,
+                     zipRest, zipOut},
+                    work, zipDir, zipOut, &zipUnpack);
                 check(zipOut, "unzip");
+                run("unzip -q (all stored)",
+                    {QStringLiteral("unzip"), QStringLiteral("-q"), storedZip, QStringLiteral("-d"), storedOut}, work,
+                    storedZip, storedOut, &storedUnpack);
+                check(storedOut, "unzip of the stored archive");
             }
         };
         auto ourSteps = [&](bool packing) {
@@ -555,7 +628,9 @@ int main(int argc, char** argv)
 
     const double m = total / 1048576.0;
     auto goal = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf("\nBest of %d, %.0f MiB of files; MiB/s of the tree's bytes, until returned | until on disk; "
+    for (Step* s : {&zipPack, &storedPack, &plainPack, &pwPack, &zipUnpack, &storedUnpack, &plainUnpack, &pwUnpack})
+        s->settle();
+    std::printf("\nMedians of %d rounds, %.0f MiB of files; MiB/s of the tree's bytes, until returned | until on disk; "
                 "processor seconds; peak resident memory\n",
                 rounds, m);
     auto line = [&](const char* what, const Step& s) {
@@ -566,27 +641,27 @@ int main(int argc, char** argv)
         std::printf("  %-28s %7.0f MiB/s | %7.0f MiB/s   %6.2f s   %6.1f MB\n", what, m / s.returned,
                     m / s.synced, s.cpu, s.peakKb / 1024.0);
     };
-    line("baseline zip -r -q", zipPack);
+    line("baseline zip, same storage", zipPack);
+    line("baseline zip -0 -r", storedPack);
     line("ours, pack", plainPack);
     line("ours, pack with password", pwPack);
-    lineOut("baseline unzip -q", zipUnpack);
+    lineOut("baseline unzip, same storage", zipUnpack);
+    lineOut("baseline unzip of zip -0 -r", storedUnpack);
     lineOut("ours, unpack", plainUnpack);
     lineOut("ours, unpack with password", pwUnpack);
     std::printf("\nRatios of times (until returned | until on disk; processor time for information):\n");
     auto ratio = [&](const char* what, const Step& a, const Step& b, double limit) {
         const double r1 = a.returned / b.returned;
         const double r2 = a.synced / b.synced;
-        std::printf("  %-40s %5.2f | %5.2f   goal <= %.2f: %-6s  (processor %.2f)\n", what, r1, r2, limit,
+        std::printf("  %-44s %5.2f | %5.2f   goal <= %.2f: %-6s  (processor %.2f)\n", what, r1, r2, limit,
                     goal(r1 <= limit && r2 <= limit), a.cpu / b.cpu);
     };
-    ratio("ours pack / zip", plainPack, zipPack, 1.0);
-    ratio("ours pack with password / zip", pwPack, zipPack, 1.0);
-    ratio("ours unpack / unzip", plainUnpack, zipUnpack, 1.0);
-    ratio("ours unpack with password / unzip", pwUnpack, zipUnpack, 1.0);
-    ratio("pack: with password / without", pwPack, plainPack, 1.3);
-    ratio("unpack: with password / without", pwUnpack, plainUnpack, 1.3);
+    ratio("ours pack / zip, same storage", plainPack, zipPack, 1.0);
+    ratio("ours unpack / unzip, same storage", plainUnpack, zipUnpack, 1.0);
+    ratio("ours pack with password / zip -0 -r", pwPack, storedPack, 1.3);
+    ratio("ours unpack with password / unzip of zip -0 -r", pwUnpack, storedUnpack, 1.3);
     const long ourPeak = std::max({plainPack.peakKb, pwPack.peakKb, plainUnpack.peakKb, pwUnpack.peakKb});
-    std::printf("  %-40s %5.1f MB (zip %.1f MB, unzip %.1f MB)   goal < 150 MB: %s\n", "peak memory of our steps",
+    std::printf("  %-44s %5.1f MB (zip %.1f MB, unzip %.1f MB)   goal < 150 MB: %s\n", "peak memory of our steps",
                 ourPeak / 1024.0, zipPack.peakKb / 1024.0, zipUnpack.peakKb / 1024.0,
                 goal(ourPeak / 1024.0 < 150.0));
     if (getloadavg(loadAvg, 3) == 3)

@@ -228,9 +228,10 @@ int main(int argc, char** argv)
         });
         const double base = median([&] { return selectAll(bare); });
         const double cli = median([&] { return selectAllCli(bare); });
-        std::printf("%-17s %5d %7d %7.3f s  %7.3f s %5.2fx  %7.3f s %5.2fx  %.1fx\n",
+        std::printf("%-17s %5d %7d %7.3f s  %7.3f s %5.2fx  %7.3f s %5.2fx  %.1fx %s\n",
                     where == None ? "none (all live)" : inLog ? "in the log" : "in the file", live, deleted, collect,
-                    base, collect / base, cli, cli > 0 ? collect / cli : 0.0, kRatioGoal);
+                    base, collect / base, cli, cli > 0 ? collect / cli : 0.0, kRatioGoal,
+                    collect / base <= kRatioGoal ? "met" : "MISSED");
         std::printf("%-17s deleted cards with a number: %d of %d\n", "", withNumber, deleted);
     }
     CiTunesBackupManager::releaseInstance();

@@ -1,15 +1,20 @@
-// Times decrypting every file of an encrypted backup into a folder the user
-// keeps (one batch, made durable once at the end) beside a plain `cp -r` of
-// the same backup folder, in the same run and on the same disk. Both are
-// timed until their data is on the disk (syncfs of the target). The backup
-// holds 3,000 files by default (or the first argument) of sizes as a phone
-// has them: mostly small databases and property lists, some thumbnails and
-// attachments, a few photos and videos. Rounds alternate which copy goes
-// first; the median of each is compared. With "--per-file-sync" as second
-// argument the old way (a sync for every file) is timed once as well.
+// Times decrypting every file of an encrypted backup the way the scan does
+// it (CiTunesBackup::extractFile of each file into the scan's working folder,
+// <working>/<domain>/<path>, as scratch files without a disk sync; the export
+// copies from there) beside a plain `cp -r` of the same encrypted backup
+// folder, in the same run and on the same disk. Neither side syncs: both are
+// timed until they return, each starting after a sync, so no earlier
+// write-back competes.
 //
-// Prints the figure, the baseline, the ratio and the goal; exit code 0 once
-// it ran (2 when the backup cannot be built or read).
+// The backup holds 20,000 files by default (or the first argument) of sizes
+// as a phone has them: 96 % small databases, property lists and caches
+// (256 B - 8 KiB, about 4 KiB), 3.6 % thumbnails and attachments
+// (8 - 128 KiB), 0.35 % photos (1 - 3 MiB) and 0.05 % videos (8 - 12 MiB).
+// Rounds alternate which side goes first; the medians are compared.
+//
+// Prints the figure, the baseline, the ratio and the goal (at most 1.5 times
+// cp -r), "MISSED" when the ratio is above it, and the load of the machine;
+// exit code 0 once it ran (2 when the backup cannot be built or read).
 
 #include "BackupCrypto.h"
 #include "BackupFixture.h"
@@ -22,13 +27,15 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -58,31 +65,30 @@ void countFiles(const QString& dir, int* files, qint64* bytes)
     }
 }
 
-// Size and place of the i-th file: 70 % small (256 B - 32 KiB), 26 % medium
-// (32 - 512 KiB), 3.5 % photos (1 - 4 MiB), 0.5 % videos (8 - 16 MiB).
+// Size and place of the i-th file (see the top of the file).
 BackupFixture::File makeFile(int i, QRandomGenerator& random)
 {
-    const int pick = int(random.bounded(1000));
+    const int pick = int(random.bounded(10000));
     int size;
     QString domain;
     QString path;
-    if (pick < 700) {
-        size = 256 + int(random.bounded(32 * 1024 - 256));
+    if (pick < 9600) {
+        size = 256 + int(random.bounded(8 * 1024 - 256));
         domain = QStringLiteral("AppDomain-com.example.app%1").arg(i % 40);
         path = QStringLiteral("Library/Caches/part%1/item%2.plist").arg(i / 25).arg(i);
-    } else if (pick < 960) {
-        size = 32 * 1024 + int(random.bounded(480 * 1024));
+    } else if (pick < 9960) {
+        size = 8 * 1024 + int(random.bounded(120 * 1024));
         domain = QStringLiteral("MediaDomain");
         path = QStringLiteral("Library/SMS/Attachments/%1/%2/IMG_%3.jpeg")
                    .arg(i % 256, 2, 16, QLatin1Char('0'))
                    .arg(i % 16, 2, 10, QLatin1Char('0'))
                    .arg(i);
-    } else if (pick < 995) {
-        size = 1024 * 1024 + int(random.bounded(3 * 1024 * 1024));
+    } else if (pick < 9995) {
+        size = 1024 * 1024 + int(random.bounded(2 * 1024 * 1024));
         domain = QStringLiteral("CameraRollDomain");
         path = QStringLiteral("Media/DCIM/%1APPLE/IMG_%2.HEIC").arg(100 + i / 1000).arg(i, 4, 10, QLatin1Char('0'));
     } else {
-        size = 8 * 1024 * 1024 + int(random.bounded(8 * 1024 * 1024));
+        size = 8 * 1024 * 1024 + int(random.bounded(4 * 1024 * 1024));
         domain = QStringLiteral("CameraRollDomain");
         path = QStringLiteral("Media/DCIM/%1APPLE/IMG_%2.MOV").arg(100 + i / 1000).arg(i, 4, 10, QLatin1Char('0'));
     }
@@ -91,45 +97,40 @@ BackupFixture::File makeFile(int i, QRandomGenerator& random)
     return BackupFixture::File(domain, path, content);
 }
 
-// Decrypts every file of the backup under `to`, as kept files (one batch)
-// or each synced by itself. Seconds until the data is on the disk; -1 when
-// a file failed.
-double decryptAll(CiTunesBackup& backup, const QString& to, bool perFileSync)
+// Decrypts every file of the backup into the working folder `work`, as the
+// scan does. Seconds until the last file is written; -1 when a file failed.
+double decryptAll(CiTunesBackup& backup, const QString& work)
 {
+    backup.setTmpPathForRecovery(work);
+    QDir().mkpath(work);
+    syncDir(work);
     QElapsedTimer t;
     t.start();
-    BackupCrypto::KeptFiles kept;
     bool ok = true;
     for (const BackupFileEntry& e : backup.manifest()->entries()) {
         if (!e.isFile())
             continue;
-        const QString target = to + QLatin1Char('/') + e.domain + QLatin1Char('/') + e.relativePath;
+        const QString target = backup.workingPathFor(e);
         const CiTunesBackup::ExtractResult r =
-            perFileSync ? backup.extractFile(e, target) : backup.extractFile(e, target, kept);
+            backup.extractFile(e, target, nullptr, BackupCrypto::Durability::Scratch);
         if (r != CiTunesBackup::ExtractResult::Ok) {
             std::fprintf(stderr, "%s/%s: %d\n", qPrintable(e.domain), qPrintable(e.relativePath), int(r));
             ok = false;
         }
     }
-    if (!perFileSync && !kept.commit()) {
-        std::fprintf(stderr, "%d files could not be made durable\n", int(kept.failed().size()));
-        ok = false;
-    }
-    // Already durable: this only makes both sides end the same way.
-    syncDir(to);
     const double s = t.nsecsElapsed() / 1e9;
     return ok ? s : -1;
 }
 
 double copyAll(const QString& from, const QString& to)
 {
+    syncDir(QFileInfo(to).absolutePath());
     QElapsedTimer t;
     t.start();
     QProcess cp;
     cp.start(QStringLiteral("cp"), {QStringLiteral("-r"), from, to});
     if (!cp.waitForFinished(-1) || cp.exitCode() != 0)
         return -1;
-    syncDir(to);
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -144,8 +145,7 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 3000;
-    const bool perFileSync = argc > 2 && std::strcmp(argv[2], "--per-file-sync") == 0;
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_decrypt-XXXXXX")));
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
@@ -160,10 +160,13 @@ int main(int argc, char** argv)
     o.password = kPassword;
     QRandomGenerator random(24862);
     qint64 plainBytes = 0;
+    std::vector<double> sizes;
     for (int i = 0; i < count; ++i) {
         o.files << makeFile(i, random);
         plainBytes += o.files.last().content.size();
+        sizes.push_back(o.files.last().content.size());
     }
+    const double medianSize = median(sizes);
     const BackupFixture::Result r = BackupFixture::write(dir.filePath(QStringLiteral("backups")), o);
     o.files.clear();
     if (!r.ok) {
@@ -174,8 +177,10 @@ int main(int argc, char** argv)
     int storedFiles = 0;
     qint64 storedBytes = 0;
     countFiles(r.path, &storedFiles, &storedBytes);
-    std::printf("encrypted backup of %d files (%.1f MiB decrypted; folder %d files, %.1f MiB) built in %.1f s\n",
-                count, plainBytes / 1048576.0, storedFiles, storedBytes / 1048576.0, t.elapsed() / 1000.0);
+    std::printf("encrypted backup of %d files (%.1f MiB decrypted, %.1f KiB a file on average, median %.1f KiB; "
+                "folder %d files, %.1f MiB) built in %.1f s\n",
+                count, plainBytes / 1048576.0, plainBytes / 1024.0 / count, medianSize / 1024.0, storedFiles,
+                storedBytes / 1048576.0, t.elapsed() / 1000.0);
 
     CiTunesBackup backup;
     if (!backup.parseFromPath(r.path) || backup.checkPassword(kPassword) != CiTunesBackup::PasswordResult::Ok) {
@@ -204,45 +209,50 @@ int main(int argc, char** argv)
     const int rounds = 5;
     std::vector<double> cp;
     std::vector<double> dec;
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the start: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
     for (int round = 0; round < rounds; ++round) {
         const QString cpTo = dir.filePath(QStringLiteral("cp"));
-        const QString decTo = dir.filePath(QStringLiteral("decrypted"));
+        const QString work = dir.filePath(QStringLiteral("scan-work"));
+        auto copy = [&] {
+            const double c = copyAll(r.path, cpTo);
+            check(cpTo, storedFiles, storedBytes, "cp");
+            remove(cpTo);
+            return c;
+        };
+        auto decrypt = [&] {
+            const double d = decryptAll(backup, work);
+            check(work, count, plainBytes, "decrypt");
+            remove(work);
+            return d;
+        };
         double c;
         double d;
         if (round % 2 == 0) {
-            c = copyAll(r.path, cpTo);
-            check(cpTo, storedFiles, storedBytes, "cp");
-            remove(cpTo);
-            d = decryptAll(backup, decTo, false);
-            check(decTo, count, plainBytes, "decrypt");
-            remove(decTo);
+            c = copy();
+            d = decrypt();
         } else {
-            d = decryptAll(backup, decTo, false);
-            check(decTo, count, plainBytes, "decrypt");
-            remove(decTo);
-            c = copyAll(r.path, cpTo);
-            check(cpTo, storedFiles, storedBytes, "cp");
-            remove(cpTo);
+            d = decrypt();
+            c = copy();
         }
         if (c < 0 || d < 0) {
             std::fprintf(stderr, "round %d failed\n", round + 1);
             return 2;
         }
-        std::printf("round %d: cp -r %.2f s, decrypt all %.2f s (both until on the disk)\n", round + 1, c, d);
+        std::printf("round %d: cp -r %.3f s, decrypt all (the scan's way) %.3f s\n", round + 1, c, d);
         cp.push_back(c);
         dec.push_back(d);
     }
-    if (perFileSync) {
-        const QString to = dir.filePath(QStringLiteral("synced"));
-        const double s = decryptAll(backup, to, true);
-        check(to, count, plainBytes, "decrypt, a sync per file");
-        remove(to);
-        std::printf("decrypt all with a sync per file: %.2f s (%.2f times cp -r)\n", s, s / median(cp));
-    }
     const double c = median(cp);
     const double d = median(dec);
-    std::printf("decrypt all %.2f s, baseline cp -r %.2f s (medians of %d rounds); ratio %.2f (goal at most %.1f)\n",
-                d, c, rounds, d / c, kGoal);
+    const double ratio = d / c;
+    std::printf("decrypt all %.3f s, baseline cp -r of the encrypted folder %.3f s (medians of %d rounds); "
+                "ratio %.2f, goal at most %.1f: %s\n",
+                d, c, rounds, ratio, kGoal, ratio <= kGoal ? "met" : "MISSED");
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     CiTunesBackupManager::releaseInstance();
     kal_log::closeLog();
     return 0;

@@ -2,7 +2,7 @@
 // total by default; or the count and the MiB as arguments) beside a plain
 // `cp -r` of the same files, in the same run and on the same disk. Each copy
 // is timed until it returns and until its data is on the disk (syncfs);
-// rounds alternate which copy goes first, and the best of each is compared.
+// five rounds alternate which copy goes first, and the medians are compared.
 // Prints the export's figure beside the cp baseline, their ratio and the goal
 // (the export at least 0.9 times as fast as cp until on disk), and exits 0
 // whatever the clock said; only a copy that fails or writes the wrong files
@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -176,9 +178,12 @@ int main(int argc, char** argv)
         syncDir(dir.path());
     };
 
-    Timing bestCp{1e9, 1e9};
-    Timing bestExport{1e9, 1e9};
-    const int rounds = 3;
+    std::vector<double> cpReturned, cpSynced, exReturned, exSynced;
+    const int rounds = 5;
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the start: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
     for (int round = 0; round < rounds; ++round) {
         const QString cpTo = dir.filePath(QStringLiteral("cp"));
         const QString exTo = dir.filePath(QStringLiteral("export"));
@@ -201,20 +206,31 @@ int main(int argc, char** argv)
         }
         std::printf("round %d: cp -r %.2f s (%.2f s to disk), export %.2f s (%.2f s to disk)\n", round + 1,
                     c.returned, c.synced, x.returned, x.synced);
-        bestCp = {std::min(bestCp.returned, c.returned), std::min(bestCp.synced, c.synced)};
-        bestExport = {std::min(bestExport.returned, x.returned), std::min(bestExport.synced, x.synced)};
+        cpReturned.push_back(c.returned);
+        cpSynced.push_back(c.synced);
+        exReturned.push_back(x.returned);
+        exSynced.push_back(x.synced);
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const Timing medCp{median(cpReturned), median(cpSynced)};
+    const Timing medExport{median(exReturned), median(exSynced)};
     kal_log::closeLog();
     if (broken) {
         std::fprintf(stderr, "bench_export: a copy failed or wrote the wrong files (above); no figures\n");
         return 2;
     }
     const double mib = total / 1048576.0;
-    std::printf("best of %d, until returned: export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f "
+    std::printf("median of %d, until returned: export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f "
                 "(no goal)\n",
-                rounds, mib / bestExport.returned, mib / bestCp.returned, bestCp.returned / bestExport.returned);
-    std::printf("best of %d, until on disk:  export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f, "
-                "goal >= 0.90\n",
-                rounds, mib / bestExport.synced, mib / bestCp.synced, bestCp.synced / bestExport.synced);
+                rounds, mib / medExport.returned, mib / medCp.returned, medCp.returned / medExport.returned);
+    const double ratio = medCp.synced / medExport.synced;
+    std::printf("median of %d, until on disk:  export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f, "
+                "goal >= 0.90: %s\n",
+                rounds, mib / medExport.synced, mib / medCp.synced, ratio, ratio >= 0.9 ? "met" : "MISSED");
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
 }

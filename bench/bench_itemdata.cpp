@@ -3,8 +3,9 @@
 // time, the sort time of the table's sort proxy, the time to the first
 // painted screen of the table and of the thumbnail grid, the time until the
 // grid's visible thumbnails are loaded, and the peak memory after each step.
-// Run it with QT_QPA_PLATFORM=offscreen. Exit code 1 when a screen did not
-// show what it should (no deleted rows on top, thumbnails not loaded).
+// Run it with QT_QPA_PLATFORM=offscreen. No goal is set for these figures;
+// the program says so at the end. Exit code 0 once it ran, 2 when a screen
+// did not show what it should (no deleted rows on top, thumbnails not loaded).
 
 #include "DataTypeId.h"
 #include "ReviewRoles.h"
@@ -335,5 +336,6 @@ int main(int argc, char** argv)
     }
 
     report.add("end", 0, QStringLiteral("peak memory (VmHWM)"));
-    return ok ? 0 : 1;
+    std::printf("no goal is set for these figures: they are for comparing one build with another\n");
+    return ok ? 0 : 2;
 }

@@ -1,17 +1,25 @@
 // Times the record collection of a large backup: 100,000 messages in 2,000
 // threads with 10,000 attachments, 10,000 contacts, 50,000 calls and 5,000
 // notes. Each kind is set beside a bare "SELECT *" of the tables it reads on
-// the same database file of the backup, run twice: through the SQLite
+// the same database files of the backup, run twice: through the SQLite
 // library (every value fetched, nothing else) and by the sqlite3 program
-// (output discarded); the ratios to both are printed. The messages and their
-// attachments are also collected together, as a full scan does. Reports the
-// peak memory.
+// (output discarded); the ratios to both are printed. The call history's
+// baseline reads the address book's person and value tables too, since the
+// collector looks every number's contact name up there. The messages and
+// their attachments are also collected together, as a full scan does.
+//
+// Memory: the collection's own peak is measured in a fresh process of this
+// program (a mode argument) that only opens the backup and collects every
+// kind of the table once: its resident memory before collecting and its peak
+// after, so building the fixture (most of this process's peak) is not
+// counted.
 //
 // Each kind's line gives its figures, its baselines, the ratios and its
 // goals: at least 200,000 records a second, at most 1.5 times the library's
-// read, and for the messages under a second. The program exits 0 whatever the
-// clock said (a loaded machine slows every figure, the baselines too); only
-// a backup it cannot build or read ends it with 2, saying why.
+// read, and for the messages under a second; a line below it names each goal
+// missed ("MISSED: ..."). The program exits 0 whatever the clock said (a
+// loaded machine slows every figure, the baselines too); only a backup it
+// cannot build or read ends it with 2, saying why.
 
 #include "BackupFixture.h"
 #include "BackupManifest.h"
@@ -35,9 +43,12 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -53,6 +64,55 @@ long peakKiB()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unknown.
+long statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The memory mode: opens the backup at `path`, notes the resident memory,
+// collects every kind the bench times, and prints
+// "before_kib <n> peak_kib <n> items <n>". Its peak is the collection's own
+// (with what opening the backup costs), not the fixture's.
+int collectMemory(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SetLogLevel(3);
+    QTemporaryDir work;
+    CiTunesBackup backup;
+    if (!work.isValid() || !backup.parseFromPath(QString::fromLocal8Bit(argv[2])))
+        return 2;
+    backup.setTmpPathForRecovery(work.filePath(QStringLiteral("work")));
+    if (!backup.loadManifest())
+        return 2;
+    // The high-water mark so far is the opening's; reset it where the kernel allows.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const long before = statusKiB("VmRSS");
+    VqBackup store;
+    QSet<int> cloud;
+    for (int t : {6, 7, 8, 9, 13})
+        cloud.insert(CiTunesBackup::cloudTypeOf(t));
+    backup.collectDatas(&store, nullptr, cloud, true);
+    int items = 0;
+    for (int t : {6, 7, 8, 9, 13})
+        if (VqData* d = store.getVqData(t))
+            items += d->allCount(0);
+    const long peak = statusKiB("VmHWM");
+    std::printf("before_kib %ld peak_kib %ld items %d\n", before, peak, items);
+    CiTunesBackupManager::releaseInstance();
+    return 0;
 }
 
 QString attachmentPath(int i)
@@ -222,6 +282,8 @@ Timing timed(const std::function<double()>& run)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--collect-memory") == 0)
+        return collectMemory(argc, argv);
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
     QTemporaryDir dir;
@@ -250,8 +312,12 @@ int main(int argc, char** argv)
         }
         o.files.clear();
     }
-    std::printf("backup built in %.1f s; peak memory before collecting: %ld MiB\n", build.elapsed() / 1000.0,
-                peakKiB() / 1024);
+    std::printf("backup built in %.1f s (this process's peak so far, the fixture's: %ld MiB)\n",
+                build.elapsed() / 1000.0, peakKiB() / 1024);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the start: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
 
     auto stored = [&r](const char* domain, const char* path) {
         const QString id = BackupManifest::fileIdFor(QLatin1String(domain), QLatin1String(path));
@@ -260,22 +326,28 @@ int main(int argc, char** argv)
     const QString sms = stored("HomeDomain", "Library/SMS/sms.db");
     const QStringList messageTables = {"message", "handle", "chat", "chat_handle_join", "chat_message_join",
                                        "attachment", "message_attachment_join"};
+    const QString addressBook = stored("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb");
+    struct Source {
+        QString file;
+        QStringList tables;
+    };
     struct Kind {
         QList<int> types;
         const char* name;
         int records;  // rows of the main source table
-        QString file;
-        QStringList tables;  // what the kind reads
+        QList<Source> sources;  // what the kind reads
     };
     const Kind kinds[] = {
-        {{6}, "Message", 100000, sms, messageTables},
-        {{7}, "MsgAttach", kAttachments, sms, {"attachment", "message_attachment_join"}},
-        {{6, 7}, "Msg+Attach", 100000, sms, messageTables},
-        {{8}, "Contact", 10000, stored("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb"),
-         {"ABPerson", "ABMultiValue", "ABMultiValueLabel"}},
-        {{9}, "CallHistory", 50000, stored("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}},
-        {{13}, "Note", 5000, stored("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
-         {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}},
+        {{6}, "Message", 100000, {{sms, messageTables}}},
+        {{7}, "MsgAttach", kAttachments, {{sms, {"attachment", "message_attachment_join"}}}},
+        {{6, 7}, "Msg+Attach", 100000, {{sms, messageTables}}},
+        {{8}, "Contact", 10000, {{addressBook, {"ABPerson", "ABMultiValue", "ABMultiValueLabel"}}}},
+        // The contact-name lookup reads the address book's people and their numbers.
+        {{9}, "CallHistory", 50000,
+         {{stored("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}},
+          {addressBook, {"ABPerson", "ABMultiValue"}}}},
+        {{13}, "Note", 5000, {{stored("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
+                               {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}}}},
     };
     // Each kind is collected kRounds times. The median is the figure judged;
     // the first run is shown as well, since a fresh process pays for every
@@ -283,6 +355,8 @@ int main(int argc, char** argv)
     // double the time of a small kind).
     std::printf("%-12s %6s    %5s  %9s  %11s   %9s  %6s   %9s  %6s  %11s  %s\n", "kind", "rows", "items", "collect",
                 "records/s", "SELECT *", "ratio", "sqlite3", "ratio", "(first run)", "goal");
+    int goals = 0;
+    int misses = 0;
     for (const Kind& k : kinds) {
         int items = 0;
         const Timing scan = timed([&]() -> double {
@@ -306,8 +380,18 @@ int main(int argc, char** argv)
                     items += d->allCount(0);
             return s;
         });
-        const Timing base = timed([&] { return selectAll(k.file, k.tables); });
-        const Timing cli = timed([&] { return selectAllCli(k.file, k.tables); });
+        auto sum = [&](double (*read)(const QString&, const QStringList&)) {
+            double total = 0;
+            for (const Source& src : k.sources) {
+                const double s = read(src.file, src.tables);
+                if (s < 0)
+                    return -1.0;
+                total += s;
+            }
+            return total;
+        };
+        const Timing base = timed([&] { return sum(selectAll); });
+        const Timing cli = timed([&] { return sum(selectAllCli); });
         if (scan.median < 0 || base.median < 0) {
             std::fprintf(stderr, "bench_records: %s could not be %s\n", k.name,
                          scan.median < 0 ? "collected from the backup" : "read through the SQLite library");
@@ -325,11 +409,43 @@ int main(int argc, char** argv)
         else
             std::printf("%9s  %6s", "-", "-");  // no sqlite3 program on this machine
         std::printf("  (%7.3f s)  %s\n", scan.first, qPrintable(goal));
+        QStringList missed;
+        if (rate < kRateGoal)
+            missed << QStringLiteral("%1 records/s, goal at least %2/s").arg(rate, 0, 'f', 0).arg(kRateGoal, 0, 'f', 0);
+        if (ratio > kRatioGoal)
+            missed << QStringLiteral("%1 times the bare read, goal at most %2").arg(ratio, 0, 'f', 2).arg(kRatioGoal, 0, 'f', 1);
+        if (k.types == QList<int>{6} && scan.median >= kMessagesGoalS)
+            missed << QStringLiteral("%1 s, goal under %2 s").arg(scan.median, 0, 'f', 3).arg(kMessagesGoalS, 0, 'f', 1);
+        for (const QString& m : missed)
+            std::printf("  MISSED: %s %s\n", k.name, qPrintable(m));
+        ++goals;
+        misses += missed.isEmpty() ? 0 : 1;
     }
     std::printf("collect: median of %d runs; ratio: collect / baseline (SELECT * through the library, or by the "
                 "sqlite3 program)\n",
                 kRounds);
-    std::printf("peak memory: %ld MiB\n", peakKiB() / 1024);
+    std::printf("kinds meeting every goal: %d of %d%s\n", goals - misses, goals, misses ? " (MISSED lines above)" : "");
+
+    // The collection's own memory, in a process of its own.
+    QProcess mem;
+    mem.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mem.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--collect-memory"), r.path});
+    const bool ran = mem.waitForFinished(-1) && mem.exitStatus() == QProcess::NormalExit && mem.exitCode() == 0;
+    const QList<QByteArray> w = mem.readAllStandardOutput().trimmed().split(' ');
+    if (ran && w.size() == 6 && w[0] == "before_kib") {
+        const long before = w[1].toLong();
+        const long peak = w[3].toLong();
+        const int items = w[5].toInt();
+        std::printf("memory of collecting every kind above once in a fresh process: %.1f MiB resident with the "
+                    "backup open, peak %.1f MiB, growth %.1f MiB for %d records kept (%.0f bytes a record)\n",
+                    before / 1024.0, peak / 1024.0, (peak - before) / 1024.0, items,
+                    items ? (peak - before) * 1024.0 / items : 0.0);
+        std::printf("  (no goal of its own here: bench_scan sets the whole scan's peak beside the records it keeps)\n");
+    } else {
+        std::printf("memory of collecting: not measured (the collecting process failed)\n");
+    }
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     CiTunesBackupManager::releaseInstance();
     return 0;
 }

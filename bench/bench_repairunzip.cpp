@@ -303,7 +303,7 @@ int main(int argc, char** argv)
     const double r2 = theirs.onDisk / ours.onDisk;
     if (cores >= 2)
         std::printf("Speed ratio ours/unzip: %.2f | %.2f   goal >= 2.00 (%d cores): %s\n", r1, r2, cores,
-                    r1 >= 2.0 ? "met" : "NOT met");
+                    r1 >= 2.0 ? "met" : "MISSED");
     else
         std::printf("Speed ratio ours/unzip: %.2f | %.2f   (1 core: no goal, one worker)\n", r1, r2);
     if (getloadavg(load, 3) == 3)

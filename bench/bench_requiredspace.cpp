@@ -108,10 +108,11 @@ int main(int argc, char** argv)
         delete dlg;
         close = t.nsecsElapsed() / 1e6;
     }
-    std::printf("dialog: setRequiredSize held the user-interface thread %.2f ms (goal <= 16 ms); figure shown "
+    std::printf("dialog: setRequiredSize held the user-interface thread %.2f ms (goal <= 16 ms: %s); figure shown "
                 "after %.3f s\n",
-                open, known);
-    std::printf("dialog: closed while counting in %.2f ms (goal <= 100 ms)\n", close);
+                open, open <= 16 ? "met" : "MISSED", known);
+    std::printf("dialog: closed while counting in %.2f ms (goal <= 100 ms: %s)\n", close,
+                close <= 100 ? "met" : "MISSED");
     kal_log::closeLog();
     if (shown != quint64(bytes)) {
         std::fprintf(stderr, "bench_requiredspace: the dialog showed %llu bytes, the count gave %lld\n",

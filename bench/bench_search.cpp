@@ -4,7 +4,9 @@
 // Beside it the bare filter of the same rows (VqData::filter alone), and the
 // same keystrokes with the table sorted by date. Run it with
 // QT_QPA_PLATFORM=offscreen; an optional folder argument keeps the backup
-// for later runs. Exit code 1 when a search found nothing.
+// for later runs. Prints the goal (the longest keystroke under 50 ms) with
+// "MISSED" when it is not met; exit code 0 once it ran, 2 when a search
+// found nothing or the backup cannot be built or read.
 
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
@@ -203,6 +205,6 @@ int main(int argc, char** argv)
         std::printf("%-40s %10.1f %10.1f %8d\n", "clear button (sorted by date)", c.max, c.total / c.n, rows());
         k.max = std::max(k.max, c.max);
     }
-    std::printf("\nlongest keystroke must stay under 50 ms: %s\n", k.max < 50 ? "yes" : "NO");
-    return ok ? 0 : 1;
+    std::printf("\nlongest keystroke %.1f ms, goal under 50 ms: %s\n", k.max, k.max < 50 ? "met" : "MISSED");
+    return ok ? 0 : 2;
 }

@@ -1,16 +1,19 @@
 // Times the collection of voice memos and voicemail from a plain backup as
 // a phone makes it: 1,000 voice memos (40 - 400 KiB of audio each) and
 // 1,000 voicemails (15 - 60 KiB), or the first argument of each, among
-// 10,000 other files. Each kind is set beside a bare read of its table and
-// files on the same files of the backup: every row of the table through the
-// SQLite library (every value fetched), then every recording's stored file
-// read in full. A stricter baseline is shown too: the rows and a mere stat
-// of every file (the least any listing of them must do).
+// 10,000 other files. Each kind is set beside a bare read of what it reads,
+// on the same files of the backup: every row of its table through the SQLite
+// library (every value fetched), then a stat of every recording's stored
+// file. The collector does the same work: it lists the recordings from their
+// rows and looks at each file (a regular file, its size) without reading it;
+// the sizes come from the backup's records. A full read of the recordings is
+// no part of collecting them and would flatter the ratio.
 //
-// The collection and the baselines are timed in turn, nine rounds each;
-// prints the best of each (the least disturbed by other work on the
-// machine), the ratios and the goal per kind, with the medians beside. Exit
-// code 0 once it ran (2 when the backup cannot be built or read).
+// The collection and the baseline are timed in turn, nine rounds each; prints
+// the median of each, the ratio and the goal per kind (at most 1.5), "MISSED"
+// beside a kind above it, the best rounds beside, and the load of the
+// machine. Exit code 0 once it ran (2
+// when the backup cannot be built or read).
 
 #include "BackupFixture.h"
 #include "BackupManifest.h"
@@ -38,11 +41,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-const char* const kGoalText = "at most 1.5";
+constexpr double kGoal = 1.5;
 constexpr int kRounds = 9;
 const QString kMemoDomain = QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared");
 const QString kHome = QStringLiteral("HomeDomain");
@@ -179,8 +183,11 @@ int main(int argc, char** argv)
     for (const QString& f : voicemailFiles)
         kinds[1].files.push_back(stored(kHome, f));
 
-    std::printf("%-10s %6s  %9s  %11s  %6s  %-10s  %11s  %6s\n", "kind", "items", "collect", "rows+files",
-                "ratio", "goal", "rows+stats", "ratio");
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the start: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("%-10s %6s  %9s  %11s  %6s  %s\n", "kind", "items", "collect", "rows+stats", "ratio", "goal");
     for (const Kind& k : kinds) {
         int items = 0;
         auto collect = [&]() -> double {
@@ -199,52 +206,39 @@ int main(int argc, char** argv)
             items = d ? d->allCount(0) : 0;
             return s;
         };
-        // The bare read: the rows, then each file read in full (or only
-        // looked at, for the stricter baseline).
-        std::vector<char> buffer(1 << 20);
-        auto bare = [&](bool readFiles) -> double {
+        // The bare read: the rows, then a stat of each file.
+        auto bare = [&]() -> double {
             QElapsedTimer t;
             t.start();
             qint64 sink = 0;
             if (!selectAll(QFile::decodeName(k.database), k.table, &sink))
                 return -1;
             for (const QByteArray& f : k.files) {
-                if (!readFiles) {
-                    struct stat st;
-                    if (::stat(f.constData(), &st) == 0)
-                        sink += st.st_size;
-                    continue;
-                }
-                const int fd = ::open(f.constData(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0)
-                    continue;
-                ssize_t n;
-                while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
-                    sink += n;
-                ::close(fd);
+                struct stat st;
+                if (::lstat(f.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                    sink += st.st_size;
             }
             const double s = t.nsecsElapsed() / 1e9;
-            return sink == 42 ? s + 1e-12 : s;  // keeps the reads from being optimised away
+            return sink == 42 ? s + 1e-12 : s;  // keeps the work from being optimised away
         };
         // Interleaved, so both see the same load of a shared machine; the
-        // best round of each is compared (the least disturbed), the medians
-        // are shown beside.
+        // medians are compared, the best rounds shown beside.
         std::vector<double> scan;
-        std::vector<double> read;
-        std::vector<double> stat;
+        std::vector<double> base;
         for (int i = 0; i < kRounds; ++i) {
             scan.push_back(collect());
-            read.push_back(bare(true));
-            stat.push_back(bare(false));
+            base.push_back(bare());
         }
-        const double s = *std::min_element(scan.begin(), scan.end());
-        const double b = *std::min_element(read.begin(), read.end());
-        const double st = *std::min_element(stat.begin(), stat.end());
-        if (s < 0 || b < 0 || st < 0)
+        if (*std::min_element(scan.begin(), scan.end()) < 0 || *std::min_element(base.begin(), base.end()) < 0)
             return 2;
-        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  %-10s  %9.3f s  %5.2fx   (medians %.3f / %.3f / %.3f s)\n",
-                    k.name, items, s, b, s / b, kGoalText, st, s / st, median(scan), median(read), median(stat));
+        const double s = median(scan);
+        const double b = median(base);
+        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  at most %.1fx: %-6s  (best rounds %.3f / %.3f s)\n", k.name,
+                    items, s, b, s / b, kGoal, s / b <= kGoal ? "met" : "MISSED",
+                    *std::min_element(scan.begin(), scan.end()), *std::min_element(base.begin(), base.end()));
     }
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     CiTunesBackupManager::releaseInstance();
     return 0;
 }

@@ -1,0 +1,344 @@
+// Times the whole scan of a large backup, every kind at once, as the review
+// runs it (CiTunesBackup::collectDatas with no kind named), beside a warm
+// read of every file of the same backup folder, and the same scan of the
+// same content encrypted beside the plain one.
+//
+// The backup is built once with the test fixtures: 100,000 messages in 2,000
+// threads, 10,000 contacts, 50,000 calls and 5,000 notes (RecordFixture's
+// bulk databases), a camera roll of 20,000 small photos with its library,
+// one small database or file of every other kind (WhatsApp, calendar,
+// reminders, Safari, voicemail, voice memos ...), and small app files up to
+// 24,862 files in all; written plain and encrypted (the fixture's key bag
+// uses small iteration counts, so the password check is a small part).
+//
+// Every step runs as a process of its own (this program with a mode
+// argument) and is timed whole, from start to exit, so both sides pay for
+// starting a process: the scan (opening the backup, the password where there
+// is one, the file list, every kind) and the baseline, which reads every
+// file under the backup folder in 1 MiB pieces. The folders have been read
+// once before the first round, so every read is warm. Rounds alternate the
+// order of the three steps; the medians are compared. The scan's working
+// folder is removed after each scan and the file system synced, so no
+// step's write-back falls on the next.
+//
+// Prints each step's rounds, the medians, the ratios and the goals (the plain
+// scan at most 2 times the read of every file; the encrypted scan at most
+// 1.3 times the plain one), "MISSED" beside a ratio above its goal, the
+// scans' peak resident memory beside the records they keep and the bytes of
+// the backup, and the machine's load. Exit code 0 once it ran (2 when the
+// backup cannot be built or a scan fails). Arguments: the number of rounds
+// (5 by default) and, optionally, a folder that keeps the built backups for
+// later runs.
+
+#include "BackupFixture.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "Log.h"
+#include "MediaFixture.h"
+#include "RecordFixture.h"
+
+#include <VqBackup.h>
+#include <VqData.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double kPlainGoal = 2.0;      // scan / read of every file
+constexpr double kEncryptedGoal = 1.3;  // encrypted scan / plain scan
+constexpr int kPhotos = 20000;
+constexpr int kFilesInAll = 24862;
+const char kPassword[] = "bench";
+
+long statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void syncDir(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+// ---- child modes -------------------------------------------------------------
+
+// --scan <backup> <working folder> [password]: the whole scan; prints
+// "records <n> peak_kib <n>".
+int scanMode(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    SetLogLevel(3);
+    CiTunesBackup backup;
+    if (!backup.parseFromPath(QString::fromLocal8Bit(argv[2])))
+        return 2;
+    if (argc > 4 && backup.checkPassword(QString::fromLocal8Bit(argv[4])) != CiTunesBackup::PasswordResult::Ok)
+        return 2;
+    backup.setTmpPathForRecovery(QString::fromLocal8Bit(argv[3]));
+    if (!backup.loadManifest())
+        return 2;
+    VqBackup store;
+    if (!backup.collectDatas(&store, nullptr, {}, true))
+        return 2;
+    int records = 0;
+    for (int type = 0; type < 256; ++type)
+        if (VqData* d = store.getVqData(type))
+            records += d->allCount(0);
+    std::printf("records %d peak_kib %ld\n", records, statusKiB("VmHWM"));
+    CiTunesBackupManager::releaseInstance();
+    return 0;
+}
+
+// --read <folder>: reads every file under the folder; prints "bytes <n> files <n>".
+int readMode(const char* folder)
+{
+    static char buf[1 << 20];
+    long long bytes = 0;
+    long files = 0;
+    QDirIterator it(QFile::decodeName(folder), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            bytes += n;
+        ::close(fd);
+        ++files;
+    }
+    std::printf("bytes %lld files %ld\n", bytes, files);
+    return 0;
+}
+
+// ---- the backup ----------------------------------------------------------------
+
+QList<BackupFixture::File> largeBackupFiles()
+{
+    QList<BackupFixture::File> out;
+    QSet<QString> taken;
+    auto add = [&](const BackupFixture::File& f) {
+        const QString key = f.domain + QLatin1Char('-') + f.relativePath;
+        if (taken.contains(key))
+            return;
+        taken.insert(key);
+        out << f;
+    };
+    // The camera roll: every fourth picture unknown to the library (dated from EXIF).
+    QList<MediaFixture::Asset> assets;
+    const QDateTime base(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < kPhotos; ++i) {
+        MediaFixture::Asset a;
+        a.directory = QStringLiteral("DCIM/%1APPLE").arg(100 + i / 1000);
+        a.fileName = QStringLiteral("IMG_%1.JPG").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        a.created = base.addSecs(qint64(i) * 600);
+        a.trashedState = i % 50 == 0 ? 1 : 0;
+        if (i % 4 != 3)
+            assets << a;
+        add(BackupFixture::File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/") + a.directory + '/' + a.fileName,
+                                MediaFixture::jpeg(QStringLiteral("2019:02:03 04:05:06"), 256 + i % 512)));
+    }
+    const SqliteFixture::Files lib = MediaFixture::photosDb(assets);
+    if (!lib.ok)
+        return {};
+    add(BackupFixture::File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/PhotoData/Photos.sqlite"), lib.db));
+    // The bulk record databases, then one of every other kind.
+    for (const BackupFixture::File& f : RecordFixture::bulkFiles(RecordFixture::BulkSizes()))
+        add(f);
+    for (const BackupFixture::File& f : RecordFixture::files(RecordFixture::Generation::New))
+        add(f);
+    // The rest of the phone: small app files.
+    for (int i = 0; out.size() < kFilesInAll; ++i)
+        add(BackupFixture::File(QStringLiteral("AppDomain-com.example.app%1").arg(i % 50),
+                                QStringLiteral("Library/Caches/item%1.plist").arg(i),
+                                QByteArray(512 + (i * 37) % 7680, char('a' + i % 26))));
+    return out;
+}
+
+qint64 folderBytes(const QString& dir, int* files)
+{
+    qint64 b = 0;
+    *files = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        b += it.fileInfo().size();
+        ++*files;
+    }
+    return b;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--scan") == 0)
+        return scanMode(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--read") == 0)
+        return readMode(argv[2]);
+
+    QCoreApplication app(argc, argv);
+    SetLogLevel(3);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_scan-XXXXXX")));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench_scan: no temporary folder\n");
+        return 2;
+    }
+    const QString root = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("backups"));
+    const QString self = QCoreApplication::applicationFilePath();
+
+    // Both backups, built once (or found from an earlier run).
+    QElapsedTimer build;
+    build.start();
+    QString paths[2];
+    for (int encrypted = 0; encrypted < 2; ++encrypted) {
+        BackupFixture::Options o;
+        o.udid = encrypted ? QStringLiteral("bench-scan-encrypted") : QStringLiteral("bench-scan-plain");
+        o.encrypted = encrypted;
+        o.password = QString::fromLatin1(kPassword);
+        paths[encrypted] = root + QLatin1Char('/') + o.udid;
+        if (QFileInfo::exists(paths[encrypted] + QStringLiteral("/Manifest.db")))
+            continue;
+        o.files = largeBackupFiles();
+        if (o.files.isEmpty() || !BackupFixture::write(root, o).ok) {
+            std::fprintf(stderr, "bench_scan: the %s backup cannot be written\n", encrypted ? "encrypted" : "plain");
+            return 2;
+        }
+    }
+    syncDir(root);
+    int files[2] = {0, 0};
+    const qint64 bytes[2] = {folderBytes(paths[0], &files[0]), folderBytes(paths[1], &files[1])};
+    std::printf("backups ready in %.1f s: plain %d files, %.1f MiB; encrypted %d files, %.1f MiB\n"
+                "  (100,000 messages, 10,000 contacts, 50,000 calls, 5,000 notes, %d photos, one of every other "
+                "kind, small app files)\n",
+                build.elapsed() / 1000.0, files[0], bytes[0] / 1048576.0, files[1], bytes[1] / 1048576.0, kPhotos);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the start: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
+    std::fflush(stdout);
+
+    // One step as a process; its whole wall time, its last output line.
+    auto step = [&](const QStringList& args, QByteArray* out) -> double {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer t;
+        t.start();
+        p.start(self, args);
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return -1;
+        const double s = t.nsecsElapsed() / 1e9;
+        *out = p.readAllStandardOutput().trimmed();
+        return s;
+    };
+    const QString work = dir.filePath(QStringLiteral("work"));
+    auto scan = [&](int encrypted, long* peakKiB, int* records) -> double {
+        QStringList args = {QStringLiteral("--scan"), paths[encrypted], work};
+        if (encrypted)
+            args << QString::fromLatin1(kPassword);
+        syncDir(dir.path());
+        QByteArray out;
+        const double s = step(args, &out);
+        QDir(work).removeRecursively();
+        syncDir(dir.path());
+        const QList<QByteArray> w = out.split(' ');
+        if (s < 0 || w.size() != 4 || w[0] != "records")
+            return -1;
+        *records = w[1].toInt();
+        *peakKiB = std::max(*peakKiB, w[3].toLong());
+        return s;
+    };
+    auto readAll = [&]() -> double {
+        QByteArray out;
+        const double s = step({QStringLiteral("--read"), paths[0]}, &out);
+        return out.startsWith("bytes ") ? s : -1;
+    };
+    // Every file of both folders read once: every read is warm from here on.
+    readAll();
+    QByteArray ignored;
+    step({QStringLiteral("--read"), paths[1]}, &ignored);
+
+    std::vector<double> reads;
+    std::vector<double> plains;
+    std::vector<double> encrypteds;
+    long peak[2] = {0, 0};
+    int records[2] = {0, 0};
+    for (int round = 0; round < rounds; ++round) {
+        double r = 0;
+        double p = 0;
+        double e = 0;
+        // Three orders in turn, so no step always follows the same one.
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+            case 0: r = readAll(); break;
+            case 1: p = scan(0, &peak[0], &records[0]); break;
+            default: e = scan(1, &peak[1], &records[1]); break;
+            }
+        }
+        if (r < 0 || p < 0 || e < 0) {
+            std::fprintf(stderr, "bench_scan: round %d failed (read %.3f, plain scan %.3f, encrypted scan %.3f)\n",
+                         round + 1, r, p, e);
+            return 2;
+        }
+        std::printf("round %d: read every file %.3f s, plain scan %.3f s, encrypted scan %.3f s\n", round + 1, r, p, e);
+        std::fflush(stdout);
+        reads.push_back(r);
+        plains.push_back(p);
+        encrypteds.push_back(e);
+    }
+    const double r = median(reads);
+    const double p = median(plains);
+    const double e = median(encrypteds);
+    std::printf("\nMedians of %d rounds, whole processes:\n", rounds);
+    std::printf("  baseline: warm read of every file of the plain backup  %7.3f s\n", r);
+    std::printf("  plain scan, every kind (%d records)              %7.3f s\n", records[0], p);
+    std::printf("  encrypted scan, every kind (%d records)          %7.3f s\n", records[1], e);
+    auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "MISSED"; };
+    std::printf("  plain scan / read of every file:   %5.2f   goal at most %.1f: %s\n", p / r, kPlainGoal,
+                verdict(p / r, kPlainGoal));
+    std::printf("  encrypted scan / plain scan:       %5.2f   goal at most %.1f: %s\n", e / p, kEncryptedGoal,
+                verdict(e / p, kEncryptedGoal));
+    if (records[0] != records[1])
+        std::printf("  note: the two scans kept different numbers of records (%d and %d)\n", records[0], records[1]);
+    std::printf("Peak resident memory of the scan process: plain %.1f MiB, encrypted %.1f MiB, for %d records kept\n"
+                "  from a backup of %.1f MiB (%.0f bytes a record); the goal is a peak that grows with the records\n"
+                "  kept, not with the files read: bench_media and bench_records show the growth per kind\n",
+                peak[0] / 1024.0, peak[1] / 1024.0, records[0], bytes[0] / 1048576.0,
+                records[0] ? peak[0] * 1024.0 / records[0] : 0.0);
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    return 0;
+}
