@@ -611,8 +611,9 @@ void TstICloudPage::stopThenResume()
     // Some of the photo has arrived: the bar and the ratio show it.
     auto* bar = child<QProgressBar>(*m_screen, "progressBariCloudDownload");
     auto* ratio = child<QLabel>(*m_screen, "lbliCloudDownloadRatio");
-    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 1, kLong);
-    QVERIFY(!ratio->text().isEmpty());
+    // The bar moves while the file list is read too; the ratio appears once
+    // the files themselves arrive.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 1 && !ratio->text().isEmpty(), kLong);
     const QString total = ratio->text().section(QLatin1Char('/'), 1);
 
     DlgExtendMsgBox::pushAnswer(7); // Stop
