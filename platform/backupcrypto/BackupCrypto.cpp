@@ -423,16 +423,16 @@ void OutputFile::cancel()
 
 namespace {
 
-StreamResult decryptInto(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
-                         qint64 expectedSize, CIProgressCallback* progress, OutputFile& out)
+StreamResult decryptInto(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
+                         CIProgressCallback* progress, OutputFile& out)
 {
     static const qint64 chunk = 1024 * 1024;  // a multiple of the block size
     if (key.size() != 32)
         return StreamResult::BadLength;
-    QFile in(sourcePath);
-    if (!in.open(QIODevice::ReadOnly))
+    struct stat sourceStat;
+    if (sourceFd < 0 || ::fstat(sourceFd, &sourceStat) != 0)
         return StreamResult::ReadError;
-    const qint64 total = in.size();
+    const qint64 total = sourceStat.st_size;
     if (total <= 0 || total % 16 != 0)
         return StreamResult::BadLength;
     // PKCS#7 always adds 1..16 bytes, so the plaintext size is known within a block.
@@ -461,12 +461,16 @@ StreamResult decryptInto(const QByteArray& key, const QString& sourcePath, const
     QByteArray inBuf(bufferSize, Qt::Uninitialized);
     QByteArray outBuf(bufferSize + 32, Qt::Uninitialized);
     qint64 written = 0;
-    while (!in.atEnd()) {
-        const qint64 got = in.read(inBuf.data(), bufferSize);
+    // Never more than the size the file had when it was looked at.
+    for (qint64 left = total; left > 0;) {
+        const ssize_t got = ::read(sourceFd, inBuf.data(), size_t(std::min<qint64>(left, bufferSize)));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0) {
             out.cancel();
             return StreamResult::ReadError;
         }
+        left -= got;
         int len = 0;
         if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &len,
                               reinterpret_cast<const unsigned char*>(inBuf.constData()), int(got)) != 1) {
@@ -504,18 +508,53 @@ StreamResult decryptInto(const QByteArray& key, const QString& sourcePath, const
 
 } // namespace
 
+namespace {
+
+// The source opened for reading, closed when it goes.
+struct SourceFile {
+    explicit SourceFile(const QString& path) : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~SourceFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+} // namespace
+
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
                          qint64 expectedSize, CIProgressCallback* progress, Durability durability)
 {
+    const SourceFile source(sourcePath);
+    if (source.fd < 0)
+        return key.size() != 32 ? StreamResult::BadLength : StreamResult::ReadError;
     OutputFile out(targetPath, durability);
-    return decryptInto(key, sourcePath, targetPath, expectedSize, progress, out);
+    return decryptInto(key, source.fd, targetPath, expectedSize, progress, out);
 }
 
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
                          qint64 expectedSize, KeptFiles& batch, CIProgressCallback* progress)
 {
+    const SourceFile source(sourcePath);
+    if (source.fd < 0)
+        return key.size() != 32 ? StreamResult::BadLength : StreamResult::ReadError;
     OutputFile out(targetPath, batch);
-    return decryptInto(key, sourcePath, targetPath, expectedSize, progress, out);
+    return decryptInto(key, source.fd, targetPath, expectedSize, progress, out);
+}
+
+StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
+                         CIProgressCallback* progress, Durability durability)
+{
+    OutputFile out(targetPath, durability);
+    return decryptInto(key, sourceFd, targetPath, expectedSize, progress, out);
+}
+
+StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
+                         KeptFiles& batch, CIProgressCallback* progress)
+{
+    OutputFile out(targetPath, batch);
+    return decryptInto(key, sourceFd, targetPath, expectedSize, progress, out);
 }
 
 void wipe(QByteArray& bytes)

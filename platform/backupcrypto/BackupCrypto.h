@@ -115,6 +115,12 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
 // The same into a batch of kept files: named by batch.commit().
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
                          qint64 expectedSize, KeptFiles& batch, CIProgressCallback* progress = nullptr);
+// The same from a file already open for reading (at its start; the caller
+// keeps and closes it), without opening it again by name.
+StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
+                         CIProgressCallback* progress, Durability durability);
+StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
+                         KeptFiles& batch, CIProgressCallback* progress);
 
 // Wipes a buffer that held key material.
 void wipe(QByteArray& bytes);

@@ -226,6 +226,17 @@ std::mutex g_blobMutex;
 // Reads an MBFile blob into `out` (its metadata fields only).
 bool parseBlob(const QByteArray& blob, BackupFileEntry* out)
 {
+    // The usual archive is read in place; anything unusual goes the general
+    // way below, which decides what it holds.
+    BackupPlist::FileRecord record;
+    if (BackupPlist::readFileRecord(blob, &record)) {
+        out->size = record.size;
+        out->protectionClass = record.protectionClass;
+        out->mode = record.mode;
+        out->modified = record.modified;
+        out->encryptionKey = record.encryptionKey;
+        return true;
+    }
     const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(blob));
     if (root.isEmpty())
         return false;

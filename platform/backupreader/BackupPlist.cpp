@@ -7,6 +7,10 @@
 
 #include <plist/plist.h>
 
+#include <cstring>
+#include <limits>
+#include <memory>
+
 namespace BackupPlist {
 namespace {
 
@@ -163,6 +167,148 @@ QVariantMap keyedArchiverRoot(const QVariant& archive)
     for (auto it = result.begin(); it != result.end(); ++it)
         it.value() = resolve(objects, it.value());
     return result;
+}
+
+namespace {
+
+// The value of the last entry named `name` in a dictionary (the one a
+// QVariantMap built from it keeps), null when there is none.
+plist_t lastItem(plist_t dict, const char* name)
+{
+    plist_t found = nullptr;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(dict, &it);
+    if (!it)
+        return nullptr;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(dict, it, &key, &value);
+        if (!key)
+            break;
+        if (strcmp(key, name) == 0)
+            found = value;
+        free(key);
+    }
+    free(it);
+    return found;
+}
+
+// An unsigned integer that QVariant converts without surprises.
+bool smallUint(plist_t node, quint64 limit, quint64* v)
+{
+    if (plist_get_node_type(node) != PLIST_UINT)
+        return false;
+    uint64_t u = 0;
+    plist_get_uint_val(node, &u);
+    if (u > limit)
+        return false;
+    *v = u;
+    return true;
+}
+
+QByteArray dataOf(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_DATA)
+        return QByteArray();
+    char* d = nullptr;
+    uint64_t len = 0;
+    plist_get_data_val(node, &d, &len);
+    const QByteArray bytes(d, int(len));
+    free(d);
+    return bytes;
+}
+
+struct PlistFree {
+    void operator()(plist_t p) const { plist_free(p); }
+};
+
+} // namespace
+
+bool readFileRecord(const QByteArray& data, FileRecord* out)
+{
+    if (data.size() < 8 || !plistcheck::safeToParse(data, kMaxNesting))
+        return false;
+    plist_t parsed = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
+    const std::unique_ptr<void, PlistFree> top(parsed);
+    if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
+        return false;
+    plist_t objects = lastItem(parsed, "$objects");
+    plist_t topRef = lastItem(parsed, "$top");
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !topRef
+        || plist_get_node_type(topRef) != PLIST_DICT)
+        return false;
+    const uint32_t count = plist_array_get_size(objects);
+    plist_t rootRef = lastItem(topRef, "root");
+    if (!rootRef || plist_get_node_type(rootRef) != PLIST_UID)
+        return false;
+    uint64_t rootIndex = 0;
+    plist_get_uid_val(rootRef, &rootIndex);
+    if (rootIndex >= count)
+        return false;
+    plist_t root = plist_array_get_item(objects, uint32_t(rootIndex));
+    if (!root || plist_get_node_type(root) != PLIST_DICT)
+        return false;
+
+    plist_t fields[6] = {};
+    static const char* const kNames[6] = {"Size", "ProtectionClass", "Mode", "LastModified", "EncryptionKey",
+                                          "NS.data"};
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(root, &it);
+    if (!it)
+        return false;
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(root, it, &key, &value);
+        if (!key)
+            break;
+        for (int i = 0; i < 6; ++i)
+            if (strcmp(key, kNames[i]) == 0)
+                fields[i] = value;
+        free(key);
+    }
+    free(it);
+    // A root that is itself a data wrapper is left to the general reading.
+    if (fields[5])
+        return false;
+
+    constexpr quint64 kSigned = quint64(std::numeric_limits<qint64>::max());
+    constexpr quint64 kUnsigned32 = std::numeric_limits<quint32>::max();
+    FileRecord r;
+    quint64 v = 0;
+    if (!fields[0] || !smallUint(fields[0], kSigned, &v))
+        return false;
+    r.size = qint64(v);
+    for (int i : {1, 2}) {
+        v = 0;
+        if (fields[i] && !smallUint(fields[i], kUnsigned32, &v))
+            return false;
+        (i == 1 ? r.protectionClass : r.mode) = quint32(v);
+    }
+    v = 0;
+    if (fields[3] && !smallUint(fields[3], kSigned, &v))
+        return false;
+    r.modified = qint64(v);
+
+    // The key: data in place, or (as archived) a reference to an object that
+    // is the data or wraps it in NS.data.
+    if (plist_t key = fields[4]) {
+        if (plist_get_node_type(key) == PLIST_UID) {
+            uint64_t index = 0;
+            plist_get_uid_val(key, &index);
+            plist_t object = index < count ? plist_array_get_item(objects, uint32_t(index)) : nullptr;
+            if (object && plist_get_node_type(object) == PLIST_DICT)
+                r.encryptionKey = dataOf(lastItem(object, "NS.data"));
+            else
+                r.encryptionKey = dataOf(object);
+        } else {
+            r.encryptionKey = dataOf(key);
+        }
+    }
+    *out = r;
+    return true;
 }
 
 } // namespace BackupPlist

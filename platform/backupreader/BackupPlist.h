@@ -37,6 +37,22 @@ LoadResult load(const QString& path, QVariant* out, qint64 maxBytes = 64 * 1024 
 // NS.data wrappers unwrapped to QByteArray). Invalid when it is not one.
 QVariantMap keyedArchiverRoot(const QVariant& archive);
 
+// The metadata of a file a backup's Manifest.db lists (its "MBFile"
+// archive): what keyedArchiverRoot() of parse() gives for Size,
+// ProtectionClass, Mode, LastModified and EncryptionKey, read without turning
+// the whole archive into QVariant values.
+struct FileRecord {
+    qint64 size = 0;
+    quint32 protectionClass = 0;
+    quint32 mode = 0;
+    qint64 modified = 0;
+    QByteArray encryptionKey;
+};
+// True when the archive has the usual layout and was read into out; false
+// when it is not an archive or has a layout this quick reading leaves to
+// keyedArchiverRoot(parse()) (a value of an unusual type, say).
+bool readFileRecord(const QByteArray& data, FileRecord* out);
+
 // Seconds between 1970-01-01 and 2001-01-01.
 constexpr qint64 kMacEpochOffset = 978307200;
 

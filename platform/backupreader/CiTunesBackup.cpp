@@ -719,6 +719,63 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
     return extract(entry, targetPath, progress, BackupCrypto::Durability::Synced, &kept);
 }
 
+struct CiTunesBackup::FolderHandle {
+    explicit FolderHandle(const QString& folder)
+        : path(folder), fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~FolderHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    const QString path;
+    const int fd;
+};
+
+std::shared_ptr<CiTunesBackup::FolderHandle> CiTunesBackup::backupFolder() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_folder && m_folder->path == m_path)
+        return m_folder;
+    // A scan reads tens of thousands of files: opening the folder for each
+    // doubled the system calls of a small file. Each stored file is still
+    // opened below this descriptor and never through a link.
+    auto folder = std::make_shared<FolderHandle>(m_path);
+    if (folder->fd < 0)
+        return nullptr;
+    m_folder = folder;
+    return folder;
+}
+
+bool CiTunesBackup::ensureTargetFolder(const QString& folder, bool* known)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        *known = m_targetFolders.contains(folder);
+        if (*known)
+            return true;
+    }
+    // One look when the folder is there already (the usual case when many
+    // files go into a few folders); mkpath() would try to make it first.
+    struct stat st;
+    if ((::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) && !QDir().mkpath(folder))
+        return false;
+    QMutexLocker lock(&m_mutex);
+    if (m_targetFolders.size() > 100000)
+        m_targetFolders.clear();
+    m_targetFolders.insert(folder);
+    return true;
+}
+
+void CiTunesBackup::forgetTargetFolder(const QString& folder)
+{
+    QMutexLocker lock(&m_mutex);
+    m_targetFolders.remove(folder);
+}
+
 CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry, const QString& targetPath,
                                                    CIProgressCallback* progress, BackupCrypto::Durability durability,
                                                    BackupCrypto::KeptFiles* kept)
@@ -734,11 +791,8 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
     BackupPath::FileState state = BackupPath::FileState::Missing;
     qint64 storedSize = -1;
     int sourceFd = -1;
-    const int folderFd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        sourceFd = BackupPath::openStoredAt(folderFd, entry.fileId, &state, &storedSize);
-        ::close(folderFd);
-    }
+    if (const std::shared_ptr<FolderHandle> folder = backupFolder())
+        sourceFd = BackupPath::openStoredAt(folder->fd, entry.fileId, &state, &storedSize);
     if (sourceFd < 0)
         return state == BackupPath::FileState::Missing ? ExtractResult::MissingContent
                : state == BackupPath::FileState::Refused ? ExtractResult::NotAFile
@@ -747,23 +801,39 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
         int fd;
         ~FdCloser() { ::close(fd); }
     } closeSource{sourceFd};
-    const QString source = BackupPath::descriptorPath(sourceFd);
-    if (source.isEmpty())
-        return ExtractResult::ReadError;
-    // One look when the folder is there already (the usual case when many
-    // files go into a few folders); mkpath() would try to make it first.
     const QString folder = QFileInfo(targetPath).absolutePath();
-    struct stat st;
-    if ((::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) && !QDir().mkpath(folder))
+    bool knownFolder = false;
+    if (!ensureTargetFolder(folder, &knownFolder))
         return ExtractResult::WriteError;
 
     const BackupFileInfo info = BackupManifest::info(entry);
-    if (!m_encrypted || info.encryptionKey.isEmpty()) {
-        if (m_encrypted && info.size != 0)
+    const bool plain = !m_encrypted || info.encryptionKey.isEmpty();
+    if (plain && m_encrypted && info.size != 0)
+        return ExtractResult::NoKey;
+    QByteArray key;
+    if (!plain) {
+        QMap<quint32, QByteArray> keys;
+        if (!unlockedKeys(&keys))
             return ExtractResult::NoKey;
+        key = BackupKeyBag::unwrapWithClass(keys, info.encryptionKey, info.protectionClass);
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            BackupCrypto::wipe(it.value());
+        if (key.size() != 32) {
+            BackupCrypto::wipe(key);
+            return ExtractResult::NoKey;
+        }
+    }
+
+    auto write = [&]() -> ExtractResult {
+        if (!plain) {
+            const BackupCrypto::StreamResult r =
+                kept ? BackupCrypto::decryptFile(key, sourceFd, targetPath, info.size, *kept, progress)
+                     : BackupCrypto::decryptFile(key, sourceFd, targetPath, info.size, progress, durability);
+            return fromStream(r);
+        }
         // Plain copy through a temporary name.
         QFile in;
-        if (!in.open(sourceFd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        if (!in.open(sourceFd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
             return ExtractResult::ReadError;
         std::unique_ptr<BackupCrypto::OutputFile> output(kept ? new BackupCrypto::OutputFile(targetPath, *kept)
                                                               : new BackupCrypto::OutputFile(targetPath, durability));
@@ -785,21 +855,23 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
             }
         }
         return out.commit() ? ExtractResult::Ok : ExtractResult::WriteError;
+    };
+    ExtractResult result = write();
+    // A folder met before may have gone since (removed by hand between two
+    // recoveries, say): it is made again and the file written once more.
+    struct stat st;
+    if (result == ExtractResult::WriteError && knownFolder
+        && (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        forgetTargetFolder(folder);
+        if (!ensureTargetFolder(folder, &knownFolder))
+            result = ExtractResult::WriteError;
+        else if (::lseek(sourceFd, 0, SEEK_SET) != 0)
+            result = ExtractResult::ReadError;
+        else
+            result = write();
     }
-
-    QMap<quint32, QByteArray> keys;
-    if (!unlockedKeys(&keys))
-        return ExtractResult::NoKey;
-    QByteArray key = BackupKeyBag::unwrapWithClass(keys, info.encryptionKey, info.protectionClass);
-    for (auto it = keys.begin(); it != keys.end(); ++it)
-        BackupCrypto::wipe(it.value());
-    if (key.size() != 32)
-        return ExtractResult::NoKey;
-    const BackupCrypto::StreamResult r =
-        kept ? BackupCrypto::decryptFile(key, source, targetPath, info.size, *kept, progress)
-             : BackupCrypto::decryptFile(key, source, targetPath, info.size, progress, durability);
     BackupCrypto::wipe(key);
-    return fromStream(r);
+    return result;
 }
 
 void CiTunesBackup::setTmpPathForRecovery(const QString& folder)

@@ -217,6 +217,14 @@ private:
                           BackupCrypto::Durability durability, BackupCrypto::KeptFiles* kept);
     bool manifestKeyUsable();
     bool readManifestInto(const QString& workFolder, CIProgressCallback* progress);
+    // The backup folder, opened once for all the files extracted from it
+    // (null when it cannot be opened).
+    struct FolderHandle;
+    std::shared_ptr<FolderHandle> backupFolder() const;
+    // Makes sure a target folder is there, looking at the file system only
+    // the first time the folder is met; *known tells it was met before.
+    bool ensureTargetFolder(const QString& folder, bool* known);
+    void forgetTargetFolder(const QString& folder);
     QString privateWorkRoot() const;
     // The scan's working folder, made private on first use.
     QString ensureWorkFolder();
@@ -247,6 +255,8 @@ private:
     QMap<quint32, QByteArray> m_localKeys;
     std::unique_ptr<BackupManifest> m_manifest;
     QString m_tmpPath;
+    mutable std::shared_ptr<FolderHandle> m_folder;
+    QSet<QString> m_targetFolders;  // folders made or seen by extract()
     QStringList m_notePasswords;
     QMap<int, QStringList> m_damaged;
     QMap<int, QStringList> m_missing;

@@ -235,7 +235,12 @@ bool CBackupExporter::Private::copyInto(const QString& dir, const QString& name,
             unreadableItem(tr("%1: the file is not in the backup").arg(name));
         return true;
     }
-    if (!a.path.isEmpty()) {
+    // A file to copy is opened first: one open tells what a look at the
+    // file would, and the look is taken only when the open fails, to say why.
+    std::unique_ptr<ExportFiles::SourceFile> source;
+    if (!a.path.isEmpty() && !measure)
+        source.reset(new ExportFiles::SourceFile(a.path));
+    if (!a.path.isEmpty() && (!source || !source->isOpen())) {
         const QFileInfo info(a.path);
         if (!info.isFile() || !info.isReadable()) {
             if (required)
@@ -244,6 +249,8 @@ bool CBackupExporter::Private::copyInto(const QString& dir, const QString& name,
         }
         if (!when.isValid())
             when = info.lastModified();
+    } else if (source && !when.isValid()) {
+        when = source->lastModified();
     }
     std::unique_ptr<OutFile> out(sink.create(dir, name));
     if (!out)
@@ -256,7 +263,7 @@ bool CBackupExporter::Private::copyInto(const QString& dir, const QString& name,
     else if (a.path.isEmpty())
         ok = out->write(a.bytes);
     else
-        ok = out->copyFrom(a.path, required ? byteProgress() : std::function<bool(qint64)>());
+        ok = out->copyFrom(*source, required ? byteProgress() : std::function<bool(qint64)>());
     if (ok)
         ok = out->close(when);
     if (ok) {

@@ -237,21 +237,51 @@ bool OutFile::write(const char* data, qint64 size)
     return flush() && writeOut(data, size);
 }
 
+// ------------------------------------------------------------- SourceFile
+
+SourceFile::SourceFile(const QString& path) : m_path(path)
+{
+    m_fd = openSource(path, &m_size, &m_refused);
+    m_error = m_fd < 0 ? errno : 0;
+}
+
+SourceFile::~SourceFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QDateTime SourceFile::lastModified() const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
 bool OutFile::copyFrom(const QString& source, const std::function<bool(qint64)>& progress)
 {
     if (m_failed || m_fd < 0 || !flush())
         return false;
-    qint64 size = -1;
-    bool refused = false;
-    const int in = openSource(source, &size, &refused);
-    if (in < 0 && refused) {
+    SourceFile in(source);
+    return copyFrom(in, progress);
+}
+
+bool OutFile::copyFrom(SourceFile& from, const std::function<bool(qint64)>& progress)
+{
+    if (m_failed || m_fd < 0 || !flush())
+        return false;
+    const QString& source = from.m_path;
+    const qint64 size = from.m_size;
+    const int in = from.m_fd;
+    if (in < 0 && from.m_refused) {
         m_failed = true;
         m_sourceError = QStringLiteral("Could not read %1: it is not a regular file (a link, FIFO or device).")
                             .arg(QDir::toNativeSeparators(source));
         return false;
     }
     if (in < 0)
-        return sourceFailed(source, errno);
+        return sourceFailed(source, from.m_error);
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     // Never more than the file held when it was opened.
     qint64 left = size;
@@ -308,7 +338,6 @@ bool OutFile::copyFrom(const QString& source, const std::function<bool(qint64)>&
             }
         }
     }
-    ::close(in);
     return ok;
 }
 

@@ -29,6 +29,34 @@ QString numberedName(const QString& name, int n);
 
 class Sink;
 
+// A file to copy, opened by the rules of OutFile::copyFrom: a regular file,
+// through no link as the file or as its folder. Closed when it goes.
+class SourceFile
+{
+public:
+    explicit SourceFile(const QString& path);
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Why it did not open: refused (a link, FIFO or device), or errno.
+    bool refused() const { return m_refused; }
+    int error() const { return m_error; }
+    QString path() const { return m_path; }
+    qint64 size() const { return m_size; }
+    // Its modification time, looked up on first use.
+    QDateTime lastModified() const;
+
+private:
+    friend class OutFile;
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_size = -1;
+    bool m_refused = false;
+    int m_error = 0;
+};
+
 // One file being written. Data is gathered into large blocks before it is
 // handed to the kernel; close() writes the rest and the modification time.
 class OutFile
@@ -49,6 +77,8 @@ public:
     // its folder, and never more than it held when opened; anything else is
     // a source error.
     bool copyFrom(const QString& source, const std::function<bool(qint64)>& progress);
+    // The same from a source opened before (read from where it stands).
+    bool copyFrom(SourceFile& source, const std::function<bool(qint64)>& progress);
     // Writes what is buffered, sets the modification time (when valid) and
     // closes; false on any error, the file then being removed.
     bool close(const QDateTime& modified = QDateTime());

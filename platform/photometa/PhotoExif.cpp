@@ -13,14 +13,14 @@ namespace {
 
 const char kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
 
-// Position of an EXIF block ("Exif\0\0" followed by a TIFF header) in data,
-// -1 when there is none.
-int findExifBlock(const QByteArray& data, int from)
+// Position of an EXIF block ("Exif\0\0" followed by a TIFF header) within
+// the first `limit` bytes of data, -1 when there is none.
+int findExifBlock(const QByteArray& data, int from, int limit)
 {
     const QByteArray header(kExifHeader, sizeof(kExifHeader));
     int pos = data.indexOf(header, from);
-    while (pos >= 0) {
-        if (pos + 10 <= data.size()) {
+    while (pos >= 0 && pos + 6 <= limit) {
+        if (pos + 10 <= limit) {
             const char* t = data.constData() + pos + 6;
             const bool intel = t[0] == 'I' && t[1] == 'I' && t[2] == 0x2a && t[3] == 0;
             const bool motorola = t[0] == 'M' && t[1] == 'M' && t[2] == 0 && t[3] == 0x2a;
@@ -77,31 +77,64 @@ void PhotoExif::reset()
 bool PhotoExif::loadFromFile(const QString& path)
 {
     reset();
+    // Unbuffered: the pieces are read straight into the buffer below.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
-    // The block sits near the start of JPEG files; other containers may keep
-    // it further in, so read on in chunks up to a limit.
-    const qint64 chunk = 1024 * 1024;
+    const qint64 fileSize = f.size();
+
+    // The block sits near the start of JPEG files, and most photos of a
+    // phone's library are a few kilobytes to a few megabytes: the first read
+    // is 64 KiB at most (the whole file when smaller). Other containers may
+    // keep the block further in, so the search reads on in 1 MiB pieces, up
+    // to kMaxScanBytes in all.
+    constexpr qint64 kFirstRead = 64 * 1024;
+    constexpr qint64 kChunk = 1024 * 1024;
     QByteArray data;
+    // Reads until the buffer holds `until` bytes or the file ends; false at
+    // the end of the file.
+    auto fill = [&](qint64 until) {
+        until = qMin(until, kMaxScanBytes + 2 * kChunk);
+        const int had = data.size();
+        if (until <= had)
+            return true;
+        data.resize(int(until));
+        const qint64 got = f.read(data.data() + had, until - had);
+        data.resize(had + int(qMax<qint64>(got, 0)));
+        return got > 0 && (fileSize <= 0 || data.size() < fileSize);
+    };
+
     int searchFrom = 0;
-    while (data.size() < kMaxScanBytes) {
-        const QByteArray more = f.read(chunk);
-        if (more.isEmpty())
+    int pos = -1;
+    bool more = fill(fileSize > 0 ? qMin(fileSize, kFirstRead) : kFirstRead);
+    for (;;) {
+        // Only a header whose TIFF mark lies within the scanned part counts.
+        const int scanned = int(qMin<qint64>(data.size(), kMaxScanBytes));
+        pos = findExifBlock(data, searchFrom, scanned);
+        if (pos >= 0 || !more || scanned >= kMaxScanBytes)
             break;
-        data += more;
-        const int pos = findExifBlock(data, searchFrom);
-        if (pos >= 0) {
-            // A block is at most 64 KiB in JPEG; allow more for other containers.
-            QByteArray tail = f.read(chunk);
-            data += tail;
-            const int avail = data.size() - pos;
-            return parseBlock(reinterpret_cast<const unsigned char*>(data.constData() + pos),
-                              unsigned(qMin(avail, 4 * 1024 * 1024)));
-        }
-        searchFrom = qMax(0, data.size() - 16);
+        searchFrom = qMax(0, scanned - 16);
+        more = fill(qMin<qint64>((data.size() / kChunk + 1) * kChunk, kMaxScanBytes));
     }
-    return false;
+    if (pos < 0)
+        return false;
+
+    // The parser is given what follows the header up to the end of the
+    // 1 MiB piece after the one the header ends in (a block is at most
+    // 64 KiB in JPEG; other containers are allowed more); in a JPEG it
+    // stops where the segment holding the block ends.
+    qint64 end = (qint64(pos + 9) / kChunk + 2) * kChunk;
+    if (fileSize > 0)
+        end = qMin(end, fileSize);
+    end = qMin(end, qint64(pos) + 4 * kChunk);
+    if (pos >= 4 && uchar(data.at(pos - 4)) == 0xFF && uchar(data.at(pos - 3)) == 0xE1) {
+        const qint64 segmentEnd = qint64(pos) - 2 + ((uchar(data.at(pos - 2)) << 8) | uchar(data.at(pos - 1)));
+        if (segmentEnd >= pos + 10)
+            end = qMin(end, segmentEnd);
+    }
+    fill(end);
+    const int avail = int(qMin<qint64>(data.size(), end)) - pos;
+    return parseBlock(reinterpret_cast<const unsigned char*>(data.constData() + pos), unsigned(avail));
 }
 
 bool PhotoExif::parseBlock(const unsigned char* data, unsigned int size)

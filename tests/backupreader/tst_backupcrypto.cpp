@@ -90,6 +90,8 @@ private slots:
     void fileIsDecryptedWithPaddingAndLengthChecked_data();
     void fileIsDecryptedWithPaddingAndLengthChecked();
     void decryptionStopsWhenTheCallbackSaysSo();
+    void targetFolderRemovedMidRunIsMadeAgain_data();
+    void targetFolderRemovedMidRunIsMadeAgain();
     void keyWrapRoundTrip();
 
 private:
@@ -446,6 +448,53 @@ void TstBackupCrypto::decryptionStopsWhenTheCallbackSaysSo()
     QCOMPARE(rec.calls, 2);
     QCOMPARE(rec.m_range, 4);  // 3 MiB + padding in 1 MiB chunks
     QVERIFY(!QFileInfo::exists(b.workingPathFor(e)));
+}
+
+// Target folders are looked at once per reader; one removed between two
+// files (by hand, between two recoveries) is made again, plain or encrypted.
+void TstBackupCrypto::targetFolderRemovedMidRunIsMadeAgain_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+void TstBackupCrypto::targetFolderRemovedMidRunIsMadeAgain()
+{
+    QFETCH(bool, encrypted);
+    Options o;
+    o.encrypted = encrypted;
+    o.password = kPassword;
+    o.files = {{QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"),
+                QByteArray(3000, '1')},
+               {QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG"),
+                QByteArray(5000, '2')}};
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    b.setTmpPathForRecovery(work);
+    if (encrypted)
+        QVERIFY(b.decryptTo(kPassword, QString(), false, nullptr));
+    else
+        QVERIFY(b.loadManifest());
+    const BackupFileEntry* first = b.manifest()->find(o.files[0].domain, o.files[0].relativePath);
+    const BackupFileEntry* second = b.manifest()->find(o.files[1].domain, o.files[1].relativePath);
+    QVERIFY(first && second);
+    const QString folder = QFileInfo(b.workingPathFor(*first)).absolutePath();
+    QCOMPARE(b.extractFile(*first, b.workingPathFor(*first), nullptr, BackupCrypto::Durability::Scratch),
+             CiTunesBackup::ExtractResult::Ok);
+    QVERIFY(QDir(folder).removeRecursively());
+    QCOMPARE(b.extractFile(*second, b.workingPathFor(*second), nullptr, BackupCrypto::Durability::Scratch),
+             CiTunesBackup::ExtractResult::Ok);
+    QCOMPARE(readFile(b.workingPathFor(*second)), o.files[1].content);
+    // The same once more into a batch of kept files.
+    QVERIFY(QDir(folder).removeRecursively());
+    BackupCrypto::KeptFiles kept;
+    QCOMPARE(b.extractFile(*first, b.workingPathFor(*first), kept, nullptr), CiTunesBackup::ExtractResult::Ok);
+    QVERIFY(kept.commit());
+    QCOMPARE(readFile(b.workingPathFor(*first)), o.files[0].content);
 }
 
 void TstBackupCrypto::keyWrapRoundTrip()

@@ -35,6 +35,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <plist/plist.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -236,6 +237,8 @@ private slots:
 
     void deepPropertyListsAreRefused_data();
     void deepPropertyListsAreRefused();
+    void fileRecordsReadAsTheGeneralReaderDoes_data();
+    void fileRecordsReadAsTheGeneralReaderDoes();
     void hostileBackupFilesKeepTheListGoing_data();
     void hostileBackupFilesKeepTheListGoing();
     void manifestDatabaseMustBeARegularFile_data();
@@ -419,6 +422,172 @@ void TstHostileBackup::exportReadsOnlyRegularFiles()
 }
 
 // --------------------------------------------------------- property lists
+
+namespace {
+
+// A file record as keyedArchiverRoot(parse()) gives it: what the manifest
+// read before the quick reading existed, and still reads what that leaves.
+bool generalFileRecord(const QByteArray& blob, BackupPlist::FileRecord* out)
+{
+    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(blob));
+    if (root.isEmpty())
+        return false;
+    bool ok = false;
+    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
+    if (!ok || size < 0)
+        return false;
+    out->size = size;
+    out->protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
+    out->mode = root.value(QStringLiteral("Mode")).toUInt();
+    out->modified = root.value(QStringLiteral("LastModified")).toLongLong();
+    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
+    out->encryptionKey = key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray();
+    return true;
+}
+
+// A copy of a property list with every {CF$UID: n} dictionary turned into
+// the reference n (the XML form of references, which libplist leaves as is).
+plist_t withReferences(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_DICT: {
+        plist_t ref = plist_dict_get_item(node, "CF$UID");
+        if (ref && plist_dict_get_size(node) == 1 && plist_get_node_type(ref) == PLIST_UINT) {
+            uint64_t v = 0;
+            plist_get_uint_val(ref, &v);
+            return plist_new_uid(v);
+        }
+        plist_t out = plist_new_dict();
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!key)
+                break;
+            plist_dict_set_item(out, key, withReferences(value));
+            free(key);
+        }
+        free(it);
+        return out;
+    }
+    case PLIST_ARRAY: {
+        plist_t out = plist_new_array();
+        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+            plist_array_append_item(out, withReferences(plist_array_get_item(node, i)));
+        return out;
+    }
+    default:
+        return plist_copy(node);
+    }
+}
+
+// An archive in binary form, written as XML: `file` is the entries of the
+// root object, `extra` more objects after it (index 2 on), `top` the root
+// reference.
+QByteArray archive(const QString& file, const QString& extra = QString(),
+                   const QString& top = QStringLiteral("<dict><key>CF$UID</key><integer>1</integer></dict>"))
+{
+    const QByteArray xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                          "<key>$archiver</key><string>NSKeyedArchiver</string>"
+                          "<key>$top</key><dict><key>root</key>%3</dict>"
+                          "<key>$objects</key><array><string>$null</string><dict>%1</dict>%2</array>"
+                          "</dict></plist>")
+        .arg(file, extra, top)
+        .toUtf8();
+    plist_t parsed = nullptr;
+    plist_from_xml(xml.constData(), uint32_t(xml.size()), &parsed);
+    if (!parsed)
+        return QByteArray();
+    plist_t binary = withReferences(parsed);
+    char* out = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(binary, &out, &len);
+    const QByteArray bytes(out, int(len));
+    free(out);
+    plist_free(binary);
+    plist_free(parsed);
+    return bytes;
+}
+
+QString uid(int n)
+{
+    return QStringLiteral("<dict><key>CF$UID</key><integer>%1</integer></dict>").arg(n);
+}
+
+} // namespace
+
+// The quick reading of a manifest's file records gives exactly what the
+// general reading gives, or leaves the record to it.
+void TstHostileBackup::fileRecordsReadAsTheGeneralReaderDoes_data()
+{
+    QTest::addColumn<QByteArray>("blob");
+    QTest::addColumn<bool>("quick");  // read by the quick way
+    const QString size = QStringLiteral("<key>Size</key><integer>4096</integer>");
+    const QString rest = QStringLiteral("<key>ProtectionClass</key><integer>3</integer><key>Mode</key>"
+                                        "<integer>33188</integer><key>LastModified</key><integer>1600000000</integer>");
+    const QString keyData = QStringLiteral("<data>AwAAAAECAwQFBgcI</data>");
+    const QString wrapped = QStringLiteral("<dict><key>NS.data</key>%1<key>$class</key>%2</dict>").arg(keyData, uid(3));
+    QTest::newRow("written by the fixture") << BackupFixture::mbFileBlob(123, 4, QByteArray(), 1500000000, 0100644)
+                                            << true;
+    QTest::newRow("encrypted, by the fixture")
+        << BackupFixture::mbFileBlob(5, 3, QByteArray("\x03\0\0\0keykeykey", 13), 1500000000, 0100600) << true;
+    QTest::newRow("plain") << archive(size + rest) << true;
+    QTest::newRow("key wrapped in NS.data") << archive(size + rest + "<key>EncryptionKey</key>" + uid(2), wrapped)
+                                            << true;
+    QTest::newRow("key in place") << archive(size + rest + "<key>EncryptionKey</key>" + keyData) << true;
+    QTest::newRow("key refers to data") << archive(size + rest + "<key>EncryptionKey</key>" + uid(2), keyData)
+                                        << true;
+    QTest::newRow("key refers beyond the objects") << archive(size + rest + "<key>EncryptionKey</key>" + uid(9))
+                                                   << true;
+    QTest::newRow("key wrapper without data")
+        << archive(size + rest + "<key>EncryptionKey</key>" + uid(2), "<dict><key>x</key><integer>1</integer></dict>")
+        << true;
+    QTest::newRow("key wrapper holding a string")
+        << archive(size + rest + "<key>EncryptionKey</key>" + uid(2), "<dict><key>NS.data</key><string>k</string></dict>")
+        << true;
+    QTest::newRow("key is a number") << archive(size + rest + "<key>EncryptionKey</key><integer>7</integer>") << true;
+    QTest::newRow("only the size") << archive(size) << true;
+    QTest::newRow("no size") << archive(rest) << false;
+    QTest::newRow("size as text") << archive("<key>Size</key><string>12</string>" + rest) << false;
+    QTest::newRow("size as a real") << archive("<key>Size</key><real>12.6</real>" + rest) << false;
+    QTest::newRow("negative size") << archive("<key>Size</key><integer>-4</integer>" + rest) << false;
+    QTest::newRow("size beyond 63 bits") << archive("<key>Size</key><integer>18446744073709551615</integer>" + rest)
+                                         << false;
+    QTest::newRow("size by reference") << archive("<key>Size</key>" + uid(2) + rest, "<integer>9</integer>") << false;
+    QTest::newRow("class beyond 32 bits")
+        << archive(size + "<key>ProtectionClass</key><integer>4294967299</integer>") << false;
+    QTest::newRow("mode as text") << archive(size + "<key>Mode</key><string>33188</string>") << false;
+    QTest::newRow("negative time") << archive(size + "<key>LastModified</key><integer>-5</integer>") << false;
+    QTest::newRow("root is a data wrapper")
+        << archive(size + "<key>NS.data</key><dict>" + size + "</dict>") << false;
+    QTest::newRow("root in place") << archive(size, QString(), "<dict>" + size + "</dict>") << false;
+    QTest::newRow("root beyond the objects") << archive(size, QString(), uid(5)) << false;
+    QTest::newRow("root is not a dictionary") << archive(size, QString(), uid(0)) << false;
+    QTest::newRow("not an archive") << QByteArray("<plist><dict><key>Size</key><integer>1</integer></dict></plist>")
+                                    << false;
+    QTest::newRow("not a property list") << QByteArray("bplist00 and then nothing") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TstHostileBackup::fileRecordsReadAsTheGeneralReaderDoes()
+{
+    QFETCH(QByteArray, blob);
+    QFETCH(bool, quick);
+    BackupPlist::FileRecord fast;
+    BackupPlist::FileRecord general;
+    QCOMPARE(BackupPlist::readFileRecord(blob, &fast), quick);
+    const bool generalOk = generalFileRecord(blob, &general);
+    if (!quick)
+        return;
+    QVERIFY(generalOk);
+    QCOMPARE(fast.size, general.size);
+    QCOMPARE(fast.protectionClass, general.protectionClass);
+    QCOMPARE(fast.mode, general.mode);
+    QCOMPARE(fast.modified, general.modified);
+    QCOMPARE(fast.encryptionKey, general.encryptionKey);
+}
 
 void TstHostileBackup::deepPropertyListsAreRefused_data()
 {

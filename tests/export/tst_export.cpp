@@ -30,6 +30,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace BackupFixture;
 
@@ -301,6 +302,7 @@ private slots:
     void failedWritesAreReported_data();
     void failedWritesAreReported();
     void hostileNamesStayInside();
+    void unreadableSourcesAreSkippedAndTold();
 
 private:
     QStringList kindFiles(int kind) const;
@@ -731,6 +733,66 @@ void TstExport::failedWritesAreReported()
     for (const QString& f : written)
         if (f.contains("/Camera Roll/"))
             QCOMPARE(readAll(f), readAll(m_out + f.mid(out.size())));
+}
+
+// Sources that cannot be copied are skipped with the reason in the log, in
+// the order they come, and the rest is exported: a file the backup lacks
+// (missing, a FIFO, a folder) takes no name, a file refused as a link keeps
+// the name it was given, so the next file of that name is numbered.
+void TstExport::unreadableSourcesAreSkippedAndTold()
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath(QStringLiteral("src"));
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/folder")));
+    QVERIFY(QFile(src + QStringLiteral("/regular")).open(QIODevice::WriteOnly));
+    {
+        QFile f(src + QStringLiteral("/regular"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("regular bytes") == 13);
+    }
+    QCOMPARE(::mkfifo(QFile::encodeName(src + QStringLiteral("/fifo")).constData(), 0600), 0);
+    QVERIFY(QFile::link(src + QStringLiteral("/regular"), src + QStringLiteral("/link")));
+    const QDateTime stamp(QDate(2021, 4, 5), QTime(6, 7, 8), Qt::UTC);
+    {
+        QFile f(src + QStringLiteral("/regular"));
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+
+    VqBackup store;
+    VqData* docs = store.createVqData(DT_AppDocument);
+    auto* app = new VqFileItem({"App", "", ""}, VqFileItem::Folder, QString());
+    docs->addItem(app);
+    for (const char* source : {"missing", "fifo", "folder", "link", "regular"})
+        docs->addSubItem(app, new VqFileItem({"same.txt", "", ""}, VqFileItem::Other, src + '/' + source, 13));
+    docs->setRecover(app, true);
+
+    const QString log = tmp.filePath(QStringLiteral("export.log"));
+    SetLogfile2(log.toLocal8Bit().constData(), 0x500000);
+    const QString out = tmp.filePath(QStringLiteral("out"));
+    CBackupExporter exporter;
+    exporter.exportBackup(&store, QDir(out), nullptr, {DT_AppDocument});
+    SetLogfile2(m_dir.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    QVERIFY2(exporter.lastError().startsWith(QStringLiteral("4 item(s) could not be read from the backup and were left out; "
+                                                            "the others were written. First: same.txt: the file is not "
+                                                            "in the backup")),
+             qPrintable(exporter.lastError()));
+    const QStringList written = exporter.writtenFiles();
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(QFileInfo(written.first()).fileName(), QStringLiteral("same (2).txt"));
+    QCOMPARE(readAll(written.first()), QByteArray("regular bytes"));
+    // No date on the item: the source's own.
+    QCOMPARE(QFileInfo(written.first()).lastModified().toUTC(), stamp);
+
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QStringList told;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.contains("Item not exported: "))
+            told << QString::fromUtf8(line.mid(line.indexOf("Item not exported: ") + 19));
+    QCOMPARE(told.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(told.at(i), QStringLiteral("same.txt: the file is not in the backup"));
+    QVERIFY2(told.at(3).endsWith(QStringLiteral("it is not a regular file (a link, FIFO or device).")),
+             qPrintable(told.at(3)));
 }
 
 void TstExport::hostileNamesStayInside()

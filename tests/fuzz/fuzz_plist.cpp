@@ -5,6 +5,8 @@
 
 #include <QVariant>
 
+#include <cstdlib>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray in = fuzz::bytes(data, size);
@@ -14,6 +16,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QVariantMap root = BackupPlist::keyedArchiverRoot(v);
         for (auto it = root.begin(); it != root.end(); ++it)
             (void)it.value().toString();
+    }
+    // The quick reading of a manifest's file record agrees with the general
+    // one wherever it answers.
+    BackupPlist::FileRecord record;
+    if (BackupPlist::readFileRecord(in, &record)) {
+        const QVariantMap root = BackupPlist::keyedArchiverRoot(v);
+        bool ok = false;
+        const QVariant key = root.value(QStringLiteral("EncryptionKey"));
+        if (root.value(QStringLiteral("Size")).toLongLong(&ok) != record.size || !ok
+            || root.value(QStringLiteral("ProtectionClass")).toUInt() != record.protectionClass
+            || root.value(QStringLiteral("Mode")).toUInt() != record.mode
+            || root.value(QStringLiteral("LastModified")).toLongLong() != record.modified
+            || (key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray()) != record.encryptionKey)
+            abort();
     }
     // The same bytes as a file, as the backup list reads them.
     QVariant fromFile;

@@ -12,6 +12,8 @@ private slots:
     void rotation();
     void emptyOnMissingOrBroken_data();
     void emptyOnMissingOrBroken();
+    void findsBlockAnywhere_data();
+    void findsBlockAnywhere();
 
 private:
     QTemporaryDir m_dir;
@@ -88,6 +90,45 @@ void TestPhotoExif::emptyOnMissingOrBroken()
     QVERIFY(exif.getDateTime().isEmpty());
     QVERIFY(exif.getGPSInfo().isEmpty());
     QVERIFY(!exif.loadFromFile(m_dir.filePath("missing.jpg")));
+}
+
+// The block is found wherever a file keeps it: after other segments that
+// fill the first piece read, across the borders of the pieces, deep inside a
+// container, and a reused reader forgets the previous file.
+void TestPhotoExif::findsBlockAnywhere_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    ExifSpec s;
+    s.date = "2020:03:29 01:30:00";
+    s.model = "iPhone 15";
+    const QByteArray block = exif_fixture::exifBlock(s);
+    const QByteArray jpeg = makeJpeg(16, 16, Qt::gray);
+    auto padded = [&](int before) {
+        return QByteArray(before, 'x') + block + QByteArray(5000, 'y');
+    };
+    // An APP2 segment of 65,000 bytes in front of the EXIF segment.
+    QByteArray app2 = QByteArray("\xFF\xE2", 2);
+    app2.append(char(0xFD)).append(char(0xEA)).append(QByteArray(65000, 'p'));
+    QByteArray late = exif_fixture::withApp1(jpeg, block);
+    late.insert(2, app2);
+    QTest::newRow("jpeg, segment after a large one") << late;
+    QTest::newRow("header across the first piece") << padded(64 * 1024 - 3);
+    QTest::newRow("header across a 1 MiB border") << padded(1024 * 1024 - 7);
+    QTest::newRow("deep in a container") << padded(3 * 1024 * 1024 + 123);
+    QTest::newRow("block ends the file") << QByteArray(70000, 'z') + block;
+}
+
+void TestPhotoExif::findsBlockAnywhere()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath("anywhere.bin");
+    QVERIFY(writeFile(path, bytes));
+    PhotoExif exif;
+    QVERIFY(exif.loadFromFile(path));
+    QCOMPARE(exif.getDateTime(), QStringLiteral("2020:03:29 01:30:00"));
+    QCOMPARE(exif.getDeviceInfo(), QStringLiteral("iPhone 15"));
+    QVERIFY(!exif.loadFromFile(m_dir.filePath("missing.jpg")));
+    QVERIFY(exif.getDateTime().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPhotoExif)

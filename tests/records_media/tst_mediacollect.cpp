@@ -11,6 +11,8 @@
 #include "Log.h"
 #include "MediaFixture.h"
 #include "collect/Collector.h"
+#include "collect/CollectUtil.h"
+#include "collect/MediaCollectors.h"
 
 #include <VqBackup.h>
 #include <VqData.h>
@@ -167,6 +169,8 @@ private slots:
     void photoFolders();
     void stopWithinOneStep_data();
     void stopWithinOneStep();
+    void exifDatesAreWallClockTimes_data();
+    void exifDatesAreWallClockTimes();
 
 private:
     Result write(bool encrypted, const QList<File>& files, const QStringList& removeContent = {});
@@ -659,6 +663,95 @@ void TstMediaCollect::stopWithinOneStep()
         }
         QVERIFY2(copies < 10, qPrintable(QString::number(copies)));
     }
+}
+
+// The EXIF date is the camera's wall-clock time read in the local zone, the
+// instant QDateTime gives that time, also next to daylight-saving changes
+// (a skipped time is no date at all) and outside the years the quick
+// conversion covers.
+void TstMediaCollect::exifDatesAreWallClockTimes_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("entry");  // the EXIF text (19 characters at most)
+    QTest::addColumn<QString>("stamp");  // the date in it, "" when none
+    QTest::addColumn<bool>("repeated");  // a time the clock shows twice
+    const QByteArray berlin = "Europe/Berlin", york = "America/New_York", howe = "Australia/Lord_Howe";
+    struct Row {
+        const char* name;
+        QByteArray zone;
+        const char* stamp;
+        bool repeated;
+    };
+    const Row rows[] = {
+        {"berlin winter", berlin, "2020:01:15 12:00:00", false},
+        {"berlin summer", berlin, "2020:07:15 23:59:59", false},
+        {"berlin last second before the gap", berlin, "2020:03:29 01:59:59", false},
+        {"berlin in the gap", berlin, "2020:03:29 02:30:00", false},
+        {"berlin after the gap", berlin, "2020:03:29 03:00:00", false},
+        {"berlin hour after the change", berlin, "2020:03:29 04:10:00", false},
+        {"berlin repeated hour", berlin, "2020:10:25 02:30:00", true},
+        {"berlin after the repeated hour", berlin, "2020:10:25 03:00:01", false},
+        {"new york in the gap", york, "2021:03:14 02:30:00", false},
+        {"new york repeated hour", york, "2021:11:07 01:30:00", true},
+        {"new york day before", york, "2021:11:06 01:30:00", false},
+        {"lord howe half-hour gap", howe, "2021:10:03 02:15:00", false},
+        {"lord howe after the half-hour gap", howe, "2021:10:03 02:45:00", false},
+        {"lord howe repeated half hour", howe, "2021:04:04 01:45:00", true},
+        {"utc", "UTC", "2019:02:03 04:05:06", false},
+        {"before 1970", berlin, "1969:06:01 10:00:00", false},
+        {"first hours of 1970", york, "1970:01:01 00:30:00", false},
+        {"after 2037", berlin, "2040:07:01 10:00:00", false},
+        {"leap day", berlin, "2024:02:29 08:00:00", false},
+    };
+    for (const Row& r : rows)
+        QTest::newRow(r.name) << r.zone << QString::fromLatin1(r.stamp) << QString::fromLatin1(r.stamp) << r.repeated;
+    const char* invalid[] = {"2020:13:01 00:00:00", "2020:02:30 10:00:00", "2020:01:01 24:00:00",
+                             "2020:01:01 23:60:00", "2020:01:01 23:00:60", "0000:01:01 10:00:00",
+                             "2020-01-01 10:00:00", "2020:01:01 1:00:00", "    :  :     :  :  "};
+    for (const char* text : invalid)
+        QTest::newRow(text) << berlin << QString::fromLatin1(text) << QString() << false;
+}
+
+void TstMediaCollect::exifDatesAreWallClockTimes()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, entry);
+    QFETCH(QString, stamp);
+    QFETCH(bool, repeated);
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    Collect::forgetLocalOffsets();
+    const QString path = m_dir->filePath(QStringLiteral("exif.jpg"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(MediaFixture::jpeg(entry));
+    f.close();
+    // Asked twice: the second answer comes from what the first remembered.
+    const QDateTime first = Collect::Media::exifDate(path);
+    const QDateTime got = Collect::Media::exifDate(path);
+    QDateTime want;
+    if (!stamp.isEmpty())
+        want = QDateTime::fromString(stamp, QStringLiteral("yyyy:MM:dd hh:mm:ss"));
+    const QString gotText = Collect::Media::timeText(got);
+    const QString wantText = Collect::Media::timeText(want);
+    const qint64 gotAt = got.isValid() ? got.toMSecsSinceEpoch() : -1;
+    const qint64 wantAt = want.isValid() ? want.toMSecsSinceEpoch() : -1;
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    Collect::forgetLocalOffsets();
+
+    QCOMPARE(first, got);
+    QCOMPARE(got.isValid(), want.isValid());
+    QCOMPARE(gotText, wantText);
+    if (!stamp.isEmpty() && want.isValid())
+        QCOMPARE(gotText, QString(stamp).replace(4, 1, '-').replace(7, 1, '-'));
+    if (!repeated)
+        QCOMPARE(gotAt, wantAt);
 }
 
 QTEST_GUILESS_MAIN(TstMediaCollect)

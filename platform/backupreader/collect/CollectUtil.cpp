@@ -67,11 +67,68 @@ QDateTime localFromUtcMs(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, offset);
 }
 
+// Wall-clock hour (hours since 1970 of the time read as if UTC) -> the
+// offset every wall time of that hour has here, or INT_MIN when the hour
+// lies near a change of offset (skipped, repeated, or close enough that a
+// second reading could exist).
+thread_local QHash<qint64, int> t_wallOffsets;
+
+// The offset of a wall hour, found with localtime_r() alone. The hour counts
+// as plain when the offset stays the same from three hours before its first
+// instant to three hours after its last: then each of its wall times names
+// exactly one instant (no change of offset within reach is larger).
+int wallHourOffset(qint64 wallHour)
+{
+    constexpr qint64 kLastLocaltime = 2145916799;
+    constexpr qint64 kHour = 3600;
+    const qint64 start = wallHour * kHour;  // the wall time read as UTC seconds
+    const qint64 margin = 3 * kHour;
+    if (start - 14 * kHour - margin < 0 || start + 14 * kHour + kHour + margin > kLastLocaltime)
+        return INT_MIN;
+    const int guess = localOffsetAt(start * 1000);
+    const int offset = localOffsetAt((start - guess) * 1000);
+    const qint64 first = start - offset;  // the UTC instant the hour starts at
+    for (qint64 at = first - margin; at <= first + kHour + margin; at += kHour)
+        if (localOffsetAt(at * 1000) != offset)
+            return INT_MIN;
+    return offset;
+}
+
 } // namespace
+
+QDateTime plainLocalTime(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    const qint64 hour = wall >= 0 ? wall / 3600 : -((-wall + 3599) / 3600);
+    QHash<qint64, int>& offsets = t_wallOffsets;
+    auto it = offsets.constFind(hour);
+    int offset;
+    if (it == offsets.constEnd()) {
+        offset = wallHourOffset(hour);
+        if (offsets.size() > 200000)
+            offsets.clear();
+        offsets.insert(hour, offset);
+    } else {
+        offset = it.value();
+    }
+    if (offset == INT_MIN)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch((wall - offset) * 1000 + time.msec(), Qt::OffsetFromUTC, offset);
+}
+
+QDateTime localTime(const QDateTime& t)
+{
+    if (!t.isValid() || t.timeSpec() == Qt::LocalTime)
+        return t;
+    return localFromUtcMs(t.toMSecsSinceEpoch());
+}
 
 void forgetLocalOffsets()
 {
     t_offsets.clear();
+    t_wallOffsets.clear();
     ::tzset();  // a zone changed since the last collection is seen by localtime_r()
 }
 

@@ -65,6 +65,15 @@ QDateTime unixTime(const SqlValue& seconds);
 // time zone, as local time. Invalid as macTime() is.
 QDateTime floatingMacTime(const QVariant& seconds);
 QDateTime floatingMacTime(const SqlValue& seconds);
+// A local wall-clock time as the instant it names here, with its UTC
+// offset, for a time of an hour far from any change of offset; invalid for
+// a time near a change (skipped or repeated by daylight saving, say) and
+// outside 1970-2037, which the caller leaves to QDateTime's own rules.
+// Unlike a Qt::LocalTime QDateTime it does not read the time zone again.
+QDateTime plainLocalTime(const QDate& date, const QTime& time);
+// t in local time, as t.toLocalTime() gives it, without reading the time
+// zone again.
+QDateTime localTime(const QDateTime& t);
 // Local times are converted with UTC offsets remembered per hour; a scan
 // starts afresh, so a time zone changed since the last one is used.
 void forgetLocalOffsets();

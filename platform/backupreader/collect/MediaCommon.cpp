@@ -9,7 +9,6 @@
 #include <VqFileItem.h>
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -30,7 +29,7 @@ namespace Media {
 
 QString timeText(const QDateTime& t)
 {
-    return Collect::timeText(t.isValid() ? t.toLocalTime() : t);
+    return Collect::timeText(Collect::localTime(t));
 }
 
 QString durationText(double seconds)
@@ -43,18 +42,61 @@ QString sizeText(qint64 bytes)
     return Collect::sizeText(bytes);
 }
 
+namespace {
+
+// The digits of text[at, at + n), -1 when one is not an ASCII digit.
+int digits(const QString& text, int at, int n)
+{
+    int v = 0;
+    for (int i = at; i < at + n; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// Where "dddd:dd:dd dd:dd:dd" starts in text, -1 when it is nowhere.
+int dateStampAt(const QString& text)
+{
+    static const char kShape[] = "dddd:dd:dd dd:dd:dd";
+    const int n = int(sizeof(kShape)) - 1;
+    for (int at = 0; at + n <= text.size(); ++at) {
+        bool match = true;
+        for (int i = 0; i < n && match; ++i) {
+            const ushort c = text.at(at + i).unicode();
+            match = kShape[i] == 'd' ? (c >= '0' && c <= '9') : c == ushort(kShape[i]);
+        }
+        if (match)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
 QDateTime exifDate(const QString& path)
 {
     PhotoExif exif;
     if (!exif.loadFromFile(path))
         return QDateTime();
-    static const QRegularExpression re(QStringLiteral("[0-9]{4}:[0-9]{2}:[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
-    const QRegularExpressionMatch m = re.match(exif.getDateTime());
-    if (!m.hasMatch())
+    // The camera's "yyyy:MM:dd hh:mm:ss", wherever it stands in the entry.
+    const QString text = exif.getDateTime();
+    const int at = dateStampAt(text);
+    if (at < 0)
         return QDateTime();
     // A camera writes its own wall-clock time: it is shown as it stands.
-    QDateTime t = QDateTime::fromString(m.captured(0), QStringLiteral("yyyy:MM:dd hh:mm:ss"));
-    t.setTimeSpec(Qt::LocalTime);
+    const QDate day(digits(text, at, 4), digits(text, at + 5, 2), digits(text, at + 8, 2));
+    const QTime clock(digits(text, at + 11, 2), digits(text, at + 14, 2), digits(text, at + 17, 2));
+    if (!day.isValid() || !clock.isValid())
+        return QDateTime();
+    const QDateTime plain = plainLocalTime(day, clock);
+    if (plain.isValid())
+        return plain;
+    // Near a change of offset (or far from today) QDateTime decides, as a
+    // time a daylight-saving change skips is no valid time.
+    const QDateTime t(day, clock, Qt::LocalTime);
     return t.isValid() ? t : QDateTime();
 }
 

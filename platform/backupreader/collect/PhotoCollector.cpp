@@ -221,12 +221,14 @@ public:
     bool collect(CollectContext& ctx) override;
 
 private:
-    QVector<const BackupFileEntry*> files(CollectContext& ctx) const;
+    // The kind's pictures and videos, in the order of their paths when
+    // `sorted` (the estimate only counts them).
+    QVector<const BackupFileEntry*> files(CollectContext& ctx, bool sorted = true) const;
     QString thumbnailOf(CollectContext& ctx, const BackupFileEntry& entry) const;
     int m_kind;
 };
 
-QVector<const BackupFileEntry*> PhotoCollector::files(CollectContext& ctx) const
+QVector<const BackupFileEntry*> PhotoCollector::files(CollectContext& ctx, bool sorted) const
 {
     QVector<const BackupFileEntry*> out;
     const BackupManifest* m = ctx.manifest();
@@ -245,15 +247,16 @@ QVector<const BackupFileEntry*> PhotoCollector::files(CollectContext& ctx) const
         if (photoExtensions().contains(ext) || videoExtensions().contains(ext))
             out.append(&e);
     }
-    std::sort(out.begin(), out.end(), [](const BackupFileEntry* a, const BackupFileEntry* b) {
-        return a->relativePath < b->relativePath;
-    });
+    if (sorted)
+        std::sort(out.begin(), out.end(), [](const BackupFileEntry* a, const BackupFileEntry* b) {
+            return a->relativePath < b->relativePath;
+        });
     return out;
 }
 
 qint64 PhotoCollector::estimate(CollectContext& ctx) const
 {
-    const QVector<const BackupFileEntry*> list = files(ctx);
+    const QVector<const BackupFileEntry*> list = files(ctx, false);
     if (list.isEmpty())
         return 0;
     // An encrypted backup costs its bytes (each file is decrypted); a plain
