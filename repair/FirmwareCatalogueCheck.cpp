@@ -91,6 +91,8 @@ void FirmwareCatalogueCheck::next()
 void FirmwareCatalogueCheck::download()
 {
     auto* thread = new ThreadDownload(nullptr);
+    // An endless answer must not fill the disk here either.
+    thread->setMaxSize(FileDownloadHelper::kDefaultMaxSize);
     m_download = thread;
     connect(thread, &QThread::finished, this, [this, thread] {
         if (thread == m_download)
