@@ -22,6 +22,7 @@
 #include "SimulatedDevices.h"
 #include "frmRecoverStartup.h"
 #include "ui_FrmBackupRestore.h"
+#include "../support/DemoWindow.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -69,13 +70,9 @@ void pack(const QString& scratch, const QString& folder, const QString& name, co
         std::fprintf(stderr, "packing failed: %s\n", qPrintable(m.lastError()));
 }
 
-void shoot(const QString& path)
-{
-    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
-    std::printf("saved %s\n", qPrintable(path));
-}
-
 } // namespace
+
+using demo::shoot;
 
 int main(int argc, char** argv)
 {
@@ -83,20 +80,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: backup_page_demo <out folder> [skin]\n");
         return 2;
     }
-    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    int count = argc;
-    Framework::init(2, count, argv);
-    const QString out = QString::fromLocal8Bit(argv[1]);
     const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
+    const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
-    JxResourceMgr::instance()->setCurrentSkin(skin);
     CDevice::setRealDevicesAllowed(false);
-    JxSettings::instance()->setFileName(home.filePath("settings.ini"));
 
     const QString folder = home.filePath("Backups");
     QDir().mkpath(folder);

@@ -12,6 +12,7 @@
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
 #include "MainWindowBase.h"
+#include "../support/DemoWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,12 +36,6 @@
 
 namespace {
 
-void shoot(const QString& path)
-{
-    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
-    std::printf("saved %s\n", qPrintable(path));
-}
-
 void answerOpenBox(int button)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -52,25 +47,19 @@ void answerOpenBox(int button)
 
 } // namespace
 
+using demo::shoot;
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: feedback_demo <out folder> [skin]\n");
         return 2;
     }
-    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    int count = argc;
-    Framework::init(2, count, argv);
-    const QString out = QString::fromLocal8Bit(argv[1]);
     const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
+    const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
-    JxResourceMgr::instance()->setCurrentSkin(skin);
-    JxSettings::instance()->setFileName(home.filePath("settings.ini"));
 
     // A loopback port bound but never listening: the send fails at once.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

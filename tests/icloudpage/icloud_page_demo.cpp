@@ -25,6 +25,7 @@
 #include "dlgPreference.h"
 #include "frmRecoverStartup.h"
 #include "pages/ICloudPage.h"
+#include "../support/DemoWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -77,12 +78,6 @@ BackupFixture::Options phone(quint32 seed)
     return o;
 }
 
-void shoot(const QString& path)
-{
-    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
-    std::printf("saved %s\n", qPrintable(path));
-}
-
 template <typename T> T* child(QWidget& w, const char* name)
 {
     return w.findChild<T*>(QLatin1String(name));
@@ -109,26 +104,20 @@ void clickButton(QWidget* box, const QString& text)
 
 } // namespace
 
+using demo::shoot;
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: icloud_page_demo <out folder> [skin]\n");
         return 2;
     }
-    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    int count = argc;
-    Framework::init(2, count, argv);
-    const QString out = QString::fromLocal8Bit(argv[1]);
     const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
+    const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
-    JxResourceMgr::instance()->setCurrentSkin(skin);
     CDevice::setRealDevicesAllowed(false);
-    JxSettings::instance()->setFileName(home.filePath("settings.ini"));
 
     // The server: a phone and an iPad of one account.
     LoopbackCloudServer server;

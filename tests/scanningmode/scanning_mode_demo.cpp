@@ -20,6 +20,7 @@
 #include "ScanningModeGuide.h"
 #include "dlgDownloadProgress.h"
 #include "frmRecoverStartup.h"
+#include "../support/DemoWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,15 +35,7 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
-
-void shoot(const QString& path)
-{
-    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
-    std::printf("saved %s\n", qPrintable(path));
-}
-
-} // namespace
+using demo::shoot;
 
 int main(int argc, char** argv)
 {
@@ -50,21 +43,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide> [skin]\n");
         return 2;
     }
-    qputenv("KALDERON_RESOURCES", KAL_SOURCE_RESOURCES);
     QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
-    int count = argc;
-    Framework::init(2, count, argv);
+    const QString skin = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("default");
+    demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool guide = QString::fromLocal8Bit(argv[2]) == QLatin1String("guide");
-    const QString skin = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("default");
     QDir().mkpath(out);
-    JxResourceMgr::instance()->setCurrentSkin(skin);
     CDevice::setRealDevicesAllowed(false);
-    JxSettings::instance()->setFileName(home.filePath("settings.ini"));
 
     // A plugin archive served slowly, so the download stays on screen.
     LoopbackHttpServer server;

@@ -1,0 +1,43 @@
+#pragma once
+// What the screenshot programs share (they are not tests): a private home
+// folder for the run, the framework set up with the source tree's skins and
+// a settings file of its own, and a picture of the program's window at its
+// default size.
+
+#include "Framework.h"
+#include "JxResourceMgr.h"
+#include "JxSettings.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace demo {
+
+// Call first in main, before the application object exists.
+inline void start(const QTemporaryDir& home, const char* resources, int argc, char** argv, const QString& skin)
+{
+    qputenv("KALDERON_RESOURCES", resources);
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
+    static int count;
+    count = argc;
+    Framework::init(2, count, argv);
+    JxResourceMgr::instance()->setCurrentSkin(skin);
+    JxSettings::instance()->setFileName(home.filePath("settings.ini"));
+}
+
+inline void shoot(const QString& path)
+{
+    QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
+    std::printf("saved %s\n", qPrintable(path));
+}
+
+} // namespace demo
