@@ -5,6 +5,7 @@
 // its goal (at least half the plain speed) and "MISSED" when it is not met.
 // Exit code 0 once it ran, 2 when a collection failed or lost photos.
 
+#include "BenchMemory.h"
 #include "BackupFixture.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
@@ -45,24 +46,12 @@ public:
 // Peak resident memory of the process in KiB (VmHWM).
 qint64 peakKiB()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    return statusKiB("VmHWM");
 }
 
 qint64 currentKiB()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    return statusKiB("VmRSS");
 }
 
 // Starts a new peak measurement (Linux: "5" resets VmHWM to the current size).

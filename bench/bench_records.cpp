@@ -22,6 +22,7 @@
 // cannot build or read ends it with 2, saying why.
 
 #include "BackupFixture.h"
+#include "BenchMemory.h"
 #include "BackupManifest.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -67,18 +68,6 @@ long peakKiB()
 }
 
 // A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unknown.
-long statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // The memory mode: opens the backup at `path`, notes the resident memory,
 // collects every kind the bench times, and prints
 // "before_kib <n> peak_kib <n> items <n>". Its peak is the collection's own

@@ -31,6 +31,7 @@
 // later runs.
 
 #include "BackupFixture.h"
+#include "BenchMemory.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "Log.h"
@@ -66,18 +67,6 @@ constexpr double kEncryptedGoal = 1.3;  // encrypted scan / plain scan
 constexpr int kPhotos = 20000;
 constexpr int kFilesInAll = 24862;
 const char kPassword[] = "bench";
-
-long statusKiB(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 void syncDir(const QString& dir)
 {

@@ -227,29 +227,15 @@ std::mutex g_blobMutex;
 bool parseBlob(const QByteArray& blob, BackupFileEntry* out)
 {
     // The usual archive is read in place; anything unusual goes the general
-    // way below, which decides what it holds.
+    // way, which decides what it holds.
     BackupPlist::FileRecord record;
-    if (BackupPlist::readFileRecord(blob, &record)) {
-        out->size = record.size;
-        out->protectionClass = record.protectionClass;
-        out->mode = record.mode;
-        out->modified = record.modified;
-        out->encryptionKey = record.encryptionKey;
-        return true;
-    }
-    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(blob));
-    if (root.isEmpty())
+    if (!BackupPlist::readFileRecord(blob, &record) && !BackupPlist::readFileRecordGeneral(blob, &record))
         return false;
-    bool ok = false;
-    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
-    if (!ok || size < 0)
-        return false;
-    out->size = size;
-    out->protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
-    out->mode = root.value(QStringLiteral("Mode")).toUInt();
-    out->modified = root.value(QStringLiteral("LastModified")).toLongLong();
-    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
-    out->encryptionKey = key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray();
+    out->size = record.size;
+    out->protectionClass = record.protectionClass;
+    out->mode = record.mode;
+    out->modified = record.modified;
+    out->encryptionKey = record.encryptionKey;
     return true;
 }
 

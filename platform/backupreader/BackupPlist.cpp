@@ -225,6 +225,24 @@ struct PlistFree {
 
 } // namespace
 
+bool readFileRecordGeneral(const QByteArray& data, FileRecord* out)
+{
+    const QVariantMap root = keyedArchiverRoot(parse(data));
+    if (root.isEmpty())
+        return false;
+    bool ok = false;
+    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
+    if (!ok || size < 0)
+        return false;
+    out->size = size;
+    out->protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
+    out->mode = root.value(QStringLiteral("Mode")).toUInt();
+    out->modified = root.value(QStringLiteral("LastModified")).toLongLong();
+    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
+    out->encryptionKey = key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray();
+    return true;
+}
+
 bool readFileRecord(const QByteArray& data, FileRecord* out)
 {
     if (data.size() < 8 || !plistcheck::safeToParse(data, kMaxNesting))

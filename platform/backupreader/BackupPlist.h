@@ -52,6 +52,9 @@ struct FileRecord {
 // when it is not an archive or has a layout this quick reading leaves to
 // keyedArchiverRoot(parse()) (a value of an unusual type, say).
 bool readFileRecord(const QByteArray& data, FileRecord* out);
+// The same fields the general way, through keyedArchiverRoot(parse()), for
+// every layout it reads; false when the archive gives no valid Size.
+bool readFileRecordGeneral(const QByteArray& data, FileRecord* out);
 
 // Seconds between 1970-01-01 and 2001-01-01.
 constexpr qint64 kMacEpochOffset = 978307200;

@@ -425,26 +425,6 @@ void TstHostileBackup::exportReadsOnlyRegularFiles()
 
 namespace {
 
-// A file record as keyedArchiverRoot(parse()) gives it: what the manifest
-// read before the quick reading existed, and still reads what that leaves.
-bool generalFileRecord(const QByteArray& blob, BackupPlist::FileRecord* out)
-{
-    const QVariantMap root = BackupPlist::keyedArchiverRoot(BackupPlist::parse(blob));
-    if (root.isEmpty())
-        return false;
-    bool ok = false;
-    const qlonglong size = root.value(QStringLiteral("Size")).toLongLong(&ok);
-    if (!ok || size < 0)
-        return false;
-    out->size = size;
-    out->protectionClass = root.value(QStringLiteral("ProtectionClass")).toUInt();
-    out->mode = root.value(QStringLiteral("Mode")).toUInt();
-    out->modified = root.value(QStringLiteral("LastModified")).toLongLong();
-    const QVariant key = root.value(QStringLiteral("EncryptionKey"));
-    out->encryptionKey = key.type() == QVariant::ByteArray ? key.toByteArray() : QByteArray();
-    return true;
-}
-
 // A copy of a property list with every {CF$UID: n} dictionary turned into
 // the reference n (the XML form of references, which libplist leaves as is).
 plist_t withReferences(plist_t node)
@@ -578,7 +558,7 @@ void TstHostileBackup::fileRecordsReadAsTheGeneralReaderDoes()
     BackupPlist::FileRecord fast;
     BackupPlist::FileRecord general;
     QCOMPARE(BackupPlist::readFileRecord(blob, &fast), quick);
-    const bool generalOk = generalFileRecord(blob, &general);
+    const bool generalOk = BackupPlist::readFileRecordGeneral(blob, &general);
     if (!quick)
         return;
     QVERIFY(generalOk);
