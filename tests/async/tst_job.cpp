@@ -17,6 +17,8 @@ struct Gate
 {
     std::atomic<int> reached{0};
     std::atomic<bool> open{false};
+    // Steps the work may take; all of them unless the test says otherwise.
+    std::atomic<int> allowed{1 << 30};
 };
 
 int stepped(JobControl& job, const std::shared_ptr<Gate>& gate, int steps)
@@ -26,6 +28,8 @@ int stepped(JobControl& job, const std::shared_ptr<Gate>& gate, int steps)
     for (int i = 0; i < steps; ++i) {
         if (!job.checkpoint())
             return -done - 1;
+        while (done >= gate->allowed.load() && !job.stopRequested())
+            QThread::yieldCurrentThread();
         ++done;
         gate->reached = done;
         job.setProgress(done);
@@ -106,9 +110,11 @@ void tst_Job::pauseHoldsAtCheckpointUntilResume()
     QSignalSpy finished(&job, &Job::finished);
     job.pause();  // nothing runs: no effect
     QCOMPARE(paused.count(), 0);
-    job.start([gate](JobControl& c) { return stepped(c, gate, 1000000); }, [&](int r) { result = r; });
-    QTRY_VERIFY_WITH_TIMEOUT(gate->reached.load() > 0, 20000);
+    gate->allowed = 1;
+    job.start([gate](JobControl& c) { return stepped(c, gate, 1000); }, [&](int r) { result = r; });
+    QTRY_COMPARE_WITH_TIMEOUT(gate->reached.load(), 1, 20000);
     job.pause();
+    gate->allowed = 1000;
     QVERIFY(job.isPaused());
     QCOMPARE(paused.count(), 1);
     // Once held, the work makes no further step however long we look.
@@ -119,8 +125,9 @@ void tst_Job::pauseHoldsAtCheckpointUntilResume()
             return a == gate->reached.load();
         }(),
         20000);
+    // At most the step it was in when the pause came.
     const int held = gate->reached.load();
-    QVERIFY(held < 1000000);
+    QVERIFY(held <= 2);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     QCOMPARE(gate->reached.load(), held);
@@ -129,7 +136,7 @@ void tst_Job::pauseHoldsAtCheckpointUntilResume()
     QCOMPARE(paused.last().at(0).toBool(), false);
     gate->open = true;
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
-    QCOMPARE(result, 1000000);
+    QCOMPARE(result, 1000);
 }
 
 void tst_Job::stopEndsTheWorkAndItsAnswerStillArrives()
