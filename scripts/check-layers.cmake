@@ -19,11 +19,12 @@
 #    INTERFACE_INCLUDE_DIRECTORIES and those its links publish; a folder
 #    belongs to the target(s) defined in it or in the nearest folder above it;
 #  - includes: each quoted #include of a target's sources, resolved to the
-#    header it names (beside the including file, else anywhere in the tree);
+#    header it names (beside the including file, else wherever in the tree a
+#    header of that name lies; of several, the lowest owner counts);
 #  - sources: a file compiled into a target from another target's folder
 #    belongs to that other target, whatever the layers (link it instead);
 #  - Qt Widgets in the platform core: a link to Qt5::Widgets, directly or
-#    carried by a linked target, its include folder, or an <#include> of one
+#    carried by a linked target, its include folder, or an #include <...> of one
 #    of its headers.
 #
 # Every other target must be named in the table below: a new library fails
