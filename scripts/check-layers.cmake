@@ -14,10 +14,12 @@
 # "Use" is read wide, so that the order cannot be walked round:
 #  - links: LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES, with the target names
 #    inside generator expressions ($<LINK_ONLY:x>, $<TARGET_NAME_IF_EXISTS:x>,
-#    $<$<CONFIG:Debug>:x>, nested ones);
+#    $<$<CONFIG:Debug>:x>, nested ones), and targets whose objects are among
+#    the sources ($<TARGET_OBJECTS:x>);
 #  - include folders: a target's own INCLUDE_DIRECTORIES and
-#    INTERFACE_INCLUDE_DIRECTORIES and those its links publish; a folder
-#    belongs to the target(s) defined in it or in the nearest folder above it;
+#    INTERFACE_INCLUDE_DIRECTORIES, those its links publish and those given
+#    as compiler options (-I...); a folder belongs to the target(s) defined
+#    in it or in the nearest folder above it;
 #  - includes: each quoted #include of a target's sources, resolved to the
 #    header it names (beside the including file, else wherever in the tree a
 #    header of that name lies; of several, the lowest owner counts);
@@ -226,9 +228,12 @@ function(kal_write_layer_graph file)
     get_target_property(dir ${t} SOURCE_DIR)
     get_target_property(srcs ${t} SOURCES)
     set(abs_srcs "")
+    set(_kal_srcgen_${t} "")
     if(srcs)
       foreach(s ${srcs})
         if(s MATCHES "\\$<")
+          # $<TARGET_OBJECTS:x> and the like: the target named is used.
+          list(APPEND _kal_srcgen_${t} "${s}")
           continue()
         endif()
         get_filename_component(a "${s}" ABSOLUTE BASE_DIR "${dir}")
@@ -312,6 +317,7 @@ function(kal_write_layer_graph file)
     if(v)
       list(APPEND values ${v})
     endif()
+    list(APPEND values ${_kal_srcgen_${t}})
     _kal_words("${values}" words)
     set(deps "")
     set(widgets "")
@@ -352,6 +358,27 @@ function(kal_write_layer_graph file)
         get_target_property(v ${u} INTERFACE_INCLUDE_DIRECTORIES)
         if(v)
           list(APPEND dirs ${v})
+        endif()
+      endforeach()
+      # Folders given as compiler options (-I, -isystem, -iquote, -idirafter).
+      set(opts "")
+      foreach(prop COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS)
+        get_target_property(v ${t} ${prop})
+        if(v)
+          list(APPEND opts ${v})
+        endif()
+      endforeach()
+      set(next_is_dir FALSE)
+      foreach(o ${opts})
+        if(next_is_dir)
+          list(APPEND dirs "${o}")
+          set(next_is_dir FALSE)
+        elseif(o MATCHES "^(-I|-isystem|-iquote|-idirafter)(.*)$")
+          if(CMAKE_MATCH_2 STREQUAL "")
+            set(next_is_dir TRUE)
+          else()
+            list(APPEND dirs "${CMAKE_MATCH_2}")
+          endif()
         endif()
       endforeach()
       _kal_words("${dirs}" dirs)
@@ -786,8 +813,15 @@ target_link_libraries(plat_itemdata PUBLIC plat_framework)"
     platform/notes/CMakeLists.txt "add_library(plat_notes STATIC IosNote.cpp)
 target_include_directories(plat_notes PRIVATE ${bad}/qt/QtWidgets)"
     platform/async/AsyncTask.cpp "#include <QMessageBox>"
-    platform/async/CMakeLists.txt "add_library(plat_async STATIC AsyncTask.cpp)")
-  _kal_configure_sample("${bad}" "foreach(d review platform/framework platform/log platform/paths platform/plist platform/directscan platform/device platform/os platform/common platform/itemdata platform/notes platform/async)
+    platform/async/CMakeLists.txt "add_library(plat_async STATIC AsyncTask.cpp)"
+    extras/Extras.cpp "// nothing"
+    extras/CMakeLists.txt "add_library(extras OBJECT Extras.cpp)"
+    platform/photometa/PhotoExif.cpp "// nothing"
+    platform/photometa/CMakeLists.txt "add_library(plat_photometa STATIC PhotoExif.cpp $<TARGET_OBJECTS:extras>)"
+    platform/backupcrypto/BackupCrypto.cpp "// nothing"
+    platform/backupcrypto/CMakeLists.txt "add_library(plat_backupcrypto STATIC BackupCrypto.cpp)
+target_compile_options(plat_backupcrypto PRIVATE -I\${PROJECT_SOURCE_DIR}/extras -isystem \${PROJECT_SOURCE_DIR}/review)")
+  _kal_configure_sample("${bad}" "foreach(d review platform/framework platform/log platform/paths platform/plist platform/directscan platform/device platform/os platform/common platform/itemdata platform/notes platform/async extras platform/photometa platform/backupcrypto)
   add_subdirectory(\${d})
 endforeach()" lines)
   kal_check_layer_graph(lines errs)
@@ -803,7 +837,10 @@ endforeach()" lines)
       "Qt Widgets linked by the core|plat_common \\(core-data\\) is in the platform core, which uses no Qt Widgets, but links Qt5::Widgets"
       "Qt Widgets carried by a link|plat_itemdata \\(core-data\\) is in the platform core, which uses no Qt Widgets, but links plat_framework \\(which carries Qt5::Widgets\\)"
       "the include folder of Qt Widgets|plat_notes \\(core-data\\) is in the platform core, which uses no Qt Widgets, but gets the include folder [^\n]*/QtWidgets"
-      "a Qt Widgets header|plat_async \\(core-base\\) is in the platform core, which uses no Qt Widgets, but includes <QMessageBox>")
+      "a Qt Widgets header|plat_async \\(core-base\\) is in the platform core, which uses no Qt Widgets, but includes <QMessageBox>"
+      "a screen's objects among the sources|plat_photometa \\(core-base\\) links extras \\(screens\\), a layer above it"
+      "an include folder given as -I|plat_backupcrypto \\(core-data\\) gets the include folder extras of extras \\(screens\\)"
+      "an include folder given as -isystem|plat_backupcrypto \\(core-data\\) gets the include folder review of review \\(screens\\)")
     string(REGEX MATCH "^[^|]*" what "${case}")
     string(REGEX REPLACE "^[^|]*\\|" "" pattern "${case}")
     if(NOT all MATCHES "${pattern}")
