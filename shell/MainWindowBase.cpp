@@ -81,7 +81,7 @@ MainWindowBase::MainWindowBase(QWidget* parent)
     m_pMainWindow->menuBar()->hide();
     postCreateDerivedMainWindow(true, true, nullptr);
 
-    m_pControl = new MainWindowBaseControl(m_pMainWindow);
+    m_pControl = new MainWindowBaseControl;
     setJxCommonMainWindowInt(m_pControl);
 
     setupTitleTools();

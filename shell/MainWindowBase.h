@@ -14,14 +14,7 @@ class QFrame;
 
 class MainWindowBaseControl : public JxCommonMainWindowInt {
 public:
-    explicit MainWindowBaseControl(MainWindow* mainWindow)
-        : m_mainWindow(mainWindow)
-    {
-    }
     void fillProductVersionLabels(QWidget* w) override;
-
-private:
-    MainWindow* m_mainWindow;
 };
 
 class MainWindowBase : public JxMainWindowBase {

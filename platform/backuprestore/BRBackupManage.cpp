@@ -343,7 +343,8 @@ bool parseFileList(const QJsonValue& value, QVector<Listed>* out)
 QSet<int> typesOf(const QJsonValue& value)
 {
     QSet<int> types;
-    for (const QJsonValue& v : value.toArray())
+    const QJsonArray values = value.toArray();
+    for (const QJsonValue& v : values)
         types.insert(v.toInt());
     return types;
 }
@@ -906,8 +907,8 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         kdf["verifier"] = QString::fromLatin1(record->verifier.toHex());
         m["kdf"] = kdf;
     } else {
-        for (auto it = details.constBegin(); it != details.constEnd(); ++it)
-            m[it.key()] = it.value();
+        for (auto field = details.constBegin(); field != details.constEnd(); ++field)
+            m[field.key()] = field.value();
     }
 
     // The record of the backup being made is the newest one while packing.

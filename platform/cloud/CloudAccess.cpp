@@ -445,15 +445,15 @@ void CloudAccess::Private::writeLastDownload(const QString& key, const BackupMet
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (files) {
-        QJsonArray list;
+        QJsonArray entries;
         for (const DeviceBackup::_ICloudFile& f : *files) {
             QJsonObject o = fileEntryJson(f);
             o.insert(QStringLiteral("kinds"), kindsJson(m.fileKinds.value(f.fileId)));
-            list.append(o);
+            entries.append(o);
         }
         QJsonObject doc;
         doc.insert(QStringLiteral("key"), key);
-        doc.insert(QStringLiteral("files"), list);
+        doc.insert(QStringLiteral("files"), entries);
         if (!CloudDisk::writeFileAtomically(recordPath(key, true), QJsonDocument(doc).toJson(QJsonDocument::Compact)))
             Log(kTag, 2, "the file list of the download could not be recorded");
     }
@@ -743,15 +743,15 @@ HttpReplyJson CloudAccess::Private::getJson(const QString& path, DownloadProgres
                                             qint64 maxBody)
 {
     HttpReplyJson r;
-    QByteArray token;
-    const QString base = session(&token);
-    if (base.isEmpty() || token.isEmpty()) {
+    QByteArray sessionToken;
+    const QString base = session(&sessionToken);
+    if (base.isEmpty() || sessionToken.isEmpty()) {
         fail(QStringLiteral("Not signed in to the iCloud service."));
         return r;
     }
     CloudHttp::Request request;
     request.url = QUrl(base + path);
-    request.headers << "Accept: application/json" << "Authorization: Bearer " + token;
+    request.headers << "Accept: application/json" << "Authorization: Bearer " + sessionToken;
     request.maxBody = maxBody;
     request.keepGoing = StopHook{progress};
     const CloudHttp::Reply reply = CloudHttp::perform(request);
@@ -1060,8 +1060,8 @@ int CloudAccess::Private::dropChangedFiles(DeviceBackup* backup, const QString& 
         if (it == earlier.constEnd() || (it->size == f.size && it->sha256 == f.sha256))
             continue;
         ++changed;
-        for (const QString& dataRoot : roots) {
-            const QString base = dataRoot + QLatin1Char('/') + key + QLatin1Char('/') + f.fileId;
+        for (const QString& dataFolder : roots) {
+            const QString base = dataFolder + QLatin1Char('/') + key + QLatin1Char('/') + f.fileId;
             QFile::remove(base);
             QFile::remove(base + QStringLiteral(".part"));
         }

@@ -92,7 +92,7 @@ RealDevices::RealDevices(std::shared_ptr<DeviceLib> lib, QObject* parent)
 
 RealDevices::~RealDevices()
 {
-    shutdown();
+    stopAll();
 }
 
 Trust RealDevices::trustOf(const _device_st* device) const
@@ -625,7 +625,7 @@ void RealDevices::stopBackup()
     });
 }
 
-void RealDevices::shutdown()
+void RealDevices::stopAll()
 {
     m_monitoring = false;
     m_servicePoll.stop();

@@ -66,9 +66,12 @@ public:
     void reboot(_device_st* device) override;
     void inject(_device_st* device) override;
     std::shared_ptr<DeviceRecordWriter> openRecordWriter(_device_st* device) override;
-    void shutdown() override;
+    void shutdown() override { stopAll(); }
 
 private:
+    // The work of shutdown(); not virtual, so the destructor can call it.
+    void stopAll();
+
     struct Extra {
         bool usbmux = false;   // listed by usbmuxd
         bool recovery = false; // listed by libirecovery

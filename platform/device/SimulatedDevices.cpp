@@ -190,7 +190,7 @@ SimulatedDevices::SimulatedDevices(QObject* parent) : DeviceBackend(parent)
 
 SimulatedDevices::~SimulatedDevices()
 {
-    shutdown();
+    stopAll();
 }
 
 SimulatedDevices* SimulatedDevices::install()
@@ -872,7 +872,7 @@ void SimulatedDevices::endFirmwareRestore(QLocalSocket* socket, bool restored, c
     });
 }
 
-void SimulatedDevices::shutdown()
+void SimulatedDevices::stopAll()
 {
     m_down = true;
     // The restore program sees its connection end; the environment no
@@ -1119,7 +1119,8 @@ bool SimulatedDevices::loadScenario(const QString& path, QString* error)
         const QJsonValue evs = o.value(QStringLiteral("events"));
         if (!evs.isUndefined() && !evs.isArray())
             return fail(where + QStringLiteral("\"events\" is not a list"));
-        for (const QJsonValue& ev : evs.toArray()) {
+        const QJsonArray events = evs.toArray();
+        for (const QJsonValue& ev : events) {
             const QJsonObject e = ev.toObject();
             TimedChange c;
             c.atMs = e.value(QStringLiteral("atMs")).toInt(-1);

@@ -198,7 +198,7 @@ public:
     void setInjectAwaited(bool awaited) override;
     void inject(_device_st* device) override;
     std::shared_ptr<DeviceRecordWriter> openRecordWriter(_device_st* device) override;
-    void shutdown() override;
+    void shutdown() override { stopAll(); }
 
     // What a restore session shares with the device: the connection it may
     // write to (0 while the device is away or not in normal mode) and what
@@ -216,6 +216,9 @@ public:
     };
 
 private:
+    // The work of shutdown(); not virtual, so the destructor can call it.
+    void stopAll();
+
     struct Behaviour {
         QString password;
         bool trusted = true;

@@ -326,7 +326,7 @@ bool noteParts(const QByteArray& proto, QString* text, QList<BodyPart>* parts)
         pos = end;
     }
 
-    *parts = split(raw, [&named](int pos, int) { return named.value(pos); });
+    *parts = split(raw, [&named](int at, int) { return named.value(at); });
     return true;
 }
 

@@ -153,11 +153,11 @@ bool BookmarkCollector::collect(CollectContext& ctx)
                                 .arg(colOr(*db, t, "parent"), colOr(*db, t, "type"), colOr(*db, t, "title"),
                                      colOr(*db, t, "deleted"), colOr(*db, t, "order_index"));
         CollectQuery q = db->reader();
-        int n = 0;
+        int rowsRead = 0;
         if (db->exec(q, sql))
             while (q.next()) {
                 add(RowView(q), false);
-                if ((++n & 4095) == 0 && !ctx.step(0))  // a stop is seen in long tables too
+                if ((++rowsRead & 4095) == 0 && !ctx.step(0))  // a stop is seen in long tables too
                     return false;
             }
         // Bookmarks removed for good whose rows the free pages still hold.
