@@ -344,10 +344,8 @@ void DlgFeedback::onRadioTechStateChanged(bool on)
 void DlgFeedback::onAddAttachment()
 {
     const QString folder =
-        JxSettings::instance()
-            ->applicationParam(QStringLiteral("Recover/attachmentDir"),
-                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .toString();
+        JxSettings::instance()->value(SettingKeys::FeedbackAttachmentFolder,
+                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const QString caption = tr("Attach File(s).");
     // "*" rather than "*.*": files without a dot must stay choosable.
     const QString filter = tr("All Files (*)");
@@ -368,8 +366,7 @@ void DlgFeedback::addAttachments(const QStringList& files)
 {
     if (files.isEmpty())
         return;
-    JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/attachmentDir"),
-                                                QFileInfo(files.first()).absolutePath());
+    JxSettings::instance()->setValue(SettingKeys::FeedbackAttachmentFolder, QFileInfo(files.first()).absolutePath());
     qint64 total = 0;
     for (const QVariant& v : ui->cmbAttachs->itemDatas())
         total += QFileInfo(v.toString()).size();
