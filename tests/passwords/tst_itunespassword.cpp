@@ -1,3 +1,4 @@
+#include "BackupCrypto.h"
 #include "BackupFixture.h"
 #include "BackupPasswordCheck.h"
 #include "CiTunesBackup.h"
@@ -289,12 +290,11 @@ void TstiTunesPassword::damagedBackup()
     DlgiTunesBacupPassword dlg;
     View v(&dlg);
     QStringList seen;
-    QElapsedTimer clock;
+    const quint64 derivedBefore = BackupCrypto::pbkdf2IterationsRun();
     Script s;
     s.when([&v] { return v.page() == Password; },
            [&] {
                seen << v.error->text();
-               clock.start();
                v.type("secret", true);
            });
     s.when([&v] { return v.page() == Password && v.shown(Password) == 2; },
@@ -306,8 +306,8 @@ void TstiTunesPassword::damagedBackup()
     QCOMPARE(runDialog(&dlg, backup.get()), int(QDialog::Rejected));
     QVERIFY(s.done());
     QCOMPARE(seen, errors);
-    // Refused or unparsable at once: no key derivation ran for seconds.
-    QVERIFY(clock.elapsed() < 5000);
+    // Refused or unparsable at once: not one round of key derivation ran.
+    QCOMPARE(BackupCrypto::pbkdf2IterationsRun() - derivedBefore, quint64(0));
 }
 
 void TstiTunesPassword::cancelThenNoAfterSuccessAccepts()
