@@ -27,9 +27,12 @@ private slots:
 private:
     void writeFile(const QByteArray& text);
     QByteArray fileText() const;
-    QString path() const { return m_dir.filePath("settings.ini"); }
+    // Qt keeps what it read of a settings file while its size and time stay
+    // the same, so every case gets a file of its own.
+    QString path() const { return m_dir.filePath(QStringLiteral("settings-%1.ini").arg(m_file)); }
 
     QTemporaryDir m_dir;
+    int m_file = 0;
 };
 
 void TstSettingKeys::initTestCase()
@@ -40,12 +43,13 @@ void TstSettingKeys::initTestCase()
 
 void TstSettingKeys::init()
 {
-    QFile::remove(path());
+    ++m_file;
     JxSettings::instance()->setFileName(path());
 }
 
 void TstSettingKeys::writeFile(const QByteArray& text)
 {
+    ++m_file;
     QFile f(path());
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
