@@ -44,12 +44,18 @@ int openAt(const QString& root, const QStringList& parts, int count)
 
 int openFolder(const QString& root, const QString& rel)
 {
+    // Only names that passed the rule get here; one that did not is refused
+    // rather than walked.
+    if (!rel.isEmpty() && !pathrule::isSafeFileName(rel))
+        return -1;
     const QStringList parts = rel.isEmpty() ? QStringList() : rel.split(QLatin1Char('/'));
     return openAt(root, parts, parts.size());
 }
 
 int createFile(const QString& root, const QString& rel)
 {
+    if (!pathrule::isSafeFileName(rel))
+        return -1;
     const QStringList parts = rel.split(QLatin1Char('/'));
     const int dirFd = openAt(root, parts, parts.size() - 1);
     if (dirFd < 0)

@@ -8,6 +8,9 @@
 
 namespace nofollow {
 
+// rel is a name that passed pathrule::relativeName (RelativeName.h); any
+// other is refused here too.
+//
 // The folder rel below root ("" for root itself), made where missing; a
 // descriptor to close, or -1 (a link on the way, or the folder cannot be
 // made).

@@ -213,6 +213,11 @@ void TstRelativeName::writingFollowsNoLink()
             ::close(fd);
         }
     }
+    // A name that never went through the rule is refused by the writer too.
+    for (const char* raw : {"../outside/planted.txt", "/tmp/planted.txt", "sub//planted.txt", "sub/"}) {
+        QCOMPARE(nofollow::createFile(dest, QLatin1String(raw)), -1);
+        QCOMPARE(nofollow::openFolder(dest, QLatin1String(raw)), -1);
+    }
     QVERIFY(!QFileInfo::exists(at("@/outside/planted.txt")));
     QVERIFY(!QFileInfo::exists(at("@/dest/sub/planted.txt")));
     QFile secret(at("@/outside/secret.txt"));
