@@ -186,7 +186,7 @@ void DlgStartRecover::onOutputFolderBrowse()
     ui->editOutputFolder->setCursorPosition(0);
     PreferenceData* prefs = PreferenceData::instance();
     if (m_mode == ModeBackup) {
-        JxSettings::instance()->setApplicationParam(QStringLiteral("BackupFolderChanged"), QStringLiteral("1"));
+        JxSettings::instance()->setValue(SettingKeys::BackupFolderChanged, 1);
         prefs->setBackupFolder(QDir::fromNativeSeparators(chosen));
     } else {
         prefs->setOutputFolder(QDir::fromNativeSeparators(chosen));

@@ -10,7 +10,6 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QTimer>
 
 namespace {
 const char kTag[] = "iTunesPassword";
@@ -21,8 +20,8 @@ constexpr int kMinWaitingMs = 1000;
 } // namespace
 
 DlgiTunesBacupPassword::DlgiTunesBacupPassword(QWidget* parent)
-    : JxDialogBase(parent, Qt::WindowFlags(), false), ui(new Ui::DlgiTunesBacupPassword), m_firstCheck(new QTimer(this)),
-      m_answerHold(new QTimer(this))
+    : JxDialogBase(parent, Qt::WindowFlags(), false), ui(new Ui::DlgiTunesBacupPassword), m_firstCheck(new ClockTimer(this)),
+      m_answerHold(new ClockTimer(this))
 {
     ui->setupUi(this);
     Framework::customStyleNoEtchWin8(ui->btnOk);
@@ -30,9 +29,9 @@ DlgiTunesBacupPassword::DlgiTunesBacupPassword(QWidget* parent)
 
     m_firstCheck->setSingleShot(true);
     m_firstCheck->setInterval(100);
-    connect(m_firstCheck, &QTimer::timeout, this, &DlgiTunesBacupPassword::onCheckPasswordFirst);
+    connect(m_firstCheck, &ClockTimer::timeout, this, &DlgiTunesBacupPassword::onCheckPasswordFirst);
     m_answerHold->setSingleShot(true);
-    connect(m_answerHold, &QTimer::timeout, this, &DlgiTunesBacupPassword::onAnswerDue);
+    connect(m_answerHold, &ClockTimer::timeout, this, &DlgiTunesBacupPassword::onAnswerDue);
 
     connect(ui->editCode, &QLineEdit::textEdited, this, &DlgiTunesBacupPassword::onPasswordChange);
     connect(ui->editCode, &QLineEdit::returnPressed, this, &DlgiTunesBacupPassword::onCheckPassword);

@@ -8,14 +8,13 @@
 // Use: construct once; for each backup run(backup), adjustSize(), exec(),
 // then isAccepted() and password().
 
+#include "Clock.h"
 #include "JxDialogBase.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 class BackupPasswordCheck;
 class CiTunesBackup;
-class QTimer;
 
 namespace Ui {
 class DlgiTunesBacupPassword;
@@ -82,8 +81,9 @@ private:
     // The run's first check waits for the end of a check of an earlier run
     // that still owns the library call.
     bool m_startPending = false;
-    QTimer* m_firstCheck;
-    // A quick answer is acted on once the waiting page has shown a moment.
-    QElapsedTimer m_tryClock;
-    QTimer* m_answerHold;
+    ClockTimer* m_firstCheck;
+    // A quick answer is acted on once the waiting page has shown a moment
+    // (on the program's clock, as are the timers).
+    ClockElapsed m_tryClock;
+    ClockTimer* m_answerHold;
 };

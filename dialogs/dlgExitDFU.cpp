@@ -1,6 +1,7 @@
 #include "dlgExitDFU.h"
 
 #include "CDevice.h"
+#include "Clock.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,10 +54,10 @@ dlgExitDFU::dlgExitDFU(QWidget* parent)
 
     // Every open wait dialog closes on the library's next answer.
     connect(CDevice::instance(), &CDevice::sgRebootResult, this, &dlgExitDFU::slRebootResult);
-    m_answerTimer = new QTimer(this);
+    m_answerTimer = new ClockTimer(this);
     m_answerTimer->setSingleShot(true);
-    connect(m_answerTimer, &QTimer::timeout, this, &dlgExitDFU::onAnswerTimeout);
-    QTimer::singleShot(kRequestDelayMs, this, &dlgExitDFU::slReboot);
+    connect(m_answerTimer, &ClockTimer::timeout, this, &dlgExitDFU::onAnswerTimeout);
+    ClockTimer::singleShot(kRequestDelayMs, this, [this] { slReboot(); });
 }
 
 dlgExitDFU::~dlgExitDFU() = default;
@@ -103,7 +103,12 @@ void dlgExitDFU::slRebootResult(int result)
                                  "time till the Apple logo appears."),
                               JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
     }
-    QTimer::singleShot(100, this, result != 0 ? &QDialog::reject : &QDialog::accept);
+    ClockTimer::singleShot(100, this, [this, result] {
+        if (result != 0)
+            reject();
+        else
+            accept();
+    });
 }
 
 void dlgExitDFU::changeEvent(QEvent* event)

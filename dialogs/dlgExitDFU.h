@@ -9,7 +9,7 @@
 
 class QLabel;
 class QPushButton;
-class QTimer;
+class ClockTimer;
 struct _device_st;
 
 class dlgExitDFU : public QDialog {
@@ -41,7 +41,7 @@ private:
     QLabel* m_lblExitDFU = nullptr;
     QPushButton* m_btnClose = nullptr;
     _device_st* m_device = nullptr;
-    QTimer* m_answerTimer = nullptr;
+    ClockTimer* m_answerTimer = nullptr;  // on the program's clock
     int m_answerTimeoutMs = kDefaultAnswerTimeoutMs;
     bool m_answered = false;
 };

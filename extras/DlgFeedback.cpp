@@ -5,6 +5,7 @@
 #include "ui_DlgFeedback.h"
 
 #include "CCommonUtils.h"
+#include "Clock.h"
 #include "HiDpiImage.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -153,7 +154,7 @@ DlgFeedback::DlgFeedback(QWidget* parent)
     : JxDialogBase(parent, {}, false)
     , ui(new Ui::DlgFeedback)
     , m_record(new FeedbackRecord)
-    , m_waitTimer(new QTimer(this))
+    , m_waitTimer(new ClockTimer(this))
 {
     ui->setupUi(this);
     setWindowTitle(productName());
@@ -176,7 +177,7 @@ DlgFeedback::DlgFeedback(QWidget* parent)
     // One limit timer for the waited review, restarted by every attempt, so
     // an earlier attempt's limit can never end a later one.
     m_waitTimer->setSingleShot(true);
-    connect(m_waitTimer, &QTimer::timeout, this, &DlgFeedback::onTimeOut);
+    connect(m_waitTimer, &ClockTimer::timeout, this, &DlgFeedback::onTimeOut);
 
     ui->tabWidget->setCurrentIndex(0);
     m_mask = new QLabel(ui->tabWidget);
@@ -344,10 +345,8 @@ void DlgFeedback::onRadioTechStateChanged(bool on)
 void DlgFeedback::onAddAttachment()
 {
     const QString folder =
-        JxSettings::instance()
-            ->applicationParam(QStringLiteral("Recover/attachmentDir"),
-                               QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .toString();
+        JxSettings::instance()->value(SettingKeys::FeedbackAttachmentFolder,
+                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const QString caption = tr("Attach File(s).");
     // "*" rather than "*.*": files without a dot must stay choosable.
     const QString filter = tr("All Files (*)");
@@ -368,8 +367,7 @@ void DlgFeedback::addAttachments(const QStringList& files)
 {
     if (files.isEmpty())
         return;
-    JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/attachmentDir"),
-                                                QFileInfo(files.first()).absolutePath());
+    JxSettings::instance()->setValue(SettingKeys::FeedbackAttachmentFolder, QFileInfo(files.first()).absolutePath());
     qint64 total = 0;
     for (const QVariant& v : ui->cmbAttachs->itemDatas())
         total += QFileInfo(v.toString()).size();

@@ -24,7 +24,7 @@ class DlgFeedback;
 class QLabel;
 class QLineEdit;
 class QMovie;
-class QTimer;
+class ClockTimer;
 
 // The values of one submission, written as the feedback file.
 struct FeedbackRecord {
@@ -197,7 +197,7 @@ private:
     QLabel* m_mask;
 
     QPointer<QProcess> m_process;
-    QTimer* m_waitTimer;
+    ClockTimer* m_waitTimer;  // the sender's time limit, on the program's clock
     bool m_finished = false;
     int m_exitCode = 0;
 

@@ -18,10 +18,6 @@
 namespace {
 JxRecommend* g_recommend = nullptr;
 
-const char kData[] = "Recommend/data";
-const char kEnabled[] = "Recommend/enabled";
-const char kMirelle[] = "Recommend/mirelleExport";
-const char kDont[] = "Recommend/dont";
 // Pictures are kept as the bytes of their image files.
 const char kImage[] = "image";
 const char kImage2x[] = "image2x";
@@ -29,11 +25,6 @@ const char kTitle[] = "title";
 const char kTips[] = "tips";
 const char kLink[] = "link";
 const char kId[] = "id";
-
-QVariant setting(const char* key, const QVariant& def)
-{
-    return JxSettings::instance()->applicationParam(QLatin1String(key), def);
-}
 
 // The only element of that name, or a null element when there are none or several.
 template <typename Node>
@@ -185,9 +176,10 @@ QString JxRecommend::affiliateValue(const QString& key) const
 
 bool JxRecommend::loadFromSettings()
 {
-    m_data = setting(kData, QVariantMap()).toMap();
-    m_enabled = setting(kEnabled, true).toBool();
-    m_mirelle = setting(kMirelle, false).toBool();
+    const JxSettings* settings = JxSettings::instance();
+    m_data = settings->value(SettingKeys::RecommendData);
+    m_enabled = settings->value(SettingKeys::RecommendEnabled);
+    m_mirelle = settings->value(SettingKeys::RecommendMirelleExport);
     return !m_data.isEmpty();
 }
 
@@ -263,11 +255,11 @@ bool JxRecommend::loadXml(const QByteArray& xml)
 
     const bool sameId = m_data.value(QLatin1String(kId)).toString() == id;
     JxSettings* settings = JxSettings::instance();
-    settings->setApplicationParam(QLatin1String(kData), data);
-    settings->setApplicationParam(QLatin1String(kEnabled), enabled);
-    settings->setApplicationParam(QLatin1String(kMirelle), mirelle);
+    settings->setValue(SettingKeys::RecommendData, data);
+    settings->setValue(SettingKeys::RecommendEnabled, enabled);
+    settings->setValue(SettingKeys::RecommendMirelleExport, mirelle);
     if (!sameId) {
-        settings->setApplicationParam(QLatin1String(kDont), false);
+        settings->setValue(SettingKeys::RecommendDontRemind, false);
         loadFromSettings();
     }
     return true;
@@ -290,7 +282,7 @@ bool JxRecommend::isHidden() const
 {
     if (!m_enabled || !hasRecommendation())
         return true;
-    return setting(kDont, false).toBool();
+    return JxSettings::instance()->value(SettingKeys::RecommendDontRemind);
 }
 
 QString JxRecommend::installedPath() const
@@ -349,5 +341,5 @@ QPixmap JxRecommend::pixmapForScreen(float* scale) const
 
 void JxRecommend::setDontRemind(bool dont)
 {
-    JxSettings::instance()->setApplicationParam(QLatin1String(kDont), dont);
+    JxSettings::instance()->setValue(SettingKeys::RecommendDontRemind, dont);
 }

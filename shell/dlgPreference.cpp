@@ -169,7 +169,7 @@ void dlgPreference::accept()
         emit outputChange(output);
     pref->setOutputFolder(output);
     if (backup != pref->backupFolder()) {
-        JxSettings::instance()->setApplicationParam(QStringLiteral("BackupFolderChanged"), QStringLiteral("1"));
+        JxSettings::instance()->setValue(SettingKeys::BackupFolderChanged, 1);
         emit backupChange(backup);
     }
     pref->setBackupFolder(backup);

@@ -19,19 +19,11 @@
 #include <memory>
 
 namespace {
-const char kTmpFolderKey[] = "Recover/TmpFolder";
-const char kTmpZipFolderKey[] = "Recover/TmpZipFolder";
-const char kOutputFolderKey[] = "Recover/Folder";
-const char kBackupFolderKey[] = "Backup/Folder";
-const char kAutoOpenKey[] = "Recover/AutoOpen";
-const char kICloudRootsGroup[] = "iCloudRoots";
-const char kPasswordGroup[] = "iTunesPassword";
-
 QStringList readICloudRoots(const QString& privateSettingsFile, const QString& dataFolder)
 {
     QStringList roots;
     QSettings store(privateSettingsFile, QSettings::IniFormat);
-    store.beginGroup(QLatin1String(kICloudRootsGroup));
+    store.beginGroup(SettingKeys::ICloudRoots.group());
     QStringList keys = store.childKeys();
     keys.sort();
     for (const QString& key : qAsConst(keys)) {
@@ -109,8 +101,8 @@ void PreferenceData::placeWorkingFolders()
 {
     JxSettings* settings = JxSettings::instance();
     const QString D = dataFolder();
-    m_strTmpFolder = settings->applicationParam(QLatin1String(kTmpFolderKey), D).toString();
-    m_strTmpUnzipPath = settings->applicationParam(QLatin1String(kTmpZipFolderKey), D).toString();
+    m_strTmpFolder = settings->value(SettingKeys::TmpFolder, D);
+    m_strTmpUnzipPath = settings->value(SettingKeys::TmpZipFolder, D);
     m_linkColor = QColor();
 
     // Free space -> volume root. Volumes come in root order; one with exactly
@@ -136,7 +128,7 @@ void PreferenceData::placeWorkingFolders()
     for (const QString& root : qAsConst(roots)) {
         if (root == systemRoot) {
             m_strTmpFolder = D;
-            settings->setApplicationParam(QLatin1String(kTmpFolderKey), D);
+            settings->setValue(SettingKeys::TmpFolder, D);
             break;
         }
         const QString folder = guidFolderOn(root);
@@ -147,7 +139,7 @@ void PreferenceData::placeWorkingFolders()
         }
         if (makeFolder(folder)) {
             m_strTmpFolder = folder;
-            settings->setApplicationParam(QLatin1String(kTmpFolderKey), folder);
+            settings->setValue(SettingKeys::TmpFolder, folder);
             addICloudRoot(folder);
             break;
         }
@@ -165,14 +157,14 @@ void PreferenceData::placeWorkingFolders()
         const QString folder = guidFolderOn(root);
         if (QFileInfo(folder).isDir() || makeFolder(folder)) {
             m_strTmpUnzipPath = folder;
-            settings->setApplicationParam(QLatin1String(kTmpZipFolderKey), folder);
+            settings->setValue(SettingKeys::TmpZipFolder, folder);
             placed = true;
             break;
         }
     }
     if (!placed && lastWasSystem) {
         m_strTmpUnzipPath = D;
-        settings->setApplicationParam(QLatin1String(kTmpZipFolderKey), D);
+        settings->setValue(SettingKeys::TmpZipFolder, D);
     }
 
     Log("PreferenceData", 1, "m_strTmpUnzipPath: %s", m_strTmpUnzipPath.toLocal8Bit().constData());
@@ -190,42 +182,42 @@ QString PreferenceData::tmpUnzipPath() const
 
 QString PreferenceData::outputFolder() const
 {
-    return JxSettings::instance()->applicationParam(QLatin1String(kOutputFolderKey), defaultOutputFolder()).toString();
+    return JxSettings::instance()->value(SettingKeys::OutputFolder, defaultOutputFolder());
 }
 
 QString PreferenceData::iCloudServer() const
 {
-    return JxSettings::instance()->applicationParam(QStringLiteral("iCloud/Server"), QString()).toString().trimmed();
+    return JxSettings::instance()->value(SettingKeys::ICloudServer).trimmed();
 }
 
 void PreferenceData::setICloudServer(const QString& url)
 {
-    JxSettings::instance()->setApplicationParam(QStringLiteral("iCloud/Server"), url);
+    JxSettings::instance()->setValue(SettingKeys::ICloudServer, url);
 }
 
 void PreferenceData::setOutputFolder(const QString& folder)
 {
-    JxSettings::instance()->setApplicationParam(QLatin1String(kOutputFolderKey), folder);
+    JxSettings::instance()->setValue(SettingKeys::OutputFolder, folder);
 }
 
 QString PreferenceData::backupFolder() const
 {
-    return JxSettings::instance()->applicationParam(QLatin1String(kBackupFolderKey), defaultOutputFolder()).toString();
+    return JxSettings::instance()->value(SettingKeys::BackupFolder, defaultOutputFolder());
 }
 
 void PreferenceData::setBackupFolder(const QString& folder)
 {
-    JxSettings::instance()->setApplicationParam(QLatin1String(kBackupFolderKey), folder);
+    JxSettings::instance()->setValue(SettingKeys::BackupFolder, folder);
 }
 
 bool PreferenceData::autoOpenOutputFolder() const
 {
-    return JxSettings::instance()->applicationParam(QLatin1String(kAutoOpenKey), true).toBool();
+    return JxSettings::instance()->value(SettingKeys::AutoOpenOutputFolder);
 }
 
 void PreferenceData::setAutoOpenOutputFolder(bool on)
 {
-    JxSettings::instance()->setApplicationParam(QLatin1String(kAutoOpenKey), on);
+    JxSettings::instance()->setValue(SettingKeys::AutoOpenOutputFolder, on);
 }
 
 QString PreferenceData::dataFolder() const
@@ -285,8 +277,8 @@ QStringList PreferenceData::storedWorkingRoots()
 {
     const QString data = QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(os::dataFolder())));
     JxSettings* settings = JxSettings::instance();
-    QStringList roots{settings->applicationParam(QLatin1String(kTmpFolderKey), data).toString(),
-                      settings->applicationParam(QLatin1String(kTmpZipFolderKey), data).toString()};
+    QStringList roots{settings->value(SettingKeys::TmpFolder, data),
+                      settings->value(SettingKeys::TmpZipFolder, data)};
     roots += readICloudRoots(privateSettingsPath(), data);
     roots.removeDuplicates();
     return roots;
@@ -319,7 +311,7 @@ void PreferenceData::addICloudRoot(const QString& folder)
     if (iCloudRoots().contains(abs))
         return;
     QSettings store(m_env.privateSettingsFile, QSettings::IniFormat);
-    store.beginGroup(QLatin1String(kICloudRootsGroup));
+    store.beginGroup(SettingKeys::ICloudRoots.group());
     store.setValue(volumeKey(abs), abs);
     store.endGroup();
     store.sync();
@@ -338,7 +330,7 @@ QString PreferenceData::iTunesPassword(const QString& id) const
 {
     if (id.isEmpty())
         return QString();
-    const QString key = QLatin1String(kPasswordGroup) + QLatin1Char('/') + id.toLower();
+    const QString key = SettingKeys::ITunesPasswords.key(id.toLower());
     auto store = openPasswordStore(m_env.passwordSettingsFile);
     const QString stored = store->value(key).toString();
     if (stored.isEmpty())
@@ -365,7 +357,7 @@ void PreferenceData::saveITunesPassword(const QString& id, const QString& passwo
 {
     if (id.isEmpty())
         return;
-    const QString key = QLatin1String(kPasswordGroup) + QLatin1Char('/') + id.toLower();
+    const QString key = SettingKeys::ITunesPasswords.key(id.toLower());
     auto store = openPasswordStore(m_env.passwordSettingsFile);
     QByteArray prot;
     if (protector()->protect(password.toUtf8(), &prot)) {

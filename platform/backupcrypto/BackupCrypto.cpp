@@ -73,11 +73,14 @@ const EVP_CIPHER* cbcCipher()
 #endif
 }
 
+std::atomic<quint64> g_pbkdf2Iterations{0};
+
 QByteArray pbkdf2(const EVP_MD* md, const QByteArray& password, const QByteArray& salt, quint32 iterations,
                   int keyLength)
 {
     if (iterations == 0 || keyLength <= 0 || iterations > quint32(INT32_MAX))
         return QByteArray();
+    g_pbkdf2Iterations.fetch_add(iterations, std::memory_order_relaxed);
     QByteArray out(keyLength, Qt::Uninitialized);
     if (PKCS5_PBKDF2_HMAC(password.constData(), password.size(),
                           reinterpret_cast<const unsigned char*>(salt.constData()), salt.size(), int(iterations), md,
@@ -139,6 +142,11 @@ bool cbc(const QByteArray& key, const QByteArray& in, QByteArray* out, bool encr
 }
 
 } // namespace
+
+quint64 pbkdf2IterationsRun()
+{
+    return g_pbkdf2Iterations.load(std::memory_order_relaxed);
+}
 
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, quint32 iterations, int keyLength)
 {

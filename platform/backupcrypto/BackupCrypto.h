@@ -14,6 +14,9 @@ namespace BackupCrypto {
 // PBKDF2 with HMAC-SHA256 / HMAC-SHA1. Empty on failure.
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, quint32 iterations, int keyLength);
 QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, quint32 iterations, int keyLength);
+// The PBKDF2 iterations this process has run so far (both kinds): the
+// measure of the expensive work, which tests count instead of timing it.
+quint64 pbkdf2IterationsRun();
 
 // RFC 3394 AES key wrap / unwrap with a 16, 24 or 32 byte key. Unwrap
 // returns empty when the integrity check fails (wrong key) or the input is

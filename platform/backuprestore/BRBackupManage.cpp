@@ -2,6 +2,7 @@
 
 #include "BackupKindFilter.h"
 #include "Log.h"
+#include "RelativeName.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -210,22 +211,15 @@ bool isCompressedMedia(const QString& path, const QByteArray& head)
     return head.size() >= 8 && head.mid(4, 4) == "ftyp";
 }
 
-// A relative path inside an archive that stays inside its destination.
+// A relative path inside an archive that stays inside its destination: the
+// program's one rule for names from outside, with this format's limits.
 bool isSafeRelativePath(const QString& rel)
 {
-    if (rel.isEmpty() || rel.size() > BRBackupManage::kMaxPathLength)
-        return false;
-    if (rel.startsWith('/') || rel.contains('\\') || rel.contains(QChar('\0'))
-        || (rel.size() >= 2 && rel.at(1) == ':'))
-        return false;
-    const QStringList parts = rel.split('/');
-    if (parts.size() > BRBackupManage::kMaxDepth)
-        return false;
-    for (const QString& p : parts) {
-        if (p.isEmpty() || p == "." || p == ".." || p.size() > BRBackupManage::kMaxComponentLength)
-            return false;
-    }
-    return true;
+    pathrule::NameLimits limits;
+    limits.maxChars = BRBackupManage::kMaxPathLength;
+    limits.maxParts = BRBackupManage::kMaxDepth;
+    limits.maxPartBytes = BRBackupManage::kMaxComponentLength;
+    return pathrule::isSafeFileName(rel, limits);
 }
 
 QString readInfoPlistValue(QXmlStreamReader& xml)

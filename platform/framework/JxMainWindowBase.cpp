@@ -378,15 +378,15 @@ void JxMainWindowBase::refreshTitle()
 void JxMainWindowBase::saveWindowPos()
 {
     JxSettings* s = JxSettings::instance();
-    s->setApplicationParam(QStringLiteral("Window/Geometry"), QString::fromLatin1(saveGeometry().toBase64()));
-    s->setApplicationParam(QStringLiteral("Window/Maximized"), isMaximized());
+    s->setValue(SettingKeys::WindowGeometry, QString::fromLatin1(saveGeometry().toBase64()));
+    s->setValue(SettingKeys::WindowMaximized, isMaximized());
 }
 
 void JxMainWindowBase::loadDefaultWindowPos(int width, int height, bool restoreSaved)
 {
     JxSettings* s = JxSettings::instance();
     if (restoreSaved) {
-        const QByteArray g = QByteArray::fromBase64(s->applicationParam(QStringLiteral("Window/Geometry")).toString().toLatin1());
+        const QByteArray g = QByteArray::fromBase64(s->value(SettingKeys::WindowGeometry).toLatin1());
         if (!g.isEmpty() && restoreGeometry(g))
             return;
     }

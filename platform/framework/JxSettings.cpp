@@ -65,32 +65,32 @@ void JxSettings::removeApplicationParam(const QString& key)
 
 QString JxSettings::currentLanguage(const QString& def) const
 {
-    return applicationParam(QStringLiteral("Framework/Language"), def).toString();
+    return value(SettingKeys::Language, def);
 }
 
 void JxSettings::setCurrentLanguage(const QString& lang)
 {
-    setApplicationParam(QStringLiteral("Framework/Language"), lang);
+    setValue(SettingKeys::Language, lang);
 }
 
 QString JxSettings::currentSkin(const QString& def) const
 {
-    return applicationParam(QStringLiteral("Framework/Skin"), def).toString();
+    return value(SettingKeys::Skin, def);
 }
 
 void JxSettings::setCurrentSkin(const QString& skin)
 {
-    setApplicationParam(QStringLiteral("Framework/Skin"), skin);
+    setValue(SettingKeys::Skin, skin);
 }
 
 bool JxSettings::appAutoUpdateEnabled() const
 {
-    return applicationParam(QStringLiteral("Framework/AutoUpdate"), false).toBool();
+    return value(SettingKeys::AutoUpdate);
 }
 
 void JxSettings::setAppAutoUpdateEnabled(bool on)
 {
-    setApplicationParam(QStringLiteral("Framework/AutoUpdate"), on);
+    setValue(SettingKeys::AutoUpdate, on);
 }
 
 QString JxSettings::defaultOutputRootDir() const

@@ -1,5 +1,7 @@
 #include "NoFollowWrite.h"
 
+#include "RelativeName.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -42,12 +44,18 @@ int openAt(const QString& root, const QStringList& parts, int count)
 
 int openFolder(const QString& root, const QString& rel)
 {
+    // Only names that passed the rule get here; one that did not is refused
+    // rather than walked.
+    if (!rel.isEmpty() && !pathrule::isSafeFileName(rel))
+        return -1;
     const QStringList parts = rel.isEmpty() ? QStringList() : rel.split(QLatin1Char('/'));
     return openAt(root, parts, parts.size());
 }
 
 int createFile(const QString& root, const QString& rel)
 {
+    if (!pathrule::isSafeFileName(rel))
+        return -1;
     const QStringList parts = rel.split(QLatin1Char('/'));
     const int dirFd = openAt(root, parts, parts.size() - 1);
     if (dirFd < 0)
@@ -74,29 +82,8 @@ bool writeAll(int fd, const char* p, qint64 n)
 
 QString archiveEntryPath(const QString& name, bool* isDir, bool skipEmptyParts)
 {
-    constexpr int kMaxNameChars = 1024;
-    constexpr int kMaxComponentBytes = 255;
-    if (name.isEmpty() || name.size() > kMaxNameChars)
-        return QString();
-    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-        return QString();
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
-        return QString();
-    *isDir = name.endsWith(QLatin1Char('/'));
-    const QString body = *isDir ? name.left(name.size() - 1) : name;
-    QStringList kept;
-    for (const QString& part : body.split(QLatin1Char('/'))) {
-        if (part.isEmpty() || part == QLatin1String(".")) {
-            if (skipEmptyParts)
-                continue;
-            return QString();
-        }
-        // ".." is never accepted, even where it would stay inside.
-        if (part == QLatin1String("..") || QFile::encodeName(part).size() > kMaxComponentBytes)
-            return QString();
-        kept << part;
-    }
-    return kept.join(QLatin1Char('/'));
+    return pathrule::relativeName(name, isDir,
+                                  skipEmptyParts ? pathrule::EmptyParts::Skip : pathrule::EmptyParts::Refuse);
 }
 
 } // namespace nofollow

@@ -8,6 +8,9 @@
 
 namespace nofollow {
 
+// rel is a name that passed pathrule::relativeName (RelativeName.h); any
+// other is refused here too.
+//
 // The folder rel below root ("" for root itself), made where missing; a
 // descriptor to close, or -1 (a link on the way, or the folder cannot be
 // made).
@@ -18,12 +21,9 @@ int createFile(const QString& root, const QString& rel);
 // All n bytes, whatever the writes take; false on an error.
 bool writeAll(int fd, const char* p, qint64 n);
 
-// An archive entry's name as a path below the destination (without a
-// trailing "/"; *isDir tells whether it named a folder), or "" for a name
-// that could land anywhere else or is odd enough to be a trick: absolute,
-// with a drive letter, a backslash, a NUL, "..", over-long, or a part
-// longer than a file name may be. With skipEmptyParts, "a//b" and "a/./b"
-// read as "a/b"; without, such names are refused.
+// An archive entry's name as a path below the destination: the rule of
+// pathrule::relativeName (RelativeName.h) with its usual limits; with
+// skipEmptyParts, "a//b" and "a/./b" read as "a/b".
 QString archiveEntryPath(const QString& name, bool* isDir, bool skipEmptyParts);
 
 } // namespace nofollow

@@ -1,5 +1,7 @@
 #include "CacheCleaner.h"
 
+#include "RelativeName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,17 +13,11 @@ bool isRemovable(const QString& path, const QStringList& roots)
     if (path.trimmed().isEmpty() || path.contains(QChar(0)))
         return false;
     const QFileInfo fi(path);
-    if (!fi.isAbsolute() || fi.isSymLink() || !fi.isDir())
-        return false;
     // The real location must be the written one: no link on the way.
-    const QString canonical = fi.canonicalFilePath();
-    if (canonical.isEmpty() || canonical != QDir::cleanPath(fi.absoluteFilePath()))
+    if (!fi.isAbsolute() || !fi.isDir() || !pathrule::leadsWhereWritten(path))
         return false;
     for (const QString& root : roots) {
-        const QString r = QFileInfo(root).canonicalFilePath();
-        if (r.isEmpty() || r == QLatin1String("/"))
-            continue;
-        if (canonical.startsWith(r + QLatin1Char('/')))
+        if (pathrule::isInside(path, root, pathrule::Links::Resolved))
             return true;
     }
     return false;

@@ -1,6 +1,7 @@
 #include "PluginArchive.h"
 
 #include "NoFollowWrite.h"
+#include "RelativeName.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -193,7 +194,7 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
         if (!zip.getCurrentFileInfo(&info))
             return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
         bool isDir = false;
-        const QString rel = nofollow::archiveEntryPath(info.name, &isDir, true);
+        const QString rel = pathrule::relativeName(info.name, &isDir, pathrule::EmptyParts::Skip);
         if (rel.isEmpty())
             return failed(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
         if (rel.count(QLatin1Char('/')) + 1 > limits.maxDepth)

@@ -11,7 +11,6 @@
 #include "Log.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -211,42 +210,43 @@ void TstBackupCrypto::hostileIterationCountsAreRefusedAtOnce()
     QVERIFY(r.ok);
     CiTunesBackup b;
     QVERIFY(b.parseFromPath(r.path));
-    QElapsedTimer t;
-    t.start();
+    // Refused before a single iteration of the key derivation runs.
+    const quint64 before = BackupCrypto::pbkdf2IterationsRun();
     QVERIFY(!b.decryptTo(kPassword, QString(), true, nullptr));
-    QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(BackupCrypto::pbkdf2IterationsRun() - before, quint64(0));
     QCOMPARE(b.lastPasswordResult(), CiTunesBackup::PasswordResult::Refused);
 }
 
 void TstBackupCrypto::derivationRunsOncePerBackupAndSession()
 {
-    // Enough iterations that a derivation is measurable.
     Options o;
     o.encrypted = true;
     o.password = kPassword;
-    o.dpic = 400000;
+    o.dpic = 2000;
     o.iter = 1000;
     const Result r = makeBackup(o);
     QVERIFY(r.ok);
     CiTunesBackupManager* m = CiTunesBackupManager::getInstance();
-    QElapsedTimer t;
     CiTunesBackup first(m);
     QVERIFY(first.parseFromPath(r.path));
-    t.start();
+    // The derivation's work is counted in its iterations: both rounds once.
+    const quint64 oneDerivation = quint64(o.dpic) + o.iter;
+    quint64 before = BackupCrypto::pbkdf2IterationsRun();
     QCOMPARE(first.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
-    const qint64 derive = t.elapsed();
-    QVERIFY2(derive >= 20, qPrintable(QString::number(derive)));
+    QCOMPARE(BackupCrypto::pbkdf2IterationsRun() - before, oneDerivation);
 
     // The same object, and a second reader of the same backup (as the scan
     // opens it after the password dialog), reuse the session's keys.
-    t.restart();
+    before = BackupCrypto::pbkdf2IterationsRun();
     QVERIFY(first.decryptTo(kPassword, QString(), true, nullptr));
     CiTunesBackup second(m);
     QVERIFY(second.parseFromPath(r.path));
     QCOMPARE(second.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
-    QVERIFY2(t.elapsed() * 4 < derive, qPrintable(QString("%1 vs %2").arg(t.elapsed()).arg(derive)));
-    // A different password is never taken from the cache.
+    QCOMPARE(BackupCrypto::pbkdf2IterationsRun() - before, quint64(0));
+    // A different password is never taken from the cache: it is derived.
+    before = BackupCrypto::pbkdf2IterationsRun();
     QCOMPARE(second.checkPassword(QStringLiteral("other")), CiTunesBackup::PasswordResult::WrongPassword);
+    QCOMPARE(BackupCrypto::pbkdf2IterationsRun() - before, oneDerivation);
 }
 
 void TstBackupCrypto::encryptedManifestIsDecrypted()

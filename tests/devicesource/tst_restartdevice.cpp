@@ -5,6 +5,7 @@
 // program closes. The simulated devices reboot like real ones: off the bus,
 // then back in normal mode, or a refusal that leaves them where they were.
 
+#include "Clock.h"
 #include "DeviceSourceFixture.h"
 
 #include "JxMessageBox.h"
@@ -225,6 +226,8 @@ void TstRestartDevice::exitWaitCanBeClosed()
     QTRY_COMPARE(CDevice::instance()->currentDevice(), device);
     sim->failNextReboot(3);
 
+    // The dialog's own delays move only when the test moves them.
+    TestClock clock;
     QWidget parent;
     auto* dlg = new dlgExitDFU(&parent);
     QSignalSpy finished(dlg, &QDialog::finished);
@@ -240,8 +243,9 @@ void TstRestartDevice::exitWaitCanBeClosed()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().at(0).toInt(), int(QDialog::Rejected));
     QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 10000);
-    // Longer than the answer's own closing delay: nothing follows it.
-    QTest::qWait(300);
+    // Past every delay of the dialog (the request, the answer's time limit,
+    // the closing after an answer): nothing follows.
+    clock.advance(dlgExitDFU::kRequestDelayMs + dlgExitDFU::kDefaultAnswerTimeoutMs + 1000);
     QCOMPARE(finished.count(), 1);
     QVERIFY(boxTexts().isEmpty());
     delete dlg;

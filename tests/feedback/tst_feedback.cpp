@@ -5,6 +5,7 @@
 // removed, the rating stars, the attachment limit and the attachments that
 // cannot be sent, named before anything goes.
 
+#include "Clock.h"
 #include "DlgFeedback.h"
 
 #include "JxMessageBox.h"
@@ -18,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -650,9 +650,12 @@ void TstFeedback::waitedReview()
     QFETCH(int, attempts);
     QFETCH(int, files);
     DlgFeedback::setSenderProgramForTest(writeSender(script));
-    // Only the row about the limit meets it; the others get time for a
-    // loaded machine to start a shell.
-    DlgFeedback::setWaitLimitMsForTest(script.contains(QLatin1String("sleep 60")) ? 1500 : 60000);
+    // The limit runs on the test's clock: only the row about it moves time
+    // past it, however long the machine takes to start a shell.
+    const bool hangs = script.contains(QLatin1String("sleep 60"));
+    const int limit = 1500;
+    DlgFeedback::setWaitLimitMsForTest(limit);
+    TestClock clock;
     if (answer)
         JxMessageBox::pushAnswer(answer);
     if (messages.size() > 1)
@@ -667,6 +670,13 @@ void TstFeedback::waitedReview()
     QCOMPARE(mask->geometry(), QRect(QPoint(0, 0), w<QWidget>("tabWidget")->size()));
     // A second press while waiting changes nothing.
     QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    if (hangs) {
+        // The sender runs and hangs: waited for up to the limit, not beyond.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_tmp->filePath(QStringLiteral("pid"))), 30000);
+        clock.advance(limit - 1);
+        QVERIFY(m_dlg->isWaitingForSender());
+        clock.advance(1);
+    }
 
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->result(), int(QDialog::Accepted), 30000);
     QCOMPARE(messageTexts(), messages);
@@ -695,6 +705,7 @@ void TstFeedback::retryKeepsItsOwnLimit()
 {
     const int limit = 5000;
     DlgFeedback::setWaitLimitMsForTest(limit);
+    TestClock clock;
     const QString dir = m_tmp->path();
     DlgFeedback::setSenderProgramForTest(writeSender(
         QStringLiteral("d=$(dirname \"$0\"); if [ ! -f \"$d/first\" ]; then touch \"$d/first\"; "
@@ -702,19 +713,14 @@ void TstFeedback::retryKeepsItsOwnLimit()
                        "while [ ! -f \"$d/go2\" ]; do sleep 0.05; done; exit 0")));
     JxMessageBox::pushAnswer(JxMessageBox::Ok);
     fillReview();
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
     QTRY_VERIFY(QFile::exists(dir + QStringLiteral("/first")));
-    QTest::qWait(qMax<qint64>(0, limit / 2 - clock.elapsed()));
+    clock.advance(limit / 2);
     QFile(dir + QStringLiteral("/go1")).open(QIODevice::WriteOnly);
     QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, 10000);
-    const qint64 retryStart = clock.elapsed();
     QTRY_VERIFY(m_dlg->isWaitingForSender());
     // Past the first attempt's limit, still inside the retry's own.
-    QTest::qWait(int(qMax<qint64>(0, limit + 800 - clock.elapsed())));
-    if (clock.elapsed() - retryStart >= limit - 200)
-        QSKIP("the machine was too slow to place the check between the two limits");
+    clock.advance(limit / 2 + 800);
     QVERIFY(m_dlg->isWaitingForSender());
     QCOMPARE(JxMessageBox::history().size(), 1);
     QFile(dir + QStringLiteral("/go2")).open(QIODevice::WriteOnly);

@@ -1,6 +1,8 @@
+#include "BackupCrypto.h"
 #include "BackupFixture.h"
 #include "BackupPasswordCheck.h"
 #include "CiTunesBackup.h"
+#include "Clock.h"
 #include "DlgiTunesBacupPassword.h"
 #include "JxSettings.h"
 #include "PasswordTestEnv.h"
@@ -289,12 +291,11 @@ void TstiTunesPassword::damagedBackup()
     DlgiTunesBacupPassword dlg;
     View v(&dlg);
     QStringList seen;
-    QElapsedTimer clock;
+    const quint64 derivedBefore = BackupCrypto::pbkdf2IterationsRun();
     Script s;
     s.when([&v] { return v.page() == Password; },
            [&] {
                seen << v.error->text();
-               clock.start();
                v.type("secret", true);
            });
     s.when([&v] { return v.page() == Password && v.shown(Password) == 2; },
@@ -306,8 +307,8 @@ void TstiTunesPassword::damagedBackup()
     QCOMPARE(runDialog(&dlg, backup.get()), int(QDialog::Rejected));
     QVERIFY(s.done());
     QCOMPARE(seen, errors);
-    // Refused or unparsable at once: no key derivation ran for seconds.
-    QVERIFY(clock.elapsed() < 5000);
+    // Refused or unparsable at once: not one round of key derivation ran.
+    QCOMPARE(BackupCrypto::pbkdf2IterationsRun() - derivedBefore, quint64(0));
 }
 
 void TstiTunesPassword::cancelThenNoAfterSuccessAccepts()
@@ -333,18 +334,25 @@ void TstiTunesPassword::cancelThenNoAfterFailureAsksAgain()
 {
     auto backup = makeBackup("secret");
     QVERIFY(backup);
+    // The dialog's delays move only when the script moves them.
+    TestClock clock;
     DlgiTunesBacupPassword dlg;
     View v(&dlg);
-    QElapsedTimer sinceFinished;
     QString errorAfterNo;
     Script s;
+    s.when([&dlg] { return dlg.isVisible(); }, [&clock] { clock.advance(1000); });  // the first check
     s.when([&v] { return v.page() == Password; }, [&v] { v.type("nope", true); });
     s.when([&v] { return v.page() == Waiting && v.shown(Waiting) >= 1; },
            [&v] { QTest::keyClick(v.dlg, Qt::Key_Escape); });
-    s.when([&v] { return v.page() == Question && v.checkFinished(); }, [&] { sinceFinished.start(); });
-    // The dialog notices the answer within a second; the question must stay.
-    s.when([&] { return sinceFinished.isValid() && sinceFinished.elapsed() > 1500; },
-           [&v] { QTest::mouseClick(v.no, Qt::LeftButton); });
+    // The dialog takes the answer once the waiting page has shown its
+    // second; the question must stay.
+    bool stayed = false;
+    s.when([&v] { return v.page() == Question && v.checkFinished(); }, [&clock] { clock.advance(1000); });
+    s.when([] { return true; },
+           [&] {
+               stayed = v.page() == Question;
+               QTest::mouseClick(v.no, Qt::LeftButton);
+           });
     s.when([&v] { return v.page() == Password && v.shown(Password) == 2; },
            [&] {
                errorAfterNo = v.error->text();
@@ -357,6 +365,7 @@ void TstiTunesPassword::cancelThenNoAfterFailureAsksAgain()
     // Waiting, question, (still the question), then the password page again.
     QCOMPARE(v.seen.mid(v.seen.indexOf(Question), 2), QList<int>({Question, Password}));
     QCOMPARE(errorAfterNo, kWrong);
+    QVERIFY(stayed);
     QVERIFY(remembered(backup->udid()).isEmpty());
 }
 

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QPointer>
 #include <QtTest>
 
 // A process table that behaves like the system's: snapshots can fail,
@@ -135,10 +136,12 @@ void TstPreventiTunes::shutdownWhileNotificationPending()
     QVERIFY(m_procs.snapshotCount() >= 1);
     QThread::msleep(100);
     QCOMPARE(m_procs.snapshotCount(), 1); // the watcher is held by its notification
-    QElapsedTimer timer;
-    timer.start();
+    // Shutdown frees the watcher from its notification, so the watcher ends
+    // within release's bound and is deleted there; had it stayed blocked it
+    // would have been left to end alone.
+    const QPointer<ThreadPreventiTunes> watcher(t);
     ThreadPreventiTunes::releaseInstance();
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(watcher.isNull(), "the watcher was still waiting on its notification");
     QCoreApplication::processEvents();
     QCOMPARE(calls, 0); // nothing delivered after shutdown
     QCOMPARE(m_procs.terminatedNames(), QStringList{"iTunes.exe"});
