@@ -5,7 +5,7 @@
 
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
-#include "BackupThreads.h"
+#include "BackupWork.h"
 #include "BrBackupProgressDialog.h"
 #include "BrDeleteTableItem.h"
 #include "CCommonUtils.h"
@@ -18,6 +18,7 @@
 #include "Framework.h"
 #include "HiDpiImage.h"
 #include "ITunesTableWidgetItem.h"
+#include "Job.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
 #include "JxMessageBox.h"
@@ -50,10 +51,6 @@ constexpr int kSizeTextRole = Qt::UserRole + 2;
 // The file a row shows; rows of unreadable files have no record (index -1).
 constexpr int kPathRole = Qt::UserRole + 3;
 const char* const kDateFormat = "MM/dd/yyyy hh:mm";
-// How long a page that goes away gives a worker to end before it is left to
-// end alone (owning what it still uses; the end of the program still waits
-// for it a bounded time, so a stopped packing removes its half file).
-constexpr int kRetireMs = 200;
 
 QString productName()
 {
@@ -157,16 +154,22 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     Framework::customizeWidgetStyle(ui->tblLocalBackupList);
 
     m_pBackupManager = std::make_shared<BRBackupManage>();
-    m_pBackupLoad = new BackupLoad(this);
+    // The page's jobs: deleting the page stops them without waiting; each
+    // ends alone, owning what it uses (the end of the program waits for them
+    // a bounded time, so a stopped packing removes its half file).
+    m_loadJob = new Job(this);
+    m_packJob = new Job(this);
+    m_unpackJob = new Job(this);
+    connect(m_packJob, &Job::progressChanged, this, [this](qint64 value, qint64) { onBrBackupProgress(int(value)); });
+    connect(m_unpackJob, &Job::progressChanged, this, [this](qint64 value, qint64) { onUnzipProgress(int(value)); });
     ui->frmBack->hide();
     m_nState = StateIdle;
     ui->stackedWidget->setCurrentWidget(ui->pgStart);
     ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
     // The backup folder is where the list is read from.
     m_pBackupManager->appendbackupPrePath(PreferenceData::instance()->backupFolder());
-    m_pBackupLoad->setManager(m_pBackupManager);
-    connect(m_pBackupLoad, &QThread::finished, this, &FrmBackupRestore::onBackupLoadFinished);
-    m_pBackupLoad->start(QThread::InheritPriority);
+    m_loadJob->start([manager = m_pBackupManager](JobControl&) { return BackupWork::loadList(manager); },
+                     [this](const QString&) { onBackupLoadFinished(); });
 
     QTableWidget* table = ui->tblLocalBackupList;
     table->setColumnCount(5);
@@ -208,33 +211,19 @@ FrmBackupRestore::~FrmBackupRestore()
             *movie = nullptr;
         }
     }
-    // Workers hold their own share of the manager: each is told to stop and
-    // given a bounded time; one still running then ends alone.
-    if (m_pBackupThread) {
-        disconnect(m_pBackupThread, nullptr, this, nullptr);
-        m_pBackupThread->cancel();
-        Async::retire(m_pBackupThread, kRetireMs);
-        m_pBackupThread = nullptr;
+    // The work holds its own share of the manager: let go of, it stops and
+    // ends alone; nothing of it reaches this page any more.
+    for (Job* job : {m_packJob, m_unpackJob, m_loadJob}) {
+        disconnect(job, nullptr, this, nullptr);
+        job->release();
     }
     delete m_pPasswordDlg;
     m_pPasswordDlg = nullptr;
-    if (m_pUnzipThread) {
-        disconnect(m_pUnzipThread, nullptr, this, nullptr);
-        m_pUnzipThread->cancel();
-        m_pUnzipThread->resume();
-        Async::retire(m_pUnzipThread, kRetireMs);
-        m_pUnzipThread = nullptr;
-    }
     if (m_pProgressDlg) {
         disconnect(m_pProgressDlg, nullptr, this, nullptr);
         m_pProgressDlg->closeDialog();
         m_pProgressDlg->deleteLater();
         m_pProgressDlg = nullptr;
-    }
-    if (m_pBackupLoad) {
-        disconnect(m_pBackupLoad, nullptr, this, nullptr);
-        Async::retire(m_pBackupLoad, kRetireMs);
-        m_pBackupLoad = nullptr;
     }
     m_listJob.release();
     m_passwordCheck.release();
@@ -739,8 +728,7 @@ bool FrmBackupRestore::confirmGoHome()
             m_pDevice->backupStop();
             m_pDevice->backupPause(false);
         }
-        if (m_pBackupThread)
-            m_pBackupThread->cancel();
+        m_packJob->stop();
         // The page is left now: it ends the run on its side at once, and a
         // late end signal of the stopped backup changes nothing.
         showBackupFailed();
@@ -1070,14 +1058,14 @@ void FrmBackupRestore::onCancelBackup()
     if (m_bSpaceQuestionOpen || dialogOpen())
         return;
     killCoarseTimer();
-    if (m_nState == StatePacking && m_pBackupThread) {
+    if (m_nState == StatePacking && m_packJob->isRunning()) {
         // Packing has no pause; the question only decides whether it stops.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
                           tr("Are you sure to stop the backup process?"), JxMessageBox::Yes | JxMessageBox::Cancel,
                           JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
-                              if (answer == JxMessageBox::Yes && m_pBackupThread) {
+                              if (answer == JxMessageBox::Yes && m_packJob->isRunning()) {
                                   m_bStopped = true;
-                                  m_pBackupThread->cancel();
+                                  m_packJob->stop();
                               }
                           });
         return;
@@ -1236,21 +1224,21 @@ void FrmBackupRestore::startPacking()
         showBackupFailed();
         return;
     }
-    const QString source = m_strPackSource;
-    if (m_pBackupThread) {
-        disconnect(m_pBackupThread, nullptr, this, nullptr);
-        m_pBackupThread->cancel();
-        Async::retire(m_pBackupThread, 0);
-        m_pBackupThread = nullptr;
-    }
+    // An earlier run still ending is let go of: its end changes nothing here.
+    m_packJob->release();
     m_bEncrypt = ui->rbEncrypted->isChecked();
-    m_pBackupThread = new BRBackupThread;
-    connect(m_pBackupThread, &BRBackupThread::progress, this, &FrmBackupRestore::onBrBackupProgress);
-    connect(m_pBackupThread, &BRBackupThread::savePaceNotEnough, this, &FrmBackupRestore::onBrBackupSavePathNotEnough);
-    connect(m_pBackupThread, &QThread::finished, this, &FrmBackupRestore::onBrBackupFinished);
-    m_pBackupThread->setBackupParams(m_pBackupManager, source, m_strBackupFolder, m_bEncrypt,
-                                     m_bEncrypt ? m_strBackupPassword : QString(), m_setTypes);
-    m_pBackupThread->start(QThread::InheritPriority);
+    BackupWork::PackInput in;
+    in.manager = m_pBackupManager;
+    in.source = m_strPackSource;
+    in.saveFolder = m_strBackupFolder;
+    in.tempFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    in.encrypt = m_bEncrypt;
+    in.password = m_bEncrypt ? m_strBackupPassword : QString();
+    in.types = m_setTypes;
+    m_packJob->start(
+        [in, ask = std::function<void(qint64)>([this](qint64 need) { onBrBackupSavePathNotEnough(need); })](
+            JobControl& job) { return BackupWork::pack(job, in, ask); },
+        [this](const BackupWork::PackOutcome& out) { onPackDone(out.ok, out.stopped, out.error, out.notes); });
 }
 
 void FrmBackupRestore::onBrBackupProgress(int progress)
@@ -1259,14 +1247,13 @@ void FrmBackupRestore::onBrBackupProgress(int progress)
     if (!m_bStopped) {
         if (v > ui->progressBar->value())
             ui->progressBar->setValue(v);
-    } else if (m_pBackupThread) {
-        m_pBackupThread->cancel();
+    } else {
+        m_packJob->stop();
     }
     if (savePathMissing()) {
         showBackupFailed();
         m_bStopped = true;
-        if (m_pBackupThread)
-            m_pBackupThread->cancel();
+        m_packJob->stop();
         if (!m_bPathMissingShown) {
             m_bPathMissingShown = true;
             message(tr("Backup save path not exists"));
@@ -1276,17 +1263,17 @@ void FrmBackupRestore::onBrBackupProgress(int progress)
 
 void FrmBackupRestore::onBrBackupSavePathNotEnough(qint64 need)
 {
-    if (!m_pBackupThread || m_bSpaceQuestionOpen)
+    if (!m_packJob->isRunning() || m_bSpaceQuestionOpen)
         return;
     askForSpace(need);
 }
 
 void FrmBackupRestore::askForSpace(qint64 need)
 {
-    if (!m_pBackupThread)
+    if (!m_packJob->isRunning())
         return;
     if (UICommonUtils::checkDiskSpace(m_strBackupFolder, need)) {
-        m_pBackupThread->resumeAfterSpaceCheck();
+        m_packJob->answer(true);
         return;
     }
     const QString drive = driveOf(m_strBackupFolder);
@@ -1298,28 +1285,22 @@ void FrmBackupRestore::askForSpace(qint64 need)
                       JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
                       [this, need](int answer) {
                           m_bSpaceQuestionOpen = false;
-                          if (!m_pBackupThread)
+                          if (!m_packJob->isRunning())
                               return;
                           if (answer == JxMessageBox::Ok) {
                               askForSpace(need);   // asks again until there is room
                               return;
                           }
-                          m_pBackupThread->cancel();
-                          m_pBackupThread->resumeAfterSpaceCheck();
+                          // Given up: the packing ends as a failed run.
+                          m_packJob->answer(false);
                       });
 }
 
-void FrmBackupRestore::onBrBackupFinished()
+void FrmBackupRestore::onPackDone(bool ok, bool, const QString& error, const QStringList& notes)
 {
     QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
-    auto* thread = qobject_cast<BRBackupThread*>(sender());
-    if (!thread || thread != m_pBackupThread)
-        return;
-    if (thread->result()) {
+    if (ok) {
         m_nState = StateIdle;
-        disconnect(thread, nullptr, this, nullptr);
-        thread->deleteLater();
-        m_pBackupThread = nullptr;
         hideRunningWidgets();
         ui->btnBack->setEnabled(true);
         ui->btnHome->setEnabled(true);
@@ -1329,7 +1310,6 @@ void FrmBackupRestore::onBrBackupFinished()
         QTimer::singleShot(1, this, [this] { onAppendNewBackup(true); });
         // Files kept although they could not be sorted by kind: the user
         // learns why the backup holds more than was asked for.
-        const QStringList notes = m_pBackupManager->lastNotes();
         if (!notes.isEmpty())
             message(notes.join('\n'));
     } else {
@@ -1338,9 +1318,8 @@ void FrmBackupRestore::onBrBackupFinished()
         Log("Backup", 1, "backupFailed");
         showBackupFailed();
         // Say why, unless the user stopped it.
-        const QString reason = thread->errorText();
-        if (!m_bStopped && !reason.isEmpty())
-            showErrorBox(reason);
+        if (!m_bStopped && !error.isEmpty())
+            showErrorBox(error);
     }
     m_nState = StateIdle;
 }
@@ -1370,11 +1349,6 @@ void FrmBackupRestore::refreshCachedCount()
 void FrmBackupRestore::onBackupLoadFinished()
 {
     m_bListLoaded = true;
-    if (m_pBackupLoad) {
-        disconnect(m_pBackupLoad, nullptr, this, nullptr);
-        m_pBackupLoad->deleteLater();
-        m_pBackupLoad = nullptr;
-    }
     // Files of the backup folder that could not be read are rows of the
     // list, marked so and deletable there: the page is built at start-up,
     // long before the user looks at backups, so no box about them now.
@@ -1962,7 +1936,7 @@ void FrmBackupRestore::onShowBackup(int nIndex, QString strPassword)
     m_pProgressDlg->resetProgress();
     m_pProgressDlg->setModal(true);
     m_pProgressDlg->show();
-    if (m_pUnzipThread && m_pUnzipThread->isRunning()) {
+    if (m_unpackJob->isRunning()) {
         // A stopped unpacking is still removing what it wrote, in the same
         // folder: this one starts when that has ended.
         m_pendingUnzip = info;
@@ -1977,14 +1951,15 @@ void FrmBackupRestore::startUnzip(const BRBackupInfo& info, const QString& passw
 {
     m_bUnzipCancelled = false;
     m_nState = StateUnpacking;
-    if (!m_pUnzipThread) {
-        m_pUnzipThread = new BackupUnzipThread;
-        connect(m_pUnzipThread, &BackupUnzipThread::progress, this, &FrmBackupRestore::onUnzipProgress);
-        connect(m_pUnzipThread, &QThread::finished, this, &FrmBackupRestore::onUnzipFinished);
-    }
-    const QString dest = PreferenceData::instance()->tmpFolder() + "/tmp/Backup/" + info.id;
-    m_pUnzipThread->setUnzipParams(info, dest, password);
-    m_pUnzipThread->start(QThread::InheritPriority);
+    BackupWork::UnpackInput in;
+    in.info = info;
+    in.destFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup/" + info.id;
+    in.password = password;
+    in.onReport = m_unpackReportHook;
+    m_unpackJob->start([in](JobControl& job) { return BackupWork::unpack(job, in); },
+                       [this](const BackupWork::UnpackOutcome& out) {
+                           onUnpackDone(out.ok, out.error, out.destFolder, out.info);
+                       });
 }
 
 void FrmBackupRestore::onUnzipProgress(int progress)
@@ -1992,37 +1967,36 @@ void FrmBackupRestore::onUnzipProgress(int progress)
     if (m_pProgressDlg)
         m_pProgressDlg->setProgressValue(std::min(progress, 999));
     if (m_bUnzipCancelled) {
-        if (m_pUnzipThread)
-            m_pUnzipThread->cancel();
+        m_unpackJob->stop();
         m_nState = StateIdle;
     }
 }
 
 void FrmBackupRestore::onCancelUnZip()
 {
-    if (!m_pUnzipThread || m_pUnzipThread->isFinished() || m_pCancelBox)
+    if (!m_unpackJob->isRunning() || m_pCancelBox)
         return;
-    m_pUnzipThread->pause();
+    m_unpackJob->pause();
     m_pCancelBox = JxMessageBox::ask(
         dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop scanning the backup?"),
         JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Cancel, JxMessageBox::Cancel, this, [this](int answer) {
-            if (answer == JxMessageBox::Yes && m_pUnzipThread && m_pUnzipThread->isRunning()) {
+            if (answer == JxMessageBox::Yes && m_unpackJob->isRunning()) {
                 m_bUnzipCancelled = true;
-                m_pUnzipThread->cancel();
+                m_unpackJob->stop();
                 QTimer::singleShot(1, this, [this] {
                     // Not the dialog of an opening asked for since.
                     if (m_pProgressDlg && m_bUnzipCancelled && !m_bUnzipPending)
                         m_pProgressDlg->closeDialog();
                 });
             }
-            if (m_pUnzipThread)
-                m_pUnzipThread->resume();
+            m_unpackJob->resume();
             m_pCancelBox = nullptr;
         });
 }
 
-void FrmBackupRestore::onUnzipFinished()
+void FrmBackupRestore::onUnpackDone(bool ok, const QString& error, const QString& dest, const BRBackupInfo& opened)
 {
+    m_bLastUnpackOk = ok;
     if (m_bUnzipPending) {
         // The stopped run has cleaned up; the opening asked for meanwhile starts.
         m_bUnzipPending = false;
@@ -2046,18 +2020,14 @@ void FrmBackupRestore::onUnzipFinished()
         m_pProgressDlg->deleteLater();
         m_pProgressDlg = nullptr;
     }
-    auto* thread = qobject_cast<BackupUnzipThread*>(sender());
-    if (!thread || thread != m_pUnzipThread)
-        return;
     m_nState = StateIdle;
-    if (!thread->result()) {
+    if (!ok) {
         QString text = tr("Unzip failed!");
-        if (!thread->errorText().isEmpty())
-            text += "\n" + thread->errorText();
+        if (!error.isEmpty())
+            text += "\n" + error;
         message(text);
         return;
     }
-    const QString dest = thread->destFolder();
     if (!QFileInfo(dest).isDir())
         return;
     QString view = dest;
@@ -2073,7 +2043,6 @@ void FrmBackupRestore::onUnzipFinished()
             }
         }
     }
-    const BRBackupInfo& opened = thread->info();
     if (opened.encrypted) {
         m_openedDetails.insert(opened.filePath, qMakePair(opened.iOSVersion, opened.serialNumber));
         const int row = rowOfPath(opened.filePath);

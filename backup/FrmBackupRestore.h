@@ -1,14 +1,14 @@
 #pragma once
 // The backup and restore page of the start screen. Backing up: the device
-// layer backs the device up into its own folder, then BRBackupThread packs
-// the chosen data kinds into a local ".data" file. Restoring: the local
-// backups are listed, one is unpacked by BackupUnzipThread (its password
-// asked and checked off this thread) and handed to the review as a folder.
+// layer backs the device up into its own folder, then a job packs the
+// chosen data kinds into a local ".data" file. Restoring: the local backups
+// are listed, one is unpacked by a job (its password asked and checked off
+// this thread) and handed to the review as a folder.
 //
-// The manager of the local backups is shared with the workers that use it,
-// so a worker that outlives the page still has what it reads and writes.
-// Nothing here waits for a worker: questions, choosers and password checks
-// answer by signals.
+// The manager of the local backups is shared with the work that uses it, so
+// a job that outlives the page still has what it reads and writes. Nothing
+// here waits for a job: questions, choosers and password checks answer by
+// signals.
 
 #include <QFrame>
 #include <QHash>
@@ -19,15 +19,15 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "AsyncTask.h"
 #include "BRBackupManage.h"
 
-class BRBackupThread;
-class BackupLoad;
-class BackupUnzipThread;
 class BrBackupProgressDialog;
+class Job;
+class JobControl;
 class BrDeleteTableItem;
 class CDevice;
 class DeviceIpswUrlHelper;
@@ -90,8 +90,13 @@ public:
     bool listLoaded() const { return m_bListLoaded; }
     std::shared_ptr<BRBackupManage> manager() const { return m_pBackupManager; }
     QSet<int> checkedTypes();
-    BRBackupThread* backupThread() const { return m_pBackupThread; }
-    BackupUnzipThread* unzipThread() const { return m_pUnzipThread; }
+    Job* packJob() const { return m_packJob; }
+    Job* unpackJob() const { return m_unpackJob; }
+    // Whether the last unpacking that ended opened its backup.
+    bool lastUnpackOk() const { return m_bLastUnpackOk; }
+    // Runs on the unpacking's thread after each of its reports (tests hold
+    // the work at a known step with it).
+    void setUnpackReportHook(std::function<void(JobControl&)> hook) { m_unpackReportHook = std::move(hook); }
     BrBackupProgressDialog* progressDialog() const { return m_pProgressDlg; }
     dlgPassword* passwordPrompt() const { return m_pPasswordDlg; }
     bool passwordCheckRunning() const { return m_bCheckPending; }
@@ -145,7 +150,6 @@ private slots:
     void onPasswordDialogRejected();
     void onBrBackupProgress(int progress);
     void onBrBackupSavePathNotEnough(qint64 need);
-    void onBrBackupFinished();
     // the local list
     void onBackupLoadFinished();
     void onUpdateRestoreTable();
@@ -158,7 +162,6 @@ private slots:
     void onViewCurrent();
     void onShowBackup(int nIndex, QString strPassword);
     void onUnzipProgress(int progress);
-    void onUnzipFinished();
     void onCancelUnZip();
 
 protected:
@@ -184,6 +187,8 @@ private:
     void startMovie(QMovie*& movie, const QString& path, class QLabel* label);
     void startDeviceBackup();
     void startPacking();
+    void onPackDone(bool ok, bool stopped, const QString& error, const QStringList& notes);
+    void onUnpackDone(bool ok, const QString& error, const QString& dest, const BRBackupInfo& opened);
     void askForSpace(qint64 need);
     void showDonePage();
     bool savePathMissing();
@@ -222,16 +227,18 @@ private:
     Ui::FrmBackupRestore* ui;
     CDevice* m_pDevice = nullptr;
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
-    BRBackupThread* m_pBackupThread = nullptr;
+    Job* m_packJob = nullptr;
     QString m_strBackupFolder;
     bool m_bUnzipCancelled = false;
     bool m_bStopped = false;
     QString m_strBackupPassword;
     bool m_bEncrypt = false;
-    BackupLoad* m_pBackupLoad = nullptr;
+    Job* m_loadJob = nullptr;
     bool m_bListLoaded = false;
     std::shared_ptr<BRBackupManage> m_pBackupManager;
-    BackupUnzipThread* m_pUnzipThread = nullptr;
+    Job* m_unpackJob = nullptr;
+    bool m_bLastUnpackOk = false;
+    std::function<void(JobControl&)> m_unpackReportHook;
     int m_nState = StateIdle;
     QMap<QCheckBox*, QCheckBox*> m_mapChildToGroup;
     bool m_bGroupGuard = false;

@@ -6,7 +6,6 @@
 
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
-#include "BackupThreads.h"
 #include "CCommonUtils.h"
 #include "DlgDelete.h"
 #include "BrBackupProgressDialog.h"
@@ -17,6 +16,7 @@
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxSettings.h"
+#include "Job.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "SetBackupPasswordDialog.h"
@@ -601,10 +601,16 @@ void TstBackupPage::packingWaitsForRoom()
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     for (int a : answers)
         JxMessageBox::pushAnswer(a);
+    // The packing holds after its first question until the test has seen the
+    // page packing; a small backup is packed between two looks otherwise.
+    Job* packing = p->packJob();
+    connect(packing, &Job::questionAsked, p.get(), [packing] { packing->pause(); });
     ui->btnBackup->click();
     ui->btnStartBackup->click();
     ui->btnNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StatePacking, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(packing->isPaused(), kLong);
+    packing->resume();
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StateIdle, kLong);
     QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::pendingAnswers(), 0, kLong);
     const QStringList asked = boxTexts().filter("more space to save the backup");
@@ -1144,16 +1150,13 @@ void TstBackupPage::stopUnpacking()
 
     // From now on each unpacking holds at its first report, as if the user
     // pressed Cancel at once.
-    BackupUnzipThread* thread = p->unzipThread();
+    Job* thread = p->unpackJob();
     QVERIFY(thread);
     std::atomic<bool> holdNext{false};
-    connect(
-        thread, &BackupUnzipThread::progress, thread,
-        [thread, &holdNext](int) {
-            if (holdNext.exchange(false))
-                thread->pause();
-        },
-        Qt::DirectConnection);
+    p->setUnpackReportHook([&holdNext](JobControl& job) {
+        if (holdNext.exchange(false))
+            job.pauseHere();
+    });
 
     // Cancel in the question: the unpacking goes on to the hand-over.
     holdNext = true;
@@ -1170,12 +1173,12 @@ void TstBackupPage::stopUnpacking()
     ui->btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     emit p->progressDialog()->cancelBackup();
-    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
     QCOMPARE(JxMessageBox::pendingAnswers(), 0);
     QTest::qWait(50);
     QCOMPARE(view.count(), 2);
-    QVERIFY(!thread->result());
+    QVERIFY(!p->lastUnpackOk());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
 }
 
@@ -1196,15 +1199,12 @@ void TstBackupPage::openingWaitsForTheRunBefore()
     const int full = filesUnder(view.first().at(0).toString()).size();
     QVERIFY(full >= 12);
 
-    BackupUnzipThread* thread = p->unzipThread();
+    Job* thread = p->unpackJob();
     std::atomic<bool> holdNext{true};
-    connect(
-        thread, &BackupUnzipThread::progress, thread,
-        [thread, &holdNext](int) {
-            if (holdNext.exchange(false))
-                thread->pause();
-        },
-        Qt::DirectConnection);
+    p->setUnpackReportHook([&holdNext](JobControl& job) {
+        if (holdNext.exchange(false))
+            job.pauseHere();
+    });
     ui->btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     QMetaObject::invokeMethod(p.get(), "onShowBackup", Q_ARG(int, 0), Q_ARG(QString, QString()));
@@ -1262,8 +1262,8 @@ void TstBackupPage::pageGoesAwayWhileUnpacking()
     p->form()->btnRestore->click();
     p->form()->tblLocalBackupList->setCurrentCell(0, 0);
     p->form()->btnViewNow->click();
-    QVERIFY(p->unzipThread());
-    p->unzipThread()->pause();
+    QVERIFY(p->unpackJob()->isRunning());
+    p->unpackJob()->pause();
     // Gone mid-work: the worker is stopped and keeps what it uses.
     p.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
