@@ -10,6 +10,7 @@
 #include "BrDeleteTableItem.h"
 #include "CCommonUtils.h"
 #include "CDevice.h"
+#include "Clock.h"
 #include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
 #include "DlgDelete.h"
@@ -42,7 +43,6 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTimer>
-#include <QTimerEvent>
 
 namespace {
 constexpr int kIndexRole = Qt::UserRole;
@@ -157,6 +157,9 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     // The page's jobs: deleting the page stops them without waiting; each
     // ends alone, owning what it uses (the end of the program waits for them
     // a bounded time, so a stopped packing removes its half file).
+    m_coarseTimer = new ClockTimer(this);
+    m_coarseTimer->setInterval(200);
+    connect(m_coarseTimer, &ClockTimer::timeout, this, &FrmBackupRestore::onCoarseTick);
     m_loadJob = new Job(this);
     m_packJob = new Job(this);
     m_unpackJob = new Job(this);
@@ -506,7 +509,8 @@ void FrmBackupRestore::onDeviceList()
 {
     if (m_pDevice && m_pDevice->deviceList().size() > 1) {
         m_bMultiPending = true;
-        QTimer::singleShot(1, this, &FrmBackupRestore::onShowMultDeviceMessage);
+        // After the device's other listeners have heard of the change.
+        QMetaObject::invokeMethod(this, &FrmBackupRestore::onShowMultDeviceMessage, Qt::QueuedConnection);
     }
 }
 
@@ -765,16 +769,13 @@ void FrmBackupRestore::setRunningTexts(bool failed)
 
 void FrmBackupRestore::startCoarseTimer()
 {
-    if (!m_nTimerId)
-        m_nTimerId = startTimer(200, Qt::CoarseTimer);
+    if (!m_coarseTimer->isActive())
+        m_coarseTimer->start();
 }
 
 void FrmBackupRestore::killCoarseTimer()
 {
-    if (m_nTimerId) {
-        killTimer(m_nTimerId);
-        m_nTimerId = 0;
-    }
+    m_coarseTimer->stop();
 }
 
 void FrmBackupRestore::startMovie(QMovie*& movie, const QString& path, QLabel* label)
@@ -903,12 +904,8 @@ void FrmBackupRestore::setBackupProgress(int p)
         ui->progressBar->setValue(v);
 }
 
-void FrmBackupRestore::timerEvent(QTimerEvent* event)
+void FrmBackupRestore::onCoarseTick()
 {
-    if (event->timerId() != m_nTimerId) {
-        QFrame::timerEvent(event);
-        return;
-    }
     if (m_nState != StateDeviceBackup || m_bRealProgress) {
         killCoarseTimer();
         return;
@@ -1034,7 +1031,7 @@ void FrmBackupRestore::onBackupTestDone()
         m_pPasswordDlg->deleteLater();
         m_pPasswordDlg = nullptr;
     }
-    if (!m_nTimerId) {
+    if (!m_coarseTimer->isActive()) {
         m_bRealProgress = false;
         startCoarseTimer();
     }

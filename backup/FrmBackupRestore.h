@@ -166,7 +166,6 @@ private slots:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     QWidget* dialogParent() const;
@@ -176,6 +175,7 @@ private:
     void collectCheckedTypes();
     void setBackupProgress(int p);
     void startCoarseTimer();
+    void onCoarseTick();
     void killCoarseTimer();
     void setRunningTexts(bool failed);
     void resetRunningUi();
@@ -269,7 +269,8 @@ private:
     QString m_strBackupPix;
     QPixmap m_pixBackup;
     bool m_bPathMissingShown = false;
-    int m_nTimerId = 0;
+    // Moves the bar on while the device has not reported yet.
+    class ClockTimer* m_coarseTimer = nullptr;
     double m_dBase = 0.0;
     int m_nTick = 0;
     bool m_bRealProgress = false;

@@ -10,6 +10,7 @@
 #include "DlgDelete.h"
 #include "BrBackupProgressDialog.h"
 #include "CDevice.h"
+#include "Clock.h"
 #include "DataTypeId.h"
 #include "FakeVolumes.h"
 #include "FrmBackupRestore.h"
@@ -72,6 +73,15 @@ T* visibleDialog()
         }
     }
     return nullptr;
+}
+
+// Everything queued on the interface thread so far has run (a queued call
+// posted now runs after them), without waiting a fixed time.
+bool drainQueued()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&reached] { return reached; }, 60000);
 }
 
 QString page(QStackedWidget* stack)
@@ -637,6 +647,7 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     QVERIFY(startPlainBackup(*p));
     QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget), QString("pgBackup"), kLong);
 
+    QSignalSpy cancelled(CDevice::instance(), &CDevice::sgBackupUserCancel);
     // No: the backup goes on.
     JxMessageBox::pushAnswer(JxMessageBox::No);
     QVERIFY(!p->confirmGoHome());
@@ -656,7 +667,8 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     // The home page resets this page; the stopped run's late end changes nothing.
     p->resetToStartPage();
     QTRY_VERIFY_WITH_TIMEOUT(!m_sim->backupRunning(), kLong);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled.count() >= 1, kLong);
+    QVERIFY(drainQueued());
     QCOMPARE(page(ui->stackedWidget), QString("pgStart"));
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
     QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 0);
@@ -728,9 +740,11 @@ void TstBackupPage::severalDevicesWaitForTheRunToEnd()
     DeviceInfo second;
     second.udid = "second-phone";
     second.name = "Second";
+    QSignalSpy listed(CDevice::instance(), &CDevice::sgDeviceList);
     m_sim->addDevice(second);
     QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->deviceList().size(), 2, kLong);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.count() >= 1, kLong);
+    QVERIFY(drainQueued());
     const QString multiple = "Multiple iOS devices have been detected.";
     // Still running, so the message must still wait.
     QVERIFY(p->state() == FrmBackupRestore::StateDeviceBackup || p->state() == FrmBackupRestore::StatePacking);
@@ -744,10 +758,14 @@ void TstBackupPage::severalDevicesWaitForTheRunToEnd()
 void TstBackupPage::listSortDeleteKeepsIndexes()
 {
     QStringList paths;
-    for (const QString& name : {"Anna", "Ben", "Cleo"}) {
-        paths << packDirect(name, QDateTime::currentDateTimeUtc());
-        QVERIFY(!paths.last().isEmpty());
-        QTest::qWait(1100);   // distinct backup times, so the date order is known
+    {
+        // Backup times a second apart, so the date order is known.
+        TestClock clock;
+        for (const QString& name : QStringList{"Anna", "Ben", "Cleo"}) {
+            paths << packDirect(name, Clock::currentDateTimeUtc());
+            QVERIFY(!paths.last().isEmpty());
+            clock.advanceSecs(1);
+        }
     }
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
@@ -915,7 +933,7 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
     QVERIFY(QFile::copy(broken, later));
     p->onAppendBackupFolder(m_backupFolder);
     QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 3, kLong);
-    QTest::qWait(50);
+    QVERIFY(drainQueued());
     // No box about them, at start-up or after.
     QCOMPARE(boxTexts(), QStringList());
 
@@ -1176,7 +1194,7 @@ void TstBackupPage::stopUnpacking()
     QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
     QCOMPARE(JxMessageBox::pendingAnswers(), 0);
-    QTest::qWait(50);
+    QVERIFY(drainQueued());
     QCOMPARE(view.count(), 2);
     QVERIFY(!p->lastUnpackOk());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
@@ -1212,7 +1230,7 @@ void TstBackupPage::openingWaitsForTheRunBefore()
     thread->resume();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
-    QTest::qWait(50);
+    QVERIFY(drainQueued());
     QCOMPARE(view.count(), 2);
     QCOMPARE(filesUnder(view.last().at(0).toString()).size(), full);
     QVERIFY(boxTexts().filter("Unzip failed!").isEmpty());
@@ -1220,9 +1238,13 @@ void TstBackupPage::openingWaitsForTheRunBefore()
 
 void TstBackupPage::deletingDuringAPasswordCheckOpensTheRightBackup()
 {
-    QVERIFY(!packDirect("Alpha", QDateTime::currentDateTimeUtc()).isEmpty());
-    QTest::qWait(1100);
-    const QString beta = packDirect("Beta", QDateTime::currentDateTimeUtc(), "beta pass");
+    QString beta;
+    {
+        TestClock clock;
+        QVERIFY(!packDirect("Alpha", Clock::currentDateTimeUtc()).isEmpty());
+        clock.advanceSecs(1);
+        beta = packDirect("Beta", Clock::currentDateTimeUtc(), "beta pass");
+    }
     QVERIFY(!beta.isEmpty());
     JxSettings::instance()->setApplicationParam("delDlgShowAgain", "0");
     auto p = makePage();
