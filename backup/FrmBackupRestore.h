@@ -1,14 +1,14 @@
 #pragma once
-// The backup and restore page of the start screen. Backing up: the device
-// layer backs the device up into its own folder, then a job packs the
-// chosen data kinds into a local ".data" file. Restoring: the local backups
-// are listed, one is unpacked by a job (its password asked and checked off
-// this thread) and handed to the review as a folder.
-//
-// The manager of the local backups is shared with the work that uses it, so
-// a job that outlives the page still has what it reads and writes. Nothing
-// here waits for a job: questions, choosers and password checks answer by
-// signals.
+// The backup and restore page of the start screen: a view of its
+// BackupController (backup/control), which owns the local backups, the
+// packing, opening and unpacking jobs and the password decisions. Backing
+// up: the device layer backs the device up into its own folder, then the
+// controller packs the chosen data kinds into a local ".data" file.
+// Restoring: the local backups are listed, one is opened (its password asked
+// here, checked by the controller) and handed to the review as a folder.
+// The page keeps the device's pages, the dialogs, the table and the skin's
+// pictures and movies. Nothing here waits: questions, choosers and the
+// controller answer by signals.
 
 #include <QFrame>
 #include <QHash>
@@ -22,9 +22,9 @@
 #include <functional>
 #include <memory>
 
-#include "AsyncTask.h"
 #include "BRBackupManage.h"
 
+class BackupController;
 class BrBackupProgressDialog;
 class Job;
 class JobControl;
@@ -86,20 +86,21 @@ public:
 
     // What tests and the start screen look at.
     Ui::FrmBackupRestore* form() const { return ui; }
-    int state() const { return m_nState; }
-    bool listLoaded() const { return m_bListLoaded; }
-    std::shared_ptr<BRBackupManage> manager() const { return m_pBackupManager; }
+    BackupController* controller() const { return m_control; }
+    int state() const;
+    bool listLoaded() const;
+    std::shared_ptr<BRBackupManage> manager() const;
     QSet<int> checkedTypes();
-    Job* packJob() const { return m_packJob; }
-    Job* unpackJob() const { return m_unpackJob; }
+    Job* packJob() const;
+    Job* unpackJob() const;
     // Whether the last unpacking that ended opened its backup.
-    bool lastUnpackOk() const { return m_bLastUnpackOk; }
+    bool lastUnpackOk() const;
     // Runs on the unpacking's thread after each of its reports (tests hold
     // the work at a known step with it).
-    void setUnpackReportHook(std::function<void(JobControl&)> hook) { m_unpackReportHook = std::move(hook); }
+    void setUnpackReportHook(std::function<void(JobControl&)> hook);
     BrBackupProgressDialog* progressDialog() const { return m_pProgressDlg; }
     dlgPassword* passwordPrompt() const { return m_pPasswordDlg; }
-    bool passwordCheckRunning() const { return m_bCheckPending; }
+    bool passwordCheckRunning() const;
 
 signals:
     void btnHomeClicked();
@@ -186,9 +187,11 @@ private:
     void askDevicePassword(bool wrongKey);
     void startMovie(QMovie*& movie, const QString& path, class QLabel* label);
     void startDeviceBackup();
-    void startPacking();
-    void onPackDone(bool ok, bool stopped, const QString& error, const QStringList& notes);
-    void onUnpackDone(bool ok, const QString& error, const QString& dest, const BRBackupInfo& opened);
+    void startPacking(const QString& source);
+    void onPackDone(bool ok, const QString& error, const QStringList& notes);
+    void onUnpackDone(bool ok, const QString& error, const QString& viewFolder, const BRBackupInfo& opened);
+    void onFolderScanned(const QStringList& added, const QStringList& unreadable);
+    void onPickedLoaded(const QString& path);
     void askForSpace(qint64 need);
     void showDonePage();
     bool savePathMissing();
@@ -208,38 +211,22 @@ private:
     QString deleteDetails(const QString& path) const;
     void removeRowOfPath(const QString& path);
     QString noSpaceText() const;
-    int indexOfPath(const QString& path) const;
     void appendRowForPath(const QString& path);
     void onLocalBackupChosen(const QString& file);
-    void startUnzip(const BRBackupInfo& info, const QString& password);
-    void startPackingIfDue();
-    void scanFolderForBackups(const QString& folder);
     void openBackup(int index);
-    void askBackupPassword(int index, const QString& error);
-    void checkBackupPassword(int index, const QString& password, bool typed);
+    void askBackupPassword(const QString& path, bool wrong);
     void shiftRowIndexes(int removed);
     void updateEmptyListState();
     void updateListButtons();
-    void removeBackupAt(int index, int row);
     QString listHintText() const;
-    void refreshCachedCount();
 
     Ui::FrmBackupRestore* ui;
+    BackupController* m_control = nullptr;
     CDevice* m_pDevice = nullptr;
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
-    Job* m_packJob = nullptr;
     QString m_strBackupFolder;
-    bool m_bUnzipCancelled = false;
-    bool m_bStopped = false;
     QString m_strBackupPassword;
     bool m_bEncrypt = false;
-    Job* m_loadJob = nullptr;
-    bool m_bListLoaded = false;
-    std::shared_ptr<BRBackupManage> m_pBackupManager;
-    Job* m_unpackJob = nullptr;
-    bool m_bLastUnpackOk = false;
-    std::function<void(JobControl&)> m_unpackReportHook;
-    int m_nState = StateIdle;
     QMap<QCheckBox*, QCheckBox*> m_mapChildToGroup;
     bool m_bGroupGuard = false;
     bool m_bAllGuard = false;
@@ -251,12 +238,6 @@ private:
     bool m_bErrorBoxOpen = false;
     BrBackupProgressDialog* m_pProgressDlg = nullptr;
     frmnolocalbackup* m_pNoBackupFrame = nullptr;
-    // Typed passwords of encrypted local backups by file path: this run only,
-    // never written anywhere.
-    QHash<QString, QString> m_mapPassword;
-    // What opening a password-protected backup revealed (iOS version and
-    // serial number), by file path: this run only, shown in its row.
-    QHash<QString, QPair<QString, QString>> m_openedDetails;
     QString m_strDeletePix;
     QPixmap m_pixDelete;
     QString m_strBackupGif;
@@ -283,27 +264,6 @@ private:
     QString m_strBackupSucceedGif;
     QMovie* m_pSucceedMovie = nullptr;
 
-    // Packing waits for the first list load: both change the manager's list.
-    bool m_bPackAfterLoad = false;
-    // The list's count and newest record as the interface last saw them, so
-    // a language change reads no manager while a worker fills it.
-    int m_nCachedCount = 0;
-    QString m_strNewestName;
-    qint64 m_nNewestSize = 0;
-    bool m_bHaveNewest = false;
-    // Off-thread work: reading backup files into the list (the folder scan
-    // or a picked file; one at a time, as each adds rows for what it added)
-    // and a password check. Pending until the answer is taken, not only
-    // while the work runs: a new job in between would drop that answer.
-    AsyncHandle m_listJob;
-    bool m_bListJobPending = false;
-    AsyncHandle m_passwordCheck;
-    bool m_bCheckPending = false;
     QPointer<QDialog> m_pOpenDialog;   // the one question dialog this page has open
     bool m_bSpaceQuestionOpen = false;
-    QString m_strPackSource;   // the device backup folder of the run
-    // An opening asked for while a stopped unpacking still cleans up.
-    bool m_bUnzipPending = false;
-    BRBackupInfo m_pendingUnzip;
-    QString m_strPendingPassword;
 };
