@@ -6,6 +6,7 @@
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
 #include "BackupController.h"
+#include "DeviceBackupProgress.h"
 #include "BrBackupProgressDialog.h"
 #include "BrDeleteTableItem.h"
 #include "CCommonUtils.h"
@@ -174,9 +175,8 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
         Framework::customizeWidgetStyle(box);
     Framework::customizeWidgetStyle(ui->tblLocalBackupList);
 
-    m_coarseTimer = new ClockTimer(this);
-    m_coarseTimer->setInterval(200);
-    connect(m_coarseTimer, &ClockTimer::timeout, this, &FrmBackupRestore::onCoarseTick);
+    m_progress = new DeviceBackupProgress(this);
+    connect(m_progress, &DeviceBackupProgress::due, this, &FrmBackupRestore::onCoarseTick);
     ui->frmBack->hide();
     m_control->setState(StateIdle);
     ui->stackedWidget->setCurrentWidget(ui->pgStart);
@@ -199,8 +199,8 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     ui->btnRetry->hide();
     ui->btnStop->show();
     ui->lblGif->show();
-    if (m_pLittleMovie)
-        m_pLittleMovie->start();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->start();
 
     m_pDeleteDelegate = new BrDeleteTableItem(table);
     m_pDeleteDelegate->setOwner(this, table);
@@ -215,7 +215,7 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
 
 FrmBackupRestore::~FrmBackupRestore()
 {
-    for (QMovie** movie : {&m_pMovie, &m_pLittleMovie}) {
+    for (QMovie** movie : {&m_looks.movie, &m_looks.littleMovie}) {
         if (*movie) {
             (*movie)->stop();
             delete *movie;
@@ -235,9 +235,9 @@ FrmBackupRestore::~FrmBackupRestore()
         m_pProgressDlg->deleteLater();
         m_pProgressDlg = nullptr;
     }
-    if (m_pSucceedMovie) {
-        m_pSucceedMovie->stop();
-        delete m_pSucceedMovie;
+    if (m_looks.succeedMovie) {
+        m_looks.succeedMovie->stop();
+        delete m_looks.succeedMovie;
     }
     delete ui;
 }
@@ -696,40 +696,40 @@ QSet<int> FrmBackupRestore::checkedTypes()
 
 void FrmBackupRestore::setBackupGif(const QString& path)
 {
-    m_strBackupGif = resolveHiDpiImagePath(path, nullptr);
+    m_looks.backupGif = resolveHiDpiImagePath(path, nullptr);
 }
 
 void FrmBackupRestore::setBackupLittleGif(const QString& path)
 {
-    m_strBackupLittleGif = resolveHiDpiImagePath(path, nullptr);
+    m_looks.backupLittleGif = resolveHiDpiImagePath(path, nullptr);
 }
 
 void FrmBackupRestore::setBackupSucceedGif(const QString& path)
 {
-    m_strBackupSucceedGif = resolveHiDpiImagePath(path, nullptr);
+    m_looks.backupSucceedGif = resolveHiDpiImagePath(path, nullptr);
 }
 
 void FrmBackupRestore::setEncryptIcon(const QString& paths)
 {
-    m_strEncryptIcon = paths;
-    m_listEncryptIcon.clear();
+    m_looks.encryptIcon = paths;
+    m_looks.encryptIcons.clear();
     for (const QString& p : paths.split(',', Qt::SkipEmptyParts))
-        m_listEncryptIcon.append(QIcon(p.trimmed()));
+        m_looks.encryptIcons.append(QIcon(p.trimmed()));
 }
 
 void FrmBackupRestore::setBackupPix(const QString& path)
 {
-    m_strBackupPix = path;
-    m_pixBackup = pixmapAtFileSize(path);
+    m_looks.backupPix = path;
+    m_looks.backupPixmap = pixmapAtFileSize(path);
 }
 
 QPixmap FrmBackupRestore::deleteIconPixmap()
 {
-    if (m_pixDelete.isNull())
-        m_pixDelete = pixmapAtFileSize(m_strDeletePix);
-    if (m_pixDelete.isNull())
+    if (m_looks.deletePixmap.isNull())
+        m_looks.deletePixmap = pixmapAtFileSize(m_looks.deletePix);
+    if (m_looks.deletePixmap.isNull())
         return QPixmap("del.png");
-    return m_pixDelete;
+    return m_looks.deletePixmap;
 }
 
 QString FrmBackupRestore::listHintText() const
@@ -815,13 +815,12 @@ void FrmBackupRestore::setRunningTexts(bool failed)
 
 void FrmBackupRestore::startCoarseTimer()
 {
-    if (!m_coarseTimer->isActive())
-        m_coarseTimer->start();
+    m_progress->resume();
 }
 
 void FrmBackupRestore::killCoarseTimer()
 {
-    m_coarseTimer->stop();
+    m_progress->hold();
 }
 
 void FrmBackupRestore::startMovie(QMovie*& movie, const QString& path, QLabel* label)
@@ -922,13 +921,9 @@ void FrmBackupRestore::startDeviceBackup()
     m_bFailed = false;
     setRunningTexts(false);
     m_bPathMissingShown = false;
-    startMovie(m_pMovie, m_strBackupGif, ui->lblDeviceBackuping);
-    startMovie(m_pLittleMovie, m_strBackupLittleGif, ui->lblGif);
-    m_nTick = 0;
-    m_dBase = 0.0;
-    m_bRealProgress = false;
-    killCoarseTimer();
-    startCoarseTimer();
+    startMovie(m_looks.movie, m_looks.backupGif, ui->lblDeviceBackuping);
+    startMovie(m_looks.littleMovie, m_looks.backupLittleGif, ui->lblGif);
+    m_progress->restart();
     ui->progressBar->setValue(0);
     ui->btnBack->setEnabled(false);
     ui->btnHome->setEnabled(false);
@@ -945,19 +940,19 @@ void FrmBackupRestore::setBackupProgress(int p)
     ui->btnBack->setEnabled(false);
     ui->btnHome->setEnabled(false);
     m_control->setState(StateDeviceBackup);
-    const int v = int(int((100 - m_dBase) * (p / 100.0)) + m_dBase);
+    const int v = m_progress->valueFor(p);
     if (v > ui->progressBar->value())
         ui->progressBar->setValue(v);
 }
 
 void FrmBackupRestore::onCoarseTick()
 {
-    if (m_control->state() != StateDeviceBackup || m_bRealProgress) {
+    if (m_control->state() != StateDeviceBackup) {
         killCoarseTimer();
         return;
     }
-    m_nTick += 5;
-    m_dBase = m_nTick / (m_nTick + 100.0) * 20.0;
+    if (!m_progress->step())
+        return;
     if (!m_control->stopped())
         setBackupProgress(0);
 }
@@ -972,7 +967,7 @@ void FrmBackupRestore::onBackupProgress(int progress)
     if (m_control->state() != StateDeviceBackup)
         return;
     if (progress > 0)
-        m_bRealProgress = true;
+        m_progress->deviceReported();
     if (!m_control->stopped()) {
         if (!m_pPasswordDlg && progress != 79)
             setBackupProgress(progress / 2);
@@ -992,18 +987,16 @@ void FrmBackupRestore::onBackupProgress(int progress)
 
 void FrmBackupRestore::resetRunningUi()
 {
-    m_dBase = 0.0;
-    m_nTick = 0;
-    m_bRealProgress = false;
+    m_progress->reset();
     m_control->setState(StateIdle);
-    if (m_pMovie)
-        m_pMovie->stop();
+    if (m_looks.movie)
+        m_looks.movie->stop();
     ui->btnBack->setEnabled(true);
     ui->btnHome->setEnabled(true);
     ui->btnStop->hide();
     ui->lblGif->hide();
-    if (m_pLittleMovie)
-        m_pLittleMovie->stop();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->stop();
     ui->btnRetry->show();
     killCoarseTimer();
 }
@@ -1012,7 +1005,7 @@ void FrmBackupRestore::showBackupFailed()
 {
     resetRunningUi();
     ui->lblDeviceBackuping->clear();
-    ui->lblDeviceBackuping->setPixmap(m_pixBackup);
+    ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
     m_bFailed = true;
     setRunningTexts(true);
 }
@@ -1021,8 +1014,8 @@ void FrmBackupRestore::hideRunningWidgets()
 {
     ui->btnStop->hide();
     ui->lblGif->hide();
-    if (m_pLittleMovie)
-        m_pLittleMovie->stop();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->stop();
     ui->btnRetry->hide();
 }
 
@@ -1063,10 +1056,10 @@ void FrmBackupRestore::onBackupTestDone()
     ui->btnRetry->hide();
     ui->btnStop->show();
     ui->lblGif->show();
-    if (m_pMovie)
-        m_pMovie->start();
-    if (m_pLittleMovie)
-        m_pLittleMovie->start();
+    if (m_looks.movie)
+        m_looks.movie->start();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->start();
     m_bFailed = false;
     setRunningTexts(false);
     if (m_pPasswordDlg) {
@@ -1077,10 +1070,7 @@ void FrmBackupRestore::onBackupTestDone()
         m_pPasswordDlg->deleteLater();
         m_pPasswordDlg = nullptr;
     }
-    if (!m_coarseTimer->isActive()) {
-        m_bRealProgress = false;
-        startCoarseTimer();
-    }
+    m_progress->creepAgain();
     m_control->setState(StateDeviceBackup);
     if (m_pDevice)
         m_pDevice->backupStart(false);
@@ -1088,10 +1078,10 @@ void FrmBackupRestore::onBackupTestDone()
 
 void FrmBackupRestore::onPasswordDialogRejected()
 {
-    if (m_pMovie)
-        m_pMovie->stop();
+    if (m_looks.movie)
+        m_looks.movie->stop();
     ui->lblDeviceBackuping->clear();
-    ui->lblDeviceBackuping->setPixmap(m_pixBackup);
+    ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
     m_bFailed = true;
     setRunningTexts(true);
 }
@@ -1224,10 +1214,10 @@ void FrmBackupRestore::onBackupOK()
         return;
     const bool missing = savePathMissing();
     if (m_control->stopped() || missing) {
-        if (m_pMovie)
-            m_pMovie->stop();
+        if (m_looks.movie)
+            m_looks.movie->stop();
         ui->lblDeviceBackuping->clear();
-        ui->lblDeviceBackuping->setPixmap(m_pixBackup);
+        ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
         m_control->setState(StateIdle);
         ui->btnBack->setEnabled(true);
         ui->btnHome->setEnabled(true);
@@ -1329,8 +1319,8 @@ void FrmBackupRestore::onPackDone(bool ok, const QString& error, const QStringLi
         hideRunningWidgets();
         ui->btnBack->setEnabled(true);
         ui->btnHome->setEnabled(true);
-        if (m_pMovie)
-            m_pMovie->stop();
+        if (m_looks.movie)
+            m_looks.movie->stop();
         m_bFailed = false;
         QTimer::singleShot(1, this, [this] { onAppendNewBackup(true); });
         // Files kept although they could not be sorted by kind: the user
@@ -1355,7 +1345,7 @@ void FrmBackupRestore::showDonePage()
     ui->stackedWidget_Backup->setCurrentWidget(ui->pgDone);
     setElided(ui->lblName, tr("Name: ") + m_control->newestName());
     ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_control->newestSize(), 'f', 2)));
-    startMovie(m_pSucceedMovie, m_strBackupSucceedGif, ui->lblSucceedGif);
+    startMovie(m_looks.succeedMovie, m_looks.backupSucceedGif, ui->lblSucceedGif);
 }
 
 // ------------------------------------------------------------- local list
@@ -1475,8 +1465,8 @@ void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
     }
     auto* c0 = new QTableWidgetItem(rowNameText(info));
     c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (m_listEncryptIcon.size() == 2)
-        c0->setIcon(m_listEncryptIcon.at(info.encrypted ? 0 : 1));
+    if (m_looks.encryptIcons.size() == 2)
+        c0->setIcon(m_looks.encryptIcons.at(info.encrypted ? 0 : 1));
     // Where the file is: its whole path, which the cell has no room for.
     c0->setToolTip(QDir::toNativeSeparators(info.filePath));
 

@@ -25,6 +25,7 @@
 #include "BRBackupManage.h"
 
 class BackupController;
+class DeviceBackupProgress;
 class BrBackupProgressDialog;
 class Job;
 class JobControl;
@@ -71,17 +72,17 @@ public:
     Q_INVOKABLE QPixmap deleteIconPixmap();
     Q_INVOKABLE void deleteBackupRow(const QModelIndex& index);
 
-    QString deletePix() const { return m_strDeletePix; }
-    void setDeletePix(const QString& path) { m_strDeletePix = path; }
-    QString backupGif() const { return m_strBackupGif; }
+    QString deletePix() const { return m_looks.deletePix; }
+    void setDeletePix(const QString& path) { m_looks.deletePix = path; }
+    QString backupGif() const { return m_looks.backupGif; }
     void setBackupGif(const QString& path);
-    QString backupLittleGif() const { return m_strBackupLittleGif; }
+    QString backupLittleGif() const { return m_looks.backupLittleGif; }
     void setBackupLittleGif(const QString& path);
-    QString encryptIcon() const { return m_strEncryptIcon; }
+    QString encryptIcon() const { return m_looks.encryptIcon; }
     void setEncryptIcon(const QString& paths);
-    QString backupPix() const { return m_strBackupPix; }
+    QString backupPix() const { return m_looks.backupPix; }
     void setBackupPix(const QString& path);
-    QString backupSucceedGif() const { return m_strBackupSucceedGif; }
+    QString backupSucceedGif() const { return m_looks.backupSucceedGif; }
     void setBackupSucceedGif(const QString& path);
 
     // What tests and the start screen look at.
@@ -220,7 +221,24 @@ private:
     void updateListButtons();
     QString listHintText() const;
 
+    // What the skin names (its properties) and what is made of it.
+    struct Looks {
+        QString deletePix;
+        QPixmap deletePixmap;
+        QString backupGif;
+        QString backupLittleGif;
+        QString backupSucceedGif;
+        QString encryptIcon;
+        QList<QIcon> encryptIcons;
+        QString backupPix;
+        QPixmap backupPixmap;
+        QMovie* movie = nullptr;
+        QMovie* littleMovie = nullptr;
+        QMovie* succeedMovie = nullptr;
+    };
+
     Ui::FrmBackupRestore* ui;
+    Looks m_looks;
     BackupController* m_control = nullptr;
     CDevice* m_pDevice = nullptr;
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
@@ -238,31 +256,16 @@ private:
     bool m_bErrorBoxOpen = false;
     BrBackupProgressDialog* m_pProgressDlg = nullptr;
     frmnolocalbackup* m_pNoBackupFrame = nullptr;
-    QString m_strDeletePix;
-    QPixmap m_pixDelete;
-    QString m_strBackupGif;
-    QString m_strBackupLittleGif;
-    QString m_strEncryptIcon;
-    QMovie* m_pMovie = nullptr;
-    QMovie* m_pLittleMovie = nullptr;
     BrDeleteTableItem* m_pDeleteDelegate = nullptr;
-    QList<QIcon> m_listEncryptIcon;
-    QString m_strBackupPix;
-    QPixmap m_pixBackup;
     bool m_bPathMissingShown = false;
     // Moves the bar on while the device has not reported yet.
-    class ClockTimer* m_coarseTimer = nullptr;
-    double m_dBase = 0.0;
-    int m_nTick = 0;
-    bool m_bRealProgress = false;
+    DeviceBackupProgress* m_progress = nullptr;
     bool m_bMultiPending = false;
     QPointer<JxMessageBox> m_pMultiBox;
     bool m_bMultiBoxOpen = false;
     QWidget* m_pParentWindow = nullptr;
     bool m_bFailed = false;
     QPointer<JxMessageBox> m_pCancelBox;
-    QString m_strBackupSucceedGif;
-    QMovie* m_pSucceedMovie = nullptr;
 
     QPointer<QDialog> m_pOpenDialog;   // the one question dialog this page has open
     bool m_bSpaceQuestionOpen = false;

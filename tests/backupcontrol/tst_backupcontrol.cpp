@@ -5,6 +5,8 @@
 
 #include "BRBackupManage.h"
 #include "BackupController.h"
+#include "Clock.h"
+#include "DeviceBackupProgress.h"
 #include "DataTypeId.h"
 #include "FakeVolumes.h"
 #include "Job.h"
@@ -64,6 +66,7 @@ private slots:
     void packingWhenTheDiskIsFull_data();
     void packingWhenTheDiskIsFull();
     void deletingKeepsTheRest();
+    void deviceProgressCreepsOnTheClock();
 
 private:
     QString pack(const QString& name, const QString& password = QString(), int kilobytes = 8);
@@ -288,6 +291,57 @@ void TstBackupControl::deletingKeepsTheRest()
     QCOMPARE(c.remove(m_folder + "/nothing.data", &error), -2);
     QVERIFY(!error.isEmpty());
     QVERIFY(QFileInfo::exists(b));
+}
+
+void TstBackupControl::deviceProgressCreepsOnTheClock()
+{
+    TestClock clock;
+    DeviceBackupProgress p;
+    int steps = 0;
+    connect(&p, &DeviceBackupProgress::due, &p, [&] {
+        if (p.step())
+            ++steps;
+    });
+    p.restart();
+    QVERIFY(p.isCreeping());
+    QCOMPARE(p.valueFor(0), 0);
+    clock.advance(199);
+    QCOMPARE(steps, 0);
+    clock.advance(1);
+    QCOMPARE(steps, 1);
+    // Twenty steps: half of the first fifth.
+    clock.advance(19 * 200);
+    QCOMPARE(steps, 20);
+    QCOMPARE(p.valueFor(0), 10);
+    // The device's own progress fills the rest on top of it.
+    QCOMPARE(p.valueFor(50), 55);
+    QCOMPARE(p.valueFor(100), 100);
+
+    // Held (a question is open): nothing moves.
+    p.hold();
+    clock.advance(2000);
+    QCOMPARE(steps, 20);
+    p.resume();
+    // However long the device is silent, creeping stays below a fifth.
+    clock.advance(1000 * 200);
+    QCOMPARE(steps, 1020);
+    QCOMPARE(p.valueFor(0), 19);
+
+    // The device reports: creeping ends at its next step, the bar keeps its base.
+    p.deviceReported();
+    clock.advance(400);
+    QVERIFY(!p.isCreeping());
+    QCOMPARE(steps, 1020);
+    QCOMPARE(p.valueFor(0), 19);
+    // After the device's password was taken, it creeps again from there.
+    p.creepAgain();
+    clock.advance(200);
+    QCOMPARE(steps, 1021);
+    // A new run starts from nothing.
+    p.restart();
+    QCOMPARE(p.valueFor(0), 0);
+    p.reset();
+    QVERIFY(!p.isCreeping());
 }
 
 QTEST_GUILESS_MAIN(TstBackupControl)
