@@ -7,11 +7,11 @@
 // Restoring: the local backups are listed, one is opened (its password asked
 // here, checked by the controller) and handed to the review as a folder.
 // The page keeps the device's pages, the dialogs, the table and the skin's
-// pictures and movies. Nothing here waits: questions, choosers and the
-// controller answer by signals.
+// pictures and movies. Questions, choosers and the controller answer by
+// signals; the one box answered at once is confirmGoHome()'s, whose caller
+// (the start screen's leave checks) needs its answer on the spot.
 
 #include <QFrame>
-#include <QHash>
 #include <QIcon>
 #include <QMap>
 #include <QPixmap>
