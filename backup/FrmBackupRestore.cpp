@@ -5,11 +5,13 @@
 
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
-#include "BackupThreads.h"
+#include "BackupController.h"
+#include "DeviceBackupProgress.h"
 #include "BrBackupProgressDialog.h"
 #include "BrDeleteTableItem.h"
 #include "CCommonUtils.h"
 #include "CDevice.h"
+#include "Clock.h"
 #include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
 #include "DlgDelete.h"
@@ -18,6 +20,7 @@
 #include "Framework.h"
 #include "HiDpiImage.h"
 #include "ITunesTableWidgetItem.h"
+#include "Job.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
 #include "JxMessageBox.h"
@@ -41,7 +44,6 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTimer>
-#include <QTimerEvent>
 
 namespace {
 constexpr int kIndexRole = Qt::UserRole;
@@ -50,10 +52,6 @@ constexpr int kSizeTextRole = Qt::UserRole + 2;
 // The file a row shows; rows of unreadable files have no record (index -1).
 constexpr int kPathRole = Qt::UserRole + 3;
 const char* const kDateFormat = "MM/dd/yyyy hh:mm";
-// How long a page that goes away gives a worker to end before it is left to
-// end alone (owning what it still uses; the end of the program still waits
-// for it a bounded time, so a stopped packing removes its half file).
-constexpr int kRetireMs = 200;
 
 QString productName()
 {
@@ -93,6 +91,27 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     , ui(new Ui::FrmBackupRestore)
 {
     ui->setupUi(this);
+    // The list of local backups is read from the backup folder from now on.
+    m_control = new BackupController(PreferenceData::instance()->backupFolder(), this);
+    connect(m_control, &BackupController::listRead, this, &FrmBackupRestore::onBackupLoadFinished);
+    connect(m_control, &BackupController::folderScanned, this, &FrmBackupRestore::onFolderScanned);
+    connect(m_control, &BackupController::pickedLoaded, this, &FrmBackupRestore::onPickedLoaded);
+    connect(m_control, &BackupController::pickRefused, this, [this](const QString& reason) {
+        // Why, when the file says more than "not a backup" (an earlier
+        // version's file, say).
+        QString text = tr("The backup is invalid. Please select another one.");
+        if (!reason.isEmpty())
+            text += "\n" + reason;
+        message(text);
+    });
+    connect(m_control, &BackupController::packProgress, this, &FrmBackupRestore::onBrBackupProgress);
+    connect(m_control, &BackupController::roomNeeded, this, &FrmBackupRestore::onBrBackupSavePathNotEnough);
+    connect(m_control, &BackupController::packFinished, this, &FrmBackupRestore::onPackDone);
+    connect(m_control, &BackupController::packingDropped, this, &FrmBackupRestore::showBackupFailed);
+    connect(m_control, &BackupController::passwordNeeded, this, &FrmBackupRestore::askBackupPassword);
+    connect(m_control, &BackupController::openApproved, this, &FrmBackupRestore::onShowBackup);
+    connect(m_control, &BackupController::unpackProgress, this, &FrmBackupRestore::onUnzipProgress);
+    connect(m_control, &BackupController::unpackFinished, this, &FrmBackupRestore::onUnpackDone);
 
     ui->tblLocalBackupList->verticalHeader()->setProperty("customHeight", true);
     ui->tblLocalBackupList->verticalHeader()->setStyleSheet("/* */");
@@ -156,17 +175,12 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
         Framework::customizeWidgetStyle(box);
     Framework::customizeWidgetStyle(ui->tblLocalBackupList);
 
-    m_pBackupManager = std::make_shared<BRBackupManage>();
-    m_pBackupLoad = new BackupLoad(this);
+    m_progress = new DeviceBackupProgress(this);
+    connect(m_progress, &DeviceBackupProgress::due, this, &FrmBackupRestore::onCoarseTick);
     ui->frmBack->hide();
-    m_nState = StateIdle;
+    m_control->setState(StateIdle);
     ui->stackedWidget->setCurrentWidget(ui->pgStart);
     ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
-    // The backup folder is where the list is read from.
-    m_pBackupManager->appendbackupPrePath(PreferenceData::instance()->backupFolder());
-    m_pBackupLoad->setManager(m_pBackupManager);
-    connect(m_pBackupLoad, &QThread::finished, this, &FrmBackupRestore::onBackupLoadFinished);
-    m_pBackupLoad->start(QThread::InheritPriority);
 
     QTableWidget* table = ui->tblLocalBackupList;
     table->setColumnCount(5);
@@ -185,8 +199,8 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     ui->btnRetry->hide();
     ui->btnStop->show();
     ui->lblGif->show();
-    if (m_pLittleMovie)
-        m_pLittleMovie->start();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->start();
 
     m_pDeleteDelegate = new BrDeleteTableItem(table);
     m_pDeleteDelegate->setOwner(this, table);
@@ -201,47 +215,29 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
 
 FrmBackupRestore::~FrmBackupRestore()
 {
-    for (QMovie** movie : {&m_pMovie, &m_pLittleMovie}) {
+    for (QMovie** movie : {&m_looks.movie, &m_looks.littleMovie}) {
         if (*movie) {
             (*movie)->stop();
             delete *movie;
             *movie = nullptr;
         }
     }
-    // Workers hold their own share of the manager: each is told to stop and
-    // given a bounded time; one still running then ends alone.
-    if (m_pBackupThread) {
-        disconnect(m_pBackupThread, nullptr, this, nullptr);
-        m_pBackupThread->cancel();
-        Async::retire(m_pBackupThread, kRetireMs);
-        m_pBackupThread = nullptr;
-    }
+    // The controller's work holds its own share of the manager: let go of,
+    // it stops and ends alone; nothing of it reaches this page any more.
+    disconnect(m_control, nullptr, this, nullptr);
+    delete m_control;
+    m_control = nullptr;
     delete m_pPasswordDlg;
     m_pPasswordDlg = nullptr;
-    if (m_pUnzipThread) {
-        disconnect(m_pUnzipThread, nullptr, this, nullptr);
-        m_pUnzipThread->cancel();
-        m_pUnzipThread->resume();
-        Async::retire(m_pUnzipThread, kRetireMs);
-        m_pUnzipThread = nullptr;
-    }
     if (m_pProgressDlg) {
         disconnect(m_pProgressDlg, nullptr, this, nullptr);
         m_pProgressDlg->closeDialog();
         m_pProgressDlg->deleteLater();
         m_pProgressDlg = nullptr;
     }
-    if (m_pBackupLoad) {
-        disconnect(m_pBackupLoad, nullptr, this, nullptr);
-        Async::retire(m_pBackupLoad, kRetireMs);
-        m_pBackupLoad = nullptr;
-    }
-    m_listJob.release();
-    m_passwordCheck.release();
-    m_pBackupManager.reset();
-    if (m_pSucceedMovie) {
-        m_pSucceedMovie->stop();
-        delete m_pSucceedMovie;
+    if (m_looks.succeedMovie) {
+        m_looks.succeedMovie->stop();
+        delete m_looks.succeedMovie;
     }
     delete ui;
 }
@@ -272,6 +268,48 @@ void FrmBackupRestore::message(const QString& text, int icon)
 {
     JxMessageBox::ask(dialogParent(), icon, productName(), text, JxMessageBox::Ok, JxMessageBox::Ok,
                       JxMessageBox::Cancel, this, nullptr);
+}
+
+// ------------------------------------------------------------- the controller
+
+int FrmBackupRestore::state() const
+{
+    return m_control->state();
+}
+
+bool FrmBackupRestore::listLoaded() const
+{
+    return m_control->listLoaded();
+}
+
+std::shared_ptr<BRBackupManage> FrmBackupRestore::manager() const
+{
+    return m_control->manager();
+}
+
+Job* FrmBackupRestore::packJob() const
+{
+    return m_control->packJob();
+}
+
+Job* FrmBackupRestore::unpackJob() const
+{
+    return m_control->unpackJob();
+}
+
+bool FrmBackupRestore::lastUnpackOk() const
+{
+    return m_control->lastUnpackOk();
+}
+
+void FrmBackupRestore::setUnpackReportHook(std::function<void(JobControl&)> hook)
+{
+    m_control->setUnpackReportHook(std::move(hook));
+}
+
+bool FrmBackupRestore::passwordCheckRunning() const
+{
+    return m_control->passwordCheckRunning();
 }
 
 // ------------------------------------------------------------- navigation
@@ -314,7 +352,7 @@ void FrmBackupRestore::connectDeviceSignals()
 void FrmBackupRestore::onBtnBackupClicked()
 {
     ui->frmBack->show();
-    if (m_nState != StateDeviceBackup && m_nState != StatePacking) {
+    if (m_control->state() != StateDeviceBackup && m_control->state() != StatePacking) {
         ui->btnBack->setEnabled(true);
         ui->btnHome->setEnabled(true);
     }
@@ -333,7 +371,7 @@ void FrmBackupRestore::onBtnRestoreClicked()
     ui->frmBack->setEnabled(true);
     ui->btnBack->setEnabled(true);
     ui->btnHome->setEnabled(true);
-    m_nState = StateLocalList;
+    m_control->setState(StateLocalList);
     ui->stackedWidget->setCurrentWidget(ui->pgRestore);
     updateEmptyListState();
 }
@@ -361,13 +399,13 @@ void FrmBackupRestore::onBtnBackClicked()
     } else if (top == ui->pgStart) {
         emit btnHomeClicked();
     }
-    m_nState = StateIdle;
+    m_control->setState(StateIdle);
 }
 
 void FrmBackupRestore::onBtnHomeClicked()
 {
     emit btnHomeClicked();
-    m_nState = StateIdle;
+    m_control->setState(StateIdle);
 }
 
 void FrmBackupRestore::onTestWidget()
@@ -427,8 +465,8 @@ void FrmBackupRestore::onDeviceOffInBackup()
     }
     ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
     QWidget* top = ui->stackedWidget->currentWidget();
-    if ((top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering) && m_nState != StateDeviceBackup
-        && m_nState != StatePacking)
+    if ((top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering) && m_control->state() != StateDeviceBackup
+        && m_control->state() != StatePacking)
         ui->stackedWidget->setCurrentWidget(ui->pgConnect);
     if (m_pDevice && !m_pDevice->deviceList().isEmpty() && !m_pDevice->currentDevice()) {
         if (m_pDevice->setCurrentDevice(m_pDevice->deviceList().first()))
@@ -517,7 +555,8 @@ void FrmBackupRestore::onDeviceList()
 {
     if (m_pDevice && m_pDevice->deviceList().size() > 1) {
         m_bMultiPending = true;
-        QTimer::singleShot(1, this, &FrmBackupRestore::onShowMultDeviceMessage);
+        // After the device's other listeners have heard of the change.
+        QMetaObject::invokeMethod(this, &FrmBackupRestore::onShowMultDeviceMessage, Qt::QueuedConnection);
     }
 }
 
@@ -525,7 +564,7 @@ void FrmBackupRestore::onShowMultDeviceMessage()
 {
     if (!m_bMultiPending)
         return;
-    if (m_nState == StateDeviceBackup || m_nState == StatePacking || m_bMultiBoxOpen)
+    if (m_control->state() == StateDeviceBackup || m_control->state() == StatePacking || m_bMultiBoxOpen)
         return;
     if (m_pParentWindow && m_pParentWindow->property("reviewWatchesDevices").toBool())
         return;
@@ -657,40 +696,40 @@ QSet<int> FrmBackupRestore::checkedTypes()
 
 void FrmBackupRestore::setBackupGif(const QString& path)
 {
-    m_strBackupGif = resolveHiDpiImagePath(path, nullptr);
+    m_looks.backupGif = resolveHiDpiImagePath(path, nullptr);
 }
 
 void FrmBackupRestore::setBackupLittleGif(const QString& path)
 {
-    m_strBackupLittleGif = resolveHiDpiImagePath(path, nullptr);
+    m_looks.backupLittleGif = resolveHiDpiImagePath(path, nullptr);
 }
 
 void FrmBackupRestore::setBackupSucceedGif(const QString& path)
 {
-    m_strBackupSucceedGif = resolveHiDpiImagePath(path, nullptr);
+    m_looks.backupSucceedGif = resolveHiDpiImagePath(path, nullptr);
 }
 
 void FrmBackupRestore::setEncryptIcon(const QString& paths)
 {
-    m_strEncryptIcon = paths;
-    m_listEncryptIcon.clear();
+    m_looks.encryptIcon = paths;
+    m_looks.encryptIcons.clear();
     for (const QString& p : paths.split(',', Qt::SkipEmptyParts))
-        m_listEncryptIcon.append(QIcon(p.trimmed()));
+        m_looks.encryptIcons.append(QIcon(p.trimmed()));
 }
 
 void FrmBackupRestore::setBackupPix(const QString& path)
 {
-    m_strBackupPix = path;
-    m_pixBackup = pixmapAtFileSize(path);
+    m_looks.backupPix = path;
+    m_looks.backupPixmap = pixmapAtFileSize(path);
 }
 
 QPixmap FrmBackupRestore::deleteIconPixmap()
 {
-    if (m_pixDelete.isNull())
-        m_pixDelete = pixmapAtFileSize(m_strDeletePix);
-    if (m_pixDelete.isNull())
+    if (m_looks.deletePixmap.isNull())
+        m_looks.deletePixmap = pixmapAtFileSize(m_looks.deletePix);
+    if (m_looks.deletePixmap.isNull())
         return QPixmap("del.png");
-    return m_pixDelete;
+    return m_looks.deletePixmap;
 }
 
 QString FrmBackupRestore::listHintText() const
@@ -708,12 +747,12 @@ void FrmBackupRestore::changeEvent(QEvent* event)
     ui->retranslateUi(this);
     // What the manager lists is read from the interface's own copy: a worker
     // may be filling the list right now.
-    ui->label_9->setText(m_nCachedCount > 0 ? listHintText() : QString());
+    ui->label_9->setText(m_control->listedCount() > 0 ? listHintText() : QString());
     onUpdateTableLanguage();
     setRunningTexts(m_bFailed);
-    if (m_bHaveNewest) {
-        setElided(ui->lblName, tr("Name: ") + m_strNewestName);
-        ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_nNewestSize, 'f', 2)));
+    if (m_control->haveNewest()) {
+        setElided(ui->lblName, tr("Name: ") + m_control->newestName());
+        ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_control->newestSize(), 'f', 2)));
     }
     onUpdateDeviceName();
 }
@@ -734,13 +773,12 @@ bool FrmBackupRestore::confirmGoHome()
         tr("Would you like to go to the main interface? The process of backup will be stopped."),
         JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel);
     if (answer == JxMessageBox::Yes) {
-        m_bStopped = true;
+        m_control->setStopped(true);
         if (m_pDevice) {
             m_pDevice->backupStop();
             m_pDevice->backupPause(false);
         }
-        if (m_pBackupThread)
-            m_pBackupThread->cancel();
+        m_control->stopPacking();
         // The page is left now: it ends the run on its side at once, and a
         // late end signal of the stopped backup changes nothing.
         showBackupFailed();
@@ -755,7 +793,7 @@ bool FrmBackupRestore::confirmGoHome()
 
 bool FrmBackupRestore::needConfirmExit(QString& text)
 {
-    if (m_nState == StateDeviceBackup || m_nState == StatePacking) {
+    if (m_control->state() == StateDeviceBackup || m_control->state() == StatePacking) {
         text = tr("The device is backing up. Are you sure you want to cancel the process?");
         return true;
     }
@@ -777,16 +815,12 @@ void FrmBackupRestore::setRunningTexts(bool failed)
 
 void FrmBackupRestore::startCoarseTimer()
 {
-    if (!m_nTimerId)
-        m_nTimerId = startTimer(200, Qt::CoarseTimer);
+    m_progress->resume();
 }
 
 void FrmBackupRestore::killCoarseTimer()
 {
-    if (m_nTimerId) {
-        killTimer(m_nTimerId);
-        m_nTimerId = 0;
-    }
+    m_progress->hold();
 }
 
 void FrmBackupRestore::startMovie(QMovie*& movie, const QString& path, QLabel* label)
@@ -880,25 +914,21 @@ void FrmBackupRestore::startDeviceBackup()
         return;
     }
     JxSettings::instance()->setApplicationParam("BackupFolderChanged", "1");
-    m_bStopped = false;
+    m_control->setStopped(false);
     ui->btnRetry->hide();
     ui->btnStop->show();
     ui->lblGif->show();
     m_bFailed = false;
     setRunningTexts(false);
     m_bPathMissingShown = false;
-    startMovie(m_pMovie, m_strBackupGif, ui->lblDeviceBackuping);
-    startMovie(m_pLittleMovie, m_strBackupLittleGif, ui->lblGif);
-    m_nTick = 0;
-    m_dBase = 0.0;
-    m_bRealProgress = false;
-    killCoarseTimer();
-    startCoarseTimer();
+    startMovie(m_looks.movie, m_looks.backupGif, ui->lblDeviceBackuping);
+    startMovie(m_looks.littleMovie, m_looks.backupLittleGif, ui->lblGif);
+    m_progress->restart();
     ui->progressBar->setValue(0);
     ui->btnBack->setEnabled(false);
     ui->btnHome->setEnabled(false);
     const QString password = PreferenceData::instance()->iTunesPassword(m_pDevice->deviceUDID(m_pDevice->currentDevice()));
-    m_nState = StateDeviceBackup;
+    m_control->setState(StateDeviceBackup);
     m_pDevice->backup(password);
     m_pDevice->backupStart(false);
 }
@@ -909,25 +939,21 @@ void FrmBackupRestore::setBackupProgress(int p)
     ui->stackedWidget_Backup->setCurrentWidget(ui->pgDoing);
     ui->btnBack->setEnabled(false);
     ui->btnHome->setEnabled(false);
-    m_nState = StateDeviceBackup;
-    const int v = int(int((100 - m_dBase) * (p / 100.0)) + m_dBase);
+    m_control->setState(StateDeviceBackup);
+    const int v = m_progress->valueFor(p);
     if (v > ui->progressBar->value())
         ui->progressBar->setValue(v);
 }
 
-void FrmBackupRestore::timerEvent(QTimerEvent* event)
+void FrmBackupRestore::onCoarseTick()
 {
-    if (event->timerId() != m_nTimerId) {
-        QFrame::timerEvent(event);
-        return;
-    }
-    if (m_nState != StateDeviceBackup || m_bRealProgress) {
+    if (m_control->state() != StateDeviceBackup) {
         killCoarseTimer();
         return;
     }
-    m_nTick += 5;
-    m_dBase = m_nTick / (m_nTick + 100.0) * 20.0;
-    if (!m_bStopped)
+    if (!m_progress->step())
+        return;
+    if (!m_control->stopped())
         setBackupProgress(0);
 }
 
@@ -938,18 +964,18 @@ bool FrmBackupRestore::savePathMissing()
 
 void FrmBackupRestore::onBackupProgress(int progress)
 {
-    if (m_nState != StateDeviceBackup)
+    if (m_control->state() != StateDeviceBackup)
         return;
     if (progress > 0)
-        m_bRealProgress = true;
-    if (!m_bStopped) {
+        m_progress->deviceReported();
+    if (!m_control->stopped()) {
         if (!m_pPasswordDlg && progress != 79)
             setBackupProgress(progress / 2);
     } else if (m_pDevice) {
         m_pDevice->backupStop();
     }
     if (savePathMissing()) {
-        m_bStopped = true;
+        m_control->setStopped(true);
         if (m_pDevice)
             m_pDevice->backupStop();
         if (!m_bPathMissingShown) {
@@ -961,18 +987,16 @@ void FrmBackupRestore::onBackupProgress(int progress)
 
 void FrmBackupRestore::resetRunningUi()
 {
-    m_dBase = 0.0;
-    m_nTick = 0;
-    m_bRealProgress = false;
-    m_nState = StateIdle;
-    if (m_pMovie)
-        m_pMovie->stop();
+    m_progress->reset();
+    m_control->setState(StateIdle);
+    if (m_looks.movie)
+        m_looks.movie->stop();
     ui->btnBack->setEnabled(true);
     ui->btnHome->setEnabled(true);
     ui->btnStop->hide();
     ui->lblGif->hide();
-    if (m_pLittleMovie)
-        m_pLittleMovie->stop();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->stop();
     ui->btnRetry->show();
     killCoarseTimer();
 }
@@ -981,7 +1005,7 @@ void FrmBackupRestore::showBackupFailed()
 {
     resetRunningUi();
     ui->lblDeviceBackuping->clear();
-    ui->lblDeviceBackuping->setPixmap(m_pixBackup);
+    ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
     m_bFailed = true;
     setRunningTexts(true);
 }
@@ -990,8 +1014,8 @@ void FrmBackupRestore::hideRunningWidgets()
 {
     ui->btnStop->hide();
     ui->lblGif->hide();
-    if (m_pLittleMovie)
-        m_pLittleMovie->stop();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->stop();
     ui->btnRetry->hide();
 }
 
@@ -1032,10 +1056,10 @@ void FrmBackupRestore::onBackupTestDone()
     ui->btnRetry->hide();
     ui->btnStop->show();
     ui->lblGif->show();
-    if (m_pMovie)
-        m_pMovie->start();
-    if (m_pLittleMovie)
-        m_pLittleMovie->start();
+    if (m_looks.movie)
+        m_looks.movie->start();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->start();
     m_bFailed = false;
     setRunningTexts(false);
     if (m_pPasswordDlg) {
@@ -1046,21 +1070,18 @@ void FrmBackupRestore::onBackupTestDone()
         m_pPasswordDlg->deleteLater();
         m_pPasswordDlg = nullptr;
     }
-    if (!m_nTimerId) {
-        m_bRealProgress = false;
-        startCoarseTimer();
-    }
-    m_nState = StateDeviceBackup;
+    m_progress->creepAgain();
+    m_control->setState(StateDeviceBackup);
     if (m_pDevice)
         m_pDevice->backupStart(false);
 }
 
 void FrmBackupRestore::onPasswordDialogRejected()
 {
-    if (m_pMovie)
-        m_pMovie->stop();
+    if (m_looks.movie)
+        m_looks.movie->stop();
     ui->lblDeviceBackuping->clear();
-    ui->lblDeviceBackuping->setPixmap(m_pixBackup);
+    ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
     m_bFailed = true;
     setRunningTexts(true);
 }
@@ -1070,14 +1091,14 @@ void FrmBackupRestore::onCancelBackup()
     if (m_bSpaceQuestionOpen || dialogOpen())
         return;
     killCoarseTimer();
-    if (m_nState == StatePacking && m_pBackupThread) {
+    if (m_control->state() == StatePacking && m_control->isPacking()) {
         // Packing has no pause; the question only decides whether it stops.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
                           tr("Are you sure to stop the backup process?"), JxMessageBox::Yes | JxMessageBox::Cancel,
                           JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
-                              if (answer == JxMessageBox::Yes && m_pBackupThread) {
-                                  m_bStopped = true;
-                                  m_pBackupThread->cancel();
+                              if (answer == JxMessageBox::Yes && m_control->isPacking()) {
+                                  m_control->setStopped(true);
+                                  m_control->stopPacking();
                               }
                           });
         return;
@@ -1088,7 +1109,7 @@ void FrmBackupRestore::onCancelBackup()
         dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop the backup process?"),
         JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
             if (answer == JxMessageBox::Yes) {
-                m_bStopped = true;
+                m_control->setStopped(true);
                 if (m_pDevice)
                     m_pDevice->backupStop();
             }
@@ -1100,16 +1121,16 @@ void FrmBackupRestore::onCancelBackup()
 
 void FrmBackupRestore::onBackupUserCancel()
 {
-    if (m_nState != StateDeviceBackup)
+    if (m_control->state() != StateDeviceBackup)
         return;   // a run this page has already ended
-    if (m_bStopped)
+    if (m_control->stopped())
         ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
     showBackupFailed();
 }
 
 void FrmBackupRestore::onBackupDeviceDrop()
 {
-    if (m_nState != StateDeviceBackup)
+    if (m_control->state() != StateDeviceBackup)
         return;   // a run this page has already ended
     showBackupFailed();
     JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
@@ -1119,7 +1140,7 @@ void FrmBackupRestore::onBackupDeviceDrop()
 
 void FrmBackupRestore::onBackupLocked()
 {
-    if (m_nState != StateDeviceBackup)
+    if (m_control->state() != StateDeviceBackup)
         return;   // a run this page has already ended
     showBackupFailed();
     JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
@@ -1129,7 +1150,7 @@ void FrmBackupRestore::onBackupLocked()
 
 void FrmBackupRestore::onBackupFail()
 {
-    if (m_nState != StateDeviceBackup)
+    if (m_control->state() != StateDeviceBackup)
         return;   // a run this page has already ended
     QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
     showBackupFailed();
@@ -1138,7 +1159,7 @@ void FrmBackupRestore::onBackupFail()
 
 void FrmBackupRestore::onBackupNoLockDown()
 {
-    if (m_nState != StateDeviceBackup)
+    if (m_control->state() != StateDeviceBackup)
         return;   // a run this page has already ended
     showBackupFailed();
     auto* dlg = new DlgNoLockDown(dialogParent());
@@ -1158,7 +1179,7 @@ QString FrmBackupRestore::driveOf(const QString& path) const
 
 void FrmBackupRestore::onBackupNoSpace()
 {
-    if (m_nState != StateDeviceBackup)
+    if (m_control->state() != StateDeviceBackup)
         return;   // a run this page has already ended
     // The device has given up: the run is over here too, so the page can be
     // left, or the backup retried once there is room.
@@ -1189,84 +1210,65 @@ QString FrmBackupRestore::noSpaceText() const
 
 void FrmBackupRestore::onBackupOK()
 {
-    if (m_nState != StateDeviceBackup)
+    if (m_control->state() != StateDeviceBackup)
         return;
     const bool missing = savePathMissing();
-    if (m_bStopped || missing) {
-        if (m_pMovie)
-            m_pMovie->stop();
+    if (m_control->stopped() || missing) {
+        if (m_looks.movie)
+            m_looks.movie->stop();
         ui->lblDeviceBackuping->clear();
-        ui->lblDeviceBackuping->setPixmap(m_pixBackup);
-        m_nState = StateIdle;
+        ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
+        m_control->setState(StateIdle);
         ui->btnBack->setEnabled(true);
         ui->btnHome->setEnabled(true);
         if (missing && !m_bPathMissingShown) {
             m_bPathMissingShown = true;
             message(tr("Backup path does not exist!"));
         }
-        if (m_bStopped)
+        if (m_control->stopped())
             ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
         else
             showBackupFailed();
         QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
         return;
     }
-    m_nState = StatePacking;
+    m_control->setState(StatePacking);
     collectCheckedTypes();
-    m_strPackSource = m_pDevice->backupPath() + "/" + m_pDevice->deviceUDID(m_pDevice->currentDevice());
+    const QString source = m_pDevice->backupPath() + "/" + m_pDevice->deviceUDID(m_pDevice->currentDevice());
     if (m_pDevice->deviceUDID(m_pDevice->currentDevice()).isEmpty()) {
         showBackupFailed();
         return;
     }
-    // Reading the list and a packing run both add to the manager's list:
-    // packing waits until they have ended.
-    if (!m_bListLoaded || m_bListJobPending) {
-        m_bPackAfterLoad = true;
-        return;
-    }
-    startPacking();
+    startPacking(source);
 }
 
-void FrmBackupRestore::startPacking()
+void FrmBackupRestore::startPacking(const QString& source)
 {
-    m_bPackAfterLoad = false;
-    if (m_nState != StatePacking)
-        return;   // stopped or left while waiting
-    if (m_bStopped) {
-        showBackupFailed();
-        return;
-    }
-    const QString source = m_strPackSource;
-    if (m_pBackupThread) {
-        disconnect(m_pBackupThread, nullptr, this, nullptr);
-        m_pBackupThread->cancel();
-        Async::retire(m_pBackupThread, 0);
-        m_pBackupThread = nullptr;
-    }
     m_bEncrypt = ui->rbEncrypted->isChecked();
-    m_pBackupThread = new BRBackupThread;
-    connect(m_pBackupThread, &BRBackupThread::progress, this, &FrmBackupRestore::onBrBackupProgress);
-    connect(m_pBackupThread, &BRBackupThread::savePaceNotEnough, this, &FrmBackupRestore::onBrBackupSavePathNotEnough);
-    connect(m_pBackupThread, &QThread::finished, this, &FrmBackupRestore::onBrBackupFinished);
-    m_pBackupThread->setBackupParams(m_pBackupManager, source, m_strBackupFolder, m_bEncrypt,
-                                     m_bEncrypt ? m_strBackupPassword : QString(), m_setTypes);
-    m_pBackupThread->start(QThread::InheritPriority);
+    BackupWork::PackInput in;
+    in.source = source;
+    in.saveFolder = m_strBackupFolder;
+    in.tempFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    in.encrypt = m_bEncrypt;
+    in.password = m_bEncrypt ? m_strBackupPassword : QString();
+    in.types = m_setTypes;
+    // Starts once the list has been read.
+    m_control->requestPacking(in);
 }
 
 void FrmBackupRestore::onBrBackupProgress(int progress)
 {
-    const int v = m_nState == StatePacking ? progress / 20 + 50 : progress;
-    if (!m_bStopped) {
+    const int v = m_control->state() == StatePacking ? progress / 20 + 50 : progress;
+    if (!m_control->stopped()) {
         if (v > ui->progressBar->value())
             ui->progressBar->setValue(v);
-    } else if (m_pBackupThread) {
-        m_pBackupThread->cancel();
+    } else {
+        m_control->stopPacking();
     }
     if (savePathMissing()) {
         showBackupFailed();
-        m_bStopped = true;
-        if (m_pBackupThread)
-            m_pBackupThread->cancel();
+        m_control->setStopped(true);
+        m_control->stopPacking();
         if (!m_bPathMissingShown) {
             m_bPathMissingShown = true;
             message(tr("Backup save path not exists"));
@@ -1276,17 +1278,17 @@ void FrmBackupRestore::onBrBackupProgress(int progress)
 
 void FrmBackupRestore::onBrBackupSavePathNotEnough(qint64 need)
 {
-    if (!m_pBackupThread || m_bSpaceQuestionOpen)
+    if (!m_control->isPacking() || m_bSpaceQuestionOpen)
         return;
     askForSpace(need);
 }
 
 void FrmBackupRestore::askForSpace(qint64 need)
 {
-    if (!m_pBackupThread)
+    if (!m_control->isPacking())
         return;
     if (UICommonUtils::checkDiskSpace(m_strBackupFolder, need)) {
-        m_pBackupThread->resumeAfterSpaceCheck();
+        m_control->answerRoom(true);
         return;
     }
     const QString drive = driveOf(m_strBackupFolder);
@@ -1298,101 +1300,69 @@ void FrmBackupRestore::askForSpace(qint64 need)
                       JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
                       [this, need](int answer) {
                           m_bSpaceQuestionOpen = false;
-                          if (!m_pBackupThread)
+                          if (!m_control->isPacking())
                               return;
                           if (answer == JxMessageBox::Ok) {
                               askForSpace(need);   // asks again until there is room
                               return;
                           }
-                          m_pBackupThread->cancel();
-                          m_pBackupThread->resumeAfterSpaceCheck();
+                          // Given up: the packing ends as a failed run.
+                          m_control->answerRoom(false);
                       });
 }
 
-void FrmBackupRestore::onBrBackupFinished()
+void FrmBackupRestore::onPackDone(bool ok, const QString& error, const QStringList& notes)
 {
     QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
-    auto* thread = qobject_cast<BRBackupThread*>(sender());
-    if (!thread || thread != m_pBackupThread)
-        return;
-    if (thread->result()) {
-        m_nState = StateIdle;
-        disconnect(thread, nullptr, this, nullptr);
-        thread->deleteLater();
-        m_pBackupThread = nullptr;
+    if (ok) {
+        m_control->setState(StateIdle);
         hideRunningWidgets();
         ui->btnBack->setEnabled(true);
         ui->btnHome->setEnabled(true);
-        if (m_pMovie)
-            m_pMovie->stop();
+        if (m_looks.movie)
+            m_looks.movie->stop();
         m_bFailed = false;
         QTimer::singleShot(1, this, [this] { onAppendNewBackup(true); });
         // Files kept although they could not be sorted by kind: the user
         // learns why the backup holds more than was asked for.
-        const QStringList notes = m_pBackupManager->lastNotes();
         if (!notes.isEmpty())
             message(notes.join('\n'));
     } else {
-        if (m_bStopped)
+        if (m_control->stopped())
             ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
         Log("Backup", 1, "backupFailed");
         showBackupFailed();
         // Say why, unless the user stopped it.
-        const QString reason = thread->errorText();
-        if (!m_bStopped && !reason.isEmpty())
-            showErrorBox(reason);
+        if (!m_control->stopped() && !error.isEmpty())
+            showErrorBox(error);
     }
-    m_nState = StateIdle;
+    m_control->setState(StateIdle);
 }
 
 void FrmBackupRestore::showDonePage()
 {
     ui->stackedWidget->setCurrentWidget(ui->pgBackup);
     ui->stackedWidget_Backup->setCurrentWidget(ui->pgDone);
-    setElided(ui->lblName, tr("Name: ") + m_strNewestName);
-    ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_nNewestSize, 'f', 2)));
-    startMovie(m_pSucceedMovie, m_strBackupSucceedGif, ui->lblSucceedGif);
+    setElided(ui->lblName, tr("Name: ") + m_control->newestName());
+    ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_control->newestSize(), 'f', 2)));
+    startMovie(m_looks.succeedMovie, m_looks.backupSucceedGif, ui->lblSucceedGif);
 }
 
 // ------------------------------------------------------------- local list
 
-void FrmBackupRestore::refreshCachedCount()
-{
-    const QList<BRBackupInfo> list = m_pBackupManager->backups();
-    m_nCachedCount = list.size();
-    m_bHaveNewest = !list.isEmpty();
-    if (m_bHaveNewest) {
-        m_strNewestName = list.last().deviceName;
-        m_nNewestSize = list.last().fileSize;   // as the list shows it
-    }
-}
-
 void FrmBackupRestore::onBackupLoadFinished()
 {
-    m_bListLoaded = true;
-    if (m_pBackupLoad) {
-        disconnect(m_pBackupLoad, nullptr, this, nullptr);
-        m_pBackupLoad->deleteLater();
-        m_pBackupLoad = nullptr;
-    }
     // Files of the backup folder that could not be read are rows of the
     // list, marked so and deletable there: the page is built at start-up,
     // long before the user looks at backups, so no box about them now.
     QTimer::singleShot(1, this, &FrmBackupRestore::onUpdateRestoreTable);
-    startPackingIfDue();
-}
-
-void FrmBackupRestore::startPackingIfDue()
-{
-    if (m_bPackAfterLoad && m_nState == StatePacking && m_bListLoaded && !m_bListJobPending)
-        QTimer::singleShot(0, this, &FrmBackupRestore::startPacking);
 }
 
 void FrmBackupRestore::onUpdateRestoreTable()
 {
-    const QList<BRBackupInfo> list = m_pBackupManager->backups();
-    const QStringList unreadable = m_pBackupManager->unreadableFiles();
-    refreshCachedCount();
+    const QList<BRBackupInfo> list = m_control->manager()->backups();
+    const QStringList unreadable = m_control->manager()->unreadableFiles();
+    m_control->refreshSnapshot();
     const int n = list.size();
     QTableWidget* table = ui->tblLocalBackupList;
     table->setSortingEnabled(false);
@@ -1422,86 +1392,33 @@ void FrmBackupRestore::onUpdateRestoreTable()
 void FrmBackupRestore::onAppendBackupFolder(QString strPath)
 {
     const QString folder = strPath.trimmed().isEmpty() ? PreferenceData::instance()->backupFolder() : strPath;
-    if (!QFileInfo(folder).isDir())
-        return;
-    if (!m_bListLoaded || m_bListJobPending)
-        return;   // the loader reads the list now; its end lists the folder
-    scanFolderForBackups(folder);
+    // Nothing while the list is being read: its end lists the folder.
+    m_control->scanFolder(folder);
 }
 
-void FrmBackupRestore::scanFolderForBackups(const QString& folder)
+void FrmBackupRestore::onFolderScanned(const QStringList& added, const QStringList& unreadable)
 {
-    m_pBackupManager->appendbackupPrePath(folder);
-    QStringList known = m_pBackupManager->unreadableFiles();
-    for (const BRBackupInfo& info : m_pBackupManager->backups())
-        known.append(QFileInfo(info.filePath).absoluteFilePath());
-    // Each file's manifest is read from the file: off this thread.
-    struct Found {
-        QStringList added;
-        QStringList unreadable;
-    };
-    std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
-    m_bListJobPending = true;
-    m_listJob = Async::run(
-        this,
-        [manager, folder, known](const StopToken& stop) {
-            Found found;
-            // What a killed packing run left here goes first.
-            BRBackupManage::removeStalePartials(folder);
-            const QFileInfoList entries = QDir(folder).entryInfoList(
-                QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-            for (const QFileInfo& fi : entries) {
-                if (stop.stopRequested())
-                    break;
-                if (fi.isSymLink() || !fi.isFile() || known.contains(fi.absoluteFilePath()))
-                    continue;
-                if (!fi.fileName().endsWith(".data", Qt::CaseInsensitive))
-                    continue;
-                if (manager->loadBackupFromZipFile(fi.absoluteFilePath())) {
-                    found.added << fi.absoluteFilePath();
-                } else {
-                    manager->noteUnreadable(fi.absoluteFilePath(), manager->lastWasEarlierFormat());
-                    found.unreadable << fi.absoluteFilePath();
-                }
-            }
-            return found;
-        },
-        [this](const Found& found) {
-            m_bListJobPending = false;
-            for (const QString& path : found.added)
-                appendRowForPath(path);
-            for (const QString& path : found.unreadable)
-                appendUnreadableRow(path);
-            if (!found.added.isEmpty() || !found.unreadable.isEmpty())
-                fitListColumns();
-            if (!found.added.isEmpty()) {
-                // A list that was empty gets a chosen row, so "View Now" opens something.
-                QTableWidget* table = ui->tblLocalBackupList;
-                if (!table->currentItem() && table->rowCount() > 0) {
-                    table->sortItems(2, Qt::DescendingOrder);
-                    table->setCurrentCell(0, 0);
-                    table->selectRow(0);
-                }
-                refreshCachedCount();
-            }
-            updateEmptyListState();
-            startPackingIfDue();
-        });
-}
-
-int FrmBackupRestore::indexOfPath(const QString& path) const
-{
-    const QList<BRBackupInfo> list = m_pBackupManager->backups();
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).filePath == path)
-            return i;
+    for (const QString& path : added)
+        appendRowForPath(path);
+    for (const QString& path : unreadable)
+        appendUnreadableRow(path);
+    if (!added.isEmpty() || !unreadable.isEmpty())
+        fitListColumns();
+    if (!added.isEmpty()) {
+        // A list that was empty gets a chosen row, so "View Now" opens something.
+        QTableWidget* table = ui->tblLocalBackupList;
+        if (!table->currentItem() && table->rowCount() > 0) {
+            table->sortItems(2, Qt::DescendingOrder);
+            table->setCurrentCell(0, 0);
+            table->selectRow(0);
+        }
     }
-    return -1;
+    updateEmptyListState();
 }
 
 void FrmBackupRestore::appendRowForPath(const QString& path)
 {
-    const int index = indexOfPath(path);
+    const int index = m_control->indexOfPath(path);
     if (index < 0)
         return;
     QTableWidget* table = ui->tblLocalBackupList;
@@ -1512,7 +1429,7 @@ void FrmBackupRestore::appendRowForPath(const QString& path)
     table->setSortingEnabled(false);
     const int row = table->rowCount();
     table->insertRow(row);
-    fillBackupRow(m_pBackupManager->backups().at(index), row);
+    fillBackupRow(m_control->manager()->backups().at(index), row);
     table->setSortingEnabled(true);
 }
 
@@ -1530,7 +1447,7 @@ QString FrmBackupRestore::rowNameText(const BRBackupInfo& info) const
 
 QString FrmBackupRestore::unreadableNameText(const QString& path) const
 {
-    if (m_pBackupManager->isEarlierFormat(path))
+    if (m_control->manager()->isEarlierFormat(path))
         return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: made by an earlier version");
     return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: damaged or not a backup file");
 }
@@ -1538,7 +1455,7 @@ QString FrmBackupRestore::unreadableNameText(const QString& path) const
 void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
 {
     QTableWidget* table = ui->tblLocalBackupList;
-    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    const QList<BRBackupInfo> list = m_control->manager()->backups();
     int index = -1;
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i).filePath == info.filePath) {
@@ -1548,8 +1465,8 @@ void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
     }
     auto* c0 = new QTableWidgetItem(rowNameText(info));
     c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (m_listEncryptIcon.size() == 2)
-        c0->setIcon(m_listEncryptIcon.at(info.encrypted ? 0 : 1));
+    if (m_looks.encryptIcons.size() == 2)
+        c0->setIcon(m_looks.encryptIcons.at(info.encrypted ? 0 : 1));
     // Where the file is: its whole path, which the cell has no room for.
     c0->setToolTip(QDir::toNativeSeparators(info.filePath));
 
@@ -1585,13 +1502,9 @@ void FrmBackupRestore::setRowDetails(int row, const BRBackupInfo& info)
         return;
     QString version = info.iOSVersion;
     QString serial = info.serialNumber;
-    const auto opened = m_openedDetails.constFind(info.filePath);
-    if (opened != m_openedDetails.constEnd()) {
-        version = opened->first;
-        serial = opened->second;
-    }
+    const bool opened = m_control->openedDetails(info.filePath, &version, &serial);
     // A password keeps these in the file until it is opened.
-    const bool sealed = info.encrypted && opened == m_openedDetails.constEnd();
+    const bool sealed = info.encrypted && !opened;
     const QString hiddenTip = sealed ? tr("Protected by the backup's password: shown once the backup is opened.")
                                      : QString();
     bool ok = false;
@@ -1705,10 +1618,10 @@ void FrmBackupRestore::fitListColumns()
 
 void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
 {
-    const QList<BRBackupInfo> list = m_pBackupManager->backups();
-    Log("Backup", 1, "m_pBackupManager->getBackupCount() : %d", int(list.size()));
+    const QList<BRBackupInfo> list = m_control->manager()->backups();
+    Log("Backup", 1, "m_control->manager()->getBackupCount() : %d", int(list.size()));
     if (list.isEmpty()) {
-        Log("Backup", 2, "m_pBackupManager->getBackupInfo(nIdx) failed");
+        Log("Backup", 2, "m_control->manager()->getBackupInfo(nIdx) failed");
         return;
     }
     // The newest record is the one just packed.
@@ -1718,7 +1631,7 @@ void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
     const int row = rowOfPath(path);
     if (row >= 0)
         ui->tblLocalBackupList->selectRow(row);
-    refreshCachedCount();
+    m_control->refreshSnapshot();
     updateEmptyListState();
     if (bNeedShowDlg)
         showDonePage();
@@ -1727,7 +1640,7 @@ void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
 void FrmBackupRestore::onUpdateTableLanguage()
 {
     QTableWidget* table = ui->tblLocalBackupList;
-    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    const QList<BRBackupInfo> list = m_control->manager()->backups();
     // Rows keep their places while their texts change.
     const bool sorting = table->isSortingEnabled();
     table->setSortingEnabled(false);
@@ -1786,7 +1699,7 @@ void FrmBackupRestore::onBackupChooseChanged(QTableWidgetItem* current, QTableWi
 void FrmBackupRestore::onCellDoubleClicked(int row, int column)
 {
     QTableWidgetItem* item = ui->tblLocalBackupList->item(row, column);
-    if (m_nCachedCount > 0 && item)
+    if (m_control->listedCount() > 0 && item)
         openBackup(item->data(kIndexRole).toInt());
 }
 
@@ -1803,12 +1716,12 @@ void FrmBackupRestore::onViewNow()
 
 void FrmBackupRestore::onViewCurrent()
 {
-    openBackup(m_pBackupManager->getBackupCount() - 1);
+    openBackup(m_control->manager()->getBackupCount() - 1);
 }
 
 void FrmBackupRestore::onSelectLocalBackup()
 {
-    if (!m_bListLoaded) {
+    if (!m_control->listLoaded()) {
         message(tr("The list of local backups is still being read. Please try again in a moment."));
         return;
     }
@@ -1826,7 +1739,7 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
     if (file.isEmpty())
         return;
     JxSettings::instance()->setApplicationParam("BRLocalPath", QFileInfo(file).absolutePath());
-    const QList<BRBackupInfo> list = m_pBackupManager->backups();
+    const QList<BRBackupInfo> list = m_control->manager()->backups();
     for (int i = 0; i < list.size(); ++i) {
         if (QFileInfo(list.at(i).filePath) == QFileInfo(file)) {
             QTableWidget* table = ui->tblLocalBackupList;
@@ -1841,120 +1754,61 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
             return;
         }
     }
-    if (m_bListJobPending || m_nState == StatePacking) {
+    if (m_control->listJobPending() || m_control->state() == StatePacking) {
         message(tr("The list of local backups is still being read. Please try again in a moment."));
         return;
     }
-    std::shared_ptr<BRBackupManage> manager = m_pBackupManager;
-    const QString path = QFileInfo(file).absoluteFilePath();
-    m_bListJobPending = true;
-    m_listJob = Async::run(
-        this,
-        [manager, path](const StopToken&) {
-            const bool loaded = manager->loadBackupFromZipFile(path);
-            return qMakePair(loaded, loaded ? QString() : manager->lastError());
-        },
-        [this, path](const QPair<bool, QString>& result) {
-            m_bListJobPending = false;
-            startPackingIfDue();
-            if (!result.first) {
-                // Why, when the file says more than "not a backup" (an
-                // earlier version's file, say).
-                QString text = tr("The backup is invalid. Please select another one.");
-                if (!result.second.isEmpty())
-                    text += "\n" + result.second;
-                message(text);
-                return;
-            }
-            const int index = indexOfPath(path);
-            appendRowForPath(path);
-            QTableWidget* table = ui->tblLocalBackupList;
-            for (int r = 0; r < table->rowCount(); ++r) {
-                if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == index) {
-                    table->selectRow(r);
-                    table->setCurrentCell(r, 0);
-                    break;
-                }
-            }
-            refreshCachedCount();
-            updateEmptyListState();
-            QTimer::singleShot(10, this, [this, path] { openBackup(indexOfPath(path)); });
-        });
+    m_control->loadPicked(QFileInfo(file).absoluteFilePath());
+}
+
+void FrmBackupRestore::onPickedLoaded(const QString& path)
+{
+    const int index = m_control->indexOfPath(path);
+    appendRowForPath(path);
+    QTableWidget* table = ui->tblLocalBackupList;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == index) {
+            table->selectRow(r);
+            table->setCurrentCell(r, 0);
+            break;
+        }
+    }
+    updateEmptyListState();
+    QTimer::singleShot(10, this, [this, path] { openBackup(m_control->indexOfPath(path)); });
 }
 
 void FrmBackupRestore::openBackup(int index)
 {
-    if (m_bCheckPending || dialogOpen())
+    if (dialogOpen())
         return;
-    BRBackupInfo* info = m_pBackupManager->getBackupInfo(index);
-    if (!info)
-        return;
-    if (!info->encrypted) {
-        onShowBackup(index, QString());
-        return;
-    }
-    const QString cached = m_mapPassword.value(info->filePath);
-    if (!cached.isEmpty())
-        checkBackupPassword(index, cached, false);
-    else
-        askBackupPassword(index, QString());
+    // Opened at once, or after the password is asked (passwordNeeded) and
+    // checked; both end in onShowBackup.
+    m_control->open(index);
 }
 
-void FrmBackupRestore::askBackupPassword(int index, const QString& error)
+void FrmBackupRestore::askBackupPassword(const QString& path, bool wrong)
 {
-    BRBackupInfo* record = m_pBackupManager->getBackupInfo(index);
-    if (!record)
+    if (m_control->indexOfPath(path) < 0)
         return;
-    const QString path = record->filePath;
     auto* dlg = new SetBackupPasswordDialog(dialogParent());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    if (!error.isEmpty())
-        dlg->showPasswordError(error);
+    if (wrong)
+        dlg->showPasswordError(tr("Password incorrect, please try again."));
     m_pOpenDialog = dlg;
     connect(dlg, &QDialog::finished, this, [this, dlg, path](int result) {
         // The list may have changed meanwhile: the backup is found by its file.
-        const int now = indexOfPath(path);
-        if (result == QDialog::Accepted && now >= 0)
-            checkBackupPassword(now, dlg->password(), true);
+        if (result == QDialog::Accepted && m_control->indexOfPath(path) >= 0)
+            m_control->checkPassword(path, dlg->password(), true);
     });
     dlg->open();
 }
 
-void FrmBackupRestore::checkBackupPassword(int index, const QString& password, bool typed)
-{
-    BRBackupInfo* record = m_pBackupManager->getBackupInfo(index);
-    if (!record)
-        return;
-    // The key derivation is slow on purpose: it runs off this thread.
-    const BRBackupInfo info = *record;
-    m_bCheckPending = true;
-    m_passwordCheck = Async::run(
-        this, [info, password](const StopToken&) { return BRBackupManage::checkPassword(info, password); },
-        [this, info, password, typed](bool right) {
-            m_bCheckPending = false;
-            // Deleted meanwhile: nothing to open. Else its index now.
-            const int now = indexOfPath(info.filePath);
-            if (now < 0)
-                return;
-            if (right) {
-                m_mapPassword.insert(info.filePath, password);
-                onShowBackup(now, password);
-            } else if (typed) {
-                askBackupPassword(now, tr("Password incorrect, please try again."));
-            } else {
-                m_mapPassword.remove(info.filePath);
-                askBackupPassword(now, QString());
-            }
-        });
-}
-
 void FrmBackupRestore::onShowBackup(int nIndex, QString strPassword)
 {
-    m_nState = StateUnpacking;
-    BRBackupInfo* record = m_pBackupManager->getBackupInfo(nIndex);
+    m_control->setState(StateUnpacking);
+    BRBackupInfo* record = m_control->manager()->getBackupInfo(nIndex);
     if (!record)
         return;
-    const BRBackupInfo info = *record;
     if (!m_pProgressDlg) {
         m_pProgressDlg = new BrBackupProgressDialog(dialogParent());
         connect(m_pProgressDlg, &BrBackupProgressDialog::cancelBackup, this, &FrmBackupRestore::onCancelUnZip);
@@ -1962,79 +1816,39 @@ void FrmBackupRestore::onShowBackup(int nIndex, QString strPassword)
     m_pProgressDlg->resetProgress();
     m_pProgressDlg->setModal(true);
     m_pProgressDlg->show();
-    if (m_pUnzipThread && m_pUnzipThread->isRunning()) {
-        // A stopped unpacking is still removing what it wrote, in the same
-        // folder: this one starts when that has ended.
-        m_pendingUnzip = info;
-        m_strPendingPassword = strPassword;
-        m_bUnzipPending = true;
-        return;
-    }
-    startUnzip(info, strPassword);
-}
-
-void FrmBackupRestore::startUnzip(const BRBackupInfo& info, const QString& password)
-{
-    m_bUnzipCancelled = false;
-    m_nState = StateUnpacking;
-    if (!m_pUnzipThread) {
-        m_pUnzipThread = new BackupUnzipThread;
-        connect(m_pUnzipThread, &BackupUnzipThread::progress, this, &FrmBackupRestore::onUnzipProgress);
-        connect(m_pUnzipThread, &QThread::finished, this, &FrmBackupRestore::onUnzipFinished);
-    }
-    const QString dest = PreferenceData::instance()->tmpFolder() + "/tmp/Backup/" + info.id;
-    m_pUnzipThread->setUnzipParams(info, dest, password);
-    m_pUnzipThread->start(QThread::InheritPriority);
+    m_control->unpack(nIndex, strPassword);
 }
 
 void FrmBackupRestore::onUnzipProgress(int progress)
 {
     if (m_pProgressDlg)
         m_pProgressDlg->setProgressValue(std::min(progress, 999));
-    if (m_bUnzipCancelled) {
-        if (m_pUnzipThread)
-            m_pUnzipThread->cancel();
-        m_nState = StateIdle;
-    }
 }
 
 void FrmBackupRestore::onCancelUnZip()
 {
-    if (!m_pUnzipThread || m_pUnzipThread->isFinished() || m_pCancelBox)
+    if (!m_control->isUnpacking() || m_pCancelBox)
         return;
-    m_pUnzipThread->pause();
+    m_control->pauseUnpacking();
     m_pCancelBox = JxMessageBox::ask(
         dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop scanning the backup?"),
         JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Cancel, JxMessageBox::Cancel, this, [this](int answer) {
-            if (answer == JxMessageBox::Yes && m_pUnzipThread && m_pUnzipThread->isRunning()) {
-                m_bUnzipCancelled = true;
-                m_pUnzipThread->cancel();
+            if (answer == JxMessageBox::Yes && m_control->isUnpacking()) {
+                m_control->stopUnpacking();
                 QTimer::singleShot(1, this, [this] {
                     // Not the dialog of an opening asked for since.
-                    if (m_pProgressDlg && m_bUnzipCancelled && !m_bUnzipPending)
+                    if (m_pProgressDlg && m_control->unpackStopped() && !m_control->unpackPending())
                         m_pProgressDlg->closeDialog();
                 });
             }
-            if (m_pUnzipThread)
-                m_pUnzipThread->resume();
+            m_control->resumeUnpacking();
             m_pCancelBox = nullptr;
         });
 }
 
-void FrmBackupRestore::onUnzipFinished()
+void FrmBackupRestore::onUnpackDone(bool ok, const QString& error, const QString& viewFolder,
+                                    const BRBackupInfo& opened)
 {
-    if (m_bUnzipPending) {
-        // The stopped run has cleaned up; the opening asked for meanwhile starts.
-        m_bUnzipPending = false;
-        const QString password = m_strPendingPassword;
-        m_strPendingPassword.clear();
-        startUnzip(m_pendingUnzip, password);
-        return;
-    }
-    if (m_bUnzipCancelled) {
-        m_nState = StateIdle;
-        return;
-    }
     if (m_pCancelBox) {
         m_pCancelBox->close();
         m_pCancelBox = nullptr;
@@ -2046,36 +1860,16 @@ void FrmBackupRestore::onUnzipFinished()
         m_pProgressDlg->deleteLater();
         m_pProgressDlg = nullptr;
     }
-    auto* thread = qobject_cast<BackupUnzipThread*>(sender());
-    if (!thread || thread != m_pUnzipThread)
-        return;
-    m_nState = StateIdle;
-    if (!thread->result()) {
+    if (!ok) {
         QString text = tr("Unzip failed!");
-        if (!thread->errorText().isEmpty())
-            text += "\n" + thread->errorText();
+        if (!error.isEmpty())
+            text += "\n" + error;
         message(text);
         return;
     }
-    const QString dest = thread->destFolder();
-    if (!QFileInfo(dest).isDir())
+    if (viewFolder.isEmpty())
         return;
-    QString view = dest;
-    const QFileInfoList entries = QDir(dest).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    // Counting "." and "..": a folder with at most two entries of its own
-    // holds the backup in its first sub-folder.
-    if (entries.size() + 2 <= 4) {
-        for (const QFileInfo& fi : entries) {
-            if (fi.isDir() && !fi.isSymLink()) {
-                view = fi.absoluteFilePath();
-                break;
-            }
-        }
-    }
-    const BRBackupInfo& opened = thread->info();
     if (opened.encrypted) {
-        m_openedDetails.insert(opened.filePath, qMakePair(opened.iOSVersion, opened.serialNumber));
         const int row = rowOfPath(opened.filePath);
         if (row >= 0) {
             QTableWidget* table = ui->tblLocalBackupList;
@@ -2085,16 +1879,16 @@ void FrmBackupRestore::onUnzipFinished()
             table->setSortingEnabled(sorting);
         }
     }
-    emit backupView(view, opened.dataTypes);
+    emit backupView(viewFolder, opened.dataTypes);
 }
 
 QString FrmBackupRestore::deleteDetails(const QString& path) const
 {
-    const int index = indexOfPath(path);
+    const int index = m_control->indexOfPath(path);
     if (index < 0)
         return tr("%1 (unreadable file, %2)")
             .arg(QFileInfo(path).fileName(), CCommonUtils::fileSizeToString(QFileInfo(path).size(), 'f', 2));
-    const BRBackupInfo info = m_pBackupManager->backups().at(index);
+    const BRBackupInfo info = m_control->manager()->backups().at(index);
     const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
     const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
     return tr("%1, backed up %2, %3")
@@ -2135,30 +1929,19 @@ void FrmBackupRestore::removeRowOfPath(const QString& path)
     const int row = rowOfPath(path);
     if (row < 0)
         return;
+    // A row whose record moved meanwhile is left alone.
     const int index = ui->tblLocalBackupList->item(row, 0)->data(kIndexRole).toInt();
-    if (index < 0) {
-        if (!m_pBackupManager->removeUnreadableFile(path)) {
-            message(tr("The backup could not be deleted.") + "\n" + m_pBackupManager->lastError());
-            return;
-        }
-        ui->tblLocalBackupList->removeRow(row);
-        updateEmptyListState();
+    if (index >= 0 && m_control->indexOfPath(path) != index)
         return;
-    }
-    if (indexOfPath(path) != index)
-        return;
-    removeBackupAt(index, row);
-}
-
-void FrmBackupRestore::removeBackupAt(int index, int row)
-{
-    if (!m_pBackupManager->removeBackup(index)) {
-        message(tr("The backup could not be deleted.") + "\n" + m_pBackupManager->lastError());
+    QString error;
+    const int removed = m_control->remove(path, &error);
+    if (removed == -2) {
+        message(tr("The backup could not be deleted.") + "\n" + error);
         return;
     }
     ui->tblLocalBackupList->removeRow(row);
-    shiftRowIndexes(index);
-    refreshCachedCount();
+    if (removed >= 0)
+        shiftRowIndexes(removed);
     updateEmptyListState();
 }
 

@@ -1,17 +1,17 @@
 #pragma once
-// The backup and restore page of the start screen. Backing up: the device
-// layer backs the device up into its own folder, then BRBackupThread packs
-// the chosen data kinds into a local ".data" file. Restoring: the local
-// backups are listed, one is unpacked by BackupUnzipThread (its password
-// asked and checked off this thread) and handed to the review as a folder.
-//
-// The manager of the local backups is shared with the workers that use it,
-// so a worker that outlives the page still has what it reads and writes.
-// Nothing here waits for a worker: questions, choosers and password checks
-// answer by signals.
+// The backup and restore page of the start screen: a view of its
+// BackupController (backup/control), which owns the local backups, the
+// packing, opening and unpacking jobs and the password decisions. Backing
+// up: the device layer backs the device up into its own folder, then the
+// controller packs the chosen data kinds into a local ".data" file.
+// Restoring: the local backups are listed, one is opened (its password asked
+// here, checked by the controller) and handed to the review as a folder.
+// The page keeps the device's pages, the dialogs, the table and the skin's
+// pictures and movies. Questions, choosers and the controller answer by
+// signals; the one box answered at once is confirmGoHome()'s, whose caller
+// (the start screen's leave checks) needs its answer on the spot.
 
 #include <QFrame>
-#include <QHash>
 #include <QIcon>
 #include <QMap>
 #include <QPixmap>
@@ -19,15 +19,16 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-#include "AsyncTask.h"
 #include "BRBackupManage.h"
 
-class BRBackupThread;
-class BackupLoad;
-class BackupUnzipThread;
+class BackupController;
+class DeviceBackupProgress;
 class BrBackupProgressDialog;
+class Job;
+class JobControl;
 class BrDeleteTableItem;
 class CDevice;
 class DeviceIpswUrlHelper;
@@ -71,30 +72,36 @@ public:
     Q_INVOKABLE QPixmap deleteIconPixmap();
     Q_INVOKABLE void deleteBackupRow(const QModelIndex& index);
 
-    QString deletePix() const { return m_strDeletePix; }
-    void setDeletePix(const QString& path) { m_strDeletePix = path; }
-    QString backupGif() const { return m_strBackupGif; }
+    QString deletePix() const { return m_looks.deletePix; }
+    void setDeletePix(const QString& path) { m_looks.deletePix = path; }
+    QString backupGif() const { return m_looks.backupGif; }
     void setBackupGif(const QString& path);
-    QString backupLittleGif() const { return m_strBackupLittleGif; }
+    QString backupLittleGif() const { return m_looks.backupLittleGif; }
     void setBackupLittleGif(const QString& path);
-    QString encryptIcon() const { return m_strEncryptIcon; }
+    QString encryptIcon() const { return m_looks.encryptIcon; }
     void setEncryptIcon(const QString& paths);
-    QString backupPix() const { return m_strBackupPix; }
+    QString backupPix() const { return m_looks.backupPix; }
     void setBackupPix(const QString& path);
-    QString backupSucceedGif() const { return m_strBackupSucceedGif; }
+    QString backupSucceedGif() const { return m_looks.backupSucceedGif; }
     void setBackupSucceedGif(const QString& path);
 
     // What tests and the start screen look at.
     Ui::FrmBackupRestore* form() const { return ui; }
-    int state() const { return m_nState; }
-    bool listLoaded() const { return m_bListLoaded; }
-    std::shared_ptr<BRBackupManage> manager() const { return m_pBackupManager; }
+    BackupController* controller() const { return m_control; }
+    int state() const;
+    bool listLoaded() const;
+    std::shared_ptr<BRBackupManage> manager() const;
     QSet<int> checkedTypes();
-    BRBackupThread* backupThread() const { return m_pBackupThread; }
-    BackupUnzipThread* unzipThread() const { return m_pUnzipThread; }
+    Job* packJob() const;
+    Job* unpackJob() const;
+    // Whether the last unpacking that ended opened its backup.
+    bool lastUnpackOk() const;
+    // Runs on the unpacking's thread after each of its reports (tests hold
+    // the work at a known step with it).
+    void setUnpackReportHook(std::function<void(JobControl&)> hook);
     BrBackupProgressDialog* progressDialog() const { return m_pProgressDlg; }
     dlgPassword* passwordPrompt() const { return m_pPasswordDlg; }
-    bool passwordCheckRunning() const { return m_bCheckPending; }
+    bool passwordCheckRunning() const;
 
 signals:
     void btnHomeClicked();
@@ -145,7 +152,6 @@ private slots:
     void onPasswordDialogRejected();
     void onBrBackupProgress(int progress);
     void onBrBackupSavePathNotEnough(qint64 need);
-    void onBrBackupFinished();
     // the local list
     void onBackupLoadFinished();
     void onUpdateRestoreTable();
@@ -158,12 +164,10 @@ private slots:
     void onViewCurrent();
     void onShowBackup(int nIndex, QString strPassword);
     void onUnzipProgress(int progress);
-    void onUnzipFinished();
     void onCancelUnZip();
 
 protected:
     void changeEvent(QEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     QWidget* dialogParent() const;
@@ -173,6 +177,7 @@ private:
     void collectCheckedTypes();
     void setBackupProgress(int p);
     void startCoarseTimer();
+    void onCoarseTick();
     void killCoarseTimer();
     void setRunningTexts(bool failed);
     void resetRunningUi();
@@ -183,7 +188,11 @@ private:
     void askDevicePassword(bool wrongKey);
     void startMovie(QMovie*& movie, const QString& path, class QLabel* label);
     void startDeviceBackup();
-    void startPacking();
+    void startPacking(const QString& source);
+    void onPackDone(bool ok, const QString& error, const QStringList& notes);
+    void onUnpackDone(bool ok, const QString& error, const QString& viewFolder, const BRBackupInfo& opened);
+    void onFolderScanned(const QStringList& added, const QStringList& unreadable);
+    void onPickedLoaded(const QString& path);
     void askForSpace(qint64 need);
     void showDonePage();
     bool savePathMissing();
@@ -203,36 +212,39 @@ private:
     QString deleteDetails(const QString& path) const;
     void removeRowOfPath(const QString& path);
     QString noSpaceText() const;
-    int indexOfPath(const QString& path) const;
     void appendRowForPath(const QString& path);
     void onLocalBackupChosen(const QString& file);
-    void startUnzip(const BRBackupInfo& info, const QString& password);
-    void startPackingIfDue();
-    void scanFolderForBackups(const QString& folder);
     void openBackup(int index);
-    void askBackupPassword(int index, const QString& error);
-    void checkBackupPassword(int index, const QString& password, bool typed);
+    void askBackupPassword(const QString& path, bool wrong);
     void shiftRowIndexes(int removed);
     void updateEmptyListState();
     void updateListButtons();
-    void removeBackupAt(int index, int row);
     QString listHintText() const;
-    void refreshCachedCount();
+
+    // What the skin names (its properties) and what is made of it.
+    struct Looks {
+        QString deletePix;
+        QPixmap deletePixmap;
+        QString backupGif;
+        QString backupLittleGif;
+        QString backupSucceedGif;
+        QString encryptIcon;
+        QList<QIcon> encryptIcons;
+        QString backupPix;
+        QPixmap backupPixmap;
+        QMovie* movie = nullptr;
+        QMovie* littleMovie = nullptr;
+        QMovie* succeedMovie = nullptr;
+    };
 
     Ui::FrmBackupRestore* ui;
+    Looks m_looks;
+    BackupController* m_control = nullptr;
     CDevice* m_pDevice = nullptr;
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
-    BRBackupThread* m_pBackupThread = nullptr;
     QString m_strBackupFolder;
-    bool m_bUnzipCancelled = false;
-    bool m_bStopped = false;
     QString m_strBackupPassword;
     bool m_bEncrypt = false;
-    BackupLoad* m_pBackupLoad = nullptr;
-    bool m_bListLoaded = false;
-    std::shared_ptr<BRBackupManage> m_pBackupManager;
-    BackupUnzipThread* m_pUnzipThread = nullptr;
-    int m_nState = StateIdle;
     QMap<QCheckBox*, QCheckBox*> m_mapChildToGroup;
     bool m_bGroupGuard = false;
     bool m_bAllGuard = false;
@@ -244,58 +256,17 @@ private:
     bool m_bErrorBoxOpen = false;
     BrBackupProgressDialog* m_pProgressDlg = nullptr;
     frmnolocalbackup* m_pNoBackupFrame = nullptr;
-    // Typed passwords of encrypted local backups by file path: this run only,
-    // never written anywhere.
-    QHash<QString, QString> m_mapPassword;
-    // What opening a password-protected backup revealed (iOS version and
-    // serial number), by file path: this run only, shown in its row.
-    QHash<QString, QPair<QString, QString>> m_openedDetails;
-    QString m_strDeletePix;
-    QPixmap m_pixDelete;
-    QString m_strBackupGif;
-    QString m_strBackupLittleGif;
-    QString m_strEncryptIcon;
-    QMovie* m_pMovie = nullptr;
-    QMovie* m_pLittleMovie = nullptr;
     BrDeleteTableItem* m_pDeleteDelegate = nullptr;
-    QList<QIcon> m_listEncryptIcon;
-    QString m_strBackupPix;
-    QPixmap m_pixBackup;
     bool m_bPathMissingShown = false;
-    int m_nTimerId = 0;
-    double m_dBase = 0.0;
-    int m_nTick = 0;
-    bool m_bRealProgress = false;
+    // Moves the bar on while the device has not reported yet.
+    DeviceBackupProgress* m_progress = nullptr;
     bool m_bMultiPending = false;
     QPointer<JxMessageBox> m_pMultiBox;
     bool m_bMultiBoxOpen = false;
     QWidget* m_pParentWindow = nullptr;
     bool m_bFailed = false;
     QPointer<JxMessageBox> m_pCancelBox;
-    QString m_strBackupSucceedGif;
-    QMovie* m_pSucceedMovie = nullptr;
 
-    // Packing waits for the first list load: both change the manager's list.
-    bool m_bPackAfterLoad = false;
-    // The list's count and newest record as the interface last saw them, so
-    // a language change reads no manager while a worker fills it.
-    int m_nCachedCount = 0;
-    QString m_strNewestName;
-    qint64 m_nNewestSize = 0;
-    bool m_bHaveNewest = false;
-    // Off-thread work: reading backup files into the list (the folder scan
-    // or a picked file; one at a time, as each adds rows for what it added)
-    // and a password check. Pending until the answer is taken, not only
-    // while the work runs: a new job in between would drop that answer.
-    AsyncHandle m_listJob;
-    bool m_bListJobPending = false;
-    AsyncHandle m_passwordCheck;
-    bool m_bCheckPending = false;
     QPointer<QDialog> m_pOpenDialog;   // the one question dialog this page has open
     bool m_bSpaceQuestionOpen = false;
-    QString m_strPackSource;   // the device backup folder of the run
-    // An opening asked for while a stopped unpacking still cleans up.
-    bool m_bUnzipPending = false;
-    BRBackupInfo m_pendingUnzip;
-    QString m_strPendingPassword;
 };

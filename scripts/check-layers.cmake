@@ -54,10 +54,14 @@ endif()
 
 set(KAL_LAYER_NAMES ""
   core-base core-data core-sources core-jobs core-restore
-  uikit appcore widgets screens program)
-set(KAL_LAYER_COUNT 10)
+  uikit appcore control widgets screens program)
+set(KAL_LAYER_COUNT 11)
 # Ranks 1..KAL_CORE_TOP are the platform core: no Qt Widgets there.
 set(KAL_CORE_TOP 5)
+# Ranks above the core that use no Qt Widgets themselves (no link to it, no
+# include folder or header of it); what they link may still use widgets
+# privately (appcore does, for the shared network access).
+set(KAL_NO_WIDGET_RANKS 8)
 # The leaf services: logging, work off the interface thread, the path rule,
 # property lists, product values and settings, the operating system, photo
 # metadata, the stack-trace module.
@@ -76,9 +80,12 @@ set(KAL_LAYER_5 plat_backuprestore)
 # launcher (Qt Widgets, publicly).
 set(KAL_LAYER_6 plat_framework)
 set(KAL_LAYER_7 appcore appcore_prefs)
-set(KAL_LAYER_8 widgets dialogs itemmodels)
-set(KAL_LAYER_9 sources review backup repair extras)
-set(KAL_LAYER_10 kalderon kalderon-launcher shell kalderon-splash kalderon-cachecleaner cachecleaner_core
+# What each job of the screens does, without its widgets: its states, its
+# work and its decisions. No Qt Widgets of their own (see KAL_NO_WIDGET_RANKS).
+set(KAL_LAYER_8 backup_control icloud_control repair_control review_control device_control)
+set(KAL_LAYER_9 widgets dialogs itemmodels)
+set(KAL_LAYER_10 sources review backup repair extras icloud)
+set(KAL_LAYER_11 kalderon kalderon-launcher shell kalderon-splash kalderon-cachecleaner cachecleaner_core
   kalderon-firmware-restore firmwarerestore_core kalderon-feedback-sender feedbacksender_core)
 # Layers whose libraries stand side by side and may not use each other: the
 # device layer and the backup reader both sit on the data layer, and what
@@ -610,6 +617,12 @@ function(kal_check_layer_graph _kal_graph_var _kal_errors_var)
     if(ra LESS_EQUAL KAL_CORE_TOP)
       foreach(how ${_widgets_${a}})
         list(APPEND errs "${a} (${la}) is in the platform core, which uses no Qt Widgets, but ${how}")
+      endforeach()
+    elseif("${ra}" IN_LIST KAL_NO_WIDGET_RANKS)
+      foreach(how ${_widgets_${a}})
+        if(NOT how MATCHES "which carries Qt5::Widgets")
+          list(APPEND errs "${a} (${la}) uses no Qt Widgets of its own, but ${how}")
+        endif()
       endforeach()
     endif()
   endforeach()

@@ -1,6 +1,7 @@
 #include "BRBackupManage.h"
 
 #include "BackupKindFilter.h"
+#include "Clock.h"
 #include "Log.h"
 #include "RelativeName.h"
 
@@ -846,7 +847,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     readDeviceInfo(srcFolder, record.get());
     record->rawId = QString::fromLatin1(randomBytes(16).toHex());
     record->id = record->rawId;
-    record->backupTime = QDateTime::currentDateTimeUtc();
+    record->backupTime = Clock::currentDateTimeUtc();
     record->dataTypes = types;
     record->encrypted = encrypt;
     record->size = total;

@@ -61,6 +61,15 @@ private slots:
 };
 
 namespace {
+
+// Everything queued on the interface thread so far has run (a queued call
+// posted now runs after them), without waiting a fixed time.
+bool drainQueued()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&reached] { return reached; }, 60000);
+}
 // Stands in for the page: hands out the delete picture and records the
 // rows it was asked to delete.
 class FakePage : public QObject {
@@ -519,7 +528,7 @@ void TstBackupDialogs::deleteButtonClick()
         QCOMPARE(t.page.deleted.at(0).column(), 4);
     }
     // Whatever else arrives, it arrives by now: once at most.
-    QTest::qWait(50);
+    QVERIFY(drainQueued());
     QCOMPARE(t.page.deleted.size(), deletes ? 1 : 0);
 }
 
@@ -539,7 +548,7 @@ void TstBackupDialogs::deleteRequestFollowsRow()
     t.page.deleted.clear();
     QTest::mouseClick(t.view.viewport(), Qt::LeftButton, {}, t.button(2).center());
     t.model.removeRow(2);
-    QTest::qWait(50);
+    QVERIFY(drainQueued());
     QVERIFY(t.page.deleted.isEmpty());
 }
 

@@ -61,9 +61,11 @@ void pack(const QString& scratch, const QString& folder, const QString& name, co
                                    + serial.toUtf8() + "</string></dict></plist>");
     write(src + "/Manifest.plist", "<plist/>");
     write(src + "/Status.plist", "<plist/>");
-    QByteArray data;
-    for (int i = 0; i < kilobytes * 1024; ++i)
-        data.append(char((i * 7919) % 251));
+    // A pattern that does not repeat within a kilobyte, so nothing packs to nothing.
+    QByteArray pattern;
+    for (int i = 0; i < 251; ++i)
+        pattern.append(char((i * 7919) % 251));
+    QByteArray data = pattern.repeated(kilobytes * 1024 / 251 + 1).left(kilobytes * 1024);
     write(src + "/ab/ab01", data);
     BRBackupManage m;
     if (!m.saveBackup(src, folder, {DT_Contact, DT_Note}, !password.isEmpty(), password))

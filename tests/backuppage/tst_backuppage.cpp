@@ -6,17 +6,18 @@
 
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
-#include "BackupThreads.h"
 #include "CCommonUtils.h"
 #include "DlgDelete.h"
 #include "BrBackupProgressDialog.h"
 #include "CDevice.h"
+#include "Clock.h"
 #include "DataTypeId.h"
 #include "FakeVolumes.h"
 #include "FrmBackupRestore.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxSettings.h"
+#include "Job.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "SetBackupPasswordDialog.h"
@@ -72,6 +73,15 @@ T* visibleDialog()
         }
     }
     return nullptr;
+}
+
+// Everything queued on the interface thread so far has run (a queued call
+// posted now runs after them), without waiting a fixed time.
+bool drainQueued()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&reached] { return reached; }, 60000);
 }
 
 QString page(QStackedWidget* stack)
@@ -601,10 +611,16 @@ void TstBackupPage::packingWaitsForRoom()
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     for (int a : answers)
         JxMessageBox::pushAnswer(a);
+    // The packing holds after its first question until the test has seen the
+    // page packing; a small backup is packed between two looks otherwise.
+    Job* packing = p->packJob();
+    connect(packing, &Job::questionAsked, p.get(), [packing] { packing->pause(); });
     ui->btnBackup->click();
     ui->btnStartBackup->click();
     ui->btnNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StatePacking, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(packing->isPaused(), kLong);
+    packing->resume();
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StateIdle, kLong);
     QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::pendingAnswers(), 0, kLong);
     const QStringList asked = boxTexts().filter("more space to save the backup");
@@ -631,6 +647,7 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     QVERIFY(startPlainBackup(*p));
     QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget), QString("pgBackup"), kLong);
 
+    QSignalSpy cancelled(CDevice::instance(), &CDevice::sgBackupUserCancel);
     // No: the backup goes on.
     JxMessageBox::pushAnswer(JxMessageBox::No);
     QVERIFY(!p->confirmGoHome());
@@ -650,7 +667,8 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     // The home page resets this page; the stopped run's late end changes nothing.
     p->resetToStartPage();
     QTRY_VERIFY_WITH_TIMEOUT(!m_sim->backupRunning(), kLong);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled.count() >= 1, kLong);
+    QVERIFY(drainQueued());
     QCOMPARE(page(ui->stackedWidget), QString("pgStart"));
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
     QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 0);
@@ -722,9 +740,11 @@ void TstBackupPage::severalDevicesWaitForTheRunToEnd()
     DeviceInfo second;
     second.udid = "second-phone";
     second.name = "Second";
+    QSignalSpy listed(CDevice::instance(), &CDevice::sgDeviceList);
     m_sim->addDevice(second);
     QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->deviceList().size(), 2, kLong);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(listed.count() >= 1, kLong);
+    QVERIFY(drainQueued());
     const QString multiple = "Multiple iOS devices have been detected.";
     // Still running, so the message must still wait.
     QVERIFY(p->state() == FrmBackupRestore::StateDeviceBackup || p->state() == FrmBackupRestore::StatePacking);
@@ -738,10 +758,14 @@ void TstBackupPage::severalDevicesWaitForTheRunToEnd()
 void TstBackupPage::listSortDeleteKeepsIndexes()
 {
     QStringList paths;
-    for (const QString& name : {"Anna", "Ben", "Cleo"}) {
-        paths << packDirect(name, QDateTime::currentDateTimeUtc());
-        QVERIFY(!paths.last().isEmpty());
-        QTest::qWait(1100);   // distinct backup times, so the date order is known
+    {
+        // Backup times a second apart, so the date order is known.
+        TestClock clock;
+        for (const QString& name : QStringList{"Anna", "Ben", "Cleo"}) {
+            paths << packDirect(name, Clock::currentDateTimeUtc());
+            QVERIFY(!paths.last().isEmpty());
+            clock.advanceSecs(1);
+        }
     }
     auto p = makePage();
     Ui::FrmBackupRestore* ui = p->form();
@@ -909,7 +933,7 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
     QVERIFY(QFile::copy(broken, later));
     p->onAppendBackupFolder(m_backupFolder);
     QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 3, kLong);
-    QTest::qWait(50);
+    QVERIFY(drainQueued());
     // No box about them, at start-up or after.
     QCOMPARE(boxTexts(), QStringList());
 
@@ -1144,16 +1168,13 @@ void TstBackupPage::stopUnpacking()
 
     // From now on each unpacking holds at its first report, as if the user
     // pressed Cancel at once.
-    BackupUnzipThread* thread = p->unzipThread();
+    Job* thread = p->unpackJob();
     QVERIFY(thread);
     std::atomic<bool> holdNext{false};
-    connect(
-        thread, &BackupUnzipThread::progress, thread,
-        [thread, &holdNext](int) {
-            if (holdNext.exchange(false))
-                thread->pause();
-        },
-        Qt::DirectConnection);
+    p->setUnpackReportHook([&holdNext](JobControl& job) {
+        if (holdNext.exchange(false))
+            job.pauseHere();
+    });
 
     // Cancel in the question: the unpacking goes on to the hand-over.
     holdNext = true;
@@ -1170,12 +1191,12 @@ void TstBackupPage::stopUnpacking()
     ui->btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     emit p->progressDialog()->cancelBackup();
-    QTRY_VERIFY_WITH_TIMEOUT(thread->isFinished(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
     QCOMPARE(JxMessageBox::pendingAnswers(), 0);
-    QTest::qWait(50);
+    QVERIFY(drainQueued());
     QCOMPARE(view.count(), 2);
-    QVERIFY(!thread->result());
+    QVERIFY(!p->lastUnpackOk());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
 }
 
@@ -1196,15 +1217,12 @@ void TstBackupPage::openingWaitsForTheRunBefore()
     const int full = filesUnder(view.first().at(0).toString()).size();
     QVERIFY(full >= 12);
 
-    BackupUnzipThread* thread = p->unzipThread();
+    Job* thread = p->unpackJob();
     std::atomic<bool> holdNext{true};
-    connect(
-        thread, &BackupUnzipThread::progress, thread,
-        [thread, &holdNext](int) {
-            if (holdNext.exchange(false))
-                thread->pause();
-        },
-        Qt::DirectConnection);
+    p->setUnpackReportHook([&holdNext](JobControl& job) {
+        if (holdNext.exchange(false))
+            job.pauseHere();
+    });
     ui->btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     QMetaObject::invokeMethod(p.get(), "onShowBackup", Q_ARG(int, 0), Q_ARG(QString, QString()));
@@ -1212,7 +1230,7 @@ void TstBackupPage::openingWaitsForTheRunBefore()
     thread->resume();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
-    QTest::qWait(50);
+    QVERIFY(drainQueued());
     QCOMPARE(view.count(), 2);
     QCOMPARE(filesUnder(view.last().at(0).toString()).size(), full);
     QVERIFY(boxTexts().filter("Unzip failed!").isEmpty());
@@ -1220,9 +1238,13 @@ void TstBackupPage::openingWaitsForTheRunBefore()
 
 void TstBackupPage::deletingDuringAPasswordCheckOpensTheRightBackup()
 {
-    QVERIFY(!packDirect("Alpha", QDateTime::currentDateTimeUtc()).isEmpty());
-    QTest::qWait(1100);
-    const QString beta = packDirect("Beta", QDateTime::currentDateTimeUtc(), "beta pass");
+    QString beta;
+    {
+        TestClock clock;
+        QVERIFY(!packDirect("Alpha", Clock::currentDateTimeUtc()).isEmpty());
+        clock.advanceSecs(1);
+        beta = packDirect("Beta", Clock::currentDateTimeUtc(), "beta pass");
+    }
     QVERIFY(!beta.isEmpty());
     JxSettings::instance()->setApplicationParam("delDlgShowAgain", "0");
     auto p = makePage();
@@ -1262,8 +1284,8 @@ void TstBackupPage::pageGoesAwayWhileUnpacking()
     p->form()->btnRestore->click();
     p->form()->tblLocalBackupList->setCurrentCell(0, 0);
     p->form()->btnViewNow->click();
-    QVERIFY(p->unzipThread());
-    p->unzipThread()->pause();
+    QVERIFY(p->unpackJob()->isRunning());
+    p->unpackJob()->pause();
     // Gone mid-work: the worker is stopped and keeps what it uses.
     p.reset();
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);

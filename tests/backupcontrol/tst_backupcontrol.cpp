@@ -1,0 +1,350 @@
+// The backup page's controller on its own, with real local backup files and
+// no widget: what the list holds after reading and scanning, which opening
+// asks for a password and which does not, unpacking handed over or stopped,
+// packing when the disk is full, deleting.
+
+#include "BRBackupManage.h"
+#include "BackupController.h"
+#include "Clock.h"
+#include "DeviceBackupProgress.h"
+#include "DataTypeId.h"
+#include "FakeVolumes.h"
+#include "Job.h"
+#include "Log.h"
+#include "PreferenceData.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+// Waits are long: the suite runs on loaded machines and under sanitizers.
+constexpr int kLong = 60000;
+
+void write(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data);
+}
+
+// A device backup folder as the device layer writes it.
+QString deviceFolder(const QString& root, const QString& name, int kilobytes)
+{
+    const QString src = root + "/src-" + name;
+    QDir(src).removeRecursively();
+    write(src + "/Info.plist", "<plist><dict><key>Device Name</key><string>" + name.toUtf8()
+                                   + "</string><key>Product Version</key><string>16.4</string>"
+                                     "<key>Serial Number</key><string>SN-"
+                                   + name.toUtf8() + "</string></dict></plist>");
+    write(src + "/Manifest.plist", "<plist/>");
+    write(src + "/Status.plist", "<plist/>");
+    // A pattern that does not repeat within a kilobyte, so nothing packs to nothing.
+    QByteArray pattern;
+    for (int i = 0; i < 251; ++i)
+        pattern.append(char((i * 7919) % 251));
+    QByteArray data = pattern.repeated(kilobytes * 1024 / 251 + 1).left(kilobytes * 1024);
+    write(src + "/ab/ab01", data);
+    return src;
+}
+} // namespace
+
+class TstBackupControl : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void listReadThenScanned();
+    void openingAsksOnlyWhatItMust_data();
+    void openingAsksOnlyWhatItMust();
+    void unpackingHandsOverOrStops();
+    void packingWhenTheDiskIsFull_data();
+    void packingWhenTheDiskIsFull();
+    void deletingKeepsTheRest();
+    void deviceProgressCreepsOnTheClock();
+
+private:
+    QString pack(const QString& name, const QString& password = QString(), int kilobytes = 8);
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+};
+
+void TstBackupControl::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString home = m_dir.filePath("home");
+    QVERIFY(QDir().mkpath(home));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toLocal8Bit());
+    SetLogfile2(m_dir.filePath("test.log").toLocal8Bit().constData(), 0x500000);
+}
+
+void TstBackupControl::init()
+{
+    m_folder = m_dir.filePath(QString("backups-%1").arg(QTest::currentTestFunction()));
+    QDir(m_folder).removeRecursively();
+    QVERIFY(QDir().mkpath(m_folder));
+}
+
+void TstBackupControl::cleanupTestCase()
+{
+    kal_log::closeLog();
+}
+
+QString TstBackupControl::pack(const QString& name, const QString& password, int kilobytes)
+{
+    BRBackupManage m;
+    if (!m.saveBackup(deviceFolder(m_dir.path(), name, kilobytes), m_folder, {DT_Contact, DT_Note},
+                      !password.isEmpty(), password))
+        return QString();
+    return m.backups().last().filePath;
+}
+
+void TstBackupControl::listReadThenScanned()
+{
+    QVERIFY(!pack("Anna").isEmpty());
+    write(m_folder + "/broken.data", QByteArray(3000, 'z'));
+    BackupController c(m_folder);
+    QSignalSpy read(&c, &BackupController::listRead);
+    QVERIFY(!c.listLoaded());
+    // Nothing is scanned while the list is being read.
+    QVERIFY(!c.scanFolder(m_folder));
+    QTRY_COMPARE_WITH_TIMEOUT(read.count(), 1, kLong);
+    QVERIFY(c.listLoaded());
+    QCOMPARE(c.manager()->backups().size(), 1);
+    QCOMPARE(c.manager()->unreadableFiles().size(), 1);
+
+    // Files added later: one backup, one damaged; the known ones are not read again.
+    const QString later = pack("Ben");
+    QVERIFY(!later.isEmpty());
+    write(m_folder + "/later.data", QByteArray(2000, 'y'));
+    QSignalSpy scanned(&c, &BackupController::folderScanned);
+    QVERIFY(c.scanFolder(m_folder));
+    QVERIFY(c.listJobPending());
+    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 1, kLong);
+    QVERIFY(!c.listJobPending());
+    QCOMPARE(scanned.first().at(0).toStringList(), QStringList{QFileInfo(later).absoluteFilePath()});
+    QCOMPARE(scanned.first().at(1).toStringList(), QStringList{QFileInfo(m_folder + "/later.data").absoluteFilePath()});
+    QCOMPARE(c.listedCount(), 2);
+    QVERIFY(c.haveNewest());
+    QCOMPARE(c.newestName(), QString("Ben"));
+    QCOMPARE(c.newestSize(), QFileInfo(later).size());
+    QVERIFY(c.indexOfPath(later) >= 0);
+}
+
+void TstBackupControl::openingAsksOnlyWhatItMust_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("password") << QString("open sesame 1");
+}
+
+void TstBackupControl::openingAsksOnlyWhatItMust()
+{
+    QFETCH(QString, password);
+    const QString path = pack("Cleo", password);
+    QVERIFY(!path.isEmpty());
+    BackupController c(m_folder);
+    QTRY_VERIFY_WITH_TIMEOUT(c.listLoaded(), kLong);
+    const int index = c.indexOfPath(path);
+    QVERIFY(index >= 0);
+    QSignalSpy asked(&c, &BackupController::passwordNeeded);
+    QSignalSpy approved(&c, &BackupController::openApproved);
+
+    c.open(index);
+    if (password.isEmpty()) {
+        // No password: opened at once, nothing asked.
+        QCOMPARE(approved.count(), 1);
+        QCOMPARE(approved.first().at(1).toString(), QString());
+        QCOMPARE(asked.count(), 0);
+        return;
+    }
+    QCOMPARE(approved.count(), 0);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.takeFirst(), (QList<QVariant>{path, false}));
+
+    // A wrong password asks again, saying so.
+    c.checkPassword(path, "wrong one", true);
+    QVERIFY(c.passwordCheckRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLong);
+    QCOMPARE(asked.takeFirst(), (QList<QVariant>{path, true}));
+    QCOMPARE(approved.count(), 0);
+
+    c.checkPassword(path, password, true);
+    QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 1, kLong);
+    QCOMPARE(approved.first(), (QList<QVariant>{index, password}));
+
+    // Kept for this run: the next opening asks nothing.
+    c.open(index);
+    QTRY_COMPARE_WITH_TIMEOUT(approved.count(), 2, kLong);
+    QCOMPARE(asked.count(), 0);
+}
+
+void TstBackupControl::unpackingHandsOverOrStops()
+{
+    const QString path = pack("Dora", "pass 2", 4096);
+    QVERIFY(!path.isEmpty());
+    BackupController c(m_folder);
+    QTRY_VERIFY_WITH_TIMEOUT(c.listLoaded(), kLong);
+    const int index = c.indexOfPath(path);
+    QSignalSpy finished(&c, &BackupController::unpackFinished);
+
+    // Handed over: the device backup's folder, the details the password kept.
+    c.unpack(index, "pass 2");
+    QCOMPARE(c.state(), int(BackupController::Unpacking));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLong);
+    QVERIFY(finished.first().at(0).toBool());
+    const QString view = finished.first().at(2).toString();
+    QVERIFY(QFileInfo(view + "/Info.plist").isFile());
+    QVERIFY(QDir::cleanPath(view).startsWith(QDir::cleanPath(PreferenceData::instance()->tmpFolder())));
+    QCOMPARE(c.state(), int(BackupController::Idle));
+    QString version, serial;
+    QVERIFY(c.openedDetails(path, &version, &serial));
+    QCOMPARE(serial, QString("SN-Dora"));
+
+    // Stopped while held at its first report: nothing handed over.
+    std::atomic<bool> hold{true};
+    c.setUnpackReportHook([&hold](JobControl& job) {
+        if (hold.exchange(false))
+            job.pauseHere();
+    });
+    c.unpack(index, "pass 2");
+    QTRY_VERIFY_WITH_TIMEOUT(c.unpackJob()->isPaused(), kLong);
+    c.stopUnpacking();
+    QVERIFY(c.unpackStopped());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.isUnpacking(), kLong);
+    QVERIFY(!c.lastUnpackOk());
+    QCOMPARE(c.state(), int(BackupController::Idle));
+    QCOMPARE(finished.count(), 1);
+
+    // A wrong password fails with the reason.
+    c.setUnpackReportHook(nullptr);
+    c.unpack(index, "not it");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLong);
+    QVERIFY(!finished.last().at(0).toBool());
+    QVERIFY(!finished.last().at(1).toString().isEmpty());
+}
+
+void TstBackupControl::packingWhenTheDiskIsFull_data()
+{
+    QTest::addColumn<bool>("room");
+    QTest::newRow("room made") << true;
+    QTest::newRow("given up") << false;
+}
+
+void TstBackupControl::packingWhenTheDiskIsFull()
+{
+    QFETCH(bool, room);
+    FakeVolumes vols;
+    vols.add(m_folder, 10);
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    BackupController c(m_folder);
+    QSignalSpy need(&c, &BackupController::roomNeeded);
+    QSignalSpy done(&c, &BackupController::packFinished);
+    // Asked for before the list is read: it starts after.
+    c.setState(BackupController::Packing);
+    BackupWork::PackInput in;
+    in.source = deviceFolder(m_dir.path(), "Eve", 64);
+    in.saveFolder = m_folder;
+    in.tempFolder = m_dir.filePath("tmp");
+    in.types = {DT_Contact, DT_Note};
+    c.requestPacking(in);
+    QTRY_COMPARE_WITH_TIMEOUT(need.count(), 1, kLong);
+    QVERIFY(need.first().at(0).toLongLong() > 10);
+    // Held until answered.
+    QVERIFY(c.isPacking());
+    QCOMPARE(done.count(), 0);
+    c.answerRoom(room);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kLong);
+    QCOMPARE(done.first().at(0).toBool(), room);
+    // Given up: no half file left.
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), room ? 1 : 0);
+}
+
+void TstBackupControl::deletingKeepsTheRest()
+{
+    const QString a = pack("Finn");
+    const QString b = pack("Gus");
+    write(m_folder + "/broken.data", QByteArray(3000, 'z'));
+    BackupController c(m_folder);
+    QTRY_VERIFY_WITH_TIMEOUT(c.listLoaded(), kLong);
+    c.refreshSnapshot();
+    QCOMPARE(c.listedCount(), 2);
+    QString error;
+    QCOMPARE(c.remove(a, &error), 0);
+    QVERIFY(!QFileInfo::exists(a));
+    QCOMPARE(c.listedCount(), 1);
+    QCOMPARE(c.indexOfPath(b), 0);
+    // An unreadable file is no record.
+    QCOMPARE(c.remove(m_folder + "/broken.data", &error), -1);
+    QVERIFY(!QFileInfo::exists(m_folder + "/broken.data"));
+    // Something the list does not hold is refused, with a reason.
+    QCOMPARE(c.remove(m_folder + "/nothing.data", &error), -2);
+    QVERIFY(!error.isEmpty());
+    QVERIFY(QFileInfo::exists(b));
+}
+
+void TstBackupControl::deviceProgressCreepsOnTheClock()
+{
+    TestClock clock;
+    DeviceBackupProgress p;
+    int steps = 0;
+    connect(&p, &DeviceBackupProgress::due, &p, [&] {
+        if (p.step())
+            ++steps;
+    });
+    p.restart();
+    QVERIFY(p.isCreeping());
+    QCOMPARE(p.valueFor(0), 0);
+    clock.advance(199);
+    QCOMPARE(steps, 0);
+    clock.advance(1);
+    QCOMPARE(steps, 1);
+    // Twenty steps: half of the first fifth.
+    clock.advance(19 * 200);
+    QCOMPARE(steps, 20);
+    QCOMPARE(p.valueFor(0), 10);
+    // The device's own progress fills the rest on top of it.
+    QCOMPARE(p.valueFor(50), 55);
+    QCOMPARE(p.valueFor(100), 100);
+
+    // Held (a question is open): nothing moves.
+    p.hold();
+    clock.advance(2000);
+    QCOMPARE(steps, 20);
+    p.resume();
+    // However long the device is silent, creeping stays below a fifth.
+    clock.advance(1000 * 200);
+    QCOMPARE(steps, 1020);
+    QCOMPARE(p.valueFor(0), 19);
+
+    // The device reports: creeping ends at its next step, the bar keeps its base.
+    p.deviceReported();
+    clock.advance(400);
+    QVERIFY(!p.isCreeping());
+    QCOMPARE(steps, 1020);
+    QCOMPARE(p.valueFor(0), 19);
+    // After the device's password was taken, it creeps again from there.
+    p.creepAgain();
+    clock.advance(200);
+    QCOMPARE(steps, 1021);
+    // A new run starts from nothing.
+    p.restart();
+    QCOMPARE(p.valueFor(0), 0);
+    p.reset();
+    QVERIFY(!p.isCreeping());
+}
+
+QTEST_GUILESS_MAIN(TstBackupControl)
+#include "tst_backupcontrol.moc"
