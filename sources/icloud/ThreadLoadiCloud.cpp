@@ -7,7 +7,9 @@
 #include "UICommonUtils.h"
 #include "Log.h"
 
-#include <QMutexLocker>
+#include "Clock.h"
+
+#include <QThread>
 
 namespace {
 
@@ -17,10 +19,6 @@ const char* const kTag = "iCloudWorker";
 // file (the seconds of silence are the worker's setting).
 constexpr int kTransfers = 4;
 constexpr int kAttempts = 1;
-
-// A paused worker looks at the stop flag this often, so that Stop ends a
-// paused phase at once rather than after a long sleep.
-constexpr unsigned long kPausePollMs = 50;
 
 // A progress value is reported on the first report and then whenever it moved
 // by more than 0.1 % of the total since the last report, so a download of
@@ -55,49 +53,172 @@ bool isOtherAppDomain(const QString& d)
 
 } // namespace
 
+
+// What one run reads and writes. The work holds it, so a worker deleted
+// while the run is still inside the account access leaves the run nothing
+// freed to write into; `owner` is reached only through toOwner, which the
+// Job drops once it has let go of the run.
+struct ICloudRun {
+    explicit ICloudRun(ThreadLoadiCloud* o) : owner(o), extract(this), list(this), transfer(this) { }
+
+    ThreadLoadiCloud* const owner;
+    CloudAccess* access = nullptr;
+    int mode = 0;
+    QString appleId;
+    QString password;
+    DeviceBackup* backup = nullptr;
+    int stallSeconds = 60;
+
+    std::atomic<bool> stop {false};
+    std::atomic<bool> pause {false};
+    std::atomic<bool> extractDownloadedPart {false};
+    std::atomic<bool> extractionStarted {false};
+    std::atomic<bool> noSpace {false};
+
+    // The thread of the running work, and its control (used on that thread only).
+    std::atomic<QThread*> workThread {nullptr};
+    JobControl* control = nullptr;
+
+    // Watch on the download's silence (work thread only).
+    ClockElapsed quiet;
+    qint64 quietValue = -1;
+    int quietShown = 0;
+
+    ExtractProgress extract;
+    ListFilesProgress list;
+    TransferProgress transfer;
+
+    bool onWork() const { return control && QThread::currentThread() == workThread.load(); }
+    // Signals reach the owner on its thread, in order; called elsewhere (a
+    // test driving a progress object by hand) they go out at once.
+    void toOwner(std::function<void(ThreadLoadiCloud*)> fn)
+    {
+        if (onWork()) {
+            ThreadLoadiCloud* o = owner;
+            control->post([o, fn = std::move(fn)] { fn(o); });
+        } else {
+            fn(owner);
+        }
+    }
+    // The pause and stop rule every progress object follows: false to abort.
+    bool holdWhilePaused();
+    int resultCode(bool ok) const;
+    int askUser();
+    void run();
+    void runSignIn();
+    void runDownload();
+    void runUnpack();
+};
+
 // ---------------------------------------------------------------------------
 // Progress of the unpacking
 
+ExtractProgress::ExtractProgress(ThreadLoadiCloud* owner) : m_run(owner->m_run.get()) { }
+
 void ExtractProgress::setTotal(qint64 total)
 {
-    m_owner->m_extractionStarted = true;
+    m_run->extractionStarted = true;
     m_total = total;
-    const QString folder = m_owner->m_backup ? m_owner->m_backup->getBackupPath() : QString();
+    const QString folder = m_run->backup ? m_run->backup->getBackupPath() : QString();
     if (!UICommonUtils::checkDiskSpace(folder, stillNeeded(total, m_base))) {
         Log(kTag, 2, "not enough free space to unpack %lld bytes", static_cast<long long>(total));
-        m_owner->m_noSpace = true;
-        m_owner->m_stop = true;
+        m_run->noSpace = true;
+        m_run->stop = true;
     }
-    emit m_owner->sgTotalExtractSize(total, !m_owner->m_noSpace.load(), folder);
+    const bool enough = !m_run->noSpace.load();
+    m_run->toOwner([total, enough, folder](ThreadLoadiCloud* o) { emit o->sgTotalExtractSize(total, enough, folder); });
 }
 
 bool ExtractProgress::setProgress(qint64 value)
 {
     m_current = value;
-    if (!m_owner->waitWhilePaused())
+    if (!m_run->holdWhilePaused())
         return false;
     if (shouldReport(m_current, m_total, m_last))
-        emit m_owner->sgExtractedSize(value);
+        m_run->toOwner([value](ThreadLoadiCloud* o) { emit o->sgExtractedSize(value); });
     return true;
 }
 
 // ---------------------------------------------------------------------------
 // Progress of building the file list
 
+ListFilesProgress::ListFilesProgress(ThreadLoadiCloud* owner) : m_run(owner->m_run.get()) { }
+
 void ListFilesProgress::setTotal(qint64 total)
 {
     m_total = total;
-    emit m_owner->sgTotalListFileProgress(total);
+    m_run->toOwner([total](ThreadLoadiCloud* o) { emit o->sgTotalListFileProgress(total); });
 }
 
 bool ListFilesProgress::setProgress(qint64 value)
 {
     m_current = value;
-    if (!m_owner->waitWhilePaused())
+    if (!m_run->holdWhilePaused())
         return false;
     if (shouldReport(m_current, m_total, m_last))
-        emit m_owner->sgListFileProgress(value);
+        m_run->toOwner([value](ThreadLoadiCloud* o) { emit o->sgListFileProgress(value); });
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Progress of the sign-in, the listing and the download
+
+void TransferProgress::setTotal(qint64 total)
+{
+    m_total = total;
+    // Sign-in and listing have no backup and write nothing worth checking;
+    // a failed check there would abort the listing and look like a sign-out.
+    if (m_run->mode != 1 || !m_run->backup || !m_run->access) {
+        m_run->toOwner([total](ThreadLoadiCloud* o) { emit o->sgTotalSize(total, true, QString()); });
+        return;
+    }
+    const QString folder = m_run->access->backupDataCacheRoot(m_run->backup);
+    if (!UICommonUtils::checkDiskSpace(folder, stillNeeded(total, m_current))) {
+        Log(kTag, 2, "not enough free space to download %lld bytes", static_cast<long long>(total));
+        m_run->noSpace = true;
+        m_run->stop = true;
+    }
+    const bool enough = !m_run->noSpace.load();
+    m_run->toOwner([total, enough, folder](ThreadLoadiCloud* o) { emit o->sgTotalSize(total, enough, folder); });
+}
+
+bool TransferProgress::setProgress(qint64 value)
+{
+    m_current = value;
+    // A call held by a pause says nothing about the service's silence.
+    const bool paused = m_run->pause.load();
+    if (!m_run->holdWhilePaused())
+        return false;
+    if (shouldReport(m_current, m_total.load(), m_last))
+        m_run->toOwner([value](ThreadLoadiCloud* o) { emit o->sgDownloadedSize(value); });
+    watchSilence(value, paused);
+    return true;
+}
+
+void TransferProgress::watchSilence(qint64 value, bool wasHeld)
+{
+    // The library asks about once a second while a transfer waits, with the
+    // same count: a count that does not move is the service's silence. The
+    // user sees it once it lasts, so a stalled download does not just sit
+    // at "please wait".
+    ICloudRun& r = *m_run;
+    if (r.mode != 1 || m_total.load() <= 0 || !r.onWork())
+        return;
+    if (value != r.quietValue || wasHeld || !r.quiet.isValid()) {
+        r.quietValue = value;
+        r.quiet.start();
+        if (r.quietShown) {
+            r.quietShown = 0;
+            r.toOwner([](ThreadLoadiCloud* o) { emit o->sgWaitingForServer(0); });
+        }
+        return;
+    }
+    const int seconds = int(r.quiet.elapsed() / 1000);
+    const int noticeable = qBound(1, r.stallSeconds / 12, 5);
+    if (seconds >= noticeable && seconds != r.quietShown) {
+        r.quietShown = seconds;
+        r.toOwner([seconds](ThreadLoadiCloud* o) { emit o->sgWaitingForServer(seconds); });
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -185,253 +306,99 @@ bool iCloudDataTypeQuery::query(const QSet<int>& kinds, const DeviceBackup::_ICl
 }
 
 // ---------------------------------------------------------------------------
-// The worker
+// The run
 
-ThreadLoadiCloud::ThreadLoadiCloud(QObject* parent)
-    : QThread(parent)
-    , m_extractProgress(new ExtractProgress(this))
-    , m_listProgress(new ListFilesProgress(this))
+bool ICloudRun::holdWhilePaused()
 {
-    // The question's answer address crosses threads in a queued signal.
-    qRegisterMetaType<int*>("int*");
-}
-
-ThreadLoadiCloud::~ThreadLoadiCloud()
-{
-    // The owner waits for the run to end before deleting the worker; should
-    // it not, ending the run here is still better than destroying a running
-    // thread (which aborts the program).
-    if (isRunning()) {
-        Log(kTag, 2, "worker deleted while running; stopping it first");
-        stop();
-        wait();
-    }
-    delete m_extractProgress;
-    delete m_listProgress;
-}
-
-void ThreadLoadiCloud::setCloudAccess(CloudAccess* access, int mode)
-{
-    m_access = access;
-    m_mode = mode;
-}
-
-void ThreadLoadiCloud::setCredentials(const QString& appleId, const QString& password)
-{
-    m_appleId = appleId;
-    m_password = password;
-}
-
-void ThreadLoadiCloud::setBackup(DeviceBackup* backup) { m_backup = backup; }
-
-void ThreadLoadiCloud::setStallSeconds(int seconds) { m_stallSeconds = qMax(1, seconds); }
-
-void ThreadLoadiCloud::pause() { m_pause = true; }
-
-void ThreadLoadiCloud::resume() { m_pause = false; }
-
-void ThreadLoadiCloud::stop()
-{
-    m_stop = true;
-    // A worker waiting for the user's answer would otherwise wait forever:
-    // answer for the user with "stop".
-    QMutexLocker lock(&m_answerMutex);
-    if (m_waiting && !m_answered && m_answerTarget) {
-        *m_answerTarget = ICloudStopAnswer;
-        m_answered = true;
-        m_answerWait.wakeAll();
-    }
-}
-
-void ThreadLoadiCloud::setExtractDownloadedPart() { m_extractDownloadedPart = true; }
-
-void ThreadLoadiCloud::wakeUp(int* target, int answer)
-{
-    QMutexLocker lock(&m_answerMutex);
-    // Only the question being asked now can be answered, and only once: a
-    // late answer (after a stop answered it, or after the run ended) must
-    // not write to a variable that no longer waits for it.
-    if (!m_waiting || m_answered || !target || target != m_answerTarget)
-        return;
-    *target = answer;
-    m_answered = true;
-    m_answerWait.wakeAll();
-}
-
-qint64 ThreadLoadiCloud::extractTotal() const { return m_extractProgress->total(); }
-
-qint64 ThreadLoadiCloud::listFilesTotal() const { return m_listProgress->total(); }
-
-bool ThreadLoadiCloud::canExtract() const
-{
-    if (!m_access || !m_backup)
+    if (stop)
         return false;
-    // Our library's file map is the whole download list, not what has
-    // arrived: only the library can tell whether something is there to unpack.
-    return m_access->backupCanExtractFiles(m_backup);
+    // Only the work itself is held, at its Job's checkpoint; a call from any
+    // other thread (the interface thread must never block) just reads the
+    // flags. A Job that let go of the run ends it.
+    if (onWork() && !control->checkpoint())
+        stop = true;
+    return !stop;
 }
 
-void ThreadLoadiCloud::setTotal(qint64 total)
+int ICloudRun::resultCode(bool ok) const
 {
-    m_total = total;
-    // Sign-in and listing have no backup and write nothing worth checking;
-    // a failed check there would abort the listing and look like a sign-out.
-    if (m_mode != 1 || !m_backup || !m_access) {
-        emit sgTotalSize(total, true, QString());
-        return;
-    }
-    const QString folder = m_access->backupDataCacheRoot(m_backup);
-    if (!UICommonUtils::checkDiskSpace(folder, stillNeeded(total, m_current))) {
-        Log(kTag, 2, "not enough free space to download %lld bytes", static_cast<long long>(total));
-        m_noSpace = true;
-        m_stop = true;
-    }
-    emit sgTotalSize(total, !m_noSpace.load(), folder);
-}
-
-bool ThreadLoadiCloud::setProgress(qint64 value)
-{
-    m_current = value;
-    QElapsedTimer held;
-    held.start();
-    if (!waitWhilePaused())
-        return false;
-    if (shouldReport(m_current, m_total.load(), m_last))
-        emit sgDownloadedSize(value);
-    watchSilence(value, held.elapsed() >= 500);
-    return true;
-}
-
-void ThreadLoadiCloud::watchSilence(qint64 value, bool wasHeld)
-{
-    // The library asks about once a second while a transfer waits, with the
-    // same count: a count that does not move is the service's silence. The
-    // user sees it once it lasts, so a stalled download does not just sit
-    // at "please wait".
-    if (m_mode != 1 || m_total.load() <= 0 || QThread::currentThread() != this)
-        return;
-    if (value != m_quietValue || wasHeld || !m_quiet.isValid()) {
-        m_quietValue = value;
-        m_quiet.start();
-        if (m_quietShown) {
-            m_quietShown = 0;
-            emit sgWaitingForServer(0);
-        }
-        return;
-    }
-    const int seconds = int(m_quiet.elapsed() / 1000);
-    const int noticeable = qBound(1, m_stallSeconds / 12, 5);
-    if (seconds >= noticeable && seconds != m_quietShown) {
-        m_quietShown = seconds;
-        emit sgWaitingForServer(seconds);
-    }
-}
-
-bool ThreadLoadiCloud::waitWhilePaused()
-{
-    if (m_stop)
-        return false;
-    // Only the worker itself is held; a call from any other thread (the
-    // interface thread must never block) just reads the flags.
-    if (QThread::currentThread() == this) {
-        while (m_pause) {
-            if (m_stop)
-                return false;
-            QThread::msleep(kPausePollMs);
-        }
-    }
-    return !m_stop;
-}
-
-int ThreadLoadiCloud::resultCode(bool ok) const
-{
-    if (m_noSpace)
+    if (noSpace)
         return ICloudNoSpace;
-    if (m_stop)
+    if (stop)
         return ICloudStopped;
     return ok ? ICloudDone : ICloudFailed;
 }
 
-int ThreadLoadiCloud::askUser()
+int ICloudRun::askUser()
 {
-    int answer = ICloudNotAsked;
-    {
-        QMutexLocker lock(&m_answerMutex);
-        // A stop that came after the caller looked ends the run unasked.
-        if (m_stop)
-            return answer;
-        m_answered = false;
-        m_waiting = true;
-        m_answerTarget = &answer;
-    }
-    // The signal goes out without the lock held, so that a receiver that
-    // answers at once from this thread (a direct connection) can take it;
-    // the answered flag keeps such an answer until the wait below.
-    emit downloadNetworkError(&answer);
-    QMutexLocker lock(&m_answerMutex);
-    while (!m_answered)
-        m_answerWait.wait(&m_answerMutex);
-    m_waiting = false;
-    m_answerTarget = nullptr;
-    return answer;
+    // A stop that came after the caller looked ends the run unasked.
+    if (stop)
+        return ICloudNotAsked;
+    ThreadLoadiCloud* o = owner;
+    const std::optional<QVariant> answer = control->ask([o] { o->askQuestion(); });
+    // No answer: the owner let go of the run, which ends as stopped.
+    return answer ? answer->toInt() : int(ICloudStopAnswer);
 }
 
-void ThreadLoadiCloud::run()
+void ICloudRun::run()
 {
-    if (!m_access) {
+    if (!access) {
         Log(kTag, 2, "worker started without account access");
-        if (m_mode != 0)
-            emit sgDownloadResult(ICloudFailed, ICloudNotAsked);
+        if (mode != 0)
+            toOwner([](ThreadLoadiCloud* o) { emit o->sgDownloadResult(ICloudFailed, ICloudNotAsked); });
         else
-            emit authResult(CloudAccess::AuthConnectionError);
+            toOwner([](ThreadLoadiCloud* o) { emit o->authResult(CloudAccess::AuthConnectionError); });
         return;
     }
-    if (m_mode == 2)
+    if (mode == 2)
         runUnpack();
-    else if (m_mode == 1)
+    else if (mode == 1)
         runDownload();
     else
         runSignIn();
 }
 
-void ThreadLoadiCloud::runUnpack()
+void ICloudRun::runUnpack()
 {
     // What an unfinished download left in the cache is unpacked without
     // fetching anything, so the review has a folder to read.
-    DeviceBackup* backup = m_backup;
-    bool ok = backup && m_access->loadFiles2Download(backup);
+    bool ok = backup && access->loadFiles2Download(backup);
     if (!ok) {
-        Log(kTag, 2, "nothing of the unfinished download to unpack: %s", qPrintable(m_access->lastError()));
-        emit sgDownloadResult(resultCode(false), ICloudNotAsked);
+        Log(kTag, 2, "nothing of the unfinished download to unpack: %s", qPrintable(access->lastError()));
+        const int result = resultCode(false);
+        toOwner([result](ThreadLoadiCloud* o) { emit o->sgDownloadResult(result, ICloudNotAsked); });
         return;
     }
-    m_extractDownloadedPart = true;
-    m_extractProgress->setBase(m_access->sizeForExistsFilesInExtractList(backup));
-    ok = m_access->extractBackup(backup, m_extractProgress, true);
+    extractDownloadedPart = true;
+    extract.setBase(access->sizeForExistsFilesInExtractList(backup));
+    ok = access->extractBackup(backup, &extract, true);
     if (!ok)
-        Log(kTag, 2, "unpacking failed: %s", qPrintable(m_access->lastError()));
-    emit sgDownloadResult(resultCode(ok), ICloudNotAsked);
+        Log(kTag, 2, "unpacking failed: %s", qPrintable(access->lastError()));
+    const int result = resultCode(ok);
+    toOwner([result](ThreadLoadiCloud* o) { emit o->sgDownloadResult(result, ICloudNotAsked); });
 }
 
-void ThreadLoadiCloud::runSignIn()
+void ICloudRun::runSignIn()
 {
-    const int code = m_access->auth(m_appleId, m_password, this);
+    const int code = access->auth(appleId, password, &transfer);
     Log(kTag, 1, "sign-in finished with code %d", code);
-    emit authResult(code);
+    toOwner([code](ThreadLoadiCloud* o) { emit o->authResult(code); });
     if (code != CloudAccess::AuthOk)
         return;
-    const bool ok = m_access->loadiCloudBackups(false, this);
-    const int result = m_stop ? 1 : (ok ? 0 : 2);
+    const bool ok = access->loadiCloudBackups(false, &transfer);
+    const int result = stop ? 1 : (ok ? 0 : 2);
     Log(kTag, 1, "backup listing finished with result %d", result);
-    emit loadiCloudFinished(result);
+    toOwner([result](ThreadLoadiCloud* o) { emit o->loadiCloudFinished(result); });
 }
 
-void ThreadLoadiCloud::runDownload()
+void ICloudRun::runDownload()
 {
-    DeviceBackup* const backup = m_backup;
+    const auto finish = [this](int result, int answer) {
+        toOwner([result, answer](ThreadLoadiCloud* o) { emit o->sgDownloadResult(result, answer); });
+    };
     if (!backup) {
         Log(kTag, 2, "download started without a backup");
-        emit sgDownloadResult(ICloudFailed, ICloudNotAsked);
+        finish(ICloudFailed, ICloudNotAsked);
         return;
     }
 
@@ -440,8 +407,8 @@ void ThreadLoadiCloud::runDownload()
     // list tells which of the files kept here are still good. A resumed
     // download keeps the kinds it was started with.
     QSet<int> kinds;
-    if (m_access->backupInLastDownload(backup)) {
-        kinds = m_access->typeSetForLastDownload(backup);
+    if (access->backupInLastDownload(backup)) {
+        kinds = access->typeSetForLastDownload(backup);
     }
     if (kinds.isEmpty()) {
         QSet<int> toDownload;
@@ -450,52 +417,196 @@ void ThreadLoadiCloud::runDownload()
         kinds = toDownload | downloaded;
     }
     iCloudDataTypeQuery query;
-    bool ok = m_access->initFiles2Download(backup, m_listProgress, kinds, &query);
+    bool ok = access->initFiles2Download(backup, &list, kinds, &query);
     if (!ok) {
-        Log(kTag, 2, "building the download list failed: %s", qPrintable(m_access->lastError()));
-    } else if (const int changed = m_access->changedFilesInList(backup)) {
-        emit sgBackupChanged(changed, int(backup->getFiles().size()));
+        Log(kTag, 2, "building the download list failed: %s", qPrintable(access->lastError()));
+    } else if (const int changed = access->changedFilesInList(backup)) {
+        const int total = int(backup->getFiles().size());
+        toOwner([changed, total](ThreadLoadiCloud* o) { emit o->sgBackupChanged(changed, total); });
     }
 
     if (ok) {
-        if (m_access->backupDataFilesDownloaded(backup))
-            ok = m_access->loadDataFilesFromCache(backup);
+        if (access->backupDataFilesDownloaded(backup))
+            ok = access->loadDataFilesFromCache(backup);
         else
-            ok = m_access->downloadDataFiles(backup, this, kTransfers, kAttempts, m_stallSeconds);
+            ok = access->downloadDataFiles(backup, &transfer, kTransfers, kAttempts, stallSeconds);
         if (!ok)
-            Log(kTag, 2, "download ended unfinished: %s", qPrintable(m_access->lastError()));
+            Log(kTag, 2, "download ended unfinished: %s", qPrintable(access->lastError()));
     }
     // A session the service ended is no network trouble: no retry or
     // question helps until the user signs in again.
-    if (!ok && !m_stop && !m_noSpace && !m_access->isSignedIn()) {
+    if (!ok && !stop && !noSpace && !access->isSignedIn()) {
         Log(kTag, 2, "the iCloud session ended; the download waits for a new sign-in");
-        emit sgDownloadResult(ICloudSessionEnded, ICloudNotAsked);
+        finish(ICloudSessionEnded, ICloudNotAsked);
         return;
     }
 
-    const bool extractable = m_access->backupCanExtractFiles(backup);
+    const bool extractable = access->backupCanExtractFiles(backup);
     int answer = ICloudNotAsked;
     if (!ok) {
-        if (extractable && !m_noSpace && !m_stop) {
+        if (extractable && !noSpace && !stop) {
             answer = askUser();
             Log(kTag, 1, "unfinished download, the user answered %d", answer);
             if (answer == ICloudScanDownloaded)
-                m_extractDownloadedPart = true;
+                extractDownloadedPart = true;
         }
-        if (!m_extractDownloadedPart) {
-            emit sgDownloadResult(resultCode(false), answer);
+        if (!extractDownloadedPart) {
+            finish(resultCode(false), answer);
             return;
         }
     }
 
     // The unpacking has its own pause, stop and free-space check; what held
     // or ended the download no longer applies.
-    m_pause = false;
-    m_stop = false;
-    m_noSpace = false;
-    m_extractProgress->setBase(m_access->sizeForExistsFilesInExtractList(backup));
-    ok = m_access->extractBackup(backup, m_extractProgress, m_extractDownloadedPart.load());
+    pause = false;
+    stop = false;
+    noSpace = false;
+    extract.setBase(access->sizeForExistsFilesInExtractList(backup));
+    ok = access->extractBackup(backup, &extract, extractDownloadedPart.load());
     if (!ok)
-        Log(kTag, 2, "unpacking failed: %s", qPrintable(m_access->lastError()));
-    emit sgDownloadResult(resultCode(ok), answer);
+        Log(kTag, 2, "unpacking failed: %s", qPrintable(access->lastError()));
+    finish(resultCode(ok), answer);
 }
+
+// ---------------------------------------------------------------------------
+// The worker
+
+ThreadLoadiCloud::ThreadLoadiCloud(QObject* parent)
+    : QObject(parent)
+    , m_run(std::make_shared<ICloudRun>(this))
+{
+    // The question's name crosses threads in a queued signal.
+    qRegisterMetaType<int*>("int*");
+    connect(&m_job, &Job::finished, this, [this] {
+        m_finished = true;
+        emit finished();
+    });
+}
+
+ThreadLoadiCloud::~ThreadLoadiCloud()
+{
+    // The Job lets go of a run still going: it stops at its next progress
+    // call, holding its own state, and nothing of it reaches this object.
+    m_run->stop = true;
+    m_job.release();
+}
+
+void ThreadLoadiCloud::setCloudAccess(CloudAccess* access, int mode)
+{
+    m_run->access = access;
+    m_run->mode = mode;
+}
+
+void ThreadLoadiCloud::setCredentials(const QString& appleId, const QString& password)
+{
+    m_run->appleId = appleId;
+    m_run->password = password;
+}
+
+void ThreadLoadiCloud::setBackup(DeviceBackup* backup) { m_run->backup = backup; }
+
+void ThreadLoadiCloud::setStallSeconds(int seconds) { m_run->stallSeconds = qMax(1, seconds); }
+
+int ThreadLoadiCloud::stallSeconds() const { return m_run->stallSeconds; }
+
+void ThreadLoadiCloud::start()
+{
+    if (m_job.isRunning() || m_finished)
+        return;
+    std::shared_ptr<ICloudRun> run = m_run;
+    m_job.start([run](JobControl& job) {
+        run->control = &job;
+        run->workThread = QThread::currentThread();
+        run->run();
+        run->workThread = nullptr;
+        run->control = nullptr;
+    });
+    // Paused before the start: the run holds at its first progress call.
+    if (m_run->pause)
+        m_job.pause();
+}
+
+bool ThreadLoadiCloud::retire(int ms)
+{
+    m_run->stop = true;
+    return m_job.retire(ms);
+}
+
+void ThreadLoadiCloud::pause()
+{
+    m_run->pause = true;
+    m_job.pause();
+}
+
+void ThreadLoadiCloud::resume()
+{
+    m_run->pause = false;
+    m_job.resume();
+}
+
+void ThreadLoadiCloud::stop()
+{
+    m_run->stop = true;
+    // A run held at a pause or waiting for the user's answer would otherwise
+    // wait on: release the hold and answer for the user with "stop". The
+    // Job itself is not stopped, because a stop with "scan the downloaded
+    // part" goes on to unpack.
+    const auto release = [this] {
+        m_job.answer(int(ICloudStopAnswer));
+        m_job.resume();
+    };
+    if (QThread::currentThread() == thread())
+        release();
+    else
+        QMetaObject::invokeMethod(this, release, Qt::QueuedConnection);
+}
+
+void ThreadLoadiCloud::setExtractDownloadedPart() { m_run->extractDownloadedPart = true; }
+
+void ThreadLoadiCloud::askQuestion()
+{
+    // A stop that came between the run's look and this moment answers it.
+    if (m_run->stop) {
+        m_job.answer(int(ICloudStopAnswer));
+        return;
+    }
+    emit downloadNetworkError(&m_question);
+}
+
+void ThreadLoadiCloud::wakeUp(int* question, int answer)
+{
+    // Only the question being asked now can be answered, and only once (the
+    // Job drops an answer when no question waits, or one has come already).
+    if (!question || question != &m_question)
+        return;
+    m_job.answer(answer);
+}
+
+DeviceBackup* ThreadLoadiCloud::backup() const { return m_run->backup; }
+
+bool ThreadLoadiCloud::extractionStarted() const { return m_run->extractionStarted.load(); }
+
+qint64 ThreadLoadiCloud::extractTotal() const { return m_run->extract.total(); }
+
+qint64 ThreadLoadiCloud::listFilesTotal() const { return m_run->list.total(); }
+
+qint64 ThreadLoadiCloud::downloadTotal() const { return m_run->transfer.total(); }
+
+bool ThreadLoadiCloud::isStopped() const { return m_run->stop.load(); }
+
+bool ThreadLoadiCloud::isPaused() const { return m_run->pause.load(); }
+
+bool ThreadLoadiCloud::canExtract() const
+{
+    if (!m_run->access || !m_run->backup)
+        return false;
+    // Our library's file map is the whole download list, not what has
+    // arrived: only the library can tell whether something is there to unpack.
+    return m_run->access->backupCanExtractFiles(m_run->backup);
+}
+
+void ThreadLoadiCloud::setTotal(qint64 total) { m_run->transfer.setTotal(total); }
+
+qint64 ThreadLoadiCloud::current() { return m_run->transfer.current(); }
+
+bool ThreadLoadiCloud::setProgress(qint64 value) { return m_run->transfer.setProgress(value); }

@@ -203,13 +203,14 @@ void ICloudPage::release()
         m_pLoadiCloudThread = nullptr;
         disconnect(worker, nullptr, this, nullptr);
         worker->stop();
-        worker->setParent(nullptr);
-        if (!Async::retire(worker, kReleaseWaitMs)) {
-            // The worker still runs inside the account access: leave that
-            // to the end of the program rather than pull it from under it.
+        if (!worker->retire(kReleaseWaitMs)) {
+            // The run still goes inside the account access: leave that to
+            // the end of the program rather than pull it from under it.
             Log(kTag, 2, "The iCloud worker did not stop in time; its account access is kept");
             m_pCloudAccess = nullptr;
         }
+        // The run, if any, holds its own state: the worker object can go.
+        delete worker;
     }
     if (m_deleteJob.isRunning()) {
         // The removal works inside the account access: it stays to the end
@@ -500,8 +501,8 @@ void ICloudPage::onBtniCloudSignClicked()
     m_pLoadiCloudThread = worker;
     connect(worker, &ThreadLoadiCloud::authResult, this, &ICloudPage::oniCloudAuthFinished);
     connect(worker, &ThreadLoadiCloud::loadiCloudFinished, this, &ICloudPage::oniCloudLoadFinished);
-    connect(worker, &QThread::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
-    worker->start(QThread::InheritPriority);
+    connect(worker, &ThreadLoadiCloud::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
+    worker->start();
 }
 
 void ICloudPage::oniCloudAuthFinished(int code)
@@ -929,7 +930,7 @@ void ICloudPage::startWorker(DeviceBackup* backup, int mode)
     m_pLoadiCloudThread = worker;
     m_bUnpackOnly = mode == 2;
     connectWorker(worker);
-    worker->start(QThread::InheritPriority);
+    worker->start();
     m_bCloudDownloading = true;
     m_screen.lockTabs(2);
 }
@@ -946,7 +947,7 @@ void ICloudPage::connectWorker(ThreadLoadiCloud* worker)
     connect(worker, &ThreadLoadiCloud::downloadNetworkError, this, &ICloudPage::oniCloudDownloadNetworkError);
     connect(worker, &ThreadLoadiCloud::sgWaitingForServer, this, &ICloudPage::onWaitingForServer);
     connect(worker, &ThreadLoadiCloud::sgBackupChanged, this, &ICloudPage::onBackupChanged);
-    connect(worker, &QThread::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
+    connect(worker, &ThreadLoadiCloud::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
 }
 
 // ---- progress
@@ -1113,7 +1114,7 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
                         ThreadLoadiCloud* old = m_pLoadiCloudThread;
                         m_pLoadiCloudThread = nullptr;
                         disconnect(old, nullptr, this, nullptr);
-                        connect(old, &QThread::finished, old, &QObject::deleteLater);
+                        connect(old, &ThreadLoadiCloud::finished, old, &QObject::deleteLater);
                         if (old->isFinished())
                             old->deleteLater();
                     }

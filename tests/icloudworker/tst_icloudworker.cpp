@@ -4,6 +4,7 @@
 // way the real client does (progress from the worker thread, steps, aborts
 // soon after a refused progress call, failures, calls that hang until told).
 
+#include "Clock.h"
 #include "CloudAccess.h"
 #include "DataTypeId.h"
 #include "DeviceBackup.h"
@@ -105,6 +106,8 @@ public:
         return m_credentials;
     }
     bool holding() const { return m_holding.load(); }
+    // A progress call after the release is under way and has not returned.
+    bool heldAfterRelease() const { return m_callsIn.load() > m_callsOut.load(); }
     void release() { m_released = true; }
 
     int auth(const QString& appleId, const QString& password, DownloadProgress* progress) override
@@ -203,6 +206,13 @@ public:
                     QThread::msleep(5);
                 }
                 m_holding = false;
+                // The first call after the release: a paused worker holds
+                // here, which the test sees as a call that has not returned.
+                ++m_callsIn;
+                const bool goOn = progress->setProgress(progress->current());
+                ++m_callsOut;
+                if (!goOn)
+                    return false;
             }
             if (i == m_script.failAfter)
                 return false;
@@ -290,16 +300,15 @@ private:
     QString m_credentials;
     std::atomic<bool> m_holding {false};
     std::atomic<bool> m_released {false};
+    std::atomic<int> m_callsIn {0};
+    std::atomic<int> m_callsOut {0};
 };
 
-// Waits for the run to end while the event loop keeps answering questions.
+// Waits for the run to end (all its signals delivered) while the event loop
+// keeps answering questions.
 bool finishes(ThreadLoadiCloud& t)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!t.isFinished() && clock.elapsed() < kLong)
-        QTest::qWait(10);
-    return t.wait(1000);
+    return QTest::qWaitFor([&t] { return t.isFinished(); }, kLong) && !t.isRunning();
 }
 
 // More bytes than the volume holding the folder has free.
@@ -798,7 +807,7 @@ void TstICloudWorker::pauseHoldsAndStopEnds()
     QVERIFY(t.isPaused());
     cloud.release();
     // Held at the next progress call: nothing more is fetched while paused.
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(cloud.heldAfterRelease(), kLong);
     QCOMPARE(cloud.downloadedCount(), 1);
     QVERIFY(t.isRunning());
 
@@ -816,6 +825,9 @@ void TstICloudWorker::pauseHoldsAndStopEnds()
 
 void TstICloudWorker::silenceIsShownAndGoesAway()
 {
+    // Time moves only when the test says so: the silence is exactly as
+    // long as the seconds advanced, however slow the machine.
+    TestClock clock;
     ThreadLoadiCloud t;
     Script s;
     s.holdAt = 1;
@@ -828,7 +840,10 @@ void TstICloudWorker::silenceIsShownAndGoesAway()
     QSignalSpy done(&t, &ThreadLoadiCloud::sgDownloadResult);
     t.start();
     QTRY_VERIFY_WITH_TIMEOUT(cloud.holding(), kLong);
-    QTRY_VERIFY_WITH_TIMEOUT(!waiting.isEmpty(), kLong);
+    for (int second = 1; second <= 3; ++second) {
+        clock.advanceSecs(1);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.size() >= second, kLong);
+    }
     QVERIFY(waiting.first().at(0).toInt() >= 1);
     // Each report is a new second of silence, counted up.
     for (int i = 1; i < waiting.size(); ++i)
