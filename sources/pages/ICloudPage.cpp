@@ -2,7 +2,8 @@
 
 #include "frmRecoverStartup.h"
 
-#include "ui_frmRecoverStartup.h"
+#include "ICloudPageView.h"
+#include "ui_ICloudPageView.h"
 
 #include "CCommonUtils.h"
 #include "CiTunesBackupManager.h"
@@ -30,7 +31,6 @@
 #include <QHeaderView>
 #include <QMovie>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -78,9 +78,10 @@ int percentOf(qint64 value, qint64 total)
 }
 } // namespace
 
-ICloudPage::ICloudPage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen)
+ICloudPage::ICloudPage(ICloudPageView& view, frmRecoverStartup& screen)
     : QObject(&screen)
-    , ui(form)
+    , ui(view.form())
+    , m_view(view)
     , m_screen(screen)
 {
 }
@@ -182,7 +183,7 @@ void ICloudPage::initiCloudPages()
     ui->btniCloudSign->setEnabled(false);
     // The service address is set in Preferences; the page takes a change up
     // when its window comes back to the front (the dialog has closed).
-    ui->pageFromiCloud->installEventFilter(this);
+    m_view.installEventFilter(this);
     // Without a service there is nothing to sign in to: say so where the
     // sign-in result would show, instead of failing at the first try.
     if (!m_pCloudAccess->isServiceAvailable()) {
@@ -228,7 +229,7 @@ void ICloudPage::release()
 
 bool ICloudPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->pageFromiCloud
+    if (watched == &m_view
         && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show))
         syncServerAddress();
     return QObject::eventFilter(watched, event);
@@ -582,7 +583,7 @@ void ICloudPage::oniCloudLoadFinished(int result)
             JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this,
             [this](int answer) {
                 if (answer == JxMessageBox::Ok)
-                    ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+                    emit wantsDevicePage();
             });
         finish();
         return;
@@ -1137,7 +1138,7 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
             [this](int chosen) {
                 if (chosen != JxMessageBox::Ok)
                     return;
-                ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+                emit wantsDevicePage();
                 m_screen.lockTabs(3);
                 m_screen.showDevicePage();
             });

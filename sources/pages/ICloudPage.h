@@ -22,9 +22,10 @@ class DeviceBackup;
 class ICloudDownloadDelegate;
 class QTableWidgetItem;
 class ThreadLoadiCloud;
+class ICloudPageView;
 class frmRecoverStartup;
 namespace Ui {
-class frmRecoverStartup;
+class ICloudPageView;
 }
 
 class ICloudPage : public QObject {
@@ -34,7 +35,8 @@ public:
     enum VerifyState { VerifyNone, Verifying, WrongCredentials, NoiTunes, ConnectionError, TwoFactor, NoService,
                        SessionEnded };
 
-    ICloudPage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen);
+    // Drives `view` (the tab's widgets), which lives in the screen's page stack.
+    ICloudPage(ICloudPageView& view, frmRecoverStartup& screen);
     ~ICloudPage() override;
 
     // Builds the account access, finds earlier downloads and wires the pages
@@ -54,6 +56,9 @@ public:
     CloudAccess* cloudAccess() const { return m_pCloudAccess; }
     ThreadLoadiCloud* worker() const { return m_pLoadiCloudThread; }
     ICloudDownloadDelegate* delegate() const { return m_pDelegate; }
+    // The tab's widgets.
+    ICloudPageView& view() const { return m_view; }
+    Ui::ICloudPageView* form() const { return ui; }
     // The open download chooser, if any.
     DlgChooseiCloudDownload* chooser() const { return m_pChooser; }
 
@@ -89,6 +94,10 @@ public:
     // downloaded part, 9 stop) goes to `done`. Returns the open box (null
     // when a test answered it).
     QWidget* askDownloadIncomplete(bool extractable, std::function<void(int)> done);
+
+signals:
+    // The user chose to try another source: the screen shows the device page.
+    void wantsDevicePage();
 
 public slots:
     void onBtniCloudSignClicked();
@@ -135,7 +144,8 @@ private:
     QString productName() const;
     QWidget* window() const;
 
-    Ui::frmRecoverStartup* ui;
+    Ui::ICloudPageView* ui;
+    ICloudPageView& m_view;
     frmRecoverStartup& m_screen;
     CloudAccess* m_pCloudAccess = nullptr;
     ThreadLoadiCloud* m_pLoadiCloudThread = nullptr;
