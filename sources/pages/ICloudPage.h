@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include "AsyncTask.h"
+#include "ICloudSession.h"
 
 #include "DlgChooseiCloudDownload.h"
 
@@ -47,14 +48,16 @@ public:
     void release();
 
     void setState(bool retrievingList, bool downloading, bool listLoaded);
-    bool isRetrievingList() const { return m_bRetrievingList; }
-    bool isDownloading() const { return m_bCloudDownloading; }
-    bool isListLoaded() const { return m_bCloudListLoaded; }
+    bool isRetrievingList() const { return m_session.isRetrievingList(); }
+    bool isDownloading() const { return m_session.isDownloading(); }
+    bool isListLoaded() const { return m_session.isListLoaded(); }
     int verifyState() const { return m_nVerifyState; }
-    int retryCount() const { return m_nCloudRetryCount; }
+    int retryCount() const { return m_session.retryCount(); }
     bool isSpaceWarningShown() const { return m_bSpaceWarningShown; }
-    CloudAccess* cloudAccess() const { return m_pCloudAccess; }
-    ThreadLoadiCloud* worker() const { return m_pLoadiCloudThread; }
+    CloudAccess* cloudAccess() const { return m_session.access(); }
+    ThreadLoadiCloud* worker() const { return m_session.worker(); }
+    // The account access, the worker and where the session stands.
+    ICloudSession& session() { return m_session; }
     ICloudDownloadDelegate* delegate() const { return m_pDelegate; }
     // The tab's widgets.
     ICloudPageView& view() const { return m_view; }
@@ -76,10 +79,10 @@ public:
     bool isDownloadSizeKnown() const;
     // Seconds without data from the service after which a download ends
     // unfinished (60 unless set; tests use a few).
-    void setStallSeconds(int seconds) { m_stallSeconds = seconds; }
+    void setStallSeconds(int seconds) { m_session.setStallSeconds(seconds); }
     // The backup whose download waits for the user to sign in again (its
     // session ended), or null.
-    DeviceBackup* pendingResume() const { return m_pendingResume; }
+    DeviceBackup* pendingResume() const { return m_session.pendingResume(); }
     // Takes up a changed service address from the settings (the Preferences
     // dialog writes it); a session with the old address ends.
     void syncServerAddress();
@@ -147,8 +150,7 @@ private:
     Ui::ICloudPageView* ui;
     ICloudPageView& m_view;
     frmRecoverStartup& m_screen;
-    CloudAccess* m_pCloudAccess = nullptr;
-    ThreadLoadiCloud* m_pLoadiCloudThread = nullptr;
+    ICloudSession m_session;
     ICloudDownloadDelegate* m_pDelegate = nullptr;
     QPointer<DlgChooseiCloudDownload> m_pChooser;
     // The open unfinished-download question of a worker (closed when the
@@ -156,17 +158,9 @@ private:
     QPointer<QWidget> m_pWorkerQuestion;
     QString m_appleId;
     int m_nVerifyState = VerifyNone;
-    bool m_bRetrievingList = false;
-    bool m_bCloudDownloading = false;
-    bool m_bCloudListLoaded = false;
     bool m_bSpaceWarningShown = false;
-    int m_nCloudRetryCount = 0;
-    // The running worker only unpacks (a scan of an unfinished download).
-    bool m_bUnpackOnly = false;
     // Removing a local copy (many files) runs off the interface thread.
     AsyncHandle m_deleteJob;
-    int m_stallSeconds = 60;
-    DeviceBackup* m_pendingResume = nullptr;
     // What the download page's state line says besides the phase: the
     // service's silence, and a backup that changed on the service.
     int m_waitSeconds = 0;
