@@ -32,6 +32,14 @@ bool ICloudSession::open(const QString& backupCache, const QString& dataCache, c
     return m_access->loadCachedBackups(backupCachePaths);
 }
 
+void ICloudSession::setAccess(CloudAccess* access)
+{
+    if (m_access || !access)
+        return;
+    m_access = access;
+    ICloudBackupRegistry::instance()->setCloudAccess(m_access);
+}
+
 ThreadLoadiCloud* ICloudSession::makeWorker(int mode)
 {
     if (m_worker || !m_access)

@@ -25,6 +25,9 @@ public:
     // downloads of `backupCachePaths`; true when there are any.
     bool open(const QString& backupCache, const QString& dataCache, const QString& configPath,
               const QStringList& dataCachePaths, const QStringList& backupCachePaths, const QString& server);
+    // Takes `access` (a stand-in, in tests) as the account access, owned
+    // from now on, instead of open().
+    void setAccess(CloudAccess* access);
     CloudAccess* access() const { return m_access; }
 
     // The running worker, or null. A new one starts only when none runs
