@@ -18,9 +18,9 @@
 #include "RepairPage.h"
 #include "MoreToolsPage.h"
 #include "pages/DeviceScan.h"
-#include "pages/ICloudPage.h"
-#include "ICloudPageView.h"
-#include "ui_ICloudPageView.h"
+#include "ICloudPage.h"
+#include "pages/ICloudHost.h"
+#include "ICloudPageForm.h"
 #include "FrmBackupRestore.h"
 #include "pages/LeaveChecks.h"
 #include "pages/ITunesPage.h"
@@ -52,7 +52,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
 {
     ui->setupUi(this);
     setupTabBar();
-    m_pICloudPage = new ICloudPage(*ui->pageFromiCloud, *this);
+    m_pICloudPage = new ICloudPage(*ui->pageFromiCloud, std::make_unique<ICloudHost>(*this), this);
     connect(m_pICloudPage, &ICloudPage::wantsDevicePage, this,
             [this] { ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone); });
 

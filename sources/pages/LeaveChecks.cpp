@@ -4,8 +4,7 @@
 
 #include "DevicePage.h"
 #include "ICloudPage.h"
-#include "ICloudPageView.h"
-#include "ui_ICloudPageView.h"
+#include "ICloudPageForm.h"
 #include "frmRecoverStartup.h"
 
 #include "ui_frmRecoverStartup.h"

@@ -13,7 +13,7 @@
 #include "DlgChooseiCloudDownload.h"
 #include "DlgExtendMsgBox.h"
 #include "ICloudBackupRegistry.h"
-#include "pages/ICloudPage.h"
+#include "ICloudPage.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"

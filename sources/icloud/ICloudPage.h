@@ -3,10 +3,13 @@
 // account's backups and the ones downloaded before), the actions of a row
 // (download with the kind chooser, resume, delete the local copy, scan), the
 // download and unpacking pages with their progress and stop questions, and
-// the hand-over of a downloaded backup to the review (the screen's sgiCloud).
-// All work runs in one ThreadLoadiCloud at a time over the page's
-// CloudAccess; every question is asked without waiting, and the worker's own
-// question is answered through ThreadLoadiCloud::wakeUp.
+// the hand-over of a downloaded backup to the review (through its host, the
+// screen's sgiCloud). The work and the session's state are the
+// ICloudSession's (icloud_control: one ThreadLoadiCloud at a time over the
+// account access); this class shows them on the tab's view and turns the
+// user's actions into the session's calls. Every question is asked without
+// waiting; the worker's own question is answered through
+// ThreadLoadiCloud::wakeUp.
 
 #include <QObject>
 #include <QPointer>
@@ -17,14 +20,15 @@
 #include "DlgChooseiCloudDownload.h"
 
 #include <functional>
+#include <memory>
 
 class CloudAccess;
 class DeviceBackup;
 class ICloudDownloadDelegate;
 class QTableWidgetItem;
 class ThreadLoadiCloud;
+class ICloudPageHost;
 class ICloudPageView;
-class frmRecoverStartup;
 namespace Ui {
 class ICloudPageView;
 }
@@ -36,8 +40,9 @@ public:
     enum VerifyState { VerifyNone, Verifying, WrongCredentials, NoiTunes, ConnectionError, TwoFactor, NoService,
                        SessionEnded };
 
-    // Drives `view` (the tab's widgets), which lives in the screen's page stack.
-    ICloudPage(ICloudPageView& view, frmRecoverStartup& screen);
+    // Drives `view` (the tab's widgets), which lives in the screen's page
+    // stack; what it needs of that screen comes through `host`.
+    ICloudPage(ICloudPageView& view, std::unique_ptr<ICloudPageHost> host, QObject* parent = nullptr);
     ~ICloudPage() override;
 
     // Builds the account access, finds earlier downloads and wires the pages
@@ -149,7 +154,7 @@ private:
 
     Ui::ICloudPageView* ui;
     ICloudPageView& m_view;
-    frmRecoverStartup& m_screen;
+    std::unique_ptr<ICloudPageHost> m_host;
     ICloudSession m_session;
     ICloudDownloadDelegate* m_pDelegate = nullptr;
     QPointer<DlgChooseiCloudDownload> m_pChooser;

@@ -1,6 +1,6 @@
 #include "ICloudPage.h"
 
-#include "frmRecoverStartup.h"
+#include "ICloudPageHost.h"
 
 #include "ICloudPageView.h"
 #include "ui_ICloudPageView.h"
@@ -77,11 +77,11 @@ int percentOf(qint64 value, qint64 total)
 }
 } // namespace
 
-ICloudPage::ICloudPage(ICloudPageView& view, frmRecoverStartup& screen)
-    : QObject(&screen)
+ICloudPage::ICloudPage(ICloudPageView& view, std::unique_ptr<ICloudPageHost> host, QObject* parent)
+    : QObject(parent)
     , ui(view.form())
     , m_view(view)
-    , m_screen(screen)
+    , m_host(std::move(host))
 {
 }
 
@@ -97,7 +97,7 @@ QString ICloudPage::productName() const
 
 QWidget* ICloudPage::window() const
 {
-    return m_screen.parentWindow() ? m_screen.parentWindow() : m_screen.window();
+    return m_host->dialogParent();
 }
 
 void ICloudPage::initiCloudPages()
@@ -129,8 +129,8 @@ void ICloudPage::initiCloudPages()
     table->setAttribute(Qt::WA_MouseTracking);
     table->setMouseTracking(true);
     table->verticalHeader()->hide();
-    m_pDelegate = new ICloudDownloadDelegate(&m_screen);
-    m_pDelegate->setOwner(&m_screen, table);
+    m_pDelegate = new ICloudDownloadDelegate(m_host->helperParent());
+    m_pDelegate->setOwner(m_host.get(), table);
     table->setItemDelegateForColumn(3, m_pDelegate);
     QHeaderView* header = table->horizontalHeader();
     header->setStretchLastSection(true);
@@ -153,10 +153,10 @@ void ICloudPage::initiCloudPages()
     header->setDefaultAlignment(Qt::AlignCenter);
 
     connect(table, &QTableWidget::itemDoubleClicked, this, &ICloudPage::oniCloudDoubleClicked);
-    if (!m_screen.icloudDownloadedColor().isValid())
-        m_screen.storeIcloudDownloadedColor(Qt::green);
-    if (!m_screen.icloudDownloadPartColor().isValid())
-        m_screen.storeIcloudDownloadPartColor(Qt::yellow);
+    if (!m_host->icloudDownloadedColor().isValid())
+        m_host->storeDownloadedColor(Qt::green);
+    if (!m_host->icloudDownloadPartColor().isValid())
+        m_host->storeDownloadPartColor(Qt::yellow);
 
     connect(ui->btniCloudSign, &QAbstractButton::clicked, this, &ICloudPage::onBtniCloudSignClicked);
     connect(ui->leAppleID, &QLineEdit::textChanged, this, &ICloudPage::oniCloudAccountChanged);
@@ -251,7 +251,7 @@ void ICloudPage::pauseWork(bool pause)
 {
     if (!m_session.worker())
         return;
-    QMovie* movie = m_screen.icloudDownloadMovie();
+    QMovie* movie = m_host->downloadMovie();
     if (pause) {
         m_session.worker()->pause();
         if (movie)
@@ -309,7 +309,7 @@ void ICloudPage::updateLblVerify()
         // link takes the skin's colour like the page's other links.
         const QString url = JxProductInfo::instance()->extendParam(QStringLiteral("twostepUrl"), QString());
         const QColor link =
-            m_screen.colorLink().isValid() ? m_screen.colorLink() : ui->lblError->palette().color(QPalette::Link);
+            m_host->linkColor().isValid() ? m_host->linkColor() : ui->lblError->palette().color(QPalette::Link);
         if (url.isEmpty())
             ui->lblError->setText(tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>Turn it "
                                      "off for this Apple ID, then sign in again.</p></body></html>"));
@@ -461,12 +461,12 @@ void ICloudPage::onBtniCloudSignClicked()
     ui->leAppleID->setEnabled(false);
     ui->leApplePassword->setEnabled(false);
     ui->tableiCloudInfo->setTipEnabled(false);
-    if (QMovie* movie = m_screen.icloudVerifyMovie()) {
+    if (QMovie* movie = m_host->verifyMovie()) {
         ui->lbliCloudVerifyWatePic->setMovie(movie);
         movie->start();
     }
     ui->lbliCloudGotoScanCache->setEnabled(false);
-    m_screen.lockTabs(2);
+    m_host->lockTabs(2);
     ui->lblLogout->show();
     ui->frmVerifyiCloud->show();
     ThreadLoadiCloud* worker = m_session.startSignIn(appleId, password);
@@ -476,7 +476,7 @@ void ICloudPage::onBtniCloudSignClicked()
 
 void ICloudPage::oniCloudAuthFinished(int code)
 {
-    QMovie* movie = m_screen.icloudVerifyMovie();
+    QMovie* movie = m_host->verifyMovie();
     if (movie)
         movie->stop();
     if (code == CloudAccess::AuthOk) {
@@ -502,7 +502,7 @@ void ICloudPage::oniCloudAuthFinished(int code)
         }
         updateLblVerify();
         ui->lbliCloudVerifyWatePic->hide();
-        m_screen.lockTabs(3);
+        m_host->lockTabs(3);
         ui->leAppleID->setEnabled(true);
         ui->leApplePassword->setEnabled(true);
         ui->leApplePassword->clear();
@@ -514,11 +514,11 @@ void ICloudPage::oniCloudAuthFinished(int code)
 
 void ICloudPage::oniCloudLoadFinished(int result)
 {
-    if (QMovie* movie = m_screen.icloudVerifyMovie())
+    if (QMovie* movie = m_host->verifyMovie())
         movie->stop();
     ui->lbliCloudInfoVerifyPic->hide();
     filliCloudTable();
-    m_screen.lockTabs(3);
+    m_host->lockTabs(3);
     ui->leAppleID->setEnabled(true);
     ui->leApplePassword->setEnabled(true);
     ui->leAppleID->clear();
@@ -594,11 +594,11 @@ void ICloudPage::filliCloudTable()
         auto* name = new QTableWidgetItem(rowNameOf(info));
         const QString productClass = info.productClass;
         if (productClass.contains(QLatin1String("ipad"), Qt::CaseInsensitive))
-            name->setIcon(m_screen.iconiCloudBackupiPad());
+            name->setIcon(m_host->iconiPad());
         else if (productClass.contains(QLatin1String("ipod"), Qt::CaseInsensitive))
-            name->setIcon(m_screen.iconiCloudBackupiPod());
+            name->setIcon(m_host->iconiPod());
         else
-            name->setIcon(m_screen.iconiCloudBackupiPhone());
+            name->setIcon(m_host->iconiPhone());
         name->setToolTip(tip);
         name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -762,8 +762,7 @@ void ICloudPage::runChooser(DeviceBackup* backup)
 
 void ICloudPage::handOver(DeviceBackup* backup, bool fromTable)
 {
-    emit m_screen.sgiCloud(backup, fromTable);
-    m_screen.setInFront(false);
+    m_host->handOver(backup, fromTable);
 }
 
 void ICloudPage::deleteLocaliCloudBackup(int row, DeviceBackup* backup)
@@ -846,7 +845,7 @@ void ICloudPage::startiCloudDownload(DeviceBackup* backup)
     // Whether everything is in the cache already takes a look at every
     // file: the worker finds out, and its first report picks the page.
     ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
-    if (QMovie* movie = m_screen.icloudDownloadMovie()) {
+    if (QMovie* movie = m_host->downloadMovie()) {
         ui->lblFromiCloudDownloadPic->setMovie(movie);
         movie->start();
     }
@@ -874,7 +873,7 @@ void ICloudPage::startWorker(DeviceBackup* backup, int mode)
     if (!worker)
         return;
     connectWorker(worker);
-    m_screen.lockTabs(2);
+    m_host->lockTabs(2);
 }
 
 void ICloudPage::connectWorker(ThreadLoadiCloud* worker)
@@ -899,7 +898,7 @@ void ICloudPage::onGotiCloudTotalListFileProgress(qint64)
     // even when an earlier list had everything in the cache.
     if (m_session.worker() && ui->stackedFromiCloud->currentWidget() != ui->pageFromiCloudDownload) {
         ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
-        if (QMovie* movie = m_screen.icloudDownloadMovie()) {
+        if (QMovie* movie = m_host->downloadMovie()) {
             ui->lblFromiCloudDownloadPic->setMovie(movie);
             movie->start();
         }
@@ -962,7 +961,7 @@ void ICloudPage::onGotiCloudTotalExtractSize(qint64, bool bEnough, const QString
 {
     if (!m_session.worker())
         return;
-    if (QMovie* movie = m_screen.icloudDownloadMovie())
+    if (QMovie* movie = m_host->downloadMovie())
         movie->stop();
     ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudExtraction);
     if (!bEnough)
@@ -1014,7 +1013,7 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
     const bool extractionStarted = m_session.worker() && m_session.worker()->extractionStarted();
     ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
     registry->refreshState(backup);
-    if (QMovie* movie = m_screen.icloudDownloadMovie())
+    if (QMovie* movie = m_host->downloadMovie())
         movie->stop();
     ui->tableiCloudInfo->viewport()->update();
     m_waitSeconds = 0;
@@ -1027,7 +1026,7 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
 
     if (m_session.isUnpackOnly()) {
         m_session.setUnpackOnly(false);
-        m_screen.lockTabs(3);
+        m_host->lockTabs(3);
         if (result == ICloudDone && backup) {
             // The review reads the kinds the download was for; what of them
             // arrived is what it finds.
@@ -1059,7 +1058,7 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
                     return;
                 }
                 m_session.setRetryCount(0);
-                m_screen.lockTabs(3);
+                m_host->lockTabs(3);
                 showList();
             };
             if (answer == ICloudNotAsked)
@@ -1075,14 +1074,14 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
                 if (chosen != JxMessageBox::Ok)
                     return;
                 emit wantsDevicePage();
-                m_screen.lockTabs(3);
-                m_screen.showDevicePage();
+                m_host->lockTabs(3);
+                m_host->showDevicePage();
             });
     }
     m_session.setRetryCount(0);
     if (result == ICloudDone && backup)
         handOver(backup, false);
-    m_screen.lockTabs(3);
+    m_host->lockTabs(3);
     showList();
 }
 
@@ -1092,7 +1091,7 @@ void ICloudPage::sessionEnded(DeviceBackup* backup)
     // the page must stop looking signed in, say so, and go on with the
     // download once the user has signed in again.
     m_session.sessionEnded(backup);
-    m_screen.lockTabs(3);
+    m_host->lockTabs(3);
     onBackToiCloudPage();
     ui->leAppleID->setText(m_appleId);
     m_nVerifyState = SessionEnded;
@@ -1158,7 +1157,7 @@ void ICloudPage::onStopDownloadiCloudBackup()
     if (!worker)
         return;
     worker->pause();
-    if (QMovie* movie = m_screen.icloudDownloadMovie())
+    if (QMovie* movie = m_host->downloadMovie())
         movie->stop();
     const bool extractable = worker->canExtract();
     QMap<int, QString> custom;
@@ -1190,7 +1189,7 @@ void ICloudPage::onStopDownloadiCloudBackup()
                 return;
             }
             guard->resume();
-            if (QMovie* movie = m_screen.icloudDownloadMovie())
+            if (QMovie* movie = m_host->downloadMovie())
                 movie->start();
         });
 }
