@@ -4,6 +4,7 @@
 // way the real client does (progress from the worker thread, steps, aborts
 // soon after a refused progress call, failures, calls that hang until told).
 
+#include "AsyncTask.h"
 #include "Clock.h"
 #include "CloudAccess.h"
 #include "DataTypeId.h"
@@ -91,6 +92,7 @@ private slots:
     void pauseHoldsAndStopEnds_data();
     void pauseHoldsAndStopEnds();
     void silenceIsShownAndGoesAway();
+    void deletingARunningWorkerNeverWaits();
 
     void freeSpace_data();
     void freeSpace();
@@ -579,6 +581,28 @@ void TstICloudWorker::silenceIsShownAndGoesAway()
     QVERIFY(finishes(t));
     QCOMPARE(waiting.last().at(0).toInt(), 0);
     QCOMPARE(done.at(0).at(0).toInt(), 0);
+}
+
+void TstICloudWorker::deletingARunningWorkerNeverWaits()
+{
+    Script s;
+    s.holdAt = 1;
+    ScriptedCloud cloud(m_dir->path(), s);
+    const int before = Async::running();
+    auto* t = new ThreadLoadiCloud;
+    t->setCloudAccess(&cloud, 1);
+    t->setBackup(m_backup);
+    t->start();
+    QTRY_VERIFY_WITH_TIMEOUT(cloud.holding(), kLong);
+    QCOMPARE(Async::running(), before + 1);
+    // The run is inside the access and would stay there: the worker goes
+    // at once all the same, and nothing of the run reaches it any more.
+    delete t;
+    QVERIFY(cloud.holding());
+    QCOMPARE(Async::running(), before + 1);
+    // The run, told to stop, ends alone at its next progress call.
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), before, kLong);
+    QCOMPARE(cloud.downloadedCount(), 1);
 }
 
 // ---------------------------------------------------------------------------
