@@ -153,6 +153,10 @@ void ICloudSession::signOut()
 
 void ICloudSession::release(bool removalRunning)
 {
+    // Released already (or never opened): the registry may be another
+    // session's by now.
+    if (!m_worker && !m_access)
+        return;
     if (m_worker) {
         ThreadLoadiCloud* worker = m_worker;
         m_worker = nullptr;
