@@ -18,7 +18,9 @@
 #include "RepairPage.h"
 #include "MoreToolsPage.h"
 #include "pages/DeviceScan.h"
-#include "pages/ICloudPage.h"
+#include "ICloudPage.h"
+#include "pages/ICloudHost.h"
+#include "ICloudPageForm.h"
 #include "FrmBackupRestore.h"
 #include "pages/LeaveChecks.h"
 #include "pages/ITunesPage.h"
@@ -50,7 +52,9 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
 {
     ui->setupUi(this);
     setupTabBar();
-    m_pICloudPage = new ICloudPage(ui, *this);
+    m_pICloudPage = new ICloudPage(*ui->pageFromiCloud, std::make_unique<ICloudHost>(*this), this);
+    connect(m_pICloudPage, &ICloudPage::wantsDevicePage, this,
+            [this] { ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone); });
 
     // Not-connected help: the first foldable section starts open, the second closed.
     ui->btnShow->hide();
@@ -74,7 +78,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // page waits for a device.
     ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
 
-    for (QHeaderView* header : {ui->tbliTunesBackup->verticalHeader(), ui->tableiCloudInfo->verticalHeader()}) {
+    for (QHeaderView* header : {ui->tbliTunesBackup->verticalHeader(), m_pICloudPage->form()->tableiCloudInfo->verticalHeader()}) {
         header->setProperty("customHeight", true);
         header->setStyleSheet(QStringLiteral("/* */"));
     }
@@ -84,7 +88,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
         Framework::customStyleNoEtchWin8(w);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
                                                       ui->btnStart, ui->btnReRepair, ui->btnReDownload,
-                                                      ui->tbliTunesBackup, ui->tableiCloudInfo, ui->radioStandardMod,
+                                                      ui->tbliTunesBackup, m_pICloudPage->form()->tableiCloudInfo, ui->radioStandardMod,
                                                       ui->radioAdvanceMod})
         Framework::customizeWidgetStyle(w);
 
@@ -468,6 +472,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         return;
     Log("I18N:Startup", 1, " Before ui update");
     ui->retranslateUi(this);
+    ui->pageFromiCloud->retranslate();
     m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
@@ -497,13 +502,13 @@ void frmRecoverStartup::changeEvent(QEvent* event)
 
     updateLinkTexts();
     m_pICloudPage->retranslateTable();
-    ui->leApplePassword->setPlaceholder(tr("Required"));
+    m_pICloudPage->form()->leApplePassword->setPlaceholder(tr("Required"));
 
     if (m_pDevicePage->device() && !m_pDevicePage->device()->deviceList().isEmpty())
         updateDeviceLabel();
 
     m_pICloudPage->retranslateProgress();
-    ui->lblVerify->clear();
+    m_pICloudPage->form()->lblVerify->clear();
 
     retranslateFixTexts();
 }
@@ -529,19 +534,19 @@ void frmRecoverStartup::updateLinkTexts()
     };
     // Every text gets all its values in one arg() call: an address may hold
     // "%2x"-like escapes, which a second arg() would take for a placeholder.
-    ui->lbliCloudGotoScanCache->setText(
+    m_pICloudPage->form()->lbliCloudGotoScanCache->setText(
         tr("<a href=\"%1\" style=\"color:%2\">To view and scan the previously downloaded iCloud backup file&gt;&gt;</a>")
             .arg(local, link));
-    ui->lbliCloudTip1->setText(tr("1. <font color ='%1'>Please don't connect your device during the recovery</font>, "
+    m_pICloudPage->form()->lbliCloudTip1->setText(tr("1. <font color ='%1'>Please don't connect your device during the recovery</font>, "
                                   "in order to avoid the iCloud backup file being updated or modified.")
                                    .arg(warn));
-    ui->lbliCloudTip2->setText(
+    m_pICloudPage->form()->lbliCloudTip2->setText(
         tr("2. We fully respect your privacy. We NEVER record your Apple account info or content at any time during "
            "your sessions. For more details, please visit our <a href=\"%1\" style=\"color:%2\">Privacy Policy</a>.")
             .arg(product("privacyPolicyUrl", local), link));
-    ui->lbliCloudForgetPassword->setText(tr("<a href=\"%1\" style=\"color:%2\">Forgot Apple ID or Password?</a>")
+    m_pICloudPage->form()->lbliCloudForgetPassword->setText(tr("<a href=\"%1\" style=\"color:%2\">Forgot Apple ID or Password?</a>")
                                              .arg(product("appleiCloudForgot", local), link));
-    ui->lblLogout->setText(tr("<a href=\"%1\" style=\"color:%2\">Sign Out</a>").arg(local, link));
+    m_pICloudPage->form()->lblLogout->setText(tr("<a href=\"%1\" style=\"color:%2\">Sign Out</a>").arg(local, link));
     ui->lblBackToNormalMode->setText(
         tr("<a href=\"%1\" style=\"color:%2\">&lt;&lt;Back to Standard Mode</a>").arg(local, link));
     ui->lblFromiPhoneiTunesLowDownload->setText(

@@ -4,6 +4,7 @@
 
 #include "DevicePage.h"
 #include "ICloudPage.h"
+#include "ICloudPageForm.h"
 #include "frmRecoverStartup.h"
 
 #include "ui_frmRecoverStartup.h"
@@ -65,7 +66,7 @@ bool LeaveChecks::canClose()
     QString text = frmRecoverStartup::tr("Are you sure to exit? This will terminate the current task.");
 
     if (m_iCloud.isListLoaded() && isTopPage(ui->pageFromiCloud)
-        && ui->stackedFromiCloud->currentWidget() == ui->pageFromiCloudBackupInfo) {
+        && m_iCloud.form()->stackedFromiCloud->currentWidget() == m_iCloud.form()->pageFromiCloudBackupInfo) {
         text = frmRecoverStartup::tr("Are you sure to exit?");
         askUser = true;
     }
@@ -195,7 +196,7 @@ bool LeaveChecks::confirmGoHome()
     }
 
     // The iCloud download.
-    if (isTopPage(ui->pageFromiCloud) && ui->stackedFromiCloud->currentWidget() == ui->pageFromiCloudDownload) {
+    if (isTopPage(ui->pageFromiCloud) && m_iCloud.form()->stackedFromiCloud->currentWidget() == m_iCloud.form()->pageFromiCloudDownload) {
         if (!m_iCloud.isWorkerRunning())
             return true;
         m_iCloud.pauseWork(true);
@@ -206,8 +207,8 @@ bool LeaveChecks::confirmGoHome()
                                       "stopped."))
             == JxMessageBox::Yes) {
             m_iCloud.stopWork();
-            ui->btnDownloadiCloudStop->setEnabled(false);
-            ui->lblDownloadiCloudStateInfo->setText(frmRecoverStartup::tr("Stopping, please wait..."));
+            m_iCloud.form()->btnDownloadiCloudStop->setEnabled(false);
+            m_iCloud.form()->lblDownloadiCloudStateInfo->setText(frmRecoverStartup::tr("Stopping, please wait..."));
             return true;
         }
         m_iCloud.pauseWork(false);

@@ -24,7 +24,7 @@
 #include "ThreadLoadiCloud.h"
 #include "dlgPreference.h"
 #include "frmRecoverStartup.h"
-#include "pages/ICloudPage.h"
+#include "ICloudPage.h"
 #include "../support/DemoWindow.h"
 
 #include <QAbstractButton>

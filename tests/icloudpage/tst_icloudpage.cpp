@@ -13,7 +13,7 @@
 #include "DlgChooseiCloudDownload.h"
 #include "DlgExtendMsgBox.h"
 #include "ICloudBackupRegistry.h"
-#include "pages/ICloudPage.h"
+#include "ICloudPage.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -127,6 +127,14 @@ QByteArray unpackedFile(const QString& folder, const QString& id)
     QFile f(folder + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+// Lets everything already queued on the interface thread run: whatever the
+// last step would set off has then begun (or, as checked after it, not).
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TstICloudPage : public QObject {
@@ -590,7 +598,7 @@ void TstICloudPage::onlyDownloadedKindsScanAtOnce()
 
     // Unchecking everything and going on does nothing.
     QVERIFY(chooseKinds(row, {}));
-    QTest::qWait(50);
+    settle();
     QCOMPARE(handed.count(), 2);
     QVERIFY(!page()->isWorkerRunning());
 }
@@ -756,7 +764,7 @@ void TstICloudPage::deleteAsksFirst()
     JxMessageBox::pushAnswer(JxMessageBox::No);
     m_screen->oniCloudTableTriggerOperate(row, OpDelete);
     QTRY_COMPARE(askedBoxes(QStringLiteral("Delete the downloaded iCloud backup")), 1);
-    QTest::qWait(20);
+    settle();
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(table->rowCount(), 2);
 

@@ -279,7 +279,9 @@ void TstICloudWidgets::movingRepaintsTheActionCells()
     makeTable(table, 4, delegate);
     QTest::mouseMove(table.viewport(), table.visualRect(table.model()->index(0, 0)).center());
     QTRY_COMPARE(table.hoveredRow(), 0);
-    QTest::qWait(20);
+    // The repaints the first move asked for land before the count starts.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 
     // A move within the first column: only our table asks for the action
     // cells of the row entered and of the row left.

@@ -4,10 +4,13 @@
 // way the real client does (progress from the worker thread, steps, aborts
 // soon after a refused progress call, failures, calls that hang until told).
 
+#include "AsyncTask.h"
+#include "Clock.h"
 #include "CloudAccess.h"
 #include "DataTypeId.h"
 #include "DeviceBackup.h"
 #include "ICloudBackupRegistry.h"
+#include "ScriptedWorkerCloud.h"
 #include "ThreadLoadiCloud.h"
 #include "UICommonUtils.h"
 
@@ -21,285 +24,17 @@
 #include <atomic>
 #include <functional>
 
+using namespace scripted;
+
 namespace {
 
 constexpr int kLong = 60000; // generous: the suite may run on a busy machine
 
-using File = DeviceBackup::_ICloudFile;
-
-constexpr int kUnpackStep = 1000;
-
-File makeFile(const QString& domain, const QString& path)
-{
-    File f;
-    f.domain = domain;
-    f.relativePath = path;
-    f.fileId = QString::number(qHash(domain + QLatin1Char('-') + path), 16);
-    f.size = 1000;
-    return f;
-}
-
-// What the scripted service does in one run.
-struct Script {
-    int authCode = CloudAccess::AuthOk;
-    bool listOk = true;
-    qint64 listingTotal = 10;       // total reported while signing in and listing
-    bool lastDownload = false;      // the backup's last download is unfinished (of the contacts)
-    bool restorable = false;        // and its recorded list can be taken up again
-    bool signedIn = true;           // the session holds to the end
-    bool initOk = true;
-    bool cached = false;            // every file already in the cache
-    int failAfter = -1;             // the connection breaks after this many files
-    int holdAt = -1;                // the download hangs before this file until released
-    qint64 downloadTotal = 0;       // announced instead of the list's size when > 0
-    qint64 extractTotal = 0;        // likewise for the unpacking
-    bool extractOk = true;
-    qint64 fileSize = 1000;
-    // Called on the worker thread before the file of that index is fetched
-    // (download), unpacked (kUnpackStep + index) or before the listing's
-    // second step (listing, index -1).
-    std::function<void(int)> onStep;
-};
-
-class ScriptedCloud : public CloudAccess {
-public:
-    ScriptedCloud(const QString& cacheRoot, Script script)
-        : CloudAccess(cacheRoot + QStringLiteral("/BackupCache"), cacheRoot + QStringLiteral("/DataCache"))
-        , m_root(cacheRoot)
-        , m_script(std::move(script))
-    {
-        // What the service holds: two kinds the user asked for and two not.
-        m_remote << makeFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/AddressBook/AddressBook.sqlitedb"))
-                 << makeFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/Notes/notes.sqlite"))
-                 << makeFile(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"))
-                 << makeFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/AddressBook/AddressBookImages.sqlitedb"))
-                 << makeFile(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"));
-    }
-
-    QStringList calls() const
-    {
-        QMutexLocker lock(&m_lock);
-        return m_calls;
-    }
-    QSet<int> kindsAsked() const
-    {
-        QMutexLocker lock(&m_lock);
-        return m_kinds;
-    }
-    QStringList listed() const
-    {
-        QMutexLocker lock(&m_lock);
-        QStringList out;
-        for (const File& f : m_list)
-            out << f.relativePath;
-        return out;
-    }
-    int downloadedCount() const
-    {
-        QMutexLocker lock(&m_lock);
-        return m_downloaded.size();
-    }
-    QString credentials() const
-    {
-        QMutexLocker lock(&m_lock);
-        return m_credentials;
-    }
-    bool holding() const { return m_holding.load(); }
-    void release() { m_released = true; }
-
-    int auth(const QString& appleId, const QString& password, DownloadProgress* progress) override
-    {
-        record(QStringLiteral("auth"));
-        {
-            QMutexLocker lock(&m_lock);
-            m_credentials = appleId + QLatin1Char('/') + password;
-        }
-        if (!steps(progress, -2))
-            return AuthConnectionError;
-        return m_script.authCode;
-    }
-    bool loadiCloudBackups(bool reserved, DownloadProgress* progress) override
-    {
-        record(QStringLiteral("loadiCloudBackups(%1)").arg(reserved));
-        if (!steps(progress, -1))
-            return false;
-        return m_script.listOk;
-    }
-    bool backupInLastDownload(DeviceBackup*) override
-    {
-        record(QStringLiteral("backupInLastDownload"));
-        return m_script.lastDownload;
-    }
-    QSet<int> typeSetForLastDownload(DeviceBackup*) override
-    {
-        record(QStringLiteral("typeSetForLastDownload"));
-        return m_script.lastDownload ? QSet<int>{CDT_Contact} : QSet<int>();
-    }
-    bool isSignedIn() const override { return m_script.signedIn; }
-    bool loadFiles2Download(DeviceBackup*) override
-    {
-        record(QStringLiteral("loadFiles2Download"));
-        if (!m_script.restorable)
-            return false;
-        QMutexLocker lock(&m_lock);
-        // The unfinished download was of the contacts only.
-        m_list = {m_remote.at(0), m_remote.at(3)};
-        return true;
-    }
-    bool initFiles2Download(DeviceBackup*, DownloadProgress* progress, QSet<int> kinds, DataTypeQuery* query) override
-    {
-        record(QStringLiteral("initFiles2Download"));
-        {
-            QMutexLocker lock(&m_lock);
-            m_kinds = kinds;
-        }
-        progress->setTotal(m_remote.size());
-        QList<File> accepted;
-        for (int i = 0; i < m_remote.size(); ++i) {
-            if (query->query(kinds, m_remote.at(i)))
-                accepted << m_remote.at(i);
-            if (!progress->setProgress(i + 1))
-                return false;
-        }
-        if (!m_script.initOk)
-            return false;
-        QMutexLocker lock(&m_lock);
-        m_list = accepted;
-        return true;
-    }
-    bool backupDataFilesDownloaded(DeviceBackup*) override
-    {
-        record(QStringLiteral("backupDataFilesDownloaded"));
-        return m_script.cached;
-    }
-    bool loadDataFilesFromCache(DeviceBackup* backup) override
-    {
-        record(QStringLiteral("loadDataFilesFromCache"));
-        QMutexLocker lock(&m_lock);
-        m_downloaded = m_list;
-        publish(backup);
-        return true;
-    }
-    bool downloadDataFiles(DeviceBackup* backup, DownloadProgress* progress, int transfers, int attempts,
-                           int stallSeconds) override
-    {
-        record(QStringLiteral("downloadDataFiles(%1,%2,%3)").arg(transfers).arg(attempts).arg(stallSeconds));
-        QList<File> list;
-        {
-            QMutexLocker lock(&m_lock);
-            list = m_list;
-        }
-        progress->setTotal(m_script.downloadTotal > 0 ? m_script.downloadTotal : m_script.fileSize * list.size());
-        for (int i = 0; i < list.size(); ++i) {
-            if (m_script.onStep)
-                m_script.onStep(i);
-            if (i == m_script.holdAt) {
-                // A stalled transfer: keeps asking whether to go on, as the
-                // client does while it waits for data.
-                m_holding = true;
-                while (!m_released) {
-                    if (!progress->setProgress(progress->current()))
-                        return false;
-                    QThread::msleep(5);
-                }
-                m_holding = false;
-            }
-            if (i == m_script.failAfter)
-                return false;
-            // Half a file, then the rest, as the bytes come in.
-            if (!progress->addProgress(m_script.fileSize / 2) || !progress->addProgress(m_script.fileSize - m_script.fileSize / 2))
-                return false;
-            QMutexLocker lock(&m_lock);
-            m_downloaded << list.at(i);
-            publish(backup);
-        }
-        return true;
-    }
-    bool backupCanExtractFiles(DeviceBackup*) override
-    {
-        record(QStringLiteral("backupCanExtractFiles"));
-        QMutexLocker lock(&m_lock);
-        return !m_downloaded.isEmpty();
-    }
-    qint64 sizeForExistsFilesInExtractList(DeviceBackup*) override
-    {
-        record(QStringLiteral("sizeForExistsFilesInExtractList"));
-        return 0;
-    }
-    bool extractBackup(DeviceBackup*, DownloadProgress* progress, bool extractDownloadedPart) override
-    {
-        record(QStringLiteral("extractBackup(%1)").arg(extractDownloadedPart ? "part" : "all"));
-        QList<File> files;
-        bool complete;
-        {
-            QMutexLocker lock(&m_lock);
-            files = m_downloaded;
-            complete = m_downloaded.size() == m_list.size();
-        }
-        progress->setTotal(m_script.extractTotal > 0 ? m_script.extractTotal : m_script.fileSize * files.size());
-        for (int i = 0; i < files.size(); ++i) {
-            if (m_script.onStep)
-                m_script.onStep(kUnpackStep + i);
-            if (!progress->addProgress(m_script.fileSize))
-                return false;
-        }
-        if (!complete && !extractDownloadedPart)
-            return false;
-        return m_script.extractOk;
-    }
-    QString backupDataCacheRoot(DeviceBackup*) override
-    {
-        record(QStringLiteral("backupDataCacheRoot"));
-        return m_root;
-    }
-
-private:
-    void record(const QString& call)
-    {
-        QMutexLocker lock(&m_lock);
-        m_calls << call;
-    }
-    // The backup's file map holds what has been fetched so far.
-    void publish(DeviceBackup* backup)
-    {
-        DeviceBackup::FileMap map;
-        for (const File& f : m_downloaded)
-            map.insert(f.fileId, f);
-        backup->setFiles(map);
-    }
-    bool steps(DownloadProgress* progress, int step)
-    {
-        progress->setTotal(m_script.listingTotal);
-        for (int i = 1; i <= 4; ++i) {
-            if (i == 2 && m_script.onStep)
-                m_script.onStep(step);
-            if (!progress->setProgress(i))
-                return false;
-        }
-        return true;
-    }
-
-    QString m_root;
-    Script m_script;
-    QList<File> m_remote;
-    mutable QMutex m_lock;
-    QStringList m_calls;
-    QSet<int> m_kinds;
-    QList<File> m_list;
-    QList<File> m_downloaded;
-    QString m_credentials;
-    std::atomic<bool> m_holding {false};
-    std::atomic<bool> m_released {false};
-};
-
-// Waits for the run to end while the event loop keeps answering questions.
+// Waits for the run to end (all its signals delivered) while the event loop
+// keeps answering questions.
 bool finishes(ThreadLoadiCloud& t)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!t.isFinished() && clock.elapsed() < kLong)
-        QTest::qWait(10);
-    return t.wait(1000);
+    return QTest::qWaitFor([&t] { return t.isFinished(); }, kLong) && !t.isRunning();
 }
 
 // More bytes than the volume holding the folder has free.
@@ -357,6 +92,7 @@ private slots:
     void pauseHoldsAndStopEnds_data();
     void pauseHoldsAndStopEnds();
     void silenceIsShownAndGoesAway();
+    void deletingARunningWorkerNeverWaits();
 
     void freeSpace_data();
     void freeSpace();
@@ -798,7 +534,7 @@ void TstICloudWorker::pauseHoldsAndStopEnds()
     QVERIFY(t.isPaused());
     cloud.release();
     // Held at the next progress call: nothing more is fetched while paused.
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(cloud.heldAfterRelease(), kLong);
     QCOMPARE(cloud.downloadedCount(), 1);
     QVERIFY(t.isRunning());
 
@@ -816,6 +552,9 @@ void TstICloudWorker::pauseHoldsAndStopEnds()
 
 void TstICloudWorker::silenceIsShownAndGoesAway()
 {
+    // Time moves only when the test says so: the silence is exactly as
+    // long as the seconds advanced, however slow the machine.
+    TestClock clock;
     ThreadLoadiCloud t;
     Script s;
     s.holdAt = 1;
@@ -828,7 +567,10 @@ void TstICloudWorker::silenceIsShownAndGoesAway()
     QSignalSpy done(&t, &ThreadLoadiCloud::sgDownloadResult);
     t.start();
     QTRY_VERIFY_WITH_TIMEOUT(cloud.holding(), kLong);
-    QTRY_VERIFY_WITH_TIMEOUT(!waiting.isEmpty(), kLong);
+    for (int second = 1; second <= 3; ++second) {
+        clock.advanceSecs(1);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.size() >= second, kLong);
+    }
     QVERIFY(waiting.first().at(0).toInt() >= 1);
     // Each report is a new second of silence, counted up.
     for (int i = 1; i < waiting.size(); ++i)
@@ -839,6 +581,28 @@ void TstICloudWorker::silenceIsShownAndGoesAway()
     QVERIFY(finishes(t));
     QCOMPARE(waiting.last().at(0).toInt(), 0);
     QCOMPARE(done.at(0).at(0).toInt(), 0);
+}
+
+void TstICloudWorker::deletingARunningWorkerNeverWaits()
+{
+    Script s;
+    s.holdAt = 1;
+    ScriptedCloud cloud(m_dir->path(), s);
+    const int before = Async::running();
+    auto* t = new ThreadLoadiCloud;
+    t->setCloudAccess(&cloud, 1);
+    t->setBackup(m_backup);
+    t->start();
+    QTRY_VERIFY_WITH_TIMEOUT(cloud.holding(), kLong);
+    QCOMPARE(Async::running(), before + 1);
+    // The run is inside the access and would stay there: the worker goes
+    // at once all the same, and nothing of the run reaches it any more.
+    delete t;
+    QVERIFY(cloud.holding());
+    QCOMPARE(Async::running(), before + 1);
+    // The run, told to stop, ends alone at its next progress call.
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), before, kLong);
+    QCOMPARE(cloud.downloadedCount(), 1);
 }
 
 // ---------------------------------------------------------------------------

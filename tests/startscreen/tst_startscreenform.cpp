@@ -1,6 +1,7 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
+#include "ICloudPageForm.h"
 #include "dlgExitDFU.h"
 #include "dlgDownloadProgress.h"
 #include "dlgInject.h"
@@ -291,7 +292,7 @@ void TstStartScreenForm::tables()
         return v.userType() == QMetaType::Bool ? v : QVariant(v.toInt());
     };
     QCOMPARE(value(m_ui.tbliTunesBackup).toString(), itunes.toString());
-    QCOMPARE(value(m_ui.tableiCloudInfo).toString(), icloud.toString());
+    QCOMPARE(value(m_ui.pageFromiCloud->form()->tableiCloudInfo).toString(), icloud.toString());
 }
 
 void TstStartScreenForm::settings()
@@ -299,8 +300,8 @@ void TstStartScreenForm::settings()
     QVERIFY(m_ui.radioStandardMod->isChecked());
     QVERIFY(!m_ui.radioAdvanceMod->isChecked());
     for (QProgressBar* bar : {static_cast<QProgressBar*>(m_ui.progressBarScanDevice),
-                              static_cast<QProgressBar*>(m_ui.progressBariCloudDownload),
-                              static_cast<QProgressBar*>(m_ui.progressBariCloudExtract),
+                              static_cast<QProgressBar*>(m_ui.pageFromiCloud->form()->progressBariCloudDownload),
+                              static_cast<QProgressBar*>(m_ui.pageFromiCloud->form()->progressBariCloudExtract),
                               static_cast<QProgressBar*>(m_ui.progressBar)})
         QCOMPARE(bar->value(), 24);
     QCOMPARE(m_ui.progressBar->alignment(), Qt::AlignCenter);
@@ -415,6 +416,8 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
     ui.retranslateUi(&frame);
+    // The iCloud tab's form is its own; the screen retranslates it with its own.
+    ui.pageFromiCloud->retranslate();
     QCoreApplication::removeTranslator(&translator);
 
     QStringList marked, empty, kept;

@@ -3,28 +3,34 @@
 // account's backups and the ones downloaded before), the actions of a row
 // (download with the kind chooser, resume, delete the local copy, scan), the
 // download and unpacking pages with their progress and stop questions, and
-// the hand-over of a downloaded backup to the review (the screen's sgiCloud).
-// All work runs in one ThreadLoadiCloud at a time over the page's
-// CloudAccess; every question is asked without waiting, and the worker's own
-// question is answered through ThreadLoadiCloud::wakeUp.
+// the hand-over of a downloaded backup to the review (through its host, the
+// screen's sgiCloud). The work and the session's state are the
+// ICloudSession's (icloud_control: one ThreadLoadiCloud at a time over the
+// account access); this class shows them on the tab's view and turns the
+// user's actions into the session's calls. Every question is asked without
+// waiting; the worker's own question is answered through
+// ThreadLoadiCloud::wakeUp.
 
 #include <QObject>
 #include <QPointer>
 
 #include "AsyncTask.h"
+#include "ICloudSession.h"
 
 #include "DlgChooseiCloudDownload.h"
 
 #include <functional>
+#include <memory>
 
 class CloudAccess;
 class DeviceBackup;
 class ICloudDownloadDelegate;
 class QTableWidgetItem;
 class ThreadLoadiCloud;
-class frmRecoverStartup;
+class ICloudPageHost;
+class ICloudPageView;
 namespace Ui {
-class frmRecoverStartup;
+class ICloudPageView;
 }
 
 class ICloudPage : public QObject {
@@ -34,7 +40,9 @@ public:
     enum VerifyState { VerifyNone, Verifying, WrongCredentials, NoiTunes, ConnectionError, TwoFactor, NoService,
                        SessionEnded };
 
-    ICloudPage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen);
+    // Drives `view` (the tab's widgets), which lives in the screen's page
+    // stack; what it needs of that screen comes through `host`.
+    ICloudPage(ICloudPageView& view, std::unique_ptr<ICloudPageHost> host, QObject* parent = nullptr);
     ~ICloudPage() override;
 
     // Builds the account access, finds earlier downloads and wires the pages
@@ -45,15 +53,20 @@ public:
     void release();
 
     void setState(bool retrievingList, bool downloading, bool listLoaded);
-    bool isRetrievingList() const { return m_bRetrievingList; }
-    bool isDownloading() const { return m_bCloudDownloading; }
-    bool isListLoaded() const { return m_bCloudListLoaded; }
+    bool isRetrievingList() const { return m_session.isRetrievingList(); }
+    bool isDownloading() const { return m_session.isDownloading(); }
+    bool isListLoaded() const { return m_session.isListLoaded(); }
     int verifyState() const { return m_nVerifyState; }
-    int retryCount() const { return m_nCloudRetryCount; }
+    int retryCount() const { return m_session.retryCount(); }
     bool isSpaceWarningShown() const { return m_bSpaceWarningShown; }
-    CloudAccess* cloudAccess() const { return m_pCloudAccess; }
-    ThreadLoadiCloud* worker() const { return m_pLoadiCloudThread; }
+    CloudAccess* cloudAccess() const { return m_session.access(); }
+    ThreadLoadiCloud* worker() const { return m_session.worker(); }
+    // The account access, the worker and where the session stands.
+    ICloudSession& session() { return m_session; }
     ICloudDownloadDelegate* delegate() const { return m_pDelegate; }
+    // The tab's widgets.
+    ICloudPageView& view() const { return m_view; }
+    Ui::ICloudPageView* form() const { return ui; }
     // The open download chooser, if any.
     DlgChooseiCloudDownload* chooser() const { return m_pChooser; }
 
@@ -71,10 +84,10 @@ public:
     bool isDownloadSizeKnown() const;
     // Seconds without data from the service after which a download ends
     // unfinished (60 unless set; tests use a few).
-    void setStallSeconds(int seconds) { m_stallSeconds = seconds; }
+    void setStallSeconds(int seconds) { m_session.setStallSeconds(seconds); }
     // The backup whose download waits for the user to sign in again (its
     // session ended), or null.
-    DeviceBackup* pendingResume() const { return m_pendingResume; }
+    DeviceBackup* pendingResume() const { return m_session.pendingResume(); }
     // Takes up a changed service address from the settings (the Preferences
     // dialog writes it); a session with the old address ends.
     void syncServerAddress();
@@ -89,6 +102,10 @@ public:
     // downloaded part, 9 stop) goes to `done`. Returns the open box (null
     // when a test answered it).
     QWidget* askDownloadIncomplete(bool extractable, std::function<void(int)> done);
+
+signals:
+    // The user chose to try another source: the screen shows the device page.
+    void wantsDevicePage();
 
 public slots:
     void onBtniCloudSignClicked();
@@ -135,10 +152,10 @@ private:
     QString productName() const;
     QWidget* window() const;
 
-    Ui::frmRecoverStartup* ui;
-    frmRecoverStartup& m_screen;
-    CloudAccess* m_pCloudAccess = nullptr;
-    ThreadLoadiCloud* m_pLoadiCloudThread = nullptr;
+    Ui::ICloudPageView* ui;
+    ICloudPageView& m_view;
+    std::unique_ptr<ICloudPageHost> m_host;
+    ICloudSession m_session;
     ICloudDownloadDelegate* m_pDelegate = nullptr;
     QPointer<DlgChooseiCloudDownload> m_pChooser;
     // The open unfinished-download question of a worker (closed when the
@@ -146,17 +163,9 @@ private:
     QPointer<QWidget> m_pWorkerQuestion;
     QString m_appleId;
     int m_nVerifyState = VerifyNone;
-    bool m_bRetrievingList = false;
-    bool m_bCloudDownloading = false;
-    bool m_bCloudListLoaded = false;
     bool m_bSpaceWarningShown = false;
-    int m_nCloudRetryCount = 0;
-    // The running worker only unpacks (a scan of an unfinished download).
-    bool m_bUnpackOnly = false;
     // Removing a local copy (many files) runs off the interface thread.
     AsyncHandle m_deleteJob;
-    int m_stallSeconds = 60;
-    DeviceBackup* m_pendingResume = nullptr;
     // What the download page's state line says besides the phase: the
     // service's silence, and a backup that changed on the service.
     int m_waitSeconds = 0;

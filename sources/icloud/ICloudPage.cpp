@@ -1,8 +1,9 @@
 #include "ICloudPage.h"
 
-#include "frmRecoverStartup.h"
+#include "ICloudPageHost.h"
 
-#include "ui_frmRecoverStartup.h"
+#include "ICloudPageView.h"
+#include "ui_ICloudPageView.h"
 
 #include "CCommonUtils.h"
 #include "CiTunesBackupManager.h"
@@ -20,6 +21,7 @@
 #include "Log.h"
 #include "OsVolumes.h"
 #include "PreferenceData.h"
+#include "ICloudSession.h"
 #include "ThreadLoadiCloud.h"
 #include "UICommonUtils.h"
 #include "AsyncTask.h"
@@ -30,15 +32,12 @@
 #include <QHeaderView>
 #include <QMovie>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
 const char kTag[] = "iCloud";
 // Shown when the product names no download page of iCloud for Windows.
 const char kDefaultiCloudDownload[] = "https://support.apple.com/en-us/103232";
-// How long leaving the screen waits for a stopping worker.
-const int kReleaseWaitMs = 5000;
 
 QString deviceTypeOf(const DeviceBackupInfo& info)
 {
@@ -78,10 +77,11 @@ int percentOf(qint64 value, qint64 total)
 }
 } // namespace
 
-ICloudPage::ICloudPage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen)
-    : QObject(&screen)
-    , ui(form)
-    , m_screen(screen)
+ICloudPage::ICloudPage(ICloudPageView& view, std::unique_ptr<ICloudPageHost> host, QObject* parent)
+    : QObject(parent)
+    , ui(view.form())
+    , m_view(view)
+    , m_host(std::move(host))
 {
 }
 
@@ -97,7 +97,7 @@ QString ICloudPage::productName() const
 
 QWidget* ICloudPage::window() const
 {
-    return m_screen.parentWindow() ? m_screen.parentWindow() : m_screen.window();
+    return m_host->dialogParent();
 }
 
 void ICloudPage::initiCloudPages()
@@ -106,16 +106,13 @@ void ICloudPage::initiCloudPages()
     QString backupCache;
     QString dataCache;
     prefs->makeCacheFolders(backupCache, dataCache);
-    m_pCloudAccess = new CloudAccess(backupCache, dataCache);
-    m_pCloudAccess->setServerUrl(prefs->iCloudServer());
-    ICloudBackupRegistry::instance()->setCloudAccess(m_pCloudAccess);
-
     const QString config =
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cfg");
     QDir().mkpath(config);
-    m_pCloudAccess->setConfigPath(config);
-    m_pCloudAccess->setDataCachePaths(prefs->iCloudDataCachePaths());
-    ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess->loadCachedBackups(prefs->iCloudBackupCachePaths()));
+    ui->lbliCloudGotoScanCache->setVisible(m_session.open(backupCache, dataCache, config,
+        prefs->iCloudDataCachePaths(), prefs->iCloudBackupCachePaths(), prefs->iCloudServer()));
+    connect(&m_session, &ICloudSession::workerEnded, this, &ICloudPage::oniCloudLoadThreadFinished);
+    connect(&m_session, &ICloudSession::resumeWanted, this, &ICloudPage::startiCloudDownload);
 
     m_nVerifyState = Verifying;
     updateLblVerify();
@@ -132,8 +129,8 @@ void ICloudPage::initiCloudPages()
     table->setAttribute(Qt::WA_MouseTracking);
     table->setMouseTracking(true);
     table->verticalHeader()->hide();
-    m_pDelegate = new ICloudDownloadDelegate(&m_screen);
-    m_pDelegate->setOwner(&m_screen, table);
+    m_pDelegate = new ICloudDownloadDelegate(m_host->helperParent());
+    m_pDelegate->setOwner(m_host.get(), table);
     table->setItemDelegateForColumn(3, m_pDelegate);
     QHeaderView* header = table->horizontalHeader();
     header->setStretchLastSection(true);
@@ -156,10 +153,10 @@ void ICloudPage::initiCloudPages()
     header->setDefaultAlignment(Qt::AlignCenter);
 
     connect(table, &QTableWidget::itemDoubleClicked, this, &ICloudPage::oniCloudDoubleClicked);
-    if (!m_screen.icloudDownloadedColor().isValid())
-        m_screen.storeIcloudDownloadedColor(Qt::green);
-    if (!m_screen.icloudDownloadPartColor().isValid())
-        m_screen.storeIcloudDownloadPartColor(Qt::yellow);
+    if (!m_host->icloudDownloadedColor().isValid())
+        m_host->storeDownloadedColor(Qt::green);
+    if (!m_host->icloudDownloadPartColor().isValid())
+        m_host->storeDownloadPartColor(Qt::yellow);
 
     connect(ui->btniCloudSign, &QAbstractButton::clicked, this, &ICloudPage::onBtniCloudSignClicked);
     connect(ui->leAppleID, &QLineEdit::textChanged, this, &ICloudPage::oniCloudAccountChanged);
@@ -182,10 +179,10 @@ void ICloudPage::initiCloudPages()
     ui->btniCloudSign->setEnabled(false);
     // The service address is set in Preferences; the page takes a change up
     // when its window comes back to the front (the dialog has closed).
-    ui->pageFromiCloud->installEventFilter(this);
+    m_view.installEventFilter(this);
     // Without a service there is nothing to sign in to: say so where the
     // sign-in result would show, instead of failing at the first try.
-    if (!m_pCloudAccess->isServiceAvailable()) {
+    if (!m_session.access()->isServiceAvailable()) {
         m_nVerifyState = NoService;
         updateLblVerify();
         ui->frmVerifyiCloud->show();
@@ -198,36 +195,18 @@ void ICloudPage::initiCloudPages()
 
 void ICloudPage::release()
 {
-    if (m_pLoadiCloudThread) {
-        ThreadLoadiCloud* worker = m_pLoadiCloudThread;
-        m_pLoadiCloudThread = nullptr;
-        disconnect(worker, nullptr, this, nullptr);
-        worker->stop();
-        worker->setParent(nullptr);
-        if (!Async::retire(worker, kReleaseWaitMs)) {
-            // The worker still runs inside the account access: leave that
-            // to the end of the program rather than pull it from under it.
-            Log(kTag, 2, "The iCloud worker did not stop in time; its account access is kept");
-            m_pCloudAccess = nullptr;
-        }
-    }
-    if (m_deleteJob.isRunning()) {
-        // The removal works inside the account access: it stays to the end
-        // of the program.
-        m_deleteJob.release();
-        m_pCloudAccess = nullptr;
-    }
     if (m_pChooser)
         m_pChooser->deleteLater();
-    ICloudBackupRegistry::instance()->clear();
-    ICloudBackupRegistry::instance()->setCloudAccess(nullptr);
-    delete m_pCloudAccess;
-    m_pCloudAccess = nullptr;
+    // A removal still running keeps the account access to the end of the program.
+    const bool removing = m_deleteJob.isRunning();
+    if (removing)
+        m_deleteJob.release();
+    m_session.release(removing);
 }
 
 bool ICloudPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->pageFromiCloud
+    if (watched == &m_view
         && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show))
         syncServerAddress();
     return QObject::eventFilter(watched, event);
@@ -235,21 +214,21 @@ bool ICloudPage::eventFilter(QObject* watched, QEvent* event)
 
 void ICloudPage::syncServerAddress()
 {
-    if (!m_pCloudAccess || m_pLoadiCloudThread)
+    if (!m_session.access() || m_session.worker())
         return;
     const QString server = PreferenceData::instance()->iCloudServer();
-    if (server == m_pCloudAccess->serverUrl())
+    if (server == m_session.access()->serverUrl())
         return;
-    const bool signedIn = m_pCloudAccess->isSignedIn();
-    m_pCloudAccess->setServerUrl(server);
-    m_pendingResume = nullptr;
+    const bool signedIn = m_session.access()->isSignedIn();
+    m_session.access()->setServerUrl(server);
+    m_session.clearPendingResume();
     Log(kTag, 1, "The iCloud service address changed in the settings");
     if (signedIn) {
         // The session belonged to the old address.
-        m_pCloudAccess->logOutBackup();
+        m_session.signOut();
         onBackToiCloudPage();
     }
-    const bool available = m_pCloudAccess->isServiceAvailable();
+    const bool available = m_session.access()->isServiceAvailable();
     if (!available) {
         m_nVerifyState = NoService;
         updateLblVerify();
@@ -265,22 +244,20 @@ void ICloudPage::syncServerAddress()
 
 void ICloudPage::setState(bool retrievingList, bool downloading, bool listLoaded)
 {
-    m_bRetrievingList = retrievingList;
-    m_bCloudDownloading = downloading;
-    m_bCloudListLoaded = listLoaded;
+    m_session.setState(retrievingList, downloading, listLoaded);
 }
 
 void ICloudPage::pauseWork(bool pause)
 {
-    if (!m_pLoadiCloudThread)
+    if (!m_session.worker())
         return;
-    QMovie* movie = m_screen.icloudDownloadMovie();
+    QMovie* movie = m_host->downloadMovie();
     if (pause) {
-        m_pLoadiCloudThread->pause();
+        m_session.worker()->pause();
         if (movie)
             movie->stop();
     } else {
-        m_pLoadiCloudThread->resume();
+        m_session.worker()->resume();
         if (movie)
             movie->start();
     }
@@ -288,18 +265,18 @@ void ICloudPage::pauseWork(bool pause)
 
 void ICloudPage::stopWork()
 {
-    if (m_pLoadiCloudThread)
-        m_pLoadiCloudThread->stop();
+    if (m_session.worker())
+        m_session.worker()->stop();
 }
 
 bool ICloudPage::isWorkerRunning() const
 {
-    return m_pLoadiCloudThread != nullptr;
+    return m_session.worker() != nullptr;
 }
 
 bool ICloudPage::isDownloadSizeKnown() const
 {
-    return m_pLoadiCloudThread && m_pLoadiCloudThread->downloadTotal() > 0;
+    return m_session.worker() && m_session.worker()->downloadTotal() > 0;
 }
 
 void ICloudPage::updateLblVerify()
@@ -332,7 +309,7 @@ void ICloudPage::updateLblVerify()
         // link takes the skin's colour like the page's other links.
         const QString url = JxProductInfo::instance()->extendParam(QStringLiteral("twostepUrl"), QString());
         const QColor link =
-            m_screen.colorLink().isValid() ? m_screen.colorLink() : ui->lblError->palette().color(QPalette::Link);
+            m_host->linkColor().isValid() ? m_host->linkColor() : ui->lblError->palette().color(QPalette::Link);
         if (url.isEmpty())
             ui->lblError->setText(tr("<html><head/><body><p>Two - Factor Authentication is turned on.</p><p>Turn it "
                                      "off for this Apple ID, then sign in again.</p></body></html>"));
@@ -364,7 +341,7 @@ void ICloudPage::retranslateTable()
     table->setHorizontalHeaderLabels(
         {tr("Name"), tr("Latest Backup Date"), tr("iCloud Account"), tr("State")});
     table->setTipText(tr("No relevant iCloud backup file found!"));
-    ui->lbliCloudGetInfoTip->setText(m_bRetrievingList
+    ui->lbliCloudGetInfoTip->setText(m_session.isRetrievingList()
             ? tr("Retrieving iCloud backup file, please wait.")
             : tr("Select an iCloud backup file from list below to scan."));
     ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
@@ -443,7 +420,7 @@ void ICloudPage::oniCloudAccountChanged(const QString& text)
 void ICloudPage::oniCloudPasswordChanged(const QString& text)
 {
     syncServerAddress();
-    const bool service = m_pCloudAccess && m_pCloudAccess->isServiceAvailable();
+    const bool service = m_session.access() && m_session.access()->isServiceAvailable();
     ui->btniCloudSign->setEnabled(service && !text.isEmpty());
     if (service)
         ui->frmVerifyiCloud->hide();
@@ -456,20 +433,20 @@ void ICloudPage::oniCloudPasswordReturnPressed()
 
 void ICloudPage::onBtniCloudSignClicked()
 {
-    if (m_pLoadiCloudThread)
+    if (m_session.worker())
         return;
     syncServerAddress();
     const QString appleId = ui->leAppleID->text().trimmed();
     const QString password = ui->leApplePassword->text();
-    m_bRetrievingList = false;
-    m_bCloudDownloading = false;
+    m_session.setRetrievingList(false);
+    m_session.setDownloading(false);
     if (appleId.isEmpty() || password.isEmpty()) {
         JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
             appleId.isEmpty() ? tr("Please enter Apple ID.") : tr("Please enter password."), JxMessageBox::Ok,
             JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int) { });
         return;
     }
-    if (!m_pCloudAccess || !m_pCloudAccess->isServiceAvailable()) {
+    if (!m_session.access() || !m_session.access()->isServiceAvailable()) {
         m_nVerifyState = NoService;
         updateLblVerify();
         ui->frmVerifyiCloud->show();
@@ -484,29 +461,22 @@ void ICloudPage::onBtniCloudSignClicked()
     ui->leAppleID->setEnabled(false);
     ui->leApplePassword->setEnabled(false);
     ui->tableiCloudInfo->setTipEnabled(false);
-    if (QMovie* movie = m_screen.icloudVerifyMovie()) {
+    if (QMovie* movie = m_host->verifyMovie()) {
         ui->lbliCloudVerifyWatePic->setMovie(movie);
         movie->start();
     }
     ui->lbliCloudGotoScanCache->setEnabled(false);
-    m_screen.lockTabs(2);
+    m_host->lockTabs(2);
     ui->lblLogout->show();
     ui->frmVerifyiCloud->show();
-    m_bCloudListLoaded = false;
-
-    auto* worker = new ThreadLoadiCloud(&m_screen);
-    worker->setCloudAccess(m_pCloudAccess, 0);
-    worker->setCredentials(appleId, password);
-    m_pLoadiCloudThread = worker;
+    ThreadLoadiCloud* worker = m_session.startSignIn(appleId, password);
     connect(worker, &ThreadLoadiCloud::authResult, this, &ICloudPage::oniCloudAuthFinished);
     connect(worker, &ThreadLoadiCloud::loadiCloudFinished, this, &ICloudPage::oniCloudLoadFinished);
-    connect(worker, &QThread::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
-    worker->start(QThread::InheritPriority);
 }
 
 void ICloudPage::oniCloudAuthFinished(int code)
 {
-    QMovie* movie = m_screen.icloudVerifyMovie();
+    QMovie* movie = m_host->verifyMovie();
     if (movie)
         movie->stop();
     if (code == CloudAccess::AuthOk) {
@@ -521,7 +491,7 @@ void ICloudPage::oniCloudAuthFinished(int code)
         ui->lblUserAccount->setText(m_appleId);
         ui->lblUserAccount->show();
         ui->frmVerifyiCloud->hide();
-        m_bRetrievingList = true;
+        m_session.setRetrievingList(true);
         ui->lbliCloudGetInfoTip->setText(tr("Retrieving iCloud backup file, please wait."));
     } else {
         switch (code) {
@@ -532,7 +502,7 @@ void ICloudPage::oniCloudAuthFinished(int code)
         }
         updateLblVerify();
         ui->lbliCloudVerifyWatePic->hide();
-        m_screen.lockTabs(3);
+        m_host->lockTabs(3);
         ui->leAppleID->setEnabled(true);
         ui->leApplePassword->setEnabled(true);
         ui->leApplePassword->clear();
@@ -544,18 +514,18 @@ void ICloudPage::oniCloudAuthFinished(int code)
 
 void ICloudPage::oniCloudLoadFinished(int result)
 {
-    if (QMovie* movie = m_screen.icloudVerifyMovie())
+    if (QMovie* movie = m_host->verifyMovie())
         movie->stop();
     ui->lbliCloudInfoVerifyPic->hide();
     filliCloudTable();
-    m_screen.lockTabs(3);
+    m_host->lockTabs(3);
     ui->leAppleID->setEnabled(true);
     ui->leApplePassword->setEnabled(true);
     ui->leAppleID->clear();
     ui->leApplePassword->clear();
 
     const auto finish = [this] {
-        m_nCloudRetryCount = 0;
+        m_session.setRetryCount(0);
         if (ui->tableiCloudInfo->rowCount() == 0) {
             ui->tableiCloudInfo->setTipEnabled(true);
             ui->tableiCloudInfo->viewport()->update();
@@ -563,12 +533,12 @@ void ICloudPage::oniCloudLoadFinished(int result)
     };
 
     if (result == 2) {
-        if (m_nCloudRetryCount < 3) {
+        if (m_session.retryCount() < 3) {
             JxMessageBox::ask(window(), JxMessageBox::iconInformation, productName(),
                 tr("Failure to obtain the backup file, try again?"), JxMessageBox::Yes | JxMessageBox::No,
                 JxMessageBox::Yes, JxMessageBox::Cancel, this, [this, finish](int answer) {
                     if (answer == JxMessageBox::Yes) {
-                        ++m_nCloudRetryCount;
+                        m_session.setRetryCount(m_session.retryCount() + 1);
                         ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudAccount);
                         return;
                     }
@@ -581,41 +551,41 @@ void ICloudPage::oniCloudLoadFinished(int result)
             JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this,
             [this](int answer) {
                 if (answer == JxMessageBox::Ok)
-                    ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+                    emit wantsDevicePage();
             });
         finish();
         return;
     }
     if (result == 1) {
-        m_pCloudAccess->logOutBackup();
-        ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess->getBackupCount() != 0);
+        m_session.signOut();
+        ui->lbliCloudGotoScanCache->setVisible(m_session.access()->getBackupCount() != 0);
         onBackToiCloudPage();
     } else if (result == 0) {
-        m_bCloudListLoaded = true;
+        m_session.setListLoaded(true);
     }
     finish();
     // A download that waited for this sign-in goes on once the sign-in
-    // worker has ended (see oniCloudLoadThreadFinished); any other end of the
+    // worker has ended (the session's resumeWanted); any other end of the
     // listing lets it wait for the next one.
     if (result != 0)
-        m_pendingResume = nullptr;
+        m_session.clearPendingResume();
 }
 
 void ICloudPage::filliCloudTable()
 {
     ICloudTableWidget* table = ui->tableiCloudInfo;
-    const unsigned count = m_pCloudAccess ? m_pCloudAccess->getBackupCount() : 0;
+    const unsigned count = m_session.access() ? m_session.access()->getBackupCount() : 0;
     table->clearContents();
     ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
     registry->clear();
-    m_bRetrievingList = false;
+    m_session.setRetrievingList(false);
     ui->lbliCloudGetInfoTip->setText(tr("Select an iCloud backup file from list below to scan."));
     // Rows are filled unsorted: with sorting on, each setItem would move its
     // row and the next items of that row would land in another one.
     table->setSortingEnabled(false);
     table->setRowCount(int(count));
     for (unsigned i = 0; i < count; ++i) {
-        DeviceBackup* backup = m_pCloudAccess->getBackup(i);
+        DeviceBackup* backup = m_session.access()->getBackup(i);
         const int index = registry->add(backup);
         const DeviceBackupInfo info = backup ? backup->backupInfo() : DeviceBackupInfo();
         const QString tip = toolTipOf(info);
@@ -624,11 +594,11 @@ void ICloudPage::filliCloudTable()
         auto* name = new QTableWidgetItem(rowNameOf(info));
         const QString productClass = info.productClass;
         if (productClass.contains(QLatin1String("ipad"), Qt::CaseInsensitive))
-            name->setIcon(m_screen.iconiCloudBackupiPad());
+            name->setIcon(m_host->iconiPad());
         else if (productClass.contains(QLatin1String("ipod"), Qt::CaseInsensitive))
-            name->setIcon(m_screen.iconiCloudBackupiPod());
+            name->setIcon(m_host->iconiPod());
         else
-            name->setIcon(m_screen.iconiCloudBackupiPhone());
+            name->setIcon(m_host->iconiPhone());
         name->setToolTip(tip);
         name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -664,7 +634,7 @@ void ICloudPage::onBackToiCloudPage()
     ui->leAppleID->clear();
     ui->leApplePassword->clear();
     ui->btniCloudSign->setEnabled(false);
-    ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess && m_pCloudAccess->getBackupCount() != 0);
+    ui->lbliCloudGotoScanCache->setVisible(m_session.access() && m_session.access()->getBackupCount() != 0);
 }
 
 void ICloudPage::slGoScanLocaliCouldCache()
@@ -684,46 +654,24 @@ void ICloudPage::onLogout()
         JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
             if (answer != JxMessageBox::Yes)
                 return;
-            if (m_pLoadiCloudThread && !m_bCloudDownloading) {
+            if (m_session.worker() && !m_session.isDownloading()) {
                 // The listing ends as stopped, and its end signs out.
-                m_pLoadiCloudThread->stop();
+                m_session.worker()->stop();
                 return;
             }
-            if (m_pLoadiCloudThread)
+            if (m_session.worker())
                 return; // a download runs: the list page is not where it is stopped
-            m_pendingResume = nullptr;
-            m_pCloudAccess->logOutBackup();
+            m_session.signOut();
             onBackToiCloudPage();
         });
 }
 
 void ICloudPage::oniCloudLoadThreadFinished()
 {
-    auto* worker = qobject_cast<ThreadLoadiCloud*>(sender());
-    if (!worker)
-        return;
-    // Older workers (a retry started before the previous one's end arrived)
-    // are let go as well, so none of them lingers.
-    worker->deleteLater();
-    if (worker != m_pLoadiCloudThread)
-        return;
-    m_pLoadiCloudThread = nullptr;
     // A question the worker asked and nobody answered has nothing left to
     // answer to.
     if (m_pWorkerQuestion)
         m_pWorkerQuestion->close();
-    // The sign-in after an ended session has listed the account again: the
-    // download it interrupted goes on by itself, when it is this account's.
-    if (m_pendingResume && m_bCloudListLoaded) {
-        DeviceBackup* backup = m_pendingResume;
-        m_pendingResume = nullptr;
-        ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
-        if (registry->contains(backup) && registry->backupDownloadState(backup) == DSIncomplete) {
-            Log(kTag, 1, "Signed in again: the interrupted download goes on");
-            m_nCloudRetryCount = 0;
-            startiCloudDownload(backup);
-        }
-    }
 }
 
 // ---- the rows' actions
@@ -741,7 +689,7 @@ void ICloudPage::oniCloudDoubleClicked(QTableWidgetItem* item)
 void ICloudPage::oniCloudTableTriggerOperate(int row, int operation)
 {
     QTableWidgetItem* item = ui->tableiCloudInfo->item(row, 3);
-    if (!item || operation == OpNone || m_pLoadiCloudThread || m_deleteJob.isRunning())
+    if (!item || operation == OpNone || m_session.worker() || m_deleteJob.isRunning())
         return;
     ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
     const ICloudBackupEntry* entry = registry->entry(item->data(Qt::UserRole).toInt());
@@ -767,14 +715,14 @@ void ICloudPage::oniCloudTableTriggerOperate(int row, int operation)
     switch (operation) {
     case OpDownload: runChooser(backup); break;
     case OpResume:
-        m_nCloudRetryCount = 0;
+        m_session.setRetryCount(0);
         startiCloudDownload(backup);
         break;
     case OpDelete: deleteLocaliCloudBackup(row, backup); break;
     case OpScan:
         // An unfinished download's files wait in the cache: unpack them
         // before the review reads the backup folder.
-        if (m_pCloudAccess->backupInLastDownload(backup))
+        if (m_session.access()->backupInLastDownload(backup))
             startiCloudUnpack(backup);
         else
             handOver(backup, true);
@@ -803,7 +751,7 @@ void ICloudPage::runChooser(DeviceBackup* backup)
         UICommonUtils::instance()->reportICloudTypes(toDownload + downloaded);
         registry->setTypeSets(backup, toDownload, downloaded);
         if (!toDownload.isEmpty()) {
-            m_nCloudRetryCount = 0;
+            m_session.setRetryCount(0);
             startiCloudDownload(backup);
         } else if (!downloaded.isEmpty()) {
             handOver(backup, true);
@@ -814,8 +762,7 @@ void ICloudPage::runChooser(DeviceBackup* backup)
 
 void ICloudPage::handOver(DeviceBackup* backup, bool fromTable)
 {
-    emit m_screen.sgiCloud(backup, fromTable);
-    m_screen.setInFront(false);
+    m_host->handOver(backup, fromTable);
 }
 
 void ICloudPage::deleteLocaliCloudBackup(int row, DeviceBackup* backup)
@@ -828,7 +775,7 @@ void ICloudPage::deleteLocaliCloudBackup(int row, DeviceBackup* backup)
         tr("Delete the downloaded iCloud backup of \"%1\" from this computer?").arg(name),
         JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::No, JxMessageBox::Cancel, this,
         [this, row, backup](int answer) {
-            if (answer != JxMessageBox::Yes || m_pLoadiCloudThread)
+            if (answer != JxMessageBox::Yes || m_session.worker())
                 return;
             // The row may have moved or gone while the question was open.
             QTableWidgetItem* item = ui->tableiCloudInfo->item(row, 3);
@@ -857,7 +804,7 @@ void ICloudPage::doDelete(int row, DeviceBackup* backup)
     // A local copy can be many thousands of files: removed off the
     // interface thread, with the list held still meanwhile.
     ui->tableiCloudInfo->setEnabled(false);
-    CloudAccess* access = m_pCloudAccess;
+    CloudAccess* access = m_session.access();
     m_deleteJob = Async::run(
         this, [access, backup](const StopToken&) { return access->deleteBackup(backup); },
         [this, backup, index, folder](bool deleted) {
@@ -871,7 +818,7 @@ void ICloudPage::doDelete(int row, DeviceBackup* backup)
                 registry->invalidate(index);
             } else {
                 Log(kTag, 2, "The local copy of an iCloud backup was not deleted: %s",
-                    m_pCloudAccess->lastError().toUtf8().constData());
+                    m_session.access()->lastError().toUtf8().constData());
                 registry->refreshState(backup);
                 ui->tableiCloudInfo->viewport()->update();
                 JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
@@ -881,13 +828,13 @@ void ICloudPage::doDelete(int row, DeviceBackup* backup)
             // Only what is empty goes; the library's roots are made again on demand.
             if (!folder.isEmpty())
                 QDir().rmpath(folder);
-            ui->lbliCloudGotoScanCache->setVisible(m_pCloudAccess->getBackupCount() != 0);
+            ui->lbliCloudGotoScanCache->setVisible(m_session.access()->getBackupCount() != 0);
         });
 }
 
 void ICloudPage::startiCloudDownload(DeviceBackup* backup)
 {
-    if (!backup || m_pLoadiCloudThread)
+    if (!backup || m_session.worker())
         return;
     ui->lbliCloudExtractStateInfo->setText(tr("Download completed. Analyzing iCloud Backup file, please wait..."));
     ui->btnDownloadiCloudStop->setEnabled(true);
@@ -898,7 +845,7 @@ void ICloudPage::startiCloudDownload(DeviceBackup* backup)
     // Whether everything is in the cache already takes a look at every
     // file: the worker finds out, and its first report picks the page.
     ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
-    if (QMovie* movie = m_screen.icloudDownloadMovie()) {
+    if (QMovie* movie = m_host->downloadMovie()) {
         ui->lblFromiCloudDownloadPic->setMovie(movie);
         movie->start();
     }
@@ -911,7 +858,7 @@ void ICloudPage::startiCloudDownload(DeviceBackup* backup)
 
 void ICloudPage::startiCloudUnpack(DeviceBackup* backup)
 {
-    if (!backup || m_pLoadiCloudThread)
+    if (!backup || m_session.worker())
         return;
     ui->lbliCloudExtractStateInfo->setText(tr("Download completed. Analyzing iCloud Backup file, please wait..."));
     ui->btniCloudExtractStop->setEnabled(true);
@@ -922,16 +869,11 @@ void ICloudPage::startiCloudUnpack(DeviceBackup* backup)
 
 void ICloudPage::startWorker(DeviceBackup* backup, int mode)
 {
-    auto* worker = new ThreadLoadiCloud(&m_screen);
-    worker->setCloudAccess(m_pCloudAccess, mode);
-    worker->setBackup(backup);
-    worker->setStallSeconds(m_stallSeconds);
-    m_pLoadiCloudThread = worker;
-    m_bUnpackOnly = mode == 2;
+    ThreadLoadiCloud* worker = mode == 2 ? m_session.startUnpack(backup) : m_session.startDownload(backup);
+    if (!worker)
+        return;
     connectWorker(worker);
-    worker->start(QThread::InheritPriority);
-    m_bCloudDownloading = true;
-    m_screen.lockTabs(2);
+    m_host->lockTabs(2);
 }
 
 void ICloudPage::connectWorker(ThreadLoadiCloud* worker)
@@ -946,7 +888,6 @@ void ICloudPage::connectWorker(ThreadLoadiCloud* worker)
     connect(worker, &ThreadLoadiCloud::downloadNetworkError, this, &ICloudPage::oniCloudDownloadNetworkError);
     connect(worker, &ThreadLoadiCloud::sgWaitingForServer, this, &ICloudPage::onWaitingForServer);
     connect(worker, &ThreadLoadiCloud::sgBackupChanged, this, &ICloudPage::onBackupChanged);
-    connect(worker, &QThread::finished, this, &ICloudPage::oniCloudLoadThreadFinished);
 }
 
 // ---- progress
@@ -955,9 +896,9 @@ void ICloudPage::onGotiCloudTotalListFileProgress(qint64)
 {
     // A list is being made, so files are to be fetched: the download page,
     // even when an earlier list had everything in the cache.
-    if (m_pLoadiCloudThread && ui->stackedFromiCloud->currentWidget() != ui->pageFromiCloudDownload) {
+    if (m_session.worker() && ui->stackedFromiCloud->currentWidget() != ui->pageFromiCloudDownload) {
         ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
-        if (QMovie* movie = m_screen.icloudDownloadMovie()) {
+        if (QMovie* movie = m_host->downloadMovie()) {
             ui->lblFromiCloudDownloadPic->setMovie(movie);
             movie->start();
         }
@@ -968,16 +909,16 @@ void ICloudPage::onGotiCloudTotalListFileProgress(qint64)
 
 void ICloudPage::onGotiCloudListFileProgress(qint64 nSize)
 {
-    if (!m_pLoadiCloudThread)
+    if (!m_session.worker())
         return;
-    const int percent = percentOf(nSize, m_pLoadiCloudThread->listFilesTotal());
+    const int percent = percentOf(nSize, m_session.worker()->listFilesTotal());
     if (percent > 0)
         ui->progressBariCloudDownload->setValue(percent);
 }
 
 void ICloudPage::onGotiCloudBackupTotalSize(qint64, bool bEnough, const QString& strPath)
 {
-    if (!m_pLoadiCloudThread)
+    if (!m_session.worker())
         return;
     if (ui->stackedFromiCloud->currentWidget() != ui->pageFromiCloudDownload)
         ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
@@ -989,9 +930,9 @@ void ICloudPage::onGotiCloudBackupTotalSize(qint64, bool bEnough, const QString&
 
 void ICloudPage::onGotiCloudBackupDownloadedSize(qint64 nSize)
 {
-    if (!m_pLoadiCloudThread)
+    if (!m_session.worker())
         return;
-    const qint64 total = m_pLoadiCloudThread->downloadTotal();
+    const qint64 total = m_session.worker()->downloadTotal();
     ui->lbliCloudDownloadRatio->setText(CCommonUtils::fileSizeToString(nSize, 'f', 2) + QLatin1Char('/')
         + CCommonUtils::fileSizeToString(total, 'f', 2));
     const int percent = percentOf(nSize, total);
@@ -1001,7 +942,7 @@ void ICloudPage::onGotiCloudBackupDownloadedSize(qint64 nSize)
 
 void ICloudPage::onWaitingForServer(int seconds)
 {
-    if (!m_pLoadiCloudThread || sender() != m_pLoadiCloudThread)
+    if (!m_session.worker() || sender() != m_session.worker())
         return;
     m_waitSeconds = seconds;
     showDownloadState();
@@ -1009,7 +950,7 @@ void ICloudPage::onWaitingForServer(int seconds)
 
 void ICloudPage::onBackupChanged(int changed, int total)
 {
-    if (!m_pLoadiCloudThread || sender() != m_pLoadiCloudThread)
+    if (!m_session.worker() || sender() != m_session.worker())
         return;
     m_changedFiles = changed;
     m_listFiles = total;
@@ -1018,9 +959,9 @@ void ICloudPage::onBackupChanged(int changed, int total)
 
 void ICloudPage::onGotiCloudTotalExtractSize(qint64, bool bEnough, const QString& strPath)
 {
-    if (!m_pLoadiCloudThread)
+    if (!m_session.worker())
         return;
-    if (QMovie* movie = m_screen.icloudDownloadMovie())
+    if (QMovie* movie = m_host->downloadMovie())
         movie->stop();
     ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudExtraction);
     if (!bEnough)
@@ -1029,9 +970,9 @@ void ICloudPage::onGotiCloudTotalExtractSize(qint64, bool bEnough, const QString
 
 void ICloudPage::onGotiCloudExtractedSize(qint64 nSize)
 {
-    if (!m_pLoadiCloudThread)
+    if (!m_session.worker())
         return;
-    const int percent = percentOf(nSize, m_pLoadiCloudThread->extractTotal());
+    const int percent = percentOf(nSize, m_session.worker()->extractTotal());
     if (percent > 0)
         ui->progressBariCloudExtract->setValue(percent);
 }
@@ -1058,7 +999,7 @@ void ICloudPage::showNoSpace(bool download, const QString& folder)
             m_bSpaceWarningShown = false;
             // The run's end may have come while the notice was open; the
             // list comes back once it has.
-            if (!m_bCloudDownloading)
+            if (!m_session.isDownloading())
                 ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudBackupInfo);
         });
 }
@@ -1067,12 +1008,12 @@ void ICloudPage::showNoSpace(bool download, const QString& folder)
 
 void ICloudPage::onGotiCloudBackupResult(int result, int answer)
 {
-    m_bCloudDownloading = false;
-    DeviceBackup* backup = m_pLoadiCloudThread ? m_pLoadiCloudThread->backup() : nullptr;
-    const bool extractionStarted = m_pLoadiCloudThread && m_pLoadiCloudThread->extractionStarted();
+    m_session.setDownloading(false);
+    DeviceBackup* backup = m_session.worker() ? m_session.worker()->backup() : nullptr;
+    const bool extractionStarted = m_session.worker() && m_session.worker()->extractionStarted();
     ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
     registry->refreshState(backup);
-    if (QMovie* movie = m_screen.icloudDownloadMovie())
+    if (QMovie* movie = m_host->downloadMovie())
         movie->stop();
     ui->tableiCloudInfo->viewport()->update();
     m_waitSeconds = 0;
@@ -1083,14 +1024,14 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
         return;
     }
 
-    if (m_bUnpackOnly) {
-        m_bUnpackOnly = false;
-        m_screen.lockTabs(3);
+    if (m_session.isUnpackOnly()) {
+        m_session.setUnpackOnly(false);
+        m_host->lockTabs(3);
         if (result == ICloudDone && backup) {
             // The review reads the kinds the download was for; what of them
             // arrived is what it finds.
             registry->setTypeSets(backup, {},
-                m_pCloudAccess->typeSetForLastDownload(backup) + backup->downloadedTypes());
+                m_session.access()->typeSetForLastDownload(backup) + backup->downloadedTypes());
             handOver(backup, true);
         } else if (result == ICloudFailed) {
             JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
@@ -1103,29 +1044,25 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
     }
 
     if (result == ICloudFailed && !extractionStarted) {
-        if (m_nCloudRetryCount < 3) {
+        if (m_session.retryCount() < 3) {
             const auto decide = [this, backup](int chosen) {
                 if (chosen == ICloudContinue) {
-                    ++m_nCloudRetryCount;
+                    m_session.setRetryCount(m_session.retryCount() + 1);
                     // The worker that failed ends on its own; the new one
                     // starts once it has.
-                    if (m_pLoadiCloudThread) {
-                        ThreadLoadiCloud* old = m_pLoadiCloudThread;
-                        m_pLoadiCloudThread = nullptr;
+                    if (ThreadLoadiCloud* old = m_session.worker()) {
                         disconnect(old, nullptr, this, nullptr);
-                        connect(old, &QThread::finished, old, &QObject::deleteLater);
-                        if (old->isFinished())
-                            old->deleteLater();
+                        m_session.dropWorker();
                     }
                     startiCloudDownload(backup);
                     return;
                 }
-                m_nCloudRetryCount = 0;
-                m_screen.lockTabs(3);
+                m_session.setRetryCount(0);
+                m_host->lockTabs(3);
                 showList();
             };
             if (answer == ICloudNotAsked)
-                askDownloadIncomplete(m_pLoadiCloudThread && m_pLoadiCloudThread->canExtract(), decide);
+                askDownloadIncomplete(m_session.worker() && m_session.worker()->canExtract(), decide);
             else
                 decide(answer);
             return;
@@ -1136,15 +1073,15 @@ void ICloudPage::onGotiCloudBackupResult(int result, int answer)
             [this](int chosen) {
                 if (chosen != JxMessageBox::Ok)
                     return;
-                ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
-                m_screen.lockTabs(3);
-                m_screen.showDevicePage();
+                emit wantsDevicePage();
+                m_host->lockTabs(3);
+                m_host->showDevicePage();
             });
     }
-    m_nCloudRetryCount = 0;
+    m_session.setRetryCount(0);
     if (result == ICloudDone && backup)
         handOver(backup, false);
-    m_screen.lockTabs(3);
+    m_host->lockTabs(3);
     showList();
 }
 
@@ -1153,11 +1090,8 @@ void ICloudPage::sessionEnded(DeviceBackup* backup)
     // The service forgot the session (it restarted, or the sign-in ran out):
     // the page must stop looking signed in, say so, and go on with the
     // download once the user has signed in again.
-    m_nCloudRetryCount = 0;
-    m_bCloudListLoaded = false;
-    m_pendingResume = backup;
-    m_screen.lockTabs(3);
-    m_pCloudAccess->logOutBackup();
+    m_session.sessionEnded(backup);
+    m_host->lockTabs(3);
     onBackToiCloudPage();
     ui->leAppleID->setText(m_appleId);
     m_nVerifyState = SessionEnded;
@@ -1179,7 +1113,7 @@ void ICloudPage::showList()
 
 void ICloudPage::oniCloudDownloadNetworkError(int* target)
 {
-    ThreadLoadiCloud* worker = m_pLoadiCloudThread;
+    ThreadLoadiCloud* worker = m_session.worker();
     if (!worker || !target)
         return;
     QPointer<ThreadLoadiCloud> guard(worker);
@@ -1219,11 +1153,11 @@ QWidget* ICloudPage::askDownloadIncomplete(bool extractable, std::function<void(
 
 void ICloudPage::onStopDownloadiCloudBackup()
 {
-    ThreadLoadiCloud* worker = m_pLoadiCloudThread;
+    ThreadLoadiCloud* worker = m_session.worker();
     if (!worker)
         return;
     worker->pause();
-    if (QMovie* movie = m_screen.icloudDownloadMovie())
+    if (QMovie* movie = m_host->downloadMovie())
         movie->stop();
     const bool extractable = worker->canExtract();
     QMap<int, QString> custom;
@@ -1244,7 +1178,7 @@ void ICloudPage::onStopDownloadiCloudBackup()
     QPointer<ThreadLoadiCloud> guard(worker);
     DlgExtendMsgBox::ask(window(), productName(), text, custom, standard, order, 7, QDialogButtonBox::Cancel,
         QString(), this, [this, guard](int id, bool) {
-            if (!guard || guard != m_pLoadiCloudThread)
+            if (!guard || guard != m_session.worker())
                 return;
             if (id == ICloudScanDownloaded)
                 guard->setExtractDownloadedPart();
@@ -1255,14 +1189,14 @@ void ICloudPage::onStopDownloadiCloudBackup()
                 return;
             }
             guard->resume();
-            if (QMovie* movie = m_screen.icloudDownloadMovie())
+            if (QMovie* movie = m_host->downloadMovie())
                 movie->start();
         });
 }
 
 void ICloudPage::onStopiCloudExtract()
 {
-    ThreadLoadiCloud* worker = m_pLoadiCloudThread;
+    ThreadLoadiCloud* worker = m_session.worker();
     if (!worker)
         return;
     worker->pause();
@@ -1270,7 +1204,7 @@ void ICloudPage::onStopiCloudExtract()
     JxMessageBox::ask(window(), JxMessageBox::iconQuestion, productName(), tr("Are you sure you want to stop analyzing?"),
         JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel, this,
         [this, guard](int answer) {
-            if (!guard || guard != m_pLoadiCloudThread)
+            if (!guard || guard != m_session.worker())
                 return;
             if (answer == JxMessageBox::Yes) {
                 guard->stop();

@@ -5,26 +5,32 @@
 // the registry holds (a resumed download asks the service for the list again,
 // for the kinds it was started with), downloads the files (or takes them from the cache) and
 // unpacks them into the backup folder the review reads. All the work is done
-// by CloudAccess; the thread orders the calls, reports progress by signal
-// (at most one per 0.1 % of a phase), pauses and stops at the next progress
-// call, checks free space before a download and an unpacking, and asks the
-// interface thread what to do when a download ends unfinished.
+// by CloudAccess; the worker runs it as a Job, orders the calls, reports
+// progress by signal on the owner's thread (at most one per 0.1 % of a
+// phase), holds at the Job's checkpoint while paused, stops at the next
+// progress call, checks free space before a download and an unpacking, and
+// asks the owner what to do when a download ends unfinished (the Job's
+// question, answered by wakeUp).
+//
+// What the run reads and writes lives in a state of its own that the work
+// holds: a worker deleted while its run is still inside the account access
+// leaves that run nothing of it to write into.
 
 #include "DataTypeQuery.h"
 #include "DownloadProgress.h"
+#include "Job.h"
 
 #include <QMap>
-#include <QElapsedTimer>
-#include <QMutex>
-#include <QThread>
-#include <QWaitCondition>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class CloudAccess;
 class DeviceBackup;
 class ThreadLoadiCloud;
+struct ICloudRun;
 
 // Results of a download run and the answers to the unfinished-download question.
 // ICloudSessionEnded: the service ended the session (it restarted, or the
@@ -36,7 +42,8 @@ enum ICloudAnswer { ICloudContinue = 5, ICloudScanDownloaded = 6, ICloudStopAnsw
 // Progress of the unpacking.
 class ExtractProgress : public DownloadProgress {
 public:
-    explicit ExtractProgress(ThreadLoadiCloud* owner) : m_owner(owner) { }
+    explicit ExtractProgress(ThreadLoadiCloud* owner);
+    explicit ExtractProgress(ICloudRun* run) : m_run(run) { }
     void setTotal(qint64 total) override;
     qint64 current() override { return m_current; }
     bool setProgress(qint64 value) override;
@@ -46,7 +53,7 @@ public:
     void setBase(qint64 base) { m_base = base; }
 
 private:
-    ThreadLoadiCloud* m_owner;
+    ICloudRun* m_run;
     qint64 m_current = 0;
     std::atomic<qint64> m_total {0}; // read by the interface thread
     qint64 m_last = 0;
@@ -56,7 +63,8 @@ private:
 // Progress of building the file list.
 class ListFilesProgress : public DownloadProgress {
 public:
-    explicit ListFilesProgress(ThreadLoadiCloud* owner) : m_owner(owner) { }
+    explicit ListFilesProgress(ThreadLoadiCloud* owner);
+    explicit ListFilesProgress(ICloudRun* run) : m_run(run) { }
     void setTotal(qint64 total) override;
     qint64 current() override { return m_current; }
     bool setProgress(qint64 value) override;
@@ -64,7 +72,27 @@ public:
     qint64 total() const { return m_total; }
 
 private:
-    ThreadLoadiCloud* m_owner;
+    ICloudRun* m_run;
+    qint64 m_current = 0;
+    std::atomic<qint64> m_total {0}; // read by the interface thread
+    qint64 m_last = 0;
+};
+
+// Progress of the sign-in, the listing and the download (with the watch on
+// the service's silence).
+class TransferProgress : public DownloadProgress {
+public:
+    explicit TransferProgress(ICloudRun* run) : m_run(run) { }
+    void setTotal(qint64 total) override;
+    qint64 current() override { return m_current; }
+    bool setProgress(qint64 value) override;
+    bool addProgress(qint64 delta) override { return setProgress(current() + delta); }
+    qint64 total() const { return m_total; }
+
+private:
+    void watchSilence(qint64 value, bool wasHeld);
+
+    ICloudRun* m_run;
     qint64 m_current = 0;
     std::atomic<qint64> m_total {0}; // read by the interface thread
     qint64 m_last = 0;
@@ -81,10 +109,11 @@ private:
     QMap<int, Matcher> m_matchers;
 };
 
-class ThreadLoadiCloud : public QThread, public DownloadProgress {
+class ThreadLoadiCloud : public QObject, public DownloadProgress {
     Q_OBJECT
 public:
     explicit ThreadLoadiCloud(QObject* parent = nullptr);
+    // Never waits: a run still going lets go of this object and ends alone.
     ~ThreadLoadiCloud() override;
 
     // Before start().
@@ -94,30 +123,42 @@ public:
     // Seconds without data from the service after which a download ends
     // unfinished (60 unless set).
     void setStallSeconds(int seconds);
-    int stallSeconds() const { return m_stallSeconds; }
+    int stallSeconds() const;
+
+    // Starts the run (once); finished() follows its last signal.
+    void start();
+    bool isRunning() const { return m_job.isRunning(); }
+    // The run has ended and all its signals have been delivered.
+    bool isFinished() const { return m_finished; }
+    // Stops the run and waits at most `ms` for it (the end of the screen
+    // only); true when nothing runs any more.
+    bool retire(int ms);
 
     void pause();
     void resume();
-    // Ends the run at the next progress call; also answers a waiting
-    // question with "stop" so the run can end.
+    // Ends the phase at the next progress call; also answers a waiting
+    // question with "stop" so the run can end. After
+    // setExtractDownloadedPart() the run goes on to unpack what arrived.
     void stop();
     void setExtractDownloadedPart();
-    // Hands the user's answer to the waiting worker.
-    void wakeUp(int* target, int answer);
+    // Hands the user's answer to the question `question` (as signalled by
+    // downloadNetworkError); an answer to no question, or a second one, is
+    // dropped.
+    void wakeUp(int* question, int answer);
 
-    DeviceBackup* backup() const { return m_backup; }
-    bool extractionStarted() const { return m_extractionStarted.load(); }
+    DeviceBackup* backup() const;
+    bool extractionStarted() const;
     qint64 extractTotal() const;
     qint64 listFilesTotal() const;
-    qint64 downloadTotal() const { return m_total.load(); }
+    qint64 downloadTotal() const;
     // Something downloaded could be unpacked.
     bool canExtract() const;
-    bool isStopped() const { return m_stop.load(); }
-    bool isPaused() const { return m_pause.load(); }
+    bool isStopped() const;
+    bool isPaused() const;
 
-    // DownloadProgress of the sign-in, the listing and the download.
+    // The download's progress, for tests that drive it by hand.
     void setTotal(qint64 total) override;
-    qint64 current() override { return m_current; }
+    qint64 current() override;
     bool setProgress(qint64 value) override;
     bool addProgress(qint64 delta) override { return setProgress(current() + delta); }
 
@@ -130,7 +171,10 @@ signals:
     void sgListFileProgress(qint64 nSize);
     void sgTotalExtractSize(qint64 nSize, bool bEnough, QString strPath);
     void sgExtractedSize(qint64 nSize);
-    void downloadNetworkError(int* pUserChooseResult);
+    // The download ended unfinished and something of it could be unpacked:
+    // answer with wakeUp(question, ICloudContinue / ICloudScanDownloaded /
+    // ICloudStopAnswer). `question` only names the question.
+    void downloadNetworkError(int* question);
     // The download has had no data from the service for `seconds` (shown
     // once the silence is noticeable); 0 when data flows again.
     void sgWaitingForServer(int seconds);
@@ -138,48 +182,19 @@ signals:
     // of the list's `total` files are fetched again, the rest is kept.
     void sgBackupChanged(int changed, int total);
     void sgDownloadResult(int result, int answer);
-
-protected:
-    void run() override;
+    // After the run's last signal.
+    void finished();
 
 private:
     friend class ExtractProgress;
     friend class ListFilesProgress;
-    // The pause and stop rule every progress object follows: false to abort.
-    bool waitWhilePaused();
-    void watchSilence(qint64 value, bool wasHeld);
-    int resultCode(bool ok) const;
-    int askUser();
-    void runSignIn();
-    void runDownload();
-    void runUnpack();
+    friend struct ICloudRun;
+    // Shows the run's question (on this object's thread).
+    void askQuestion();
 
-    CloudAccess* m_access = nullptr;
-    int m_mode = 0;
-    QString m_appleId;
-    QString m_password;
-    DeviceBackup* m_backup = nullptr;
-
-    std::atomic<bool> m_stop {false};
-    std::atomic<bool> m_pause {false};
-    std::atomic<bool> m_extractDownloadedPart {false};
-    std::atomic<bool> m_extractionStarted {false};
-    std::atomic<bool> m_noSpace {false};
-    qint64 m_current = 0;
-    std::atomic<qint64> m_total {0};
-    qint64 m_last = 0;
-    int m_stallSeconds = 60;
-    // Watch on the download's silence (worker thread only).
-    QElapsedTimer m_quiet;
-    qint64 m_quietValue = -1;
-    int m_quietShown = 0;
-
-    QMutex m_answerMutex;
-    QWaitCondition m_answerWait;
-    bool m_answered = false;
-    bool m_waiting = false;
-    int* m_answerTarget = nullptr;
-
-    ExtractProgress* m_extractProgress;
-    ListFilesProgress* m_listProgress;
+    std::shared_ptr<ICloudRun> m_run;
+    Job m_job;
+    // The name of the open question (its address is what wakeUp compares).
+    int m_question = 0;
+    bool m_finished = false;
 };

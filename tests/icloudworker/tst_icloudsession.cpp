@@ -1,0 +1,197 @@
+// The iCloud session without any form: one worker at a time, the end of a
+// worker heard once, a download the service's end of session interrupted
+// going on after the next sign-in and listing (only for a backup of that
+// account whose download is unfinished), signing out forgetting it, and the
+// release stopping a hanging worker without waiting for it to be told.
+
+#include "DeviceBackup.h"
+#include "ICloudBackupRegistry.h"
+#include "ICloudSession.h"
+#include "ScriptedWorkerCloud.h"
+#include "ThreadLoadiCloud.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace scripted;
+
+namespace {
+constexpr int kLong = 60000; // generous: the suite may run on a busy machine
+}
+
+Q_DECLARE_METATYPE(DeviceBackup*)
+
+class TstICloudSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void oneWorkerAtATime();
+    void resumeAfterSignIn_data();
+    void resumeAfterSignIn();
+    void signOutForgetsTheWaitingDownload();
+    void releaseStopsAHangingWorker();
+
+private:
+    ScriptedCloud* open(ICloudSession& session, const Script& script);
+
+    QTemporaryDir* m_dir = nullptr;
+    DeviceBackup* m_backup = nullptr;
+};
+
+void TstICloudSession::init()
+{
+    qRegisterMetaType<DeviceBackup*>();
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_backup = new DeviceBackup;
+    m_backup->setBackupPath(m_dir->path() + QStringLiteral("/Backup"));
+}
+
+void TstICloudSession::cleanup()
+{
+    ICloudBackupRegistry::instance()->clear();
+    ICloudBackupRegistry::instance()->setCloudAccess(nullptr);
+    delete m_backup;
+    m_backup = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+ScriptedCloud* TstICloudSession::open(ICloudSession& session, const Script& script)
+{
+    auto* cloud = new ScriptedCloud(m_dir->path(), script);
+    session.setAccess(cloud);
+    ICloudBackupRegistry::instance()->clear();
+    ICloudBackupRegistry::instance()->add(m_backup);
+    ICloudBackupRegistry::instance()->setTypeSets(m_backup, {CDT_Contact}, {});
+    return cloud;
+}
+
+void TstICloudSession::oneWorkerAtATime()
+{
+    ICloudSession session;
+    Script s;
+    s.holdAt = 1;
+    ScriptedCloud* cloud = open(session, s);
+    QSignalSpy ended(&session, &ICloudSession::workerEnded);
+
+    ThreadLoadiCloud* worker = session.startDownload(m_backup);
+    QVERIFY(worker);
+    QCOMPARE(session.worker(), worker);
+    QVERIFY(session.isDownloading());
+    QVERIFY(!session.isUnpackOnly());
+    QTRY_VERIFY_WITH_TIMEOUT(cloud->holding(), kLong);
+    // While one runs, nothing else starts.
+    QVERIFY(!session.startDownload(m_backup));
+    QVERIFY(!session.startSignIn(QStringLiteral("a@example.com"), QStringLiteral("pw")));
+    QVERIFY(!session.startUnpack(m_backup));
+    QCOMPARE(session.worker(), worker);
+
+    QSignalSpy result(worker, &ThreadLoadiCloud::sgDownloadResult);
+    cloud->release();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLong);
+    // Its result came before its end.
+    QCOMPARE(result.count(), 1);
+    QCOMPARE(result.at(0).at(0).toInt(), int(ICloudDone));
+    QVERIFY(!session.worker());
+
+    // The next one starts, of the kind asked for.
+    ThreadLoadiCloud* unpack = session.startUnpack(m_backup);
+    QVERIFY(unpack);
+    QVERIFY(session.isUnpackOnly());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, kLong);
+    QVERIFY(!session.worker());
+}
+
+void TstICloudSession::resumeAfterSignIn_data()
+{
+    QTest::addColumn<bool>("listOk");
+    QTest::addColumn<bool>("inAccount");
+    QTest::addColumn<bool>("unfinished");
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<bool>("stillWaiting");
+
+    QTest::newRow("listed again: goes on") << true << true << true << true << false;
+    QTest::newRow("listing failed: waits on") << false << true << true << false << true;
+    QTest::newRow("another account's backup") << true << false << true << false << false;
+    QTest::newRow("nothing unfinished any more") << true << true << false << false << false;
+}
+
+void TstICloudSession::resumeAfterSignIn()
+{
+    QFETCH(bool, listOk);
+    QFETCH(bool, inAccount);
+    QFETCH(bool, unfinished);
+    QFETCH(bool, resumed);
+    QFETCH(bool, stillWaiting);
+
+    ICloudSession session;
+    Script s;
+    s.listOk = listOk;
+    s.inAccount = inAccount;
+    s.lastDownload = unfinished;
+    s.signedIn = false; // the service forgets the session during the download
+    s.failAfter = 1;
+    open(session, s);
+    QSignalSpy ended(&session, &ICloudSession::workerEnded);
+    QSignalSpy resume(&session, &ICloudSession::resumeWanted);
+
+    ThreadLoadiCloud* download = session.startDownload(m_backup);
+    QVERIFY(download);
+    // What the tab does with the download's end.
+    connect(download, &ThreadLoadiCloud::sgDownloadResult, &session, [&session, this](int result, int) {
+        session.setDownloading(false);
+        if (result == ICloudSessionEnded)
+            session.sessionEnded(m_backup);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLong);
+    QCOMPARE(session.pendingResume(), m_backup);
+    QVERIFY(!session.isListLoaded());
+    QCOMPARE(resume.count(), 0);
+
+    ThreadLoadiCloud* signIn = session.startSignIn(QStringLiteral("a@example.com"), QStringLiteral("pw"));
+    QVERIFY(signIn);
+    connect(signIn, &ThreadLoadiCloud::loadiCloudFinished, &session, [&session](int result) {
+        if (result == 0)
+            session.setListLoaded(true);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, kLong);
+    QCOMPARE(resume.count(), resumed ? 1 : 0);
+    if (resumed)
+        QCOMPARE(resume.at(0).at(0).value<DeviceBackup*>(), m_backup);
+    QCOMPARE(session.pendingResume(), stillWaiting ? m_backup : nullptr);
+}
+
+void TstICloudSession::signOutForgetsTheWaitingDownload()
+{
+    ICloudSession session;
+    open(session, Script());
+    session.sessionEnded(m_backup);
+    QCOMPARE(session.pendingResume(), m_backup);
+    session.signOut();
+    QVERIFY(!session.pendingResume());
+}
+
+void TstICloudSession::releaseStopsAHangingWorker()
+{
+    ICloudSession session;
+    Script s;
+    s.holdAt = 0; // the first file never comes
+    ScriptedCloud* cloud = open(session, s);
+    QPointer<ThreadLoadiCloud> worker = session.startDownload(m_backup);
+    QVERIFY(worker);
+    QTRY_VERIFY_WITH_TIMEOUT(cloud->holding(), kLong);
+    session.release();
+    // The worker is gone, the access with it (nothing uses it any more).
+    QVERIFY(!worker);
+    QVERIFY(!session.worker());
+    QVERIFY(!session.access());
+    QVERIFY(!ICloudBackupRegistry::instance()->contains(m_backup));
+}
+
+QTEST_MAIN(TstICloudSession)
+#include "tst_icloudsession.moc"
