@@ -7,7 +7,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-const char* const DlgDelete::kShowAgainKey = "delDlgShowAgain";
+const char* const DlgDelete::kShowAgainKey = SettingKeys::DeleteDialogShowAgain.name;
 
 DlgDelete::DlgDelete(QWidget* parent)
     : JxDialogBase(parent, Qt::WindowFlags(), false), ui(new Ui::DlgDelete)
@@ -34,7 +34,7 @@ void DlgDelete::setBackupDetails(const QString& details)
 void DlgDelete::rememberChoice()
 {
     if (ui->checkBox->isChecked())
-        JxSettings::instance()->setApplicationParam(QString::fromLatin1(kShowAgainKey), QStringLiteral("0"));
+        JxSettings::instance()->setValue(SettingKeys::DeleteDialogShowAgain, 0);
 }
 
 void DlgDelete::onBtnYesClicked()

@@ -77,13 +77,6 @@ void setElided(QLabel* label, const QString& text)
         label->setText(text);
 }
 
-// Settings are stored as text; an unreadable value counts as its default.
-int intSetting(const char* key, const char* def)
-{
-    bool ok = false;
-    const int v = JxSettings::instance()->applicationParam(key, def).toString().toInt(&ok);
-    return ok ? v : QString(def).toInt();
-}
 } // namespace
 
 FrmBackupRestore::FrmBackupRestore(QWidget* parent)
@@ -887,7 +880,7 @@ void FrmBackupRestore::onStartBackupDevice()
     if (dialogOpen())
         return;
     const QString folder = PreferenceData::instance()->backupFolder();
-    const bool confirmed = intSetting("BackupFolderChanged", "0") == 1;
+    const bool confirmed = JxSettings::instance()->value(SettingKeys::BackupFolderChanged) == 1;
     if (!folder.trimmed().isEmpty() && QFileInfo(folder).isDir() && JxFileUtils::isFolderPathWritable(folder)
         && confirmed) {
         startDeviceBackup();
@@ -913,7 +906,7 @@ void FrmBackupRestore::startDeviceBackup()
         ui->stackedWidget->setCurrentWidget(ui->pgConnect);
         return;
     }
-    JxSettings::instance()->setApplicationParam("BackupFolderChanged", "1");
+    JxSettings::instance()->setValue(SettingKeys::BackupFolderChanged, 1);
     m_control->setStopped(false);
     ui->btnRetry->hide();
     ui->btnStop->show();
@@ -1727,7 +1720,7 @@ void FrmBackupRestore::onSelectLocalBackup()
     }
     // The folder a backup was last picked from; else none, and the chooser
     // starts where it was last used, or in the home folder.
-    QString start = JxSettings::instance()->applicationParam("BRLocalPath").toString();
+    QString start = JxSettings::instance()->value(SettingKeys::BackupLocalPath);
     if (start.trimmed().isEmpty() || !QFileInfo(start).isDir())
         start.clear();
     JxFileDialog::openFileName(this, tr("Open a local backup"), start, tr("Backup files (*.data)"), this,
@@ -1738,7 +1731,7 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
 {
     if (file.isEmpty())
         return;
-    JxSettings::instance()->setApplicationParam("BRLocalPath", QFileInfo(file).absolutePath());
+    JxSettings::instance()->setValue(SettingKeys::BackupLocalPath, QFileInfo(file).absolutePath());
     const QList<BRBackupInfo> list = m_control->manager()->backups();
     for (int i = 0; i < list.size(); ++i) {
         if (QFileInfo(list.at(i).filePath) == QFileInfo(file)) {
@@ -1909,7 +1902,7 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
     const QString path = item->data(kPathRole).toString();
     if (path.isEmpty())
         return;
-    if (intSetting("delDlgShowAgain", "1") != 1) {
+    if (JxSettings::instance()->value(SettingKeys::DeleteDialogShowAgain) != 1) {
         removeRowOfPath(path);
         return;
     }
