@@ -226,10 +226,12 @@ std::mutex g_blobMutex;
 // Reads an MBFile blob into `out` (its metadata fields only).
 bool parseBlob(const QByteArray& blob, BackupFileEntry* out)
 {
-    // The usual archive is read in place; anything unusual goes the general
-    // way, which decides what it holds.
+    // The usual archive is read straight from its bytes, or else in place
+    // from libplist's tree; anything unusual goes the general way, which
+    // decides what it holds.
     BackupPlist::FileRecord record;
-    if (!BackupPlist::readFileRecord(blob, &record) && !BackupPlist::readFileRecordGeneral(blob, &record))
+    if (!BackupPlist::readBinaryFileRecord(blob, &record) && !BackupPlist::readFileRecord(blob, &record)
+        && !BackupPlist::readFileRecordGeneral(blob, &record))
         return false;
     out->size = record.size;
     out->protectionClass = record.protectionClass;
