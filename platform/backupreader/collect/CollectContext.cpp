@@ -1,4 +1,5 @@
 #include "Collector.h"
+#include "ContactNames.h"
 #include "SqliteCarver.h"
 
 #include "BackupManifest.h"
@@ -734,6 +735,17 @@ std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEn
     std::shared_ptr<CollectDatabase> db = copyDatabase(entry);
     m_databases.insert(key, db);
     return db;
+}
+
+const ContactNames* CollectContext::keptNames(const CollectDatabase* addressBook) const
+{
+    return addressBook && addressBook == m_namesSource ? m_names.get() : nullptr;
+}
+
+void CollectContext::keepNames(const CollectDatabase* addressBook, const ContactNames& names)
+{
+    m_namesSource = addressBook;
+    m_names.reset(new ContactNames(names));
 }
 
 std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEntry& entry)

@@ -119,8 +119,23 @@ QString ContactNames::nameOf(const QString& handle) const
 void ContactNames::load(CollectContext& ctx)
 {
     // Read quietly: the contacts kind reports the address book's state.
+    // Opened for every kind that asks, so each records a missing or
+    // unreadable address book as before; read only once a scan.
     std::shared_ptr<CollectDatabase> db = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBook);
-    if (!db || !db->hasTable(QStringLiteral("ABPerson")) || !db->hasTable(QStringLiteral("ABMultiValue")))
+    if (!db)
+        return;
+    if (const ContactNames* kept = ctx.keptNames(db.get())) {
+        *this = *kept;
+        return;
+    }
+    read(*db);
+    ctx.keepNames(db.get(), *this);
+}
+
+void ContactNames::read(CollectDatabase& database)
+{
+    CollectDatabase* db = &database;
+    if (!db->hasTable(QStringLiteral("ABPerson")) || !db->hasTable(QStringLiteral("ABMultiValue")))
         return;
     const QString p = QStringLiteral("ABPerson");
     auto col = [&](const char* name) {
