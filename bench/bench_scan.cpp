@@ -56,6 +56,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,27 +84,36 @@ void syncDir(const QString& dir)
 // ---- child modes -------------------------------------------------------------
 
 // --scan <backup> <working folder> [password]: the whole scan; prints
-// "records <n> peak_kib <n>".
+// "records <n> peak_kib <n> free_ms <n>", the last the time the process
+// took to free the records and the reader at the end (part of its wall time;
+// the program frees them only when the review closes).
 int scanMode(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
-    CiTunesBackup backup;
-    if (!backup.parseFromPath(QString::fromLocal8Bit(argv[2])))
-        return 2;
-    if (argc > 4 && backup.checkPassword(QString::fromLocal8Bit(argv[4])) != CiTunesBackup::PasswordResult::Ok)
-        return 2;
-    backup.setTmpPathForRecovery(QString::fromLocal8Bit(argv[3]));
-    if (!backup.loadManifest())
-        return 2;
-    VqBackup store;
-    if (!backup.collectDatas(&store, nullptr, {}, true))
-        return 2;
     int records = 0;
-    for (int type = 0; type < 256; ++type)
-        if (VqData* d = store.getVqData(type))
-            records += d->allCount(0);
-    std::printf("records %d peak_kib %ld\n", records, statusKiB("VmHWM"));
+    QElapsedTimer freeing;
+    {
+        auto backup = std::make_unique<CiTunesBackup>();
+        if (!backup->parseFromPath(QString::fromLocal8Bit(argv[2])))
+            return 2;
+        if (argc > 4 && backup->checkPassword(QString::fromLocal8Bit(argv[4])) != CiTunesBackup::PasswordResult::Ok)
+            return 2;
+        backup->setTmpPathForRecovery(QString::fromLocal8Bit(argv[3]));
+        if (!backup->loadManifest())
+            return 2;
+        auto store = std::make_unique<VqBackup>();
+        if (!backup->collectDatas(store.get(), nullptr, {}, true))
+            return 2;
+        for (int type = 0; type < 256; ++type)
+            if (VqData* d = store->getVqData(type))
+                records += d->allCount(0);
+        freeing.start();
+        store.reset();
+        backup.reset();
+    }
+    const qint64 freeMs = freeing.elapsed();
+    std::printf("records %d peak_kib %ld free_ms %lld\n", records, statusKiB("VmHWM"), static_cast<long long>(freeMs));
     CiTunesBackupManager::releaseInstance();
     return 0;
 }
@@ -269,6 +279,7 @@ int main(int argc, char** argv)
         return s;
     };
     const QString work = dir.filePath(QStringLiteral("work"));
+    std::vector<double> freeTimes[2];
     auto scan = [&](int which, long* peakKiB, int* records) -> double {
         const bool encrypted = which == 1;
         QStringList args = {QStringLiteral("--scan"), paths[which], work};
@@ -280,8 +291,10 @@ int main(int argc, char** argv)
         QDir(work).removeRecursively();
         syncDir(dir.path());
         const QList<QByteArray> w = out.split(' ');
-        if (s < 0 || w.size() != 4 || w[0] != "records")
+        if (s < 0 || w.size() != 6 || w[0] != "records")
             return -1;
+        if (which < 2)
+            freeTimes[which].push_back(w[5].toDouble() / 1000.0);
         *records = w[1].toInt();
         *peakKiB = std::max(*peakKiB, w[3].toLong());
         return s;
@@ -336,6 +349,9 @@ int main(int argc, char** argv)
                 verdict(p / r, kPlainGoal));
     std::printf("  encrypted scan / plain scan:       %5.2f   goal at most %.1f: %s\n", e / p, kEncryptedGoal,
                 verdict(e / p, kEncryptedGoal));
+    std::printf("  of which freeing the records and the reader at the end: plain %.3f s, encrypted %.3f s\n"
+                "  (counted above; the program frees them only when the review closes)\n",
+                median(freeTimes[0]), median(freeTimes[1]));
     if (records[0] != records[1])
         std::printf("  note: the two scans kept different numbers of records (%d and %d)\n", records[0], records[1]);
     std::printf("Peak resident memory of the scan process: plain %.1f MiB, encrypted %.1f MiB, for %d records kept\n"
