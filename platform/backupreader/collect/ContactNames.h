@@ -48,7 +48,7 @@ private:
     static bool samePhone(const Phone& a, const Phone& b);
 
     QHash<QString, QString> m_emails;                   // lower case -> name
-    QHash<QString, QVector<Phone>> m_phones;            // last digits -> numbers
+    QHash<quint64, QVector<Phone>> m_phones;            // last digits -> numbers
 };
 
 } // namespace Collect
