@@ -7,6 +7,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -397,14 +398,26 @@ public:
     // iteration and a QVariantMap both keep the last), type -1 when none.
     Object lastValue(const Object& dict, const char* name) const
     {
-        const size_t n = std::strlen(name);
         Object found;
+        lastValues(dict, &name, 1, &found);
+        return found;
+    }
+    // The same for several names in one walk over the keys.
+    void lastValues(const Object& dict, const char* const* names, int count, Object* found) const
+    {
+        size_t lengths[8];
+        for (int k = 0; k < count && k < 8; ++k)
+            lengths[k] = std::strlen(names[k]);
+        quint64 last[8];
+        std::fill(last, last + 8, dict.length);  // none
         for (quint64 i = 0; i < dict.length; ++i) {
             const Object key = object(reference(dict, i));
-            if (key.length == n && std::memcmp(m_base + key.at, name, n) == 0)
-                found = object(reference(dict, dict.length + i));
+            for (int k = 0; k < count && k < 8; ++k)
+                if (key.length == lengths[k] && std::memcmp(m_base + key.at, names[k], lengths[k]) == 0)
+                    last[k] = i;
         }
-        return found;
+        for (int k = 0; k < count && k < 8; ++k)
+            found[k] = last[k] < dict.length ? object(reference(dict, dict.length + last[k])) : Object();
     }
 
 private:
@@ -527,8 +540,12 @@ bool readBinaryFileRecord(const QByteArray& data, FileRecord* out)
     const Object root = list.object(list.reference(objects, list.number(rootRef)));
     if (root.type != 0xD)
         return false;
+    static const char* const kNames[6] = {"Size", "ProtectionClass", "Mode", "LastModified", "EncryptionKey",
+                                          "NS.data"};
+    Object fields[6];
+    list.lastValues(root, kNames, 6, fields);
     // A root that is itself a data wrapper is left to the general reading.
-    if (list.lastValue(root, "NS.data").type >= 0)
+    if (fields[5].type >= 0)
         return false;
 
     constexpr quint64 kSigned = quint64(std::numeric_limits<qint64>::max());
@@ -536,8 +553,8 @@ bool readBinaryFileRecord(const QByteArray& data, FileRecord* out)
     // An absent field reads as 0; one of another type, or beyond its limit,
     // is left to the general reading.
     bool ok = true;
-    auto field = [&](const char* name, quint64 limit, bool required) -> quint64 {
-        const Object v = list.lastValue(root, name);
+    auto field = [&](int index, quint64 limit, bool required) -> quint64 {
+        const Object& v = fields[index];
         if (v.type < 0 && !required)
             return 0;
         if (v.type != 0x1 || list.number(v) > limit) {
@@ -547,16 +564,16 @@ bool readBinaryFileRecord(const QByteArray& data, FileRecord* out)
         return list.number(v);
     };
     FileRecord r;
-    r.size = qint64(field("Size", kSigned, true));
-    r.protectionClass = quint32(field("ProtectionClass", kUnsigned32, false));
-    r.mode = quint32(field("Mode", kUnsigned32, false));
-    r.modified = qint64(field("LastModified", kSigned, false));
+    r.size = qint64(field(0, kSigned, true));
+    r.protectionClass = quint32(field(1, kUnsigned32, false));
+    r.mode = quint32(field(2, kUnsigned32, false));
+    r.modified = qint64(field(3, kSigned, false));
     if (!ok)
         return false;
 
     // The key: data in place, or (as archived) a reference to an object that
     // is the data or wraps it in NS.data.
-    Object key = list.lastValue(root, "EncryptionKey");
+    Object key = fields[4];
     if (key.type == 0x8) {
         const quint64 index = list.number(key);
         key = index < objects.length ? list.object(list.reference(objects, index)) : Object();
