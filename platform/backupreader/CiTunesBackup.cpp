@@ -722,6 +722,14 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
     return extract(entry, targetPath, progress, BackupCrypto::Durability::Synced, &kept);
 }
 
+namespace {
+
+// Prefix folders held open by every reader of the process together.
+constexpr int kHeldPrefixes = 256;
+std::atomic<int> g_heldPrefixes{0};
+
+} // namespace
+
 struct CiTunesBackup::FolderHandle {
     explicit FolderHandle(const QString& folder)
         : path(folder), fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
@@ -736,7 +744,9 @@ struct CiTunesBackup::FolderHandle {
     // the prefix folders held open once met: opening and closing the prefix
     // folder again was two of the few system calls a small file costs.
     // Only folders that opened (never through a link) are kept; a prefix
-    // that failed is tried again next time, as before.
+    // that failed is tried again next time, as before. The process holds at
+    // most kHeldPrefixes of them, whatever the number of readers; beyond,
+    // a prefix folder is opened for each file as before.
     int openStored(const QString& fileId, BackupPath::FileState* state, qint64* size)
     {
         if (!BackupPath::isValidFileId(fileId))
@@ -749,10 +759,16 @@ struct CiTunesBackup::FolderHandle {
                 ::openat(fd, id.left(2).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (opened < 0)
                 return BackupPath::openStoredAt(fd, fileId, state, size);  // decides as it always did
+            if (g_heldPrefixes.fetch_add(1) >= kHeldPrefixes) {
+                g_heldPrefixes.fetch_sub(1);
+                ::close(opened);
+                return BackupPath::openStoredAt(fd, fileId, state, size);
+            }
             int expected = -1;
             if (slot.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) {
                 prefixFd = opened;
             } else {
+                g_heldPrefixes.fetch_sub(1);
                 ::close(opened);
                 prefixFd = expected;
             }
@@ -771,9 +787,12 @@ struct CiTunesBackup::FolderHandle {
 
 CiTunesBackup::FolderHandle::~FolderHandle()
 {
-    for (std::atomic<int>& p : prefixes)
-        if (p.load() >= 0)
+    for (std::atomic<int>& p : prefixes) {
+        if (p.load() >= 0) {
             ::close(p.load());
+            g_heldPrefixes.fetch_sub(1);
+        }
+    }
     if (fd >= 0)
         ::close(fd);
 }
@@ -1006,6 +1025,16 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         m_diskFullFolder.clear();
     }
     Collect::forgetLocalOffsets();
+    // The folders the scan held open go with it (once no other work on this
+    // backup uses them); a later recovery opens what it needs again.
+    struct DropFolder {
+        CiTunesBackup* self;
+        ~DropFolder()
+        {
+            QMutexLocker lock(&self->m_mutex);
+            self->m_folder.reset();
+        }
+    } dropFolder{this};
     Collect::CollectContext ctx(*this, store, work, notePasswords());
     // Whatever ends the collection, the damage found so far is kept.
     struct KeepDamage {
