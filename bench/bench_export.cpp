@@ -223,11 +223,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const double mib = total / 1048576.0;
-    std::printf("median of %d, until returned: export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f "
+    std::printf("median of %d, until returned: export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.3f "
                 "(no goal)\n",
                 rounds, mib / medExport.returned, mib / medCp.returned, medCp.returned / medExport.returned);
     const double ratio = medCp.synced / medExport.synced;
-    std::printf("median of %d, until on disk:  export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.2f, "
+    std::printf("median of %d, until on disk:  export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.3f, "
                 "goal >= 0.90: %s\n",
                 rounds, mib / medExport.synced, mib / medCp.synced, ratio, ratio >= 0.9 ? "met" : "MISSED");
     if (getloadavg(load, 3) == 3)

@@ -25,7 +25,10 @@
 // scan at most 2 times the read of every file; the encrypted scan at most
 // 1.3 times the plain one), "MISSED" beside a ratio above its goal, the
 // scans' peak resident memory beside the records they keep and the bytes of
-// the backup, and the machine's load. Exit code 0 once it ran (2 when the
+// the backup, and the machine's load. For memory, a third backup holds half
+// of everything (photos, records, app files): the peak of its scan against
+// the whole one's, with the goal that the peak grows no faster than the
+// records kept. Exit code 0 once it ran (2 when the
 // backup cannot be built or a scan fails). Arguments: the number of rounds
 // (5 by default) and, optionally, a folder that keeps the built backups for
 // later runs.
@@ -53,6 +56,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,27 +84,36 @@ void syncDir(const QString& dir)
 // ---- child modes -------------------------------------------------------------
 
 // --scan <backup> <working folder> [password]: the whole scan; prints
-// "records <n> peak_kib <n>".
+// "records <n> peak_kib <n> free_ms <n>", the last the time the process
+// took to free the records and the reader at the end (part of its wall time;
+// the program frees them only when the review closes).
 int scanMode(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
-    CiTunesBackup backup;
-    if (!backup.parseFromPath(QString::fromLocal8Bit(argv[2])))
-        return 2;
-    if (argc > 4 && backup.checkPassword(QString::fromLocal8Bit(argv[4])) != CiTunesBackup::PasswordResult::Ok)
-        return 2;
-    backup.setTmpPathForRecovery(QString::fromLocal8Bit(argv[3]));
-    if (!backup.loadManifest())
-        return 2;
-    VqBackup store;
-    if (!backup.collectDatas(&store, nullptr, {}, true))
-        return 2;
     int records = 0;
-    for (int type = 0; type < 256; ++type)
-        if (VqData* d = store.getVqData(type))
-            records += d->allCount(0);
-    std::printf("records %d peak_kib %ld\n", records, statusKiB("VmHWM"));
+    QElapsedTimer freeing;
+    {
+        auto backup = std::make_unique<CiTunesBackup>();
+        if (!backup->parseFromPath(QString::fromLocal8Bit(argv[2])))
+            return 2;
+        if (argc > 4 && backup->checkPassword(QString::fromLocal8Bit(argv[4])) != CiTunesBackup::PasswordResult::Ok)
+            return 2;
+        backup->setTmpPathForRecovery(QString::fromLocal8Bit(argv[3]));
+        if (!backup->loadManifest())
+            return 2;
+        auto store = std::make_unique<VqBackup>();
+        if (!backup->collectDatas(store.get(), nullptr, {}, true))
+            return 2;
+        for (int type = 0; type < 256; ++type)
+            if (VqData* d = store->getVqData(type))
+                records += d->allCount(0);
+        freeing.start();
+        store.reset();
+        backup.reset();
+    }
+    const qint64 freeMs = freeing.elapsed();
+    std::printf("records %d peak_kib %ld free_ms %lld\n", records, statusKiB("VmHWM"), static_cast<long long>(freeMs));
     CiTunesBackupManager::releaseInstance();
     return 0;
 }
@@ -128,7 +141,9 @@ int readMode(const char* folder)
 
 // ---- the backup ----------------------------------------------------------------
 
-QList<BackupFixture::File> largeBackupFiles()
+// The whole backup (share 1), or the same made with a share of every
+// count (photos, messages, contacts, calls, notes, app files).
+QList<BackupFixture::File> largeBackupFiles(double share = 1.0)
 {
     QList<BackupFixture::File> out;
     QSet<QString> taken;
@@ -142,7 +157,8 @@ QList<BackupFixture::File> largeBackupFiles()
     // The camera roll: every fourth picture unknown to the library (dated from EXIF).
     QList<MediaFixture::Asset> assets;
     const QDateTime base(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-    for (int i = 0; i < kPhotos; ++i) {
+    const int photos = int(kPhotos * share);
+    for (int i = 0; i < photos; ++i) {
         MediaFixture::Asset a;
         a.directory = QStringLiteral("DCIM/%1APPLE").arg(100 + i / 1000);
         a.fileName = QStringLiteral("IMG_%1.JPG").arg(i % 10000, 4, 10, QLatin1Char('0'));
@@ -158,12 +174,18 @@ QList<BackupFixture::File> largeBackupFiles()
         return {};
     add(BackupFixture::File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/PhotoData/Photos.sqlite"), lib.db));
     // The bulk record databases, then one of every other kind.
-    for (const BackupFixture::File& f : RecordFixture::bulkFiles(RecordFixture::BulkSizes()))
+    RecordFixture::BulkSizes sizes;
+    sizes.messages = int(sizes.messages * share);
+    sizes.threads = int(sizes.threads * share);
+    sizes.contacts = int(sizes.contacts * share);
+    sizes.calls = int(sizes.calls * share);
+    sizes.notes = int(sizes.notes * share);
+    for (const BackupFixture::File& f : RecordFixture::bulkFiles(sizes))
         add(f);
     for (const BackupFixture::File& f : RecordFixture::files(RecordFixture::Generation::New))
         add(f);
     // The rest of the phone: small app files.
-    for (int i = 0; out.size() < kFilesInAll; ++i)
+    for (int i = 0; out.size() < int(kFilesInAll * share); ++i)
         add(BackupFixture::File(QStringLiteral("AppDomain-com.example.app%1").arg(i % 50),
                                 QStringLiteral("Library/Caches/item%1.plist").arg(i),
                                 QByteArray(512 + (i * 37) % 7680, char('a' + i % 26))));
@@ -209,21 +231,24 @@ int main(int argc, char** argv)
     const QString root = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("backups"));
     const QString self = QCoreApplication::applicationFilePath();
 
-    // Both backups, built once (or found from an earlier run).
+    // The three backups (plain, encrypted, and plain with half of
+    // everything for the memory figures), built once (or found from an
+    // earlier run).
     QElapsedTimer build;
     build.start();
-    QString paths[2];
-    for (int encrypted = 0; encrypted < 2; ++encrypted) {
+    QString paths[3];
+    for (int which = 0; which < 3; ++which) {
+        static const char* const kNames[3] = {"bench-scan-plain", "bench-scan-encrypted", "bench-scan-half"};
         BackupFixture::Options o;
-        o.udid = encrypted ? QStringLiteral("bench-scan-encrypted") : QStringLiteral("bench-scan-plain");
-        o.encrypted = encrypted;
+        o.udid = QString::fromLatin1(kNames[which]);
+        o.encrypted = which == 1;
         o.password = QString::fromLatin1(kPassword);
-        paths[encrypted] = root + QLatin1Char('/') + o.udid;
-        if (QFileInfo::exists(paths[encrypted] + QStringLiteral("/Manifest.db")))
+        paths[which] = root + QLatin1Char('/') + o.udid;
+        if (QFileInfo::exists(paths[which] + QStringLiteral("/Manifest.db")))
             continue;
-        o.files = largeBackupFiles();
+        o.files = largeBackupFiles(which == 2 ? 0.5 : 1.0);
         if (o.files.isEmpty() || !BackupFixture::write(root, o).ok) {
-            std::fprintf(stderr, "bench_scan: the %s backup cannot be written\n", encrypted ? "encrypted" : "plain");
+            std::fprintf(stderr, "bench_scan: the %s backup cannot be written\n", kNames[which]);
             return 2;
         }
     }
@@ -254,8 +279,10 @@ int main(int argc, char** argv)
         return s;
     };
     const QString work = dir.filePath(QStringLiteral("work"));
-    auto scan = [&](int encrypted, long* peakKiB, int* records) -> double {
-        QStringList args = {QStringLiteral("--scan"), paths[encrypted], work};
+    std::vector<double> freeTimes[2];
+    auto scan = [&](int which, long* peakKiB, int* records) -> double {
+        const bool encrypted = which == 1;
+        QStringList args = {QStringLiteral("--scan"), paths[which], work};
         if (encrypted)
             args << QString::fromLatin1(kPassword);
         syncDir(dir.path());
@@ -264,8 +291,10 @@ int main(int argc, char** argv)
         QDir(work).removeRecursively();
         syncDir(dir.path());
         const QList<QByteArray> w = out.split(' ');
-        if (s < 0 || w.size() != 4 || w[0] != "records")
+        if (s < 0 || w.size() != 6 || w[0] != "records")
             return -1;
+        if (which < 2)
+            freeTimes[which].push_back(w[5].toDouble() / 1000.0);
         *records = w[1].toInt();
         *peakKiB = std::max(*peakKiB, w[3].toLong());
         return s;
@@ -320,13 +349,43 @@ int main(int argc, char** argv)
                 verdict(p / r, kPlainGoal));
     std::printf("  encrypted scan / plain scan:       %5.2f   goal at most %.1f: %s\n", e / p, kEncryptedGoal,
                 verdict(e / p, kEncryptedGoal));
+    std::printf("  of which freeing the records and the reader at the end: plain %.3f s, encrypted %.3f s\n"
+                "  (counted above; the program frees them only when the review closes)\n",
+                median(freeTimes[0]), median(freeTimes[1]));
     if (records[0] != records[1])
         std::printf("  note: the two scans kept different numbers of records (%d and %d)\n", records[0], records[1]);
     std::printf("Peak resident memory of the scan process: plain %.1f MiB, encrypted %.1f MiB, for %d records kept\n"
-                "  from a backup of %.1f MiB (%.0f bytes a record); the goal is a peak that grows with the records\n"
-                "  kept, not with the files read: bench_media and bench_records show the growth per kind\n",
+                "  from a backup of %.1f MiB (%.0f bytes a record)\n",
                 peak[0] / 1024.0, peak[1] / 1024.0, records[0], bytes[0] / 1048576.0,
                 records[0] ? peak[0] * 1024.0 / records[0] : 0.0);
+
+    // Memory flat: the same scan of the backup with half of everything.
+    // A peak that follows the records kept grows at most as they grow from
+    // half to whole (less, since the process's own start-up memory does not
+    // grow at all); one that grew with the files read would grow faster.
+    int halfFiles = 0;
+    const qint64 halfBytes = folderBytes(paths[2], &halfFiles);
+    long halfPeak = 0;
+    int halfRecords = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (scan(2, &halfPeak, &halfRecords) < 0 || scan(0, &peak[0], &records[0]) < 0) {
+            std::fprintf(stderr, "bench_scan: the scans for the memory figures failed\n");
+            return 2;
+        }
+    }
+    std::printf("\nPeak resident memory against the records kept (plain scans, largest of 2 runs each):\n");
+    std::printf("  half backup: %6d records, %5d files, %6.1f MiB read -> peak %6.1f MiB\n", halfRecords, halfFiles,
+                halfBytes / 1048576.0, halfPeak / 1024.0);
+    std::printf("  whole backup:%6d records, %5d files, %6.1f MiB read -> peak %6.1f MiB\n", records[0], files[0],
+                bytes[0] / 1048576.0, peak[0] / 1024.0);
+    const double recordGrowth = halfRecords > 0 ? double(records[0]) / halfRecords : 0;
+    const double byteGrowth = halfBytes > 0 ? double(bytes[0]) / halfBytes : 0;
+    const double peakGrowth = halfPeak > 0 ? double(peak[0]) / halfPeak : 0;
+    std::printf("  growth from half to whole: records x%.2f, bytes read x%.2f, peak x%.2f (%.0f bytes a further record)\n",
+                recordGrowth, byteGrowth, peakGrowth,
+                records[0] > halfRecords ? (peak[0] - halfPeak) * 1024.0 / (records[0] - halfRecords) : 0.0);
+    std::printf("  peak growth / record growth:      %5.2f   goal at most 1.0: %s\n",
+                recordGrowth > 0 ? peakGrowth / recordGrowth : 0.0, verdict(peakGrowth, recordGrowth));
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;

@@ -469,6 +469,7 @@ StreamResult decryptInto(const QByteArray& key, int sourceFd, const QString& tar
     QByteArray inBuf(bufferSize, Qt::Uninitialized);
     QByteArray outBuf(bufferSize + 32, Qt::Uninitialized);
     qint64 written = 0;
+    int held = 0;  // bytes of the last piece not written yet
     // Never more than the size the file had when it was looked at.
     for (qint64 left = total; left > 0;) {
         const ssize_t got = ::read(sourceFd, inBuf.data(), size_t(std::min<qint64>(left, bufferSize)));
@@ -485,7 +486,11 @@ StreamResult decryptInto(const QByteArray& key, int sourceFd, const QString& tar
             out.cancel();
             return StreamResult::ReadError;
         }
-        if (len > 0 && !out.write(outBuf.constData(), len)) {
+        // The last piece waits for the final block, so that a small file
+        // is written in one call (room for both: the buffer has 32 bytes more).
+        if (left == 0) {
+            held = len;
+        } else if (len > 0 && !out.write(outBuf.constData(), len)) {
             out.cancel();
             return StreamResult::WriteError;
         }
@@ -496,11 +501,11 @@ StreamResult decryptInto(const QByteArray& key, int sourceFd, const QString& tar
         }
     }
     int fin = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &fin) != 1) {
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()) + held, &fin) != 1) {
         out.cancel();
         return StreamResult::BadPadding;
     }
-    if (fin > 0 && !out.write(outBuf.constData(), fin)) {
+    if (held + fin > 0 && !out.write(outBuf.constData(), held + fin)) {
         out.cancel();
         return StreamResult::WriteError;
     }

@@ -13,7 +13,10 @@
 #include <QVariant>
 #include <QtEndian>
 
+#include <limits>
 #include <mutex>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -87,6 +90,65 @@ void BackupManifest::add(BackupFileEntry&& e)
     m_entries.append(std::move(e));
 }
 
+bool BackupManifest::loadDbDirect(const QString& privateCopy)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(privateCopy).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "SELECT fileID, domain, relativePath, flags, file FROM Files", -1, &stmt,
+                                 nullptr)
+              == SQLITE_OK;
+    // Text as the Qt driver reads it (UTF-16 from SQLite), a missing value
+    // as the empty value it gives; any other type ends this reading.
+    auto text = [&](int column, QString* out) {
+        switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_TEXT: {
+            const void* p = sqlite3_column_text16(stmt, column);
+            *out = QString(reinterpret_cast<const QChar*>(p), sqlite3_column_bytes16(stmt, column) / 2);
+            return true;
+        }
+        case SQLITE_NULL: return true;
+        default: return false;
+        }
+    };
+    int rc = SQLITE_ROW;
+    while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        BackupFileEntry e;
+        ok = text(0, &e.fileId) && text(1, &e.domain) && text(2, &e.relativePath);
+        switch (sqlite3_column_type(stmt, 3)) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 flags = sqlite3_column_int64(stmt, 3);
+            ok = ok && flags >= std::numeric_limits<int>::min() && flags <= std::numeric_limits<int>::max();
+            e.flags = int(flags);
+            break;
+        }
+        case SQLITE_NULL: break;
+        default: ok = false;
+        }
+        switch (sqlite3_column_type(stmt, 4)) {
+        case SQLITE_BLOB:
+            e.fileBlob = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, 4)),
+                                    sqlite3_column_bytes(stmt, 4));
+            break;
+        case SQLITE_NULL: break;
+        default: ok = false;
+        }
+        if (ok)
+            add(std::move(e));
+    }
+    ok = ok && rc == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    if (!ok)
+        clear();
+    return ok;
+}
+
 BackupManifest::LoadResult BackupManifest::loadDb(const QString& privateCopy)
 {
     clear();
@@ -98,6 +160,14 @@ BackupManifest::LoadResult BackupManifest::loadDb(const QString& privateCopy)
             return LoadResult::Unreadable;
         if (f.read(16) != QByteArray("SQLite format 3\0", 16))
             return LoadResult::Damaged;
+    }
+    // The usual list is read straight through SQLite: a scan's first step
+    // reads tens of thousands of rows. A list it cannot read whole (damaged,
+    // or a column of an unusual type) is read again the Qt SQL way, which
+    // decides what it holds.
+    if (loadDbDirect(privateCopy)) {
+        m_loaded = true;
+        return LoadResult::Ok;
     }
     const QString conn = QStringLiteral("backupreader-manifest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     LoadResult result = LoadResult::Ok;
@@ -226,10 +296,12 @@ std::mutex g_blobMutex;
 // Reads an MBFile blob into `out` (its metadata fields only).
 bool parseBlob(const QByteArray& blob, BackupFileEntry* out)
 {
-    // The usual archive is read in place; anything unusual goes the general
-    // way, which decides what it holds.
+    // The usual archive is read straight from its bytes, or else in place
+    // from libplist's tree; anything unusual goes the general way, which
+    // decides what it holds.
     BackupPlist::FileRecord record;
-    if (!BackupPlist::readFileRecord(blob, &record) && !BackupPlist::readFileRecordGeneral(blob, &record))
+    if (!BackupPlist::readBinaryFileRecord(blob, &record) && !BackupPlist::readFileRecord(blob, &record)
+        && !BackupPlist::readFileRecordGeneral(blob, &record))
         return false;
     out->size = record.size;
     out->protectionClass = record.protectionClass;

@@ -67,6 +67,9 @@ public:
 
 private:
     void add(BackupFileEntry&& e);
+    // Manifest.db's usual list through SQLite itself; false (nothing kept)
+    // for anything else.
+    bool loadDbDirect(const QString& privateCopy);
 
     bool m_loaded = false;
     QVector<BackupFileEntry> m_entries;

@@ -7,9 +7,11 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace BackupPlist {
 namespace {
@@ -325,6 +327,261 @@ bool readFileRecord(const QByteArray& data, FileRecord* out)
             r.encryptionKey = dataOf(key);
         }
     }
+    *out = r;
+    return true;
+}
+
+namespace {
+
+// A binary property list read in place, for the one archive a backup holds
+// thousands of: the file records of Manifest.db. Before anything is read,
+// every object reachable from the top is checked as libplist checks it while
+// parsing (and as plistcheck::safeToParse looks the list over before that):
+// offsets inside the object area, lengths inside it, references to existing
+// objects, keys that are strings without a NUL, no object containing itself.
+// Whatever this reader does not follow (other object types, sizes of 3, 5, 6
+// or 7 bytes, nesting beyond a few levels) makes it give up, so an answer
+// from here is always one the libplist way would give.
+class BinaryList
+{
+public:
+    struct Object {
+        int type = -1;    // the high nibble of the marker
+        int nibble = 0;   // its low nibble
+        quint64 length = 0;
+        quint64 at = 0;   // where the payload starts
+    };
+
+    explicit BinaryList(const QByteArray& data)
+        : m_base(reinterpret_cast<const uchar*>(data.constData())), m_size(quint64(data.size()))
+    {
+    }
+
+    // Whether the trailer is sound and every object reachable from the top
+    // is one this reader follows.
+    bool open()
+    {
+        if (m_size < 8 + 32 || std::memcmp(m_base, "bplist00", 8) != 0)
+            return false;
+        const uchar* trailer = m_base + m_size - 32;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_count = number(trailer + 8, 8);
+        m_top = number(trailer + 16, 8);
+        m_table = number(trailer + 24, 8);
+        if (!plainWidth(m_offsetSize) || !plainWidth(m_refSize) || m_count == 0 || m_top >= m_count
+            || m_table < 8 || m_table >= m_size - 32 || m_count > (m_size - 32 - m_table) / quint64(m_offsetSize))
+            return false;
+        m_state.assign(size_t(m_count), 0);
+        return check(m_top, 0);
+    }
+
+    quint64 top() const { return m_top; }
+
+    // Only after open(): every reachable object has been checked.
+    Object object(quint64 index) const
+    {
+        Object o;
+        read(index, &o);
+        return o;
+    }
+    quint64 reference(const Object& container, quint64 i) const
+    {
+        return number(m_base + container.at + i * quint64(m_refSize), m_refSize);
+    }
+    quint64 number(const Object& o) const { return number(m_base + o.at, widthOf(o)); }
+    QByteArray bytes(const Object& o) const
+    {
+        return QByteArray(reinterpret_cast<const char*>(m_base + o.at), int(o.length));
+    }
+    // The value of the last entry named `name` (as libplist's dictionary
+    // iteration and a QVariantMap both keep the last), type -1 when none.
+    Object lastValue(const Object& dict, const char* name) const
+    {
+        Object found;
+        lastValues(dict, &name, 1, &found);
+        return found;
+    }
+    // The same for several names in one walk over the keys.
+    void lastValues(const Object& dict, const char* const* names, int count, Object* found) const
+    {
+        size_t lengths[8];
+        for (int k = 0; k < count && k < 8; ++k)
+            lengths[k] = std::strlen(names[k]);
+        quint64 last[8];
+        std::fill(last, last + 8, dict.length);  // none
+        for (quint64 i = 0; i < dict.length; ++i) {
+            const Object key = object(reference(dict, i));
+            for (int k = 0; k < count && k < 8; ++k)
+                if (key.length == lengths[k] && std::memcmp(m_base + key.at, names[k], lengths[k]) == 0)
+                    last[k] = i;
+        }
+        for (int k = 0; k < count && k < 8; ++k)
+            found[k] = last[k] < dict.length ? object(reference(dict, dict.length + last[k])) : Object();
+    }
+
+private:
+    static bool plainWidth(int w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+
+    static quint64 number(const uchar* p, int bytes)
+    {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | p[i];
+        return v;
+    }
+
+    static int widthOf(const Object& o) { return o.type == 0x1 ? 1 << o.nibble : o.nibble + 1; }
+
+    // The object's marker, length and payload, all inside the object area.
+    bool read(quint64 index, Object* o) const
+    {
+        const quint64 off = number(m_base + m_table + index * quint64(m_offsetSize), m_offsetSize);
+        if (off < 8 || off >= m_table)
+            return false;
+        o->type = m_base[off] >> 4;
+        o->nibble = m_base[off] & 0x0F;
+        o->at = off + 1;
+        const quint64 room = m_table - o->at;
+        switch (o->type) {
+        case 0x0:  // false, true
+            return o->nibble == 0x8 || o->nibble == 0x9;
+        case 0x1:  // integers of 1, 2, 4 or 8 bytes
+            return o->nibble <= 3 && quint64(1) << o->nibble <= room;
+        case 0x8:  // references of 1, 2 or 4 bytes
+            return (o->nibble == 0 || o->nibble == 1 || o->nibble == 3) && quint64(o->nibble + 1) <= room;
+        case 0x4:  // data
+        case 0x5:  // ASCII text
+        case 0xA:  // array
+        case 0xD:  // dictionary
+            break;
+        default:
+            return false;
+        }
+        o->length = quint64(o->nibble);
+        if (o->nibble == 0x0F) {
+            // The length as an integer object of its own.
+            if (room < 1 || (m_base[o->at] >> 4) != 0x1 || (m_base[o->at] & 0x0F) > 3)
+                return false;
+            const int bytes = 1 << (m_base[o->at] & 0x0F);
+            if (quint64(bytes) + 1 > room)
+                return false;
+            o->length = number(m_base + o->at + 1, bytes);
+            o->at += 1 + quint64(bytes);
+        }
+        const quint64 left = m_table - o->at;
+        const quint64 unit = o->type == 0xA ? quint64(m_refSize) : o->type == 0xD ? 2 * quint64(m_refSize) : 1;
+        return o->length <= left / unit;
+    }
+
+    bool check(quint64 index, int depth)
+    {
+        if (index >= m_count || depth > kDepth)
+            return false;
+        quint8& state = m_state[size_t(index)];
+        if (state == kChecked)
+            return true;
+        if (state == kOnPath)
+            return false;  // an object that contains itself
+        Object o;
+        if (!read(index, &o))
+            return false;
+        if (o.type == 0xA || o.type == 0xD) {
+            state = kOnPath;
+            const quint64 keys = o.type == 0xD ? o.length : 0;
+            for (quint64 i = 0; i < keys; ++i) {
+                Object key;
+                const quint64 k = reference(o, i);
+                if (k >= m_count || !read(k, &key) || key.type != 0x5
+                    || std::memchr(m_base + key.at, 0, size_t(key.length)))
+                    return false;
+            }
+            const quint64 refs = o.type == 0xD ? 2 * o.length : o.length;
+            for (quint64 i = keys; i < refs; ++i)
+                if (!check(reference(o, i), depth + 1))
+                    return false;
+        }
+        state = kChecked;
+        return true;
+    }
+
+    static constexpr int kDepth = 16;
+    static constexpr quint8 kOnPath = 1;
+    static constexpr quint8 kChecked = 2;
+
+    const uchar* m_base;
+    quint64 m_size;
+    int m_offsetSize = 0;
+    int m_refSize = 0;
+    quint64 m_count = 0;
+    quint64 m_top = 0;
+    quint64 m_table = 0;
+    std::vector<quint8> m_state;
+};
+
+} // namespace
+
+bool readBinaryFileRecord(const QByteArray& data, FileRecord* out)
+{
+    BinaryList list(data);
+    if (!list.open())
+        return false;
+    using Object = BinaryList::Object;
+    const Object top = list.object(list.top());
+    if (top.type != 0xD)
+        return false;
+    const Object objects = list.lastValue(top, "$objects");
+    const Object topRef = list.lastValue(top, "$top");
+    if (objects.type != 0xA || topRef.type != 0xD)
+        return false;
+    const Object rootRef = list.lastValue(topRef, "root");
+    if (rootRef.type != 0x8 || list.number(rootRef) >= objects.length)
+        return false;
+    const Object root = list.object(list.reference(objects, list.number(rootRef)));
+    if (root.type != 0xD)
+        return false;
+    static const char* const kNames[6] = {"Size", "ProtectionClass", "Mode", "LastModified", "EncryptionKey",
+                                          "NS.data"};
+    Object fields[6];
+    list.lastValues(root, kNames, 6, fields);
+    // A root that is itself a data wrapper is left to the general reading.
+    if (fields[5].type >= 0)
+        return false;
+
+    constexpr quint64 kSigned = quint64(std::numeric_limits<qint64>::max());
+    constexpr quint64 kUnsigned32 = std::numeric_limits<quint32>::max();
+    // An absent field reads as 0; one of another type, or beyond its limit,
+    // is left to the general reading.
+    bool ok = true;
+    auto field = [&](int index, quint64 limit, bool required) -> quint64 {
+        const Object& v = fields[index];
+        if (v.type < 0 && !required)
+            return 0;
+        if (v.type != 0x1 || list.number(v) > limit) {
+            ok = false;
+            return 0;
+        }
+        return list.number(v);
+    };
+    FileRecord r;
+    r.size = qint64(field(0, kSigned, true));
+    r.protectionClass = quint32(field(1, kUnsigned32, false));
+    r.mode = quint32(field(2, kUnsigned32, false));
+    r.modified = qint64(field(3, kSigned, false));
+    if (!ok)
+        return false;
+
+    // The key: data in place, or (as archived) a reference to an object that
+    // is the data or wraps it in NS.data.
+    Object key = fields[4];
+    if (key.type == 0x8) {
+        const quint64 index = list.number(key);
+        key = index < objects.length ? list.object(list.reference(objects, index)) : Object();
+        if (key.type == 0xD)
+            key = list.lastValue(key, "NS.data");
+    }
+    if (key.type == 0x4)
+        r.encryptionKey = list.bytes(key);
     *out = r;
     return true;
 }

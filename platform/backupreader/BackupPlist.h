@@ -52,6 +52,12 @@ struct FileRecord {
 // when it is not an archive or has a layout this quick reading leaves to
 // keyedArchiverRoot(parse()) (a value of an unusual type, say).
 bool readFileRecord(const QByteArray& data, FileRecord* out);
+// The same reading straight from the bytes of a binary archive, without
+// libplist: true only for an archive that libplist parses whole and that
+// readFileRecord() reads to the same values; false for anything else
+// (another format, an object type or size it does not follow, an archive
+// readFileRecord() refuses), which is then left to readFileRecord().
+bool readBinaryFileRecord(const QByteArray& data, FileRecord* out);
 // The same fields the general way, through keyedArchiverRoot(parse()), for
 // every layout it reads; false when the archive gives no valid Size.
 bool readFileRecordGeneral(const QByteArray& data, FileRecord* out);

@@ -28,6 +28,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+
+#include <array>
+#include <atomic>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -719,21 +722,80 @@ CiTunesBackup::ExtractResult CiTunesBackup::extractFile(const BackupFileEntry& e
     return extract(entry, targetPath, progress, BackupCrypto::Durability::Synced, &kept);
 }
 
+namespace {
+
+// Prefix folders held open by every reader of the process together.
+constexpr int kHeldPrefixes = 256;
+std::atomic<int> g_heldPrefixes{0};
+
+} // namespace
+
 struct CiTunesBackup::FolderHandle {
     explicit FolderHandle(const QString& folder)
         : path(folder), fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-    }
-    ~FolderHandle()
-    {
-        if (fd >= 0)
-            ::close(fd);
+        for (std::atomic<int>& p : prefixes)
+            p.store(-1, std::memory_order_relaxed);
     }
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;
+
+    // The stored file of an id, as BackupPath::openStoredAt() opens it, with
+    // the prefix folders held open once met: opening and closing the prefix
+    // folder again was two of the few system calls a small file costs.
+    // Only folders that opened (never through a link) are kept; a prefix
+    // that failed is tried again next time, as before. The process holds at
+    // most kHeldPrefixes of them, whatever the number of readers; beyond,
+    // a prefix folder is opened for each file as before.
+    int openStored(const QString& fileId, BackupPath::FileState* state, qint64* size)
+    {
+        if (!BackupPath::isValidFileId(fileId))
+            return BackupPath::openStoredAt(fd, fileId, state, size);
+        const QByteArray id = fileId.toLower().toLatin1();
+        std::atomic<int>& slot = prefixes[size_t(id.left(2).toUInt(nullptr, 16) & 0xFF)];
+        int prefixFd = slot.load(std::memory_order_acquire);
+        if (prefixFd < 0) {
+            const int opened =
+                ::openat(fd, id.left(2).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (opened < 0)
+                return BackupPath::openStoredAt(fd, fileId, state, size);  // decides as it always did
+            if (g_heldPrefixes.fetch_add(1) >= kHeldPrefixes) {
+                g_heldPrefixes.fetch_sub(1);
+                ::close(opened);
+                return BackupPath::openStoredAt(fd, fileId, state, size);
+            }
+            int expected = -1;
+            if (slot.compare_exchange_strong(expected, opened, std::memory_order_acq_rel)) {
+                prefixFd = opened;
+            } else {
+                g_heldPrefixes.fetch_sub(1);
+                ::close(opened);
+                prefixFd = expected;
+            }
+        }
+        const int file = BackupPath::openRegularAt(prefixFd, id, state, size);
+        if (file >= 0 || *state != BackupPath::FileState::Missing)
+            return file;
+        return BackupPath::openRegularAt(fd, id, state, size);  // flat, as older backups keep it
+    }
+
+    ~FolderHandle();
     const QString path;
     const int fd;
+    std::array<std::atomic<int>, 256> prefixes;
 };
+
+CiTunesBackup::FolderHandle::~FolderHandle()
+{
+    for (std::atomic<int>& p : prefixes) {
+        if (p.load() >= 0) {
+            ::close(p.load());
+            g_heldPrefixes.fetch_sub(1);
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
 
 std::shared_ptr<CiTunesBackup::FolderHandle> CiTunesBackup::backupFolder() const
 {
@@ -792,7 +854,7 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
     qint64 storedSize = -1;
     int sourceFd = -1;
     if (const std::shared_ptr<FolderHandle> folder = backupFolder())
-        sourceFd = BackupPath::openStoredAt(folder->fd, entry.fileId, &state, &storedSize);
+        sourceFd = folder->openStored(entry.fileId, &state, &storedSize);
     if (sourceFd < 0)
         return state == BackupPath::FileState::Missing ? ExtractResult::MissingContent
                : state == BackupPath::FileState::Refused ? ExtractResult::NotAFile
@@ -963,6 +1025,16 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         m_diskFullFolder.clear();
     }
     Collect::forgetLocalOffsets();
+    // The folders the scan held open go with it (once no other work on this
+    // backup uses them); a later recovery opens what it needs again.
+    struct DropFolder {
+        CiTunesBackup* self;
+        ~DropFolder()
+        {
+            QMutexLocker lock(&self->m_mutex);
+            self->m_folder.reset();
+        }
+    } dropFolder{this};
     Collect::CollectContext ctx(*this, store, work, notePasswords());
     // Whatever ends the collection, the damage found so far is kept.
     struct KeepDamage {

@@ -1,6 +1,7 @@
 // The backup list and the plain (unencrypted) reading of backup folders.
 
 #include "BackupFixture.h"
+#include "BackupManifest.h"
 #include "BackupPath.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
@@ -9,6 +10,8 @@
 #include "Log.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -80,6 +83,7 @@ private slots:
     void manifestIsReadFromAPrivateCopy();
     void damagedManifestFailsCleanly_data();
     void damagedManifestFailsCleanly();
+    void manifestRowsOfUnusualTypesReadAsBefore();
     void hostileManifestPathsNeverReachTheFileSystem();
     void safePaths_data();
     void safePaths();
@@ -498,6 +502,76 @@ void TstBackupList::manifestIsReadFromAPrivateCopy()
 
     b.releaseCache();
     QVERIFY(!b.manifest());
+}
+
+// The usual list is read one way, a list holding a value of an unusual type
+// (a number as text, text where the record should be) the Qt SQL way; both
+// give the values the list always gave.
+void TstBackupList::manifestRowsOfUnusualTypesReadAsBefore()
+{
+    const QString usualOnly = m_dir->filePath(QStringLiteral("usual.db"));
+    const QString mixed = m_dir->filePath(QStringLiteral("mixed.db"));
+    const QString blob = QStringLiteral("X'62706C6973743030'");
+    struct Row {
+        const char* values;
+        bool usual;
+    };
+    const Row rows[] = {
+        {"'aa01', 'HomeDomain', 'Library/a.txt', 1, %1", true},
+        {"'aa02', 'HomeDomain', 'Library', 2, NULL", true},
+        {"'aa03', NULL, 'Library/b.txt', NULL, %1", true},
+        {"'aa04', 'HomeDomain', '', 1, X''", true},
+        {"'aa05', 'HomeDomain', 'Library/c.txt', '1', %1", false},   // flags as text
+        {"42, 'HomeDomain', 'Library/d.txt', 1, %1", false},          // the id as a number
+        {"'aa07', 'HomeDomain', 'Library/e.txt', 1, 'bplist00'", false},  // the record as text
+        {"'aa08', 'HomeDomain', 'Library/f.txt', 4294967297, %1", false},  // flags beyond 32 bits
+    };
+    for (const QString& path : {usualOnly, mixed}) {
+        const QString conn = QStringLiteral("write-") + path;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, "
+                                          "flags INTEGER, file BLOB)")));
+            for (const Row& r : rows)
+                if (r.usual || path == mixed)
+                    QVERIFY(q.exec(QStringLiteral("INSERT INTO Files VALUES (%1)").arg(QString::fromLatin1(r.values).arg(blob))));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+    }
+    for (const QString& path : {usualOnly, mixed}) {
+        BackupManifest m;
+        QCOMPARE(m.loadDb(path), BackupManifest::LoadResult::Ok);
+        QCOMPARE(m.count(), path == mixed ? 8 : 4);
+        const BackupFileEntry* a = m.find(QStringLiteral("HomeDomain"), QStringLiteral("Library/a.txt"));
+        QVERIFY(a);
+        QCOMPARE(a->fileId, QStringLiteral("aa01"));
+        QCOMPARE(a->flags, 1);
+        QCOMPARE(a->fileBlob, QByteArray("bplist00"));
+        const BackupFileEntry* folder = m.findByFileId(QStringLiteral("AA02"));
+        QVERIFY(folder);
+        QCOMPARE(folder->flags, 2);
+        QVERIFY(folder->fileBlob.isNull());
+        const BackupFileEntry* noDomain = m.findByFileId(QStringLiteral("aa03"));
+        QVERIFY(noDomain);
+        QVERIFY(noDomain->domain.isNull());
+        QCOMPARE(noDomain->flags, 0);
+        const BackupFileEntry* emptyPath = m.findByFileId(QStringLiteral("aa04"));
+        QVERIFY(emptyPath);
+        QVERIFY(emptyPath->relativePath.isEmpty() && !emptyPath->relativePath.isNull());
+        QVERIFY(emptyPath->fileBlob.isEmpty());
+        if (path != mixed)
+            continue;
+        QCOMPARE(m.findByFileId(QStringLiteral("aa05"))->flags, 1);
+        const BackupFileEntry* numbered = m.find(QStringLiteral("HomeDomain"), QStringLiteral("Library/d.txt"));
+        QVERIFY(numbered);
+        QCOMPARE(numbered->fileId, QStringLiteral("42"));
+        QCOMPARE(m.findByFileId(QStringLiteral("aa07"))->fileBlob, QByteArray("bplist00"));
+        QVERIFY(m.findByFileId(QStringLiteral("aa08")));
+    }
 }
 
 void TstBackupList::damagedManifestFailsCleanly_data()

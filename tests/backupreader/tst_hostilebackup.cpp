@@ -239,6 +239,7 @@ private slots:
     void deepPropertyListsAreRefused();
     void fileRecordsReadAsTheGeneralReaderDoes_data();
     void fileRecordsReadAsTheGeneralReaderDoes();
+    void damagedFileRecordsReadFromTheirBytesAsLibplistReadsThem();
     void hostileBackupFilesKeepTheListGoing_data();
     void hostileBackupFilesKeepTheListGoing();
     void manifestDatabaseMustBeARegularFile_data();
@@ -558,15 +559,61 @@ void TstHostileBackup::fileRecordsReadAsTheGeneralReaderDoes()
     BackupPlist::FileRecord fast;
     BackupPlist::FileRecord general;
     QCOMPARE(BackupPlist::readFileRecord(blob, &fast), quick);
+    // Straight from the bytes: every archive libplist wrote is read there
+    // the same way, or (when the tree reading refuses it) left to the others.
+    BackupPlist::FileRecord own;
+    QCOMPARE(BackupPlist::readBinaryFileRecord(blob, &own), quick && blob.startsWith("bplist00"));
     const bool generalOk = BackupPlist::readFileRecordGeneral(blob, &general);
     if (!quick)
         return;
     QVERIFY(generalOk);
-    QCOMPARE(fast.size, general.size);
-    QCOMPARE(fast.protectionClass, general.protectionClass);
-    QCOMPARE(fast.mode, general.mode);
-    QCOMPARE(fast.modified, general.modified);
-    QCOMPARE(fast.encryptionKey, general.encryptionKey);
+    for (const BackupPlist::FileRecord& r : {fast, own}) {
+        QCOMPARE(r.size, general.size);
+        QCOMPARE(r.protectionClass, general.protectionClass);
+        QCOMPARE(r.mode, general.mode);
+        QCOMPARE(r.modified, general.modified);
+        QCOMPARE(r.encryptionKey, general.encryptionKey);
+    }
+}
+
+// Every byte of real file records changed in turn: wherever the reading
+// straight from the bytes answers, libplist parses the archive and the
+// reading of its tree gives the same values; it refuses at least what
+// libplist refuses.
+void TstHostileBackup::damagedFileRecordsReadFromTheirBytesAsLibplistReadsThem()
+{
+    const QList<QByteArray> records = {
+        BackupFixture::mbFileBlob(123, 4, QByteArray(), 1500000000, 0100644),
+        BackupFixture::mbFileBlob(70000, 3, QByteArray("\x03\0\0\0keykeykey", 13), 1500000000, 0100600)};
+    int answered = 0;
+    int refused = 0;
+    for (const QByteArray& record : records) {
+        for (int at = 0; at < record.size(); ++at) {
+            const char was = record.at(at);
+            for (const char to : {char(0), char(0xFF), char(was ^ 0x01), char(was + 0x10), char(was ^ 0x80)}) {
+                if (to == was)
+                    continue;
+                QByteArray blob = record;
+                blob[at] = to;
+                BackupPlist::FileRecord own;
+                BackupPlist::FileRecord tree;
+                if (!BackupPlist::readBinaryFileRecord(blob, &own)) {
+                    ++refused;
+                    continue;
+                }
+                ++answered;
+                const QByteArray where = QByteArray::number(at) + " -> " + QByteArray::number(uchar(to));
+                QVERIFY2(BackupPlist::readFileRecord(blob, &tree), where.constData());
+                QVERIFY2(own.size == tree.size && own.protectionClass == tree.protectionClass
+                             && own.mode == tree.mode && own.modified == tree.modified
+                             && own.encryptionKey == tree.encryptionKey,
+                         where.constData());
+            }
+        }
+    }
+    // Both ways were taken: many changes (in a text, a number) still read.
+    QVERIFY(answered > 100);
+    QVERIFY(refused > 100);
 }
 
 void TstHostileBackup::deepPropertyListsAreRefused_data()

@@ -1,4 +1,5 @@
 #include "Collector.h"
+#include "ContactNames.h"
 #include "SqliteCarver.h"
 
 #include "BackupManifest.h"
@@ -170,21 +171,24 @@ public:
                 QFile::remove(it->path);
     }
 
-    QString take(const BackupFileEntry& entry, CiTunesBackup::ExtractResult* result)
+    // The local file and, when it is there, its size (-1 when not looked at).
+    QString take(const BackupFileEntry& entry, CiTunesBackup::ExtractResult* result, qint64* size)
     {
+        *size = -1;
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_state.contains(&entry)) {
-            m_state.insert(&entry, {Claimed, QString(), false, CiTunesBackup::ExtractResult::Ok});
+            m_state.insert(&entry, {Claimed, QString(), false, CiTunesBackup::ExtractResult::Ok, -1});
             lock.unlock();
             const QString path = m_ctx.decrypted(entry, nullptr, nullptr, result);
             lock.lock();
-            m_state[&entry] = {Taken, path, false, *result};
+            m_state[&entry] = {Taken, path, false, *result, -1};
             return path;
         }
         m_ready.wait(lock, [&] { return m_state.value(&entry).state != Claimed; });
         Slot& slot = m_state[&entry];
         const QString path = slot.path;
         *result = slot.result;
+        *size = slot.size;
         if (slot.state == Ready) {
             slot.state = Taken;
             if (m_ahead-- == kLead) {
@@ -204,6 +208,7 @@ private:
         QString path;
         bool created = false;  // decrypted by a worker, not found from before
         CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
+        qint64 size = -1;  // of the local file, looked at by the worker
     };
 
     // Answers a stop inside a large file, within one chunk.
@@ -240,14 +245,17 @@ private:
             lock.lock();
             if (empty || m_stop || m_state.contains(e))
                 continue;
-            m_state.insert(e, {Claimed, QString(), false, CiTunesBackup::ExtractResult::Ok});
+            m_state.insert(e, {Claimed, QString(), false, CiTunesBackup::ExtractResult::Ok, -1});
             ++m_ahead;
             lock.unlock();
             bool created = false;
             CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
             const QString path = m_ctx.decrypted(*e, &cancel, &created, &result);
+            // The collector asks for the size next: looked at here, off its
+            // thread.
+            const qint64 size = path.isEmpty() ? -1 : QFileInfo(path).size();
             lock.lock();
-            m_state[e] = {Ready, path, created, result};
+            m_state[e] = {Ready, path, created, result, size};
             m_ready.notify_all();
         }
     }
@@ -641,7 +649,8 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
         return stored;
     }
     CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
-    const QString path = m_prefetch ? m_prefetch->take(entry, &result) : decrypted(entry, nullptr, nullptr, &result);
+    qint64 known = -1;
+    const QString path = m_prefetch ? m_prefetch->take(entry, &result, &known) : decrypted(entry, nullptr, nullptr, &result);
     if (path.isEmpty()) {
         using R = CiTunesBackup::ExtractResult;
         switch (result) {
@@ -667,7 +676,7 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
         }
     }
     if (size && !path.isEmpty())
-        *size = QFileInfo(path).size();
+        *size = known >= 0 ? known : QFileInfo(path).size();
     return path;
 }
 
@@ -734,6 +743,17 @@ std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEn
     std::shared_ptr<CollectDatabase> db = copyDatabase(entry);
     m_databases.insert(key, db);
     return db;
+}
+
+const ContactNames* CollectContext::keptNames(const CollectDatabase* addressBook) const
+{
+    return addressBook && addressBook == m_namesSource ? m_names.get() : nullptr;
+}
+
+void CollectContext::keepNames(const CollectDatabase* addressBook, const ContactNames& names)
+{
+    m_namesSource = addressBook;
+    m_names.reset(new ContactNames(names));
 }
 
 std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEntry& entry)

@@ -47,6 +47,8 @@ struct BackupFileEntry;
 
 namespace Collect {
 
+class ContactNames;
+
 // Common places of the backup.
 extern const char* const kHomeDomain;
 extern const char* const kMediaDomain;
@@ -255,6 +257,10 @@ public:
     // a failed one is not tried again); the copies go with the context.
     std::shared_ptr<CollectDatabase> openDatabase(const QString& domain, const QString& relativePath);
     std::shared_ptr<CollectDatabase> openDatabase(const BackupFileEntry& entry);
+    // The names of an address book already read from this open copy in this
+    // scan (messages and calls both ask), or null; kept with keepNames().
+    const ContactNames* keptNames(const CollectDatabase* addressBook) const;
+    void keepNames(const CollectDatabase* addressBook, const ContactNames& names);
 
     // ---- progress of the kind being collected
     // The number of steps this kind will report (rows, files).
@@ -310,6 +316,8 @@ private:
     void lostToFullDisk(const BackupFileEntry& entry);
     // Open copies by file id; a null value marks a database that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
+    const CollectDatabase* m_namesSource = nullptr;
+    std::unique_ptr<ContactNames> m_names;
     std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
     // The stored file of a plain backup ("" when missing or refused) and its
     // size; one stat relative to the backup folder, held open for the scan,

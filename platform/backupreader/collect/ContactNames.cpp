@@ -14,10 +14,15 @@ const QString kAddressBook = QStringLiteral("Library/AddressBook/AddressBook.sql
 constexpr int kPhoneProperty = 3;
 constexpr int kEmailProperty = 4;
 
-// The bucket of a number: its last digits (all of them when shorter).
-QString bucketOf(const QString& digits)
+// The bucket of a number: its last digits (all of them when shorter), as
+// one number that also keeps how many there are ("0123" is not "123").
+quint64 bucketOf(const QString& digits)
 {
-    return digits.right(ContactNames::kMinSuffixDigits);
+    const int n = qMin(digits.size(), ContactNames::kMinSuffixDigits);
+    quint64 value = 0;
+    for (int i = digits.size() - n; i < digits.size(); ++i)
+        value = value * 10 + quint64(digits.at(i).unicode() - '0');
+    return value * 8 + quint64(n);
 }
 
 // The parts that are not blank, trimmed, with one space between them.
@@ -119,8 +124,23 @@ QString ContactNames::nameOf(const QString& handle) const
 void ContactNames::load(CollectContext& ctx)
 {
     // Read quietly: the contacts kind reports the address book's state.
+    // Opened for every kind that asks, so each records a missing or
+    // unreadable address book as before; read only once a scan.
     std::shared_ptr<CollectDatabase> db = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBook);
-    if (!db || !db->hasTable(QStringLiteral("ABPerson")) || !db->hasTable(QStringLiteral("ABMultiValue")))
+    if (!db)
+        return;
+    if (const ContactNames* kept = ctx.keptNames(db.get())) {
+        *this = *kept;
+        return;
+    }
+    read(*db);
+    ctx.keepNames(db.get(), *this);
+}
+
+void ContactNames::read(CollectDatabase& database)
+{
+    CollectDatabase* db = &database;
+    if (!db->hasTable(QStringLiteral("ABPerson")) || !db->hasTable(QStringLiteral("ABMultiValue")))
         return;
     const QString p = QStringLiteral("ABPerson");
     auto col = [&](const char* name) {

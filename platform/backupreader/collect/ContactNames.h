@@ -18,12 +18,14 @@
 namespace Collect {
 
 class CollectContext;
+class CollectDatabase;
 
 class ContactNames
 {
 public:
     // Reads the names from the backup's address book; empty when there is
-    // none (handles then show as they are).
+    // none (handles then show as they are). Called on an empty object; a
+    // second call in the same scan takes the names the first one read.
     void load(CollectContext& ctx);
     // Adds one contact's number or e-mail address with its name.
     void add(const QString& handle, const QString& name);
@@ -35,6 +37,8 @@ public:
     static constexpr int kMinSuffixDigits = 7;
 
 private:
+    void read(CollectDatabase& db);
+
     struct Phone {
         QString digits;       // without international or trunk prefix
         bool international;   // written with its country code
@@ -44,7 +48,7 @@ private:
     static bool samePhone(const Phone& a, const Phone& b);
 
     QHash<QString, QString> m_emails;                   // lower case -> name
-    QHash<QString, QVector<Phone>> m_phones;            // last digits -> numbers
+    QHash<quint64, QVector<Phone>> m_phones;            // last digits -> numbers
 };
 
 } // namespace Collect
