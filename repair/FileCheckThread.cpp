@@ -4,50 +4,57 @@
 
 #include <QFileInfo>
 
+namespace {
+struct Checked {
+    bool ok = false;
+    QString computed;
+    Sha1Stream state;
+};
+} // namespace
+
 FileCheckThread::FileCheckThread(const QString& filePath, const QString& expectedSha1, QObject* parent)
-    : QThread(parent), m_filePath(filePath), m_expected(expectedSha1)
+    : QObject(parent), m_filePath(filePath), m_expected(expectedSha1)
 {
     Log("IOSFIX", 1, "FileCheckThread new");
 }
 
 FileCheckThread::~FileCheckThread()
 {
-    // Owners stop a check and let it delete itself once it has ended; this
-    // only guards one deleted with its parent.
-    m_stop = true;
-    if (isRunning())
-        wait();
+    m_job.release();
 }
 
-QString FileCheckThread::computedSha1() const
+void FileCheckThread::stop()
 {
-    return m_computed;
+    m_stopped = true;
+    m_job.stop();
 }
 
-Sha1Stream FileCheckThread::hashState() const
-{
-    return m_state;
-}
-
-void FileCheckThread::run()
+void FileCheckThread::start()
 {
     Log("IOSFIX", 1, "FileCheckThread run");
     m_computed.clear();
     m_state.reset();
     if (m_expected.trimmed().isEmpty()) {
         // Nothing to compare with: the caller decides what that means.
-        emit CheckFinished(true);
+        QMetaObject::invokeMethod(this, [this] { emit CheckFinished(true); }, Qt::QueuedConnection);
         return;
     }
-    bool ok = false;
-    const QFileInfo info(m_filePath);
-    if (info.isFile()) {
-        Sha1Stream hash;
-        if (hash.addFile(m_filePath, &m_stop) && !m_stop) {
-            m_state = hash;
-            m_computed = hash.hexDigest();
-            ok = Sha1Stream::sameDigest(m_computed, m_expected);
-        }
-    }
-    emit CheckFinished(ok && !m_stop);
+    m_job.start(
+        [path = m_filePath, expected = m_expected](JobControl& job) {
+            Checked out;
+            if (!QFileInfo(path).isFile())
+                return out;
+            Sha1Stream hash;
+            if (hash.addFile(path, job.stopFlag()) && !job.stopRequested()) {
+                out.state = hash;
+                out.computed = hash.hexDigest();
+                out.ok = Sha1Stream::sameDigest(out.computed, expected);
+            }
+            return out;
+        },
+        [this](Checked out) {
+            m_state = out.state;
+            m_computed = out.computed;
+            emit CheckFinished(out.ok && !m_stopped);
+        });
 }

@@ -1,6 +1,5 @@
 #include "FileDownloadHelper.h"
 
-#include "AsyncTask.h"
 #include "FileCheckThread.h"
 #include "Log.h"
 #include "PreferenceData.h"
@@ -11,12 +10,6 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
-
-namespace {
-// The download thread ends within milliseconds of stop(), also paused; the
-// bound only guards a stuck one.
-constexpr int kStopWaitMs = 5000;
-} // namespace
 
 FileDownloadHelper::FileDownloadHelper(QObject* parent)
     : QObject(parent)
@@ -32,9 +25,10 @@ FileDownloadHelper::~FileDownloadHelper()
     m_pTimer->stop();
     dropCheck();
     if (m_pDownload) {
+        // Deleted with this object: its transfer is told to stop and ends
+        // alone within milliseconds, never waited for.
         disconnect(m_pDownload, nullptr, this, nullptr);
         m_pDownload->stop();
-        Async::retire(m_pDownload, kStopWaitMs);
         m_pDownload = nullptr;
     }
 }
@@ -42,9 +36,9 @@ FileDownloadHelper::~FileDownloadHelper()
 ThreadDownload* FileDownloadHelper::makeDownload()
 {
     auto* download = new ThreadDownload(this);
-    connect(download, &QThread::started, this, &FileDownloadHelper::onStarted);
+    connect(download, &ThreadDownload::started, this, &FileDownloadHelper::onStarted);
     connect(download, &ThreadDownload::sgProgress, this, &FileDownloadHelper::onDownloadProgress);
-    connect(download, &QThread::finished, this, &FileDownloadHelper::onReplyFinished);
+    connect(download, &ThreadDownload::finished, this, &FileDownloadHelper::onReplyFinished);
     return download;
 }
 
@@ -96,14 +90,14 @@ void FileDownloadHelper::start()
 void FileDownloadHelper::startCheck()
 {
     Log("IOSFIX", 1, "before FileCheckThread new");
-    auto* check = new FileCheckThread(tempPath(), m_sha1);
+    auto* check = new FileCheckThread(tempPath(), m_sha1, this);
     m_pThread = check;
     connect(check, &FileCheckThread::CheckFinished, this, [this, check](bool ok) {
         if (check == m_pThread)
             onFileCheckFinished(ok);
     });
     Log("IOSFIX", 1, "FileCheckThread before start m_pThread %d", m_pThread ? 1 : 0);
-    check->start(QThread::InheritPriority);
+    check->start();
 }
 
 void FileDownloadHelper::dropCheck()
@@ -112,7 +106,8 @@ void FileDownloadHelper::dropCheck()
     m_pThread = nullptr;
     if (check) {
         check->stop();
-        Async::forget(check, this);
+        disconnect(check, nullptr, this, nullptr);
+        check->deleteLater();
     }
 }
 
@@ -153,7 +148,8 @@ void FileDownloadHelper::onFileCheckFinished(bool ok)
     FileCheckThread* check = m_pThread;
     const Sha1Stream state = check ? check->hashState() : Sha1Stream();
     m_pThread = nullptr;
-    Async::forget(check, this);
+    if (check)
+        check->deleteLater();
     Log("IOSFIX", 1, "m_pThread = NULL");
     if (m_finished)
         return;

@@ -44,7 +44,6 @@ const char kIpswDefKey[] = "ipswDef";
 const char kNetworkNoticeKey[] = "needShowNetworkConnectDLg";
 // The restore program's output log is kept, but not without end.
 const qint64 kRepairLogLimit = 8 * 1024 * 1024;
-const int kRetireWaitMs = 2000;
 
 QString& programOverride()
 {
@@ -1253,9 +1252,10 @@ void RepairPage::forgetUnzip(UnzipIpswfileThread* thread)
 {
     if (!thread)
         return;
+    // Its work is cancelled and ends alone; its answer is not taken.
+    thread->disconnect(this);
     thread->cancel();
-    // A thread that has ended is deleted; one still running ends alone.
-    Async::forget(thread, this);
+    thread->deleteLater();
 }
 
 void RepairPage::startFirmwareUnzip()
@@ -1296,7 +1296,7 @@ void RepairPage::startFirmwareUnzip()
     m_pIpswUnzipThread->setPaths(m_strIpswFile, m_strDesPath + QStringLiteral("/unzip"));
     m_pIpswUnzipThread->setDeviceInfo(m_strDeviceName, m_strTypeKey, m_strANumber, m_strVersion);
     m_pUnzipTimer->start();
-    m_pIpswUnzipThread->start(QThread::InheritPriority);
+    m_pIpswUnzipThread->start();
 }
 
 void RepairPage::onUnZipTimerTimeout()
@@ -1328,7 +1328,7 @@ void RepairPage::onUnzipFinished(int nFinishedError)
         // The signal comes as the run ends; the thread is deleted once it has.
         UnzipIpswfileThread* done = m_pIpswUnzipThread;
         m_pIpswUnzipThread = nullptr;
-        Async::forget(done, this);
+        done->deleteLater();
         m_lstUnzipFolders << folder;
     }
 
@@ -1611,16 +1611,16 @@ void RepairPage::releaseWorkers()
 {
     if (m_pFileDownloadHelper) {
         m_pFileDownloadHelper->disconnect(this);
-        delete m_pFileDownloadHelper; // stops its transfer and retires its thread
+        delete m_pFileDownloadHelper; // stops its transfer, which ends alone
         m_pFileDownloadHelper = nullptr;
     }
     if (m_pIpswUnzipThread) {
         UnzipIpswfileThread* thread = m_pIpswUnzipThread;
         m_pIpswUnzipThread = nullptr;
         thread->disconnect(this);
-        thread->cancel();
-        thread->setParent(nullptr);
-        Async::retire(thread, kRetireWaitMs);
+        // Cancelled; its work ends alone, counted by Async::running() until
+        // it has (the program's end waits for that).
+        delete thread;
     }
     if (m_pRestoreProcess) {
         QProcess* process = m_pRestoreProcess;

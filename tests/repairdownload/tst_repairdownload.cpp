@@ -745,7 +745,7 @@ void TestRepairDownload::fileCheck()
     QSignalSpy done(&check, &FileCheckThread::CheckFinished);
     check.start();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWait);
-    QVERIFY(check.wait(kWait));
+    QVERIFY(!check.isRunning());
     QCOMPARE(done.first().first().toBool(), ok);
     QCOMPARE(check.computedSha1(), hashed ? sha1Of(body()) : QString());
     QCOMPARE(check.hashState().size(), hashed ? kSize : qint64(0));

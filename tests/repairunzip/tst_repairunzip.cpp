@@ -211,14 +211,11 @@ bool anyLinkBelow(const QString& folder)
 // come exactly once.
 int runToEnd(UnzipIpswfileThread& t, int timeoutMs = 240000)
 {
-    // The signal comes from the run itself (the spy hears it on that
-    // thread), so the end of the thread is what is waited for: a run that
-    // ends before a wait for the signal could begin is not missed.
+    // The signal comes on this thread once the run has ended.
     QSignalSpy spy(&t, &UnzipIpswfileThread::unzipFinished);
     t.start();
-    if (!t.wait(timeoutMs))
+    if (!QTest::qWaitFor([&] { return !t.isRunning(); }, timeoutMs))
         return 98;
-    QCoreApplication::processEvents();
     return spy.count() == 1 ? spy.at(0).at(0).toInt() : 99;
 }
 
@@ -602,10 +599,8 @@ void TestRepairUnzip::cancel()
         QCOMPARE(readFile(base + "/unzip/058-1.dmg"), good.at(1).data);
         t.cancel();
     }
-    // Well before the pause would have ended. The thread's end, not the
-    // signal, is waited for: the signal may come before a wait could begin.
-    QVERIFY(t.wait(120000));
-    QCoreApplication::processEvents();
+    // Well before the pause would have ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!t.isRunning(), 120000);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), -3);
     QCOMPARE(filesBelow(base + "/unzip"), QStringList());
