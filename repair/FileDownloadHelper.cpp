@@ -1,5 +1,6 @@
 #include "FileDownloadHelper.h"
 
+#include "Clock.h"
 #include "FileCheckThread.h"
 #include "Log.h"
 #include "PreferenceData.h"
@@ -8,15 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <QUrl>
 
 FileDownloadHelper::FileDownloadHelper(QObject* parent)
     : QObject(parent)
 {
-    m_pTimer = new QTimer(this);
+    m_pTimer = new ClockTimer(this);
     m_pTimer->setSingleShot(true);
-    connect(m_pTimer, &QTimer::timeout, this, &FileDownloadHelper::onTimeout);
+    connect(m_pTimer, &ClockTimer::timeout, this, &FileDownloadHelper::onTimeout);
     m_pDownload = makeDownload();
 }
 
@@ -78,7 +78,7 @@ void FileDownloadHelper::start()
     if (m_sha1.isEmpty()) {
         // Without a digest nothing on disk can be trusted as complete.
         const int run = m_run;
-        QTimer::singleShot(m_startDelayMs, this, [this, run] {
+        ClockTimer::singleShot(m_startDelayMs, this, [this, run] {
             if (run == m_run)
                 onStartDownload();
         });
@@ -166,7 +166,7 @@ void FileDownloadHelper::onFileCheckFinished(bool ok)
     if (state.size() > 0 && m_pDownload)
         m_pDownload->setKnownHash(state);
     const int run = m_run;
-    QTimer::singleShot(m_startDelayMs, this, [this, run] {
+    ClockTimer::singleShot(m_startDelayMs, this, [this, run] {
         if (run == m_run)
             onStartDownload();
     });

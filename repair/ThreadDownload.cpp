@@ -3,8 +3,7 @@
 #include "CDevice.h"
 #include "Log.h"
 
-#include "Clock.h"
-
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
@@ -82,7 +81,9 @@ struct Transfer {
     bool pauseApplied = false;
     bool pausedOnce = false; // held by a pause at some point
     qint64 reported = -1;    // the bytes of the last progress signal
-    ClockElapsed sinceProgress;
+    // Limits how often progress travels, in real time: not behaviour a
+    // test clock should steer.
+    QElapsedTimer sinceProgress;
     char error[CURL_ERROR_SIZE] = {};
 
     void dropHandle()
@@ -225,6 +226,7 @@ struct Transfer {
             // Hold this block until resumed; libcurl keeps it.
             t->pauseApplied = true;
             t->pausedOnce = true;
+            t->shared.hold = ThreadDownload::HeldInTransfer;
             return CURL_WRITEFUNC_PAUSE;
         }
         if (t->holding) {
@@ -252,6 +254,7 @@ struct Transfer {
             if (paused)
                 t->pausedOnce = true;
             curl_easy_pause(t->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+            t->shared.hold = paused ? ThreadDownload::HeldInTransfer : ThreadDownload::NotHeld;
         }
         return t->job.stopRequested() ? 1 : 0;
     }
@@ -274,7 +277,10 @@ struct Request {
 bool waitWhilePaused(JobControl& job, ThreadDownload::Shared& shared)
 {
     std::unique_lock<std::mutex> lock(shared.lock);
+    if (shared.paused && !job.stopRequested())
+        shared.hold = ThreadDownload::HeldBeforeRequest;
     shared.changed.wait(lock, [&] { return !shared.paused || job.stopRequested(); });
+    shared.hold = ThreadDownload::NotHeld;
     return !job.stopRequested();
 }
 
@@ -585,6 +591,7 @@ void ThreadDownload::restart()
             m_httpCode = out.httpCode;
             m_sha1 = out.sha1;
             m_ended = true;
+            m_shared->hold = NotHeld;
         });
     QMetaObject::invokeMethod(this, [this] { emit started(); }, Qt::QueuedConnection);
 }

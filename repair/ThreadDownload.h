@@ -44,6 +44,10 @@ public:
     // Also before a run: the run then starts held.
     void setPaused(bool paused);
     bool isPaused() const { return m_paused; }
+    // Where a pause holds the running transfer: for tests and views that
+    // must know the pause has taken hold, not just been asked for.
+    enum Hold { NotHeld = 0, HeldInTransfer = 1, HeldBeforeRequest = 2 };
+    Hold hold() const { return m_shared ? Hold(m_shared->hold.load()) : NotHeld; }
     bool isRunning() const { return m_job.isRunning(); }
     // A run has ended and its result is in (and no other runs).
     bool isFinished() const { return m_ended && !m_job.isRunning(); }
@@ -78,6 +82,7 @@ public:
     // a stop or pause cuts short.
     struct Shared {
         std::atomic<bool> paused{false};
+        std::atomic<int> hold{NotHeld};
         std::mutex lock;
         std::condition_variable changed;
         void* multi = nullptr; // under lock

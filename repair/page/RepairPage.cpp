@@ -14,6 +14,7 @@
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
 #include "AsyncTask.h"
+#include "Clock.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "RestoreProgress.h"
@@ -743,9 +744,9 @@ void RepairPage::showCountDown(QWidget* frame)
     m_pCountDownLabel->raise();
     m_pCountDownMovie->start();
     if (!m_pCountDownTimer) {
-        m_pCountDownTimer = new QTimer(this);
+        m_pCountDownTimer = new ClockTimer(this);
         m_pCountDownTimer->setSingleShot(true);
-        connect(m_pCountDownTimer, &QTimer::timeout, this, [this] { onHideCountDown_Fix(); });
+        connect(m_pCountDownTimer, &ClockTimer::timeout, this, [this] { onHideCountDown_Fix(); });
     }
     m_pCountDownTimer->start(duration);
 }
@@ -766,9 +767,9 @@ void RepairPage::onHideCountDown_Fix(bool delay)
         ui->frmFromiPhoneDFUStep3_2->setEnabled(false);
         if (delay) {
             if (!m_pDfuFailTimer) {
-                m_pDfuFailTimer = new QTimer(this);
+                m_pDfuFailTimer = new ClockTimer(this);
                 m_pDfuFailTimer->setSingleShot(true);
-                connect(m_pDfuFailTimer, &QTimer::timeout, this, &RepairPage::onTryDFUFailed_Fix);
+                connect(m_pDfuFailTimer, &ClockTimer::timeout, this, &RepairPage::onTryDFUFailed_Fix);
             }
             m_pDfuFailTimer->start(15000);
         }
@@ -974,7 +975,7 @@ void RepairPage::stopForHome()
         // killed when it does not.
         QPointer<QProcess> process = m_pRestoreProcess;
         process->terminate();
-        QTimer::singleShot(5000, this, [process] {
+        ClockTimer::singleShot(5000, this, [process] {
             if (process && process->state() != QProcess::NotRunning)
                 process->kill();
         });
@@ -1468,9 +1469,9 @@ void RepairPage::startProcess(const QString& unpackFolder)
         restoreFailed();
     });
     if (!m_pRestoreStartTimer) {
-        m_pRestoreStartTimer = new QTimer(this);
+        m_pRestoreStartTimer = new ClockTimer(this);
         m_pRestoreStartTimer->setSingleShot(true);
-        connect(m_pRestoreStartTimer, &QTimer::timeout, this, [this] {
+        connect(m_pRestoreStartTimer, &ClockTimer::timeout, this, [this] {
             if (!m_pRestoreProcess || m_pRestoreProcess->state() == QProcess::Running)
                 return;
             Log("FIXIOS", 2, "m_pRestoreProcess->waitForStarted failed");

@@ -23,6 +23,7 @@ class QLabel;
 class QMovie;
 class QProcess;
 class QTimer;
+class ClockTimer;
 class QWidget;
 class UnzipIpswfileThread;
 class frmRecoverStartup;
@@ -220,15 +221,15 @@ private:
     UnzipIpswfileThread* m_pIpswUnzipThread = nullptr;
     QTimer* m_pUnzipTimer = nullptr;
     QProcess* m_pRestoreProcess = nullptr;
-    QTimer* m_pRestoreStartTimer = nullptr;
+    ClockTimer* m_pRestoreStartTimer = nullptr;
     QStringList m_lstUnzipFolders;
     FirmwareCatalogueCheck* m_pCatalogueCheck = nullptr;
 
     QLabel* m_pCountDownLabel = nullptr;
     QMovie* m_pCountDownMovie = nullptr;
     int m_nCountDownStep = 0;
-    QTimer* m_pCountDownTimer = nullptr;
-    QTimer* m_pDfuFailTimer = nullptr;
+    ClockTimer* m_pCountDownTimer = nullptr;
+    ClockTimer* m_pDfuFailTimer = nullptr;
 
     bool m_bQuestionOpen = false; // a disconnect question during the download
     RunText m_runText = TextWorking;
