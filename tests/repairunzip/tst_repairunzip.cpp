@@ -578,20 +578,21 @@ void TestRepairUnzip::cancel()
         t.start();
         const qint64 goodBytes = fileBytes(good);
         qint64 extracted = 0, total = 0, last = 0;
-        QElapsedTimer clock;
-        clock.start();
+        qint64 lowest = 0;
+        QSet<qint64> totals;
         // The counters rise while the run goes on; the good files come
         // first (largest first), then the damaged entry waits.
-        while (clock.elapsed() < 240000) {
+        const auto goodOnesDone = [&] {
             t.progress(extracted, total);
-            QVERIFY(extracted >= 0);
+            lowest = qMin(lowest, extracted);
             if (total > 0)
-                QCOMPARE(total, fileBytes(items));
+                totals.insert(total);
             last = extracted;
-            if (extracted == goodBytes && filesBelow(base + "/unzip").size() == 3)
-                break;
-            QTest::qWait(5);
-        }
+            return extracted == goodBytes && filesBelow(base + "/unzip").size() == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(goodOnesDone(), 240000);
+        QVERIFY(lowest >= 0);
+        QVERIFY(totals.isEmpty() || totals == QSet<qint64>{fileBytes(items)});
         QCOMPARE(last, goodBytes);
         QVERIFY(last < total);
         QVERIFY(t.isRunning());
