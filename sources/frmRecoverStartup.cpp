@@ -3,6 +3,7 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
+#include "RepairForm.h"
 
 #include "CDevice.h"
 #include "Framework.h"
@@ -78,12 +79,13 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
         header->setProperty("customHeight", true);
         header->setStyleSheet(QStringLiteral("/* */"));
     }
+    Ui::RepairPageForm* fix = ui->pageFixiOStoNormal->form();
     for (QWidget* w : std::initializer_list<QWidget*>{ui->btnHomeiTunesStart, ui->btnFromiPhoneDFUStep1Start,
-                                                      ui->btnFromiPhoneUnknownFix2, ui->btnHome, ui->btnBack,
-                                                      ui->btnStop})
+                                                      ui->btnFromiPhoneUnknownFix2, fix->btnHome, fix->btnBack,
+                                                      fix->btnStop})
         Framework::customStyleNoEtchWin8(w);
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
-                                                      ui->btnStart, ui->btnReRepair, ui->btnReDownload,
+    for (QWidget* w : std::initializer_list<QWidget*>{fix->btnConfirm, fix->btnConfirm_2, fix->btnRepair, fix->btnSelect,
+                                                      fix->btnStart, fix->btnReRepair, fix->btnReDownload,
                                                       ui->tbliTunesBackup, ui->tableiCloudInfo, ui->radioStandardMod,
                                                       ui->radioAdvanceMod})
         Framework::customizeWidgetStyle(w);
@@ -468,6 +470,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         return;
     Log("I18N:Startup", 1, " Before ui update");
     ui->retranslateUi(this);
+    ui->pageFixiOStoNormal->retranslate();
     m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
@@ -512,7 +515,8 @@ void frmRecoverStartup::retranslateFixTexts()
 {
     const QString module = UICommonUtils::moduleName(1);
     ui->btnFixiOS_2->setText(module);
-    ui->label_14->setText(tr("%1 can safely fix the following issues without any data loss.").arg(module));
+    ui->pageFixiOStoNormal->form()->label_14->setText(
+        tr("%1 can safely fix the following issues without any data loss.").arg(module));
 }
 
 // ---------------------------------------------------------------------------

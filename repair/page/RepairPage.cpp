@@ -1,6 +1,7 @@
 #include "RepairPage.h"
 
 #include "ui_frmRecoverStartup.h"
+#include "RepairForm.h"
 
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
@@ -61,7 +62,8 @@ void selectIgnoringCase(QComboBox* box, const QString& text)
 
 RepairPage::RepairPage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen, DevicePage& device)
     : QObject(&screen)
-    , ui(form)
+    , ui(form->pageFixiOStoNormal->form())
+    , m_screenUi(form)
     , m_screen(screen)
     , m_device(device)
 {
@@ -132,17 +134,17 @@ QString RepairPage::productName() const
 void RepairPage::setupFixConnections()
 {
     // 1. Entries and Home.
-    connect(ui->btnFixiOS_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnFixiOSClicked);
+    connect(m_screenUi->btnFixiOS_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnFixiOSClicked);
     connect(ui->btnHome, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
-    connect(ui->btnHome_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
+    connect(m_screenUi->btnHome_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
     connect(ui->btnStart, &QAbstractButton::clicked, this, &RepairPage::onBtnStartClicked);
 
     // 2. The embedded backup and restore page.
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, &m_screen, &frmRecoverStartup::onBrHome);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnBackupClicked, &m_screen, &frmRecoverStartup::onBrBackup);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnRestoreClicked, &m_screen, &frmRecoverStartup::onBrRestore);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, &m_screen, &frmRecoverStartup::showBRBackup);
-    ui->frmBackupRestore->setDevice(m_device.device());
+    connect(m_screenUi->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, &m_screen, &frmRecoverStartup::onBrHome);
+    connect(m_screenUi->frmBackupRestore, &FrmBackupRestore::btnBackupClicked, &m_screen, &frmRecoverStartup::onBrBackup);
+    connect(m_screenUi->frmBackupRestore, &FrmBackupRestore::btnRestoreClicked, &m_screen, &frmRecoverStartup::onBrRestore);
+    connect(m_screenUi->frmBackupRestore, &FrmBackupRestore::backupView, &m_screen, &frmRecoverStartup::showBRBackup);
+    m_screenUi->frmBackupRestore->setDevice(m_device.device());
 
     // 3. and 4. The step pages.
     connect(ui->btnBack, &QAbstractButton::clicked, this, &RepairPage::onBtnBackClicked);
@@ -168,7 +170,7 @@ void RepairPage::setupFixConnections()
                                static_cast<QAbstractButton*>(ui->btnOther_2),
                                static_cast<QAbstractButton*>(ui->btniPhone7_2)})
         connect(b, &QAbstractButton::clicked, this, &RepairPage::onBtnDeviceChangeClicked);
-    connect(ui->btnHideMain, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHideMainClicked);
+    connect(m_screenUi->btnHideMain, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHideMainClicked);
 
     // 5.
     ui->btnReDownload->hide();
@@ -178,7 +180,7 @@ void RepairPage::setupFixConnections()
 
     // 6. The catalogue, shared with the backup page.
     initFixDeviceInfo();
-    ui->frmBackupRestore->setDeviceIpswUrlHelper(m_pIpswUrlHelper);
+    m_screenUi->frmBackupRestore->setDeviceIpswUrlHelper(m_pIpswUrlHelper);
 
     // 7. The "More tools" page: its product list and its tiles.
     m_screen.fillMoreTools();
@@ -213,7 +215,7 @@ void RepairPage::setupFixConnections()
     // 11.
     ui->frmProgressBack->show();
     ui->frmFinishedInfo->hide();
-    ui->frame_44->hide();
+    m_screenUi->frame_44->hide();
 
     m_screen.installEventFilter(this);
     applyStateTexts();
@@ -324,12 +326,12 @@ void RepairPage::onFixStart()
     ui->btnBack->setEnabled(true);
     ui->btnBack->hide();
     ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
-    if (ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow) {
+    if (m_screenUi->stackedFromiPhone->currentWidget() == m_screenUi->pageFromiPhoneiTunesLow) {
         // The iTunes-too-old notice stays in front until it is dealt with.
-        ui->frmiTunesLowHome->show();
-        ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+        m_screenUi->frmiTunesLowHome->show();
+        m_screenUi->stackedWidget->setCurrentWidget(m_screenUi->pageFromiPhone);
     } else {
-        ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
+        m_screenUi->stackedWidget->setCurrentWidget(m_screenUi->pageFixiOStoNormal);
     }
 }
 
@@ -528,11 +530,11 @@ void RepairPage::onBtnDeviceNoConnected2Clicked()
 void RepairPage::onBtnRecovertFromDeviceClicked()
 {
     m_nFixStep = LeftJob;
-    ui->stackedWidget->setCurrentWidget(ui->pageFromMoreTools);
+    m_screenUi->stackedWidget->setCurrentWidget(m_screenUi->pageFromMoreTools);
     if (isAltBrandLayout())
-        ui->frmTopHolder->show();
+        m_screenUi->frmTopHolder->show();
     else
-        ui->frmLeftHolder->show();
+        m_screenUi->frmLeftHolder->show();
     m_screen.showDevicePage();
 }
 

@@ -30,6 +30,7 @@ class frmRecoverStartup;
 struct _device_st;
 namespace Ui {
 class frmRecoverStartup;
+class RepairPageForm;
 }
 
 class RepairPage : public QObject {
@@ -197,7 +198,10 @@ private:
     QWidget* dialogParent() const;
     QString productName() const;
 
-    Ui::frmRecoverStartup* ui;
+    // The repair pages' own form, and the start screen's for what around
+    // them the job hides or shows.
+    Ui::RepairPageForm* ui;
+    Ui::frmRecoverStartup* m_screenUi;
     frmRecoverStartup& m_screen;
     DevicePage& m_device;
 
