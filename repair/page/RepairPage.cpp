@@ -73,7 +73,7 @@ RepairPage::~RepairPage()
 {
     releaseWorkers();
     delete m_pIpswUrlHelper;
-    delete m_pCountDownMovie;
+    delete m_countdown.movie;
 }
 
 void RepairPage::setRestoreProgram(const QString& path)
@@ -638,10 +638,10 @@ void RepairPage::onDeviceOnOtherInFix()
 
 void RepairPage::onDeviceNameChanged(int)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
     ui->cbbDeviceType->clear();
-    m_strDeviceName = ui->cbbDeviceName->currentText();
-    ui->cbbDeviceType->addItems(m_pIpswUrlHelper->deviceTypes(m_strDeviceName));
+    m_choice.deviceName = ui->cbbDeviceName->currentText();
+    ui->cbbDeviceType->addItems(m_pIpswUrlHelper->deviceTypes(m_choice.deviceName));
     ui->cbbDeviceType->setCurrentIndex(-1);
     ui->cbbANumber->clear();
     ui->cbbFWversion->clear();
@@ -649,16 +649,16 @@ void RepairPage::onDeviceNameChanged(int)
 
 void RepairPage::onDeviceTypeChanged(int)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
     ui->cbbANumber->clear();
-    m_strDeviceType = ui->cbbDeviceType->currentText();
-    const QStringList models = m_pIpswUrlHelper->deviceANumbers(m_strDeviceName, m_strDeviceType);
+    m_choice.deviceType = ui->cbbDeviceType->currentText();
+    const QStringList models = m_pIpswUrlHelper->deviceANumbers(m_choice.deviceName, m_choice.deviceType);
     if (models.size() == 1 && models.first().isEmpty()) {
         // A type without model numbers: its versions are offered at once.
         ui->cbbANumber->setEnabled(false);
-        m_strANumber.clear();
+        m_choice.aNumber.clear();
         ui->cbbFWversion->clear();
-        ui->cbbFWversion->addItems(m_pIpswUrlHelper->firmwareVersions(m_strDeviceName, m_strDeviceType, QString()));
+        ui->cbbFWversion->addItems(m_pIpswUrlHelper->firmwareVersions(m_choice.deviceName, m_choice.deviceType, QString()));
         ui->cbbFWversion->setCurrentIndex(-1);
     } else {
         ui->cbbANumber->setEnabled(true);
@@ -670,17 +670,17 @@ void RepairPage::onDeviceTypeChanged(int)
 
 void RepairPage::onDeviceANumberChanged(int)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
     ui->cbbFWversion->clear();
-    m_strANumber = ui->cbbANumber->currentText();
-    const QStringList versions = m_pIpswUrlHelper->firmwareVersions(m_strDeviceName, m_strDeviceType, m_strANumber);
+    m_choice.aNumber = ui->cbbANumber->currentText();
+    const QStringList versions = m_pIpswUrlHelper->firmwareVersions(m_choice.deviceName, m_choice.deviceType, m_choice.aNumber);
     ui->cbbFWversion->addItems(versions);
     ui->cbbFWversion->setCurrentIndex(versions.size() == 1 ? 0 : -1);
 }
 
 void RepairPage::onDeviceVersionChanged(int)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
 }
 
 void RepairPage::preselectDeviceInfo()
@@ -702,22 +702,22 @@ void RepairPage::onTryDFU2Start()
     ui->frmFromiPhoneDFUStep1_2->setEnabled(false);
     ui->frmFromiPhoneDFUStep2_2->setEnabled(true);
     ui->frmFromiPhoneDFUStep3_2->setEnabled(false);
-    if (m_pDfuFailTimer)
-        m_pDfuFailTimer->stop();
-    if (m_pCountDownTimer)
-        m_pCountDownTimer->stop();
-    if (m_pCountDownLabel)
-        m_pCountDownLabel->hide();
-    m_nCountDownStep = 0;
+    if (m_countdown.dfuFailTimer)
+        m_countdown.dfuFailTimer->stop();
+    if (m_countdown.timer)
+        m_countdown.timer->stop();
+    if (m_countdown.label)
+        m_countdown.label->hide();
+    m_countdown.step = 0;
     showCountDown(ui->frmFromiPhoneDFUStep2_2);
 }
 
 void RepairPage::showCountDown(QWidget* frame)
 {
-    ++m_nCountDownStep;
-    if (!m_pCountDownMovie)
-        m_pCountDownMovie = new QMovie();
-    const bool first = m_nCountDownStep == 1;
+    ++m_countdown.step;
+    if (!m_countdown.movie)
+        m_countdown.movie = new QMovie();
+    const bool first = m_countdown.step == 1;
     QString file = JxResourceMgr::instance()->productImagePath(first ? QStringLiteral("Kalderon/cd3.gif")
                                                                      : QStringLiteral("Kalderon/cd4.gif"));
     const int duration = first ? 10000 : 15000;
@@ -730,50 +730,50 @@ void RepairPage::showCountDown(QWidget* frame)
             scale = ratio;
         }
     }
-    m_pCountDownMovie->stop();
-    m_pCountDownMovie->setFileName(file);
-    if (!m_pCountDownLabel) {
-        m_pCountDownLabel = new QLabel(ui->frmFromiPhoneDFUSteps_2);
-        m_pCountDownLabel->setObjectName(QStringLiteral("lblCountDown"));
-        m_pCountDownLabel->setAlignment(Qt::AlignCenter);
-        m_pCountDownLabel->setMovie(m_pCountDownMovie);
+    m_countdown.movie->stop();
+    m_countdown.movie->setFileName(file);
+    if (!m_countdown.label) {
+        m_countdown.label = new QLabel(ui->frmFromiPhoneDFUSteps_2);
+        m_countdown.label->setObjectName(QStringLiteral("lblCountDown"));
+        m_countdown.label->setAlignment(Qt::AlignCenter);
+        m_countdown.label->setMovie(m_countdown.movie);
     }
-    m_pCountDownLabel->setParent(ui->frmFromiPhoneDFUSteps_2);
+    m_countdown.label->setParent(ui->frmFromiPhoneDFUSteps_2);
     const QRect rect = frame->geometry();
-    m_pCountDownLabel->setGeometry(rect);
-    m_pCountDownMovie->setScaledSize(QSize(qRound(rect.width() * scale), qRound(rect.height() * scale)));
-    m_pCountDownLabel->show();
-    m_pCountDownLabel->raise();
-    m_pCountDownMovie->start();
-    if (!m_pCountDownTimer) {
-        m_pCountDownTimer = new ClockTimer(this);
-        m_pCountDownTimer->setSingleShot(true);
-        connect(m_pCountDownTimer, &ClockTimer::timeout, this, [this] { onHideCountDown_Fix(); });
+    m_countdown.label->setGeometry(rect);
+    m_countdown.movie->setScaledSize(QSize(qRound(rect.width() * scale), qRound(rect.height() * scale)));
+    m_countdown.label->show();
+    m_countdown.label->raise();
+    m_countdown.movie->start();
+    if (!m_countdown.timer) {
+        m_countdown.timer = new ClockTimer(this);
+        m_countdown.timer->setSingleShot(true);
+        connect(m_countdown.timer, &ClockTimer::timeout, this, [this] { onHideCountDown_Fix(); });
     }
-    m_pCountDownTimer->start(duration);
+    m_countdown.timer->start(duration);
 }
 
 void RepairPage::onHideCountDown_Fix(bool delay)
 {
-    if (!m_pCountDownLabel || !m_pCountDownLabel->isVisible())
+    if (!m_countdown.label || !m_countdown.label->isVisible())
         return;
-    m_pCountDownLabel->hide();
-    if (m_pCountDownMovie)
-        m_pCountDownMovie->stop();
-    if (m_nCountDownStep == 1) {
+    m_countdown.label->hide();
+    if (m_countdown.movie)
+        m_countdown.movie->stop();
+    if (m_countdown.step == 1) {
         ui->frmFromiPhoneDFUStep1_2->setEnabled(false);
         ui->frmFromiPhoneDFUStep2_2->setEnabled(false);
         ui->frmFromiPhoneDFUStep3_2->setEnabled(true);
         showCountDown(ui->frmFromiPhoneDFUStep3_2);
-    } else if (m_nCountDownStep == 2) {
+    } else if (m_countdown.step == 2) {
         ui->frmFromiPhoneDFUStep3_2->setEnabled(false);
         if (delay) {
-            if (!m_pDfuFailTimer) {
-                m_pDfuFailTimer = new ClockTimer(this);
-                m_pDfuFailTimer->setSingleShot(true);
-                connect(m_pDfuFailTimer, &ClockTimer::timeout, this, &RepairPage::onTryDFUFailed_Fix);
+            if (!m_countdown.dfuFailTimer) {
+                m_countdown.dfuFailTimer = new ClockTimer(this);
+                m_countdown.dfuFailTimer->setSingleShot(true);
+                connect(m_countdown.dfuFailTimer, &ClockTimer::timeout, this, &RepairPage::onTryDFUFailed_Fix);
             }
-            m_pDfuFailTimer->start(15000);
+            m_countdown.dfuFailTimer->start(15000);
         }
     }
 }
@@ -851,9 +851,9 @@ void RepairPage::onBtnRepairClicked()
     ui->btnReRepair->hide();
     ui->btnReDownload->hide();
     ui->btnStop->show();
-    m_strVersion = ui->cbbFWversion->currentText();
-    if (m_strDeviceName.trimmed().isEmpty() || m_strDeviceType.trimmed().isEmpty()
-        || m_strVersion.trimmed().isEmpty()) {
+    m_choice.version = ui->cbbFWversion->currentText();
+    if (m_choice.deviceName.trimmed().isEmpty() || m_choice.deviceType.trimmed().isEmpty()
+        || m_choice.version.trimmed().isEmpty()) {
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
                           frmRecoverStartup::tr("Please enter your device information, for your iOS device can be "
                                                 "restored to normal status."),
@@ -861,12 +861,12 @@ void RepairPage::onBtnRepairClicked()
         return;
     }
     QString typekey, url, hash;
-    const bool found = m_pIpswUrlHelper->findIpsw(m_strDeviceName, m_strDeviceType, m_strANumber, m_strVersion,
+    const bool found = m_pIpswUrlHelper->findIpsw(m_choice.deviceName, m_choice.deviceType, m_choice.aNumber, m_choice.version,
                                                   typekey, url, hash);
-    m_strTypeKey = found ? typekey : QString();
-    m_strIpswUrl = found ? url : QString();
-    m_strIpswHash = found ? hash : QString();
-    const QString mismatchKey = m_strIpswUrl + QLatin1Char('\n') + m_strIpswHash;
+    m_choice.typeKey = found ? typekey : QString();
+    m_choice.ipswUrl = found ? url : QString();
+    m_choice.ipswHash = found ? hash : QString();
+    const QString mismatchKey = m_choice.ipswUrl + QLatin1Char('\n') + m_choice.ipswHash;
     if (mismatchKey != m_strMismatchKey) {
         m_strMismatchKey = mismatchKey;
         m_nHashMismatchCount = 0;
@@ -880,10 +880,10 @@ void RepairPage::onBtnRepairClicked()
         return;
     }
 
-    m_strDesPath = firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), m_strDeviceName, m_strDeviceType,
-                                     m_strTypeKey, m_strANumber);
-    Log("iOSFIX", 1, "m_strDesPath : %s", m_strDesPath.toLocal8Bit().constData());
-    if (m_strDesPath.isEmpty() || !QDir().mkpath(m_strDesPath)) {
+    m_choice.folder = firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), m_choice.deviceName, m_choice.deviceType,
+                                     m_choice.typeKey, m_choice.aNumber);
+    Log("iOSFIX", 1, "m_choice.folder : %s", m_choice.folder.toLocal8Bit().constData());
+    if (m_choice.folder.isEmpty() || !QDir().mkpath(m_choice.folder)) {
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
                           frmRecoverStartup::tr("The firmware folder cannot be created. Please check the working "
                                                 "folder in the settings."),
@@ -891,8 +891,8 @@ void RepairPage::onBtnRepairClicked()
         return;
     }
 
-    const bool ownFile = !m_strSelectedIpsw.trimmed().isEmpty();
-    if (!ownFile && (m_strIpswUrl.trimmed().isEmpty() || m_strIpswHash.trimmed().isEmpty())) {
+    const bool ownFile = !m_choice.selected.trimmed().isEmpty();
+    if (!ownFile && (m_choice.ipswUrl.trimmed().isEmpty() || m_choice.ipswHash.trimmed().isEmpty())) {
         // The catalogue knows the device but not where its firmware is (or
         // cannot check it): only a firmware file of the user's can be used.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
@@ -903,17 +903,17 @@ void RepairPage::onBtnRepairClicked()
     }
     m_bOwnFirmware = ownFile;
     if (ownFile) {
-        m_strIpswFile = m_strSelectedIpsw;
+        m_choice.file = m_choice.selected;
     } else {
         // The unpack folder and the download's partial file have names of
         // their own beside the firmware; a catalogue address never takes them.
-        QString name = safeComponent(QFileInfo(QUrl(m_strIpswUrl).path()).fileName());
+        QString name = safeComponent(QFileInfo(QUrl(m_choice.ipswUrl).path()).fileName());
         if (name == QLatin1String("_") || name.compare(QLatin1String("unzip"), Qt::CaseInsensitive) == 0
             || name.endsWith(QLatin1String(".temp"), Qt::CaseInsensitive))
             name = QStringLiteral("firmware.ipsw");
-        m_strIpswFile = m_strDesPath + QLatin1Char('/') + name;
+        m_choice.file = m_choice.folder + QLatin1Char('/') + name;
     }
-    if (!QFileInfo(m_strIpswFile).isFile()) {
+    if (!QFileInfo(m_choice.file).isFile()) {
         startFirmwareDownload();
     } else {
         ui->frmDownloading->hide();
@@ -933,7 +933,7 @@ void RepairPage::onBtnSelectClicked()
 
 void RepairPage::useSelectedFirmware(const QString& path)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
     if (path.isEmpty() || !QFileInfo(path).isFile() || m_nFixStep != DeviceInfo)
         return;
     JxSettings::instance()->setApplicationParam(QLatin1String(kIpswDefKey), path);
@@ -955,7 +955,7 @@ void RepairPage::useSelectedFirmware(const QString& path)
                           JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return;
     }
-    m_strSelectedIpsw = path;
+    m_choice.selected = path;
     onBtnRepairClicked();
 }
 
@@ -1037,13 +1037,13 @@ void RepairPage::forgetDownload(FileDownloadHelper* helper)
 
 void RepairPage::startFirmwareDownload()
 {
-    const QString temp = m_strIpswFile + QStringLiteral(".temp");
+    const QString temp = m_choice.file + QStringLiteral(".temp");
     qint64 needed = kSpaceNeeded;
     const QFileInfo partial(temp);
     if (partial.isFile())
         needed -= partial.size();
-    if (!UICommonUtils::checkDiskSpace(m_strDesPath, needed)) {
-        const QString place = QStorageInfo(m_strDesPath).rootPath();
+    if (!UICommonUtils::checkDiskSpace(m_choice.folder, needed)) {
+        const QString place = QStorageInfo(m_choice.folder).rootPath();
         DlgExtendMsgBox::ask(
             dialogParent(), productName(),
             frmRecoverStartup::tr("Download failed. There's not enough space on %1: drive, please free up additional "
@@ -1078,9 +1078,9 @@ void RepairPage::startFirmwareDownload()
 
     forgetDownload(m_pFileDownloadHelper);
     m_pFileDownloadHelper = new FileDownloadHelper(nullptr);
-    m_pFileDownloadHelper->setStallTimeoutMs(m_downloadStallMs);
-    m_pFileDownloadHelper->setTask(m_strIpswUrl, m_strIpswHash, m_strDesPath, QFileInfo(m_strIpswFile).fileName());
-    m_pFileDownloadHelper->setMaxSize(m_pIpswUrlHelper ? m_pIpswUrlHelper->firmwareSize(m_strIpswUrl) : 0);
+    m_pFileDownloadHelper->setStallTimeoutMs(m_timeouts.downloadStallMs);
+    m_pFileDownloadHelper->setTask(m_choice.ipswUrl, m_choice.ipswHash, m_choice.folder, QFileInfo(m_choice.file).fileName());
+    m_pFileDownloadHelper->setMaxSize(m_pIpswUrlHelper ? m_pIpswUrlHelper->firmwareSize(m_choice.ipswUrl) : 0);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadFinished, this, &RepairPage::onDownloadSucceed);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadProgress, this, &RepairPage::onDownloadProgress);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadBytes, this, &RepairPage::setDownloadDetail);
@@ -1263,7 +1263,7 @@ void RepairPage::forgetUnzip(UnzipIpswfileThread* thread)
 
 void RepairPage::startFirmwareUnzip()
 {
-    if (!UICommonUtils::checkDiskSpace(m_strDesPath, kSpaceNeeded)) {
+    if (!UICommonUtils::checkDiskSpace(m_choice.folder, kSpaceNeeded)) {
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
                           frmRecoverStartup::tr("Your disk space is insufficient and may cause the repair to fail. "
                                                 "Please make sure the remaining space on the disk is not less than "
@@ -1296,8 +1296,8 @@ void RepairPage::startFirmwareUnzip()
 
     m_pIpswUnzipThread = new UnzipIpswfileThread(this);
     connect(m_pIpswUnzipThread, &UnzipIpswfileThread::unzipFinished, this, &RepairPage::onUnzipFinished);
-    m_pIpswUnzipThread->setPaths(m_strIpswFile, m_strDesPath + QStringLiteral("/unzip"));
-    m_pIpswUnzipThread->setDeviceInfo(m_strDeviceName, m_strTypeKey, m_strANumber, m_strVersion);
+    m_pIpswUnzipThread->setPaths(m_choice.file, m_choice.folder + QStringLiteral("/unzip"));
+    m_pIpswUnzipThread->setDeviceInfo(m_choice.deviceName, m_choice.typeKey, m_choice.aNumber, m_choice.version);
     m_pUnzipTimer->start();
     m_pIpswUnzipThread->start();
 }
@@ -1349,8 +1349,8 @@ void RepairPage::onUnzipFinished(int nFinishedError)
     ui->btnStop->setEnabled(true);
     if (m_device.userStopped())
         return;
-    const bool own = m_bOwnFirmware && !m_strSelectedIpsw.isEmpty();
-    m_strSelectedIpsw.clear();
+    const bool own = m_bOwnFirmware && !m_choice.selected.isEmpty();
+    m_choice.selected.clear();
     if (nFinishedError == UnzipIpswfileThread::UnzipMismatch) {
         m_nFixError = MismatchError;
         QString text = frmRecoverStartup::tr(
@@ -1361,15 +1361,15 @@ void RepairPage::onUnzipFinished(int nFinishedError)
         if (own && mismatch == UnzipIpswfileThread::NotFirmware)
             text = frmRecoverStartup::tr("The selected file is a zip archive but not an iOS firmware. Please select "
                                          "the iOS %1 firmware file (.ipsw) for this %2.")
-                       .arg(m_strVersion, m_strDeviceType);
+                       .arg(m_choice.version, m_choice.deviceType);
         else if (own && mismatch == UnzipIpswfileThread::OtherDevice)
             text = frmRecoverStartup::tr("The selected firmware is made for another device, not for this %2. Please "
                                          "select the iOS %1 firmware file (.ipsw) for this %2.")
-                       .arg(m_strVersion, m_strDeviceType);
+                       .arg(m_choice.version, m_choice.deviceType);
         else if (own && mismatch == UnzipIpswfileThread::OtherVersion)
             text = frmRecoverStartup::tr("The selected firmware is iOS %1, but this device needs iOS %2. Please "
                                          "select the iOS %2 firmware file (.ipsw) for this %3.")
-                       .arg(foundVersion, m_strVersion, m_strDeviceType);
+                       .arg(foundVersion, m_choice.version, m_choice.deviceType);
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
                           JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         showDeviceInfoStep();
@@ -1486,7 +1486,7 @@ void RepairPage::startProcess(const QString& unpackFolder)
         });
     }
     m_pRestoreProcess->start(program, arguments, QIODevice::ReadWrite);
-    m_pRestoreStartTimer->start(m_restoreStartMs);
+    m_pRestoreStartTimer->start(m_timeouts.restoreStartMs);
 }
 
 void RepairPage::appendRepairLog(const QByteArray& bytes)

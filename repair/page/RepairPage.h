@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "FirmwareChoice.h"
+
 class DevicePage;
 class DeviceIpswUrlHelper;
 class FileDownloadHelper;
@@ -90,17 +92,17 @@ public:
     DeviceIpswUrlHelper* catalogue() const { return m_pIpswUrlHelper; }
     FileDownloadHelper* downloadHelper() const { return m_pFileDownloadHelper; }
     UnzipIpswfileThread* unzipThread() const { return m_pIpswUnzipThread; }
-    QString firmwareFolder() const { return m_strDesPath; }
-    QString firmwareFile() const { return m_strIpswFile; }
-    QString selectedFirmware() const { return m_strSelectedIpsw; }
+    QString firmwareFolder() const { return m_choice.folder; }
+    QString firmwareFile() const { return m_choice.file; }
+    QString selectedFirmware() const { return m_choice.selected; }
 
     // The restore program; tests point it at a stand-in.
     static void setRestoreProgram(const QString& path);
     static QString restoreProgram();
     // Tests shorten the time the restore program has to start.
-    void setRestoreStartTimeoutMs(int ms) { m_restoreStartMs = ms; }
+    void setRestoreStartTimeoutMs(int ms) { m_timeouts.restoreStartMs = ms; }
     // Tests shorten the download's stall timeout.
-    void setDownloadStallMs(int ms) { m_downloadStallMs = ms; }
+    void setDownloadStallMs(int ms) { m_timeouts.downloadStallMs = ms; }
     // The firmware folder of a choice: every name is made a plain folder
     // name, so catalogue texts never lead outside "<unzip>/ipsw".
     static QString firmwareFolderFor(const QString& root, const QString& device, const QString& type,
@@ -209,16 +211,7 @@ private:
     bool m_bAdvancedMode = false;
     int m_nFixError = 0;
     int m_nStandardFailCount = 0;
-    QString m_strDeviceName;
-    QString m_strDeviceType;
-    QString m_strANumber;
-    QString m_strVersion;
-    QString m_strTypeKey;
-    QString m_strIpswUrl;
-    QString m_strIpswHash;
-    QString m_strDesPath;
-    QString m_strIpswFile;
-    QString m_strSelectedIpsw;
+    FirmwareChoice m_choice;
 
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
     FileDownloadHelper* m_pFileDownloadHelper = nullptr;
@@ -229,11 +222,14 @@ private:
     QStringList m_lstUnzipFolders;
     FirmwareCatalogueCheck* m_pCatalogueCheck = nullptr;
 
-    QLabel* m_pCountDownLabel = nullptr;
-    QMovie* m_pCountDownMovie = nullptr;
-    int m_nCountDownStep = 0;
-    ClockTimer* m_pCountDownTimer = nullptr;
-    ClockTimer* m_pDfuFailTimer = nullptr;
+    // The recovery-mode and DFU guides' countdown picture and its timers.
+    struct Countdown {
+        QLabel* label = nullptr;
+        QMovie* movie = nullptr;
+        int step = 0;
+        ClockTimer* timer = nullptr;
+        ClockTimer* dfuFailTimer = nullptr;
+    } m_countdown;
 
     bool m_bQuestionOpen = false; // a disconnect question during the download
     RunText m_runText = TextWorking;
@@ -244,6 +240,9 @@ private:
     // will not do, so a file of the user's is offered instead.
     int m_nHashMismatchCount = 0;
     QString m_strMismatchKey;
-    int m_restoreStartMs = 5000;
-    int m_downloadStallMs = 12000;
+    // Tests shorten them.
+    struct Timeouts {
+        int restoreStartMs = 5000;
+        int downloadStallMs = 12000;
+    } m_timeouts;
 };
