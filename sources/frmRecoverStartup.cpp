@@ -63,7 +63,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     m_pDevicePage = new DevicePage(ui, *this);
     m_pDeviceScan = new DeviceScan(ui, *this, *m_pDevicePage, m_skin);
     m_pDevicePage->setup(m_pDeviceScan);
-    m_pRepairPage = new RepairPage(ui, *this, *m_pDevicePage);
+    m_pRepairPage = new RepairPage(*ui->pageFixiOStoNormal, *this, this);
     m_pLeaveChecks = new LeaveChecks(ui, *this, *m_pDevicePage, *m_pICloudPage);
 
     // The skin picks the trust picture of the current language.

@@ -1,14 +1,15 @@
 #pragma once
-// The System Repair job on the start screen: the step pages of
-// "pageFixiOStoNormal", the step machine that picks them, the device
-// information boxes fed by the firmware catalogue, the recovery-mode and DFU
-// guides, and the run itself: firmware download (checked, resumable),
-// unpacking and the restore program with its progress.
+// The System Repair job: drives the step pages of RepairView (the start
+// screen stacks it as "pageFixiOStoNormal") with the step machine that picks
+// them, the device information boxes fed by the firmware catalogue, the
+// recovery-mode and DFU guides, and the run itself: firmware download
+// (checked, resumable), unpacking and the restore program with its
+// progress. What it needs of the screen around it comes through RepairHost.
 //
 // Nothing here waits: questions are asked with callbacks, the download and
-// the unpacking run on their own threads and the restore program is a
-// separate process; each result comes back as a signal, and a result from
-// an object the page has already let go of is dropped.
+// the unpacking run as Jobs and the restore program is a separate process;
+// each result comes back as a signal, and a result from an object the page
+// has already let go of is dropped.
 
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,6 @@
 
 #include "FirmwareChoice.h"
 
-class DevicePage;
 class DeviceIpswUrlHelper;
 class FileDownloadHelper;
 class FirmwareCatalogueCheck;
@@ -28,10 +28,10 @@ class QTimer;
 class ClockTimer;
 class QWidget;
 class UnzipIpswfileThread;
-class frmRecoverStartup;
+class RepairHost;
+class RepairView;
 struct _device_st;
 namespace Ui {
-class frmRecoverStartup;
 class RepairPageForm;
 }
 
@@ -64,7 +64,7 @@ public:
         UserStop = 6,
     };
 
-    RepairPage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& device);
+    RepairPage(RepairView& view, RepairHost& host, QObject* parent);
     ~RepairPage() override;
 
     // Wires the pages and sets their first state; once, from the screen.
@@ -200,12 +200,9 @@ private:
     QWidget* dialogParent() const;
     QString productName() const;
 
-    // The repair pages' own form, and the start screen's for what around
-    // them the job hides or shows.
-    Ui::RepairPageForm* ui;
-    Ui::frmRecoverStartup* m_screenUi;
-    frmRecoverStartup& m_screen;
-    DevicePage& m_device;
+    Ui::RepairPageForm* ui; // the form of m_view
+    RepairView& m_view;
+    RepairHost& m_host;
 
     int m_nFixStep = 0;
     bool m_bAdvancedMode = false;
