@@ -67,7 +67,6 @@ void selectIgnoringCase(QComboBox* box, const QString& text)
 RepairPage::RepairPage(RepairView& view, RepairHost& host, QObject* parent)
     : QObject(parent)
     , ui(view.form())
-    , m_view(view)
     , m_host(host)
 {
 }

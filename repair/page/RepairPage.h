@@ -200,8 +200,7 @@ private:
     QWidget* dialogParent() const;
     QString productName() const;
 
-    Ui::RepairPageForm* ui; // the form of m_view
-    RepairView& m_view;
+    Ui::RepairPageForm* ui; // the form of the view it drives
     RepairHost& m_host;
 
     int m_nFixStep = 0;
