@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QUrl>
 
+using namespace RepairSteps;
+
 namespace {
 // The texts keep the start screen's translation context, where the page
 // lived when they were translated.
@@ -381,13 +383,7 @@ void RepairPage::routeFixByDeviceStatus()
     ui->btnHome->setEnabled(true);
     ui->btnBack->setEnabled(true);
     CDevice* device = m_host.repairDevice();
-    const int status = device ? device->currentDeviceStatus() : DeviceOff;
-    if (status == DeviceOff)
-        showFixStep(NoDevice);
-    else if (status == DeviceNormal)
-        showFixStep(NormalDevice);
-    else
-        showFixStep(ModeChoice);
+    showFixStep(routeFor(device ? device->currentDeviceStatus() : DeviceOff));
 }
 
 void RepairPage::setDeviceStatePicture(int status)
@@ -541,11 +537,46 @@ void RepairPage::onBtnDeviceChangeClicked()
 
 void RepairPage::onDeviceOffInFix()
 {
-    switch (m_nFixStep) {
-    case ModeChoice:
-    case DeviceInfo:
-    case NormalDevice: routeFixByDeviceStatus(); break;
-    case Downloading: {
+    onDeviceChange(DeviceChange::Off);
+}
+
+void RepairPage::onDeviceOnNormalInFix()
+{
+    onDeviceChange(DeviceChange::Normal);
+}
+
+void RepairPage::onDeviceOnDFUInFix()
+{
+    onDeviceChange(DeviceChange::Dfu);
+}
+
+void RepairPage::onDeviceOnRecoveryInFix()
+{
+    onDeviceChange(DeviceChange::Recovery);
+}
+
+void RepairPage::onDeviceOnRamdiskInFix()
+{
+    onDeviceChange(DeviceChange::Ramdisk);
+}
+
+void RepairPage::onDeviceOnOtherInFix()
+{
+    onDeviceChange(DeviceChange::Other);
+}
+
+void RepairPage::onDeviceChange(DeviceChange change)
+{
+    switch (react(m_nFixStep, change)) {
+    case Reaction::Stay: break;
+    case Reaction::Route: routeFixByDeviceStatus(); break;
+    case Reaction::ShowDeviceInfo: showDeviceInfoStep(); break;
+    case Reaction::ShowModeChoice: showFixStep(ModeChoice); break;
+    case Reaction::CancelUnpacking:
+        if (m_pIpswUnzipThread)
+            m_pIpswUnzipThread->cancel();
+        break;
+    case Reaction::AskAboutDownload: {
         if (m_bQuestionOpen || !m_pFileDownloadHelper)
             return;
         m_bQuestionOpen = true;
@@ -567,46 +598,7 @@ void RepairPage::onDeviceOffInFix()
                           });
         break;
     }
-    case Unpacking:
-        if (m_pIpswUnzipThread)
-            m_pIpswUnzipThread->cancel();
-        break;
-    default: break;
     }
-}
-
-void RepairPage::onDeviceOnNormalInFix()
-{
-    switch (m_nFixStep) {
-    case NoDevice:
-    case ModeChoice:
-    case DeviceInfo:
-    case DownloadFailed:
-    case Failed: routeFixByDeviceStatus(); break;
-    default: break;
-    }
-}
-
-void RepairPage::onDeviceOnDFUInFix()
-{
-    if ((m_nFixStep >= NoDevice && m_nFixStep <= 6) || m_nFixStep == NormalDevice)
-        showDeviceInfoStep();
-}
-
-void RepairPage::onDeviceOnRecoveryInFix()
-{
-    onDeviceOnDFUInFix();
-}
-
-void RepairPage::onDeviceOnRamdiskInFix()
-{
-    if (m_nFixStep == NoDevice || m_nFixStep == NormalDevice)
-        showFixStep(ModeChoice);
-}
-
-void RepairPage::onDeviceOnOtherInFix()
-{
-    onDeviceOnRamdiskInFix();
 }
 
 // ---------------------------------------------------------------- device information

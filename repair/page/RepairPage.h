@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include "FirmwareChoice.h"
+#include "RepairSteps.h"
 
 class DeviceIpswUrlHelper;
 class FileDownloadHelper;
@@ -38,22 +39,8 @@ class RepairPageForm;
 class RepairPage : public QObject {
     Q_OBJECT
 public:
-    enum FixStep {
-        LeftJob = -1,
-        StartPage = 0,
-        NoDevice = 1,
-        ModeChoice = 2,
-        RecoveryGuide = 3,
-        DfuGuide = 4,
-        DeviceInfo = 7,
-        Downloading = 8,
-        DownloadFailed = 9,
-        Unpacking = 10,
-        Repairing = 11,
-        Repaired = 12,
-        Failed = 13,
-        NormalDevice = 14,
-    };
+    // The steps are RepairSteps::Step (repair_control).
+    using FixStep = RepairSteps::Step;
     enum FixErrorCode {
         NoError = 0,
         NetworkError = 1,
@@ -117,6 +104,7 @@ public:
     void onDeviceOnRecoveryInFix();
     void onDeviceOnRamdiskInFix();
     void onDeviceOnOtherInFix();
+    void onDeviceChange(RepairSteps::DeviceChange change);
 
     // ---- step helpers
     void showFixStep(int step);
