@@ -550,6 +550,10 @@ void ThreadDownload::startDownload(const QString& address, const QString& filePa
     m_address = address;
     m_filePath = filePath;
     m_sizeLimit = sizeLimit;
+    Log("IOSFIX", 1, "before pDownload download start");
+    // The device layer is told here, in the owner's thread, never from the
+    // worker.
+    CDevice::instance()->firmwareRefresh();
     restart();
 }
 
@@ -558,10 +562,6 @@ void ThreadDownload::restart()
     if (m_job.isRunning())
         return;
     globalInit();
-    Log("IOSFIX", 1, "before pDownload download start");
-    // The device layer is told here, in the owner's thread, never from the
-    // worker.
-    CDevice::instance()->firmwareRefresh();
     Request in;
     in.address = m_address;
     in.filePath = m_filePath;
