@@ -253,16 +253,12 @@ int main(int argc, char** argv)
             bool ok = false;
             if (oursNow) {
                 UnzipIpswfileThread th;
-                int result = 99;
-                QObject::connect(&th, &UnzipIpswfileThread::unzipFinished, &th, [&](int r) { result = r; },
-                                 Qt::DirectConnection);
                 th.setPaths(archive, dest);
                 th.setDeviceInfo(QStringLiteral("iPhone 11"), QStringLiteral("iPhone12,1"), QString(),
                                  QStringLiteral("17.5"));
                 if (fixedWorkers > 0)
                     th.setWorkerCount(fixedWorkers);
-                th.start();
-                th.wait();
+                const int result = th.unpackHere();
                 ok = result == 0;
                 if (!ok)
                     std::fprintf(stderr, "ours ended with %d\n", result);

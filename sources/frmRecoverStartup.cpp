@@ -3,6 +3,7 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
+#include "RepairForm.h"
 
 #include "CDevice.h"
 #include "Framework.h"
@@ -66,7 +67,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     m_pDevicePage = new DevicePage(ui, *this);
     m_pDeviceScan = new DeviceScan(ui, *this, *m_pDevicePage, m_skin);
     m_pDevicePage->setup(m_pDeviceScan);
-    m_pRepairPage = new RepairPage(ui, *this, *m_pDevicePage);
+    m_pRepairPage = new RepairPage(*ui->pageFixiOStoNormal, *this, this);
     m_pLeaveChecks = new LeaveChecks(ui, *this, *m_pDevicePage, *m_pICloudPage);
 
     // The skin picks the trust picture of the current language.
@@ -82,12 +83,13 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
         header->setProperty("customHeight", true);
         header->setStyleSheet(QStringLiteral("/* */"));
     }
+    Ui::RepairPageForm* fix = ui->pageFixiOStoNormal->form();
     for (QWidget* w : std::initializer_list<QWidget*>{ui->btnHomeiTunesStart, ui->btnFromiPhoneDFUStep1Start,
-                                                      ui->btnFromiPhoneUnknownFix2, ui->btnHome, ui->btnBack,
-                                                      ui->btnStop})
+                                                      ui->btnFromiPhoneUnknownFix2, fix->btnHome, fix->btnBack,
+                                                      fix->btnStop})
         Framework::customStyleNoEtchWin8(w);
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
-                                                      ui->btnStart, ui->btnReRepair, ui->btnReDownload,
+    for (QWidget* w : std::initializer_list<QWidget*>{fix->btnConfirm, fix->btnConfirm_2, fix->btnRepair, fix->btnSelect,
+                                                      fix->btnStart, fix->btnReRepair, fix->btnReDownload,
                                                       ui->tbliTunesBackup, m_pICloudPage->form()->tableiCloudInfo, ui->radioStandardMod,
                                                       ui->radioAdvanceMod})
         Framework::customizeWidgetStyle(w);
@@ -473,6 +475,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     Log("I18N:Startup", 1, " Before ui update");
     ui->retranslateUi(this);
     ui->pageFromiCloud->retranslate();
+    ui->pageFixiOStoNormal->retranslate();
     m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
@@ -517,7 +520,8 @@ void frmRecoverStartup::retranslateFixTexts()
 {
     const QString module = UICommonUtils::moduleName(1);
     ui->btnFixiOS_2->setText(module);
-    ui->label_14->setText(tr("%1 can safely fix the following issues without any data loss.").arg(module));
+    ui->pageFixiOStoNormal->form()->label_14->setText(
+        tr("%1 can safely fix the following issues without any data loss.").arg(module));
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // the work and state of each page live in the page classes under pages/
 // (DevicePage with its DeviceScan, ITunesPage, ICloudPage, LeaveChecks).
 
+#include "RepairHost.h"
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -47,7 +48,7 @@ class FrmStartupTopVelmor;
 class FrmStartupTopTorvik;
 }
 
-class frmRecoverStartup : public QFrame, public ICloudActionOwner {
+class frmRecoverStartup : public QFrame, public ICloudActionOwner, public RepairHost {
     Q_OBJECT
     Q_PROPERTY(QColor colorLink READ colorLink WRITE setColorLink DESIGNABLE true SCRIPTABLE true STORED true)
     Q_PROPERTY(QColor warnTipColor READ warnTipColor WRITE setWarnTipColor DESIGNABLE true SCRIPTABLE true STORED true)
@@ -222,6 +223,14 @@ public:
     DeviceIpswUrlHelper* firmwareCatalogue() const;
     void stopRepairForHome();
     RepairPage* repairPage() const { return m_pRepairPage; }
+    // What the repair page asks of the screen (RepairHost).
+    QWidget* repairHostWidget() override { return this; }
+    CDevice* repairDevice() const override;
+    bool repairUserStopped() const override;
+    void setRepairUserStopped(bool stopped) override;
+    void showRepairJob() override;
+    void leaveRepairHome() override { onBtnHomeClicked(); }
+    void leaveRepairToDevicePage() override;
     // The "More tools" page: its product list is made on the first call,
     // once for the screen's lifetime; the tiles go into the page's rows.
     void fillMoreTools();

@@ -6,6 +6,11 @@
 #include "DeviceIpswUrlHelper.h"
 #include "RepairPage.h"
 #include "pages/DevicePage.h"
+#include "FrmBackupRestore.h"
+#include "UICommonUtils.h"
+#include "ui_frmRecoverStartup.h"
+
+#include <QAbstractButton>
 
 void frmRecoverStartup::slInjectResult(int result) { m_pDevicePage->slInjectResult(result); }
 void frmRecoverStartup::tryDFUStart() { m_pDevicePage->tryDFUStart(); }
@@ -17,7 +22,49 @@ void frmRecoverStartup::onDeviceOnRecoveryInFix() { m_pRepairPage->onDeviceOnRec
 void frmRecoverStartup::onDeviceOnRamdiskInFix() { m_pRepairPage->onDeviceOnRamdiskInFix(); }
 void frmRecoverStartup::onDeviceOnOtherInFix() { m_pRepairPage->onDeviceOnOtherInFix(); }
 
-void frmRecoverStartup::setupFixConnections() { m_pRepairPage->setupFixConnections(); }
+void frmRecoverStartup::setupFixConnections()
+{
+    // The screen's own entries to the job and to the embedded backup page.
+    connect(ui->btnFixiOS_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnFixiOSClicked);
+    connect(ui->btnHome_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
+    connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, this, &frmRecoverStartup::onBrHome);
+    connect(ui->frmBackupRestore, &FrmBackupRestore::btnBackupClicked, this, &frmRecoverStartup::onBrBackup);
+    connect(ui->frmBackupRestore, &FrmBackupRestore::btnRestoreClicked, this, &frmRecoverStartup::onBrRestore);
+    connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, this, &frmRecoverStartup::showBRBackup);
+    ui->frmBackupRestore->setDevice(m_pDevicePage->device());
+    connect(ui->btnHideMain, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnHideMainClicked);
+    m_pRepairPage->setupFixConnections();
+    // The catalogue is shared with the backup page.
+    ui->frmBackupRestore->setDeviceIpswUrlHelper(m_pRepairPage->catalogue());
+    // The "More tools" page: its product list and its tiles.
+    fillMoreTools();
+    ui->frame_44->hide();
+}
+
+CDevice* frmRecoverStartup::repairDevice() const { return m_pDevicePage->device(); }
+bool frmRecoverStartup::repairUserStopped() const { return m_pDevicePage->userStopped(); }
+void frmRecoverStartup::setRepairUserStopped(bool stopped) { m_pDevicePage->setUserStopped(stopped); }
+
+void frmRecoverStartup::showRepairJob()
+{
+    if (ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow) {
+        // The iTunes-too-old notice stays in front until it is dealt with.
+        ui->frmiTunesLowHome->show();
+        ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+    } else {
+        ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
+    }
+}
+
+void frmRecoverStartup::leaveRepairToDevicePage()
+{
+    ui->stackedWidget->setCurrentWidget(ui->pageFromMoreTools);
+    if (isAltBrandLayout())
+        ui->frmTopHolder->show();
+    else
+        ui->frmLeftHolder->show();
+    showDevicePage();
+}
 void frmRecoverStartup::onFixStart() { m_pRepairPage->onFixStart(); }
 void frmRecoverStartup::hideFixTip() { m_pRepairPage->hideFixTip(); }
 void frmRecoverStartup::onBtnCancelClicked() { m_pRepairPage->onBtnCancelClicked(); }

@@ -1,27 +1,26 @@
 #include "RepairPage.h"
 
-#include "ui_frmRecoverStartup.h"
+#include "RepairForm.h"
+#include "RepairHost.h"
 
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
 #include "FileDownloadHelper.h"
 #include "FirmwareCatalogueCheck.h"
-#include "FrmBackupRestore.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
 #include "AsyncTask.h"
+#include "Clock.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "RestoreProgress.h"
 #include "UICommonUtils.h"
 #include "UnzipIpswfileThread.h"
 #include "dlgDeviceANumber.h"
-#include "frmRecoverStartup.h"
-#include "pages/DevicePage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,14 +36,22 @@
 #include <QTimer>
 #include <QUrl>
 
+using namespace RepairSteps;
+
 namespace {
+// The texts keep the start screen's translation context, where the page
+// lived when they were translated.
+QString trStartup(const char* text)
+{
+    return QCoreApplication::translate("frmRecoverStartup", text);
+}
+
 const qint64 kGiB = qint64(1024) * 1024 * 1024;
 const qint64 kSpaceNeeded = 5 * kGiB;
 const char kIpswDefKey[] = "ipswDef";
 const char kNetworkNoticeKey[] = "needShowNetworkConnectDLg";
 // The restore program's output log is kept, but not without end.
 const qint64 kRepairLogLimit = 8 * 1024 * 1024;
-const int kRetireWaitMs = 2000;
 
 QString& programOverride()
 {
@@ -59,11 +66,10 @@ void selectIgnoringCase(QComboBox* box, const QString& text)
 }
 } // namespace
 
-RepairPage::RepairPage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen, DevicePage& device)
-    : QObject(&screen)
-    , ui(form)
-    , m_screen(screen)
-    , m_device(device)
+RepairPage::RepairPage(RepairView& view, RepairHost& host, QObject* parent)
+    : QObject(parent)
+    , ui(view.form())
+    , m_host(host)
 {
 }
 
@@ -71,7 +77,7 @@ RepairPage::~RepairPage()
 {
     releaseWorkers();
     delete m_pIpswUrlHelper;
-    delete m_pCountDownMovie;
+    delete m_countdown.movie;
 }
 
 void RepairPage::setRestoreProgram(const QString& path)
@@ -119,7 +125,7 @@ QString RepairPage::firmwareFolderFor(const QString& root, const QString& device
 
 QWidget* RepairPage::dialogParent() const
 {
-    return m_screen.window();
+    return m_host.repairHostWidget()->window();
 }
 
 QString RepairPage::productName() const
@@ -131,20 +137,9 @@ QString RepairPage::productName() const
 
 void RepairPage::setupFixConnections()
 {
-    // 1. Entries and Home.
-    connect(ui->btnFixiOS_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnFixiOSClicked);
-    connect(ui->btnHome, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
-    connect(ui->btnHome_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
+    // Home and the step pages. (The screen wires its own entries.)
+    connect(ui->btnHome, &QAbstractButton::clicked, this, [this] { m_host.leaveRepairHome(); });
     connect(ui->btnStart, &QAbstractButton::clicked, this, &RepairPage::onBtnStartClicked);
-
-    // 2. The embedded backup and restore page.
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, &m_screen, &frmRecoverStartup::onBrHome);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnBackupClicked, &m_screen, &frmRecoverStartup::onBrBackup);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnRestoreClicked, &m_screen, &frmRecoverStartup::onBrRestore);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, &m_screen, &frmRecoverStartup::showBRBackup);
-    ui->frmBackupRestore->setDevice(m_device.device());
-
-    // 3. and 4. The step pages.
     connect(ui->btnBack, &QAbstractButton::clicked, this, &RepairPage::onBtnBackClicked);
     connect(ui->btnConfirm, &QAbstractButton::clicked, this, &RepairPage::onBtnConfirmClicked);
     connect(ui->btnConfirm_2, &QAbstractButton::clicked, this, &RepairPage::onBtnConfirmClicked);
@@ -168,7 +163,6 @@ void RepairPage::setupFixConnections()
                                static_cast<QAbstractButton*>(ui->btnOther_2),
                                static_cast<QAbstractButton*>(ui->btniPhone7_2)})
         connect(b, &QAbstractButton::clicked, this, &RepairPage::onBtnDeviceChangeClicked);
-    connect(ui->btnHideMain, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHideMainClicked);
 
     // 5.
     ui->btnReDownload->hide();
@@ -176,22 +170,19 @@ void RepairPage::setupFixConnections()
     ui->btnPauseDownload->hide();
     ui->lblCurrentState->hide();
 
-    // 6. The catalogue, shared with the backup page.
+    // 6. The catalogue (the screen shares it with the backup page).
     initFixDeviceInfo();
-    ui->frmBackupRestore->setDeviceIpswUrlHelper(m_pIpswUrlHelper);
-
-    // 7. The "More tools" page: its product list and its tiles.
-    m_screen.fillMoreTools();
 
     // 8. Hidden tools: a page stepper and the catalogue check.
-    auto* stepper = new QAction(&m_screen);
+    QWidget* host = m_host.repairHostWidget();
+    auto* stepper = new QAction(host);
     stepper->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_1));
     connect(stepper, &QAction::triggered, this, &RepairPage::onTestWidget);
-    m_screen.addAction(stepper);
-    auto* check = new QAction(&m_screen);
+    host->addAction(stepper);
+    auto* check = new QAction(host);
     check->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_D));
     connect(check, &QAction::triggered, this, &RepairPage::onTestDownload);
-    m_screen.addAction(check);
+    host->addAction(check);
 
     // 9. Brand layout.
     if (isCorvaneBrand()) {
@@ -213,9 +204,8 @@ void RepairPage::setupFixConnections()
     // 11.
     ui->frmProgressBack->show();
     ui->frmFinishedInfo->hide();
-    ui->frame_44->hide();
 
-    m_screen.installEventFilter(this);
+    host->installEventFilter(this);
     applyStateTexts();
 }
 
@@ -223,7 +213,7 @@ bool RepairPage::eventFilter(QObject* watched, QEvent* event)
 {
     // The screen puts the form's texts back on a language change; ours are
     // set again once it has.
-    if (watched == &m_screen && event->type() == QEvent::LanguageChange)
+    if (watched == m_host.repairHostWidget() && event->type() == QEvent::LanguageChange)
         QTimer::singleShot(0, this, &RepairPage::applyStateTexts);
     return QObject::eventFilter(watched, event);
 }
@@ -236,55 +226,55 @@ void RepairPage::setRunText(RunText text)
 
 void RepairPage::applyStateTexts()
 {
-    QString row = frmRecoverStartup::tr("Downloading the firmware...");
-    QString hint = frmRecoverStartup::tr("It will take some time. please wait a moment.");
+    QString row = trStartup("Downloading the firmware...");
+    QString hint = trStartup("It will take some time. please wait a moment.");
     switch (m_runText) {
     case TextWorking: break;
     case TextPaused:
-        row = frmRecoverStartup::tr("Download paused.");
-        hint = frmRecoverStartup::tr("Click \"Resume\" to go on with the download.");
+        row = trStartup("Download paused.");
+        hint = trStartup("Click \"Resume\" to go on with the download.");
         break;
     case TextStopped:
-        row = frmRecoverStartup::tr("Firmware download stopped.");
-        hint = frmRecoverStartup::tr("Click \"Re-Download\" to go on from where the download stopped.");
+        row = trStartup("Firmware download stopped.");
+        hint = trStartup("Click \"Re-Download\" to go on from where the download stopped.");
         break;
     case TextNetworkFailed:
-        row = frmRecoverStartup::tr("Firmware download failed.");
-        hint = frmRecoverStartup::tr("Please check your internet connection, then click \"Re-Download\" to go on.");
+        row = trStartup("Firmware download failed.");
+        hint = trStartup("Please check your internet connection, then click \"Re-Download\" to go on.");
         break;
     case TextChecksumFailed:
-        row = frmRecoverStartup::tr("The downloaded firmware did not match its checksum.");
+        row = trStartup("The downloaded firmware did not match its checksum.");
         hint = m_nHashMismatchCount >= 2
-            ? frmRecoverStartup::tr("The same download failed twice. Click \"Back\", then \"Select\" to use a "
+            ? trStartup("The same download failed twice. Click \"Back\", then \"Select\" to use a "
                                     "firmware file you have downloaded yourself.")
-            : frmRecoverStartup::tr("The damaged file was deleted. Click \"Re-Download\" to download it again.");
+            : trStartup("The damaged file was deleted. Click \"Re-Download\" to download it again.");
         break;
     case TextDownloadFailed:
-        row = frmRecoverStartup::tr("Firmware download failed.");
-        hint = frmRecoverStartup::tr("Click \"Re-Download\" to try again.");
+        row = trStartup("Firmware download failed.");
+        hint = trStartup("Click \"Re-Download\" to try again.");
         break;
     case TextRepairFailed:
         // The page's Retry leads to the erasing mode, not to the same repair.
-        hint = frmRecoverStartup::tr("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data "
+        hint = trStartup("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data "
                                      "on the device.");
         break;
     }
     ui->label_36->setText(row);
     ui->label_35->setText(hint);
-    ui->btnPauseDownload->setText(m_runText == TextPaused ? frmRecoverStartup::tr("Resume")
-                                                          : frmRecoverStartup::tr("Pause"));
-    ui->label_38->setText(m_bOwnFirmware ? frmRecoverStartup::tr("Firmware selected.")
-                                         : frmRecoverStartup::tr("Download completed."));
+    ui->btnPauseDownload->setText(m_runText == TextPaused ? trStartup("Resume")
+                                                          : trStartup("Pause"));
+    ui->label_38->setText(m_bOwnFirmware ? trStartup("Firmware selected.")
+                                         : trStartup("Download completed."));
     // The erasing mode reached from a failed repair says why it is offered.
     ui->label_23->setText(m_bRetryRoute
-                              ? frmRecoverStartup::tr("The standard repair did not succeed. It can be tried again "
+                              ? trStartup("The standard repair did not succeed. It can be tried again "
                                                       "only in Advanced mode.")
-                              : frmRecoverStartup::tr("This device won't turn on, as shown in the figure."));
+                              : trStartup("This device won't turn on, as shown in the figure."));
     ui->label_32->setText(m_bAdvancedMode
-                              ? frmRecoverStartup::tr("Advanced mode: the repair will erase all data on the device. "
+                              ? trStartup("Advanced mode: the repair will erase all data on the device. "
                                                       "Please check the following detected device info and click "
                                                       "\"Repair\" to erase and repair the device.")
-                              : frmRecoverStartup::tr("Please check the following detected device info and click "
+                              : trStartup("Please check the following detected device info and click "
                                                       "\"Repair\" to start the fixing process."));
 }
 
@@ -324,13 +314,7 @@ void RepairPage::onFixStart()
     ui->btnBack->setEnabled(true);
     ui->btnBack->hide();
     ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
-    if (ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow) {
-        // The iTunes-too-old notice stays in front until it is dealt with.
-        ui->frmiTunesLowHome->show();
-        ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
-    } else {
-        ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
-    }
+    m_host.showRepairJob();
 }
 
 void RepairPage::hideFixTip()
@@ -351,7 +335,7 @@ void RepairPage::showFixStep(int step)
     ui->btnHome->setEnabled(true);
     ui->btnBack->setEnabled(true);
     m_nFixStep = step;
-    CDevice* device = m_device.device();
+    CDevice* device = m_host.repairDevice();
     const int status = device ? device->currentDeviceStatus() : 0;
     switch (step) {
     case StartPage:
@@ -398,14 +382,8 @@ void RepairPage::routeFixByDeviceStatus()
 {
     ui->btnHome->setEnabled(true);
     ui->btnBack->setEnabled(true);
-    CDevice* device = m_device.device();
-    const int status = device ? device->currentDeviceStatus() : DeviceOff;
-    if (status == DeviceOff)
-        showFixStep(NoDevice);
-    else if (status == DeviceNormal)
-        showFixStep(NormalDevice);
-    else
-        showFixStep(ModeChoice);
+    CDevice* device = m_host.repairDevice();
+    showFixStep(routeFor(device ? device->currentDeviceStatus() : DeviceOff));
 }
 
 void RepairPage::setDeviceStatePicture(int status)
@@ -417,7 +395,7 @@ void RepairPage::setDeviceStatePicture(int status)
         index = 1;
     else if (status == DeviceRamdisk)
         index = 2;
-    const QPixmap pix = m_screen.deviceStatePixmap(index);
+    const QPixmap pix = m_host.deviceStatePixmap(index);
     for (QLabel* l : {ui->lblDeviceStateImage_2, ui->lblDeviceStateImage_3, ui->lblDeviceStateImage_4})
         l->setPixmap(pix);
 }
@@ -430,18 +408,18 @@ void RepairPage::disableFixNavigation()
 
 void RepairPage::showFixFailure()
 {
-    ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(3));
+    ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(3));
     ui->btnStop->hide();
     ui->btnPauseDownload->hide();
     if (m_nFixError == MismatchError || m_nFixError == RepairError) {
         setRunText(TextRepairFailed);
         ui->lblRingTip->clear();
-        ui->lblRingTip->setPixmap(m_screen.stateSmallPixmap(1));
-        ui->lblRDTip->setPixmap(m_screen.stateSmallPixmap(1));
+        ui->lblRingTip->setPixmap(m_host.stateSmallPixmap(1));
+        ui->lblRDTip->setPixmap(m_host.stateSmallPixmap(1));
         ui->btnReRepair->show();
     } else {
         ui->lblDingTip->clear();
-        ui->lblDingTip->setPixmap(m_screen.stateSmallPixmap(1));
+        ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(1));
         ui->btnReDownload->show();
     }
     ui->btnHome->setEnabled(true);
@@ -460,7 +438,7 @@ void RepairPage::onBtnStartClicked()
 void RepairPage::onBtnBackClicked()
 {
     switch (m_nFixStep) {
-    case StartPage: m_screen.onBtnHomeClicked(); break;
+    case StartPage: m_host.leaveRepairHome(); break;
     case ModeChoice:
         // The erasing mode goes back to the standard one, not past it.
         if (m_bAdvancedMode)
@@ -484,7 +462,7 @@ void RepairPage::onBtnBackClicked()
 
 void RepairPage::onBtnConfirmClicked()
 {
-    CDevice* device = m_device.device();
+    CDevice* device = m_host.repairDevice();
     if (device && device->currentDevice()) {
         const int status = device->currentDeviceStatus();
         if (status == DeviceDFU || status == DeviceRecovery)
@@ -528,17 +506,12 @@ void RepairPage::onBtnDeviceNoConnected2Clicked()
 void RepairPage::onBtnRecovertFromDeviceClicked()
 {
     m_nFixStep = LeftJob;
-    ui->stackedWidget->setCurrentWidget(ui->pageFromMoreTools);
-    if (isAltBrandLayout())
-        ui->frmTopHolder->show();
-    else
-        ui->frmLeftHolder->show();
-    m_screen.showDevicePage();
+    m_host.leaveRepairToDevicePage();
 }
 
 void RepairPage::onBtnDeviceANumberClicked()
 {
-    auto* dlg = new dlgDeviceANumber(&m_screen);
+    auto* dlg = new dlgDeviceANumber(m_host.repairHostWidget());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowModality(Qt::WindowModal);
     dlg->open();
@@ -564,17 +537,52 @@ void RepairPage::onBtnDeviceChangeClicked()
 
 void RepairPage::onDeviceOffInFix()
 {
-    switch (m_nFixStep) {
-    case ModeChoice:
-    case DeviceInfo:
-    case NormalDevice: routeFixByDeviceStatus(); break;
-    case Downloading: {
+    onDeviceChange(DeviceChange::Off);
+}
+
+void RepairPage::onDeviceOnNormalInFix()
+{
+    onDeviceChange(DeviceChange::Normal);
+}
+
+void RepairPage::onDeviceOnDFUInFix()
+{
+    onDeviceChange(DeviceChange::Dfu);
+}
+
+void RepairPage::onDeviceOnRecoveryInFix()
+{
+    onDeviceChange(DeviceChange::Recovery);
+}
+
+void RepairPage::onDeviceOnRamdiskInFix()
+{
+    onDeviceChange(DeviceChange::Ramdisk);
+}
+
+void RepairPage::onDeviceOnOtherInFix()
+{
+    onDeviceChange(DeviceChange::Other);
+}
+
+void RepairPage::onDeviceChange(DeviceChange change)
+{
+    switch (react(m_nFixStep, change)) {
+    case Reaction::Stay: break;
+    case Reaction::Route: routeFixByDeviceStatus(); break;
+    case Reaction::ShowDeviceInfo: showDeviceInfoStep(); break;
+    case Reaction::ShowModeChoice: showFixStep(ModeChoice); break;
+    case Reaction::CancelUnpacking:
+        if (m_pIpswUnzipThread)
+            m_pIpswUnzipThread->cancel();
+        break;
+    case Reaction::AskAboutDownload: {
         if (m_bQuestionOpen || !m_pFileDownloadHelper)
             return;
         m_bQuestionOpen = true;
         QPointer<FileDownloadHelper> asked = m_pFileDownloadHelper;
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
-                          frmRecoverStartup::tr("Device is disconnected. You can connect the device again and click "
+                          trStartup("Device is disconnected. You can connect the device again and click "
                                                 "\"OK\" to continue fixing or \"Cancel\" to stop all downloading."),
                           JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this,
                           [this, asked](int answer) {
@@ -584,62 +592,23 @@ void RepairPage::onDeviceOffInFix()
                               if (answer != JxMessageBox::Cancel || m_nFixStep != Downloading || !asked
                                   || asked != m_pFileDownloadHelper)
                                   return;
-                              m_device.setUserStopped(true);
+                              m_host.setRepairUserStopped(true);
                               asked->cancel();
                               routeFixByDeviceStatus();
                           });
         break;
     }
-    case Unpacking:
-        if (m_pIpswUnzipThread)
-            m_pIpswUnzipThread->cancel();
-        break;
-    default: break;
     }
-}
-
-void RepairPage::onDeviceOnNormalInFix()
-{
-    switch (m_nFixStep) {
-    case NoDevice:
-    case ModeChoice:
-    case DeviceInfo:
-    case DownloadFailed:
-    case Failed: routeFixByDeviceStatus(); break;
-    default: break;
-    }
-}
-
-void RepairPage::onDeviceOnDFUInFix()
-{
-    if ((m_nFixStep >= NoDevice && m_nFixStep <= 6) || m_nFixStep == NormalDevice)
-        showDeviceInfoStep();
-}
-
-void RepairPage::onDeviceOnRecoveryInFix()
-{
-    onDeviceOnDFUInFix();
-}
-
-void RepairPage::onDeviceOnRamdiskInFix()
-{
-    if (m_nFixStep == NoDevice || m_nFixStep == NormalDevice)
-        showFixStep(ModeChoice);
-}
-
-void RepairPage::onDeviceOnOtherInFix()
-{
-    onDeviceOnRamdiskInFix();
 }
 
 // ---------------------------------------------------------------- device information
 
 void RepairPage::onDeviceNameChanged(int)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
     ui->cbbDeviceType->clear();
-    m_strDeviceName = ui->cbbDeviceName->currentText();
-    ui->cbbDeviceType->addItems(m_pIpswUrlHelper->deviceTypes(m_strDeviceName));
+    m_choice.deviceName = ui->cbbDeviceName->currentText();
+    ui->cbbDeviceType->addItems(m_pIpswUrlHelper->deviceTypes(m_choice.deviceName));
     ui->cbbDeviceType->setCurrentIndex(-1);
     ui->cbbANumber->clear();
     ui->cbbFWversion->clear();
@@ -647,16 +616,16 @@ void RepairPage::onDeviceNameChanged(int)
 
 void RepairPage::onDeviceTypeChanged(int)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
     ui->cbbANumber->clear();
-    m_strDeviceType = ui->cbbDeviceType->currentText();
-    const QStringList models = m_pIpswUrlHelper->deviceANumbers(m_strDeviceName, m_strDeviceType);
+    m_choice.deviceType = ui->cbbDeviceType->currentText();
+    const QStringList models = m_pIpswUrlHelper->deviceANumbers(m_choice.deviceName, m_choice.deviceType);
     if (models.size() == 1 && models.first().isEmpty()) {
         // A type without model numbers: its versions are offered at once.
         ui->cbbANumber->setEnabled(false);
-        m_strANumber.clear();
+        m_choice.aNumber.clear();
         ui->cbbFWversion->clear();
-        ui->cbbFWversion->addItems(m_pIpswUrlHelper->firmwareVersions(m_strDeviceName, m_strDeviceType, QString()));
+        ui->cbbFWversion->addItems(m_pIpswUrlHelper->firmwareVersions(m_choice.deviceName, m_choice.deviceType, QString()));
         ui->cbbFWversion->setCurrentIndex(-1);
     } else {
         ui->cbbANumber->setEnabled(true);
@@ -668,22 +637,22 @@ void RepairPage::onDeviceTypeChanged(int)
 
 void RepairPage::onDeviceANumberChanged(int)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
     ui->cbbFWversion->clear();
-    m_strANumber = ui->cbbANumber->currentText();
-    const QStringList versions = m_pIpswUrlHelper->firmwareVersions(m_strDeviceName, m_strDeviceType, m_strANumber);
+    m_choice.aNumber = ui->cbbANumber->currentText();
+    const QStringList versions = m_pIpswUrlHelper->firmwareVersions(m_choice.deviceName, m_choice.deviceType, m_choice.aNumber);
     ui->cbbFWversion->addItems(versions);
     ui->cbbFWversion->setCurrentIndex(versions.size() == 1 ? 0 : -1);
 }
 
 void RepairPage::onDeviceVersionChanged(int)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
 }
 
 void RepairPage::preselectDeviceInfo()
 {
-    if (!m_device.device() || !m_pIpswUrlHelper)
+    if (!m_host.repairDevice() || !m_pIpswUrlHelper)
         return;
     DeviceIpswInfo info;
     m_pIpswUrlHelper->findCurrentDeviceIpsw(info);
@@ -700,27 +669,27 @@ void RepairPage::onTryDFU2Start()
     ui->frmFromiPhoneDFUStep1_2->setEnabled(false);
     ui->frmFromiPhoneDFUStep2_2->setEnabled(true);
     ui->frmFromiPhoneDFUStep3_2->setEnabled(false);
-    if (m_pDfuFailTimer)
-        m_pDfuFailTimer->stop();
-    if (m_pCountDownTimer)
-        m_pCountDownTimer->stop();
-    if (m_pCountDownLabel)
-        m_pCountDownLabel->hide();
-    m_nCountDownStep = 0;
+    if (m_countdown.dfuFailTimer)
+        m_countdown.dfuFailTimer->stop();
+    if (m_countdown.timer)
+        m_countdown.timer->stop();
+    if (m_countdown.label)
+        m_countdown.label->hide();
+    m_countdown.step = 0;
     showCountDown(ui->frmFromiPhoneDFUStep2_2);
 }
 
 void RepairPage::showCountDown(QWidget* frame)
 {
-    ++m_nCountDownStep;
-    if (!m_pCountDownMovie)
-        m_pCountDownMovie = new QMovie();
-    const bool first = m_nCountDownStep == 1;
+    ++m_countdown.step;
+    if (!m_countdown.movie)
+        m_countdown.movie = new QMovie();
+    const bool first = m_countdown.step == 1;
     QString file = JxResourceMgr::instance()->productImagePath(first ? QStringLiteral("Kalderon/cd3.gif")
                                                                      : QStringLiteral("Kalderon/cd4.gif"));
     const int duration = first ? 10000 : 15000;
     qreal scale = 1.0;
-    const qreal ratio = m_screen.devicePixelRatioF();
+    const qreal ratio = m_host.repairHostWidget()->devicePixelRatioF();
     if (ratio > 1.0) {
         const QString hi = QString(file).replace(QStringLiteral(".gif"), QStringLiteral("@2x.gif"));
         if (QFileInfo(hi).isFile()) {
@@ -728,50 +697,50 @@ void RepairPage::showCountDown(QWidget* frame)
             scale = ratio;
         }
     }
-    m_pCountDownMovie->stop();
-    m_pCountDownMovie->setFileName(file);
-    if (!m_pCountDownLabel) {
-        m_pCountDownLabel = new QLabel(ui->frmFromiPhoneDFUSteps_2);
-        m_pCountDownLabel->setObjectName(QStringLiteral("lblCountDown"));
-        m_pCountDownLabel->setAlignment(Qt::AlignCenter);
-        m_pCountDownLabel->setMovie(m_pCountDownMovie);
+    m_countdown.movie->stop();
+    m_countdown.movie->setFileName(file);
+    if (!m_countdown.label) {
+        m_countdown.label = new QLabel(ui->frmFromiPhoneDFUSteps_2);
+        m_countdown.label->setObjectName(QStringLiteral("lblCountDown"));
+        m_countdown.label->setAlignment(Qt::AlignCenter);
+        m_countdown.label->setMovie(m_countdown.movie);
     }
-    m_pCountDownLabel->setParent(ui->frmFromiPhoneDFUSteps_2);
+    m_countdown.label->setParent(ui->frmFromiPhoneDFUSteps_2);
     const QRect rect = frame->geometry();
-    m_pCountDownLabel->setGeometry(rect);
-    m_pCountDownMovie->setScaledSize(QSize(qRound(rect.width() * scale), qRound(rect.height() * scale)));
-    m_pCountDownLabel->show();
-    m_pCountDownLabel->raise();
-    m_pCountDownMovie->start();
-    if (!m_pCountDownTimer) {
-        m_pCountDownTimer = new QTimer(this);
-        m_pCountDownTimer->setSingleShot(true);
-        connect(m_pCountDownTimer, &QTimer::timeout, this, [this] { onHideCountDown_Fix(); });
+    m_countdown.label->setGeometry(rect);
+    m_countdown.movie->setScaledSize(QSize(qRound(rect.width() * scale), qRound(rect.height() * scale)));
+    m_countdown.label->show();
+    m_countdown.label->raise();
+    m_countdown.movie->start();
+    if (!m_countdown.timer) {
+        m_countdown.timer = new ClockTimer(this);
+        m_countdown.timer->setSingleShot(true);
+        connect(m_countdown.timer, &ClockTimer::timeout, this, [this] { onHideCountDown_Fix(); });
     }
-    m_pCountDownTimer->start(duration);
+    m_countdown.timer->start(duration);
 }
 
 void RepairPage::onHideCountDown_Fix(bool delay)
 {
-    if (!m_pCountDownLabel || !m_pCountDownLabel->isVisible())
+    if (!m_countdown.label || !m_countdown.label->isVisible())
         return;
-    m_pCountDownLabel->hide();
-    if (m_pCountDownMovie)
-        m_pCountDownMovie->stop();
-    if (m_nCountDownStep == 1) {
+    m_countdown.label->hide();
+    if (m_countdown.movie)
+        m_countdown.movie->stop();
+    if (m_countdown.step == 1) {
         ui->frmFromiPhoneDFUStep1_2->setEnabled(false);
         ui->frmFromiPhoneDFUStep2_2->setEnabled(false);
         ui->frmFromiPhoneDFUStep3_2->setEnabled(true);
         showCountDown(ui->frmFromiPhoneDFUStep3_2);
-    } else if (m_nCountDownStep == 2) {
+    } else if (m_countdown.step == 2) {
         ui->frmFromiPhoneDFUStep3_2->setEnabled(false);
         if (delay) {
-            if (!m_pDfuFailTimer) {
-                m_pDfuFailTimer = new QTimer(this);
-                m_pDfuFailTimer->setSingleShot(true);
-                connect(m_pDfuFailTimer, &QTimer::timeout, this, &RepairPage::onTryDFUFailed_Fix);
+            if (!m_countdown.dfuFailTimer) {
+                m_countdown.dfuFailTimer = new ClockTimer(this);
+                m_countdown.dfuFailTimer->setSingleShot(true);
+                connect(m_countdown.dfuFailTimer, &ClockTimer::timeout, this, &RepairPage::onTryDFUFailed_Fix);
             }
-            m_pDfuFailTimer->start(15000);
+            m_countdown.dfuFailTimer->start(15000);
         }
     }
 }
@@ -791,7 +760,7 @@ void RepairPage::onTestWidget()
     const int count = ui->stackedWidget_2->count();
     const int index = ui->stackedWidget_2->currentIndex();
     ui->stackedWidget_2->setCurrentIndex(index < 0 || index >= count - 1 ? 0 : index + 1);
-    CDevice* device = m_device.device();
+    CDevice* device = m_host.repairDevice();
     setDeviceStatePicture(device ? device->currentDeviceStatus() : 0);
     m_nFixError = RepairError;
     showFixFailure();
@@ -802,7 +771,7 @@ void RepairPage::onTestDownload()
     if (m_pCatalogueCheck || !m_pIpswUrlHelper)
         return;
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    JxFileDialog::saveFileName(&m_screen, QStringLiteral("save"), desktop, QStringLiteral("Text Files(*.txt)"), this,
+    JxFileDialog::saveFileName(m_host.repairHostWidget(), QStringLiteral("save"), desktop, QStringLiteral("Text Files(*.txt)"), this,
                                [this](const QString& report) {
                                    if (report.isEmpty() || m_pCatalogueCheck)
                                        return;
@@ -845,26 +814,26 @@ void RepairPage::onTestDownload()
 
 void RepairPage::onBtnRepairClicked()
 {
-    m_device.setUserStopped(false);
+    m_host.setRepairUserStopped(false);
     ui->btnReRepair->hide();
     ui->btnReDownload->hide();
     ui->btnStop->show();
-    m_strVersion = ui->cbbFWversion->currentText();
-    if (m_strDeviceName.trimmed().isEmpty() || m_strDeviceType.trimmed().isEmpty()
-        || m_strVersion.trimmed().isEmpty()) {
+    m_choice.version = ui->cbbFWversion->currentText();
+    if (m_choice.deviceName.trimmed().isEmpty() || m_choice.deviceType.trimmed().isEmpty()
+        || m_choice.version.trimmed().isEmpty()) {
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          frmRecoverStartup::tr("Please enter your device information, for your iOS device can be "
+                          trStartup("Please enter your device information, for your iOS device can be "
                                                 "restored to normal status."),
                           JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return;
     }
     QString typekey, url, hash;
-    const bool found = m_pIpswUrlHelper->findIpsw(m_strDeviceName, m_strDeviceType, m_strANumber, m_strVersion,
+    const bool found = m_pIpswUrlHelper->findIpsw(m_choice.deviceName, m_choice.deviceType, m_choice.aNumber, m_choice.version,
                                                   typekey, url, hash);
-    m_strTypeKey = found ? typekey : QString();
-    m_strIpswUrl = found ? url : QString();
-    m_strIpswHash = found ? hash : QString();
-    const QString mismatchKey = m_strIpswUrl + QLatin1Char('\n') + m_strIpswHash;
+    m_choice.typeKey = found ? typekey : QString();
+    m_choice.ipswUrl = found ? url : QString();
+    m_choice.ipswHash = found ? hash : QString();
+    const QString mismatchKey = m_choice.ipswUrl + QLatin1Char('\n') + m_choice.ipswHash;
     if (mismatchKey != m_strMismatchKey) {
         m_strMismatchKey = mismatchKey;
         m_nHashMismatchCount = 0;
@@ -872,46 +841,46 @@ void RepairPage::onBtnRepairClicked()
     if (!found) {
         // Nothing to download and nothing to match a firmware file against.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          frmRecoverStartup::tr("The firmware catalogue has no firmware for this device information. "
+                          trStartup("The firmware catalogue has no firmware for this device information. "
                                                 "Please check the device information."),
                           JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return;
     }
 
-    m_strDesPath = firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), m_strDeviceName, m_strDeviceType,
-                                     m_strTypeKey, m_strANumber);
-    Log("iOSFIX", 1, "m_strDesPath : %s", m_strDesPath.toLocal8Bit().constData());
-    if (m_strDesPath.isEmpty() || !QDir().mkpath(m_strDesPath)) {
+    m_choice.folder = firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), m_choice.deviceName, m_choice.deviceType,
+                                     m_choice.typeKey, m_choice.aNumber);
+    Log("iOSFIX", 1, "m_choice.folder : %s", m_choice.folder.toLocal8Bit().constData());
+    if (m_choice.folder.isEmpty() || !QDir().mkpath(m_choice.folder)) {
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          frmRecoverStartup::tr("The firmware folder cannot be created. Please check the working "
+                          trStartup("The firmware folder cannot be created. Please check the working "
                                                 "folder in the settings."),
                           JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return;
     }
 
-    const bool ownFile = !m_strSelectedIpsw.trimmed().isEmpty();
-    if (!ownFile && (m_strIpswUrl.trimmed().isEmpty() || m_strIpswHash.trimmed().isEmpty())) {
+    const bool ownFile = !m_choice.selected.trimmed().isEmpty();
+    if (!ownFile && (m_choice.ipswUrl.trimmed().isEmpty() || m_choice.ipswHash.trimmed().isEmpty())) {
         // The catalogue knows the device but not where its firmware is (or
         // cannot check it): only a firmware file of the user's can be used.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          frmRecoverStartup::tr("No checked download is known for this firmware. Please select the "
+                          trStartup("No checked download is known for this firmware. Please select the "
                                                 "firmware package with \"Select\"."),
                           JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return;
     }
     m_bOwnFirmware = ownFile;
     if (ownFile) {
-        m_strIpswFile = m_strSelectedIpsw;
+        m_choice.file = m_choice.selected;
     } else {
         // The unpack folder and the download's partial file have names of
         // their own beside the firmware; a catalogue address never takes them.
-        QString name = safeComponent(QFileInfo(QUrl(m_strIpswUrl).path()).fileName());
+        QString name = safeComponent(QFileInfo(QUrl(m_choice.ipswUrl).path()).fileName());
         if (name == QLatin1String("_") || name.compare(QLatin1String("unzip"), Qt::CaseInsensitive) == 0
             || name.endsWith(QLatin1String(".temp"), Qt::CaseInsensitive))
             name = QStringLiteral("firmware.ipsw");
-        m_strIpswFile = m_strDesPath + QLatin1Char('/') + name;
+        m_choice.file = m_choice.folder + QLatin1Char('/') + name;
     }
-    if (!QFileInfo(m_strIpswFile).isFile()) {
+    if (!QFileInfo(m_choice.file).isFile()) {
         startFirmwareDownload();
     } else {
         ui->frmDownloading->hide();
@@ -924,14 +893,14 @@ void RepairPage::onBtnSelectClicked()
 {
     // No start folder: the chooser opens where the user last chose a file,
     // else in the home folder.
-    JxFileDialog::openFileName(&m_screen, frmRecoverStartup::tr("Select firmware"), QString(),
-                               frmRecoverStartup::tr("Firmware files (*.ipsw);;All files (*)"), this,
+    JxFileDialog::openFileName(m_host.repairHostWidget(), trStartup("Select firmware"), QString(),
+                               trStartup("Firmware files (*.ipsw);;All files (*)"), this,
                                [this](const QString& path) { useSelectedFirmware(path); });
 }
 
 void RepairPage::useSelectedFirmware(const QString& path)
 {
-    m_strSelectedIpsw.clear();
+    m_choice.selected.clear();
     if (path.isEmpty() || !QFileInfo(path).isFile() || m_nFixStep != DeviceInfo)
         return;
     JxSettings::instance()->setApplicationParam(QLatin1String(kIpswDefKey), path);
@@ -944,22 +913,22 @@ void RepairPage::useSelectedFirmware(const QString& path)
         const QString version = ui->cbbFWversion->currentText().trimmed();
         const QString type = ui->cbbDeviceType->currentText().trimmed();
         const QString text = version.isEmpty() || type.isEmpty()
-            ? frmRecoverStartup::tr("The selected file is not a firmware file. Please select the firmware file "
+            ? trStartup("The selected file is not a firmware file. Please select the firmware file "
                                     "(.ipsw) for this device.")
-            : frmRecoverStartup::tr("The selected file is not a firmware file. Please select the iOS %1 firmware "
+            : trStartup("The selected file is not a firmware file. Please select the iOS %1 firmware "
                                     "file (.ipsw) for this %2.")
                   .arg(version, type);
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
                           JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return;
     }
-    m_strSelectedIpsw = path;
+    m_choice.selected = path;
     onBtnRepairClicked();
 }
 
 void RepairPage::onBtnCancelClicked()
 {
-    m_device.setUserStopped(true);
+    m_host.setRepairUserStopped(true);
     if (m_pFileDownloadHelper)
         m_pFileDownloadHelper->cancel();
     if (m_pIpswUnzipThread)
@@ -968,14 +937,14 @@ void RepairPage::onBtnCancelClicked()
 
 void RepairPage::stopForHome()
 {
-    m_device.setUserStopped(true);
+    m_host.setRepairUserStopped(true);
     onBtnCancelClicked();
     if (m_pRestoreProcess) {
         // Asked to end first, so the program can end what it started itself;
         // killed when it does not.
         QPointer<QProcess> process = m_pRestoreProcess;
         process->terminate();
-        QTimer::singleShot(5000, this, [process] {
+        ClockTimer::singleShot(5000, this, [process] {
             if (process && process->state() != QProcess::NotRunning)
                 process->kill();
         });
@@ -986,7 +955,7 @@ void RepairPage::onBtnRedownloadClicked()
 {
     ui->btnReDownload->hide();
     ui->btnStop->show();
-    m_device.setUserStopped(false);
+    m_host.setRepairUserStopped(false);
     startFirmwareDownload();
 }
 
@@ -1010,14 +979,14 @@ void RepairPage::onBtnPauseClicked()
     const bool pause = !m_pFileDownloadHelper->isPaused();
     m_pFileDownloadHelper->setPaused(pause);
     setRunText(pause ? TextPaused : TextWorking);
-    if (QMovie* movie = m_screen.stateDingMovie())
+    if (QMovie* movie = m_host.stateDingMovie())
         movie->setPaused(pause);
 }
 
 void RepairPage::showBusyMark(QLabel* label)
 {
     // The skin's in-progress animation, where it has one.
-    if (QMovie* movie = m_screen.stateDingMovie()) {
+    if (QMovie* movie = m_host.stateDingMovie()) {
         label->clear();
         label->setMovie(movie);
         movie->start();
@@ -1035,20 +1004,20 @@ void RepairPage::forgetDownload(FileDownloadHelper* helper)
 
 void RepairPage::startFirmwareDownload()
 {
-    const QString temp = m_strIpswFile + QStringLiteral(".temp");
+    const QString temp = m_choice.file + QStringLiteral(".temp");
     qint64 needed = kSpaceNeeded;
     const QFileInfo partial(temp);
     if (partial.isFile())
         needed -= partial.size();
-    if (!UICommonUtils::checkDiskSpace(m_strDesPath, needed)) {
-        const QString place = QStorageInfo(m_strDesPath).rootPath();
+    if (!UICommonUtils::checkDiskSpace(m_choice.folder, needed)) {
+        const QString place = QStorageInfo(m_choice.folder).rootPath();
         DlgExtendMsgBox::ask(
             dialogParent(), productName(),
-            frmRecoverStartup::tr("Download failed. There's not enough space on %1: drive, please free up additional "
+            trStartup("Download failed. There's not enough space on %1: drive, please free up additional "
                                   "space and make sure there is 5GB space at least. Then click on \"Re-Download\" to "
                                   "try again, or \"Cancel\" to stop downloading.")
                 .arg(place),
-            {{1, frmRecoverStartup::tr("Re-Download")}, {0, frmRecoverStartup::tr("Cancel")}}, {}, {1, 0}, 1, 0,
+            {{1, trStartup("Re-Download")}, {0, trStartup("Cancel")}}, {}, {1, 0}, 1, 0,
             QString(), this, [this](int id, bool) {
                 if (id == 1) {
                     QTimer::singleShot(1, this, &RepairPage::onBtnRepairClicked);
@@ -1071,14 +1040,14 @@ void RepairPage::startFirmwareDownload()
     setRunText(TextWorking);
     ui->btnStop->setEnabled(true);
     showBusyMark(ui->lblDingTip);
-    ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(0));
+    ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(0));
     ui->progressBar->setValue(0);
 
     forgetDownload(m_pFileDownloadHelper);
     m_pFileDownloadHelper = new FileDownloadHelper(nullptr);
-    m_pFileDownloadHelper->setStallTimeoutMs(m_downloadStallMs);
-    m_pFileDownloadHelper->setTask(m_strIpswUrl, m_strIpswHash, m_strDesPath, QFileInfo(m_strIpswFile).fileName());
-    m_pFileDownloadHelper->setMaxSize(m_pIpswUrlHelper ? m_pIpswUrlHelper->firmwareSize(m_strIpswUrl) : 0);
+    m_pFileDownloadHelper->setStallTimeoutMs(m_timeouts.downloadStallMs);
+    m_pFileDownloadHelper->setTask(m_choice.ipswUrl, m_choice.ipswHash, m_choice.folder, QFileInfo(m_choice.file).fileName());
+    m_pFileDownloadHelper->setMaxSize(m_pIpswUrlHelper ? m_pIpswUrlHelper->firmwareSize(m_choice.ipswUrl) : 0);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadFinished, this, &RepairPage::onDownloadSucceed);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadProgress, this, &RepairPage::onDownloadProgress);
     connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadBytes, this, &RepairPage::setDownloadDetail);
@@ -1097,7 +1066,7 @@ void RepairPage::setDownloadDetail(qint64 received, qint64 total)
     if (sender() != m_pFileDownloadHelper || total <= 0)
         return;
     const double mb = 1024.0 * 1024.0;
-    ui->progressBar->setToolTip(frmRecoverStartup::tr("%1 MB of %2 MB")
+    ui->progressBar->setToolTip(trStartup("%1 MB of %2 MB")
                                     .arg(received / mb, 0, 'f', 1)
                                     .arg(total / mb, 0, 'f', 1));
 }
@@ -1115,26 +1084,26 @@ void RepairPage::onDownloadSucceed(int state)
         m_pFileDownloadHelper = nullptr;
     }
     ui->btnPauseDownload->hide();
-    if (QMovie* movie = m_screen.stateDingMovie())
+    if (QMovie* movie = m_host.stateDingMovie())
         movie->setPaused(false);
 
     if (state == FileDownloadHelper::Finished) {
         m_nHashMismatchCount = 0;
         setRunText(TextWorking);
         ui->frmDownloaded->show();
-        ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(1));
-        ui->lblDDTip->setPixmap(m_screen.stateSmallPixmap(0));
-        ui->lblDingTip->setPixmap(m_screen.stateSmallPixmap(0));
+        ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(1));
+        ui->lblDDTip->setPixmap(m_host.stateSmallPixmap(0));
+        ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(0));
         ui->progressBar->setValue(100);
         ui->btnStop->hide();
-        if (m_device.userStopped())
+        if (m_host.repairUserStopped())
             return;
-        CDevice* device = m_device.device();
+        CDevice* device = m_host.repairDevice();
         if (device && device->currentDevice()) {
             startFirmwareUnzip();
         } else {
-            JxMessageBox::ask(&m_screen, JxMessageBox::iconInformation, productName(),
-                              frmRecoverStartup::tr("Repair failed for the device is disconnected. Please connect the "
+            JxMessageBox::ask(m_host.repairHostWidget(), JxMessageBox::iconInformation, productName(),
+                              trStartup("Repair failed for the device is disconnected. Please connect the "
                                                     "device and try again."),
                               JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this,
                               [this](int) { routeFixByDeviceStatus(); });
@@ -1157,7 +1126,7 @@ void RepairPage::onDownloadSucceed(int state)
     case FileDownloadHelper::TransferFailed:
         m_nFixError = NetworkError;
         setRunText(TextNetworkFailed);
-        text = frmRecoverStartup::tr("Download failed, please check your internet connection. Click \"Re-download\" "
+        text = trStartup("Download failed, please check your internet connection. Click \"Re-download\" "
                                      "to try again, or \"Cancel\" to stop downloading.");
         break;
     case FileDownloadHelper::HashMismatch:
@@ -1168,14 +1137,14 @@ void RepairPage::onDownloadSucceed(int state)
     case FileDownloadHelper::TooLarge:
         m_nFixError = DownloadError;
         setRunText(TextDownloadFailed);
-        text = frmRecoverStartup::tr("Download failed: the server sent more than the firmware's size, so it is not "
+        text = trStartup("Download failed: the server sent more than the firmware's size, so it is not "
                                      "the expected file, and it was deleted. Click \"Re-Download\" to try again, or "
                                      "\"Cancel\" to stop downloading.");
         break;
     default:
         m_nFixError = DownloadError;
         setRunText(TextDownloadFailed);
-        text = frmRecoverStartup::tr("Download failed because of an unknown error. Please click "
+        text = trStartup("Download failed because of an unknown error. Please click "
                                      "\"Re-download\" to try again, or \"Cancel\" to stop downloading.");
         break;
     }
@@ -1184,7 +1153,7 @@ void RepairPage::onDownloadSucceed(int state)
         // Stopped on purpose is no failure: the device keeps its download
         // picture and the row carries no failed mark; the part downloaded
         // stays for Re-Download.
-        ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(0));
+        ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(0));
         ui->lblDingTip->clear();
     }
     if (m_nFixError == HashError) {
@@ -1193,14 +1162,14 @@ void RepairPage::onDownloadSucceed(int state)
         // Downloading the same file a third time would fail the same way.
         if (m_nHashMismatchCount >= 2)
             ui->btnReDownload->hide();
-        if (!m_device.userStopped())
+        if (!m_host.repairUserStopped())
             askAboutChecksum();
         return;
     }
-    if (text.isEmpty() || m_device.userStopped())
+    if (text.isEmpty() || m_host.repairUserStopped())
         return;
     DlgExtendMsgBox::ask(dialogParent(), productName(), text,
-                         {{1, frmRecoverStartup::tr("Re-Download")}, {0, frmRecoverStartup::tr("Cancel")}}, {}, {1, 0},
+                         {{1, trStartup("Re-Download")}, {0, trStartup("Cancel")}}, {}, {1, 0},
                          1, 0, QString(), this, [this](int id, bool) {
                              if (m_nFixStep != DownloadFailed)
                                  return; // the user moved on meanwhile
@@ -1218,10 +1187,10 @@ void RepairPage::askAboutChecksum()
     if (m_nHashMismatchCount < 2) {
         DlgExtendMsgBox::ask(
             dialogParent(), productName(),
-            frmRecoverStartup::tr("Download failed: the downloaded firmware did not match its checksum, so it is "
+            trStartup("Download failed: the downloaded firmware did not match its checksum, so it is "
                                   "damaged or not the expected file, and it was deleted. Click \"Re-Download\" to "
                                   "download it again, or \"Cancel\" to stop downloading."),
-            {{ReDownload, frmRecoverStartup::tr("Re-Download")}, {Cancel, frmRecoverStartup::tr("Cancel")}}, {},
+            {{ReDownload, trStartup("Re-Download")}, {Cancel, trStartup("Cancel")}}, {},
             {ReDownload, Cancel}, ReDownload, Cancel, QString(), this, [this](int id, bool) {
                 if (m_nFixStep != DownloadFailed)
                     return; // the user moved on meanwhile
@@ -1234,10 +1203,10 @@ void RepairPage::askAboutChecksum()
     }
     DlgExtendMsgBox::ask(
         dialogParent(), productName(),
-        frmRecoverStartup::tr("Download failed again: the downloaded firmware did not match its checksum a second "
+        trStartup("Download failed again: the downloaded firmware did not match its checksum a second "
                               "time, so downloading it once more will not help. If you have the firmware file for "
                               "this device, click \"Select\" to use it, or \"Cancel\" to stop."),
-        {{Select, frmRecoverStartup::tr("Select")}, {Cancel, frmRecoverStartup::tr("Cancel")}}, {}, {Select, Cancel},
+        {{Select, trStartup("Select")}, {Cancel, trStartup("Cancel")}}, {}, {Select, Cancel},
         Select, Cancel, QString(), this, [this](int id, bool) {
             if (m_nFixStep != DownloadFailed)
                 return;
@@ -1253,16 +1222,17 @@ void RepairPage::forgetUnzip(UnzipIpswfileThread* thread)
 {
     if (!thread)
         return;
+    // Its work is cancelled and ends alone; its answer is not taken.
+    thread->disconnect(this);
     thread->cancel();
-    // A thread that has ended is deleted; one still running ends alone.
-    Async::forget(thread, this);
+    thread->deleteLater();
 }
 
 void RepairPage::startFirmwareUnzip()
 {
-    if (!UICommonUtils::checkDiskSpace(m_strDesPath, kSpaceNeeded)) {
+    if (!UICommonUtils::checkDiskSpace(m_choice.folder, kSpaceNeeded)) {
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          frmRecoverStartup::tr("Your disk space is insufficient and may cause the repair to fail. "
+                          trStartup("Your disk space is insufficient and may cause the repair to fail. "
                                                 "Please make sure the remaining space on the disk is not less than "
                                                 "5G."),
                           JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
@@ -1278,10 +1248,10 @@ void RepairPage::startFirmwareUnzip()
     showFixStep(Unpacking);
     ui->frmDownloaded->show();
     ui->frmRepairing->show();
-    ui->lblDingTip->setPixmap(m_screen.stateSmallPixmap(0));
-    ui->lblDDTip->setPixmap(m_screen.stateSmallPixmap(0));
+    ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(0));
+    ui->lblDDTip->setPixmap(m_host.stateSmallPixmap(0));
     showBusyMark(ui->lblRingTip);
-    ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(1));
+    ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(1));
     ui->progressBar->setValue(0);
     setRunText(TextWorking);
 
@@ -1293,10 +1263,10 @@ void RepairPage::startFirmwareUnzip()
 
     m_pIpswUnzipThread = new UnzipIpswfileThread(this);
     connect(m_pIpswUnzipThread, &UnzipIpswfileThread::unzipFinished, this, &RepairPage::onUnzipFinished);
-    m_pIpswUnzipThread->setPaths(m_strIpswFile, m_strDesPath + QStringLiteral("/unzip"));
-    m_pIpswUnzipThread->setDeviceInfo(m_strDeviceName, m_strTypeKey, m_strANumber, m_strVersion);
+    m_pIpswUnzipThread->setPaths(m_choice.file, m_choice.folder + QStringLiteral("/unzip"));
+    m_pIpswUnzipThread->setDeviceInfo(m_choice.deviceName, m_choice.typeKey, m_choice.aNumber, m_choice.version);
     m_pUnzipTimer->start();
-    m_pIpswUnzipThread->start(QThread::InheritPriority);
+    m_pIpswUnzipThread->start();
 }
 
 void RepairPage::onUnZipTimerTimeout()
@@ -1328,15 +1298,15 @@ void RepairPage::onUnzipFinished(int nFinishedError)
         // The signal comes as the run ends; the thread is deleted once it has.
         UnzipIpswfileThread* done = m_pIpswUnzipThread;
         m_pIpswUnzipThread = nullptr;
-        Async::forget(done, this);
+        done->deleteLater();
         m_lstUnzipFolders << folder;
     }
 
     if (nFinishedError == UnzipIpswfileThread::UnzipOk) {
-        if (m_device.userStopped())
+        if (m_host.repairUserStopped())
             return;
-        ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(1));
-        ui->lblDingTip->setPixmap(m_screen.stateSmallPixmap(0));
+        ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(1));
+        ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(0));
         ui->progressBar->setValue(20);
         startRestoreProgram(folder);
         return;
@@ -1344,29 +1314,29 @@ void RepairPage::onUnzipFinished(int nFinishedError)
     ui->btnHome->setEnabled(true);
     ui->btnBack->setEnabled(true);
     ui->btnStop->setEnabled(true);
-    if (m_device.userStopped())
+    if (m_host.repairUserStopped())
         return;
-    const bool own = m_bOwnFirmware && !m_strSelectedIpsw.isEmpty();
-    m_strSelectedIpsw.clear();
+    const bool own = m_bOwnFirmware && !m_choice.selected.isEmpty();
+    m_choice.selected.clear();
     if (nFinishedError == UnzipIpswfileThread::UnzipMismatch) {
         m_nFixError = MismatchError;
-        QString text = frmRecoverStartup::tr(
+        QString text = trStartup(
             "The firmware you have selected doesn't match the current device information, which will cause the "
             "device repair failure. Please check and make sure the current task can run smoothly.");
         // A file of the user's: say what is wrong with it and what the device
         // needs instead.
         if (own && mismatch == UnzipIpswfileThread::NotFirmware)
-            text = frmRecoverStartup::tr("The selected file is a zip archive but not an iOS firmware. Please select "
+            text = trStartup("The selected file is a zip archive but not an iOS firmware. Please select "
                                          "the iOS %1 firmware file (.ipsw) for this %2.")
-                       .arg(m_strVersion, m_strDeviceType);
+                       .arg(m_choice.version, m_choice.deviceType);
         else if (own && mismatch == UnzipIpswfileThread::OtherDevice)
-            text = frmRecoverStartup::tr("The selected firmware is made for another device, not for this %2. Please "
+            text = trStartup("The selected firmware is made for another device, not for this %2. Please "
                                          "select the iOS %1 firmware file (.ipsw) for this %2.")
-                       .arg(m_strVersion, m_strDeviceType);
+                       .arg(m_choice.version, m_choice.deviceType);
         else if (own && mismatch == UnzipIpswfileThread::OtherVersion)
-            text = frmRecoverStartup::tr("The selected firmware is iOS %1, but this device needs iOS %2. Please "
+            text = trStartup("The selected firmware is iOS %1, but this device needs iOS %2. Please "
                                          "select the iOS %2 firmware file (.ipsw) for this %3.")
-                       .arg(foundVersion, m_strVersion, m_strDeviceType);
+                       .arg(foundVersion, m_choice.version, m_choice.deviceType);
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
                           JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         showDeviceInfoStep();
@@ -1374,9 +1344,9 @@ void RepairPage::onUnzipFinished(int nFinishedError)
     }
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
                       own && nFinishedError == UnzipIpswfileThread::UnzipFailed
-                          ? frmRecoverStartup::tr("The selected firmware is damaged and cannot be unpacked. Please "
+                          ? trStartup("The selected firmware is damaged and cannot be unpacked. Please "
                                                   "download it again and select it.")
-                          : frmRecoverStartup::tr("Firmware is damaged."),
+                          : trStartup("Firmware is damaged."),
                       JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
     m_nFixStep = Failed;
     m_nFixError = RepairError;
@@ -1395,7 +1365,7 @@ void RepairPage::restoreFailed()
 
 void RepairPage::startRestoreProgram(const QString& unpackFolder)
 {
-    CDevice* device = m_device.device();
+    CDevice* device = m_host.repairDevice();
     if (!device || !device->currentDevice()) {
         restoreFailed();
         return;
@@ -1404,13 +1374,13 @@ void RepairPage::startRestoreProgram(const QString& unpackFolder)
         // The notice is answered before the program starts; the device and
         // the job are looked at again then.
         DlgExtendMsgBox::ask(dialogParent(), productName(),
-                             frmRecoverStartup::tr("Please keep the Internet connection for fixing device."), {},
+                             trStartup("Please keep the Internet connection for fixing device."), {},
                              {{int(QDialogButtonBox::Ok), QDialogButtonBox::Ok}}, {int(QDialogButtonBox::Ok)}, -1,
-                             int(QDialogButtonBox::Ok), frmRecoverStartup::tr("Do not show it again."), this,
+                             int(QDialogButtonBox::Ok), trStartup("Do not show it again."), this,
                              [this, unpackFolder](int, bool checked) {
                                  if (checked)
                                      JxSettings::instance()->setApplicationParam(QLatin1String(kNetworkNoticeKey), 1);
-                                 if (m_device.userStopped() || m_nFixStep != Unpacking)
+                                 if (m_host.repairUserStopped() || m_nFixStep != Unpacking)
                                      return;
                                  startProcess(unpackFolder);
                              });
@@ -1421,7 +1391,7 @@ void RepairPage::startRestoreProgram(const QString& unpackFolder)
 
 void RepairPage::startProcess(const QString& unpackFolder)
 {
-    CDevice* device = m_device.device();
+    CDevice* device = m_host.repairDevice();
     if (!device || !device->currentDevice()) {
         restoreFailed();
         return;
@@ -1448,7 +1418,7 @@ void RepairPage::startProcess(const QString& unpackFolder)
         m_pRestoreProcess->disconnect(this);
         m_pRestoreProcess->deleteLater();
     }
-    m_pRestoreProcess = new QProcess(&m_screen);
+    m_pRestoreProcess = new QProcess(m_host.repairHostWidget());
     connect(m_pRestoreProcess, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &RepairPage::onRepairFinished);
     connect(m_pRestoreProcess, &QProcess::readyReadStandardOutput, this, &RepairPage::onWorkStdout);
@@ -1468,9 +1438,9 @@ void RepairPage::startProcess(const QString& unpackFolder)
         restoreFailed();
     });
     if (!m_pRestoreStartTimer) {
-        m_pRestoreStartTimer = new QTimer(this);
+        m_pRestoreStartTimer = new ClockTimer(this);
         m_pRestoreStartTimer->setSingleShot(true);
-        connect(m_pRestoreStartTimer, &QTimer::timeout, this, [this] {
+        connect(m_pRestoreStartTimer, &ClockTimer::timeout, this, [this] {
             if (!m_pRestoreProcess || m_pRestoreProcess->state() == QProcess::Running)
                 return;
             Log("FIXIOS", 2, "m_pRestoreProcess->waitForStarted failed");
@@ -1483,7 +1453,7 @@ void RepairPage::startProcess(const QString& unpackFolder)
         });
     }
     m_pRestoreProcess->start(program, arguments, QIODevice::ReadWrite);
-    m_pRestoreStartTimer->start(m_restoreStartMs);
+    m_pRestoreStartTimer->start(m_timeouts.restoreStartMs);
 }
 
 void RepairPage::appendRepairLog(const QByteArray& bytes)
@@ -1521,7 +1491,7 @@ void RepairPage::onRepairFinished()
     if (!process || process != m_pRestoreProcess)
         return;
     ui->btnStop->setEnabled(true);
-    if (m_device.userStopped() && m_nFixStep != Repairing) {
+    if (m_host.repairUserStopped() && m_nFixStep != Repairing) {
         // The user left the job while it ran; its end shows nothing.
         m_pRestoreProcess = nullptr;
         process->disconnect(this);
@@ -1530,7 +1500,7 @@ void RepairPage::onRepairFinished()
     }
     // A crashed or killed program is a failure whatever its code says.
     const int code = process->exitStatus() == QProcess::CrashExit ? -1 : process->exitCode();
-    if (!m_device.userStopped())
+    if (!m_host.repairUserStopped())
         onWorkStdout(); // output that came with the end
     m_pRestoreProcess = nullptr;
     process->disconnect(this);
@@ -1542,7 +1512,7 @@ void RepairPage::onRepairFinished()
         ui->frmRepaired->show();
         for (QLabel* l : {ui->lblDingTip, ui->lblRDTip, ui->lblDDTip, ui->lblRingTip}) {
             l->clear();
-            l->setPixmap(m_screen.stateSmallPixmap(0));
+            l->setPixmap(m_host.stateSmallPixmap(0));
         }
         ui->btnReDownload->hide();
         ui->btnReRepair->hide();
@@ -1550,13 +1520,13 @@ void RepairPage::onRepairFinished()
         ui->frmProgressBack->hide();
         ui->frmFinishedInfo->show();
         ui->progressBar->setValue(100);
-        ui->lblDeviceIcon->setPixmap(m_screen.deviceIconPixmap(2));
+        ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(2));
         ui->btnHome->setEnabled(true);
         ui->btnBack->setEnabled(true);
         m_nFixStep = Repaired;
         return;
     }
-    if (m_device.userStopped()) {
+    if (m_host.repairUserStopped()) {
         ui->btnHome->setEnabled(true);
         ui->btnBack->setEnabled(true);
         m_nFixStep = Failed;
@@ -1566,21 +1536,21 @@ void RepairPage::onRepairFinished()
     m_nFixError = RepairError;
     m_nFixStep = Failed;
     showFixFailure();
-    CDevice* device = m_device.device();
+    CDevice* device = m_host.repairDevice();
     if (!device || !device->currentDevice()) {
-        askRetry(frmRecoverStartup::tr("Repair failed. Make sure the device is connected, and click \"<span "
+        askRetry(trStartup("Repair failed. Make sure the device is connected, and click \"<span "
                                        "style=\" font-weight:600;\">Retry</span>\" to repair again."),
                  JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry, JxMessageBox::Retry, false);
     } else if (m_bAdvancedMode) {
         m_nStandardFailCount = 0;
-        askRetry(frmRecoverStartup::tr("Repair failed. Click \"Retry\" to repair again."),
+        askRetry(trStartup("Repair failed. Click \"Retry\" to repair again."),
                  JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry, JxMessageBox::Retry, false);
     } else if (m_nStandardFailCount < 5) {
         ++m_nStandardFailCount;
-        askRetry(frmRecoverStartup::tr("Repair failed. Click \"Retry\" to repair again."),
+        askRetry(trStartup("Repair failed. Click \"Retry\" to repair again."),
                  JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry, JxMessageBox::Retry, false);
     } else {
-        askRetry(frmRecoverStartup::tr("Repair failed. We recommend you to try Advanced Mode. Click \"OK\" to learn "
+        askRetry(trStartup("Repair failed. We recommend you to try Advanced Mode. Click \"OK\" to learn "
                                        "more about Advanced Mode and try again."),
                  JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Ok, true);
     }
@@ -1611,16 +1581,16 @@ void RepairPage::releaseWorkers()
 {
     if (m_pFileDownloadHelper) {
         m_pFileDownloadHelper->disconnect(this);
-        delete m_pFileDownloadHelper; // stops its transfer and retires its thread
+        delete m_pFileDownloadHelper; // stops its transfer, which ends alone
         m_pFileDownloadHelper = nullptr;
     }
     if (m_pIpswUnzipThread) {
         UnzipIpswfileThread* thread = m_pIpswUnzipThread;
         m_pIpswUnzipThread = nullptr;
         thread->disconnect(this);
-        thread->cancel();
-        thread->setParent(nullptr);
-        Async::retire(thread, kRetireWaitMs);
+        // Cancelled; its work ends alone, counted by Async::running() until
+        // it has (the program's end waits for that).
+        delete thread;
     }
     if (m_pRestoreProcess) {
         QProcess* process = m_pRestoreProcess;

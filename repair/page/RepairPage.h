@@ -1,21 +1,24 @@
 #pragma once
-// The System Repair job on the start screen: the step pages of
-// "pageFixiOStoNormal", the step machine that picks them, the device
-// information boxes fed by the firmware catalogue, the recovery-mode and DFU
-// guides, and the run itself: firmware download (checked, resumable),
-// unpacking and the restore program with its progress.
+// The System Repair job: drives the step pages of RepairView (the start
+// screen stacks it as "pageFixiOStoNormal") with the step machine that picks
+// them, the device information boxes fed by the firmware catalogue, the
+// recovery-mode and DFU guides, and the run itself: firmware download
+// (checked, resumable), unpacking and the restore program with its
+// progress. What it needs of the screen around it comes through RepairHost.
 //
 // Nothing here waits: questions are asked with callbacks, the download and
-// the unpacking run on their own threads and the restore program is a
-// separate process; each result comes back as a signal, and a result from
-// an object the page has already let go of is dropped.
+// the unpacking run as Jobs and the restore program is a separate process;
+// each result comes back as a signal, and a result from an object the page
+// has already let go of is dropped.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class DevicePage;
+#include "FirmwareChoice.h"
+#include "RepairSteps.h"
+
 class DeviceIpswUrlHelper;
 class FileDownloadHelper;
 class FirmwareCatalogueCheck;
@@ -23,33 +26,21 @@ class QLabel;
 class QMovie;
 class QProcess;
 class QTimer;
+class ClockTimer;
 class QWidget;
 class UnzipIpswfileThread;
-class frmRecoverStartup;
+class RepairHost;
+class RepairView;
 struct _device_st;
 namespace Ui {
-class frmRecoverStartup;
+class RepairPageForm;
 }
 
 class RepairPage : public QObject {
     Q_OBJECT
 public:
-    enum FixStep {
-        LeftJob = -1,
-        StartPage = 0,
-        NoDevice = 1,
-        ModeChoice = 2,
-        RecoveryGuide = 3,
-        DfuGuide = 4,
-        DeviceInfo = 7,
-        Downloading = 8,
-        DownloadFailed = 9,
-        Unpacking = 10,
-        Repairing = 11,
-        Repaired = 12,
-        Failed = 13,
-        NormalDevice = 14,
-    };
+    // The steps are RepairSteps::Step (repair_control).
+    using FixStep = RepairSteps::Step;
     enum FixErrorCode {
         NoError = 0,
         NetworkError = 1,
@@ -60,7 +51,7 @@ public:
         UserStop = 6,
     };
 
-    RepairPage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& device);
+    RepairPage(RepairView& view, RepairHost& host, QObject* parent);
     ~RepairPage() override;
 
     // Wires the pages and sets their first state; once, from the screen.
@@ -88,17 +79,17 @@ public:
     DeviceIpswUrlHelper* catalogue() const { return m_pIpswUrlHelper; }
     FileDownloadHelper* downloadHelper() const { return m_pFileDownloadHelper; }
     UnzipIpswfileThread* unzipThread() const { return m_pIpswUnzipThread; }
-    QString firmwareFolder() const { return m_strDesPath; }
-    QString firmwareFile() const { return m_strIpswFile; }
-    QString selectedFirmware() const { return m_strSelectedIpsw; }
+    QString firmwareFolder() const { return m_choice.folder; }
+    QString firmwareFile() const { return m_choice.file; }
+    QString selectedFirmware() const { return m_choice.selected; }
 
     // The restore program; tests point it at a stand-in.
     static void setRestoreProgram(const QString& path);
     static QString restoreProgram();
     // Tests shorten the time the restore program has to start.
-    void setRestoreStartTimeoutMs(int ms) { m_restoreStartMs = ms; }
+    void setRestoreStartTimeoutMs(int ms) { m_timeouts.restoreStartMs = ms; }
     // Tests shorten the download's stall timeout.
-    void setDownloadStallMs(int ms) { m_downloadStallMs = ms; }
+    void setDownloadStallMs(int ms) { m_timeouts.downloadStallMs = ms; }
     // The firmware folder of a choice: every name is made a plain folder
     // name, so catalogue texts never lead outside "<unzip>/ipsw".
     static QString firmwareFolderFor(const QString& root, const QString& device, const QString& type,
@@ -113,6 +104,7 @@ public:
     void onDeviceOnRecoveryInFix();
     void onDeviceOnRamdiskInFix();
     void onDeviceOnOtherInFix();
+    void onDeviceChange(RepairSteps::DeviceChange change);
 
     // ---- step helpers
     void showFixStep(int step);
@@ -196,39 +188,32 @@ private:
     QWidget* dialogParent() const;
     QString productName() const;
 
-    Ui::frmRecoverStartup* ui;
-    frmRecoverStartup& m_screen;
-    DevicePage& m_device;
+    Ui::RepairPageForm* ui; // the form of the view it drives
+    RepairHost& m_host;
 
     int m_nFixStep = 0;
     bool m_bAdvancedMode = false;
     int m_nFixError = 0;
     int m_nStandardFailCount = 0;
-    QString m_strDeviceName;
-    QString m_strDeviceType;
-    QString m_strANumber;
-    QString m_strVersion;
-    QString m_strTypeKey;
-    QString m_strIpswUrl;
-    QString m_strIpswHash;
-    QString m_strDesPath;
-    QString m_strIpswFile;
-    QString m_strSelectedIpsw;
+    FirmwareChoice m_choice;
 
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
     FileDownloadHelper* m_pFileDownloadHelper = nullptr;
     UnzipIpswfileThread* m_pIpswUnzipThread = nullptr;
     QTimer* m_pUnzipTimer = nullptr;
     QProcess* m_pRestoreProcess = nullptr;
-    QTimer* m_pRestoreStartTimer = nullptr;
+    ClockTimer* m_pRestoreStartTimer = nullptr;
     QStringList m_lstUnzipFolders;
     FirmwareCatalogueCheck* m_pCatalogueCheck = nullptr;
 
-    QLabel* m_pCountDownLabel = nullptr;
-    QMovie* m_pCountDownMovie = nullptr;
-    int m_nCountDownStep = 0;
-    QTimer* m_pCountDownTimer = nullptr;
-    QTimer* m_pDfuFailTimer = nullptr;
+    // The recovery-mode and DFU guides' countdown picture and its timers.
+    struct Countdown {
+        QLabel* label = nullptr;
+        QMovie* movie = nullptr;
+        int step = 0;
+        ClockTimer* timer = nullptr;
+        ClockTimer* dfuFailTimer = nullptr;
+    } m_countdown;
 
     bool m_bQuestionOpen = false; // a disconnect question during the download
     RunText m_runText = TextWorking;
@@ -239,6 +224,9 @@ private:
     // will not do, so a file of the user's is offered instead.
     int m_nHashMismatchCount = 0;
     QString m_strMismatchKey;
-    int m_restoreStartMs = 5000;
-    int m_downloadStallMs = 12000;
+    // Tests shorten them.
+    struct Timeouts {
+        int restoreStartMs = 5000;
+        int downloadStallMs = 12000;
+    } m_timeouts;
 };

@@ -8,6 +8,7 @@
 #include "frmRecoverStartup.h"
 
 #include "ui_frmRecoverStartup.h"
+#include "RepairForm.h"
 
 #include "CDevice.h"
 #include "JxMessageBox.h"
@@ -218,7 +219,8 @@ bool LeaveChecks::confirmGoHome()
     }
 
     // A repair that runs.
-    if (isTopPage(ui->pageFixiOStoNormal) && ui->stackedWidget_2->currentWidget() == ui->pageFixing) {
+    const Ui::RepairPageForm* fix = ui->pageFixiOStoNormal->form();
+    if (isTopPage(ui->pageFixiOStoNormal) && fix->stackedWidget_2->currentWidget() == fix->pageFixing) {
         QString text;
         if (m_screen.repairStep() == 8 || m_screen.repairStep() == 10)
             text = frmRecoverStartup::tr(

@@ -45,9 +45,9 @@ dlgDownloadProgress::dlgDownloadProgress(QWidget* parent)
     , m_refresh(new QTimer)
 {
     ui->setupUi(this);
-    connect(m_thread, &QThread::started, this, &dlgDownloadProgress::slStarted);
+    connect(m_thread, &ThreadDownload::started, this, &dlgDownloadProgress::slStarted);
     connect(m_thread, &ThreadDownload::sgProgress, this, &dlgDownloadProgress::slProgress);
-    connect(m_thread, &QThread::finished, this, &dlgDownloadProgress::slFinished);
+    connect(m_thread, &ThreadDownload::finished, this, &dlgDownloadProgress::slFinished);
     connect(m_refresh, &QTimer::timeout, this, &dlgDownloadProgress::slUpdateProgress);
     // Stop asks the same question as the window's close button.
     connect(ui->btnStop, &QPushButton::clicked, this, &dlgDownloadProgress::reject);
@@ -65,7 +65,7 @@ dlgDownloadProgress::~dlgDownloadProgress()
     // end and otherwise ends alone (it owns its address, file and handle).
     disconnect(m_thread, nullptr, this, nullptr);
     m_thread->stop();
-    if (!Async::retire(m_thread, kStopWaitMs))
+    if (!m_thread->retire(kStopWaitMs))
         Log("PluginDownload", 2, "the stopped plugin transfer has not ended yet; it ends alone");
     m_thread = nullptr;
     delete ui;
@@ -193,7 +193,7 @@ void dlgDownloadProgress::handleFinished()
                                   }
                                   // The same task again: it continues the partial archive.
                                   m_phase = Downloading;
-                                  m_thread->start(QThread::InheritPriority);
+                                  m_thread->restart();
                               });
 }
 

@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         QStringLiteral("17.2"));
     unzip.setWorkerCount(1);
     unzip.setRetryDelayMs(0);
-    unzip.start();
-    unzip.wait();
+    unzip.unpackHere();
     return 0;
 }

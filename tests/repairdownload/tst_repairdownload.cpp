@@ -3,6 +3,8 @@
 // appended, pause, stop, files past 4 GiB), the SHA-1 check, the helper that
 // combines them, and the catalogue check tool.
 
+#include "AsyncTask.h"
+#include "Clock.h"
 #include "FileCheckThread.h"
 #include "FileDownloadHelper.h"
 #include "FirmwareCatalogueCheck.h"
@@ -21,6 +23,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 Q_DECLARE_METATYPE(LoopbackHttpServer::Resource)
 
@@ -398,7 +402,7 @@ void TestRepairDownload::pauseBeforeTransfer()
     ThreadDownload download;
     download.setPaused(true);
     download.startDownload(server.url(QStringLiteral("/f")), path, 0);
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(download.hold(), ThreadDownload::HeldBeforeRequest, kWait);
     QVERIFY(download.isRunning());
     QCOMPARE(server.requestCount(QStringLiteral("/f")), 0);
     download.setPaused(false);
@@ -409,7 +413,7 @@ void TestRepairDownload::pauseBeforeTransfer()
     QFile::remove(path);
     download.setPaused(true);
     download.startDownload(server.url(QStringLiteral("/f")), path, 0);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(download.hold(), ThreadDownload::HeldBeforeRequest, kWait);
     download.stop();
     QVERIFY(waitEnded(download));
     QCOMPARE(download.status(), int(ThreadDownload::Stopped));
@@ -441,7 +445,9 @@ void TestRepairDownload::pauseMidTransfer()
     download.startDownload(server.url(QStringLiteral("/f")), path, 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 200000, kWait);
     download.setPaused(true);
-    QTest::qWait(500); // a block already on its way may still land
+    // A block already on its way may still land before the pause holds.
+    QTRY_COMPARE_WITH_TIMEOUT(download.hold(), ThreadDownload::HeldInTransfer, kWait);
+    QCoreApplication::processEvents(); // the progress sent before it
     const qint64 held = QFileInfo(path).size();
     const int signalsHeld = progress.values.size();
     QTest::qWait(1500);
@@ -628,11 +634,14 @@ void TestRepairDownload::pausedConnectionClosed()
         checked.setPaused(true);
     else
         download.setPaused(true);
-    QTest::qWait(300);
+    const ThreadDownload& transfer = helper ? *checked.transfer() : download;
+    QTRY_COMPARE_WITH_TIMEOUT(transfer.hold(), ThreadDownload::HeldInTransfer, kWait);
     QCOMPARE(server.openConnections(), 1);
     server.closeAll(); // the server's time-out, while paused
     QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, kWait);
-    QTest::qWait(300);
+    // Held inside libcurl, the transfer learns of the close only when it
+    // goes on; until then nothing moves.
+    QCOMPARE(transfer.hold(), ThreadDownload::HeldInTransfer);
     QCOMPARE(QFileInfo(path).size(), sent);
 
     if (helper)
@@ -745,7 +754,7 @@ void TestRepairDownload::fileCheck()
     QSignalSpy done(&check, &FileCheckThread::CheckFinished);
     check.start();
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, kWait);
-    QVERIFY(check.wait(kWait));
+    QVERIFY(!check.isRunning());
     QCOMPARE(done.first().first().toBool(), ok);
     QCOMPARE(check.computedSha1(), hashed ? sha1Of(body()) : QString());
     QCOMPARE(check.hashState().size(), hashed ? kSize : qint64(0));
@@ -905,7 +914,9 @@ void TestRepairDownload::helperFailures()
     QCOMPARE(QFileInfo::exists(helper.targetPath()), finish == 0);
     if (finish == 0)
         QCOMPARE(readAll(helper.targetPath()), body());
-    QTest::qWait(50);
+    // Whatever the helper started has ended, and said nothing more.
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, kWait);
+    QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 1);
 }
 
@@ -932,6 +943,11 @@ void TestRepairDownload::helperCancel()
         // A large earlier part (sparse) keeps the check busy for a while.
         QVERIFY(writeSparse(helper.tempPath(), qint64(2) << 30));
     }
+    // The delay before the transfer follows the program's clock: here it
+    // is moved on by hand.
+    std::optional<TestClock> clock;
+    if (when == "check" || when == "delay")
+        clock.emplace();
     if (when == "delay")
         helper.setStartDelayMs(60000);
     QSignalSpy finished(&helper, &FileDownloadHelper::downloadFinished);
@@ -942,15 +958,20 @@ void TestRepairDownload::helperCancel()
     if (when == "paused") {
         helper.setPaused(true);
         QVERIFY(helper.isPaused());
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(helper.transfer()->hold(), ThreadDownload::HeldInTransfer, kWait);
     }
-    if (when == "delay")
-        QTest::qWait(300);
+    if (when == "delay") {
+        QTRY_VERIFY_WITH_TIMEOUT(clock->activeTimers() > 0, kWait); // the check has ended
+        clock->advance(300);
+    }
     helper.cancel();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
     QCOMPARE(finished.first().first().toInt(), int(FileDownloadHelper::StoppedByUser));
     if (when == "check" || when == "delay") {
-        QTest::qWait(300);
+        // Long past any delay: nothing was asked for.
+        clock->advance(120000);
+        QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, kWait);
+        QCoreApplication::processEvents();
         QCOMPARE(server.requests().size(), 0);
     }
     if (when == "check")
@@ -970,6 +991,8 @@ void TestRepairDownload::helperPausedIsNoStall()
     slow.chunkDelayMs = 20;
     server.setResource(QStringLiteral("/fw.ipsw"), slow);
     QTemporaryDir dir;
+    // The stall timer follows the program's clock: time is moved on by hand.
+    TestClock clock;
     FileDownloadHelper helper;
     helper.setStallTimeoutMs(1500);
     helper.setStartDelayMs(0);
@@ -977,9 +1000,10 @@ void TestRepairDownload::helperPausedIsNoStall()
     QSignalSpy finished(&helper, &FileDownloadHelper::downloadFinished);
     QSignalSpy progress(&helper, &FileDownloadHelper::downloadProgress);
     helper.start();
-    QTRY_VERIFY_WITH_TIMEOUT(progress.count() > 1, kWait);
+    // The delay before the transfer is 0 on the program's clock.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(1), progress.count() > 1), kWait);
     helper.setPaused(true);
-    QTest::qWait(4000);
+    clock.advance(4000);
     QCOMPARE(finished.count(), 0);
     helper.setPaused(false);
     QVERIFY(finished.wait(kWait));
@@ -1088,7 +1112,7 @@ void TestRepairDownload::helperDeletedWhileRunning()
     delete helper;
     QVERIFY(!guard);
     // Whatever still ends does so alone.
-    QTest::qWait(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, kWait);
     if (when == "check")
         QCOMPARE(server.requests().size(), 0);
 }

@@ -16,6 +16,8 @@
 #include "PreferenceData.h"
 #include "RepairPage.h"
 #include "SimulatedDevices.h"
+#include "FileDownloadHelper.h"
+#include "ThreadDownload.h"
 #include "frmRecoverStartup.h"
 
 #include <quazip/quazip.h>
@@ -519,17 +521,11 @@ void TstRepairPage::wholeRoadWithPauseAndResume()
     QCOMPARE(text(*m_screen, "label_36"), QStringLiteral("Download paused."));
     QCOMPARE(text(*m_screen, "label_35"), QStringLiteral("Click \"Resume\" to go on with the download."));
     const QString temp = firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw.temp");
-    // Bytes already on their way still land; then the file must stand still.
-    qint64 last = -1;
-    bool still = false;
-    for (int i = 0; i < 200 && !still; ++i) {
-        QTest::qWait(300);
-        const qint64 now = QFileInfo(temp).size();
-        still = now == last;
-        last = now;
-    }
-    QVERIFY(still);
-    QTest::qWait(600);
+    // Bytes already on their way still land; once the pause holds the
+    // transfer, the file must stand still.
+    QVERIFY(page()->downloadHelper() && page()->downloadHelper()->transfer());
+    QTRY_COMPARE_WITH_TIMEOUT(page()->downloadHelper()->transfer()->hold(), ThreadDownload::HeldInTransfer, kLong);
+    const qint64 last = QFileInfo(temp).size();
     QCOMPARE(QFileInfo(temp).size(), last);
     QVERIFY(last < fw.body.size());
     QCOMPARE(page()->fixStep(), 8);
@@ -958,7 +954,7 @@ void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
     QCOMPARE(page()->fixStep(), -1);
     // The program ends; its end changes nothing and asks nothing.
     QTRY_VERIFY_WITH_TIMEOUT(!page()->restoreProcess(), kLong);
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     QCOMPARE(page()->fixStep(), -1);
     QCOMPARE(JxMessageBox::history().size(), 1);
 

@@ -211,14 +211,11 @@ bool anyLinkBelow(const QString& folder)
 // come exactly once.
 int runToEnd(UnzipIpswfileThread& t, int timeoutMs = 240000)
 {
-    // The signal comes from the run itself (the spy hears it on that
-    // thread), so the end of the thread is what is waited for: a run that
-    // ends before a wait for the signal could begin is not missed.
+    // The signal comes on this thread once the run has ended.
     QSignalSpy spy(&t, &UnzipIpswfileThread::unzipFinished);
     t.start();
-    if (!t.wait(timeoutMs))
+    if (!QTest::qWaitFor([&] { return !t.isRunning(); }, timeoutMs))
         return 98;
-    QCoreApplication::processEvents();
     return spy.count() == 1 ? spy.at(0).at(0).toInt() : 99;
 }
 
@@ -581,20 +578,21 @@ void TestRepairUnzip::cancel()
         t.start();
         const qint64 goodBytes = fileBytes(good);
         qint64 extracted = 0, total = 0, last = 0;
-        QElapsedTimer clock;
-        clock.start();
+        qint64 lowest = 0;
+        QSet<qint64> totals;
         // The counters rise while the run goes on; the good files come
         // first (largest first), then the damaged entry waits.
-        while (clock.elapsed() < 240000) {
+        const auto goodOnesDone = [&] {
             t.progress(extracted, total);
-            QVERIFY(extracted >= 0);
+            lowest = qMin(lowest, extracted);
             if (total > 0)
-                QCOMPARE(total, fileBytes(items));
+                totals.insert(total);
             last = extracted;
-            if (extracted == goodBytes && filesBelow(base + "/unzip").size() == 3)
-                break;
-            QTest::qWait(5);
-        }
+            return extracted == goodBytes && filesBelow(base + "/unzip").size() == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(goodOnesDone(), 240000);
+        QVERIFY(lowest >= 0);
+        QVERIFY(totals.isEmpty() || totals == QSet<qint64>{fileBytes(items)});
         QCOMPARE(last, goodBytes);
         QVERIFY(last < total);
         QVERIFY(t.isRunning());
@@ -602,10 +600,8 @@ void TestRepairUnzip::cancel()
         QCOMPARE(readFile(base + "/unzip/058-1.dmg"), good.at(1).data);
         t.cancel();
     }
-    // Well before the pause would have ended. The thread's end, not the
-    // signal, is waited for: the signal may come before a wait could begin.
-    QVERIFY(t.wait(120000));
-    QCoreApplication::processEvents();
+    // Well before the pause would have ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!t.isRunning(), 120000);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), -3);
     QCOMPARE(filesBelow(base + "/unzip"), QStringList());

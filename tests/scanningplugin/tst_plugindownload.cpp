@@ -386,7 +386,8 @@ void TstPluginDownload::transferEndsWhileAsking()
     dlg.startDownload();
     // The transfer fails before the dialog hears of it; the stop question
     // is asked in between.
-    QVERIFY(dlg.downloadThread()->wait(kWait));
+    QPointer<QThread> work = dlg.downloadThread()->workThread();
+    QVERIFY(!work || work->wait(kWait));
     JxMessageBox::pushAnswer(answer);
     dlg.reject();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
@@ -412,7 +413,7 @@ void TstPluginDownload::stopWhileChecking()
     // started the check by then.
     QObject context;
     bool checking = false;
-    connect(dlg.downloadThread(), &QThread::finished, &context, [&] {
+    connect(dlg.downloadThread(), &ThreadDownload::finished, &context, [&] {
         checking = dlg.findChild<QLabel*>("lblTip")->text() == "Checking the plugin, please wait...";
         dlg.reject();
     }, Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
 #include "ICloudPageForm.h"
+#include "RepairForm.h"
 #include "dlgExitDFU.h"
 #include "dlgDownloadProgress.h"
 #include "dlgInject.h"
@@ -302,20 +303,20 @@ void TstStartScreenForm::settings()
     for (QProgressBar* bar : {static_cast<QProgressBar*>(m_ui.progressBarScanDevice),
                               static_cast<QProgressBar*>(m_ui.pageFromiCloud->form()->progressBariCloudDownload),
                               static_cast<QProgressBar*>(m_ui.pageFromiCloud->form()->progressBariCloudExtract),
-                              static_cast<QProgressBar*>(m_ui.progressBar)})
+                              static_cast<QProgressBar*>(m_ui.pageFixiOStoNormal->form()->progressBar)})
         QCOMPARE(bar->value(), 24);
-    QCOMPARE(m_ui.progressBar->alignment(), Qt::AlignCenter);
+    QCOMPARE(m_ui.pageFixiOStoNormal->form()->progressBar->alignment(), Qt::AlignCenter);
 
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_ui.btnBack), static_cast<QAbstractButton*>(m_ui.btnHome),
-                               static_cast<QAbstractButton*>(m_ui.btnStart), static_cast<QAbstractButton*>(m_ui.btnStop)})
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_ui.pageFixiOStoNormal->form()->btnBack), static_cast<QAbstractButton*>(m_ui.pageFixiOStoNormal->form()->btnHome),
+                               static_cast<QAbstractButton*>(m_ui.pageFixiOStoNormal->form()->btnStart), static_cast<QAbstractButton*>(m_ui.pageFixiOStoNormal->form()->btnStop)})
         QCOMPARE(b->focusPolicy(), Qt::NoFocus);
-    QVERIFY(m_ui.btnOther->isChecked() && m_ui.btnOther_2->isChecked());
-    QVERIFY(m_ui.btniPhone7->isCheckable() && !m_ui.btniPhone7->isChecked());
-    QVERIFY(m_ui.btniPhone7_2->isCheckable() && !m_ui.btniPhone7_2->isChecked());
-    for (QAbstractButton* b : {m_ui.btnOther, m_ui.btniPhone7, m_ui.btnOther_2, m_ui.btniPhone7_2})
+    QVERIFY(m_ui.pageFixiOStoNormal->form()->btnOther->isChecked() && m_ui.pageFixiOStoNormal->form()->btnOther_2->isChecked());
+    QVERIFY(m_ui.pageFixiOStoNormal->form()->btniPhone7->isCheckable() && !m_ui.pageFixiOStoNormal->form()->btniPhone7->isChecked());
+    QVERIFY(m_ui.pageFixiOStoNormal->form()->btniPhone7_2->isCheckable() && !m_ui.pageFixiOStoNormal->form()->btniPhone7_2->isChecked());
+    for (QAbstractButton* b : {m_ui.pageFixiOStoNormal->form()->btnOther, m_ui.pageFixiOStoNormal->form()->btniPhone7, m_ui.pageFixiOStoNormal->form()->btnOther_2, m_ui.pageFixiOStoNormal->form()->btniPhone7_2})
         QVERIFY(!b->group());
 
-    for (QFrame* f : {m_ui.frmDownloading, m_ui.frmDownloaded, m_ui.frmRepairing, m_ui.frmRepaired})
+    for (QFrame* f : {m_ui.pageFixiOStoNormal->form()->frmDownloading, m_ui.pageFixiOStoNormal->form()->frmDownloaded, m_ui.pageFixiOStoNormal->form()->frmRepairing, m_ui.pageFixiOStoNormal->form()->frmRepaired})
         QCOMPARE(f->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
 
     // The advanced-mode row: margins (style, 0, style, 0) and spacing 4.
@@ -416,8 +417,9 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
     ui.retranslateUi(&frame);
-    // The iCloud tab's form is its own; the screen retranslates it with its own.
+    // The iCloud and repair pages' forms are their own; the screen retranslates them with its own.
     ui.pageFromiCloud->retranslate();
+    ui.pageFixiOStoNormal->retranslate();
     QCoreApplication::removeTranslator(&translator);
 
     QStringList marked, empty, kept;

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -43,8 +44,13 @@ qint64 rangeStartOf(const QByteArray& value)
 // Everything one run touches lives here, owned by the worker thread. A run
 // makes one request, or a few: a new one after a pause whose connection was
 // closed, and one for the whole file after a part from the wrong byte.
-struct ThreadDownload::Transfer {
-    explicit Transfer(ThreadDownload* owner) : self(owner) {}
+namespace {
+struct Transfer {
+    Transfer(JobControl& control, ThreadDownload::Shared& sharedState,
+             std::function<void(qint64, qint64)> progress)
+        : job(control), shared(sharedState), report(std::move(progress))
+    {
+    }
     ~Transfer()
     {
         dropHandle();
@@ -52,7 +58,9 @@ struct ThreadDownload::Transfer {
             file.close();
     }
 
-    ThreadDownload* self;
+    JobControl& job;
+    ThreadDownload::Shared& shared;
+    std::function<void(qint64, qint64)> report;
     CURL* handle = nullptr;
     QFile file;
     Sha1Stream hash;
@@ -73,6 +81,8 @@ struct ThreadDownload::Transfer {
     bool pauseApplied = false;
     bool pausedOnce = false; // held by a pause at some point
     qint64 reported = -1;    // the bytes of the last progress signal
+    // Limits how often progress travels, in real time: not behaviour a
+    // test clock should steer.
     QElapsedTimer sinceProgress;
     char error[CURL_ERROR_SIZE] = {};
 
@@ -110,7 +120,7 @@ struct ThreadDownload::Transfer {
     {
         sinceProgress.restart();
         reported = existing + received;
-        emit self->sgProgress(existing + received, length >= 0 ? existing + length : 0);
+        report(existing + received, length >= 0 ? existing + length : 0);
     }
 
     bool overBound(qint64 more) const
@@ -204,7 +214,7 @@ struct ThreadDownload::Transfer {
     {
         auto* t = static_cast<Transfer*>(user);
         const size_t n = size * count;
-        if (t->self->m_stop)
+        if (t->job.stopRequested())
             return 0;
         if (!t->decided)
             t->decide();
@@ -212,10 +222,11 @@ struct ThreadDownload::Transfer {
             return 0;
         if (!t->keepBody)
             return n;
-        if (t->self->m_paused && !t->pauseApplied) {
+        if (t->shared.paused && !t->pauseApplied) {
             // Hold this block until resumed; libcurl keeps it.
             t->pauseApplied = true;
             t->pausedOnce = true;
+            t->shared.hold = ThreadDownload::HeldInTransfer;
             return CURL_WRITEFUNC_PAUSE;
         }
         if (t->holding) {
@@ -235,108 +246,47 @@ struct ThreadDownload::Transfer {
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto* t = static_cast<Transfer*>(user);
-        ThreadDownload* self = t->self;
-        if (self->m_stop)
+        if (t->job.stopRequested())
             return 1;
-        self->m_pauseChanged = false;
-        const bool paused = self->m_paused;
+        const bool paused = t->shared.paused;
         if (paused != t->pauseApplied) {
             t->pauseApplied = paused;
             if (paused)
                 t->pausedOnce = true;
             curl_easy_pause(t->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+            t->shared.hold = paused ? ThreadDownload::HeldInTransfer : ThreadDownload::NotHeld;
         }
-        return self->m_stop ? 1 : 0;
+        return t->job.stopRequested() ? 1 : 0;
     }
 };
+} // namespace
 
-ThreadDownload::ThreadDownload(QObject* parent)
-    : QThread(parent)
+
+
+namespace {
+// What one run works from: copies, so the run never reads its owner.
+struct Request {
+    QString address;
+    QString filePath;
+    qint64 sizeLimit = 0;
+    qint64 maxSize = 0;
+    Sha1Stream known;
+};
+
+// Holds while paused; false once stopped.
+bool waitWhilePaused(JobControl& job, ThreadDownload::Shared& shared)
 {
+    std::unique_lock<std::mutex> lock(shared.lock);
+    if (shared.paused && !job.stopRequested())
+        shared.hold = ThreadDownload::HeldBeforeRequest;
+    shared.changed.wait(lock, [&] { return !shared.paused || job.stopRequested(); });
+    shared.hold = ThreadDownload::NotHeld;
+    return !job.stopRequested();
 }
 
-ThreadDownload::~ThreadDownload()
+int perform(Transfer& t)
 {
-    // Owners end a download with stop() and Async::retire() (a bounded
-    // wait, after which a thread still running deletes itself); this only
-    // guards a download deleted with its parent. stop() wakes a paused one.
-    stop();
-    if (isRunning())
-        wait();
-}
-
-void ThreadDownload::globalInit()
-{
-    std::lock_guard<std::mutex> lock(g_globalLock);
-    if (!g_globalDone && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK)
-        g_globalDone = true;
-}
-
-void ThreadDownload::globalCleanup()
-{
-    std::lock_guard<std::mutex> lock(g_globalLock);
-    if (g_globalDone) {
-        curl_global_cleanup();
-        g_globalDone = false;
-    }
-}
-
-void ThreadDownload::startDownload(const QString& address, const QString& filePath, qint64 sizeLimit)
-{
-    if (isRunning())
-        return;
-    m_address = address;
-    m_filePath = filePath;
-    m_sizeLimit = sizeLimit;
-    m_stop = false;
-    globalInit();
-    Log("IOSFIX", 1, "before pDownload download start");
-    // The device layer is told here, in the owner's thread, never from the
-    // worker.
-    CDevice::instance()->firmwareRefresh();
-    start(QThread::InheritPriority);
-}
-
-void ThreadDownload::stop()
-{
-    if (!isRunning())
-        return;
-    {
-        QMutexLocker lock(&m_pauseLock);
-        m_stop = true;
-        if (m_multi)
-            curl_multi_wakeup(static_cast<CURLM*>(m_multi));
-    }
-    m_pauseWake.wakeAll();
-}
-
-void ThreadDownload::setPaused(bool paused)
-{
-    {
-        QMutexLocker lock(&m_pauseLock);
-        if (m_paused != paused)
-            m_pauseChanged = true;
-        m_paused = paused;
-        if (m_multi)
-            curl_multi_wakeup(static_cast<CURLM*>(m_multi));
-    }
-    m_pauseWake.wakeAll();
-}
-
-void ThreadDownload::setKnownHash(const Sha1Stream& state)
-{
-    QMutexLocker lock(&m_pauseLock);
-    m_known = state;
-}
-
-QString ThreadDownload::sha1() const
-{
-    return m_status == Done ? m_sha1 : QString();
-}
-
-int ThreadDownload::perform(Transfer& t)
-{
-    // curl_easy_perform's own loop, with a wait that stop() and setPaused()
+    // curl_easy_perform's own loop, with a wait that a stop or a pause
     // can cut short: a stop ends even a paused transfer at once, and a
     // pause or resume is applied (by the progress callback) without delay.
     CURLM* multi = curl_multi_init();
@@ -347,12 +297,12 @@ int ThreadDownload::perform(Transfer& t)
         return CURLE_FAILED_INIT;
     }
     {
-        QMutexLocker lock(&m_pauseLock);
-        m_multi = multi;
+        std::lock_guard<std::mutex> lock(t.shared.lock);
+        t.shared.multi = multi;
     }
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     int running = 1;
-    while (!m_stop) {
+    while (!t.job.stopRequested()) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
@@ -371,162 +321,20 @@ int ThreadDownload::perform(Transfer& t)
         }
     }
     {
-        QMutexLocker lock(&m_pauseLock);
-        m_multi = nullptr;
+        std::lock_guard<std::mutex> lock(t.shared.lock);
+        t.shared.multi = nullptr;
     }
     curl_multi_remove_handle(multi, t.handle);
     curl_multi_cleanup(multi);
     return result;
 }
 
-bool ThreadDownload::waitWhilePaused()
-{
-    QMutexLocker lock(&m_pauseLock);
-    while (m_paused && !m_stop)
-        m_pauseWake.wait(&m_pauseLock);
-    return !m_stop;
-}
-
-void ThreadDownload::run()
-{
-    Log("IOSFIX", 1, " ThreadDownload run");
-    m_httpCode = 0;
-    Sha1Stream known;
-    {
-        // A known hash serves one run only: the file may change afterwards.
-        QMutexLocker lock(&m_pauseLock);
-        known = m_known;
-        m_known.reset();
-    }
-    if (!waitWhilePaused()) {
-        m_status = Stopped;
-        return;
-    }
-
-    Transfer t(this);
-    t.file.setFileName(m_filePath);
-    if (!t.file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        Log("IOSFIX", 2, "download file cannot be opened: %s", t.file.errorString().toUtf8().constData());
-        m_status = TransferError;
-        Log("IOSFIX", 1, " ThreadDownload run finished");
-        return;
-    }
-    t.existing = t.file.size();
-    t.maxSize = m_maxSize;
-    if ((m_sizeLimit > 0 && t.existing > m_sizeLimit) || (t.maxSize > 0 && t.existing > t.maxSize)) {
-        t.file.resize(0);
-        t.existing = 0;
-    }
-    // The digest covers the part already on disk: taken from an earlier
-    // check when it covers exactly these bytes, else read once now.
-    if (t.existing > 0 && known.size() == t.existing) {
-        Log("IOSFIX", 1, "resuming at %lld bytes with the digest of an earlier check", t.existing);
-        t.hash = known;
-    } else if (t.existing > 0) {
-        Log("IOSFIX", 1, "resuming at %lld bytes, reading the part on disk", t.existing);
-    }
-    if (t.existing > 0 && t.hash.size() != t.existing && !t.hash.addFile(m_filePath, &m_stop)) {
-        m_status = m_stop ? Stopped : TransferError;
-        if (!m_stop)
-            Log("IOSFIX", 1, " ThreadDownload run finished");
-        return;
-    }
-    if (!t.file.seek(t.existing) || !waitWhilePaused()) {
-        m_status = m_stop ? Stopped : TransferError;
-        return;
-    }
-
-    bool askedWhole = false; // the one request for the whole file was made
-    for (;;) {
-        if (!prepareRequest(t)) {
-            m_status = TransferError;
-            Log("IOSFIX", 1, " ThreadDownload run finished");
-            return;
-        }
-        const CURLcode rc = CURLcode(perform(t));
-        long code = 0;
-        const bool haveCode = curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0;
-        m_httpCode = haveCode ? code : 0;
-
-        if (m_stop) {
-            m_status = Stopped;
-            return;
-        }
-        if (rc == CURLE_OK && (code == 200 || code == 206) && !t.decided)
-            t.decide(); // an empty body: a 200 still replaces the file
-        if (t.tooLarge) {
-            // Not the file asked for, and no base for a later resume.
-            t.file.close();
-            QFile::remove(m_filePath);
-            m_status = TooLarge;
-            Log("IOSFIX", 1, " ThreadDownload run finished");
-            return;
-        }
-        if (t.wrongStart && !askedWhole) {
-            // A server that cannot serve the rest where it is asked for
-            // gives the whole file instead; the part is worth nothing to it.
-            Log("IOSFIX", 1, "asking for the whole file again, from byte 0");
-            askedWhole = true;
-            t.nextRequest();
-            t.startOver();
-            continue;
-        }
-        const bool transportError = rc != CURLE_OK && !t.badRange && !t.wrongStart && !t.writeFailed;
-        if (transportError && (t.pausedOnce || m_paused) && !t.holding) {
-            // While held by a pause the server may close the connection (its
-            // send time-out): the rest is asked for anew, not a failure. A
-            // pause asked for just before the close counts too, applied or not.
-            Log("IOSFIX", 1, "connection lost while paused (%s); asking for the rest from %lld",
-                t.error[0] ? t.error : curl_easy_strerror(rc), t.existing + t.received);
-            t.nextRequest();
-            if (!waitWhilePaused()) {
-                m_status = Stopped;
-                return;
-            }
-            continue;
-        }
-        if (rc != CURLE_OK) {
-            Log("IOSFIX", 1, "download failed: %s (HTTP %ld)", t.error[0] ? t.error : curl_easy_strerror(rc), code);
-            m_status = t.badRange || t.wrongStart ? HttpError : TransferError;
-        } else if (!haveCode) {
-            m_status = TransferError;
-        } else if (code == 200 || code == 206) {
-            if (t.badRange || t.wrongStart) {
-                m_status = HttpError;
-            } else if (t.holding) {
-                // The whole answer ended shorter than the part: a page, not
-                // the file; the part stays.
-                Log("IOSFIX", 1, "a whole answer of %d bytes, shorter than the part already here; the part is kept",
-                    t.held.size());
-                m_status = HttpError;
-            } else {
-                // The last bytes of an answer of unknown length were not
-                // reported yet.
-                if (t.reported != t.existing + t.received)
-                    t.emitProgress();
-                t.file.close();
-                m_sha1 = t.hash.hexDigest();
-                m_status = Done;
-            }
-        } else {
-            Log("IOSFIX", 1, "download answered HTTP %ld", code);
-            if (code == 416) {
-                // The part on disk is longer than the file on the server.
-                t.file.resize(0);
-            }
-            m_status = HttpError;
-        }
-        break;
-    }
-    Log("IOSFIX", 1, " ThreadDownload run finished");
-}
-
-bool ThreadDownload::prepareRequest(Transfer& t)
+bool prepareRequest(Transfer& t, const QString& address)
 {
     t.handle = curl_easy_init();
     if (!t.handle)
         return false;
-    const QByteArray url = QUrl(m_address, QUrl::TolerantMode).toEncoded();
+    const QByteArray url = QUrl(address, QUrl::TolerantMode).toEncoded();
     CURL* h = t.handle;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -556,4 +364,256 @@ bool ThreadDownload::prepareRequest(Transfer& t)
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     t.sinceProgress.start();
     return true;
+}
+
+ThreadDownload::Outcome runTransfer(JobControl& job, const Request& in, ThreadDownload::Shared& shared,
+                                    std::function<void(qint64, qint64)> report)
+{
+    Log("IOSFIX", 1, " ThreadDownload run");
+    ThreadDownload::Outcome out;
+    long& m_httpCode = out.httpCode;
+    int& m_status = out.status;
+    const Sha1Stream& known = in.known;
+    const QString& m_filePath = in.filePath;
+    const qint64 m_sizeLimit = in.sizeLimit;
+    const qint64 m_maxSize = in.maxSize;
+    if (!waitWhilePaused(job, shared)) {
+        m_status = ThreadDownload::Stopped;
+        return out;
+    }
+
+    Transfer t(job, shared, std::move(report));
+    t.file.setFileName(m_filePath);
+    if (!t.file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        Log("IOSFIX", 2, "download file cannot be opened: %s", t.file.errorString().toUtf8().constData());
+        m_status = ThreadDownload::TransferError;
+        Log("IOSFIX", 1, " ThreadDownload run finished");
+        return out;
+    }
+    t.existing = t.file.size();
+    t.maxSize = m_maxSize;
+    if ((m_sizeLimit > 0 && t.existing > m_sizeLimit) || (t.maxSize > 0 && t.existing > t.maxSize)) {
+        t.file.resize(0);
+        t.existing = 0;
+    }
+    // The digest covers the part already on disk: taken from an earlier
+    // check when it covers exactly these bytes, else read once now.
+    if (t.existing > 0 && known.size() == t.existing) {
+        Log("IOSFIX", 1, "resuming at %lld bytes with the digest of an earlier check", t.existing);
+        t.hash = known;
+    } else if (t.existing > 0) {
+        Log("IOSFIX", 1, "resuming at %lld bytes, reading the part on disk", t.existing);
+    }
+    if (t.existing > 0 && t.hash.size() != t.existing && !t.hash.addFile(m_filePath, job.stopFlag())) {
+        m_status = job.stopRequested() ? ThreadDownload::Stopped : ThreadDownload::TransferError;
+        if (!job.stopRequested())
+            Log("IOSFIX", 1, " ThreadDownload run finished");
+        return out;
+    }
+    if (!t.file.seek(t.existing) || !waitWhilePaused(job, shared)) {
+        m_status = job.stopRequested() ? ThreadDownload::Stopped : ThreadDownload::TransferError;
+        return out;
+    }
+
+    bool askedWhole = false; // the one request for the whole file was made
+    for (;;) {
+        if (!prepareRequest(t, in.address)) {
+            m_status = ThreadDownload::TransferError;
+            Log("IOSFIX", 1, " ThreadDownload run finished");
+            return out;
+        }
+        const CURLcode rc = CURLcode(perform(t));
+        long code = 0;
+        const bool haveCode = curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0;
+        m_httpCode = haveCode ? code : 0;
+
+        if (job.stopRequested()) {
+            m_status = ThreadDownload::Stopped;
+            return out;
+        }
+        if (rc == CURLE_OK && (code == 200 || code == 206) && !t.decided)
+            t.decide(); // an empty body: a 200 still replaces the file
+        if (t.tooLarge) {
+            // Not the file asked for, and no base for a later resume.
+            t.file.close();
+            QFile::remove(m_filePath);
+            m_status = ThreadDownload::TooLarge;
+            Log("IOSFIX", 1, " ThreadDownload run finished");
+            return out;
+        }
+        if (t.wrongStart && !askedWhole) {
+            // A server that cannot serve the rest where it is asked for
+            // gives the whole file instead; the part is worth nothing to it.
+            Log("IOSFIX", 1, "asking for the whole file again, from byte 0");
+            askedWhole = true;
+            t.nextRequest();
+            t.startOver();
+            continue;
+        }
+        const bool transportError = rc != CURLE_OK && !t.badRange && !t.wrongStart && !t.writeFailed;
+        if (transportError && (t.pausedOnce || shared.paused) && !t.holding) {
+            // While held by a pause the server may close the connection (its
+            // send time-out): the rest is asked for anew, not a failure. A
+            // pause asked for just before the close counts too, applied or not.
+            Log("IOSFIX", 1, "connection lost while paused (%s); asking for the rest from %lld",
+                t.error[0] ? t.error : curl_easy_strerror(rc), t.existing + t.received);
+            t.nextRequest();
+            if (!waitWhilePaused(job, shared)) {
+                m_status = ThreadDownload::Stopped;
+                return out;
+            }
+            continue;
+        }
+        if (rc != CURLE_OK) {
+            Log("IOSFIX", 1, "download failed: %s (HTTP %ld)", t.error[0] ? t.error : curl_easy_strerror(rc), code);
+            m_status = t.badRange || t.wrongStart ? ThreadDownload::HttpError : ThreadDownload::TransferError;
+        } else if (!haveCode) {
+            m_status = ThreadDownload::TransferError;
+        } else if (code == 200 || code == 206) {
+            if (t.badRange || t.wrongStart) {
+                m_status = ThreadDownload::HttpError;
+            } else if (t.holding) {
+                // The whole answer ended shorter than the part: a page, not
+                // the file; the part stays.
+                Log("IOSFIX", 1, "a whole answer of %d bytes, shorter than the part already here; the part is kept",
+                    t.held.size());
+                m_status = ThreadDownload::HttpError;
+            } else {
+                // The last bytes of an answer of unknown length were not
+                // reported yet.
+                if (t.reported != t.existing + t.received)
+                    t.emitProgress();
+                t.file.close();
+                out.sha1 = t.hash.hexDigest();
+                m_status = ThreadDownload::Done;
+            }
+        } else {
+            Log("IOSFIX", 1, "download answered HTTP %ld", code);
+            if (code == 416) {
+                // The part on disk is longer than the file on the server.
+                t.file.resize(0);
+            }
+            m_status = ThreadDownload::HttpError;
+        }
+        break;
+    }
+    Log("IOSFIX", 1, " ThreadDownload run finished");
+    return out;
+}
+} // namespace
+
+void ThreadDownload::Shared::wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (multi)
+            curl_multi_wakeup(static_cast<CURLM*>(multi));
+    }
+    changed.notify_all();
+}
+
+ThreadDownload::ThreadDownload(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_job, &Job::finished, this, &ThreadDownload::finished);
+}
+
+ThreadDownload::~ThreadDownload()
+{
+    // The run owns its address, file and handle: it ends alone, and its
+    // answer is never handed over.
+    m_job.release();
+    if (m_shared)
+        m_shared->wake();
+}
+
+void ThreadDownload::globalInit()
+{
+    std::lock_guard<std::mutex> lock(g_globalLock);
+    if (!g_globalDone && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK)
+        g_globalDone = true;
+}
+
+void ThreadDownload::globalCleanup()
+{
+    std::lock_guard<std::mutex> lock(g_globalLock);
+    if (g_globalDone) {
+        curl_global_cleanup();
+        g_globalDone = false;
+    }
+}
+
+void ThreadDownload::startDownload(const QString& address, const QString& filePath, qint64 sizeLimit)
+{
+    if (m_job.isRunning())
+        return;
+    m_address = address;
+    m_filePath = filePath;
+    m_sizeLimit = sizeLimit;
+    Log("IOSFIX", 1, "before pDownload download start");
+    // The device layer is told here, in the owner's thread, never from the
+    // worker.
+    CDevice::instance()->firmwareRefresh();
+    restart();
+}
+
+void ThreadDownload::restart()
+{
+    if (m_job.isRunning())
+        return;
+    globalInit();
+    Request in;
+    in.address = m_address;
+    in.filePath = m_filePath;
+    in.sizeLimit = m_sizeLimit;
+    in.maxSize = m_maxSize;
+    // A known hash serves one run only: the file may change afterwards.
+    in.known = m_known;
+    m_known.reset();
+    m_ended = false;
+    m_status = NotRun;
+    m_httpCode = 0;
+    m_sha1.clear();
+    // Each run has its own: one let go of may still be ending.
+    m_shared = std::make_shared<Shared>();
+    m_shared->paused = m_paused;
+    auto shared = m_shared;
+    // Progress is posted: it runs only while the job still owns the run,
+    // so this object is there.
+    m_job.start(
+        [in, shared, self = this](JobControl& job) {
+            return runTransfer(job, in, *shared, [&job, self](qint64 received, qint64 total) {
+                job.post([self, received, total] { emit self->sgProgress(received, total); });
+            });
+        },
+        [this](Outcome out) {
+            m_status = out.status;
+            m_httpCode = out.httpCode;
+            m_sha1 = out.sha1;
+            m_ended = true;
+            m_shared->hold = NotHeld;
+        });
+    QMetaObject::invokeMethod(this, [this] { emit started(); }, Qt::QueuedConnection);
+}
+
+void ThreadDownload::stop()
+{
+    if (!m_job.isRunning())
+        return;
+    m_job.stop();
+    m_shared->wake();
+}
+
+void ThreadDownload::setPaused(bool paused)
+{
+    m_paused = paused;
+    if (m_shared) {
+        m_shared->paused = paused;
+        m_shared->wake();
+    }
+}
+
+QString ThreadDownload::sha1() const
+{
+    return m_status == Done ? m_sha1 : QString();
 }

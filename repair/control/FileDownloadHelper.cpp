@@ -1,6 +1,6 @@
 #include "FileDownloadHelper.h"
 
-#include "AsyncTask.h"
+#include "Clock.h"
 #include "FileCheckThread.h"
 #include "Log.h"
 #include "PreferenceData.h"
@@ -9,21 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <QUrl>
-
-namespace {
-// The download thread ends within milliseconds of stop(), also paused; the
-// bound only guards a stuck one.
-constexpr int kStopWaitMs = 5000;
-} // namespace
 
 FileDownloadHelper::FileDownloadHelper(QObject* parent)
     : QObject(parent)
 {
-    m_pTimer = new QTimer(this);
+    m_pTimer = new ClockTimer(this);
     m_pTimer->setSingleShot(true);
-    connect(m_pTimer, &QTimer::timeout, this, &FileDownloadHelper::onTimeout);
+    connect(m_pTimer, &ClockTimer::timeout, this, &FileDownloadHelper::onTimeout);
     m_pDownload = makeDownload();
 }
 
@@ -32,9 +25,10 @@ FileDownloadHelper::~FileDownloadHelper()
     m_pTimer->stop();
     dropCheck();
     if (m_pDownload) {
+        // Deleted with this object: its transfer is told to stop and ends
+        // alone within milliseconds, never waited for.
         disconnect(m_pDownload, nullptr, this, nullptr);
         m_pDownload->stop();
-        Async::retire(m_pDownload, kStopWaitMs);
         m_pDownload = nullptr;
     }
 }
@@ -42,9 +36,9 @@ FileDownloadHelper::~FileDownloadHelper()
 ThreadDownload* FileDownloadHelper::makeDownload()
 {
     auto* download = new ThreadDownload(this);
-    connect(download, &QThread::started, this, &FileDownloadHelper::onStarted);
+    connect(download, &ThreadDownload::started, this, &FileDownloadHelper::onStarted);
     connect(download, &ThreadDownload::sgProgress, this, &FileDownloadHelper::onDownloadProgress);
-    connect(download, &QThread::finished, this, &FileDownloadHelper::onReplyFinished);
+    connect(download, &ThreadDownload::finished, this, &FileDownloadHelper::onReplyFinished);
     return download;
 }
 
@@ -84,7 +78,7 @@ void FileDownloadHelper::start()
     if (m_sha1.isEmpty()) {
         // Without a digest nothing on disk can be trusted as complete.
         const int run = m_run;
-        QTimer::singleShot(m_startDelayMs, this, [this, run] {
+        ClockTimer::singleShot(m_startDelayMs, this, [this, run] {
             if (run == m_run)
                 onStartDownload();
         });
@@ -96,14 +90,14 @@ void FileDownloadHelper::start()
 void FileDownloadHelper::startCheck()
 {
     Log("IOSFIX", 1, "before FileCheckThread new");
-    auto* check = new FileCheckThread(tempPath(), m_sha1);
+    auto* check = new FileCheckThread(tempPath(), m_sha1, this);
     m_pThread = check;
     connect(check, &FileCheckThread::CheckFinished, this, [this, check](bool ok) {
         if (check == m_pThread)
             onFileCheckFinished(ok);
     });
     Log("IOSFIX", 1, "FileCheckThread before start m_pThread %d", m_pThread ? 1 : 0);
-    check->start(QThread::InheritPriority);
+    check->start();
 }
 
 void FileDownloadHelper::dropCheck()
@@ -112,7 +106,8 @@ void FileDownloadHelper::dropCheck()
     m_pThread = nullptr;
     if (check) {
         check->stop();
-        Async::forget(check, this);
+        disconnect(check, nullptr, this, nullptr);
+        check->deleteLater();
     }
 }
 
@@ -153,7 +148,8 @@ void FileDownloadHelper::onFileCheckFinished(bool ok)
     FileCheckThread* check = m_pThread;
     const Sha1Stream state = check ? check->hashState() : Sha1Stream();
     m_pThread = nullptr;
-    Async::forget(check, this);
+    if (check)
+        check->deleteLater();
     Log("IOSFIX", 1, "m_pThread = NULL");
     if (m_finished)
         return;
@@ -170,7 +166,7 @@ void FileDownloadHelper::onFileCheckFinished(bool ok)
     if (state.size() > 0 && m_pDownload)
         m_pDownload->setKnownHash(state);
     const int run = m_run;
-    QTimer::singleShot(m_startDelayMs, this, [this, run] {
+    ClockTimer::singleShot(m_startDelayMs, this, [this, run] {
         if (run == m_run)
             onStartDownload();
     });

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <QVector>
 
 #include <quazip/quazip.h>
@@ -23,7 +24,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -96,7 +100,8 @@ bool readEntry(QuaZip& zip, const Entry& e, qint64 limit, QByteArray* out)
 
 }  // namespace
 
-struct UnzipIpswfileThread::RunState {
+namespace {
+struct RunState {
     QString archive;
     QString dest;
     std::vector<Entry> files;  // largest first
@@ -106,50 +111,115 @@ struct UnzipIpswfileThread::RunState {
     std::mutex lock;
     QStringList written;
 };
+}  // namespace
+
+// The settings and the counters of the unpacking; shared by the object and
+// its running work, so neither outlives what it reads.
+struct UnzipIpswfileThread::Work {
+    int unpack();
+    void extractWorker(RunState& st);
+    // The pause before a failed entry is tried again; false when the run
+    // was cancelled or stopped meanwhile.
+    bool waitBeforeRetry(const RunState& st);
+    void wakeWaiters();
+    // Judges the firmware description against the chosen device; also
+    // notes the version it names.
+    Mismatch matchRestorePlist(const QByteArray& data);
+
+    QString m_archive;
+    QString m_dest;
+    QString m_name;
+    QString m_productType;
+    QString m_model;
+    QString m_version;
+    std::atomic<qint64> m_extracted{0};
+    std::atomic<qint64> m_total{0};
+    std::atomic<bool> m_cancel{false};
+    Mismatch m_mismatch = NoMismatch;
+    QString m_foundVersion;
+    int m_retryDelayMs = 5000;
+    int m_workers = 0;
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
+};
 
 UnzipIpswfileThread::UnzipIpswfileThread(QObject* parent)
-    : QThread(parent)
+    : QObject(parent), m_work(std::make_shared<Work>())
 {
 }
 
 UnzipIpswfileThread::~UnzipIpswfileThread()
 {
-    // Owners wait for unzipFinished; this only guards an object deleted with
-    // its parent while it still runs.
+    // Owners wait for unzipFinished; an object deleted while its work runs
+    // cancels it, and the work ends alone.
     cancel();
-    if (isRunning())
-        wait();
+    m_job.release();
 }
 
 void UnzipIpswfileThread::setPaths(const QString& archive, const QString& dest)
 {
-    m_archive = archive;
-    m_dest = dest;
+    m_work->m_archive = archive;
+    m_work->m_dest = dest;
     Log("UNZIP", 1, "m_strDesFolderPath : %s", dest.toLocal8Bit().constData());
 }
 
 void UnzipIpswfileThread::setDeviceInfo(const QString& name, const QString& productType, const QString& model,
                                         const QString& version)
 {
-    m_name = name;
-    m_productType = productType;
-    m_model = model;
-    m_version = version;
+    m_work->m_name = name;
+    m_work->m_productType = productType;
+    m_work->m_model = model;
+    m_work->m_version = version;
+}
+
+QString UnzipIpswfileThread::destFolder() const
+{
+    return m_work->m_dest;
+}
+
+void UnzipIpswfileThread::setRetryDelayMs(int ms)
+{
+    m_work->m_retryDelayMs = ms;
+}
+
+void UnzipIpswfileThread::setWorkerCount(int n)
+{
+    m_work->m_workers = n;
 }
 
 void UnzipIpswfileThread::progress(qint64& extracted, qint64& total) const
 {
-    extracted = m_extracted.load();
-    total = m_total.load();
+    extracted = m_work->m_extracted.load();
+    total = m_work->m_total.load();
 }
 
 void UnzipIpswfileThread::cancel()
 {
-    m_cancel = true;
-    wakeWaiters();
+    m_work->m_cancel = true;
+    m_work->wakeWaiters();
 }
 
-void UnzipIpswfileThread::wakeWaiters()
+void UnzipIpswfileThread::start()
+{
+    if (m_job.isRunning())
+        return;
+    m_job.start([work = m_work](JobControl&) { return work->unpack(); },
+                [this](int result) {
+                    m_mismatch = m_work->m_mismatch;
+                    m_foundVersion = m_work->m_foundVersion;
+                    emit unzipFinished(result);
+                });
+}
+
+int UnzipIpswfileThread::unpackHere()
+{
+    const int result = m_work->unpack();
+    m_mismatch = m_work->m_mismatch;
+    m_foundVersion = m_work->m_foundVersion;
+    return result;
+}
+
+void UnzipIpswfileThread::Work::wakeWaiters()
 {
     // Taking the lock once orders the flag before a waiter's check, so a
     // waiter either sees it or is already asleep and gets the wake-up.
@@ -157,7 +227,7 @@ void UnzipIpswfileThread::wakeWaiters()
     m_wake.notify_all();
 }
 
-bool UnzipIpswfileThread::waitBeforeRetry(const RunState& st)
+bool UnzipIpswfileThread::Work::waitBeforeRetry(const RunState& st)
 {
     std::unique_lock<std::mutex> lk(m_waitLock);
     m_wake.wait_for(lk, std::chrono::milliseconds(std::max(0, m_retryDelayMs)),
@@ -165,13 +235,7 @@ bool UnzipIpswfileThread::waitBeforeRetry(const RunState& st)
     return !m_cancel && !st.failed;
 }
 
-void UnzipIpswfileThread::run()
-{
-    const int result = unpack();
-    emit unzipFinished(result);
-}
-
-int UnzipIpswfileThread::unpack()
+int UnzipIpswfileThread::Work::unpack()
 {
     m_extracted = 0;
     m_total = 0;
@@ -329,7 +393,7 @@ int UnzipIpswfileThread::unpack()
     return UnzipOk;
 }
 
-void UnzipIpswfileThread::extractWorker(RunState& st)
+void UnzipIpswfileThread::Work::extractWorker(RunState& st)
 {
     auto fail = [&] {
         st.failed = true;
@@ -425,7 +489,7 @@ void UnzipIpswfileThread::extractWorker(RunState& st)
     }
 }
 
-UnzipIpswfileThread::Mismatch UnzipIpswfileThread::matchRestorePlist(const QByteArray& data)
+UnzipIpswfileThread::Mismatch UnzipIpswfileThread::Work::matchRestorePlist(const QByteArray& data)
 {
     m_foundVersion.clear();
     if (data.isEmpty() || !plistcheck::safeToParse(data, plistcheck::kMaxNesting))

@@ -4,16 +4,17 @@
 // the chosen device first, so an archive that is not that device's firmware
 // is refused before gigabytes are written, and leaves no folder behind.
 // Entries are extracted by several workers where there are several cores;
-// nothing is ever written outside the folder.
+// nothing is ever written outside the folder. The unpacking runs as a Job;
+// the object can go at any time (its work owns what it uses and ends alone).
 
+#include "Job.h"
+
+#include <QObject>
 #include <QString>
-#include <QThread>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 
-class UnzipIpswfileThread : public QThread {
+class UnzipIpswfileThread : public QObject {
     Q_OBJECT
 public:
     enum UnzipResult {
@@ -32,7 +33,15 @@ public:
     };
 
     explicit UnzipIpswfileThread(QObject* parent = nullptr);
+    // Never waits: a running unpacking is cancelled and ends alone.
     ~UnzipIpswfileThread() override;
+
+    // Starts the unpacking; unzipFinished comes on this object's thread.
+    void start();
+    bool isRunning() const { return m_job.isRunning(); }
+    // The whole unpacking on the caller's own thread, for programs without
+    // an event loop (fuzzing, timing); no signal.
+    int unpackHere();
 
     // An empty destination is refused at run time (UnzipFailed): the folder
     // is emptied first, and the archive's own folder must never be.
@@ -41,7 +50,7 @@ public:
                        const QString& version);
     // Uncompressed bytes written so far and in all (0 until known).
     void progress(qint64& extracted, qint64& total) const;
-    QString destFolder() const { return m_dest; }
+    QString destFolder() const;
     // Read once unzipFinished has come: the reason of a mismatch and the
     // version the archive's Restore.plist names (empty when it names none).
     Mismatch mismatch() const { return m_mismatch; }
@@ -52,40 +61,17 @@ public:
 
     // Tests shorten the pause before an entry is tried again (5 s) and fix
     // the number of workers (default: the cores, at most 4).
-    void setRetryDelayMs(int ms) { m_retryDelayMs = ms; }
-    void setWorkerCount(int n) { m_workers = n; }
+    void setRetryDelayMs(int ms);
+    void setWorkerCount(int n);
 
 signals:
     void unzipFinished(int result);
 
-protected:
-    void run() override;
-
 private:
-    struct RunState;
-    int unpack();
-    void extractWorker(RunState& st);
-    // The pause before a failed entry is tried again; false when the run
-    // was cancelled or stopped meanwhile.
-    bool waitBeforeRetry(const RunState& st);
-    void wakeWaiters();
-    // Judges the firmware description against the chosen device; also
-    // notes the version it names.
-    Mismatch matchRestorePlist(const QByteArray& data);
-
-    QString m_archive;
-    QString m_dest;
-    QString m_name;
-    QString m_productType;
-    QString m_model;
-    QString m_version;
-    std::atomic<qint64> m_extracted{0};
-    std::atomic<qint64> m_total{0};
-    std::atomic<bool> m_cancel{false};
+    // What a run works on and reports through (UnzipIpswfileThread.cpp).
+    struct Work;
+    std::shared_ptr<Work> m_work;
     Mismatch m_mismatch = NoMismatch;
     QString m_foundVersion;
-    int m_retryDelayMs = 5000;
-    int m_workers = 0;
-    std::mutex m_waitLock;
-    std::condition_variable m_wake;
+    Job m_job;
 };

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QString>
 
-class QTimer;
+class ClockTimer;
 class ThreadDownload;
 class FileCheckThread;
 
@@ -56,6 +56,8 @@ public:
     // transfer (100 ms).
     void setStallTimeoutMs(int ms) { m_stallMs = ms; }
     void setStartDelayMs(int ms) { m_startDelayMs = ms; }
+    // The transfer, for tests that watch it (its pause taking hold).
+    const ThreadDownload* transfer() const { return m_pDownload; }
 
 signals:
     void downloadFinished(int nFinishState);
@@ -82,7 +84,7 @@ private:
     QString m_target;
     ThreadDownload* m_pDownload = nullptr;
     QPointer<FileCheckThread> m_pThread;
-    QTimer* m_pTimer = nullptr;
+    ClockTimer* m_pTimer = nullptr; // the stall timer, on the program's clock
     bool m_bStopped = false;
     bool m_paused = false;
     bool m_finished = false;

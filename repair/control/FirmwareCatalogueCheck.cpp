@@ -1,6 +1,5 @@
 #include "FirmwareCatalogueCheck.h"
 
-#include "AsyncTask.h"
 #include "FileCheckThread.h"
 #include "FileDownloadHelper.h"
 #include "Log.h"
@@ -17,12 +16,7 @@ FirmwareCatalogueCheck::FirmwareCatalogueCheck(QObject* parent)
 
 FirmwareCatalogueCheck::~FirmwareCatalogueCheck()
 {
-    if (m_download)
-        m_download->stop();
-    if (m_check)
-        m_check->stop();
-    Async::forget(m_download, this);
-    Async::forget(m_check, this);
+    // Children: deleting them stops their work, which ends alone.
 }
 
 void FirmwareCatalogueCheck::start(const QMap<QString, QString>& urlHash, const QString& reportPath,
@@ -58,12 +52,13 @@ void FirmwareCatalogueCheck::stop()
 {
     if (!m_running)
         return;
-    if (m_download)
-        m_download->stop();
-    if (m_check)
-        m_check->stop();
-    Async::forget(m_download, this);
-    Async::forget(m_check, this);
+    // Their answers are not taken any more; the work ends alone.
+    for (QObject* work : {static_cast<QObject*>(m_download.data()), static_cast<QObject*>(m_check.data())}) {
+        if (work) {
+            disconnect(work, nullptr, this, nullptr);
+            work->deleteLater();
+        }
+    }
     m_download = nullptr;
     m_check = nullptr;
     end();
@@ -90,11 +85,11 @@ void FirmwareCatalogueCheck::next()
 
 void FirmwareCatalogueCheck::download()
 {
-    auto* thread = new ThreadDownload(nullptr);
+    auto* thread = new ThreadDownload(this);
     // An endless answer must not fill the disk here either.
     thread->setMaxSize(FileDownloadHelper::kDefaultMaxSize);
     m_download = thread;
-    connect(thread, &QThread::finished, this, [this, thread] {
+    connect(thread, &ThreadDownload::finished, this, [this, thread] {
         if (thread == m_download)
             onDownloadEnded();
     });
@@ -108,7 +103,7 @@ void FirmwareCatalogueCheck::onDownloadEnded()
         return;
     const int status = thread->status();
     m_download = nullptr;
-    Async::forget(thread, this);
+    thread->deleteLater();
     if (!m_running)
         return;
     if (status != ThreadDownload::Done) {
@@ -126,13 +121,13 @@ void FirmwareCatalogueCheck::onDownloadEnded()
         record(m_dest + QStringLiteral(" no checksum"));
         return;
     }
-    auto* check = new FileCheckThread(m_dest, expected);
+    auto* check = new FileCheckThread(m_dest, expected, this);
     m_check = check;
     connect(check, &FileCheckThread::CheckFinished, this, [this, check](bool ok) {
         if (check == m_check)
             onCheckEnded(ok);
     });
-    check->start(QThread::InheritPriority);
+    check->start();
 }
 
 void FirmwareCatalogueCheck::onCheckEnded(bool ok)
@@ -142,7 +137,7 @@ void FirmwareCatalogueCheck::onCheckEnded(bool ok)
         return;
     const QString path = check->filePath();
     m_check = nullptr;
-    Async::forget(check, this);
+    check->deleteLater();
     record(ok ? path : path + QStringLiteral(" need change"));
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+// The System Repair's steps and how a change of the device moves them: which
+// step a device state leads to, and what each step does when the device goes
+// away or comes back in another mode. No widgets: the page shows the step
+// and does what the answer says.
+
+namespace RepairSteps {
+
+enum Step {
+    LeftJob = -1,
+    StartPage = 0,
+    NoDevice = 1,
+    ModeChoice = 2,
+    RecoveryGuide = 3,
+    DfuGuide = 4,
+    DeviceInfo = 7,
+    Downloading = 8,
+    DownloadFailed = 9,
+    Unpacking = 10,
+    Repairing = 11,
+    Repaired = 12,
+    Failed = 13,
+    NormalDevice = 14,
+};
+
+// The device as the repair sees it change.
+enum class DeviceChange { Off, Normal, Dfu, Recovery, Ramdisk, Other };
+
+enum class Reaction {
+    Stay,               // the step is not about the device's mode
+    Route,              // go to the step the device's state leads to
+    ShowDeviceInfo,     // the device can be repaired: the information step
+    ShowModeChoice,     // a device in a mode the guides cannot take
+    AskAboutDownload,   // gone mid-download: ask whether to go on
+    CancelUnpacking,    // gone while unpacking: the unpacking stops
+};
+
+// The step a device in `deviceStatus` (CDevice's DeviceStatus; DeviceOff
+// when there is none) leads to from the job's start.
+Step routeFor(int deviceStatus);
+
+// What the step `step` does when the device changes so.
+Reaction react(int step, DeviceChange change);
+
+}  // namespace RepairSteps

@@ -1,0 +1,101 @@
+// The System Repair's step machine on its own: where a device state leads
+// and what each step does when the device changes, with no page or form.
+#include "CDevice.h"
+#include "RepairSteps.h"
+
+#include <QtTest>
+
+using namespace RepairSteps;
+
+Q_DECLARE_METATYPE(RepairSteps::DeviceChange)
+Q_DECLARE_METATYPE(RepairSteps::Reaction)
+
+class TstRepairSteps : public QObject {
+    Q_OBJECT
+private slots:
+    void routeFor_data();
+    void routeFor();
+    void react_data();
+    void react();
+    void stepsOutsideTheDeviceStayPut();
+};
+
+void TstRepairSteps::routeFor_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("step");
+    QTest::newRow("none") << int(DeviceOff) << int(NoDevice);
+    QTest::newRow("normal") << int(DeviceNormal) << int(NormalDevice);
+    QTest::newRow("recovery") << int(DeviceRecovery) << int(ModeChoice);
+    QTest::newRow("dfu") << int(DeviceDFU) << int(ModeChoice);
+}
+
+void TstRepairSteps::routeFor()
+{
+    QFETCH(int, status);
+    QFETCH(int, step);
+    QCOMPARE(int(RepairSteps::routeFor(status)), step);
+}
+
+void TstRepairSteps::react_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<DeviceChange>("change");
+    QTest::addColumn<Reaction>("reaction");
+    const auto row = [](const char* name, int step, DeviceChange change, Reaction reaction) {
+        QTest::newRow(name) << step << change << reaction;
+    };
+    // Unplugged.
+    row("off: mode choice", ModeChoice, DeviceChange::Off, Reaction::Route);
+    row("off: device info", DeviceInfo, DeviceChange::Off, Reaction::Route);
+    row("off: normal device", NormalDevice, DeviceChange::Off, Reaction::Route);
+    row("off: downloading", Downloading, DeviceChange::Off, Reaction::AskAboutDownload);
+    row("off: unpacking", Unpacking, DeviceChange::Off, Reaction::CancelUnpacking);
+    row("off: repairing", Repairing, DeviceChange::Off, Reaction::Stay);
+    row("off: recovery guide", RecoveryGuide, DeviceChange::Off, Reaction::Stay);
+    row("off: start", StartPage, DeviceChange::Off, Reaction::Stay);
+    // Back in normal mode.
+    row("normal: no device", NoDevice, DeviceChange::Normal, Reaction::Route);
+    row("normal: mode choice", ModeChoice, DeviceChange::Normal, Reaction::Route);
+    row("normal: device info", DeviceInfo, DeviceChange::Normal, Reaction::Route);
+    row("normal: download failed", DownloadFailed, DeviceChange::Normal, Reaction::Route);
+    row("normal: failed", Failed, DeviceChange::Normal, Reaction::Route);
+    row("normal: downloading", Downloading, DeviceChange::Normal, Reaction::Stay);
+    row("normal: repaired", Repaired, DeviceChange::Normal, Reaction::Stay);
+    // In a mode the repair works from.
+    row("dfu: no device", NoDevice, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
+    row("dfu: dfu guide", DfuGuide, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
+    row("dfu: guide's last page", 6, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
+    row("dfu: normal device", NormalDevice, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
+    row("dfu: device info", DeviceInfo, DeviceChange::Dfu, Reaction::Stay);
+    row("dfu: repairing", Repairing, DeviceChange::Dfu, Reaction::Stay);
+    row("recovery: recovery guide", RecoveryGuide, DeviceChange::Recovery, Reaction::ShowDeviceInfo);
+    row("recovery: start", StartPage, DeviceChange::Recovery, Reaction::Stay);
+    // In a mode the guides cannot take.
+    row("ramdisk: no device", NoDevice, DeviceChange::Ramdisk, Reaction::ShowModeChoice);
+    row("ramdisk: normal device", NormalDevice, DeviceChange::Ramdisk, Reaction::ShowModeChoice);
+    row("ramdisk: mode choice", ModeChoice, DeviceChange::Ramdisk, Reaction::Stay);
+    row("other: no device", NoDevice, DeviceChange::Other, Reaction::ShowModeChoice);
+    row("other: downloading", Downloading, DeviceChange::Other, Reaction::Stay);
+}
+
+void TstRepairSteps::react()
+{
+    QFETCH(int, step);
+    QFETCH(DeviceChange, change);
+    QFETCH(Reaction, reaction);
+    QCOMPARE(RepairSteps::react(step, change), reaction);
+}
+
+// Outside the job (left, or on its start page) no device change moves it.
+void TstRepairSteps::stepsOutsideTheDeviceStayPut()
+{
+    for (int step : {int(LeftJob), int(StartPage)}) {
+        for (DeviceChange change : {DeviceChange::Off, DeviceChange::Normal, DeviceChange::Dfu, DeviceChange::Recovery,
+                                    DeviceChange::Ramdisk, DeviceChange::Other})
+            QCOMPARE(RepairSteps::react(step, change), Reaction::Stay);
+    }
+}
+
+QTEST_GUILESS_MAIN(TstRepairSteps)
+#include "tst_repairsteps.moc"
