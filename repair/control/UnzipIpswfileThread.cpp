@@ -1,5 +1,7 @@
 #include "UnzipIpswfileThread.h"
 
+#include "RelativeName.h"
+
 #include "PlistCheck.h"
 #include "PlistText.h"
 
@@ -291,7 +293,7 @@ int UnzipIpswfileThread::Work::unpack()
         bool isDir = false;
         e.rel = nofollow::archiveEntryPath(zi.name, &isDir, false);
         const QString resolved = QDir::cleanPath(destPrefix + e.rel);
-        if (e.rel.isEmpty() || !resolved.startsWith(destPrefix) || resolved.size() <= destPrefix.size()) {
+        if (e.rel.isEmpty() || !pathrule::isInside(resolved, dest)) {
             Log("ipswUnZip", 2, "entry name leaves the folder: %s", loggable(zi.name).constData());
             return UnzipFailed;
         }

@@ -13,6 +13,7 @@
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
+#include "RelativeName.h"
 #include "AsyncTask.h"
 #include "Clock.h"
 #include "Log.h"
@@ -48,8 +49,6 @@ QString trStartup(const char* text)
 
 const qint64 kGiB = qint64(1024) * 1024 * 1024;
 const qint64 kSpaceNeeded = 5 * kGiB;
-const char kIpswDefKey[] = "ipswDef";
-const char kNetworkNoticeKey[] = "needShowNetworkConnectDLg";
 // The restore program's output log is kept, but not without end.
 const qint64 kRepairLogLimit = 8 * 1024 * 1024;
 
@@ -118,7 +117,7 @@ QString RepairPage::firmwareFolderFor(const QString& root, const QString& device
                              .arg(safeComponent(device), safeComponent(type), safeComponent(typekey),
                                   safeComponent(model));
     const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
-    if (!path.startsWith(base + QLatin1Char('/')))
+    if (!pathrule::isInside(path, base))
         return QString();
     return path;
 }
@@ -903,7 +902,7 @@ void RepairPage::useSelectedFirmware(const QString& path)
     m_choice.selected.clear();
     if (path.isEmpty() || !QFileInfo(path).isFile() || m_nFixStep != DeviceInfo)
         return;
-    JxSettings::instance()->setApplicationParam(QLatin1String(kIpswDefKey), path);
+    JxSettings::instance()->setValue(SettingKeys::FirmwareFile, path);
     // A firmware is a zip archive: anything else is refused now, not after
     // the repair has started. Four bytes are read, nothing more.
     QFile file(path);
@@ -1370,7 +1369,7 @@ void RepairPage::startRestoreProgram(const QString& unpackFolder)
         restoreFailed();
         return;
     }
-    if (JxSettings::instance()->applicationParam(QLatin1String(kNetworkNoticeKey), 0).toInt() != 1) {
+    if (JxSettings::instance()->value(SettingKeys::NetworkNoticeShown) != 1) {
         // The notice is answered before the program starts; the device and
         // the job are looked at again then.
         DlgExtendMsgBox::ask(dialogParent(), productName(),
@@ -1379,7 +1378,7 @@ void RepairPage::startRestoreProgram(const QString& unpackFolder)
                              int(QDialogButtonBox::Ok), trStartup("Do not show it again."), this,
                              [this, unpackFolder](int, bool checked) {
                                  if (checked)
-                                     JxSettings::instance()->setApplicationParam(QLatin1String(kNetworkNoticeKey), 1);
+                                     JxSettings::instance()->setValue(SettingKeys::NetworkNoticeShown, 1);
                                  if (m_host.repairUserStopped() || m_nFixStep != Unpacking)
                                      return;
                                  startProcess(unpackFolder);
