@@ -156,10 +156,17 @@ public:
     frmHowto* scanningModeTip() const;
 
     // Hand-overs between the screen's areas (each defined in its area's file).
-    // Recovery of the marked items to a folder on the PC.
+    // Recovery of the marked items to a folder on the PC: asks the folder,
+    // shows the progress, tells the outcome and offers the recommendation,
+    // each without waiting.
     void startRecover();
-    // Restore of the marked contacts and notes to the connected device.
+    // From startRecover() until its last message or offer was closed.
+    bool isRecovering() const;
+    // Restore of the marked contacts and notes to the connected device: the
+    // notice about other kinds, then the progress, each without waiting.
     void startRestoreToDevice();
+    // From startRestoreToDevice() until its progress dialog closed.
+    bool isRestoring() const;
 
     // ---- recovery to a folder on the PC (review/recover)
     // Folder name of a scan's results: the device name, else its product
@@ -169,6 +176,13 @@ public:
     // file system takes and control characters; "Unknown" when nothing
     // usable is left.
     static QString sanitizeFileName(const QString& name);
+private:
+    void runRecover(VqBackup* store, const QVector<int>& types);
+    void recoverEnded(int outcome, const QString& error, int files, qint64 bytes, const QString& folder);
+    void offerAfterRecover(const QString& folder);
+    void endRecover();
+    void runRestore(const QSet<int>& restoreSet);
+public:
 
 signals:
     void sgBackHome();

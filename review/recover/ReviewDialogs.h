@@ -3,7 +3,8 @@
 // recovery's folder dialog (it counts the store's bytes on another thread,
 // so the store outlives it), the restore progress (it holds back the
 // multiple-devices warning until the restore is over) and the backup
-// password dialog (made once, kept for every review).
+// password dialog (made once, kept for every review); and whether a
+// recovery or a restore runs.
 
 #include <QPointer>
 
@@ -15,4 +16,8 @@ struct ReviewDialogs {
     QPointer<DlgStartRecover> startRecover;
     QPointer<dlgRestoreProgress> restoreProgress;
     DlgiTunesBacupPassword* backupPassword = nullptr;
+    // From the recovery's folder dialog to its last message or offer.
+    bool recovering = false;
+    // From the restore's notice or progress until the progress closed.
+    bool restoring = false;
 };
