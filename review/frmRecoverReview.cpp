@@ -265,9 +265,19 @@ bool frmRecoverReview::isLoading() const
 
 void frmRecoverReview::information(const QString& text)
 {
+    // One message at a time, in the order they came, none waited for.
+    if (m_dialogs.message) {
+        m_dialogs.pendingMessages << text;
+        return;
+    }
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    JxMessageBox::information(parent, JxProductInfo::instance()->productName(), text, JxMessageBox::Ok,
-                              JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    m_dialogs.message = JxMessageBox::ask(parent, JxMessageBox::iconInformation,
+                                          JxProductInfo::instance()->productName(), text, JxMessageBox::Ok,
+                                          JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int) {
+                                              m_dialogs.message = nullptr;
+                                              if (!m_dialogs.pendingMessages.isEmpty())
+                                                  information(m_dialogs.pendingMessages.takeFirst());
+                                          });
 }
 
 bool frmRecoverReview::askBackupPassword(CiTunesBackup* backup, QString& password)

@@ -165,15 +165,10 @@ void ReviewDeviceWatch::showMultipleDevicesMessage()
     if (!m_bMultDevicePending || !m_pScreen->restoreMode() || m_pMultDeviceBox || m_pScreen->restoreDialog())
         return;
     m_bMultDevicePending = false;
-    JxMessageBox box(m_pScreen);
-    box.setMsgTitle(JxProductInfo::instance()->productName());
-    box.setLabelInfo(frmRecoverReview::tr(
-        "Multiple iOS devices have been detected. Since our program only supports to operate one "
-        "iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the "
-        "one you need to operate."));
-    box.setIcon(JxMessageBox::iconInformation);
-    box.adjustSize();
-    m_pMultDeviceBox = &box;
-    box.exec();
-    m_pMultDeviceBox = nullptr;
+    m_pMultDeviceBox = JxMessageBox::ask(
+        m_pScreen, JxMessageBox::iconInformation, JxProductInfo::instance()->productName(),
+        frmRecoverReview::tr("Multiple iOS devices have been detected. Since our program only supports to operate one "
+                             "iOS device at a time, please disconnect spare iOS device(s), and only keep connecting "
+                             "the one you need to operate."),
+        JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::NoButton, this, {});
 }

@@ -158,10 +158,8 @@ void frmRecoverReview::suggestOtherWays()
         second = iTunes;
     }
     settings->setApplicationParam(QLatin1String(kLastSuggestionDay), today);
-    JxMessageBox::information(m_pParentWindow ? m_pParentWindow : window(), JxProductInfo::instance()->productName(),
-                              tr("The Scanning is finish, you can preview all the existing data and lost data in "
-                                 "your device.If you don't find the data that you looking for, you can try with other "
-                                 "ways %1 or %2.")
-                                  .arg(first, second),
-                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    information(tr("The Scanning is finish, you can preview all the existing data and lost data in "
+                   "your device.If you don't find the data that you looking for, you can try with other "
+                   "ways %1 or %2.")
+                    .arg(first, second));
 }

@@ -7,9 +7,11 @@
 // recovery or a restore runs.
 
 #include <QPointer>
+#include <QStringList>
 
 class DlgStartRecover;
 class DlgiTunesBacupPassword;
+class JxMessageBox;
 class dlgRestoreProgress;
 
 struct ReviewDialogs {
@@ -20,4 +22,7 @@ struct ReviewDialogs {
     bool recovering = false;
     // From the restore's notice or progress until the progress closed.
     bool restoring = false;
+    // The review's message while it is open, and those told meanwhile.
+    QPointer<JxMessageBox> message;
+    QStringList pendingMessages;
 };
