@@ -20,6 +20,7 @@
 #include "ReviewChecks.h"
 #include "ReviewDeviceWatch.h"
 #include "ReviewLoadingBar.h"
+#include "AsyncTask.h"
 #include "ThreadLoadData.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
@@ -45,8 +46,6 @@ const char kTag[] = "frmRecoverReview";
 const char kCacheList[] = "cmd.cfg";
 // How often a stopped loading thread is looked at until it has ended.
 const int kStopPollMs = 100;
-// How long a screen that goes waits for its stopped loading thread.
-const int kThreadEndWaitMs = 10000;
 // Tree rows: the kinds of each group follow the group's row.
 const int kGroupFirstKind[DG_Count] = {DT_CameraRoll, DT_Message, DT_Note};
 const int kGroupEndKind[DG_Count] = {DT_AppAudio + 1, DT_WhatsAppAttachment + 1, DT_Count};
@@ -167,20 +166,12 @@ void frmRecoverReview::releaseLoadingThread()
     ThreadLoadData* thread = m_pThread;
     m_pThread = nullptr;
     m_pReader = nullptr;
-    // The program is ending: the reader stops within one step, and is
-    // waited for only so long.
-    if (thread->wait(kThreadEndWaitMs)) {
-        delete thread;  // deletes an owned reader too
-        return;
-    }
-    // Deleting a running thread would crash. It owns its reader and shares
-    // the result store, the only things it writes into; it goes once it has
-    // ended.
-    Log(kTag, 2, "The loading thread did not end in %d ms and is left to end on its own", kThreadEndWaitMs);
-    thread->setParent(nullptr);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (thread->isFinished())
-        thread->deleteLater();
+    // Never waited for: the stopped thread owns its reader and shares the
+    // result store, the only things it still writes into, so it is left to
+    // end alone and goes once it has (counted as running work until then,
+    // which the end of the program gives a bounded time).
+    if (!Async::retire(thread, 0))
+        Log(kTag, 1, "The stopped loading thread ends on its own");
 }
 
 bool frmRecoverReview::handOverToCacheCleaner() const

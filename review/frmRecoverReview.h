@@ -80,8 +80,8 @@ public:
     enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
 
     explicit frmRecoverReview(QWidget* parent = nullptr);
-    // Stops a loading thread that still runs and waits a bounded time for it
-    // (the program is ending; the reader stops within one step).
+    // Stops a loading thread that still runs and lets it end alone (the
+    // program is ending; the reader stops within one step).
     ~frmRecoverReview() override;
 
     void setDeviceSource(const QString& path);
@@ -249,8 +249,8 @@ private:
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
-    // The screen goes: its stopped loading thread is waited for a bounded
-    // time, or left to delete itself once it ends.
+    // The screen goes: its stopped loading thread is never waited for; it
+    // deletes itself once it has ended.
     void releaseLoadingThread();
 
     // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
