@@ -218,13 +218,18 @@ void ReviewLoadingBar::onTopLoadingStopClicked()
         m_movie->setPaused(true);
     // The scan holds while the user decides.
     m_thread->pause();
-    const int answer = JxMessageBox::question(
-        m_parentWindow, JxProductInfo::instance()->productName(),
+    JxMessageBox::ask(
+        m_parentWindow, JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
         trScreen("Scanning process cannot be resumed.\nAre you sure you want to stop the scanning?"),
-        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::NoButton, JxMessageBox::Cancel);
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
+        [this](int answer) { onStopAnswered(answer == JxMessageBox::Yes); });
+}
+
+void ReviewLoadingBar::onStopAnswered(bool stop)
+{
     // The thread may have ended by itself while the question was open.
     if (m_thread) {
-        if (answer == JxMessageBox::Yes) {
+        if (stop) {
             m_thread->stop();
         } else if (m_thread->resume()) {
             // A pause made before the question stays in force otherwise.

@@ -51,6 +51,7 @@ public:
 
     int elapsedTicks() const { return m_ticks; }
     bool isTimerActive() const;
+    // The stop question is open (its answer is still to come).
     bool isQuestionOpen() const { return m_questionOpen; }
 
 signals:
@@ -63,9 +64,12 @@ public slots:
     void slotFinished();
     void onTopLoadingPauseClicked();
     void onTopLoadingResumeClicked();
+    // Asks whether to stop (the scan holds meanwhile) without waiting; the
+    // answer stops the scan or lets it go on.
     void onTopLoadingStopClicked();
 
 private:
+    void onStopAnswered(bool stop);
     bool running() const;
     void startAnimation();
     void stopAnimation();

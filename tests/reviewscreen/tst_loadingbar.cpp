@@ -176,7 +176,8 @@ void TstLoadingBar::stopQuestion()
              QStringLiteral("Scanning process cannot be resumed.\nAre you sure you want to stop the scanning?"));
     QCOMPARE(asked.first().buttons, int(JxMessageBox::Yes | JxMessageBox::No));
     QCOMPARE(asked.first().escapeButton, int(JxMessageBox::Cancel));
-    QVERIFY(!m_bar->isQuestionOpen());
+    // The answer comes by the question's callback.
+    QTRY_VERIFY(!m_bar->isQuestionOpen());
 
     QCOMPARE(m_thread->isStopped(), stopped);
     QCOMPARE(m_thread->isPaused(), pausedAfter);
