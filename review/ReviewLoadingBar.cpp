@@ -1,4 +1,5 @@
 #include "ReviewLoadingBar.h"
+#include "Clock.h"
 #include "ui_frmRecoverReview.h"
 
 #include "JxMessageBox.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QMovie>
 #include <QTime>
-#include <QTimer>
 
 #include <cmath>
 
@@ -24,10 +24,10 @@ QString trScreen(const char* text)
 ReviewLoadingBar::ReviewLoadingBar(Ui::frmRecoverReview* form, QObject* parent)
     : QObject(parent)
     , ui(form)
-    , m_timer(new QTimer(this))
+    , m_timer(new ClockTimer(this))
 {
     m_timer->setInterval(500);
-    connect(m_timer, &QTimer::timeout, this, &ReviewLoadingBar::onTimerTick);
+    connect(m_timer, &ClockTimer::timeout, this, &ReviewLoadingBar::onTimerTick);
     connect(ui->btnTopLoadingPause, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingPauseClicked);
     connect(ui->btnTopLoadingResume, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingResumeClicked);
     connect(ui->btnTopLoadingStop, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingStopClicked);

@@ -8,7 +8,7 @@
 #include <QString>
 
 class QMovie;
-class QTimer;
+class ClockTimer;
 class ThreadLoadData;
 namespace Ui {
 class frmRecoverReview;
@@ -75,7 +75,8 @@ private:
     void stopAnimation();
 
     Ui::frmRecoverReview* ui;
-    QTimer* m_timer;
+    // Ticks the elapsed time on the program's clock.
+    ClockTimer* m_timer;
     QPointer<ThreadLoadData> m_thread;
     QMovie* m_movie = nullptr;
     QWidget* m_parentWindow = nullptr;

@@ -21,6 +21,7 @@
 #include "ReviewDeviceWatch.h"
 #include "ReviewLoadingBar.h"
 #include "AsyncTask.h"
+#include "Clock.h"
 #include "ThreadLoadData.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
@@ -944,7 +945,7 @@ void frmRecoverReview::cleanWorkingFolder()
         return;
     // Moved aside at once (the next review reuses the name), removed in the
     // background: a scan's extracted files can take a while to delete.
-    const QString aside = m_strWorkFolder + QStringLiteral(".old-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString aside = m_strWorkFolder + QStringLiteral(".old-%1").arg(Clock::currentMSecsSinceEpoch());
     if (!QDir().rename(m_strWorkFolder, aside)) {
         Log(kTag, 2, "Working folder could not be moved aside; removed in place");
         QDir(m_strWorkFolder).removeRecursively();

@@ -1,5 +1,6 @@
 #include "ReviewDeviceWatch.h"
 
+#include "Clock.h"
 #include "CDevice.h"
 #include "DirectScanMode.h"
 #include "JxMessageBox.h"
@@ -146,7 +147,7 @@ void ReviewDeviceWatch::messageFinished(int result)
 {
     if (result != JxMessageBox::Ok)
         return;
-    QTimer::singleShot(kLeaveAfterMsgMs, this, [this] {
+    ClockTimer::singleShot(kLeaveAfterMsgMs, this, [this] {
         if (m_pScreen->isReviewActive() && !m_pScreen->isLeaving())
             m_pScreen->leaveReview(true);
     });

@@ -2,6 +2,7 @@
 #include "ui_dlgRestoreProgress.h"
 
 #include "CDevice.h"
+#include "Clock.h"
 #include "HiDpiImage.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -11,7 +12,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMovie>
-#include <QTimer>
 
 namespace {
 // How soon a lost device is looked at again while the stop question is open.
@@ -270,7 +270,7 @@ void dlgRestoreProgress::onDeviceOff()
     if (handle && handle == m_handle)
         return;
     if (m_bAsking) {
-        QTimer::singleShot(kDeviceOffRetryMs, this, &dlgRestoreProgress::onDeviceOff);
+        ClockTimer::singleShot(kDeviceOffRetryMs, this, [this] { onDeviceOff(); });
         return;
     }
     if (m_pRun)

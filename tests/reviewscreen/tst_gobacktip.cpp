@@ -1,4 +1,5 @@
 #include "DlgGoBack.h"
+#include "Clock.h"
 #include "FrmDataInvalidTip.h"
 
 #include "JxProductInfo.h"
