@@ -11,7 +11,12 @@
 #include "VqBackup.h"
 #include "VqData.h"
 
+#include <QMutex>
 #include <QMutexLocker>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 const char kTag[] = "frmRecoverReview";
@@ -20,209 +25,85 @@ const double kDecryptWeight = 30;
 const double kCollectWeight = 70;
 } // namespace
 
-ThreadLoadData::ThreadLoadData(QObject* parent)
-    : QThread(parent)
-{
-    qRegisterMetaType<CiTunesBackup*>("CiTunesBackup*");
-}
+namespace LoadDetail {
+// What the load's work and its owner share. The work holds it until it has
+// returned, so the owner may go at any time.
+struct State {
+    std::atomic<int> range{0};
+    std::atomic<double> total{0.0};
+    std::atomic<int> pauseCount{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> decryptFailed{false};
+    std::atomic<bool> ended{false};
+    // A paused work holds on this until resumed or stopped.
+    std::mutex pauseLock;
+    std::condition_variable wake;
 
-ThreadLoadData::~ThreadLoadData()
-{
-    if (m_bOwned)
-        delete m_pBackup;
-    delete m_pDevice;
-}
+    // The inputs, fixed once started.
+    std::unique_ptr<CiTunesBackup> ownedBackup;
+    CiTunesBackup* backup = nullptr;
+    std::unique_ptr<CiPhoneBackup> device;
+    bool cloud = false;
+    QSet<int> cloudKinds;
+    QString password;
+    QString decryptFolder;
+    VqBackup* store = nullptr;
+    std::shared_ptr<VqBackup> keptStore;
+    bool useRequested = false;
 
-void ThreadLoadData::setTypes(bool useRequested, QSet<int> types)
-{
-    m_bUseRequested = useRequested;
-    QMutexLocker lock(&m_resultMutex);
-    m_types = types;
-}
+    mutable QMutex resultMutex;
+    QSet<int> types;
+    QString lowSpacePath;
 
-void ThreadLoadData::setDevice(CiPhoneBackup* device)
-{
-    if (m_pDevice != device)
-        delete m_pDevice;
-    m_pDevice = device;
-    if (m_bOwned)
-        delete m_pBackup;
-    m_pBackup = nullptr;
-    m_bOwned = false;
-}
+    // Signals reach the owner only while it lives; guarded by ownerLock.
+    std::mutex ownerLock;
+    ThreadLoadData* owner = nullptr;
 
-void ThreadLoadData::setPasswords(QString password, QString decryptFolder)
-{
-    m_strPassword = password;
-    m_strDecryptFolder = decryptFolder;
-}
+    bool stopped(const JobControl* job) const { return stop.load() || (job && job->stopRequested()); }
 
-void ThreadLoadData::setiTunesBackup(CiTunesBackup* backup, bool owned)
-{
-    if (m_bOwned && m_pBackup != backup)
-        delete m_pBackup;
-    m_pBackup = backup;
-    m_bOwned = owned;
-    delete m_pDevice;
-    m_pDevice = nullptr;
-}
-
-void ThreadLoadData::setiCloudBackup(DeviceBackup* backup, bool fromTable)
-{
-    Q_UNUSED(fromTable)
-    // Taken now: the download's owner may let it go while the thread runs.
-    m_bCloud = backup != nullptr;
-    m_cloudKinds = backup ? cloudKinds(backup) : QSet<int>();
-}
-
-void ThreadLoadData::setResultStore(VqBackup* store)
-{
-    m_keptStore.reset();
-    m_pStore = store;
-}
-
-void ThreadLoadData::setResultStore(const std::shared_ptr<VqBackup>& store)
-{
-    m_keptStore = store;
-    m_pStore = store.get();
-}
-
-void ThreadLoadData::pause()
-{
-    ++m_pauseCount;
-}
-
-bool ThreadLoadData::resume()
-{
-    const int left = --m_pauseCount;
-    if (left <= 0) {
-        m_pauseCount = 0;
-        QMutexLocker lock(&m_napMutex);
-        m_wake.wakeAll();
-        return true;
+    void addProgress(double step)
+    {
+        double current = total.load();
+        while (!total.compare_exchange_weak(current, current + step)) {
+        }
     }
-    return false;
-}
-
-void ThreadLoadData::stop()
-{
-    m_stop = true;
-    m_pauseCount = 0;
-    QMutexLocker lock(&m_napMutex);
-    m_wake.wakeAll();
-}
-
-double ThreadLoadData::progress() const
-{
-    return m_total.load();
-}
-
-void ThreadLoadData::notePasswordAnswered()
-{
-    m_answered = true;
-    QMutexLocker lock(&m_napMutex);
-    m_wake.wakeAll();
-}
-
-QSet<int> ThreadLoadData::loadedTypes() const
-{
-    QMutexLocker lock(&m_resultMutex);
-    return m_types;
-}
-
-QString ThreadLoadData::lowSpacePath() const
-{
-    QMutexLocker lock(&m_resultMutex);
-    return m_strLowSpacePath;
-}
-
-void ThreadLoadData::setRange(int max)
-{
-    m_range = max;
-    emit signalRangeChanged(max);
-}
-
-int ThreadLoadData::range() const
-{
-    return m_range.load();
-}
-
-void ThreadLoadData::addProgress(double step)
-{
-    double current = m_total.load();
-    while (!m_total.compare_exchange_weak(current, current + step)) {
+    // Holds while paused; false once stopped.
+    bool holdWhilePaused(const JobControl* job)
+    {
+        std::unique_lock<std::mutex> lock(pauseLock);
+        wake.wait(lock, [this, job] { return pauseCount.load() <= 0 || stopped(job); });
+        return !stopped(job);
     }
-}
-
-bool ThreadLoadData::advance(double step)
-{
-    addProgress(step);
-    const auto resumed = [this] { return m_pauseCount.load() <= 0; };
-    while (!resumed() && !m_stop.load())
-        nap(resumed);
-    return !m_stop.load();
-}
-
-bool ThreadLoadData::finish()
-{
-    m_total = double(m_range.load());
-    emit signalFinished();
-    return true;
-}
-
-bool ThreadLoadData::hasEnoughSpace(const QString& path, qint64 needed)
-{
-    const bool enough = UICommonUtils::checkDiskSpace(path, needed);
-    if (!enough) {
-        QMutexLocker lock(&m_resultMutex);
-        if (m_strLowSpacePath.isEmpty())
-            m_strLowSpacePath = path;
+    void wakeAll()
+    {
+        { std::lock_guard<std::mutex> lock(pauseLock); }
+        wake.notify_all();
     }
-    return enough;
-}
-
-void ThreadLoadData::nap(const std::function<bool()>& done)
-{
-    QMutexLocker lock(&m_napMutex);
-    // Checked again under the lock so that a wake between the caller's test
-    // and this wait is not lost.
-    if (m_stop.load() || done())
-        return;
-    m_wake.wait(&m_napMutex, 1000);
-}
-
-void ThreadLoadData::run()
-{
-    if (m_pStore)
-        m_pStore->resetRecoverStat();
-    if (m_pDevice) {
-        // A scan stopped before the device was read leaves nothing to finish.
-        if (!loadDevice())
-            return;
-    } else if (m_pBackup) {
-        loadBackup();
+    bool hasEnoughSpace(const QString& path, qint64 needed)
+    {
+        const bool enough = UICommonUtils::checkDiskSpace(path, needed);
+        if (!enough) {
+            QMutexLocker lock(&resultMutex);
+            if (lowSpacePath.isEmpty())
+                lowSpacePath = path;
+        }
+        return enough;
     }
-    finishFileKinds();
-}
+    // Emits one of the owner's signals from the work's thread, while it lives.
+    template <typename Emit>
+    void toOwner(Emit emitIt)
+    {
+        std::lock_guard<std::mutex> guard(ownerLock);
+        if (owner)
+            emitIt(owner);
+    }
+};
+} // namespace LoadDetail
 
-bool ThreadLoadData::loadDevice()
-{
-    if (m_stop.load())
-        return false;
-    const auto resumed = [this] { return m_pauseCount.load() <= 0; };
-    while (!resumed() && !m_stop.load())
-        nap(resumed);
-    if (m_stop.load())
-        return false;
-    m_pDevice->collectInfos(m_pStore);
-    emit deviceInfoUpdate();
-    if (m_stop.load())
-        return false;
-    m_pDevice->collectDatas(m_pStore, this, this);
-    return true;
-}
+namespace {
+using LoadDetail::State;
 
-QSet<int> ThreadLoadData::cloudKinds(DeviceBackup* backup)
+QSet<int> cloudKinds(DeviceBackup* backup)
 {
     const QSet<int> downloaded = backup->downloadedTypes();
     const QSet<int> all = CloudAccess::getAllDataTypes();
@@ -239,64 +120,314 @@ QSet<int> ThreadLoadData::cloudKinds(DeviceBackup* backup)
     return toDownload.unite(done);
 }
 
-void ThreadLoadData::loadBackup()
+
+// The reader's progress callback and free-space check on the work's thread.
+class Work : public CIProgressCallback, public DiskSizeChecker {
+public:
+    Work(const std::shared_ptr<State>& state, JobControl& job) : m_state(state), m_job(job) {}
+
+    void setRange(int max) override
+    {
+        m_state->range = max;
+        m_state->toOwner([max](ThreadLoadData* o) { emit o->signalRangeChanged(max); });
+    }
+    int range() const override { return m_state->range.load(); }
+    bool advance(double step) override
+    {
+        m_state->addProgress(step);
+        return m_state->holdWhilePaused(&m_job);
+    }
+    bool finish() override
+    {
+        m_state->total = double(m_state->range.load());
+        m_state->toOwner([](ThreadLoadData* o) { emit o->signalFinished(); });
+        return true;
+    }
+    bool hasEnoughSpace(const QString& path, qint64 needed) override { return m_state->hasEnoughSpace(path, needed); }
+
+    void run()
+    {
+        if (m_state->store)
+            m_state->store->resetRecoverStat();
+        if (m_state->device) {
+            // A scan stopped before the device was read leaves nothing to finish.
+            if (!loadDevice())
+                return;
+        } else if (m_state->backup) {
+            loadBackup();
+        }
+        finishFileKinds();
+    }
+
+private:
+    bool loadDevice();
+    void loadBackup();
+    void finishFileKinds();
+
+    std::shared_ptr<State> m_state;
+    JobControl& m_job;
+};
+
+bool Work::loadDevice()
+{
+    if (!m_state->holdWhilePaused(&m_job))
+        return false;
+    m_state->device->collectInfos(m_state->store);
+    m_state->toOwner([](ThreadLoadData* o) { emit o->deviceInfoUpdate(); });
+    if (m_state->stopped(&m_job))
+        return false;
+    m_state->device->collectDatas(m_state->store, this, this);
+    return true;
+}
+
+void Work::loadBackup()
 {
     // The screen answers once it has handed the notes passwords to the
-    // reader; a stop ends the wait as well.
-    m_answered = false;
-    emit needNotePassword(m_pBackup, m_strPassword);
-    const auto answered = [this] { return m_answered.load(); };
-    while (!answered() && !m_stop.load())
-        nap(answered);
-    if (m_stop.load())
+    // reader; a stop ends the question as well.
+    CiTunesBackup* backup = m_state->backup;
+    const QString password = m_state->password;
+    std::weak_ptr<State> weak = m_state;
+    const auto answer = m_job.ask([weak, backup, password] {
+        // On the owner's thread, which alone clears the owner.
+        if (auto state = weak.lock())
+            if (ThreadLoadData* owner = state->owner)
+                emit owner->needNotePassword(backup, password);
+    });
+    if (!answer || m_state->stopped(&m_job))
         return;
 
     setRange(100);
     CSubProgress collectPart(this, kCollectWeight);
     CIProgressCallback* collectProgress = this;
     bool readable = true;
-    if (m_pBackup->isEncrypted() && !m_strPassword.isEmpty()) {
+    if (backup->isEncrypted() && !password.isEmpty()) {
         CSubProgress decryptPart(this, kDecryptWeight);
-        readable = m_pBackup->decryptTo(m_strPassword, m_strDecryptFolder, false, &decryptPart);
+        readable = backup->decryptTo(password, m_state->decryptFolder, false, &decryptPart);
         collectProgress = &collectPart;
-        if (!readable && !m_stop.load()) {
-            m_decryptFailed = true;
-            Log(kTag, 1, "Backup decryption failed (result %d), nothing collected",
-                int(m_pBackup->lastPasswordResult()));
-            emit signalDecryptionFailed();
+        if (!readable && !m_state->stopped(&m_job)) {
+            m_state->decryptFailed = true;
+            Log(kTag, 1, "Backup decryption failed (result %d), nothing collected", int(backup->lastPasswordResult()));
+            m_state->toOwner([](ThreadLoadData* o) { emit o->signalDecryptionFailed(); });
         }
     }
 
     QSet<int> kinds;
     bool nothingToRead = false;
     {
-        QMutexLocker lock(&m_resultMutex);
-        if (m_bCloud) {
+        QMutexLocker lock(&m_state->resultMutex);
+        if (m_state->cloud) {
             // The reader reads an empty set as "every kind": a download
             // without any kind has nothing to read.
-            kinds = m_cloudKinds;
+            kinds = m_state->cloudKinds;
             nothingToRead = kinds.isEmpty();
-            m_types = kinds;
-        } else if (m_bUseRequested && !m_types.isEmpty()) {
-            kinds = m_types;
+            m_state->types = kinds;
+        } else if (m_state->useRequested && !m_state->types.isEmpty()) {
+            kinds = m_state->types;
         } else {
-            m_types = kinds;
+            m_state->types = kinds;
         }
     }
     if (nothingToRead)
         Log(kTag, 1, "The iCloud backup holds no downloaded kind; nothing is read");
-    if (readable && !nothingToRead && !m_stop.load())
-        m_pBackup->collectDatas(m_pStore, collectProgress, kinds, m_bUseRequested);
+    if (readable && !nothingToRead && !m_state->stopped(&m_job))
+        backup->collectDatas(m_state->store, collectProgress, kinds, m_state->useRequested);
 }
 
-void ThreadLoadData::finishFileKinds()
+void Work::finishFileKinds()
 {
     CiTunesBackupManager::releaseCache();
-    if (!m_pStore)
+    VqBackup* store = m_state->store;
+    if (!store)
         return;
     for (int type = 0; type < DT_Count; ++type) {
-        VqData* data = m_pStore->getVqData(type);
+        VqData* data = store->getVqData(type);
         if (data && VqBackup::fromFile(type))
             data->fillDataOver();
     }
+}
+} // namespace
+
+
+ThreadLoadData::ThreadLoadData(QObject* parent)
+    : QObject(parent)
+    , m_state(std::make_shared<State>())
+{
+    qRegisterMetaType<CiTunesBackup*>("CiTunesBackup*");
+    m_state->owner = this;
+}
+
+ThreadLoadData::~ThreadLoadData()
+{
+    stop();
+    std::lock_guard<std::mutex> guard(m_state->ownerLock);
+    m_state->owner = nullptr;
+}
+
+void ThreadLoadData::setTypes(bool useRequested, QSet<int> types)
+{
+    m_state->useRequested = useRequested;
+    QMutexLocker lock(&m_state->resultMutex);
+    m_state->types = types;
+}
+
+void ThreadLoadData::setDevice(CiPhoneBackup* device)
+{
+    if (m_state->device.get() != device)
+        m_state->device.reset(device);
+    m_state->ownedBackup.reset();
+    m_state->backup = nullptr;
+}
+
+void ThreadLoadData::setPasswords(QString password, QString decryptFolder)
+{
+    m_state->password = password;
+    m_state->decryptFolder = decryptFolder;
+}
+
+void ThreadLoadData::setiTunesBackup(CiTunesBackup* backup, bool owned)
+{
+    if (m_state->ownedBackup.get() != backup)
+        m_state->ownedBackup.reset();
+    if (owned && m_state->ownedBackup.get() != backup)
+        m_state->ownedBackup.reset(backup);
+    m_state->backup = backup;
+    m_state->device.reset();
+}
+
+void ThreadLoadData::setiCloudBackup(DeviceBackup* backup, bool fromTable)
+{
+    Q_UNUSED(fromTable)
+    // Taken now: the download's owner may let it go while the load runs.
+    m_state->cloud = backup != nullptr;
+    m_state->cloudKinds = backup ? cloudKinds(backup) : QSet<int>();
+}
+
+void ThreadLoadData::setResultStore(VqBackup* store)
+{
+    m_state->keptStore.reset();
+    m_state->store = store;
+}
+
+void ThreadLoadData::setResultStore(const std::shared_ptr<VqBackup>& store)
+{
+    m_state->keptStore = store;
+    m_state->store = store.get();
+}
+
+void ThreadLoadData::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_job.start([state = m_state](JobControl& job) {
+        Work work(state, job);
+        work.run();
+        state->ended = true;
+    }, [this] { emit finished(); });
+}
+
+void ThreadLoadData::pause()
+{
+    ++m_state->pauseCount;
+}
+
+bool ThreadLoadData::resume()
+{
+    const int left = --m_state->pauseCount;
+    if (left <= 0) {
+        m_state->pauseCount = 0;
+        m_state->wakeAll();
+        return true;
+    }
+    return false;
+}
+
+void ThreadLoadData::stop()
+{
+    m_state->stop = true;
+    m_state->pauseCount = 0;
+    m_state->wakeAll();
+    // Also ends the notes question.
+    m_job.stop();
+}
+
+double ThreadLoadData::progress() const
+{
+    return m_state->total.load();
+}
+
+bool ThreadLoadData::isPaused() const
+{
+    return m_state->pauseCount.load() > 0;
+}
+
+void ThreadLoadData::notePasswordAnswered()
+{
+    m_job.answer(true);
+}
+
+bool ThreadLoadData::isRunning() const
+{
+    return m_started && !m_state->ended.load() && m_job.isRunning();
+}
+
+bool ThreadLoadData::isFinished() const
+{
+    return m_started && (m_state->ended.load() || !m_job.isRunning());
+}
+
+QSet<int> ThreadLoadData::loadedTypes() const
+{
+    QMutexLocker lock(&m_state->resultMutex);
+    return m_state->types;
+}
+
+QString ThreadLoadData::lowSpacePath() const
+{
+    QMutexLocker lock(&m_state->resultMutex);
+    return m_state->lowSpacePath;
+}
+
+bool ThreadLoadData::isStopped() const
+{
+    return m_state->stop.load();
+}
+
+bool ThreadLoadData::decryptionFailed() const
+{
+    return m_state->decryptFailed.load();
+}
+
+const CiPhoneBackup* ThreadLoadData::deviceReader() const
+{
+    return m_state->device.get();
+}
+
+void ThreadLoadData::setRange(int max)
+{
+    m_state->range = max;
+    emit signalRangeChanged(max);
+}
+
+int ThreadLoadData::range() const
+{
+    return m_state->range.load();
+}
+
+bool ThreadLoadData::advance(double step)
+{
+    m_state->addProgress(step);
+    return m_state->holdWhilePaused(nullptr);
+}
+
+bool ThreadLoadData::finish()
+{
+    m_state->total = double(m_state->range.load());
+    emit signalFinished();
+    return true;
+}
+
+bool ThreadLoadData::hasEnoughSpace(const QString& path, qint64 needed)
+{
+    return m_state->hasEnoughSpace(path, needed);
 }

@@ -167,12 +167,11 @@ void frmRecoverReview::releaseLoadingThread()
     ThreadLoadData* thread = m_pThread;
     m_pThread = nullptr;
     m_pReader = nullptr;
-    // Never waited for: the stopped thread owns its reader and shares the
-    // result store, the only things it still writes into, so it is left to
-    // end alone and goes once it has (counted as running work until then,
-    // which the end of the program gives a bounded time).
-    if (!Async::retire(thread, 0))
-        Log(kTag, 1, "The stopped loading thread ends on its own");
+    // Never waited for: the stopped work owns its reader and shares the
+    // result store, the only things it still writes into, so it ends alone
+    // (counted as running work until then, which the end of the program
+    // gives a bounded time).
+    delete thread;
 }
 
 bool frmRecoverReview::handOverToCacheCleaner() const
@@ -427,7 +426,7 @@ bool frmRecoverReview::startReview()
             m_pThread->setiCloudBackup(m_sourceRef.cloud, m_sourceRef.cloudFromTable);
     }
     m_pThread->setResultStore(m_store);
-    connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
+    connect(m_pThread, &ThreadLoadData::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
     connect(m_pThread, &ThreadLoadData::deviceInfoUpdate, this, &frmRecoverReview::onDeviceInfoUpdate);
     connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
     m_pBar->setThread(m_pThread);

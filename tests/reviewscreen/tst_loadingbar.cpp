@@ -62,7 +62,7 @@ void TstLoadingBar::init()
 void TstLoadingBar::cleanup()
 {
     m_thread->stop();
-    m_thread->wait();
+    QTest::qWaitFor([this] { return !m_thread->isRunning(); }, 60000);
     delete m_thread;
     delete m_screen;
     delete m_ui;

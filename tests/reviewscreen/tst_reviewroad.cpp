@@ -475,7 +475,8 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
     // waits in the queue while the screen is left.
     QElapsedTimer waited;
     waited.start();
-    while (!thread->wait(10) && waited.elapsed() < 60000)
+    QPointer<QThread> worker = thread->workThread();
+    while (worker && !worker->wait(10) && waited.elapsed() < 60000)
         thread->notePasswordAnswered();
     QVERIFY(thread->isFinished());
     JxMessageBox::pushAnswer(JxMessageBox::Yes);

@@ -105,7 +105,8 @@ struct Load {
     ~Load()
     {
         thread.stop();
-        thread.wait();
+        // The store is the test's: the stopped work must be over before it goes.
+        QTest::qWaitFor([this] { return !thread.isRunning(); }, 60000);
     }
     bool finished()
     {
