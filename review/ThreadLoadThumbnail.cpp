@@ -7,12 +7,15 @@
 #include "VqFileItem.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QWaitCondition>
 #include <QMetaObject>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTransform>
 
+#include <atomic>
 #include <memory>
 
 struct ThreadLoadThumbnail::Found {
@@ -27,31 +30,155 @@ struct ThreadLoadThumbnail::Found {
     QString format;
 };
 
+
+namespace ThumbDetail {
+// What the work knows of one row: copies, taken in setItems().
+struct Source {
+    bool valid = false;
+    bool folder = false;
+    int fileType = 0;
+    QString path;
+    QString thumbPath;
+    QString name;
+    bool hasAngle = false;
+    int angle = 0;
+    QString place;
+};
+enum RowState : char { Idle, InFlight, Applied };
+
+// What the loader and its work share; the work holds it until it returns.
+struct State {
+    std::atomic<bool> stop{false};
+    // Fixed once the work runs.
+    int width = 0;
+    int height = 0;
+    bool protect = false;
+    QStringList mediaRoots;
+    QVector<Source> sources;
+    mutable QMutex mutex;
+    QWaitCondition wake;
+    QVector<QPair<int, int>> queue;  // guarded by mutex
+    QVector<char> rowState;          // guarded by mutex
+
+    // Waits for a row to load; false once stopped.
+    bool takeRow(int& row)
+    {
+        QMutexLocker lock(&mutex);
+        for (;;) {
+            if (stop.load())
+                return false;
+            while (!queue.isEmpty()) {
+                QPair<int, int>& first = queue.first();
+                row = first.first++;
+                if (first.first > first.second)
+                    queue.removeFirst();
+                if (row < 0 || row >= sources.size() || !sources.at(row).valid || rowState.at(row) != Idle)
+                    continue;
+                rowState[row] = InFlight;
+                return true;
+            }
+            // Idle: asleep until a request or stop() wakes it.
+            wake.wait(&mutex);
+        }
+    }
+};
+} // namespace ThumbDetail
+
+namespace {
+using ThumbDetail::Source;
+using ThumbDetail::State;
+
+std::shared_ptr<ThreadLoadThumbnail::Found> loadRow(const State& state, PhotoExif& exif, int row)
+{
+    const Source& src = state.sources.at(row);
+    auto found = std::make_shared<ThreadLoadThumbnail::Found>();
+
+    // Paths come from the backup's data: a file (or a link in the backup
+    // folder) leading outside the scan's folders is not read.
+    const bool confined = src.folder
+        || !confinedPath(src.path, state.mediaRoots, PathRoots::Want::RegularFile).isEmpty();
+    if (!confined) {
+        found->refused = true;
+    } else if (!src.folder) {
+        found->file = true;
+        const QString& path = src.path;
+        if (state.protect)
+            CCommonUtils::protectMediaFile(path, false);
+        const bool exifOk = exif.loadFromFile(path);
+        if (state.protect)
+            CCommonUtils::protectMediaFile(path, true);
+
+        const int angle = src.hasAngle ? src.angle : (exifOk ? exif.getRotateAngle() : 0);
+
+        QString format;
+        QImage* image = ThreadLoadThumbnail::loadScaledImage(path, state.protect, state.width, state.height, angle, &format);
+        if (!image && !src.thumbPath.isEmpty()
+            && !confinedPath(src.thumbPath, state.mediaRoots, PathRoots::Want::RegularFile).isEmpty())
+            image = ThreadLoadThumbnail::loadScaledImage(src.thumbPath, state.protect, state.width, state.height, 0, nullptr);
+        found->image.reset(image);
+
+        QString date;
+        if (exifOk) {
+            date = exif.getDateTime();
+            static const QRegularExpression re(
+                QStringLiteral("[0-9]{4}:[0-9]{2}:[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
+            const QRegularExpressionMatch m = re.match(date);
+            if (m.hasMatch()) {
+                const QDateTime dt = QDateTime::fromString(m.captured(0), QStringLiteral("yyyy:MM:dd hh:mm:ss"));
+                if (dt.isValid())
+                    date = CCommonUtils::datetimeToMinute(dt, true);
+            }
+            found->exifOk = true;
+            found->cameraModel = exif.getDeviceInfo();
+        }
+        if (date.isEmpty()) {
+            const QDateTime mtime = QFileInfo(path).lastModified();
+            if (mtime.isValid())
+                date = CCommonUtils::datetimeToMinute(mtime, true);
+        }
+        found->dateTaken = date;
+
+        QString place = src.place;
+        if (place.isEmpty() && exifOk)
+            place = exif.getGPSInfo();
+        found->placeTaken = place;
+
+        if (format.isEmpty()) {
+            const int dot = src.name.lastIndexOf(QLatin1Char('.'));
+            format = dot >= 0 ? src.name.mid(dot + 1) : QString();
+        }
+        found->format = format;
+
+        if (src.fileType == VqFileItem::Photo)
+            found->loaded = image != nullptr;
+    }
+    return found;
+}
+} // namespace
+
 ThreadLoadThumbnail::ThreadLoadThumbnail(QObject* parent, int nThreadFlagID)
-    : QThread(parent), m_generation(nThreadFlagID), m_exif(new PhotoExif())
+    : QObject(parent), m_generation(nThreadFlagID), m_state(std::make_shared<State>())
 {
     qRegisterMetaType<QImage*>("QImage*");
+    connect(&m_job, &Job::finished, this, &ThreadLoadThumbnail::finished);
 }
 
 ThreadLoadThumbnail::~ThreadLoadThumbnail()
 {
-    // Owners delete a loader only after its thread has ended (they retire
-    // it); one on the stack is stopped here and ends within one picture.
+    // Never waited for: the work ends within one picture, reading only its
+    // own copies; what it still finds is dropped with the job.
     stop();
-    if (isRunning())
-        wait();
-    delete m_exif;
 }
 
 void ThreadLoadThumbnail::setThumbnailSize(int width, int height)
 {
-    m_width = width;
-    m_height = height;
+    m_state->width = width;
+    m_state->height = height;
 }
 
 void ThreadLoadThumbnail::setProtectMedia(bool protect)
 {
-    m_protect = protect;
+    m_state->protect = protect;
 }
 
 void ThreadLoadThumbnail::setBackup(VqBackup* backup)
@@ -86,151 +213,74 @@ void ThreadLoadThumbnail::copySources()
         }
         sources << s;
     }
-    QMutexLocker lock(&m_mutex);
-    m_sources = sources;
-    m_rowState = QVector<char>(m_sources.size(), Idle);
+    QMutexLocker lock(&m_state->mutex);
+    m_state->sources = sources;
+    m_state->rowState = QVector<char>(m_state->sources.size(), ThumbDetail::Idle);
+}
+
+void ThreadLoadThumbnail::start()
+{
+    m_job.start([state = m_state, self = this](JobControl& job) {
+        PhotoExif exif;
+        int row = 0;
+        while (state->takeRow(row)) {
+            std::shared_ptr<Found> found = loadRow(*state, exif, row);
+            // Handed over on the loader's own (user-interface) thread while
+            // the loader owns the job; dropped otherwise.
+            job.post([self, row, found] { self->apply(row, *found); });
+        }
+    });
 }
 
 void ThreadLoadThumbnail::request(int row)
 {
     {
-        QMutexLocker lock(&m_mutex);
-        if (row >= 0 && row < m_items.size() && row < m_rowState.size()) {
+        QMutexLocker lock(&m_state->mutex);
+        if (row >= 0 && row < m_items.size() && row < m_state->rowState.size()) {
             VqFileItem* item = m_items.at(row);
-            if (!item || item->thumbnailLoaded() || m_rowState.at(row) == InFlight)
+            if (!item || item->thumbnailLoaded() || m_state->rowState.at(row) == ThumbDetail::InFlight)
                 return;
             // Loaded before and dropped by the memory budget since: again.
-            m_rowState[row] = Idle;
+            m_state->rowState[row] = ThumbDetail::Idle;
         }
-        if (!m_queue.isEmpty() && m_queue.last().second + 1 == row)
-            m_queue.last().second = row;
+        if (!m_state->queue.isEmpty() && m_state->queue.last().second + 1 == row)
+            m_state->queue.last().second = row;
         else
-            m_queue.append(qMakePair(row, row));
+            m_state->queue.append(qMakePair(row, row));
     }
-    m_wake.wakeOne();
+    m_state->wake.wakeOne();
 }
 
 void ThreadLoadThumbnail::stop()
 {
     {
-        QMutexLocker lock(&m_mutex);
-        m_stop.store(true);
+        QMutexLocker lock(&m_state->mutex);
+        m_state->stop.store(true);
     }
-    m_wake.wakeAll();
+    m_state->wake.wakeAll();
+    m_job.stop();
+}
+
+bool ThreadLoadThumbnail::isStopping() const
+{
+    return m_state->stop.load();
 }
 
 QVector<QPair<int, int>> ThreadLoadThumbnail::queuedRanges() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_queue;
-}
-
-bool ThreadLoadThumbnail::takeRow(int& row)
-{
-    QMutexLocker lock(&m_mutex);
-    for (;;) {
-        if (m_stop.load())
-            return false;
-        while (!m_queue.isEmpty()) {
-            QPair<int, int>& first = m_queue.first();
-            row = first.first++;
-            if (first.first > first.second)
-                m_queue.removeFirst();
-            if (row < 0 || row >= m_sources.size() || !m_sources.at(row).valid || m_rowState.at(row) != Idle)
-                continue;
-            m_rowState[row] = InFlight;
-            return true;
-        }
-        // Idle: asleep until a request or stop() wakes it.
-        m_wake.wait(&m_mutex);
-    }
-}
-
-void ThreadLoadThumbnail::run()
-{
-    int row = 0;
-    while (takeRow(row))
-        loadThumbnail(row);
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->queue;
 }
 
 void ThreadLoadThumbnail::setMediaRoots(const QStringList& roots)
 {
-    m_mediaRoots = roots;
-}
-
-void ThreadLoadThumbnail::loadThumbnail(int row)
-{
-    const Source& src = m_sources.at(row);
-    auto found = std::make_shared<Found>();
-
-    // Paths come from the backup's data: a file (or a link in the backup
-    // folder) leading outside the scan's folders is not read.
-    const bool confined = src.folder
-        || !confinedPath(src.path, m_mediaRoots, PathRoots::Want::RegularFile).isEmpty();
-    if (!confined) {
-        found->refused = true;
-    } else if (!src.folder) {
-        found->file = true;
-        const QString& path = src.path;
-        if (m_protect)
-            CCommonUtils::protectMediaFile(path, false);
-        const bool exifOk = m_exif->loadFromFile(path);
-        if (m_protect)
-            CCommonUtils::protectMediaFile(path, true);
-
-        const int angle = src.hasAngle ? src.angle : (exifOk ? m_exif->getRotateAngle() : 0);
-
-        QString format;
-        QImage* image = loadScaledImage(path, m_protect, m_width, m_height, angle, &format);
-        if (!image && !src.thumbPath.isEmpty()
-            && !confinedPath(src.thumbPath, m_mediaRoots, PathRoots::Want::RegularFile).isEmpty())
-            image = loadScaledImage(src.thumbPath, m_protect, m_width, m_height, 0, nullptr);
-        found->image.reset(image);
-
-        QString date;
-        if (exifOk) {
-            date = m_exif->getDateTime();
-            static const QRegularExpression re(
-                QStringLiteral("[0-9]{4}:[0-9]{2}:[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"));
-            const QRegularExpressionMatch m = re.match(date);
-            if (m.hasMatch()) {
-                const QDateTime dt = QDateTime::fromString(m.captured(0), QStringLiteral("yyyy:MM:dd hh:mm:ss"));
-                if (dt.isValid())
-                    date = CCommonUtils::datetimeToMinute(dt, true);
-            }
-            found->exifOk = true;
-            found->cameraModel = m_exif->getDeviceInfo();
-        }
-        if (date.isEmpty()) {
-            const QDateTime mtime = QFileInfo(path).lastModified();
-            if (mtime.isValid())
-                date = CCommonUtils::datetimeToMinute(mtime, true);
-        }
-        found->dateTaken = date;
-
-        QString place = src.place;
-        if (place.isEmpty() && exifOk)
-            place = m_exif->getGPSInfo();
-        found->placeTaken = place;
-
-        if (format.isEmpty()) {
-            const int dot = src.name.lastIndexOf(QLatin1Char('.'));
-            format = dot >= 0 ? src.name.mid(dot + 1) : QString();
-        }
-        found->format = format;
-
-        if (src.fileType == VqFileItem::Photo)
-            found->loaded = image != nullptr;
-    }
-    // Handed over in the loader's own (user-interface) thread; dropped with
-    // the loader when it is gone by then.
-    QMetaObject::invokeMethod(this, [this, row, found] { apply(row, *found); }, Qt::QueuedConnection);
+    m_state->mediaRoots = roots;
 }
 
 void ThreadLoadThumbnail::apply(int row, Found& found)
 {
     // A stopped loader's owner may have let the rows go.
-    if (m_stop.load() || row < 0 || row >= m_items.size())
+    if (m_state->stop.load() || row < 0 || row >= m_items.size())
         return;
     VqFileItem* item = m_items.at(row);
     if (!item)
@@ -248,9 +298,9 @@ void ThreadLoadThumbnail::apply(int row, Found& found)
     }
     item->setThumbnailLoaded(found.loaded);
     {
-        QMutexLocker lock(&m_mutex);
-        if (row < m_rowState.size())
-            m_rowState[row] = found.loaded ? Applied : Idle;
+        QMutexLocker lock(&m_state->mutex);
+        if (row < m_state->rowState.size())
+            m_state->rowState[row] = found.loaded ? ThumbDetail::Applied : ThumbDetail::Idle;
     }
     emit signalUpdateThumbnail(row, item->thumbnail(), m_generation);
 }

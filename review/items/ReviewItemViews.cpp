@@ -210,7 +210,7 @@ void ReviewItemViews::startLoader(const QList<VqFileItem*>& items, VqBackup* sto
     m_pThumbLoader->setMediaRoots(m_mediaRoots);
     connect(m_pThumbLoader, &ThreadLoadThumbnail::signalUpdateThumbnail, this, &ReviewItemViews::onLoaderThumbnail);
     m_pThumbLoader->setItems(items);
-    m_pThumbLoader->start(QThread::InheritPriority);
+    m_pThumbLoader->start();
     m_pFileDelegate->setThumbnailLoader(m_pThumbLoader);
 }
 
@@ -239,8 +239,8 @@ void ReviewItemViews::retireLoader()
         // screen never waits for it. Its late results are not taken.
         disconnect(m_pThumbLoader, nullptr, this, nullptr);
         m_pThumbLoader->stop();
-        connect(m_pThumbLoader, &QThread::finished, m_pThumbLoader, &QObject::deleteLater);
-        if (m_pThumbLoader->isFinished() || !m_pThumbLoader->isRunning())
+        connect(m_pThumbLoader, &ThreadLoadThumbnail::finished, m_pThumbLoader, &QObject::deleteLater);
+        if (!m_pThumbLoader->isRunning())
             m_pThumbLoader->deleteLater();
         m_retiredLoaders.removeAll(QPointer<ThreadLoadThumbnail>());
         m_retiredLoaders << m_pThumbLoader;
@@ -270,7 +270,7 @@ bool ReviewItemViews::isBusy() const
 void ReviewItemViews::waitForEnd(std::shared_ptr<VqBackup> store)
 {
     retireLoader();
-    // Searches and loaders get a bounded chance to end with the screen.
+    // Searches get a bounded chance to end with the screen.
     const QDeadlineTimer deadline(kEndWaitMs);
     if (!m_pSearchPool->waitForDone(int(qMax<qint64>(0, deadline.remainingTime())))) {
         // A search still reads rows of the store: the pool leaves the
@@ -288,8 +288,9 @@ void ReviewItemViews::waitForEnd(std::shared_ptr<VqBackup> store)
                    [] {})
             .release();
     }
+    // Loaders are never waited for: their work reads only its own copies
+    // and ends alone.
     for (const QPointer<ThreadLoadThumbnail>& loader : qAsConst(m_retiredLoaders))
-        if (loader)
-            Async::retire(loader.data(), int(qMax<qint64>(0, deadline.remainingTime())));
+        delete loader.data();
     m_retiredLoaders.clear();
 }
