@@ -394,13 +394,18 @@ void TestGridViews::detailPopupSizesWithoutRunningEvents()
     const QSize onReturn = info.size();
     QVERIFY(onReturn.width() > 0 && onReturn.height() > 30);
     QTRY_VERIFY(ranMeanwhile);
-    QTest::qWait(20);
+    // Calls queued after the fit run after it.
+    bool settled = false;
+    QTimer::singleShot(0, &host, [&] { settled = true; });
+    QTRY_VERIFY(settled);
     QCOMPARE(info.size(), onReturn);
 
     // Put away before the queued fit ran: it stays away.
     info.showDetail(true, 0);
     info.showDetail(false, -1);
-    QTest::qWait(20);
+    settled = false;
+    QTimer::singleShot(0, &host, [&] { settled = true; });
+    QTRY_VERIFY(settled);
     QCOMPARE(info.size(), QSize(0, 0));
     QCOMPARE(info.pos(), QPoint(-1000, -1000));
 }
