@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QString>
 
+#include "ThreadLoadData.h"
+
 class QMovie;
 class ClockTimer;
-class ThreadLoadData;
+
 namespace Ui {
 class frmRecoverReview;
 }
