@@ -239,10 +239,6 @@ private:
     // Tells how loading ended when something went wrong; true when told.
     bool reportEndOfLoading();
 
-    // Ends the review: disconnects and stops the thread, then polls until it
-    // ended, drops the results, cleans the working folder and, with
-    // goHome, tells the main window.
-    void leaveReview(bool goHome);
     void pollStoppedThread();
     void onReviewStop();
     void cleanWorkingFolder();
@@ -332,7 +328,6 @@ private:
     bool m_bScanStopped = false;
 
     // Following the reviewed device (review/devicewatch).
-    friend class ReviewDeviceWatch;
     ReviewDeviceWatch* m_pDevices = nullptr;
     // The recovery's folder dialog, the restore progress and the backup
     // password dialog (review/recover/ReviewDialogs).
@@ -456,9 +451,6 @@ private:
     void fillTable();
     void setDefaultPicture(const QString& key, const QString& path) { m_pItemViews->setDefaultPicture(key, path); }
     void rememberColumnWidth(int logicalIndex, int oldSize, int newSize);
-    // A search still running for the kind shown is given up; its text is
-    // kept by the kind.
-    void dropPendingSearch();
 
     int m_nCurrentType = -1;
     VqData* m_pCurrentData = nullptr;
@@ -474,7 +466,6 @@ private:
     // Search and filters (review/items/ReviewSearch).
     ReviewSearch* m_pSearch = nullptr;
     // Check states, status line and context menu (review/items/ReviewChecks).
-    friend class ReviewChecks;
     ReviewChecks* m_pChecks = nullptr;
 
     // ---- the detail pane (review/detail/)
@@ -508,9 +499,25 @@ public:
     // The worker trying the remembered notes passwords while it runs; null otherwise.
     QThread* notePasswordTrial() const;
 
-private:
+    // ---- what the screen's parts (the device watch, the checks) use of it
+    // Ends the review: disconnects and stops the thread, then polls until it
+    // ended, drops the results, cleans the working folder and, with
+    // goHome, tells the main window.
+    void leaveReview(bool goHome);
     // The review ends or its device left: the flow answers the loading
     // thread's open question once and closes its dialog.
     void closeNotePasswordDialog();
+    // A search still running for the kind shown is given up; its text is
+    // kept by the kind.
+    void dropPendingSearch();
+    // Where the review's dialogs open: the main window, else its own window.
+    QWidget* dialogParent() const { return m_pParentWindow ? m_pParentWindow : window(); }
+    DirectScanMode* directScanMode() const { return m_pDirectScan; }
+    ReviewItemViews* itemViews() const { return m_pItemViews; }
+    QTreeWidgetItem* currentCategoryRow() const { return m_pCurrentRow; }
+    // The kinds a restore-mode backup was opened for (empty: every kind).
+    QSet<int> handedOverKinds() const { return m_sourceRef.types; }
+
+private:
     NotesPasswordFlow* m_pNotes = nullptr;
 };

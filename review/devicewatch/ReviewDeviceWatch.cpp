@@ -62,7 +62,7 @@ void ReviewDeviceWatch::reviewStopped()
 
 void ReviewDeviceWatch::ensureWindows()
 {
-    QWidget* parent = m_pScreen->m_pParentWindow ? m_pScreen->m_pParentWindow : m_pScreen->window();
+    QWidget* parent = m_pScreen->dialogParent();
     if (!m_pDisconnectBox) {
         m_pDisconnectBox = new JxMessageBox(parent);
         m_pDisconnectBox->setObjectName(QStringLiteral("boxDeviceDisconnected"));
@@ -73,7 +73,7 @@ void ReviewDeviceWatch::ensureWindows()
         m_pDisconnectBox->setModal(true);
         connect(m_pDisconnectBox.data(), &QDialog::finished, m_pScreen, &frmRecoverReview::slMsgFinished);
     }
-    m_pScreen->m_pDirectScan->ensureLostDialog(parent);
+    m_pScreen->directScanMode()->ensureLostDialog(parent);
     if (m_pDisconnectBox->isVisible())
         m_pDisconnectBox->hide();
 }
@@ -83,7 +83,7 @@ void ReviewDeviceWatch::deviceOff()
     if (!m_pScreen->isReviewActive() || m_pScreen->isLeaving()
         || m_pScreen->sourceKind() != frmRecoverReview::DeviceSource)
         return;
-    m_pScreen->m_pDirectScan->deviceOff();
+    m_pScreen->directScanMode()->deviceOff();
     ThreadLoadData* thread = m_pScreen->loadingThread();
     if (thread && !thread->isFinished()) {
         // What was loaded so far stays; the thread ends within a step and
@@ -115,11 +115,11 @@ void ReviewDeviceWatch::showDeviceOff()
 {
     ensureWindows();
     // A reboot out of scanning mode brings the device back by itself.
-    if (m_pScreen->m_pDirectScan->isRebooting())
+    if (m_pScreen->directScanMode()->isRebooting())
         return;
     // A direct scan lost a device in scanning mode.
     if (m_pScreen->sourcePath().isEmpty()) {
-        m_pScreen->m_pDirectScan->showLost();
+        m_pScreen->directScanMode()->showLost();
         return;
     }
     m_pDisconnectBox->setLabelInfo(frmRecoverReview::tr(
@@ -133,7 +133,7 @@ void ReviewDeviceWatch::deviceOn()
     if (!m_pScreen->isReviewActive() || m_pScreen->isLeaving()
         || m_pScreen->sourceKind() != frmRecoverReview::DeviceSource)
         return;
-    m_pScreen->m_pDirectScan->deviceOn();
+    m_pScreen->directScanMode()->deviceOn();
     // The stopping thread's end needs no message any more.
     m_bDeviceOffPending = false;
     ensureWindows();
