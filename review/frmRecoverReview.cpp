@@ -829,10 +829,11 @@ void frmRecoverReview::onBackHome()
 {
     if (!m_bActive || m_bLeaving)
         return;
-    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    if (!DlgGoBack::confirmGoBack(parent, m_bRestoreMode))
-        return;
-    leaveReview(true);
+    DlgGoBack::askGoBack(dialogParent(), m_bRestoreMode, this, [this](bool goBack) {
+        // The review may have ended (its device left) while it was asked.
+        if (goBack && m_bActive && !m_bLeaving)
+            leaveReview(true);
+    });
 }
 
 bool frmRecoverReview::confirmGoHome()

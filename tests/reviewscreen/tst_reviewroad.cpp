@@ -143,7 +143,8 @@ bool goBack(MainWindow& w)
         goBackDialog()->done(1);
     });
     QTest::mouseClick(widget<QToolButton>(w.reviewScreen(), "btnBack"), Qt::LeftButton);
-    return asked && QTest::qWaitFor([&w] { return !w.isReviewPageCurrent(); }, 30000);
+    // The question opens without waiting; it is answered from the loop.
+    return QTest::qWaitFor([&w, &asked] { return asked && !w.isReviewPageCurrent(); }, 30000);
 }
 } // namespace
 
