@@ -36,7 +36,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThreadPool>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <unistd.h>
@@ -951,7 +951,10 @@ void frmRecoverReview::cleanWorkingFolder()
         QDir(m_strWorkFolder).removeRecursively();
         return;
     }
-    QThreadPool::globalInstance()->start([aside] { QDir(aside).removeRecursively(); });
+    // Let go of at once; counted as running work until it has ended, so the
+    // end of the program gives it its bounded time.
+    Async::run(QCoreApplication::instance(), [aside](const StopToken&) { QDir(aside).removeRecursively(); }, [] {})
+        .release();
 }
 
 void frmRecoverReview::slDeviceOff()

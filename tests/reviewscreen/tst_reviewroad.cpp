@@ -1,3 +1,4 @@
+#include "AsyncTask.h"
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -534,7 +535,8 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
         // The scan had already ended when Exit was confirmed: the screen then
         // cleaned its folder itself (moved aside, removed in the background)
         // and had nothing left to hand over.
-        QThreadPool::globalInstance()->waitForDone();
+        // The removal is running work of its own: all of it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(Async::running() == 0, 30000);
         QVERIFY(!QFileInfo::exists(work));
         const QFileInfo folder(work);
         QVERIFY(folder.dir().entryList({folder.fileName() + "*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
