@@ -34,7 +34,6 @@ class FrmDataInvalidTip;
 class QImage;
 class QListWidgetItem;
 class QThread;
-class QThreadPool;
 class ThreadLoadThumbnail;
 class VqAbstractItem;
 class VqData;
@@ -510,6 +509,8 @@ public:
     // A search still running for the kind shown is given up; its text is
     // kept by the kind.
     void dropPendingSearch();
+    // The result store as shared with the work that reads it.
+    std::shared_ptr<VqBackup> sharedResultStore() const { return m_store; }
     // Where the review's dialogs open: the main window, else its own window.
     QWidget* dialogParent() const { return m_pParentWindow ? m_pParentWindow : window(); }
     DirectScanMode* directScanMode() const { return m_pDirectScan; }

@@ -15,18 +15,14 @@
 #include "VqFileItemDelegate.h"
 #include "VqTableDelegate.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QListWidget>
 #include <QTableView>
-#include <QThreadPool>
 
 namespace {
 // How long the end of the screen waits for searches and loaders together.
-constexpr int kEndWaitMs = 2000;
 } // namespace
 
 ReviewItemViews::ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
@@ -57,8 +53,6 @@ ReviewItemViews::ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview*
     ui->lstData->viewport()->setAttribute(Qt::WA_Hover);
     ui->lstData->setUniformItemSizes(true);
 
-    m_pSearchPool = new QThreadPool(this);
-    m_pSearchPool->setMaxThreadCount(1);
 
     m_pDataInvalidTip = new FrmDataInvalidTip(ui->frmMainRight);
     m_pDataInvalidTip->hide();
@@ -259,8 +253,6 @@ void ReviewItemViews::clearList()
 
 bool ReviewItemViews::isBusy() const
 {
-    if (m_pSearchPool->activeThreadCount() > 0)
-        return true;
     for (const QPointer<ThreadLoadThumbnail>& loader : m_retiredLoaders)
         if (loader && loader->isRunning())
             return true;
@@ -270,24 +262,9 @@ bool ReviewItemViews::isBusy() const
 void ReviewItemViews::waitForEnd(std::shared_ptr<VqBackup> store)
 {
     retireLoader();
-    // Searches get a bounded chance to end with the screen.
-    const QDeadlineTimer deadline(kEndWaitMs);
-    if (!m_pSearchPool->waitForDone(int(qMax<qint64>(0, deadline.remainingTime())))) {
-        // A search still reads rows of the store: the pool leaves the
-        // screen and, with the store kept alive, is deleted once its work
-        // has ended; its answer finds the search gone and is dropped.
-        QThreadPool* pool = m_pSearchPool;
-        pool->setParent(nullptr);
-        m_pSearchPool = new QThreadPool(this);
-        m_pSearchPool->setMaxThreadCount(1);
-        Async::run(QCoreApplication::instance(),
-                   [pool, store](const StopToken&) {
-                       pool->waitForDone();
-                       pool->deleteLater();
-                   },
-                   [] {})
-            .release();
-    }
+    // Searches are never waited for either: a running one holds the store
+    // it reads until it has ended, and its answer is dropped with the search.
+    Q_UNUSED(store)
     // Loaders are never waited for: their work reads only its own copies
     // and ends alone.
     for (const QPointer<ThreadLoadThumbnail>& loader : qAsConst(m_retiredLoaders))

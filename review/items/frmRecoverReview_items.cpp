@@ -81,7 +81,7 @@ void frmRecoverReview::setupItemViews()
     ui->frmTableData->installEventFilter(widthKeeper);
     ui->stackedDetail->installEventFilter(widthKeeper);
 
-    m_pSearch = new ReviewSearch(this, ui, m_pItemViews->searchPool());
+    m_pSearch = new ReviewSearch(this, ui);
     m_pChecks = new ReviewChecks(this, ui);
     m_pColumns = new ReviewColumns(this, ui);
 
