@@ -25,6 +25,7 @@
 #include "JxMessageBox.h"
 #include "ReviewDialogs.h"
 #include "ReviewItemViews.h"
+#include "ScanSession.h"
 #include "dlgDisconnect.h"
 class CheckBoxHeaderView;
 class CiTunesBackup;
@@ -128,11 +129,11 @@ public:
     bool isReviewActive() const { return m_bActive; }
     bool isLoading() const;
     // The scan shown was stopped before it ended (its counts are partial).
-    bool isScanStopped() const { return m_bScanStopped; }
+    bool isScanStopped() const { return m_scan.stopped; }
     // A stopped thread is still being waited for.
     bool isLeaving() const { return m_bLeaving; }
-    VqBackup* resultStore() const { return m_pStore; }
-    ThreadLoadData* loadingThread() const { return m_pThread; }
+    VqBackup* resultStore() const { return m_scan.results; }
+    ThreadLoadData* loadingThread() const { return m_scan.loading; }
     ReviewLoadingBar* loadingBar() const { return m_pBar; }
     // The scan's working folder (made on the first review, then reused).
     QString workingFolder() const { return m_strWorkFolder; }
@@ -312,19 +313,13 @@ private:
     Skin m_skin;
 
     ReviewLoadingBar* m_pBar = nullptr;
-    ThreadLoadData* m_pThread = nullptr;
-    // The scan's results, shared with the loading thread so that a thread
-    // left running never writes into a store that is gone.
-    std::shared_ptr<VqBackup> m_store;
-    VqBackup* m_pStore = nullptr;  // the same, for the screen's areas
-    // The thread's reader (owned by the thread or by the backup list).
-    CiTunesBackup* m_pReader = nullptr;
+    // The scan shown: its store, loading job, reader and whether it was
+    // stopped (review/control).
+    ScanSession m_scan;
     QString m_strWorkFolder;
     bool m_bActive = false;
     bool m_bLeaving = false;
     bool m_bGoHomeAfterStop = false;
-    // The scan shown was stopped before it ended.
-    bool m_bScanStopped = false;
 
     // Following the reviewed device (review/devicewatch).
     ReviewDeviceWatch* m_pDevices = nullptr;
@@ -510,7 +505,7 @@ public:
     // kept by the kind.
     void dropPendingSearch();
     // The result store as shared with the work that reads it.
-    std::shared_ptr<VqBackup> sharedResultStore() const { return m_store; }
+    std::shared_ptr<VqBackup> sharedResultStore() const { return m_scan.store; }
     // Where the review's dialogs open: the main window, else its own window.
     QWidget* dialogParent() const { return m_pParentWindow ? m_pParentWindow : window(); }
     DirectScanMode* directScanMode() const { return m_pDirectScan; }

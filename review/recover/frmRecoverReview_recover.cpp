@@ -59,7 +59,7 @@ void frmRecoverReview::startRecover()
                                    : tr("You can only recover iOS data when the scanning is completed, please wait..."));
         return;
     }
-    VqBackup* store = m_pStore;
+    VqBackup* store = m_scan.results;
     QVector<int> types;
     for (int type = 0; store && type < DT_Count; ++type) {
         VqData* data = store->getVqData(type);
@@ -86,7 +86,7 @@ void frmRecoverReview::startRecover()
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     m_dialogs.startRecover = dlg;
     m_dialogs.recovering = true;
-    dlg->setRequiredSize(store, types, m_store);
+    dlg->setRequiredSize(store, types, m_scan.store);
     connect(dlg, &QDialog::finished, this, [this, store, types](int result) {
         if (result != QDialog::Accepted)
             endRecover();
@@ -127,7 +127,7 @@ void frmRecoverReview::runRecover(VqBackup* store, const QVector<int>& types)
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->setWindowTitle(product);
     progress->setFromDFU(m_source == DeviceSource && m_strPath.isEmpty());
-    progress->setSource(store, types, m_store);
+    progress->setSource(store, types, m_scan.store);
     progress->setOutputPath(folder);
     progress->setRestoreMode(m_bRestoreMode);
     progress->setExportContactForMirelle(JxRecommend::instance()->mirelleExport());

@@ -34,7 +34,7 @@ void frmRecoverReview::startRestoreToDevice()
                                   JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::Cancel, false);
         return;
     }
-    if (!m_pStore)
+    if (!m_scan.results)
         return;
 
     // Only contacts and notes go to a device; other marked kinds are noted.
@@ -42,7 +42,7 @@ void frmRecoverReview::startRestoreToDevice()
     bool otherKinds = false;
     QSet<int> restoreSet;
     for (int t = 0; t < DT_Count; ++t) {
-        VqData* data = m_pStore->getVqData(t);
+        VqData* data = m_scan.results->getVqData(t);
         if (!data)
             continue;
         if (!m_sourceRef.types.isEmpty() && !m_sourceRef.types.contains(t)) {
@@ -96,7 +96,7 @@ bool frmRecoverReview::isRestoring() const
 
 void frmRecoverReview::runRestore(const QSet<int>& restoreSet)
 {
-    if (restoreSet.isEmpty() || !m_pStore) {
+    if (restoreSet.isEmpty() || !m_scan.results) {
         m_dialogs.restoring = false;
         return;
     }
@@ -112,6 +112,6 @@ void frmRecoverReview::runRestore(const QSet<int>& restoreSet)
         // A multiple-devices warning that became due meanwhile shows now.
         onShowMultDeviceMessage();
     });
-    dlg->setData(m_pStore, restoreSet, handle, m_store);
+    dlg->setData(m_scan.results, restoreSet, handle, m_scan.store);
     dlg->open();
 }
