@@ -5,6 +5,8 @@
 #include "JxProductInfo.h"
 #include "JxSettings.h"
 
+#include <QPointer>
+
 namespace {
 const char kSettingGoBack[] = "Recover/Goback";
 }
@@ -34,18 +36,23 @@ bool DlgGoBack::dontRemindChecked() const
     return ui->chkRemind->checkState() == Qt::Checked;
 }
 
-bool DlgGoBack::confirmGoBack(QWidget* parent, bool restoreMode)
+void DlgGoBack::askGoBack(QWidget* parent, bool restoreMode, QObject* context, std::function<void(bool)> done)
 {
-    JxSettings* settings = JxSettings::instance();
-    if (settings->applicationParam(QString::fromLatin1(kSettingGoBack), false).toBool())
-        return true;
-    DlgGoBack dlg(parent);
-    dlg.setWindowTitle(JxProductInfo::instance()->productName());
+    if (JxSettings::instance()->applicationParam(QString::fromLatin1(kSettingGoBack), false).toBool()) {
+        done(true);
+        return;
+    }
+    auto* dlg = new DlgGoBack(parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowTitle(JxProductInfo::instance()->productName());
     if (restoreMode)
-        dlg.setMessage(tr("Would you like to go back? If back, the current scanning results will not be saved."));
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    if (dlg.dontRemindChecked())
-        settings->setApplicationParam(QString::fromLatin1(kSettingGoBack), true);
-    return true;
+        dlg->setMessage(tr("Would you like to go back? If back, the current scanning results will not be saved."));
+    QPointer<QObject> guard(context);
+    connect(dlg, &QDialog::finished, dlg, [dlg, guard, done](int result) {
+        if (result == QDialog::Accepted && dlg->dontRemindChecked())
+            JxSettings::instance()->setApplicationParam(QString::fromLatin1(kSettingGoBack), true);
+        if (guard)
+            done(result == QDialog::Accepted);
+    });
+    dlg->open();
 }

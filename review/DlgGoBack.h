@@ -4,6 +4,8 @@
 
 #include "JxDialogBase.h"
 
+#include <functional>
+
 namespace Ui {
 class DlgGoBack;
 }
@@ -17,10 +19,12 @@ public:
     void setMessage(const QString& text);
     bool dontRemindChecked() const;
 
-    // The review's question before going back: true to go back. Asked on
-    // parent only while the user has not ticked "Don't remind me again";
-    // restoreMode words it for a restore review.
-    static bool confirmGoBack(QWidget* parent, bool restoreMode);
+    // The review's question before going back, answered to `done` (true to
+    // go back) on context's thread unless context is gone by then. Asked on
+    // parent, without waiting, only while the user has not ticked "Don't
+    // remind me again" (then `done(true)` runs at once); restoreMode words it
+    // for a restore review.
+    static void askGoBack(QWidget* parent, bool restoreMode, QObject* context, std::function<void(bool)> done);
 
 private:
     Ui::DlgGoBack* ui;

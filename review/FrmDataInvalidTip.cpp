@@ -1,18 +1,18 @@
 #include "FrmDataInvalidTip.h"
+#include "Clock.h"
 #include "ui_FrmDataInvalidTip.h"
 
 #include "JxProductInfo.h"
 #include "VqData.h"
 
 #include <QEvent>
-#include <QTimer>
 
 #include <limits>
 
 FrmDataInvalidTip::FrmDataInvalidTip(QWidget* parent)
     : QFrame(parent)
     , ui(new Ui::FrmDataInvalidTip)
-    , m_timer(new QTimer(this))
+    , m_timer(new ClockTimer(this))
     // Messages, contacts, call history, WhatsApp, notes, calendar, reminders:
     // kinds whose deleted records are rebuilt from partly overwritten pages.
     , m_eligible{6, 8, 9, 11, 13, 14, 15}
@@ -20,7 +20,7 @@ FrmDataInvalidTip::FrmDataInvalidTip(QWidget* parent)
     ui->setupUi(this);
     m_timer->setSingleShot(true);
     connect(ui->btnClose, &QToolButton::clicked, this, &FrmDataInvalidTip::closeFrm);
-    connect(m_timer, &QTimer::timeout, this, &FrmDataInvalidTip::closeFrm);
+    connect(m_timer, &ClockTimer::timeout, this, &FrmDataInvalidTip::closeFrm);
 }
 
 FrmDataInvalidTip::~FrmDataInvalidTip()

@@ -6,7 +6,7 @@
 #include <QFrame>
 #include <QSet>
 
-class QTimer;
+class ClockTimer;
 class VqData;
 
 namespace Ui {
@@ -36,7 +36,7 @@ public:
     void setLeftSpace(int v) { m_leftSpace = v; }
 
     VqData* lastData() const { return m_data; }
-    QTimer* closeTimer() const { return m_timer; }
+    ClockTimer* closeTimer() const { return m_timer; }
 
 public slots:
     void closeFrm();
@@ -48,7 +48,7 @@ private:
     QString tipText() const;
 
     Ui::FrmDataInvalidTip* ui;
-    QTimer* m_timer;
+    ClockTimer* m_timer;
     QSet<int> m_eligible;
     QSet<int> m_shown;
     VqData* m_data = nullptr;

@@ -1,4 +1,5 @@
 #include "ReviewLoadingBar.h"
+#include "Clock.h"
 #include "ui_frmRecoverReview.h"
 
 #include "JxMessageBox.h"
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QMovie>
 #include <QTime>
-#include <QTimer>
 
 #include <cmath>
 
@@ -24,10 +24,10 @@ QString trScreen(const char* text)
 ReviewLoadingBar::ReviewLoadingBar(Ui::frmRecoverReview* form, QObject* parent)
     : QObject(parent)
     , ui(form)
-    , m_timer(new QTimer(this))
+    , m_timer(new ClockTimer(this))
 {
     m_timer->setInterval(500);
-    connect(m_timer, &QTimer::timeout, this, &ReviewLoadingBar::onTimerTick);
+    connect(m_timer, &ClockTimer::timeout, this, &ReviewLoadingBar::onTimerTick);
     connect(ui->btnTopLoadingPause, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingPauseClicked);
     connect(ui->btnTopLoadingResume, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingResumeClicked);
     connect(ui->btnTopLoadingStop, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingStopClicked);
@@ -218,13 +218,18 @@ void ReviewLoadingBar::onTopLoadingStopClicked()
         m_movie->setPaused(true);
     // The scan holds while the user decides.
     m_thread->pause();
-    const int answer = JxMessageBox::question(
-        m_parentWindow, JxProductInfo::instance()->productName(),
+    JxMessageBox::ask(
+        m_parentWindow, JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
         trScreen("Scanning process cannot be resumed.\nAre you sure you want to stop the scanning?"),
-        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::NoButton, JxMessageBox::Cancel);
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
+        [this](int answer) { onStopAnswered(answer == JxMessageBox::Yes); });
+}
+
+void ReviewLoadingBar::onStopAnswered(bool stop)
+{
     // The thread may have ended by itself while the question was open.
     if (m_thread) {
-        if (answer == JxMessageBox::Yes) {
+        if (stop) {
             m_thread->stop();
         } else if (m_thread->resume()) {
             // A pause made before the question stays in force otherwise.

@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QString>
 
+#include "ThreadLoadData.h"
+
 class QMovie;
-class QTimer;
-class ThreadLoadData;
+class ClockTimer;
+
 namespace Ui {
 class frmRecoverReview;
 }
@@ -51,6 +53,7 @@ public:
 
     int elapsedTicks() const { return m_ticks; }
     bool isTimerActive() const;
+    // The stop question is open (its answer is still to come).
     bool isQuestionOpen() const { return m_questionOpen; }
 
 signals:
@@ -63,15 +66,19 @@ public slots:
     void slotFinished();
     void onTopLoadingPauseClicked();
     void onTopLoadingResumeClicked();
+    // Asks whether to stop (the scan holds meanwhile) without waiting; the
+    // answer stops the scan or lets it go on.
     void onTopLoadingStopClicked();
 
 private:
+    void onStopAnswered(bool stop);
     bool running() const;
     void startAnimation();
     void stopAnimation();
 
     Ui::frmRecoverReview* ui;
-    QTimer* m_timer;
+    // Ticks the elapsed time on the program's clock.
+    ClockTimer* m_timer;
     QPointer<ThreadLoadData> m_thread;
     QMovie* m_movie = nullptr;
     QWidget* m_parentWindow = nullptr;

@@ -345,16 +345,17 @@ void VqFileItemDelegate::startPreview(const QModelIndex& index)
             start = map.size();
         map.insert(map.size(), row);
     }
-    dlgPreviewImage dlg(m_view);
-    dlg.ensurePolished();
-    dlg.setProtectMedia(m_protectMedia);
-    dlg.setMediaRoots(m_mediaRoots);
-    dlg.setSource(m_data, m_backup);
-    dlg.setImageMap(map);
-    dlg.setCurrentIndex(start);
-    dlg.setModal(true);
-    dlg.show();
-    dlg.exec();
+    // Window-modal over the view, never waited for; it goes when closed (or
+    // with the view).
+    auto* dlg = new dlgPreviewImage(m_view);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->ensurePolished();
+    dlg->setProtectMedia(m_protectMedia);
+    dlg->setMediaRoots(m_mediaRoots);
+    dlg->setSource(m_data, m_backup);
+    dlg->setImageMap(map);
+    dlg->setCurrentIndex(start);
+    dlg->open();
 }
 
 bool VqFileItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
@@ -406,9 +407,9 @@ bool VqFileItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         } else if (file->isImage()) {
             startPreview(index);
         } else {
-            JxMessageBox::information(m_parentWindow, JxProductInfo::instance()->productName(),
-                                      tr("The file cannot be previewed, please recover to view it."),
-                                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+            JxMessageBox::ask(m_parentWindow, JxMessageBox::iconInformation, JxProductInfo::instance()->productName(),
+                              tr("The file cannot be previewed, please recover to view it."), JxMessageBox::Ok,
+                              JxMessageBox::Ok, JxMessageBox::Cancel, this, {});
         }
         return true;
     }

@@ -20,6 +20,8 @@
 #include "ReviewChecks.h"
 #include "ReviewDeviceWatch.h"
 #include "ReviewLoadingBar.h"
+#include "AsyncTask.h"
+#include "Clock.h"
 #include "ThreadLoadData.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
@@ -34,7 +36,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyle>
-#include <QThreadPool>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <unistd.h>
@@ -45,8 +47,6 @@ const char kTag[] = "frmRecoverReview";
 const char kCacheList[] = "cmd.cfg";
 // How often a stopped loading thread is looked at until it has ended.
 const int kStopPollMs = 100;
-// How long a screen that goes waits for its stopped loading thread.
-const int kThreadEndWaitMs = 10000;
 // Tree rows: the kinds of each group follow the group's row.
 const int kGroupFirstKind[DG_Count] = {DT_CameraRoll, DT_Message, DT_Note};
 const int kGroupEndKind[DG_Count] = {DT_AppAudio + 1, DT_WhatsAppAttachment + 1, DT_Count};
@@ -146,41 +146,32 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
 
 frmRecoverReview::~frmRecoverReview()
 {
-    if (m_pThread) {
-        disconnect(m_pThread, nullptr, this, nullptr);
+    if (m_scan.loading) {
+        disconnect(m_scan.loading, nullptr, this, nullptr);
         m_pBar->setThread(nullptr);
-        m_pThread->stop();
+        m_scan.loading->stop();
         closeNotePasswordDialog();
         releaseLoadingThread();
     }
     m_pNotes->endTrial();
     detailViewsReset();
     waitForItemViews();
-    m_pStore = nullptr;
-    m_store.reset();
+    m_scan.results = nullptr;
+    m_scan.store.reset();
     handOverToCacheCleaner();
     delete ui;
 }
 
 void frmRecoverReview::releaseLoadingThread()
 {
-    ThreadLoadData* thread = m_pThread;
-    m_pThread = nullptr;
-    m_pReader = nullptr;
-    // The program is ending: the reader stops within one step, and is
-    // waited for only so long.
-    if (thread->wait(kThreadEndWaitMs)) {
-        delete thread;  // deletes an owned reader too
-        return;
-    }
-    // Deleting a running thread would crash. It owns its reader and shares
-    // the result store, the only things it writes into; it goes once it has
-    // ended.
-    Log(kTag, 2, "The loading thread did not end in %d ms and is left to end on its own", kThreadEndWaitMs);
-    thread->setParent(nullptr);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (thread->isFinished())
-        thread->deleteLater();
+    ThreadLoadData* thread = m_scan.loading;
+    m_scan.loading = nullptr;
+    m_scan.reader = nullptr;
+    // Never waited for: the stopped work owns its reader and shares the
+    // result store, the only things it still writes into, so it ends alone
+    // (counted as running work until then, which the end of the program
+    // gives a bounded time).
+    delete thread;
 }
 
 bool frmRecoverReview::handOverToCacheCleaner() const
@@ -260,14 +251,24 @@ void frmRecoverReview::setParentWindow(QWidget* window)
 
 bool frmRecoverReview::isLoading() const
 {
-    return m_pThread && !m_pThread->isFinished();
+    return m_scan.loading && !m_scan.loading->isFinished();
 }
 
 void frmRecoverReview::information(const QString& text)
 {
+    // One message at a time, in the order they came, none waited for.
+    if (m_dialogs.message) {
+        m_dialogs.pendingMessages << text;
+        return;
+    }
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    JxMessageBox::information(parent, JxProductInfo::instance()->productName(), text, JxMessageBox::Ok,
-                              JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    m_dialogs.message = JxMessageBox::ask(parent, JxMessageBox::iconInformation,
+                                          JxProductInfo::instance()->productName(), text, JxMessageBox::Ok,
+                                          JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int) {
+                                              m_dialogs.message = nullptr;
+                                              if (!m_dialogs.pendingMessages.isEmpty())
+                                                  information(m_dialogs.pendingMessages.takeFirst());
+                                          });
 }
 
 bool frmRecoverReview::askBackupPassword(CiTunesBackup* backup, QString& password)
@@ -318,19 +319,19 @@ QString frmRecoverReview::ensureWorkingFolder()
 
 void frmRecoverReview::fillBackupProperties(CiTunesBackup* backup)
 {
-    m_pStore->setBackupProperty(backup->deviceName(), VqBackup::PropName);
-    m_pStore->setBackupProperty(backup->iOSVersion(), VqBackup::PropIosVersion);
-    m_pStore->setBackupProperty(backup->serialNumber(), VqBackup::PropSerialNumber);
-    m_pStore->setBackupProperty(backup->deviceType(), VqBackup::PropProductType);
-    m_pStore->setBackupProperty(backup->udid(), VqBackup::PropUdid);
+    m_scan.results->setBackupProperty(backup->deviceName(), VqBackup::PropName);
+    m_scan.results->setBackupProperty(backup->iOSVersion(), VqBackup::PropIosVersion);
+    m_scan.results->setBackupProperty(backup->serialNumber(), VqBackup::PropSerialNumber);
+    m_scan.results->setBackupProperty(backup->deviceType(), VqBackup::PropProductType);
+    m_scan.results->setBackupProperty(backup->udid(), VqBackup::PropUdid);
     const QString typeName = backup->deviceTypeName();
     if (!typeName.isEmpty())
-        m_pStore->setBackupPropertyDisplay(typeName, VqBackup::PropProductType);
+        m_scan.results->setBackupPropertyDisplay(typeName, VqBackup::PropProductType);
 }
 
 bool frmRecoverReview::startReview()
 {
-    if (m_pThread || m_bLeaving) {
+    if (m_scan.loading || m_bLeaving) {
         information(tr("The previous scan is still stopping. Please try again in a moment."));
         return false;
     }
@@ -398,37 +399,37 @@ bool frmRecoverReview::startReview()
     if (reader)
         reader->setTmpPathForRecovery(work);
 
-    m_store = std::make_shared<VqBackup>();
-    m_pStore = m_store.get();
-    m_pStore->setRestore(m_bRestoreMode);
+    m_scan.store = std::make_shared<VqBackup>();
+    m_scan.results = m_scan.store.get();
+    m_scan.results->setRestore(m_bRestoreMode);
     if (reader)
         fillBackupProperties(reader);
     else
-        device->collectInfos(m_pStore);
-    m_pReader = reader;
+        device->collectInfos(m_scan.results);
+    m_scan.reader = reader;
     chatViewsFollowScan(reader ? reader->backupPath() : QString());
-    m_pThread = new ThreadLoadData(this);
+    m_scan.loading = new ThreadLoadData(this);
     // The thread counts in cloud kind codes; the backup page hands over data kinds.
     QSet<int> requested;
     if (m_bRestoreMode)
         for (int kind : qAsConst(m_sourceRef.types))
             if (cloudTypeOfDataType(kind) >= 0)
                 requested.insert(cloudTypeOfDataType(kind));
-    m_pThread->setTypes(m_bRestoreMode, requested);
+    m_scan.loading->setTypes(m_bRestoreMode, requested);
     if (device) {
-        m_pThread->setDevice(device);
+        m_scan.loading->setDevice(device);
     } else {
         // Decrypted copies stay inside the working folder, which Back cleans.
-        m_pThread->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
-        m_pThread->setiTunesBackup(reader, owned);
+        m_scan.loading->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
+        m_scan.loading->setiTunesBackup(reader, owned);
         if (m_source == CloudSource)
-            m_pThread->setiCloudBackup(m_sourceRef.cloud, m_sourceRef.cloudFromTable);
+            m_scan.loading->setiCloudBackup(m_sourceRef.cloud, m_sourceRef.cloudFromTable);
     }
-    m_pThread->setResultStore(m_store);
-    connect(m_pThread, &QThread::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
-    connect(m_pThread, &ThreadLoadData::deviceInfoUpdate, this, &frmRecoverReview::onDeviceInfoUpdate);
-    connect(m_pThread, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
-    m_pBar->setThread(m_pThread);
+    m_scan.loading->setResultStore(m_scan.store);
+    connect(m_scan.loading, &ThreadLoadData::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
+    connect(m_scan.loading, &ThreadLoadData::deviceInfoUpdate, this, &frmRecoverReview::onDeviceInfoUpdate);
+    connect(m_scan.loading, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
+    m_pBar->setThread(m_scan.loading);
     startItemViews();
 
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
@@ -445,7 +446,7 @@ bool frmRecoverReview::startReview()
     qreal scale = 1;
     const QString animation = scanAnimationFile(&scale);
     m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource), animation, scale);
-    m_pThread->start();
+    m_scan.loading->start();
     Log(kTag, 1, "Review started");
     return true;
 }
@@ -463,7 +464,7 @@ void frmRecoverReview::onThreadLoadDataFinished()
 {
     // A finished() queued before the review was left or restarted belongs
     // to no review any more.
-    if (!m_bActive || !m_pThread || sender() != m_pThread)
+    if (!m_bActive || !m_scan.loading || sender() != m_scan.loading)
         return;
     m_pBar->end();
     // The reader's own steps need not add up to the range: a scan that ran
@@ -471,26 +472,26 @@ void frmRecoverReview::onThreadLoadDataFinished()
     QProgressBar* bar = ui->pgsTopLoadingProgress;
     if (bar->maximum() == 0)
         bar->setRange(0, 100);
-    bar->setValue(m_pThread->isStopped() ? qBound(0, int(m_pThread->progress()), bar->maximum()) : bar->maximum());
+    bar->setValue(m_scan.loading->isStopped() ? qBound(0, int(m_scan.loading->progress()), bar->maximum()) : bar->maximum());
     // The kinds loaded are the kinds shown (all when no set was given).
-    m_viewTypes = CiTunesBackup::dataTypesOfCloud(m_pThread->loadedTypes());
+    m_viewTypes = CiTunesBackup::dataTypesOfCloud(m_scan.loading->loadedTypes());
     updateCategoryTree(false);
     updateOverviewTable();
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     showTitleArea();
-    showScanStopped(m_pThread->isStopped());
+    showScanStopped(m_scan.loading->isStopped());
     m_pDirectScan->loadingEnded();
     Log(kTag, 1, "Review loaded");
     // A kind the source cannot have keeps nothing of what was read.
     for (int kind = 0; kind < DT_Count; ++kind) {
         QTreeWidgetItem* row = categoryItem(kind);
         if (row && row->isHidden())
-            if (VqData* data = m_pStore->getVqData(kind))
+            if (VqData* data = m_scan.results->getVqData(kind))
                 data->clear();
     }
     itemViewsLoadingEnded();
-    const bool stopped = m_pThread->isStopped();
+    const bool stopped = m_scan.loading->isStopped();
     // The review may be left while a message is open.
     if (!reportEndOfLoading() && !stopped && m_bActive)
         suggestOtherWays();
@@ -500,33 +501,33 @@ bool frmRecoverReview::reportEndOfLoading()
 {
     if (reportDirectScanEnd())
         return true;
-    if (m_pThread->decryptionFailed() && m_pReader && !m_pReader->diskFullFolder().isEmpty()) {
+    if (m_scan.loading->decryptionFailed() && m_scan.reader && !m_scan.reader->diskFullFolder().isEmpty()) {
         information(tr("The disk of \"%1\" is full, so the backup could not be decrypted. Free some space there "
                        "and scan again.")
-                        .arg(QDir::toNativeSeparators(m_pReader->diskFullFolder())));
+                        .arg(QDir::toNativeSeparators(m_scan.reader->diskFullFolder())));
         return true;
     }
-    if (m_pThread->decryptionFailed()) {
-        const bool wrong = m_pReader && m_pReader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
+    if (m_scan.loading->decryptionFailed()) {
+        const bool wrong = m_scan.reader && m_scan.reader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
         information(wrong ? tr("The password is incorrect, so the backup could not be decrypted.")
                           : tr("The iTunes backup file is damaged and cannot be decrypted."));
         return true;
     }
-    const QString lowSpace = m_pThread->lowSpacePath();
+    const QString lowSpace = m_scan.loading->lowSpacePath();
     bool told = !lowSpace.isEmpty();
     if (told) {
         information(tr("\"%1\" has not enough space, which will cause scanning uncompleted. Please clean up \"%1\" first.")
                         .arg(QDir::toNativeSeparators(lowSpace)));
         // The review may have been left while the message was open.
-        if (!m_pThread)
+        if (!m_scan.loading)
             return true;
     }
-    if (m_pThread->isStopped() || !m_pReader)
+    if (m_scan.loading->isStopped() || !m_scan.reader)
         return told;
-    const QString fullFolder = m_pReader->diskFullFolder();
+    const QString fullFolder = m_scan.reader->diskFullFolder();
     if (!fullFolder.isEmpty()) {
         // Not damage in the backup: the scan had no room to work.
-        const QMap<int, QStringList> lost = m_pReader->lostToFullDisk();
+        const QMap<int, QStringList> lost = m_scan.reader->lostToFullDisk();
         QStringList lines;
         for (auto it = lost.cbegin(); it != lost.cend(); ++it)
             lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
@@ -536,13 +537,13 @@ bool frmRecoverReview::reportEndOfLoading()
                        "scan again. Missing:\n\n%2")
                         .arg(QDir::toNativeSeparators(fullFolder), lines.join(QLatin1Char('\n'))));
         told = true;
-        if (!m_pThread || !m_pReader)
+        if (!m_scan.loading || !m_scan.reader)
             return true;
     }
     // Damage and files the folder lacks (a partial copy) are told apart, in
     // one message.
-    const QMap<int, QStringList> damaged = m_pReader->damagedSources();
-    const QMap<int, QStringList> missing = m_pReader->missingSources();
+    const QMap<int, QStringList> damaged = m_scan.reader->damagedSources();
+    const QMap<int, QStringList> missing = m_scan.reader->missingSources();
     if (damaged.isEmpty() && missing.isEmpty())
         return told;
     QStringList parts;
@@ -558,7 +559,7 @@ bool frmRecoverReview::reportEndOfLoading()
         QStringList lines;
         for (auto it = missing.cbegin(); it != missing.cend(); ++it)
             lines << tr("%1: %n file(s) missing", nullptr, it.value().size()).arg(VqBackup::dataTypeName(it.key()));
-        const QStringList absent = m_pReader->absentPlists();
+        const QStringList absent = m_scan.reader->absentPlists();
         const QString head = absent.isEmpty()
             ? tr("Some files that the backup's file list names are not in the backup folder, so these kinds may "
                  "lack data:")
@@ -585,7 +586,7 @@ void frmRecoverReview::showTitleArea()
 
 void frmRecoverReview::showScanStopped(bool stopped)
 {
-    m_bScanStopped = stopped;
+    m_scan.stopped = stopped;
     // Otherwise the kinds the scan never reached read as empty.
     ui->lblScanStopped->setText(stopped ? tr("The scan was stopped before it ended: the counts show only what it "
                                              "found until then.")
@@ -611,7 +612,7 @@ void frmRecoverReview::retranslateTexts()
         ui->lblTopLoadingProgressText->setText(
             ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource));
         ui->lblLocation->setText(m_bRestoreMode ? tr("Restore iOS data") : modeTitle());
-        showScanStopped(m_bScanStopped);
+        showScanStopped(m_scan.stopped);
         Log("I18N:Review", 1, " After title update");
         Log("I18N:Review", 1, " Before tree update");
         updateCategoryTree(true);
@@ -690,17 +691,17 @@ void frmRecoverReview::buildCategoryTree()
 void frmRecoverReview::updateCategoryTree(bool keepChecks)
 {
     QTreeWidgetItem* root = ui->treeList->topLevelItem(0);
-    if (!root || !m_pStore)
+    if (!root || !m_scan.results)
         return;
     m_pChecks->setSyncing(true);
-    QString name = m_pStore->backupPropertyOriginal(VqBackup::PropName);
+    QString name = m_scan.results->backupPropertyOriginal(VqBackup::PropName);
     if (name.isEmpty())
-        name = m_pStore->backupPropertyOriginal(VqBackup::PropProductType);
+        name = m_scan.results->backupPropertyOriginal(VqBackup::PropProductType);
     if (name.isEmpty())
-        name = m_pStore->backupProperty(VqBackup::PropName);
+        name = m_scan.results->backupProperty(VqBackup::PropName);
     root->setText(0, name);
     root->setToolTip(0, name);
-    root->setIcon(0, treeIcon(deviceKindName(m_pStore->backupProperty(VqBackup::PropProductType))));
+    root->setIcon(0, treeIcon(deviceKindName(m_scan.results->backupProperty(VqBackup::PropProductType))));
     int group = 0;
     for (int i = 0; i < root->childCount(); ++i) {
         QTreeWidgetItem* row = root->child(i);
@@ -712,7 +713,7 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
         if (!m_viewTypes.isEmpty() && !m_viewTypes.contains(id)) {
             // A kind this review does not show: nothing of it stays marked
             // for a restore to the device.
-            VqData* data = m_pStore->getVqData(id);
+            VqData* data = m_scan.results->getVqData(id);
             if (data && data->recoverCount() > 0)
                 for (VqAbstractItem* item : data->recoverItems())
                     if (dynamic_cast<VqNoteItem*>(item)) {
@@ -729,10 +730,10 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
         // The same count as the overview's: files (also those inside app
         // folders), or conversations.
         const QString text = QStringLiteral("%1 (%2)").arg(VqBackup::dataTypeName(id),
-                                                           kindCountText(id, m_pStore->listCount(id, false)));
+                                                           kindCountText(id, m_scan.results->listCount(id, false)));
         row->setText(2, text);
         row->setToolTip(2, text);
-        const bool has = m_pStore->listCount(id, false) != 0;
+        const bool has = m_scan.results->listCount(id, false) != 0;
         const bool wasEnabled = !row->isDisabled();
         row->setDisabled(!has);
         // A kind that just got rows starts checked; the user's choice stays.
@@ -760,7 +761,7 @@ void frmRecoverReview::updateOverviewTable()
 {
     QTableWidget* table = ui->tableDeviceInfo;
     for (int kind = 0; kind < DT_Count; ++kind) {
-        VqData* data = m_pStore ? m_pStore->getVqData(kind) : nullptr;
+        VqData* data = m_scan.results ? m_scan.results->getVqData(kind) : nullptr;
         // Files are counted one by one, also those inside app folders, as
         // the tree counts them and as the deleted ones are counted.
         const QStringList cells = {QStringLiteral("       ") + VqBackup::dataTypeName(kind),
@@ -799,18 +800,18 @@ void frmRecoverReview::updateOverviewTable()
 void frmRecoverReview::updateDeviceHeader()
 {
     updateDevicePicture();
-    if (!m_pStore)
+    if (!m_scan.results)
         return;
-    const QString name = m_pStore->backupPropertyOriginal(VqBackup::PropName);
-    QString type = m_pStore->backupProperty(VqBackup::PropProductType);
+    const QString name = m_scan.results->backupPropertyOriginal(VqBackup::PropName);
+    QString type = m_scan.results->backupProperty(VqBackup::PropProductType);
     // A device that reported no model name (a model newer than the device
     // layer's own list) is named from the product type, as backups are.
-    if (type == m_pStore->backupPropertyOriginal(VqBackup::PropProductType))
+    if (type == m_scan.results->backupPropertyOriginal(VqBackup::PropProductType))
         type = CiTunesBackupManager::translateDeviceType(type, true);
     ui->lblDeviceInfoName->setText(name);
     ui->lblDeviceInfoName->setToolTip(UICommonUtils::deviceInfoText(
-        name, type, m_pStore->backupPropertyOriginal(VqBackup::PropIosVersion),
-        m_pStore->backupPropertyOriginal(VqBackup::PropSerialNumber)));
+        name, type, m_scan.results->backupPropertyOriginal(VqBackup::PropIosVersion),
+        m_scan.results->backupPropertyOriginal(VqBackup::PropSerialNumber)));
     ui->lblDeviceInfoType->setText(type.isEmpty() ? QString() : QStringLiteral("(") + type + QStringLiteral(")"));
     ui->lblDeviceInfoType->setVisible(!type.isEmpty());
 }
@@ -828,10 +829,11 @@ void frmRecoverReview::onBackHome()
 {
     if (!m_bActive || m_bLeaving)
         return;
-    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    if (!DlgGoBack::confirmGoBack(parent, m_bRestoreMode))
-        return;
-    leaveReview(true);
+    DlgGoBack::askGoBack(dialogParent(), m_bRestoreMode, this, [this](bool goBack) {
+        // The review may have ended (its device left) while it was asked.
+        if (goBack && m_bActive && !m_bLeaving)
+            leaveReview(true);
+    });
 }
 
 bool frmRecoverReview::confirmGoHome()
@@ -880,10 +882,10 @@ void frmRecoverReview::leaveReview(bool goHome)
     stopItemViews();
     m_pBar->end();
     m_pBar->setThread(nullptr);
-    if (m_pThread) {
+    if (m_scan.loading) {
         // Nothing the thread still sends may reach the screen now.
-        disconnect(m_pThread, nullptr, this, nullptr);
-        m_pThread->stop();
+        disconnect(m_scan.loading, nullptr, this, nullptr);
+        m_scan.loading->stop();
     }
     closeNotePasswordDialog();
     pollStoppedThread();
@@ -898,7 +900,7 @@ void frmRecoverReview::pollStoppedThread()
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
         return;
     }
-    if ((m_pThread && !m_pThread->isFinished()) || itemViewsBusy()) {
+    if ((m_scan.loading && !m_scan.loading->isFinished()) || itemViewsBusy()) {
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
         return;
     }
@@ -909,16 +911,16 @@ void frmRecoverReview::onReviewStop()
 {
     m_pDevices->reviewStopped();
     m_pDirectScan->reviewStopped();
-    delete m_pThread;  // deletes an owned reader too
-    m_pThread = nullptr;
-    m_pReader = nullptr;
+    delete m_scan.loading;  // deletes an owned reader too
+    m_scan.loading = nullptr;
+    m_scan.reader = nullptr;
     stopItemViews();
     m_pChecks->setSyncing(true);
     ui->treeList->clear();
     m_pChecks->setSyncing(false);
     detailViewsReset();
-    m_pStore = nullptr;
-    m_store.reset();
+    m_scan.results = nullptr;
+    m_scan.store.reset();
     updateOverviewTable();
     ui->lblDeviceInfoName->clear();
     ui->lblDeviceInfoType->clear();
@@ -943,13 +945,16 @@ void frmRecoverReview::cleanWorkingFolder()
         return;
     // Moved aside at once (the next review reuses the name), removed in the
     // background: a scan's extracted files can take a while to delete.
-    const QString aside = m_strWorkFolder + QStringLiteral(".old-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString aside = m_strWorkFolder + QStringLiteral(".old-%1").arg(Clock::currentMSecsSinceEpoch());
     if (!QDir().rename(m_strWorkFolder, aside)) {
         Log(kTag, 2, "Working folder could not be moved aside; removed in place");
         QDir(m_strWorkFolder).removeRecursively();
         return;
     }
-    QThreadPool::globalInstance()->start([aside] { QDir(aside).removeRecursively(); });
+    // Let go of at once; counted as running work until it has ended, so the
+    // end of the program gives it its bounded time.
+    Async::run(QCoreApplication::instance(), [aside](const StopToken&) { QDir(aside).removeRecursively(); }, [] {})
+        .release();
 }
 
 void frmRecoverReview::slDeviceOff()

@@ -25,6 +25,7 @@
 #include "JxMessageBox.h"
 #include "ReviewDialogs.h"
 #include "ReviewItemViews.h"
+#include "ScanSession.h"
 #include "dlgDisconnect.h"
 class CheckBoxHeaderView;
 class CiTunesBackup;
@@ -34,7 +35,6 @@ class FrmDataInvalidTip;
 class QImage;
 class QListWidgetItem;
 class QThread;
-class QThreadPool;
 class ThreadLoadThumbnail;
 class VqAbstractItem;
 class VqData;
@@ -80,8 +80,8 @@ public:
     enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
 
     explicit frmRecoverReview(QWidget* parent = nullptr);
-    // Stops a loading thread that still runs and waits a bounded time for it
-    // (the program is ending; the reader stops within one step).
+    // Stops a loading thread that still runs and lets it end alone (the
+    // program is ending; the reader stops within one step).
     ~frmRecoverReview() override;
 
     void setDeviceSource(const QString& path);
@@ -129,11 +129,11 @@ public:
     bool isReviewActive() const { return m_bActive; }
     bool isLoading() const;
     // The scan shown was stopped before it ended (its counts are partial).
-    bool isScanStopped() const { return m_bScanStopped; }
+    bool isScanStopped() const { return m_scan.stopped; }
     // A stopped thread is still being waited for.
     bool isLeaving() const { return m_bLeaving; }
-    VqBackup* resultStore() const { return m_pStore; }
-    ThreadLoadData* loadingThread() const { return m_pThread; }
+    VqBackup* resultStore() const { return m_scan.results; }
+    ThreadLoadData* loadingThread() const { return m_scan.loading; }
     ReviewLoadingBar* loadingBar() const { return m_pBar; }
     // The scan's working folder (made on the first review, then reused).
     QString workingFolder() const { return m_strWorkFolder; }
@@ -156,10 +156,17 @@ public:
     frmHowto* scanningModeTip() const;
 
     // Hand-overs between the screen's areas (each defined in its area's file).
-    // Recovery of the marked items to a folder on the PC.
+    // Recovery of the marked items to a folder on the PC: asks the folder,
+    // shows the progress, tells the outcome and offers the recommendation,
+    // each without waiting.
     void startRecover();
-    // Restore of the marked contacts and notes to the connected device.
+    // From startRecover() until its last message or offer was closed.
+    bool isRecovering() const;
+    // Restore of the marked contacts and notes to the connected device: the
+    // notice about other kinds, then the progress, each without waiting.
     void startRestoreToDevice();
+    // From startRestoreToDevice() until its progress dialog closed.
+    bool isRestoring() const;
 
     // ---- recovery to a folder on the PC (review/recover)
     // Folder name of a scan's results: the device name, else its product
@@ -169,6 +176,13 @@ public:
     // file system takes and control characters; "Unknown" when nothing
     // usable is left.
     static QString sanitizeFileName(const QString& name);
+private:
+    void runRecover(VqBackup* store, const QVector<int>& types);
+    void recoverEnded(int outcome, const QString& error, int files, qint64 bytes, const QString& folder);
+    void offerAfterRecover(const QString& folder);
+    void endRecover();
+    void runRestore(const QSet<int>& restoreSet);
+public:
 
 signals:
     void sgBackHome();
@@ -225,18 +239,14 @@ private:
     // Tells how loading ended when something went wrong; true when told.
     bool reportEndOfLoading();
 
-    // Ends the review: disconnects and stops the thread, then polls until it
-    // ended, drops the results, cleans the working folder and, with
-    // goHome, tells the main window.
-    void leaveReview(bool goHome);
     void pollStoppedThread();
     void onReviewStop();
     void cleanWorkingFolder();
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
-    // The screen goes: its stopped loading thread is waited for a bounded
-    // time, or left to delete itself once it ends.
+    // The screen goes: its stopped loading thread is never waited for; it
+    // deletes itself once it has ended.
     void releaseLoadingThread();
 
     // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
@@ -303,22 +313,15 @@ private:
     Skin m_skin;
 
     ReviewLoadingBar* m_pBar = nullptr;
-    ThreadLoadData* m_pThread = nullptr;
-    // The scan's results, shared with the loading thread so that a thread
-    // left running never writes into a store that is gone.
-    std::shared_ptr<VqBackup> m_store;
-    VqBackup* m_pStore = nullptr;  // the same, for the screen's areas
-    // The thread's reader (owned by the thread or by the backup list).
-    CiTunesBackup* m_pReader = nullptr;
+    // The scan shown: its store, loading job, reader and whether it was
+    // stopped (review/control).
+    ScanSession m_scan;
     QString m_strWorkFolder;
     bool m_bActive = false;
     bool m_bLeaving = false;
     bool m_bGoHomeAfterStop = false;
-    // The scan shown was stopped before it ended.
-    bool m_bScanStopped = false;
 
     // Following the reviewed device (review/devicewatch).
-    friend class ReviewDeviceWatch;
     ReviewDeviceWatch* m_pDevices = nullptr;
     // The recovery's folder dialog, the restore progress and the backup
     // password dialog (review/recover/ReviewDialogs).
@@ -442,9 +445,6 @@ private:
     void fillTable();
     void setDefaultPicture(const QString& key, const QString& path) { m_pItemViews->setDefaultPicture(key, path); }
     void rememberColumnWidth(int logicalIndex, int oldSize, int newSize);
-    // A search still running for the kind shown is given up; its text is
-    // kept by the kind.
-    void dropPendingSearch();
 
     int m_nCurrentType = -1;
     VqData* m_pCurrentData = nullptr;
@@ -460,7 +460,6 @@ private:
     // Search and filters (review/items/ReviewSearch).
     ReviewSearch* m_pSearch = nullptr;
     // Check states, status line and context menu (review/items/ReviewChecks).
-    friend class ReviewChecks;
     ReviewChecks* m_pChecks = nullptr;
 
     // ---- the detail pane (review/detail/)
@@ -494,9 +493,27 @@ public:
     // The worker trying the remembered notes passwords while it runs; null otherwise.
     QThread* notePasswordTrial() const;
 
-private:
+    // ---- what the screen's parts (the device watch, the checks) use of it
+    // Ends the review: disconnects and stops the thread, then polls until it
+    // ended, drops the results, cleans the working folder and, with
+    // goHome, tells the main window.
+    void leaveReview(bool goHome);
     // The review ends or its device left: the flow answers the loading
     // thread's open question once and closes its dialog.
     void closeNotePasswordDialog();
+    // A search still running for the kind shown is given up; its text is
+    // kept by the kind.
+    void dropPendingSearch();
+    // The result store as shared with the work that reads it.
+    std::shared_ptr<VqBackup> sharedResultStore() const { return m_scan.store; }
+    // Where the review's dialogs open: the main window, else its own window.
+    QWidget* dialogParent() const { return m_pParentWindow ? m_pParentWindow : window(); }
+    DirectScanMode* directScanMode() const { return m_pDirectScan; }
+    ReviewItemViews* itemViews() const { return m_pItemViews; }
+    QTreeWidgetItem* currentCategoryRow() const { return m_pCurrentRow; }
+    // The kinds a restore-mode backup was opened for (empty: every kind).
+    QSet<int> handedOverKinds() const { return m_sourceRef.types; }
+
+private:
     NotesPasswordFlow* m_pNotes = nullptr;
 };

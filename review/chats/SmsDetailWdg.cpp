@@ -106,14 +106,39 @@ QPixmap SMSChartItem::decodedPicture()
     if (!m_decoded || m_pictureRead)
         return m_picture;
     m_pictureRead = true;
-    QByteArray bytes = m_owner->pieceBytes(piece);
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    // Decoding straight at the shown size keeps large camera pictures cheap.
-    reader.setScaledSize(m_decodedSize);
-    QImage img;
-    if (reader.read(&img) && !img.isNull())
-        m_picture = QPixmap::fromImage(img);
+    // A piece's own bytes are in memory already; a file (resolved inside the
+    // media folders, never the path the backup named) is read by the work.
+    const QString file = m_owner->pieceFile(piece);
+    const QByteArray inMemory = piece->filePath().isEmpty() ? piece->pieceData() : QByteArray();
+    const bool fromFile = !piece->filePath().isEmpty();
+    const QSize size = m_decodedSize;
+    m_decoding = true;
+    m_load = Async::run(
+        m_owner,
+        [file, inMemory, fromFile, size](const StopToken&) {
+            QByteArray bytes = inMemory;
+            if (fromFile) {
+                QFile f(file);
+                if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+                    return QImage();
+                bytes = f.readAll();
+            }
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            // Decoding straight at the shown size keeps large camera pictures cheap.
+            reader.setScaledSize(size);
+            QImage img;
+            if (!reader.read(&img))
+                return QImage();
+            return img;
+        },
+        [this](QImage img) {
+            m_decoding = false;
+            if (!img.isNull()) {
+                m_picture = QPixmap::fromImage(img);
+                emitDataChanged();
+            }
+        });
     return m_picture;
 }
 

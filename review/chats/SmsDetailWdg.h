@@ -8,6 +8,7 @@
 // Rows are laid out in batches and attachment pictures are decoded only when
 // their row is painted, so a long thread never holds the interface up.
 
+#include "AsyncTask.h"
 #include "ChatViewBase.h"
 
 #include <QStandardItem>
@@ -46,8 +47,12 @@ public:
     // (at most 100 x 100), found without decoding it.
     bool hasDecodedPicture();
     QSize decodedSize();
-    // The decoded picture, read on first call; null when it cannot be read.
+    // The decoded picture; null until it has been read and decoded off the
+    // interface thread (the first call starts that, and the row is repainted
+    // when it arrives), and null when it cannot be read.
     QPixmap decodedPicture();
+    // The picture is being read and decoded.
+    bool isDecoding() const { return m_decoding; }
     // The attachment icon of a piece that shows no picture (null: none).
     QPixmap icon(bool hover) const;
 
@@ -62,6 +67,9 @@ private:
     QSize m_decodedSize;
     bool m_pictureRead = false;
     QPixmap m_picture;
+    // The read and decode under way; dropped with the row.
+    AsyncHandle m_load;
+    bool m_decoding = false;
 };
 
 class SMSChartDelegate : public ChatDelegateBase {

@@ -1,5 +1,6 @@
 #include "ReviewDeviceWatch.h"
 
+#include "Clock.h"
 #include "CDevice.h"
 #include "DirectScanMode.h"
 #include "JxMessageBox.h"
@@ -61,7 +62,7 @@ void ReviewDeviceWatch::reviewStopped()
 
 void ReviewDeviceWatch::ensureWindows()
 {
-    QWidget* parent = m_pScreen->m_pParentWindow ? m_pScreen->m_pParentWindow : m_pScreen->window();
+    QWidget* parent = m_pScreen->dialogParent();
     if (!m_pDisconnectBox) {
         m_pDisconnectBox = new JxMessageBox(parent);
         m_pDisconnectBox->setObjectName(QStringLiteral("boxDeviceDisconnected"));
@@ -72,7 +73,7 @@ void ReviewDeviceWatch::ensureWindows()
         m_pDisconnectBox->setModal(true);
         connect(m_pDisconnectBox.data(), &QDialog::finished, m_pScreen, &frmRecoverReview::slMsgFinished);
     }
-    m_pScreen->m_pDirectScan->ensureLostDialog(parent);
+    m_pScreen->directScanMode()->ensureLostDialog(parent);
     if (m_pDisconnectBox->isVisible())
         m_pDisconnectBox->hide();
 }
@@ -82,7 +83,7 @@ void ReviewDeviceWatch::deviceOff()
     if (!m_pScreen->isReviewActive() || m_pScreen->isLeaving()
         || m_pScreen->sourceKind() != frmRecoverReview::DeviceSource)
         return;
-    m_pScreen->m_pDirectScan->deviceOff();
+    m_pScreen->directScanMode()->deviceOff();
     ThreadLoadData* thread = m_pScreen->loadingThread();
     if (thread && !thread->isFinished()) {
         // What was loaded so far stays; the thread ends within a step and
@@ -114,11 +115,11 @@ void ReviewDeviceWatch::showDeviceOff()
 {
     ensureWindows();
     // A reboot out of scanning mode brings the device back by itself.
-    if (m_pScreen->m_pDirectScan->isRebooting())
+    if (m_pScreen->directScanMode()->isRebooting())
         return;
     // A direct scan lost a device in scanning mode.
     if (m_pScreen->sourcePath().isEmpty()) {
-        m_pScreen->m_pDirectScan->showLost();
+        m_pScreen->directScanMode()->showLost();
         return;
     }
     m_pDisconnectBox->setLabelInfo(frmRecoverReview::tr(
@@ -132,7 +133,7 @@ void ReviewDeviceWatch::deviceOn()
     if (!m_pScreen->isReviewActive() || m_pScreen->isLeaving()
         || m_pScreen->sourceKind() != frmRecoverReview::DeviceSource)
         return;
-    m_pScreen->m_pDirectScan->deviceOn();
+    m_pScreen->directScanMode()->deviceOn();
     // The stopping thread's end needs no message any more.
     m_bDeviceOffPending = false;
     ensureWindows();
@@ -146,7 +147,7 @@ void ReviewDeviceWatch::messageFinished(int result)
 {
     if (result != JxMessageBox::Ok)
         return;
-    QTimer::singleShot(kLeaveAfterMsgMs, this, [this] {
+    ClockTimer::singleShot(kLeaveAfterMsgMs, this, [this] {
         if (m_pScreen->isReviewActive() && !m_pScreen->isLeaving())
             m_pScreen->leaveReview(true);
     });
@@ -165,15 +166,10 @@ void ReviewDeviceWatch::showMultipleDevicesMessage()
     if (!m_bMultDevicePending || !m_pScreen->restoreMode() || m_pMultDeviceBox || m_pScreen->restoreDialog())
         return;
     m_bMultDevicePending = false;
-    JxMessageBox box(m_pScreen);
-    box.setMsgTitle(JxProductInfo::instance()->productName());
-    box.setLabelInfo(frmRecoverReview::tr(
-        "Multiple iOS devices have been detected. Since our program only supports to operate one "
-        "iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the "
-        "one you need to operate."));
-    box.setIcon(JxMessageBox::iconInformation);
-    box.adjustSize();
-    m_pMultDeviceBox = &box;
-    box.exec();
-    m_pMultDeviceBox = nullptr;
+    m_pMultDeviceBox = JxMessageBox::ask(
+        m_pScreen, JxMessageBox::iconInformation, JxProductInfo::instance()->productName(),
+        frmRecoverReview::tr("Multiple iOS devices have been detected. Since our program only supports to operate one "
+                             "iOS device at a time, please disconnect spare iOS device(s), and only keep connecting "
+                             "the one you need to operate."),
+        JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::NoButton, this, {});
 }

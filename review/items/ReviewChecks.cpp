@@ -51,21 +51,21 @@ void ReviewChecks::reset()
 void ReviewChecks::onCheckAllChanged(int state)
 {
     if (m_pScreen->isLoading()) {
-        const QSignalBlocker block(m_pScreen->m_pItemViews->header());
-        m_pScreen->m_pItemViews->header()->setCheckState(Qt::Checked);
+        const QSignalBlocker block(m_pScreen->itemViews()->header());
+        m_pScreen->itemViews()->header()->setCheckState(Qt::Checked);
         return;
     }
     if (m_bSyncing || !m_pScreen->currentItemData())
         return;
     if (state == Qt::PartiallyChecked) {
-        m_pScreen->m_pItemViews->header()->setCheckState(Qt::Checked);
+        m_pScreen->itemViews()->header()->setCheckState(Qt::Checked);
         return;
     }
     m_bSyncing = true;
     const bool on = state == Qt::Checked;
     m_pScreen->currentItemData()->setCheckAll(on);
     if (VqBackup::displayIcon(m_pScreen->currentType())) {
-        for (QListWidgetItem* item : qAsConst(m_pScreen->m_pItemViews->listedItems()))
+        for (QListWidgetItem* item : qAsConst(m_pScreen->itemViews()->listedItems()))
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     } else if (m_pScreen->tableModel()) {
         m_pScreen->tableModel()->refreshAll();
@@ -81,14 +81,14 @@ void ReviewChecks::setCheckAllHere(bool on)
         return;
     const int folder = m_pScreen->currentItemData()->currentFolderIndex();
     if (folder == -1) {
-        m_pScreen->m_pItemViews->header()->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        m_pScreen->itemViews()->header()->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         // The header may already show the state while rows differ (a
         // folder partly checked): the rows follow all the same.
         if (!m_pScreen->currentItemData()->checkedAll(on))
             onCheckAllChanged(on ? Qt::Checked : Qt::Unchecked);
         return;
     }
-    for (QListWidgetItem* item : qAsConst(m_pScreen->m_pItemViews->listedItems()))
+    for (QListWidgetItem* item : qAsConst(m_pScreen->itemViews()->listedItems()))
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     m_pScreen->currentItemData()->setFolderCheckAll(folder, on);
     emit m_pScreen->fileItemDelegate()->sgItemChanged();
@@ -267,7 +267,7 @@ void ReviewChecks::updateCheckAllState()
     if (!m_pScreen->currentItemData())
         return;
     VqData* data = m_pScreen->currentItemData();
-    QTreeWidgetItem* row = m_pScreen->m_pCurrentRow;
+    QTreeWidgetItem* row = m_pScreen->currentCategoryRow();
     // The header speaks for the rows in view, the tree row for every file
     // of the kind (also those filtered out or inside folders).
     const Qt::CheckState header = data->checkedAll(true)    ? Qt::Checked
@@ -278,8 +278,8 @@ void ReviewChecks::updateCheckAllState()
                                 : checkedFiles == data->listCount(false) ? Qt::Checked
                                                                         : Qt::PartiallyChecked;
     {
-        const QSignalBlocker block(m_pScreen->m_pItemViews->header());
-        m_pScreen->m_pItemViews->header()->setCheckState(header);
+        const QSignalBlocker block(m_pScreen->itemViews()->header());
+        m_pScreen->itemViews()->header()->setCheckState(header);
     }
     const bool was = m_bSyncing;
     m_bSyncing = true;
@@ -313,8 +313,8 @@ void ReviewChecks::updateStatusLine(bool recount)
     const bool loading = m_pScreen->isLoading();
     if (recount || loading || m_statusSums[0] < 0) {
         QList<int> kinds;
-        if (m_pScreen->restoreMode() && !m_pScreen->m_sourceRef.types.isEmpty())
-            kinds = m_pScreen->m_sourceRef.types.values();
+        if (m_pScreen->restoreMode() && !m_pScreen->handedOverKinds().isEmpty())
+            kinds = m_pScreen->handedOverKinds().values();
         else
             for (int t = 0; t < DT_Count; ++t)
                 kinds << t;

@@ -15,18 +15,14 @@
 #include "VqFileItemDelegate.h"
 #include "VqTableDelegate.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QListWidget>
 #include <QTableView>
-#include <QThreadPool>
 
 namespace {
 // How long the end of the screen waits for searches and loaders together.
-constexpr int kEndWaitMs = 2000;
 } // namespace
 
 ReviewItemViews::ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
@@ -57,8 +53,6 @@ ReviewItemViews::ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview*
     ui->lstData->viewport()->setAttribute(Qt::WA_Hover);
     ui->lstData->setUniformItemSizes(true);
 
-    m_pSearchPool = new QThreadPool(this);
-    m_pSearchPool->setMaxThreadCount(1);
 
     m_pDataInvalidTip = new FrmDataInvalidTip(ui->frmMainRight);
     m_pDataInvalidTip->hide();
@@ -210,7 +204,7 @@ void ReviewItemViews::startLoader(const QList<VqFileItem*>& items, VqBackup* sto
     m_pThumbLoader->setMediaRoots(m_mediaRoots);
     connect(m_pThumbLoader, &ThreadLoadThumbnail::signalUpdateThumbnail, this, &ReviewItemViews::onLoaderThumbnail);
     m_pThumbLoader->setItems(items);
-    m_pThumbLoader->start(QThread::InheritPriority);
+    m_pThumbLoader->start();
     m_pFileDelegate->setThumbnailLoader(m_pThumbLoader);
 }
 
@@ -239,8 +233,8 @@ void ReviewItemViews::retireLoader()
         // screen never waits for it. Its late results are not taken.
         disconnect(m_pThumbLoader, nullptr, this, nullptr);
         m_pThumbLoader->stop();
-        connect(m_pThumbLoader, &QThread::finished, m_pThumbLoader, &QObject::deleteLater);
-        if (m_pThumbLoader->isFinished() || !m_pThumbLoader->isRunning())
+        connect(m_pThumbLoader, &ThreadLoadThumbnail::finished, m_pThumbLoader, &QObject::deleteLater);
+        if (!m_pThumbLoader->isRunning())
             m_pThumbLoader->deleteLater();
         m_retiredLoaders.removeAll(QPointer<ThreadLoadThumbnail>());
         m_retiredLoaders << m_pThumbLoader;
@@ -259,8 +253,6 @@ void ReviewItemViews::clearList()
 
 bool ReviewItemViews::isBusy() const
 {
-    if (m_pSearchPool->activeThreadCount() > 0)
-        return true;
     for (const QPointer<ThreadLoadThumbnail>& loader : m_retiredLoaders)
         if (loader && loader->isRunning())
             return true;
@@ -270,26 +262,12 @@ bool ReviewItemViews::isBusy() const
 void ReviewItemViews::waitForEnd(std::shared_ptr<VqBackup> store)
 {
     retireLoader();
-    // Searches and loaders get a bounded chance to end with the screen.
-    const QDeadlineTimer deadline(kEndWaitMs);
-    if (!m_pSearchPool->waitForDone(int(qMax<qint64>(0, deadline.remainingTime())))) {
-        // A search still reads rows of the store: the pool leaves the
-        // screen and, with the store kept alive, is deleted once its work
-        // has ended; its answer finds the search gone and is dropped.
-        QThreadPool* pool = m_pSearchPool;
-        pool->setParent(nullptr);
-        m_pSearchPool = new QThreadPool(this);
-        m_pSearchPool->setMaxThreadCount(1);
-        Async::run(QCoreApplication::instance(),
-                   [pool, store](const StopToken&) {
-                       pool->waitForDone();
-                       pool->deleteLater();
-                   },
-                   [] {})
-            .release();
-    }
+    // Searches are never waited for either: a running one holds the store
+    // it reads until it has ended, and its answer is dropped with the search.
+    Q_UNUSED(store)
+    // Loaders are never waited for: their work reads only its own copies
+    // and ends alone.
     for (const QPointer<ThreadLoadThumbnail>& loader : qAsConst(m_retiredLoaders))
-        if (loader)
-            Async::retire(loader.data(), int(qMax<qint64>(0, deadline.remainingTime())));
+        delete loader.data();
     m_retiredLoaders.clear();
 }

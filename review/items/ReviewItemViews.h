@@ -21,7 +21,6 @@ class CheckBoxHeaderView;
 class FrmDataInvalidTip;
 class QImage;
 class QListWidgetItem;
-class QThreadPool;
 class QWidget;
 class ThreadLoadThumbnail;
 class VqBackup;
@@ -46,7 +45,6 @@ public:
     VqFileItemDelegate* fileDelegate() const { return m_pFileDelegate; }
     FrmDataInvalidTip* dataInvalidTip() const { return m_pDataInvalidTip; }
     // The one thread background searches run on.
-    QThreadPool* searchPool() const { return m_pSearchPool; }
 
     // A review starts: the grid's delegate takes the review's mode, and the
     // scan's files are read only from its working folder and the backup
@@ -79,10 +77,10 @@ public:
     // The grid is emptied and forgets its rows.
     void clearList();
 
-    // Stopped loaders or a search still read rows of the result store.
+    // Stopped loaders still run (they read only their own copies).
     bool isBusy() const;
-    // The screen goes: searches and loaders get a bounded time to end; what
-    // still runs after it keeps store alive and ends alone.
+    // The screen goes: its loaders are let go without a wait; a search still
+    // running holds the store itself and ends alone.
     void waitForEnd(std::shared_ptr<VqBackup> store);
 
 private slots:
@@ -97,7 +95,6 @@ private:
     VqTableDelegate* m_pTableDelegate = nullptr;
     VqFileItemDelegate* m_pFileDelegate = nullptr;
     FrmDataInvalidTip* m_pDataInvalidTip = nullptr;
-    QThreadPool* m_pSearchPool = nullptr;
     ThreadLoadThumbnail* m_pThumbLoader = nullptr;
     QList<QPointer<ThreadLoadThumbnail>> m_retiredLoaders;
     int m_nThumbGeneration = 0;

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -54,8 +53,8 @@ bool isAppKind(int type)
 
 } // namespace
 
-ReviewSearch::ReviewSearch(frmRecoverReview* screen, Ui::frmRecoverReview* ui, QThreadPool* pool)
-    : QObject(screen), m_pScreen(screen), ui(ui), m_pPool(pool)
+ReviewSearch::ReviewSearch(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
+    : QObject(screen), m_pScreen(screen), ui(ui)
 {
 }
 
@@ -95,20 +94,20 @@ void ReviewSearch::onSearch(const QString& text)
     // thread would hold it as long as the search itself.
     const int sortColumn = VqBackup::displayIcon(m_pScreen->currentType()) ? -1 : data->sortColumn();
     const Qt::SortOrder order = data->sortOrder();
-    // The answer may come after the screen is gone (it waits for a search
-    // only so long): it is then dropped.
-    const QPointer<ReviewSearch> self(this);
-    m_pPool->start([self, generation, data, input, text, sortColumn, order] {
-        QVector<VqAbstractItem*> rows = VqData::searchRows(input, text);
-        if (sortColumn >= 0)
-            sortAsTheTable(rows, sortColumn, order);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, generation, data, text, rows, stamp = input.stamp] {
-                if (self)
-                    self->onDone(generation, data, text, rows, stamp);
-            },
-            Qt::QueuedConnection);
-    });
+    // The work holds the store whose rows it reads; its answer is dropped
+    // when the search (or the screen) is gone first, or a newer search
+    // replaced it.
+    m_task = Async::run(
+        this,
+        [keep = m_pScreen->sharedResultStore(), input, text, sortColumn, order](const StopToken&) {
+            QVector<VqAbstractItem*> rows = VqData::searchRows(input, text);
+            if (sortColumn >= 0)
+                sortAsTheTable(rows, sortColumn, order);
+            return rows;
+        },
+        [this, generation, data, text, stamp = input.stamp](const QVector<VqAbstractItem*>& rows) {
+            onDone(generation, data, text, rows, stamp);
+        });
 }
 
 void ReviewSearch::onDone(int generation, VqData* data, const QString& text, const QVector<VqAbstractItem*>& rows,

@@ -4,11 +4,12 @@
 // latest text is shown), the deleted-items box and "Show by". It works on
 // the screen's current kind and asks the screen to show it again.
 
+#include "AsyncTask.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
 
-class QThreadPool;
 class VqAbstractItem;
 class VqData;
 class frmRecoverReview;
@@ -19,9 +20,9 @@ class frmRecoverReview;
 class ReviewSearch : public QObject {
     Q_OBJECT
 public:
-    // pool: the one thread background searches run on; the screen waits for
-    // it before the rows it searches go.
-    ReviewSearch(frmRecoverReview* screen, Ui::frmRecoverReview* ui, QThreadPool* pool);
+    // A background search holds the screen's result store while it reads
+    // its rows; nobody waits for it.
+    ReviewSearch(frmRecoverReview* screen, Ui::frmRecoverReview* ui);
 
     // A search of a folder with at least this many rows runs in the
     // background; the typed text waits meanwhile (default 5,000).
@@ -48,7 +49,9 @@ private:
 
     frmRecoverReview* m_pScreen;
     Ui::frmRecoverReview* ui;
-    QThreadPool* m_pPool;
+    // The background search under way; a newer one (or the search's end)
+    // lets it go.
+    AsyncHandle m_task;
     int m_nGeneration = 0;
     int m_nInBackgroundFrom = 5000;
     bool m_bPending = false;

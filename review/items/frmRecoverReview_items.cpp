@@ -81,7 +81,7 @@ void frmRecoverReview::setupItemViews()
     ui->frmTableData->installEventFilter(widthKeeper);
     ui->stackedDetail->installEventFilter(widthKeeper);
 
-    m_pSearch = new ReviewSearch(this, ui, m_pItemViews->searchPool());
+    m_pSearch = new ReviewSearch(this, ui);
     m_pChecks = new ReviewChecks(this, ui);
     m_pColumns = new ReviewColumns(this, ui);
 
@@ -128,7 +128,7 @@ void frmRecoverReview::startItemViews()
     m_pTableModel->setItemData(nullptr, m_bRestoreMode);
     // Checks wait for the end of loading.
     m_pTableModel->m_checkEditable = false;
-    m_pItemViews->start(m_strWorkFolder, m_pReader ? m_pReader->backupPath() : QString(), m_bRestoreMode,
+    m_pItemViews->start(m_strWorkFolder, m_scan.reader ? m_scan.reader->backupPath() : QString(), m_bRestoreMode,
                         isDirectScan(), m_pParentWindow ? m_pParentWindow : window());
     connect(m_pTableModel, &QAbstractItemModel::dataChanged, this, &frmRecoverReview::onTableItemChanged);
     m_pSortModel = new VqTableSortModel(this);
@@ -171,7 +171,7 @@ void frmRecoverReview::waitForItemViews()
 {
     // Nothing may read the rows once the result store is gone.
     stopItemViews();
-    m_pItemViews->waitForEnd(m_store);
+    m_pItemViews->waitForEnd(m_scan.store);
 }
 
 void frmRecoverReview::stopItemViews()
@@ -193,7 +193,7 @@ void frmRecoverReview::stopItemViews()
 
 bool frmRecoverReview::isLoadingFinished() const
 {
-    return m_bActive && m_pThread && m_pThread->isFinished();
+    return m_bActive && m_scan.loading && m_scan.loading->isFinished();
 }
 
 // ------------------------------------------------------------ the page
@@ -209,7 +209,7 @@ void frmRecoverReview::showSelectedCategory(QTreeWidgetItem* row)
         m_pItemViews->retireLoader();
         ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
     } else {
-        m_pCurrentData = m_pStore ? m_pStore->getVqData(m_nCurrentType) : nullptr;
+        m_pCurrentData = m_scan.results ? m_scan.results->getVqData(m_nCurrentType) : nullptr;
         if (m_pCurrentData) {
             m_pCurrentData->filter(m_pCurrentData->currentFolderIndex());
             showCurrentCategory();
@@ -297,7 +297,7 @@ void frmRecoverReview::showCurrentCategory()
 
 void frmRecoverReview::fillIconList()
 {
-    m_pItemViews->listFiles(m_pCurrentData, m_pStore, isDirectScan());
+    m_pItemViews->listFiles(m_pCurrentData, m_scan.results, isDirectScan());
 }
 
 void frmRecoverReview::slotUpdateThumbnail(int pos, QImage* im, int nThreadFlagID)

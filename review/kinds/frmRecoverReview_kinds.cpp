@@ -104,9 +104,9 @@ void frmRecoverReview::setDeviceTypePixture(const QString& pattern)
 void frmRecoverReview::updateDevicePicture()
 {
     QPixmap picture;
-    if (m_pStore && !m_skin.deviceTypePicture.isEmpty())
+    if (m_scan.results && !m_skin.deviceTypePicture.isEmpty())
         picture = CCommonUtils::getPixmapFromString(
-            m_skin.deviceTypePicture.arg(deviceKindName(m_pStore->backupProperty(VqBackup::PropProductType))));
+            m_skin.deviceTypePicture.arg(deviceKindName(m_scan.results->backupProperty(VqBackup::PropProductType))));
     ui->lblDeviceInfoPix->setPixmap(picture);
 }
 
@@ -122,7 +122,7 @@ QString frmRecoverReview::scanAnimationFile(qreal* scale) const
     *scale = 1;
     if (m_skin.gifScanIcon.isEmpty())
         return QString();
-    const QString productType = m_pStore ? m_pStore->backupProperty(VqBackup::PropProductType) : QString();
+    const QString productType = m_scan.results ? m_scan.results->backupProperty(VqBackup::PropProductType) : QString();
     const QString name = ReviewLoadingBar::animationName(m_source == DeviceSource, m_source == CloudSource,
                                                          m_bRestoreMode, productType);
     const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
@@ -132,13 +132,13 @@ QString frmRecoverReview::scanAnimationFile(qreal* scale) const
 
 void frmRecoverReview::suggestOtherWays()
 {
-    if (m_bRestoreMode || !m_pStore)
+    if (m_bRestoreMode || !m_scan.results)
         return;
     if (JxProductInfo::instance()->extendParam(QStringLiteral("isRecommendOtherWayScanning"), QString()).toInt() == 0)
         return;
     int deleted = 0;
     for (int kind = 0; kind < DT_Count; ++kind)
-        if (VqData* data = m_pStore->getVqData(kind))
+        if (VqData* data = m_scan.results->getVqData(kind))
             deleted += data->allDeletedCount();
     if (deleted < kFewDeletedMin || deleted > kFewDeletedMax)
         return;
@@ -158,10 +158,8 @@ void frmRecoverReview::suggestOtherWays()
         second = iTunes;
     }
     settings->setApplicationParam(QLatin1String(kLastSuggestionDay), today);
-    JxMessageBox::information(m_pParentWindow ? m_pParentWindow : window(), JxProductInfo::instance()->productName(),
-                              tr("The Scanning is finish, you can preview all the existing data and lost data in "
-                                 "your device.If you don't find the data that you looking for, you can try with other "
-                                 "ways %1 or %2.")
-                                  .arg(first, second),
-                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    information(tr("The Scanning is finish, you can preview all the existing data and lost data in "
+                   "your device.If you don't find the data that you looking for, you can try with other "
+                   "ways %1 or %2.")
+                    .arg(first, second));
 }

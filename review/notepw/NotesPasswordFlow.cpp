@@ -72,7 +72,7 @@ void NotesPasswordFlow::ask(ThreadLoadData* thread, CiTunesBackup* backup, const
     if (QThread* worker = m_trial.thread())
         worker->setObjectName(QStringLiteral("notePasswordTrial"));
     // A scan stopped meanwhile needs no more of it.
-    connect(thread, &QThread::finished, this, [this, request] {
+    connect(thread, &ThreadLoadData::finished, this, [this, request] {
         if (request == m_nRequest)
             m_trial.requestStop();
     });

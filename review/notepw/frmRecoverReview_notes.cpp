@@ -37,7 +37,7 @@ void frmRecoverReview::setItemIcons(const QString& v)
 
 void frmRecoverReview::onNeedNotePassword(CiTunesBackup* backup, const QString& password)
 {
-    ThreadLoadData* thread = m_pThread;
+    ThreadLoadData* thread = m_scan.loading;
     if (!thread || sender() != thread)
         return;
     // A question queued before the review was left or its loading stopped

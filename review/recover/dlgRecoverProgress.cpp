@@ -1,67 +1,56 @@
 #include "dlgRecoverProgress.h"
 #include "ui_dlgRecoverProgress.h"
 
-#include "AsyncTask.h"
 #include "Framework.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
-#include "Log.h"
-#include "ThreadRecoverData.h"
+#include "RecoverRun.h"
 
 #include <QCloseEvent>
-
-namespace {
-// A stopped recovery ends at the exporter's next step (one item written).
-constexpr int kStopWaitMs = 10000;
-} // namespace
 
 dlgRecoverProgress::dlgRecoverProgress(QWidget* parent)
     : JxDialogBase(parent, {}, false)
     , ui(new Ui::dlgRecoverProgress)
-    , m_pThread(new ThreadRecoverData(this))
+    , m_pRun(new RecoverRun(this))
 {
     ui->setupUi(this);
     Framework::customizeWidgetStyle(ui->frmButtonBoxBackGround);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &dlgRecoverProgress::reject);
+    connect(m_pRun, &RecoverRun::rangeChanged, this, [this](int max) { ui->pgsProgress->setRange(0, max); });
+    connect(m_pRun, &RecoverRun::progressChanged, this, [this](qint64 value) {
+        if (ui->pgsProgress->maximum() != 0)
+            ui->pgsProgress->setValue(int(qMin<qint64>(value, ui->pgsProgress->maximum())));
+    });
+    connect(m_pRun, &RecoverRun::ended, this, &dlgRecoverProgress::onRecoveryEnded);
     postCreateDerivedDialog(true, false, nullptr);
 }
 
+// The dialog closes only after the recovery has ended, unless the program
+// ends under it: the run then stops without being waited for; the work owns
+// its exporter and holds the store until it has returned.
 dlgRecoverProgress::~dlgRecoverProgress()
 {
-    // The dialog closes only after the recovery has ended, unless the
-    // program ends under it: then the recovery is stopped and given a
-    // bounded time to end. One still writing its last item after that ends
-    // alone; it reports to nobody, and the exporter it owns reads the store
-    // only until that step is done.
-    if (m_pThread->isRunning()) {
-        disconnect(m_pThread, nullptr, this, nullptr);
-        m_pThread->stop();
-        m_pThread->resume();
-    }
-    if (!Async::retire(m_pThread, kStopWaitMs))
-        Log("frmRecoverReview", 2, "The stopped recovery has not ended yet; it ends alone");
-    m_pThread = nullptr;
     delete ui;
 }
 
 void dlgRecoverProgress::setSource(VqBackup* store, const QVector<int>& types, std::shared_ptr<void> keep)
 {
-    m_pThread->setSource(store, types, std::move(keep));
+    m_pRun->setSource(store, types, std::move(keep));
 }
 
 void dlgRecoverProgress::setFromDFU(bool fromDFU)
 {
-    m_pThread->setFromDFU(fromDFU);
+    m_pRun->setFromDFU(fromDFU);
 }
 
 void dlgRecoverProgress::setOutputPath(const QString& folder)
 {
-    m_pThread->setOutputPath(folder);
+    m_pRun->setOutputPath(folder);
 }
 
 void dlgRecoverProgress::setExportContactForMirelle(bool on)
 {
-    m_pThread->setExportContactForMirelle(on);
+    m_pRun->setExportContactForMirelle(on);
 }
 
 void dlgRecoverProgress::setRestoreMode(bool restore)
@@ -72,63 +61,45 @@ void dlgRecoverProgress::setRestoreMode(bool restore)
 
 void dlgRecoverProgress::startRecovery()
 {
-    connect(m_pThread, &QThread::started, this, &dlgRecoverProgress::onThreadRecoverDataStarted);
-    connect(m_pThread, &QThread::finished, this, &dlgRecoverProgress::onThreadRecoverDataFinished);
-    connect(m_pThread, &ThreadRecoverData::signalRangeChanged, this, &dlgRecoverProgress::slotRangeChanged);
-    connect(m_pThread, &ThreadRecoverData::signalProgressChanged, this, &dlgRecoverProgress::slotProgressChanged);
-    connect(m_pThread, &ThreadRecoverData::signalFinished, this, &dlgRecoverProgress::slotFinished);
-    m_pThread->start(QThread::InheritPriority);
+    m_bRunning = m_pRun->start();
+    if (!m_bRunning)
+        onRecoveryEnded();
 }
 
 void dlgRecoverProgress::reject()
 {
     // A second Escape while the question is open asks nothing more.
-    if (m_bAsking || m_pThread->isFinished())
+    if (m_bAsking || !m_bRunning)
         return;
     m_bAsking = true;
-    m_pThread->pause();
+    m_pRun->pause();
     const QString text = m_bRestore
         ? tr("Are you sure you want to stop the restore process?\nIf stop, the selected files can't be restored completely.")
         : tr("Are you sure you want to stop the recovery?\nIf stop, the selected files can't be recovered completely.");
-    const int answer = JxMessageBox::question(this, JxProductInfo::instance()->productName(), text,
-                                              JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::NoButton,
-                                              JxMessageBox::Cancel, false);
-    if (answer == JxMessageBox::Yes)
-        m_pThread->stop();
-    m_pThread->resume();
-    m_bAsking = false;
+    m_pStopBox = JxMessageBox::ask(this, JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(), text,
+                                   JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::NoButton,
+                                   JxMessageBox::Cancel, this, [this](int answer) {
+                                       m_bAsking = false;
+                                       if (answer == JxMessageBox::Yes)
+                                           m_pRun->stop();
+                                       m_pRun->resume();
+                                   });
 }
 
 void dlgRecoverProgress::closeEvent(QCloseEvent* event)
 {
-    if (m_bRunning || !m_pThread->isFinished())
+    if (m_bRunning)
         event->ignore();
     reject();
 }
 
-void dlgRecoverProgress::onThreadRecoverDataStarted()
-{
-    m_bRunning = true;
-}
-
-void dlgRecoverProgress::onThreadRecoverDataFinished()
+void dlgRecoverProgress::onRecoveryEnded()
 {
     m_bRunning = false;
-    accept();
-}
-
-void dlgRecoverProgress::slotRangeChanged(int max)
-{
-    ui->pgsProgress->setRange(0, max);
-}
-
-void dlgRecoverProgress::slotProgressChanged(double progress)
-{
-    if (ui->pgsProgress->maximum() != 0)
-        ui->pgsProgress->setValue(int(progress));
-}
-
-void dlgRecoverProgress::slotFinished()
-{
     ui->pgsProgress->setValue(ui->pgsProgress->maximum());
+    // A stop question still open has nothing left to ask about.
+    if (m_pStopBox)
+        m_pStopBox->done(JxMessageBox::Cancel);
+    accept();
+    emit recoveryEnded();
 }

@@ -1,14 +1,16 @@
 #pragma once
-// Progress of a recovery into a folder: runs the recovery thread, follows
-// its signals, and asks before stopping it. It closes only when the thread
-// has ended.
+// Progress of a recovery into a folder: runs the recovery, follows its job's
+// signals, and asks (without waiting) before stopping it. It closes only
+// when the recovery has ended, and then says so with recoveryEnded().
 
 #include "JxDialogBase.h"
 
 #include <memory>
+#include <QPointer>
 #include <QVector>
 
-class ThreadRecoverData;
+class JxMessageBox;
+class RecoverRun;
 class VqBackup;
 namespace Ui {
 class dlgRecoverProgress;
@@ -27,27 +29,28 @@ public:
     void setRestoreMode(bool restore);
     void startRecovery();
 
-    ThreadRecoverData* recoverThread() const { return m_pThread; }
+    RecoverRun* recoverRun() const { return m_pRun; }
     bool isRunning() const { return m_bRunning; }
 
 public slots:
     // Cancel, Escape and the close button: asks whether to stop (the worker
-    // holds meanwhile). The dialog stays until the thread has ended.
+    // holds meanwhile). The dialog stays until the recovery has ended.
     void reject() override;
 
-private slots:
-    void onThreadRecoverDataStarted();
-    void onThreadRecoverDataFinished();
-    void slotRangeChanged(int max);
-    void slotProgressChanged(double progress);
-    void slotFinished();
+signals:
+    // The recovery has ended (its outcome is in recoverRun()) and the
+    // dialog has closed.
+    void recoveryEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void onRecoveryEnded();
+
     Ui::dlgRecoverProgress* ui;
-    ThreadRecoverData* m_pThread;
+    RecoverRun* m_pRun;
+    QPointer<JxMessageBox> m_pStopBox;
     bool m_bRunning = false;
     bool m_bRestore = false;
     bool m_bAsking = false;

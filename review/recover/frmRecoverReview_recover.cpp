@@ -3,6 +3,7 @@
 #include "frmRecoverReview.h"
 
 #include "CCommonUtils.h"
+#include "Clock.h"
 #include "DataTypeId.h"
 #include "DlgStartRecover.h"
 #include "JxFolderOpener.h"
@@ -11,7 +12,7 @@
 #include "JxRecommend.h"
 #include "Log.h"
 #include "PreferenceData.h"
-#include "ThreadRecoverData.h"
+#include "RecoverRun.h"
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqRecords.h"
@@ -58,7 +59,7 @@ void frmRecoverReview::startRecover()
                                    : tr("You can only recover iOS data when the scanning is completed, please wait..."));
         return;
     }
-    VqBackup* store = m_pStore;
+    VqBackup* store = m_scan.results;
     QVector<int> types;
     for (int type = 0; store && type < DT_Count; ++type) {
         VqData* data = store->getVqData(type);
@@ -81,76 +82,110 @@ void frmRecoverReview::startRecover()
     }
 
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    const QString product = JxProductInfo::instance()->productName();
-    {
-        DlgStartRecover dlg(parent, m_bRestoreMode ? DlgStartRecover::ModeRestore : DlgStartRecover::ModeRecover);
-        m_dialogs.startRecover = &dlg;
-        dlg.setRequiredSize(store, types, m_store);
-        if (dlg.exec() != QDialog::Accepted)
-            return;
-    }
+    auto* dlg = new DlgStartRecover(parent, m_bRestoreMode ? DlgStartRecover::ModeRestore : DlgStartRecover::ModeRecover);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialogs.startRecover = dlg;
+    m_dialogs.recovering = true;
+    dlg->setRequiredSize(store, types, m_scan.store);
+    connect(dlg, &QDialog::finished, this, [this, store, types](int result) {
+        if (result != QDialog::Accepted)
+            endRecover();
+        else
+            runRecover(store, types);
+    });
+    dlg->open();
+}
 
+bool frmRecoverReview::isRecovering() const
+{
+    return m_dialogs.recovering;
+}
+
+void frmRecoverReview::endRecover()
+{
+    m_dialogs.recovering = false;
+}
+
+void frmRecoverReview::runRecover(VqBackup* store, const QVector<int>& types)
+{
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    const QString product = JxProductInfo::instance()->productName();
     const QString folder = QDir::toNativeSeparators(
         PreferenceData::instance()->outputFolder() + QLatin1Char('/') + outputNamePrefix(store)
-        + QDateTime::currentDateTime().toString(QStringLiteral("/yyyy-MM-dd hh-mm-ss")) + QLatin1Char('/')
+        + Clock::currentDateTime().toString(QStringLiteral("/yyyy-MM-dd hh-mm-ss")) + QLatin1Char('/')
         + sanitizeFileName(modeTitle()));
     if (!QDir().mkpath(QDir::fromNativeSeparators(folder))) {
         Log(kTag, 2, "Output folder not created");
-        JxMessageBox::warning(parent, product,
-                              tr("The folder \"%1\" cannot be created, so nothing was recovered. "
-                                 "Please choose another output folder.").arg(folder),
-                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        JxMessageBox::ask(parent, JxMessageBox::iconWarning, product,
+                          tr("The folder \"%1\" cannot be created, so nothing was recovered. "
+                             "Please choose another output folder.").arg(folder),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int) { endRecover(); });
         return;
     }
 
-    dlgRecoverProgress progress(parent);
-    progress.setWindowTitle(product);
-    progress.setModal(true);
-    progress.setFromDFU(m_source == DeviceSource && m_strPath.isEmpty());
-    progress.setSource(store, types, m_store);
-    progress.setOutputPath(folder);
-    progress.setRestoreMode(m_bRestoreMode);
-    progress.setExportContactForMirelle(JxRecommend::instance()->mirelleExport());
-    progress.show();
-    progress.startRecovery();
-    progress.exec();
+    auto* progress = new dlgRecoverProgress(parent);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->setWindowTitle(product);
+    progress->setFromDFU(m_source == DeviceSource && m_strPath.isEmpty());
+    progress->setSource(store, types, m_scan.store);
+    progress->setOutputPath(folder);
+    progress->setRestoreMode(m_bRestoreMode);
+    progress->setExportContactForMirelle(JxRecommend::instance()->mirelleExport());
+    connect(progress, &dlgRecoverProgress::recoveryEnded, this, [this, progress, folder] {
+        const RecoverRun* run = progress->recoverRun();
+        recoverEnded(run->outcome(), run->errorText(), run->filesWritten(), run->bytesWritten(), folder);
+    });
+    progress->open();
+    progress->startRecovery();
+}
 
-    const ThreadRecoverData* thread = progress.recoverThread();
-    const QString written = tr("%1 file(s), %2")
-                                .arg(thread->filesWritten())
-                                .arg(CCommonUtils::fileSizeToString(thread->bytesWritten(), 'f', 2));
-    switch (thread->outcome()) {
-    case ThreadRecoverData::Written:
-        break;
-    case ThreadRecoverData::Stopped:
-        JxMessageBox::information(parent, product,
-                                  tr("The recovery was stopped. What was written before the stop (%1) is in \"%2\".")
-                                      .arg(written, folder),
-                                  JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
-        break;
-    case ThreadRecoverData::NotRun:
-    case ThreadRecoverData::Failed:
+void frmRecoverReview::recoverEnded(int outcome, const QString& error, int files, qint64 bytes, const QString& folder)
+{
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    const QString product = JxProductInfo::instance()->productName();
+    const QString written = tr("%1 file(s), %2").arg(files).arg(CCommonUtils::fileSizeToString(bytes, 'f', 2));
+    switch (outcome) {
+    case RecoverRun::Written:
+        offerAfterRecover(folder);
+        return;
+    case RecoverRun::Stopped:
+        JxMessageBox::ask(parent, JxMessageBox::iconInformation, product,
+                          tr("The recovery was stopped. What was written before the stop (%1) is in \"%2\".")
+                              .arg(written, folder),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this,
+                          [this, folder](int) { offerAfterRecover(folder); });
+        return;
+    default:
         // A failed recovery is not a result to look at or to advertise on.
-        JxMessageBox::warning(parent, product,
-                              tr("The recovery failed: %1\nWhat was written before the failure (%2) is in \"%3\".")
-                                  .arg(thread->errorText(), written, folder),
-                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        JxMessageBox::ask(parent, JxMessageBox::iconWarning, product,
+                          tr("The recovery failed: %1\nWhat was written before the failure (%2) is in \"%3\".")
+                              .arg(error, written, folder),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int) { endRecover(); });
         return;
     }
+}
 
+void frmRecoverReview::offerAfterRecover(const QString& folder)
+{
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
     if (PreferenceData::instance()->autoOpenOutputFolder())
         JxFolderOpener::open(parent, folder);
 
-    if (m_bRestoreMode || JxRecommend::instance()->isHidden())
+    if (m_bRestoreMode || JxRecommend::instance()->isHidden()) {
+        endRecover();
         return;
+    }
     // A partner's edition offers it only where the partner switched it on.
     if (JxProductInfo::instance()->isAffiliate()
-        && JxRecommend::instance()->affiliateValue(QStringLiteral("Recommend")).toInt() == 0)
+        && JxRecommend::instance()->affiliateValue(QStringLiteral("Recommend")).toInt() == 0) {
+        endRecover();
         return;
-    dlgRecommend recommend(parent);
-    recommend.setWindowTitle(product);
-    recommend.setModal(true);
-    recommend.ensurePolished();
-    recommend.buildContent();
-    recommend.exec();
+    }
+    auto* recommend = new dlgRecommend(parent);
+    recommend->setAttribute(Qt::WA_DeleteOnClose);
+    recommend->setWindowTitle(JxProductInfo::instance()->productName());
+    recommend->ensurePolished();
+    recommend->buildContent();
+    connect(recommend, &QDialog::finished, this, [this] { endRecover(); });
+    recommend->open();
 }

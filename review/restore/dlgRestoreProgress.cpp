@@ -1,18 +1,17 @@
 #include "dlgRestoreProgress.h"
 #include "ui_dlgRestoreProgress.h"
 
-#include "AsyncTask.h"
 #include "CDevice.h"
+#include "Clock.h"
 #include "HiDpiImage.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
-#include "RestoreThread.h"
+#include "RestoreRun.h"
 
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMovie>
-#include <QTimer>
 
 namespace {
 // How soon a lost device is looked at again while the stop question is open.
@@ -49,15 +48,10 @@ dlgRestoreProgress::~dlgRestoreProgress()
             movie->stop();
             delete movie;
         }
-    if (m_pThread) {
-        disconnect(m_pThread, nullptr, this, nullptr);
-        m_pThread->cancel();
-        m_pThread->resume();
-        // Never waited for: a running thread goes once its run has ended,
-        // and the end of the program gives it a bounded chance to.
-        Async::retire(m_pThread, 0);
-        m_pThread = nullptr;
-    }
+    // The restore is never waited for: deleting it stops it, and the work
+    // holds the store and the device's writer until it has returned.
+    delete m_pRun;
+    m_pRun = nullptr;
     delete ui;
 }
 
@@ -107,7 +101,7 @@ void dlgRestoreProgress::playMovie(QMovie*& movie, const QString& path, QLabel* 
 
 void dlgRestoreProgress::onStartRestore()
 {
-    if (m_pThread && m_pThread->isRunning())
+    if (m_pRun && m_pRun->isRunning())
         return;
     m_bStopped = false;
     m_bCloseWhenEnded = false;
@@ -127,13 +121,12 @@ void dlgRestoreProgress::onStartRestore()
     ui->lblGifLittle->show();
     ui->lblInfo->setText(tr("Restoring..."));
     ui->stackedWidget->setCurrentWidget(ui->pgRestore);
-    if (!m_pThread) {
-        m_pThread = new RestoreThread;
-        connect(m_pThread, &RestoreThread::progress, this, &dlgRestoreProgress::onGatProgress);
-        connect(m_pThread, &QThread::finished, this, &dlgRestoreProgress::onRestoreFinished);
+    if (!m_pRun) {
+        m_pRun = new RestoreRun(this);
+        connect(m_pRun, &RestoreRun::progress, this, &dlgRestoreProgress::onGatProgress);
+        connect(m_pRun, &RestoreRun::ended, this, &dlgRestoreProgress::onRestoreFinished);
     }
-    m_pThread->setData(m_pStore, m_types, m_handle, m_keepStore);
-    m_pThread->start(QThread::InheritPriority);
+    m_pRun->start(m_pStore, m_types, m_handle, m_keepStore);
 }
 
 void dlgRestoreProgress::onGatProgress(int nProgress)
@@ -143,7 +136,7 @@ void dlgRestoreProgress::onGatProgress(int nProgress)
 
 void dlgRestoreProgress::onRestoreFinished()
 {
-    if (!m_pThread)
+    if (!m_pRun)
         return;
     if (m_bStopped) {
         if (m_bCloseWhenEnded) {
@@ -152,9 +145,9 @@ void dlgRestoreProgress::onRestoreFinished()
         }
         return;
     }
-    if (m_pThread->result()) {
-        ui->lblContactCount->setText(tr("%1 item(s)").arg(m_pThread->contactCount()));
-        ui->lblNoteCount->setText(tr("%1 item(s)").arg(m_pThread->noteCount()));
+    if (m_pRun->result()) {
+        ui->lblContactCount->setText(tr("%1 item(s)").arg(m_pRun->contactCount()));
+        ui->lblNoteCount->setText(tr("%1 item(s)").arg(m_pRun->noteCount()));
         if (m_pMovie)
             m_pMovie->stop();
         if (m_pLittleMovie)
@@ -162,11 +155,11 @@ void dlgRestoreProgress::onRestoreFinished()
         playMovie(m_pSucceedMovie, m_strRestoreSucceedGif, ui->lblSuccessIcon);
         ui->btnStop->hide();
         ui->stackedWidget->setCurrentWidget(ui->pgSucceed);
-        m_pThread->deleteLater();
-        m_pThread = nullptr;
+        m_pRun->deleteLater();
+        m_pRun = nullptr;
         return;
     }
-    const BackupRestore::Error error = m_pThread->error();
+    const BackupRestore::Error error = m_pRun->error();
     void* handle = currentHandle();
     QString text;
     if (error == BackupRestore::NotSupported)
@@ -194,43 +187,50 @@ void dlgRestoreProgress::showFailure(const QString& text)
     ui->lblInfo->setText(tr("<span style=\" color:#ff0000;\">Restore failed!</span>"));
 }
 
-void dlgRestoreProgress::onBtnStopClicked(bool bClosing)
+void dlgRestoreProgress::onBtnStopClicked(bool)
 {
-    if (!m_pThread || m_bStopped || m_pStopBox)
+    // Asked from the close button and Escape too; either way a confirmed
+    // stop closes the dialog once the restore has ended.
+    if (!m_pRun || m_bStopped || m_bAsking)
         return;
-    m_pThread->pause();
-    JxMessageBox box(this);
-    box.setMsgTitle(JxProductInfo::instance()->productName());
-    box.setLabelInfo(
-        tr("Are you sure you want to stop the restore process?\nIf stop, the selected files can't be restored completely."));
-    box.setIcon(JxMessageBox::iconQuestion);
-    box.setButtons(JxMessageBox::Yes | JxMessageBox::Cancel);
-    box.setDefaultButton(JxMessageBox::Yes);
-    box.adjustSize();
-    m_pStopBox = &box;
-    const int answer = box.exec();
+    m_pRun->pause();
+    m_bAsking = true;
+    m_pStopBox = JxMessageBox::ask(
+        this, JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
+        tr("Are you sure you want to stop the restore process?\nIf stop, the selected files can't be restored completely."),
+        JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Yes, JxMessageBox::NoButton, this,
+        [this](int answer) { stopAnswered(answer == JxMessageBox::Yes); });
+}
+
+void dlgRestoreProgress::stopAnswered(bool stop)
+{
+    m_bAsking = false;
     m_pStopBox = nullptr;
     // The restore may have ended while the question was open.
-    if (answer == JxMessageBox::Yes) {
+    if (stop) {
         m_bStopped = true;
-        if (m_pThread)
-            m_pThread->cancel();
+        if (m_pRun)
+            m_pRun->cancel();
+        emit stopConfirmed();
     }
-    if (m_pThread)
-        m_pThread->resume();
+    if (m_pRun)
+        m_pRun->resume();
     if (!m_bStopped)
         return;
-    if (m_pThread && m_pThread->isRunning())
+    if (m_pRun && m_pRun->isRunning())
         m_bCloseWhenEnded = true; // onRestoreFinished closes
-    else if (!bClosing)
+    else
         done(QDialog::Rejected);
 }
 
 bool dlgRestoreProgress::mayClose()
 {
-    const auto running = [this] { return m_pThread && m_pThread->isRunning(); };
-    if (!m_bStopped && !ui->btnStop->isHidden())
+    const auto running = [this] { return m_pRun && m_pRun->isRunning(); };
+    // The question answers later; the dialog closes then if the user stops.
+    if (!m_bStopped && !ui->btnStop->isHidden()) {
         onBtnStopClicked(true);
+        return false;
+    }
     if (m_bStopped) {
         if (running()) {
             m_bCloseWhenEnded = true;
@@ -243,10 +243,14 @@ bool dlgRestoreProgress::mayClose()
 
 void dlgRestoreProgress::closeEvent(QCloseEvent* event)
 {
-    if (mayClose())
-        event->accept();
-    else
+    if (!mayClose()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // Closed by the close button: the owner hears it as a rejection.
+    if (isVisible())
+        done(QDialog::Rejected);
 }
 
 void dlgRestoreProgress::keyPressEvent(QKeyEvent* event)
@@ -265,10 +269,10 @@ void dlgRestoreProgress::onDeviceOff()
     void* handle = currentHandle();
     if (handle && handle == m_handle)
         return;
-    if (m_pStopBox) {
-        QTimer::singleShot(kDeviceOffRetryMs, this, &dlgRestoreProgress::onDeviceOff);
+    if (m_bAsking) {
+        ClockTimer::singleShot(kDeviceOffRetryMs, this, [this] { onDeviceOff(); });
         return;
     }
-    if (m_pThread)
-        m_pThread->cancel();
+    if (m_pRun)
+        m_pRun->cancel();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Progress of a restore to a device: restoring (animation, progress, Stop),
 // then the success page with the counts, or the failure state with the cause
-// and Retry (which runs the same thread again). The dialog never waits on
-// its thread: a confirmed stop closes it once the thread's finished() came.
+// and Retry (which runs the same restore again). The dialog never waits on
+// its restore: a confirmed stop closes it once the restore has ended; the
+// stop question opens without waiting and answers by its callback.
 
 #include "JxDialogBase.h"
 #include "JxMessageBox.h"
@@ -13,7 +14,7 @@
 #include <QSet>
 
 class QMovie;
-class RestoreThread;
+class RestoreRun;
 class VqBackup;
 namespace Ui {
 class dlgRestoreProgress;
@@ -28,8 +29,7 @@ class dlgRestoreProgress : public JxDialogBase {
     Q_PROPERTY(QString restoreSucceedGif READ restoreSucceedGif WRITE setRestoreSucceedGif)
 public:
     explicit dlgRestoreProgress(QWidget* parent = nullptr);
-    // Leaves a running thread to end on its own (cancelled) and to delete
-    // itself then.
+    // Leaves a running restore to end on its own (stopped).
     ~dlgRestoreProgress() override;
 
     // What to restore to the device with that handle; starts at once.
@@ -45,7 +45,7 @@ public:
     void setRestoreSucceedGif(const QString& path);
 
     // For the screens and tests that follow a restore.
-    RestoreThread* restoreThread() const { return m_pThread; }
+    RestoreRun* restoreRun() const { return m_pRun; }
     JxMessageBox* stopQuestion() const { return m_pStopBox; }
     bool isStopped() const { return m_bStopped; }
 
@@ -57,6 +57,10 @@ public slots:
     void onBtnStopClicked(bool bClosing);
     void onBtnStopClicked() { onBtnStopClicked(false); }
 
+signals:
+    // The user confirmed the stop question.
+    void stopConfirmed();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +69,7 @@ private:
     // The close rules of the close button and Escape: true when the dialog
     // may close now.
     bool mayClose();
+    void stopAnswered(bool stop);
     void showFailure(const QString& text);
     void playMovie(QMovie*& movie, const QString& path, class QLabel* label);
 
@@ -73,10 +78,11 @@ private:
     std::shared_ptr<void> m_keepStore;
     QSet<int> m_types;
     void* m_handle = nullptr;
-    RestoreThread* m_pThread = nullptr;
+    RestoreRun* m_pRun = nullptr;
     QPointer<JxMessageBox> m_pStopBox;
+    bool m_bAsking = false;
     bool m_bStopped = false;
-    // A confirmed stop closes the dialog when the thread has ended.
+    // A confirmed stop closes the dialog when the restore has ended.
     bool m_bCloseWhenEnded = false;
 
     QString m_strRestoreGif;

@@ -34,7 +34,7 @@ void frmRecoverReview::startRestoreToDevice()
                                   JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::Cancel, false);
         return;
     }
-    if (!m_pStore)
+    if (!m_scan.results)
         return;
 
     // Only contacts and notes go to a device; other marked kinds are noted.
@@ -42,7 +42,7 @@ void frmRecoverReview::startRestoreToDevice()
     bool otherKinds = false;
     QSet<int> restoreSet;
     for (int t = 0; t < DT_Count; ++t) {
-        VqData* data = m_pStore->getVqData(t);
+        VqData* data = m_scan.results->getVqData(t);
         if (!data)
             continue;
         if (!m_sourceRef.types.isEmpty() && !m_sourceRef.types.contains(t)) {
@@ -74,21 +74,44 @@ void frmRecoverReview::startRestoreToDevice()
         return;
     }
     JxSettings* settings = JxSettings::instance();
+    m_dialogs.restoring = true;
     if (otherKinds && settings->applicationParam(QString::fromLatin1(kOverflowDontShow), 0).toInt() != 1) {
-        dlgRestoreTypesOverflow notice(this);
-        notice.exec();
-        if (notice.dontRemindChecked())
-            settings->setApplicationParam(QString::fromLatin1(kOverflowDontShow), 1);
-    }
-    if (restoreSet.isEmpty())
+        auto* notice = new dlgRestoreTypesOverflow(this);
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+        connect(notice, &QDialog::finished, this, [this, notice, restoreSet] {
+            if (notice->dontRemindChecked())
+                JxSettings::instance()->setApplicationParam(QString::fromLatin1(kOverflowDontShow), 1);
+            runRestore(restoreSet);
+        });
+        notice->open();
         return;
+    }
+    runRestore(restoreSet);
+}
 
+bool frmRecoverReview::isRestoring() const
+{
+    return m_dialogs.restoring;
+}
+
+void frmRecoverReview::runRestore(const QSet<int>& restoreSet)
+{
+    if (restoreSet.isEmpty() || !m_scan.results) {
+        m_dialogs.restoring = false;
+        return;
+    }
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    CDevice* device = CDevice::instance();
     void* handle = device->getDeviceHandle(device->currentDevice());
-    dlgRestoreProgress dlg(parent);
-    m_dialogs.restoreProgress = &dlg;
-    dlg.setData(m_pStore, restoreSet, handle, m_store);
-    dlg.exec();
-    m_dialogs.restoreProgress = nullptr;
-    // A multiple-devices warning that became due meanwhile shows now.
-    onShowMultDeviceMessage();
+    auto* dlg = new dlgRestoreProgress(parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialogs.restoreProgress = dlg;
+    connect(dlg, &QDialog::finished, this, [this] {
+        m_dialogs.restoreProgress = nullptr;
+        m_dialogs.restoring = false;
+        // A multiple-devices warning that became due meanwhile shows now.
+        onShowMultDeviceMessage();
+    });
+    dlg->setData(m_scan.results, restoreSet, handle, m_scan.store);
+    dlg->open();
 }

@@ -12,12 +12,12 @@ CiPhoneBackup* frmRecoverReview::openScanningModeDevice()
 
 bool frmRecoverReview::reportDirectScanEnd()
 {
-    return m_pDirectScan->reportEnd(m_pThread);
+    return m_pDirectScan->reportEnd(m_scan.loading);
 }
 
 void frmRecoverReview::onDeviceInfoUpdate()
 {
-    if (!m_bActive || sender() != m_pThread)
+    if (!m_bActive || sender() != m_scan.loading)
         return;
     updateCategoryTree(false);
     updateDeviceHeader();

@@ -116,6 +116,26 @@ int countColour(const QImage& img, const QRect& area, const QColor& colour)
     return n;
 }
 
+// SMS pictures are read and decoded off the interface thread once a row is
+// painted: paints the view and waits until every picture has arrived.
+void settlePictures(QListView* view)
+{
+    view->viewport()->grab();
+    QStandardItemModel* m = nullptr;
+    for (QWidget* w = view; w && !m; w = w->parentWidget())
+        if (auto* sms = qobject_cast<SmsDetailWdg*>(w))
+            m = sms->chartModel()->model();
+    if (!m)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(([m] {
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (auto* item = dynamic_cast<SMSChartItem*>(m->item(r)))
+                if (item->isDecoding())
+                    return false;
+        return true;
+    }()), 30000);
+}
+
 } // namespace
 
 class TstChatViews : public QObject {
@@ -372,6 +392,7 @@ void TstChatViews::bubbles()
     const QVector<RowView> rows = whatsapp ? messageRows<WhatsappChartDelegate>(view)
                                            : messageRows<SMSChartDelegate>(view);
     QCOMPARE(rows.size(), expect.size());
+    settlePictures(view);
     const int width = view->viewport()->width();
     const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const qreal dpr = shot.devicePixelRatio();
@@ -626,6 +647,7 @@ void TstChatViews::mediaStayInsideTheScan()
     const QVector<RowView> rows = whatsapp ? messageRows<WhatsappChartDelegate>(view)
                                            : messageRows<SMSChartDelegate>(view);
     QCOMPARE(rows.size(), 1);
+    settlePictures(view);
     const QImage shot = view->viewport()->grab().toImage();
     QCOMPARE(rows.first().layout.picture.size(), shown ? QSize(100, 50) : kIconSize);
     QCOMPARE(countColour(shot, shot.rect(), kPhoto) > 0, shown);

@@ -16,7 +16,7 @@
 #include "ProgramLauncher.h"
 #include "RecordFixture.h"
 #include "StandInExporter.h"
-#include "ThreadRecoverData.h"
+#include "RecoverRun.h"
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqRecords.h"
@@ -138,7 +138,7 @@ void TstRecoverFlow::initTestCase()
     // a file manager or a browser.
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_opened, "open");
-    ThreadRecoverData::setExporterFactory([this] { return std::make_unique<StandInExporter>(&m_plan); });
+    RecoverRun::setExporterFactory([this] { return std::make_unique<StandInExporter>(&m_plan); });
 
     const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/MobileSync/Backup");
@@ -257,7 +257,7 @@ void TstRecoverFlow::recovers()
 
     if (run == StopYes || run == StopNo) {
         // The user's Cancel comes while the first file is being written.
-        m_plan.afterRange = [](CIProgressCallback* cb) { static_cast<ThreadRecoverData*>(cb)->pause(); };
+        m_plan.afterRange = [](CIProgressCallback* cb) { static_cast<RecoverProgress*>(cb)->pauseHere(); };
     }
     if (run == FailAfterTwo)
         m_plan.failAfter = 2;
@@ -282,7 +282,7 @@ void TstRecoverFlow::recovers()
     if (run == StopYes || run == StopNo) {
         s.when([] {
             dlgRecoverProgress* dlg = shown<dlgRecoverProgress>();
-            return dlg && dlg->recoverThread()->isPaused();
+            return dlg && dlg->recoverRun()->isPaused();
         }, [run] {
             JxMessageBox::pushAnswer(run == StopYes ? JxMessageBox::Yes : JxMessageBox::Cancel);
             shown<dlgRecoverProgress>()->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
@@ -304,6 +304,7 @@ void TstRecoverFlow::recovers()
         });
     const QDateTime before = QDateTime::currentDateTime();
     screen->startRecover();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isRecovering(), 60000);
     const QDateTime after = QDateTime::currentDateTime();
     JxFolderOpener::setOpener({});
 
@@ -386,7 +387,7 @@ void TstRecoverFlow::restoreModeWritesShownKindsOnly()
     JxMessageBox::clearHistory();
     m_opened.urls.clear();
     m_plan = StandInPlan();
-    m_plan.afterRange = [](CIProgressCallback* cb) { static_cast<ThreadRecoverData*>(cb)->pause(); };
+    m_plan.afterRange = [](CIProgressCallback* cb) { static_cast<RecoverProgress*>(cb)->pauseHere(); };
 
     Script s;
     QString button;
@@ -398,7 +399,7 @@ void TstRecoverFlow::restoreModeWritesShownKindsOnly()
     });
     s.when([] {
         dlgRecoverProgress* dlg = shown<dlgRecoverProgress>();
-        return dlg && dlg->recoverThread()->isPaused();
+        return dlg && dlg->recoverRun()->isPaused();
     }, [&tip] {
         tip = shown<dlgRecoverProgress>()->findChild<QLabel*>("lblTip")->text();
         // Asked, then let go on.
@@ -411,6 +412,7 @@ void TstRecoverFlow::restoreModeWritesShownKindsOnly()
         shown<dlgRecommend>()->reject();
     });
     screen->startRecover();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isRecovering(), 60000);
 
     QCOMPARE(button, QStringLiteral("Restore"));
     QCOMPARE(tip, QStringLiteral("Restoring data, please wait..."));
@@ -499,6 +501,7 @@ void TstRecoverFlow::partnerEditionOffer()
         dlg->findChild<QToolButton*>("btnDownload")->click();
     });
     screen->startRecover();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isRecovering(), 60000);
     JxProductInfo::instance()->setValue(QStringLiteral("affiliate"), QStringLiteral("0"));
     JxRecommend::release();
 

@@ -8,7 +8,7 @@
 #include "OsVolumes.h"
 #include "PreferenceData.h"
 #include "StandInExporter.h"
-#include "ThreadRecoverData.h"
+#include "RecoverRun.h"
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqFileItem.h"
@@ -102,7 +102,7 @@ void TstRecoverParts::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
     JxSettings::instance()->setFileName(m_tmp.filePath(QStringLiteral("settings.ini")));
-    ThreadRecoverData::setExporterFactory([this] { return std::make_unique<StandInExporter>(&m_plan); });
+    RecoverRun::setExporterFactory([this] { return std::make_unique<StandInExporter>(&m_plan); });
 }
 
 void TstRecoverParts::init()
@@ -133,34 +133,35 @@ void TstRecoverParts::advanceReportsWholePercents()
     QFETCH(int, range);
     QFETCH(QList<double>, steps);
     QFETCH(QList<double>, reported);
-    ThreadRecoverData thread;
-    QSignalSpy ranges(&thread, &ThreadRecoverData::signalRangeChanged);
-    QSignalSpy progress(&thread, &ThreadRecoverData::signalProgressChanged);
-    thread.setRange(range);
-    QCOMPARE(ranges.size(), 1);
-    QCOMPARE(ranges.first().first().toInt(), range);
-    QCOMPARE(thread.range(), range);
-    for (double step : steps)
-        QVERIFY(thread.advance(step));
+    // The callback over a job's control, driven here the way the exporter
+    // drives it on the work's thread.
+    auto run = std::make_shared<JobDetail::Run>();
+    JobControl control(run);
     QList<double> got;
-    for (const QList<QVariant>& args : progress)
-        got << args.first().toDouble();
+    RecoverProgress progress(control, [&got](double value) { got << value; });
+    progress.setRange(range);
+    QCOMPARE(progress.range(), range);
+    QCOMPARE(run->range.load(), qint64(range));
+    for (double step : steps)
+        QVERIFY(progress.advance(step));
     QCOMPARE(got, reported);
-    thread.stop();
-    QVERIFY(!thread.advance(0));
+    run->stop = true;
+    QVERIFY(!progress.advance(0));
 }
 
 void TstRecoverParts::finishEndsWithoutProgress()
 {
-    ThreadRecoverData thread;
-    QSignalSpy progress(&thread, &ThreadRecoverData::signalProgressChanged);
-    QSignalSpy finished(&thread, &ThreadRecoverData::signalFinished);
-    thread.setRange(50);
-    thread.advance(10);
-    QCOMPARE(progress.size(), 1);
-    QVERIFY(thread.finish());
-    QCOMPARE(finished.size(), 1);
-    QCOMPARE(progress.size(), 1);
+    auto run = std::make_shared<JobDetail::Run>();
+    JobControl control(run);
+    QList<double> got;
+    RecoverProgress progress(control, [&got](double value) { got << value; });
+    progress.setRange(50);
+    progress.advance(10);
+    QCOMPARE(got.size(), 1);
+    QVERIFY(progress.finish());
+    // The bar is full at the end, but no step is reported for it.
+    QCOMPARE(run->value.load(), qint64(50));
+    QCOMPARE(got.size(), 1);
 }
 
 void TstRecoverParts::pausedWorkerWaitsForTheAnswer_data()
@@ -168,8 +169,8 @@ void TstRecoverParts::pausedWorkerWaitsForTheAnswer_data()
     QTest::addColumn<bool>("stop");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<int>("files");
-    QTest::newRow("resumed: everything is written") << false << int(ThreadRecoverData::Written) << 5;
-    QTest::newRow("stopped: what came before stays") << true << int(ThreadRecoverData::Stopped) << 1;
+    QTest::newRow("resumed: everything is written") << false << int(RecoverRun::Written) << 5;
+    QTest::newRow("stopped: what came before stays") << true << int(RecoverRun::Stopped) << 1;
 }
 
 void TstRecoverParts::pausedWorkerWaitsForTheAnswer()
@@ -179,26 +180,28 @@ void TstRecoverParts::pausedWorkerWaitsForTheAnswer()
     QFETCH(int, files);
     QScopedPointer<VqBackup> store(markedStore(5, 10));
     QTemporaryDir out(m_tmp.filePath(QStringLiteral("out-XXXXXX")));
-    ThreadRecoverData thread;
-    thread.setSource(store.data(), {DT_CameraRoll});
-    thread.setOutputPath(out.path());
-    thread.setFromDFU(true);
-    thread.setExportContactForMirelle(true);
+    RecoverRun run;
+    QSignalSpy ended(&run, &RecoverRun::ended);
+    run.setSource(store.data(), {DT_CameraRoll});
+    run.setOutputPath(out.path());
+    run.setFromDFU(true);
+    run.setExportContactForMirelle(true);
     // Held as soon as the exporter knows its range, as a stop question does.
-    connect(&thread, &ThreadRecoverData::signalRangeChanged, &thread, [&thread] { thread.pause(); },
-            Qt::DirectConnection);
-    thread.start();
-    QTRY_VERIFY(QFileInfo::exists(out.filePath(QStringLiteral("Camera Roll/0.txt"))) || thread.isFinished());
-    QVERIFY(thread.isPaused());
-    // One file written, then the worker holds at its step.
-    QVERIFY(!thread.wait(300));
+    m_plan.afterRange = [](CIProgressCallback* cb) { static_cast<RecoverProgress*>(cb)->pauseHere(); };
+    QVERIFY(run.start());
+    QTRY_VERIFY(QFileInfo::exists(out.filePath(QStringLiteral("Camera Roll/0.txt"))) || !ended.isEmpty());
+    QVERIFY(run.isPaused());
+    // One file written, then the worker holds at its step (the pause was
+    // set on the worker before its first file, so it holds at the next).
+    QVERIFY(run.isRunning());
     QCOMPARE(QDir(out.filePath(QStringLiteral("Camera Roll"))).entryList(QDir::Files).size(), 1);
     if (stop)
-        thread.stop();
-    thread.resume();
-    QTRY_VERIFY(thread.isFinished());
-    QCOMPARE(int(thread.outcome()), outcome);
-    QCOMPARE(thread.filesWritten(), files);
+        run.stop();
+    run.resume();
+    QTRY_COMPARE(ended.size(), 1);
+    QVERIFY(!run.isRunning());
+    QCOMPARE(int(run.outcome()), outcome);
+    QCOMPARE(run.filesWritten(), files);
     QCOMPARE(QDir(out.filePath(QStringLiteral("Camera Roll"))).entryList(QDir::Files).size(), files);
     QCOMPARE(m_plan.types, QVector<int>{DT_CameraRoll});
     QVERIFY(m_plan.fromDFU);
@@ -207,26 +210,27 @@ void TstRecoverParts::pausedWorkerWaitsForTheAnswer()
 
 void TstRecoverParts::workerKeepsTheStoreItReads()
 {
-    // The screen may go (and drop its store) while a recovery it stopped
-    // waiting for still runs: the worker holds the store until it is done.
+    // The screen may go (and drop its store) while a recovery it let go of
+    // still runs: the work holds the store until it is done.
     std::shared_ptr<VqBackup> store(markedStore(5, 10));
     std::weak_ptr<VqBackup> watch = store;
     QTemporaryDir out(m_tmp.filePath(QStringLiteral("out-XXXXXX")));
-    auto thread = std::make_unique<ThreadRecoverData>();
-    thread->setSource(store.get(), {DT_CameraRoll}, store);
-    thread->setOutputPath(out.path());
-    ThreadRecoverData* raw = thread.get();
-    connect(raw, &ThreadRecoverData::signalRangeChanged, raw, [raw] { raw->pause(); }, Qt::DirectConnection);
-    thread->start();
-    QTRY_VERIFY(raw->isPaused() || raw->isFinished());
+    auto run = std::make_unique<RecoverRun>();
+    run->setSource(store.get(), {DT_CameraRoll}, store);
+    run->setOutputPath(out.path());
+    RecoverRun* raw = run.get();
+    QSignalSpy ended(raw, &RecoverRun::ended);
+    m_plan.afterRange = [](CIProgressCallback* cb) { static_cast<RecoverProgress*>(cb)->pauseHere(); };
+    QVERIFY(raw->start());
+    QTRY_VERIFY(raw->isPaused() || !ended.isEmpty());
     QVERIFY(raw->isPaused());
     store.reset();  // the screen's own reference goes
     QVERIFY(!watch.expired());
     raw->resume();
-    QTRY_VERIFY(raw->isFinished());
-    QCOMPARE(int(raw->outcome()), int(ThreadRecoverData::Written));
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(int(raw->outcome()), int(RecoverRun::Written));
     QCOMPARE(raw->filesWritten(), 5);
-    thread.reset();
+    run.reset();
     QVERIFY(watch.expired());
 }
 

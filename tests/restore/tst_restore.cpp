@@ -11,7 +11,7 @@
 #include "PasswordTestEnv.h"
 #include "ProgramLauncher.h"
 #include "RecordFixture.h"
-#include "RestoreThread.h"
+#include "RestoreRun.h"
 #include "SimulatedDevices.h"
 #include "VqBackup.h"
 #include "VqData.h"
@@ -311,6 +311,7 @@ void TstRestore::restoreSetRules()
         }
     });
     screen->startRestoreToDevice();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isRestoring(), 60000);
     QVERIFY(!screen->restoreDialog());
 
     QCOMPARE(noticeSeen, noticeShown);
@@ -409,8 +410,8 @@ void TstRestore::restoreRuns()
     int finalProgress = -1;
     QString seenFailure;
     QString counts;
-    RestoreThread* firstThread = nullptr;
-    RestoreThread* retryThread = nullptr;
+    RestoreRun* firstThread = nullptr;
+    RestoreRun* retryThread = nullptr;
     bool stopped = false;
     bool closedOnFailure = false;
     User user([&] {
@@ -418,22 +419,26 @@ void TstRestore::restoreRuns()
         if (!dlg || !dlg->isVisible())
             return;
         if (!firstThread)
-            firstThread = dlg->restoreThread();
+            firstThread = dlg->restoreRun();
         auto* bar = widget<QProgressBar>(dlg, "pgsProgress");
         if (!acted && action != NoAction && bar->value() > 0) {
             acted = true;
             later([=, &stopped] {
                 switch (action) {
                 case StopYes:
+                    // The answer comes by the question's callback.
+                    connect(dlg, &dlgRestoreProgress::stopConfirmed, dlg, [dlg, &stopped] { stopped = dlg->isStopped(); });
                     JxMessageBox::pushAnswer(JxMessageBox::Yes);
                     widget<QToolButton>(dlg, "btnStop")->click();
-                    stopped = dlg->isStopped();
                     break;
-                case CloseYes:
+                case CloseYes: {
                     // The close asks, and is put off until the thread ended.
                     JxMessageBox::pushAnswer(JxMessageBox::Yes);
-                    stopped = !dlg->close() && dlg->isVisible() && dlg->isStopped();
+                    const bool putOff = !dlg->close() && dlg->isVisible();
+                    connect(dlg, &dlgRestoreProgress::stopConfirmed, dlg,
+                            [dlg, putOff, &stopped] { stopped = putOff && dlg->isVisible() && dlg->isStopped(); });
                     break;
+                }
                 case StopCancel:
                     JxMessageBox::pushAnswer(JxMessageBox::Cancel);
                     widget<QToolButton>(dlg, "btnStop")->click();
@@ -471,18 +476,19 @@ void TstRestore::restoreRuns()
             seenFailure = failed;
             // Nothing can stop a failed restore any more; it closes.
             QVERIFY(widget<QToolButton>(dlg, "btnStop")->isHidden());
-            QVERIFY(!dlg->restoreThread()->isRunning());
+            QVERIFY(!dlg->restoreRun()->isRunning());
         }
         if (retry && !retried) {
             retried = true;
             later([dlg] { widget<QToolButton>(dlg, "btnRetry")->click(); });
-            later([dlg, &retryThread] { retryThread = dlg->restoreThread(); });
+            later([dlg, &retryThread] { retryThread = dlg->restoreRun(); });
             return;
         }
         closedOnFailure = true;
         later([dlg] { QVERIFY(dlg->close()); });
     });
     screen->startRestoreToDevice();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isRestoring(), 60000);
     QVERIFY(!screen->restoreDialog());
 
     QCOMPARE(seenFailure, failText);
@@ -558,11 +564,12 @@ void TstRestore::deviceLeavesWhileNoticeIsOpen()
             return;
         failed = failureText(dlg);
         stopHidden = widget<QToolButton>(dlg, "btnStop")->isHidden();
-        QVERIFY(!dlg->restoreThread());
+        QVERIFY(!dlg->restoreRun());
         closed = true;
         later([dlg] { QVERIFY(dlg->close()); });
     });
     screen->startRestoreToDevice();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isRestoring(), 60000);
     QVERIFY(noticeSeen);
     QVERIFY(closed);
     QCOMPARE(failed, kDisconnected);

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -224,15 +225,14 @@ void TestGridViews::doubleClicks()
 
     // The fourth row is the second image: the viewer opens at image 1.
     int position = -2, images = 0;
-    QTimer::singleShot(0, [&]() {
-        auto* dlg = qobject_cast<dlgPreviewImage*>(QApplication::activeModalWidget());
-        if (dlg) {
-            position = dlg->currentPosition();
-            images = dlg->findChild<QToolButton*>(QStringLiteral("btnNext"))->isEnabled() ? 1 : 0;
-            dlg->reject();
-        }
-    });
+    // The viewer opens without waiting; it is looked at once it is up.
     doubleClick(list.viewport(), cellPoint(list, 3, mid));
+    QPointer<dlgPreviewImage> dlg;
+    QTRY_VERIFY((dlg = qobject_cast<dlgPreviewImage*>(QApplication::activeModalWidget())));
+    position = dlg->currentPosition();
+    images = dlg->findChild<QToolButton*>(QStringLiteral("btnNext"))->isEnabled() ? 1 : 0;
+    dlg->reject();
+    QTRY_VERIFY(!dlg);
     QCOMPARE(position, 1);
     QCOMPARE(images, 1); // big.jpg follows
 }
@@ -394,13 +394,18 @@ void TestGridViews::detailPopupSizesWithoutRunningEvents()
     const QSize onReturn = info.size();
     QVERIFY(onReturn.width() > 0 && onReturn.height() > 30);
     QTRY_VERIFY(ranMeanwhile);
-    QTest::qWait(20);
+    // Calls queued after the fit run after it.
+    bool settled = false;
+    QTimer::singleShot(0, &host, [&] { settled = true; });
+    QTRY_VERIFY(settled);
     QCOMPARE(info.size(), onReturn);
 
     // Put away before the queued fit ran: it stays away.
     info.showDetail(true, 0);
     info.showDetail(false, -1);
-    QTest::qWait(20);
+    settled = false;
+    QTimer::singleShot(0, &host, [&] { settled = true; });
+    QTRY_VERIFY(settled);
     QCOMPARE(info.size(), QSize(0, 0));
     QCOMPARE(info.pos(), QPoint(-1000, -1000));
 }

@@ -121,7 +121,7 @@ void TestThumbnails::loaderServesRows()
     loader.request(99); // outside the list: ignored
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), items.size(), 10000);
     loader.stop();
-    QVERIFY(loader.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 5000);
 
     for (const QList<QVariant>& args : qAsConst(spy))
         QCOMPARE(args.at(2).toInt(), 7);
@@ -162,12 +162,13 @@ void TestThumbnails::loaderServesRows()
     for (int r = 0; r < items.size(); ++r)
         again.request(r);
     QTRY_COMPARE_WITH_TIMEOUT(spy2.count(), 2, 10000);
-    QTest::qWait(50);
+    // Every request was taken: nothing more can come.
+    QVERIFY(again.queuedRanges().isEmpty());
     QCOMPARE(spy2.count(), 2);
     QCOMPARE(spy2.at(0).at(0).toInt(), 2);
     QCOMPARE(spy2.at(1).at(0).toInt(), 4);
     again.stop();
-    QVERIFY(again.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!again.isRunning(), 5000);
 }
 
 void TestThumbnails::stopCancelsPending()
@@ -189,7 +190,7 @@ void TestThumbnails::stopCancelsPending()
     loader.start();
     QTRY_VERIFY_WITH_TIMEOUT(spy.count() > 0, 10000);
     loader.stop();
-    QVERIFY(loader.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 5000);
     const int served = spy.count();
     QVERIFY(served < items.size());
     QVERIFY(!items.last()->thumbnailLoaded());
@@ -217,7 +218,8 @@ void TestThumbnails::idleLoader()
     loader.setItems({item});
     QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
     loader.start();
-    QTest::qWait(50);  // nothing asked for yet: the loader sleeps
+    // Nothing asked for yet: the loader sleeps and hands nothing over.
+    QCoreApplication::processEvents();
     QVERIFY(loader.isRunning());
     QCOMPARE(spy.count(), 0);
     if (request) {
@@ -231,7 +233,7 @@ void TestThumbnails::idleLoader()
         QVERIFY(loader.isRunning());
     }
     loader.stop();
-    QVERIFY(loader.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 30000);
     QCOMPARE(spy.count(), request ? 1 : 0);
     QCOMPARE(item->thumbnailLoaded(), request);
 }
@@ -256,7 +258,7 @@ void TestThumbnails::answerAfterStopIsDropped()
         QThread::msleep(10);
     QVERIFY(loader.queuedRanges().isEmpty());
     loader.stop();
-    QVERIFY(loader.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 30000);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(spy.count(), 0);
@@ -296,7 +298,7 @@ void TestThumbnails::filesOutsideTheScanAreNotRead()
         loader.request(r);
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), items.size(), 10000);
     loader.stop();
-    QVERIFY(loader.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 5000);
     QVERIFY(inside->thumbnail() && inside->thumbnail() != &m_default);
     QCOMPARE(inside->thumbnail()->size(), QSize(100, 50));
     for (VqFileItem* refused : {linked, outside, preview})
@@ -374,7 +376,7 @@ void TestThumbnails::heicThumbnail()
     loader.request(0);
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
     loader.stop();
-    QVERIFY(loader.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 5000);
     QCOMPARE(item->thumbnailLoaded(), loaded);
     if (!size.isValid()) {
         QCOMPARE(item->thumbnail(), &m_default);

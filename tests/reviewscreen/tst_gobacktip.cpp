@@ -1,4 +1,5 @@
 #include "DlgGoBack.h"
+#include "Clock.h"
 #include "FrmDataInvalidTip.h"
 
 #include "JxProductInfo.h"
@@ -110,7 +111,11 @@ void TstGoBackTip::goBack()
     answer.remind = remind;
     answer.ok = ok;
     answer.arm();
-    QCOMPARE(DlgGoBack::confirmGoBack(&window, restoreMode), goesBack);
+    // The answer comes by the callback, once the dialog was answered.
+    int answered = -1;
+    DlgGoBack::askGoBack(&window, restoreMode, &window, [&answered](bool back) { answered = back; });
+    QTRY_VERIFY(answered >= 0);
+    QCOMPARE(bool(answered), goesBack);
     QCOMPARE(answer.asked, asked);
     QCOMPARE(JxSettings::instance()->applicationParam(kGoBack, false).toBool(), rememberedAfter);
     if (asked) {
@@ -125,7 +130,10 @@ void TstGoBackTip::goBack()
         Answerer again;
         again.ok = false;
         again.arm();
-        QVERIFY(DlgGoBack::confirmGoBack(&window, restoreMode));
+        int backAgain = -1;
+        DlgGoBack::askGoBack(&window, restoreMode, &window, [&backAgain](bool back) { backAgain = back; });
+        QCOMPARE(backAgain, 1);
+        QCoreApplication::processEvents();
         QVERIFY(!again.asked);
     }
 }

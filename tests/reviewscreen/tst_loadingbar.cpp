@@ -3,6 +3,7 @@
 #include "ui_frmRecoverReview.h"
 
 #include "CiTunesBackup.h"
+#include "Clock.h"
 #include "JxMessageBox.h"
 
 #include <QFile>
@@ -61,7 +62,7 @@ void TstLoadingBar::init()
 void TstLoadingBar::cleanup()
 {
     m_thread->stop();
-    m_thread->wait();
+    QTest::qWaitFor([this] { return !m_thread->isRunning(); }, 60000);
     delete m_thread;
     delete m_screen;
     delete m_ui;
@@ -116,6 +117,8 @@ void TstLoadingBar::beginShowsTheLoadingPage()
     m_ui->stackedTop->setCurrentWidget(m_ui->pageTopRecover);
     m_ui->btnTopLoadingPause->hide();
     m_ui->btnTopLoadingResume->show();
+    // The bar's timer follows the program's clock, moved on here by hand.
+    TestClock clock;
     m_bar->begin(QStringLiteral("Scanning backup, please wait..."), QStringLiteral("none.gif"), 1);
     QCOMPARE(m_ui->stackedTop->currentWidget(), m_ui->pageTopLoading);
     QCOMPARE(m_ui->lblTopLoadingProgressText->text(), QStringLiteral("Scanning backup, please wait..."));
@@ -123,8 +126,15 @@ void TstLoadingBar::beginShowsTheLoadingPage()
     QVERIFY(!m_ui->btnTopLoadingResume->isVisible());
     QVERIFY(m_bar->isTimerActive());
     QVERIFY(m_ui->lblTopLoadingGIF->movie());
-    // A timer of its own ticks the elapsed time.
-    QTRY_VERIFY(m_bar->elapsedTicks() >= 1);
+    // A timer of its own ticks the elapsed time, twice a second.
+    QCOMPARE(m_bar->elapsedTicks(), 0);
+    clock.advance(499);
+    QCOMPARE(m_bar->elapsedTicks(), 0);
+    clock.advance(1);
+    QCOMPARE(m_bar->elapsedTicks(), 1);
+    clock.advance(1000);
+    QCOMPARE(m_bar->elapsedTicks(), 3);
+    QCOMPARE(m_ui->lblTopLoadingProgressTime->text(), QStringLiteral("Elapsed time: 00:00:01"));
     m_bar->end();
     QVERIFY(!m_bar->isTimerActive());
 }
@@ -176,7 +186,8 @@ void TstLoadingBar::stopQuestion()
              QStringLiteral("Scanning process cannot be resumed.\nAre you sure you want to stop the scanning?"));
     QCOMPARE(asked.first().buttons, int(JxMessageBox::Yes | JxMessageBox::No));
     QCOMPARE(asked.first().escapeButton, int(JxMessageBox::Cancel));
-    QVERIFY(!m_bar->isQuestionOpen());
+    // The answer comes by the question's callback.
+    QTRY_VERIFY(!m_bar->isQuestionOpen());
 
     QCOMPARE(m_thread->isStopped(), stopped);
     QCOMPARE(m_thread->isPaused(), pausedAfter);

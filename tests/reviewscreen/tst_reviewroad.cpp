@@ -1,3 +1,4 @@
+#include "AsyncTask.h"
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -143,7 +144,8 @@ bool goBack(MainWindow& w)
         goBackDialog()->done(1);
     });
     QTest::mouseClick(widget<QToolButton>(w.reviewScreen(), "btnBack"), Qt::LeftButton);
-    return asked && QTest::qWaitFor([&w] { return !w.isReviewPageCurrent(); }, 30000);
+    // The question opens without waiting; it is answered from the loop.
+    return QTest::qWaitFor([&w, &asked] { return asked && !w.isReviewPageCurrent(); }, 30000);
 }
 } // namespace
 
@@ -475,7 +477,8 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
     // waits in the queue while the screen is left.
     QElapsedTimer waited;
     waited.start();
-    while (!thread->wait(10) && waited.elapsed() < 60000)
+    QPointer<QThread> worker = thread->workThread();
+    while (worker && !worker->wait(10) && waited.elapsed() < 60000)
         thread->notePasswordAnswered();
     QVERIFY(thread->isFinished());
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
@@ -532,7 +535,8 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
         // The scan had already ended when Exit was confirmed: the screen then
         // cleaned its folder itself (moved aside, removed in the background)
         // and had nothing left to hand over.
-        QThreadPool::globalInstance()->waitForDone();
+        // The removal is running work of its own: all of it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(Async::running() == 0, 30000);
         QVERIFY(!QFileInfo::exists(work));
         const QFileInfo folder(work);
         QVERIFY(folder.dir().entryList({folder.fileName() + "*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());

@@ -1,7 +1,7 @@
 #pragma once
 // What the recovery thread needs of an exporter. The program uses the export
 // library's CBackupExporter behind it; tests put an exporter of their own in
-// its place through ThreadRecoverData::setExporterFactory.
+// its place through RecoverRun::setExporterFactory.
 
 #include <QDir>
 #include <QString>

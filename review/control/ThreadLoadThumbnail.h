@@ -1,33 +1,36 @@
 #pragma once
-// Loads the thumbnails and photo details of the listed file rows in a worker
-// thread. Painting feeds it: each painted cell requests its row, so only what
-// the user scrolls to is loaded. Requests are merged into ranges of rows; an
-// idle worker sleeps until a request or stop() wakes it.
+// Loads the thumbnails and photo details of the listed file rows as a Job.
+// Painting feeds it: each painted cell requests its row, so only what the
+// user scrolls to is loaded. Requests are merged into ranges of rows; an
+// idle work sleeps until a request or stop() wakes it.
 //
 // The worker reads only its own copies of what it needs (paths, kinds, the
 // stored angles and places, taken when the rows are set) and hands each
 // picture back by a queued call; the rows, their details and the thumbnail
 // memory budget are written in the user-interface thread, and only while
 // the loader was not stopped. So a loader left running after its owner gave
-// up waiting touches nothing of the scan. It is deleted only after its
-// thread has ended (owners hand it to Async::retire()).
+// up waiting touches nothing of the scan. Deleting it never waits: its work
+// stops and ends alone, and what it found is dropped.
+
+#include "Job.h"
 
 #include <QList>
-#include <QMutex>
+#include <QObject>
 #include <QPair>
 #include <QStringList>
-#include <QThread>
 #include <QVector>
-#include <QWaitCondition>
 
-#include <atomic>
+#include <memory>
 
-class PhotoExif;
 class QImage;
 class VqBackup;
 class VqFileItem;
 
-class ThreadLoadThumbnail : public QThread {
+namespace ThumbDetail {
+struct State;
+}
+
+class ThreadLoadThumbnail : public QObject {
     Q_OBJECT
 public:
     ThreadLoadThumbnail(QObject* parent, int nThreadFlagID);
@@ -43,6 +46,9 @@ public:
     void setMediaRoots(const QStringList& roots);
     // Before start(); null entries are never loaded.
     void setItems(const QList<VqFileItem*>& items);
+    void start();
+    // From start() until its work has returned and that was heard here.
+    bool isRunning() const { return m_job.isRunning(); }
 
     // User-interface thread, while the thread runs. A row whose thumbnail is
     // loaded (or on its way) is not asked for again.
@@ -50,7 +56,7 @@ public:
     // Ends the worker after the picture it is reading and wakes an idle one;
     // pictures read but not yet handed over are dropped.
     void stop();
-    bool isStopping() const { return m_stop.load(); }
+    bool isStopping() const;
     int generation() const { return m_generation; }
     // The waiting ranges (first row, last row), oldest first.
     QVector<QPair<int, int>> queuedRanges() const;
@@ -63,50 +69,24 @@ public:
     // Pictures above this many pixels are refused.
     static constexpr qint64 kMaxPixels = 150LL * 1000 * 1000;
 
-signals:
-    void signalUpdateThumbnail(int pos, QImage* im, int nThreadFlagID);
-
-protected:
-    void run() override;
-
-private:
-    // What the worker knows of one row: copies, taken in setItems().
-    struct Source {
-        bool valid = false;
-        bool folder = false;
-        int fileType = 0;
-        QString path;
-        QString thumbPath;
-        QString name;
-        bool hasAngle = false;
-        int angle = 0;
-        QString place;
-    };
     // What it found for one row, handed to the user-interface thread.
     struct Found;
-    enum RowState : char { Idle, InFlight, Applied };
 
+signals:
+    void signalUpdateThumbnail(int pos, QImage* im, int nThreadFlagID);
+    // The work has returned.
+    void finished();
+
+private:
     void copySources();
-    // Waits for a row to load; false once stopped.
-    bool takeRow(int& row);
-    void loadThumbnail(int row);
     // User-interface thread: writes what was found into the row.
     void apply(int row, Found& found);
 
-    std::atomic<bool> m_stop{false};
-    int m_width = 0;
-    int m_height = 0;
-    bool m_protect = false;
-    QStringList m_mediaRoots;
     // Read and written in the user-interface thread only.
     QList<VqFileItem*> m_items;
     VqBackup* m_backup = nullptr;
-    // The worker's own copies; fixed while it runs.
-    QVector<Source> m_sources;
-    mutable QMutex m_mutex;
-    QWaitCondition m_wake;
-    QVector<QPair<int, int>> m_queue;  // guarded by m_mutex
-    QVector<char> m_rowState;          // guarded by m_mutex
     const int m_generation;
-    PhotoExif* m_exif;
+    // The work's own copies, its queue and its flags, shared with it.
+    std::shared_ptr<ThumbDetail::State> m_state;
+    Job m_job;
 };
