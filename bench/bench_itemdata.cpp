@@ -21,6 +21,7 @@
 #include "VqRecords.h"
 #include "VqThumbnailCache.h"
 
+#include <QThread>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -332,7 +333,12 @@ int main(int argc, char** argv)
             ok = false;
         }
         loader.stop();
-        loader.wait();
+        // The loader's work ends on its own; wait for that here (a benchmark,
+        // not the interface) so the next figures start from a quiet process.
+        for (int i = 0; i < 2000 && loader.isRunning(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
     }
 
     report.add("end", 0, QStringLiteral("peak memory (VmHWM)"));
