@@ -228,9 +228,10 @@ void MainWindowBase::onFeedbackClicked()
 {
     if (JxProductInfo::instance()->extendParam(QStringLiteral("unsurportFeedback"), QString()).toInt() == 1)
         return;
-    DlgFeedback dlg(window());
-    dlg.buildRatingStars();
-    dlg.exec();
+    auto* dlg = new DlgFeedback(window());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->buildRatingStars();
+    dlg->open();
 }
 
 void MainWindowBase::onMenuBtnClicked()
@@ -242,7 +243,7 @@ void MainWindowBase::onDropdownShow()
 {
     QToolButton* b = m_pTitleUi->btnDropdown;
     b->setChecked(true);
-    m_pDropdownMenu->exec(b->mapToGlobal(QPoint(0, b->height())));
+    m_pDropdownMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
 }
 
 void MainWindowBase::onDropdownHide()

@@ -173,22 +173,6 @@ bool frmRecoverStartup::handOverToCacheCleaner(const QString& tmpFolder) const
     return true;
 }
 
-bool frmRecoverStartup::releaseWorkerThread(QThread* thread, const std::function<void()>& requestStop, int waitMs)
-{
-    if (!thread)
-        return true;
-    QObject::disconnect(thread, nullptr, nullptr, nullptr);
-    if (requestStop)
-        requestStop();
-    if (!thread->wait(static_cast<unsigned long>(waitMs < 0 ? 0 : waitMs))) {
-        // Deleting a running thread would crash; it is left to the process end.
-        Log("Startup", 2, "a worker did not end in %d ms and is left running", waitMs);
-        return false;
-    }
-    delete thread;
-    return true;
-}
-
 void frmRecoverStartup::lockTabs(int mode)
 {
     const bool enabled[] = {mode == 0 || mode == 3, mode == 1 || mode == 3, mode == 2 || mode == 3, mode == 3};

@@ -257,11 +257,6 @@ public:
     static QString wantedDeviceIdFromArguments(const QStringList& arguments);
     QString wantedDeviceId() const;
     bool isDeviceAwaited() const;
-    // Ends a worker thread before its owner goes: asks it to stop, waits up
-    // to waitMs and deletes it; a thread that does not end is left alone
-    // (leaked on purpose) and false is returned, so the caller keeps every
-    // object it may still use alive as well.
-    static bool releaseWorkerThread(QThread* thread, const std::function<void()>& requestStop, int waitMs);
     // The program that removes the working folders at exit.
     static QString cacheCleanerPath();
     // Writes the unpack-folder list to tmpFolder/cmd2.cfg and starts the

@@ -8,8 +8,11 @@
 // backup is its DeviceScan.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class CDevice;
 class DeviceScan;
@@ -108,7 +111,9 @@ public:
     void slReboot();
     void onRestartDevice();
     void onRestartAnswer(int result);
-    void runExitScanningMode(_device_st* device);
+    // Brings a device held in a scanning or boot mode back to normal with
+    // the wait dialog, without waiting; `done` runs once it has closed.
+    void runExitScanningMode(_device_st* device, std::function<void()> done);
 
     // The scanning mode's road (ScanningModeGuide) and the repair pages.
     void slInjectResult(int result);
@@ -136,7 +141,7 @@ private:
     CDevice* m_pDevice = nullptr;
     bool m_bNoDeviceAwaited = false;   // no "-devID" device is awaited (any more)
     QString m_strWantedDeviceId;
-    JxMessageBox* m_pTipBox = nullptr;  // the open several-devices notice
+    QPointer<JxMessageBox> m_pTipBox;  // the open several-devices notice
 
     bool m_bWaitingDFU = false;        // the DFU guide waits for the device
     bool m_bInjecting = false;         // the scanning-mode plugin is injected

@@ -7,6 +7,7 @@
 // main window as "<backup folder>/<UDID>".
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class CDevice;
@@ -95,7 +96,7 @@ private:
     QString m_strDeviceBackupPath;
     QMovie* m_pProgressMovie = nullptr;
     QMovie* m_pAnalyzingMovie = nullptr;
-    JxMessageBox* m_pFailBox = nullptr; // the open failure notice
+    QPointer<JxMessageBox> m_pFailBox; // the open failure notice
     QDialog* m_pPasswordDlg = nullptr;  // the device backup password prompt
     frmLockdown* m_pLockdown = nullptr; // the passcode tip
 };

@@ -10,13 +10,13 @@
 // timer is a member that is stopped when its step ends, so a countdown or
 // time-out of an earlier run can never act on a later one.
 
+#include "Clock.h"
 #include "dlgDownloadProgress.h"
 #include "dlgInject.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QTimer>
 
 class DevicePage;
 class QLabel;
@@ -99,9 +99,10 @@ private:
     int m_nCountdownStep = 0;
     QLabel* m_pCountdownLabel = nullptr;
     QMovie* m_pCountdownMovie = nullptr;
-    QTimer m_countdownTimer;  // ends the countdown on screen
-    QTimer m_failTimer;       // fails the guide after the last countdown
-    QTimer m_autoScanTimer;   // clears the auto-scan mark after the injection
+    // On the program's clock, so tests move the guide on without waiting.
+    ClockTimer m_countdownTimer;  // ends the countdown on screen
+    ClockTimer m_failTimer;       // fails the guide after the last countdown
+    ClockTimer m_autoScanTimer;   // clears the auto-scan mark after the injection
     int m_lastInjectResult = 0;
     bool m_bInjectRunning = false;      // an injection of this guide awaits its result
     bool m_bUnlockWithAutoScan = false; // free the tabs when the auto-scan mark ends

@@ -435,11 +435,11 @@ void TstDeviceSource::rebootOutOfScanningModeHoldsStatusBack()
     });
     QSignalSpy rebooting(howto, &frmHowto::sgRebooting);
     QSignalSpy rebooted(CDevice::instance(), &CDevice::sgRebootResult);
-    // Returns once the wait dialog has closed on the library's answer.
+    // The wait dialog opens without waiting and closes on the library's answer.
     QTest::mouseClick(howto->findChild<QAbstractButton*>("btnExit"), Qt::LeftButton);
-    QCOMPARE(rebooted.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rebooted.count(), 1, 60000);
     QCOMPARE(rebooted.first().at(0).toInt(), 0);
-    QCOMPARE(rebooting.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(rebooting.count(), 2, 60000);
     QCOMPARE(rebooting.at(0).at(0).toBool(), true);
     QCOMPARE(rebooting.at(1).at(0).toBool(), false);
     QCOMPARE(pageWhenOff, QStringLiteral("pageFromiPhoneStart"));
