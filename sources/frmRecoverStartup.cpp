@@ -22,6 +22,7 @@
 #include "FrmBackupRestore.h"
 #include "pages/LeaveChecks.h"
 #include "pages/ITunesPage.h"
+#include "pages/ITunesPageView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,17 +75,17 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // page waits for a device.
     ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
 
-    for (QHeaderView* header : {ui->tbliTunesBackup->verticalHeader(), ui->tableiCloudInfo->verticalHeader()}) {
+    for (QHeaderView* header : {ui->tableiCloudInfo->verticalHeader()}) {
         header->setProperty("customHeight", true);
         header->setStyleSheet(QStringLiteral("/* */"));
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnHomeiTunesStart, ui->btnFromiPhoneDFUStep1Start,
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnFromiPhoneDFUStep1Start,
                                                       ui->btnFromiPhoneUnknownFix2, ui->btnHome, ui->btnBack,
                                                       ui->btnStop})
         Framework::customStyleNoEtchWin8(w);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
                                                       ui->btnStart, ui->btnReRepair, ui->btnReDownload,
-                                                      ui->tbliTunesBackup, ui->tableiCloudInfo, ui->radioStandardMod,
+                                                      ui->tableiCloudInfo, ui->radioStandardMod,
                                                       ui->radioAdvanceMod})
         Framework::customizeWidgetStyle(w);
 
@@ -99,7 +100,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // their own wiring (device signals, iTunes table, iCloud pages, repair
     // steps) after this.
     connect(ui->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
-    m_pITunesPage = new ITunesPage(ui, *this, m_skin);
+    m_pITunesPage = new ITunesPage(ui->pageFromItunes->form(), *this, m_skin);
     m_pITunesPage->setup();
 
     // Device source: the list once, then watching (unless the installed
@@ -452,6 +453,8 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         return;
     Log("I18N:Startup", 1, " Before ui update");
     ui->retranslateUi(this);
+    // The pages with forms of their own follow the screen's texts.
+    ui->pageFromItunes->retranslate();
     m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");

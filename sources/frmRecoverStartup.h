@@ -203,6 +203,8 @@ public:
     int pendingDeviceStatus() const;
     // The road into scanning mode (plugin download, DFU guide, injection).
     ScanningModeGuide* scanningModeGuide() const;
+    // The iTunes page (its table, Start and Select, the hand-over).
+    ITunesPage* iTunesPage() const { return m_pITunesPage; }
     // False while a source handed over is reviewed; refreshAfterReturn sets
     // it again.
     void setInFront(bool inFront) { m_bInFront = inFront; }
@@ -365,11 +367,6 @@ public slots:
     // ---- iCloud page: hand-over to ICloudPage
     void oniCloudTableTriggerOperate(int row, int operation);
 
-    // ---- iTunes page: hand-overs to ITunesPage
-    void startiTunes();
-    void slCellDoubleClicked(int row, int column);
-    void slBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
-    void slSelectiTunesbackup();
 
 protected:
     // The simulated start of the standard scan ticks here.

@@ -1,5 +1,6 @@
 #include "ITunesPageView.h"
 
+#include "PageTr.h"
 #include "ui_ITunesPage.h"
 
 #include <QPainter>
@@ -13,6 +14,11 @@ ITunesPageView::ITunesPageView(QWidget* parent)
 }
 
 ITunesPageView::~ITunesPageView() = default;
+
+void ITunesPageView::retranslate()
+{
+    m_ui->retranslateUi(this);
+}
 
 void ITunesPageView::paintEvent(QPaintEvent*)
 {

@@ -18,6 +18,9 @@ public:
     ~ITunesPageView() override;
 
     Ui::ITunesPage* form() const { return m_ui.get(); }
+    // The form's texts in the current language; the screen calls it when
+    // its own texts change, so screen and page change together.
+    void retranslate();
 
 protected:
     // A widget subclass draws the skin's background only when asked to.

@@ -290,7 +290,7 @@ void TstStartScreenForm::tables()
         const QVariant v = t->property(property.toLatin1());
         return v.userType() == QMetaType::Bool ? v : QVariant(v.toInt());
     };
-    QCOMPARE(value(m_ui.tbliTunesBackup).toString(), itunes.toString());
+    QCOMPARE(value(m_frame->findChild<QTableWidget*>(QStringLiteral("tbliTunesBackup"))).toString(), itunes.toString());
     QCOMPARE(value(m_ui.tableiCloudInfo).toString(), icloud.toString());
 }
 
@@ -415,6 +415,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
     ui.retranslateUi(&frame);
+    ui.pageFromItunes->retranslate();
     QCoreApplication::removeTranslator(&translator);
 
     QStringList marked, empty, kept;
