@@ -17,6 +17,7 @@
 #include "pages/DevicePage.h"
 #include "RepairPage.h"
 #include "MoreToolsPage.h"
+#include "MoreToolsPageView.h"
 #include "pages/DeviceScan.h"
 #include "pages/ICloudPage.h"
 #include "FrmBackupRestore.h"
@@ -102,6 +103,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     connect(ui->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
     m_pITunesPage = new ITunesPage(ui->pageFromItunes->form(), *this, m_skin);
     m_pITunesPage->setup();
+    connect(ui->pageFromMoreTools, &MoreToolsPageView::hideRequested, this, &frmRecoverStartup::onBtnHideMainClicked);
 
     // Device source: the list once, then watching (unless the installed
     // iTunes is too old), the signals and the device page.
@@ -128,8 +130,6 @@ frmRecoverStartup::~frmRecoverStartup()
     m_skin.releaseMovies();
     // The pages go before the form they drive, so no signal of a dying
     // widget reaches them.
-    delete m_pMoreTools;
-    m_pMoreTools = nullptr;
     delete m_pLeaveChecks;
     delete m_pRepairPage;
     m_pRepairPage = nullptr;
@@ -455,6 +455,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     ui->retranslateUi(this);
     // The pages with forms of their own follow the screen's texts.
     ui->pageFromItunes->retranslate();
+    ui->pageFromMoreTools->retranslate();
     m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
@@ -576,11 +577,8 @@ void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bo
     m_pICloudPage->setState(retrievingList, downloading, listLoaded);
 }
 
-void frmRecoverStartup::fillMoreTools() { moreToolsPage()->fillMoreTools(); }
-void frmRecoverStartup::addMoreToolTile(const RecommendProduct& p) { moreToolsPage()->addMoreToolTile(p); }
-MoreToolsPage* frmRecoverStartup::moreToolsPage()
+void frmRecoverStartup::fillMoreTools() { ui->pageFromMoreTools->page()->fillMoreTools(); }
+MoreToolsPageView* frmRecoverStartup::moreToolsView() const
 {
-    if (!m_pMoreTools)
-        m_pMoreTools = new MoreToolsPage(ui->layoutApp, ui->layoutAppAndroid, ui->layoutAppVideo);
-    return m_pMoreTools;
+    return ui->pageFromMoreTools;
 }

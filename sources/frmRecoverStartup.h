@@ -31,8 +31,7 @@ class ICloudPage;
 class ITunesPage;
 class LeaveChecks;
 class RepairPage;
-class MoreToolsPage;
-struct RecommendProduct;
+class MoreToolsPageView;
 class DeviceIpswUrlHelper;
 class QMovie;
 class QThread;
@@ -224,11 +223,10 @@ public:
     DeviceIpswUrlHelper* firmwareCatalogue() const;
     void stopRepairForHome();
     RepairPage* repairPage() const { return m_pRepairPage; }
-    // The "More tools" page: its product list is made on the first call,
-    // once for the screen's lifetime; the tiles go into the page's rows.
+    // The "More tools" page fills its rows from its product list (made on
+    // the first call, once for the screen's lifetime).
     void fillMoreTools();
-    void addMoreToolTile(const RecommendProduct& p);
-    MoreToolsPage* moreToolsPage();
+    MoreToolsPageView* moreToolsView() const;
     // The iCloud tab.
     ICloudPage* iCloudPage() const { return m_pICloudPage; }
     // A click in the iCloud table's action column: the row's operation runs
@@ -397,7 +395,6 @@ private:
     ICloudPage* m_pICloudPage = nullptr;
     LeaveChecks* m_pLeaveChecks = nullptr;
     RepairPage* m_pRepairPage = nullptr;
-    MoreToolsPage* m_pMoreTools = nullptr;
 
     // The tab frame of the edition.
     Ui::FrmStartupTopVelmor* m_pTopVelmor = nullptr;

@@ -168,7 +168,6 @@ void RepairPage::setupFixConnections()
                                static_cast<QAbstractButton*>(ui->btnOther_2),
                                static_cast<QAbstractButton*>(ui->btniPhone7_2)})
         connect(b, &QAbstractButton::clicked, this, &RepairPage::onBtnDeviceChangeClicked);
-    connect(ui->btnHideMain, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHideMainClicked);
 
     // 5.
     ui->btnReDownload->hide();

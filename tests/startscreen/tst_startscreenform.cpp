@@ -6,6 +6,7 @@
 #include "dlgInject.h"
 #include "frmHowto.h"
 
+#include <QGroupBox>
 #include <QtTest>
 
 // The start screen's generated form: the objects it builds, the page order
@@ -416,6 +417,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     QCoreApplication::installTranslator(&translator);
     ui.retranslateUi(&frame);
     ui.pageFromItunes->retranslate();
+    ui.pageFromMoreTools->retranslate();
     QCoreApplication::removeTranslator(&translator);
 
     QStringList marked, empty, kept;
