@@ -3,6 +3,8 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
+#include "pages/PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "Framework.h"
@@ -24,6 +26,7 @@
 #include "pages/LeaveChecks.h"
 #include "pages/ITunesPage.h"
 #include "pages/ITunesPageView.h"
+#include "pages/DevicePageView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,52 +58,52 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     m_pICloudPage = new ICloudPage(ui, *this);
 
     // Not-connected help: the first foldable section starts open, the second closed.
-    ui->btnShow->hide();
-    ui->btnHide->show();
-    ui->btnShow_2->show();
-    ui->btnHide_2->hide();
-    ui->frmFixMain->hide();
+    deviceForm()->btnShow->hide();
+    deviceForm()->btnHide->show();
+    deviceForm()->btnShow_2->show();
+    deviceForm()->btnHide_2->hide();
+    deviceForm()->frmFixMain->hide();
 
-    m_pDevicePage = new DevicePage(ui, *this);
-    m_pDeviceScan = new DeviceScan(ui, *this, *m_pDevicePage, m_skin);
+    m_pDevicePage = new DevicePage(deviceForm(), *this);
+    m_pDeviceScan = new DeviceScan(deviceForm(), *this, *m_pDevicePage, m_skin);
     m_pDevicePage->setup(m_pDeviceScan);
     m_pRepairPage = new RepairPage(ui, *this, *m_pDevicePage);
     m_pLeaveChecks = new LeaveChecks(ui, *this, *m_pDevicePage, *m_pICloudPage);
 
     // The skin picks the trust picture of the current language.
-    ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
-    ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    deviceForm()->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
+    deviceForm()->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
 
     // The device source decides between the iTunes-too-old notice and the
     // connect page once it starts the device monitor; until then the device
     // page waits for a device.
-    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
+    deviceForm()->stackedFromiPhone->setCurrentWidget(deviceForm()->pageFromiPhoneConnect);
 
     for (QHeaderView* header : {ui->tableiCloudInfo->verticalHeader()}) {
         header->setProperty("customHeight", true);
         header->setStyleSheet(QStringLiteral("/* */"));
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnFromiPhoneDFUStep1Start,
-                                                      ui->btnFromiPhoneUnknownFix2, ui->btnHome, ui->btnBack,
+    for (QWidget* w : std::initializer_list<QWidget*>{deviceForm()->btnFromiPhoneDFUStep1Start,
+                                                      deviceForm()->btnFromiPhoneUnknownFix2, ui->btnHome, ui->btnBack,
                                                       ui->btnStop})
         Framework::customStyleNoEtchWin8(w);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
                                                       ui->btnStart, ui->btnReRepair, ui->btnReDownload,
-                                                      ui->tableiCloudInfo, ui->radioStandardMod,
-                                                      ui->radioAdvanceMod})
+                                                      ui->tableiCloudInfo, deviceForm()->radioStandardMod,
+                                                      deviceForm()->radioAdvanceMod})
         Framework::customizeWidgetStyle(w);
 
     for (QFrame* tab : tabs()) {
         tab->setProperty("selected", false);
         tab->installEventFilter(this);
     }
-    ui->lblHowtoExitDFUIcon->installEventFilter(this);
-    ui->lblHowtoExitDFUText->installEventFilter(this);
+    deviceForm()->lblHowtoExitDFUIcon->installEventFilter(this);
+    deviceForm()->lblHowtoExitDFUText->installEventFilter(this);
 
     // Navigation shared by the pages. The source, repair and backup code add
     // their own wiring (device signals, iTunes table, iCloud pages, repair
     // steps) after this.
-    connect(ui->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
+    connect(deviceForm()->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
     m_pITunesPage = new ITunesPage(ui->pageFromItunes->form(), *this, m_skin);
     m_pITunesPage->setup();
     connect(ui->pageFromMoreTools, &MoreToolsPageView::hideRequested, this, &frmRecoverStartup::onBtnHideMainClicked);
@@ -264,14 +267,14 @@ void frmRecoverStartup::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;
     // The descriptions under the two scan modes start where the mode's text does.
-    const int indent = ui->radioStandardMod->indicatorRect().width();
+    const int indent = deviceForm()->radioStandardMod->indicatorRect().width();
     if (indent > 0) {
-        ui->widgetPad->setMinimumWidth(indent);
-        ui->widgetPad_2->setMinimumWidth(indent);
+        deviceForm()->widgetPad->setMinimumWidth(indent);
+        deviceForm()->widgetPad_2->setMinimumWidth(indent);
     }
     ui->frmBackupRestore->setParentWindow(window);
     m_pDevicePage->setHowtoParentWindow(window);
-    ui->lblScaniPhone->setText(scanPromptRichText());
+    deviceForm()->lblScaniPhone->setText(scanPromptRichText());
 }
 
 void frmRecoverStartup::refreshAfterReturn(bool refresh)
@@ -314,7 +317,7 @@ void frmRecoverStartup::showDevicePage()
 {
     m_nJob = 0;
     setRepairStep(-1);
-    ui->frmiTunesLowHome->hide();
+    deviceForm()->frmiTunesLowHome->hide();
     if (!m_pTabiPhone->isEnabled())
         return;
     const bool fromBackupPage = isTopPage(ui->pageFromBackupRestore);
@@ -349,8 +352,8 @@ void frmRecoverStartup::showiCloudPage()
 void frmRecoverStartup::showBackupRestorePage()
 {
     // The iTunes-too-old notice stays in front of the backup page too.
-    if (ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow) {
-        ui->frmiTunesLowHome->show();
+    if (deviceForm()->stackedFromiPhone->currentWidget() == deviceForm()->pageFromiPhoneiTunesLow) {
+        deviceForm()->frmiTunesLowHome->show();
         ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
     } else {
         ui->stackedWidget->setCurrentWidget(ui->pageFromBackupRestore);
@@ -440,7 +443,7 @@ bool frmRecoverStartup::eventFilter(QObject* watched, QEvent* event)
             showiCloudPage();
         else if (watched == m_pTabMoreTools)
             onMoreToolsTabClicked();
-        else if (watched == ui->lblHowtoExitDFUIcon || watched == ui->lblHowtoExitDFUText)
+        else if (watched == deviceForm()->lblHowtoExitDFUIcon || watched == deviceForm()->lblHowtoExitDFUText)
             m_pDevicePage->toggleHowtoPopup();
     }
     return QFrame::eventFilter(watched, event);
@@ -456,6 +459,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     // The pages with forms of their own follow the screen's texts.
     ui->pageFromItunes->retranslate();
     ui->pageFromMoreTools->retranslate();
+    ui->pageFromiPhone->retranslate();
     m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
@@ -467,21 +471,21 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     if (m_pDevicePage->device()) {
         Log("I18N:Startup", 1, " Before prompt text update");
         const QString prompt = scanPromptRichText();
-        ui->lblScaniPhone->setText(prompt);
-        if (ui->stackedScaniPhoneUseBackup->currentIndex() == 0)
-            ui->lblScaniPhoneUseBackup->setText(prompt);
+        deviceForm()->lblScaniPhone->setText(prompt);
+        if (deviceForm()->stackedScaniPhoneUseBackup->currentIndex() == 0)
+            deviceForm()->lblScaniPhoneUseBackup->setText(prompt);
         m_pDevicePage->updateDownloadPrompt();
         Log("I18N:Startup", 1, " After prompt text update");
     }
 
     Log("I18N:Startup", 1, " Before lc property update");
-    ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
-    ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    deviceForm()->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
+    deviceForm()->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
     updateTrustTexts();
     Log("I18N:Startup", 1, " After lc property update");
 
-    if (ui->cboFromiPhoneUnknownFix2->count() > 0)
-        ui->cboFromiPhoneUnknownFix2->setItemText(0, tr("Please choose your device"));
+    if (deviceForm()->cboFromiPhoneUnknownFix2->count() > 0)
+        deviceForm()->cboFromiPhoneUnknownFix2->setItemText(0, tr("Please choose your device"));
 
     updateLinkTexts();
     m_pICloudPage->retranslateTable();
@@ -499,7 +503,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
 void frmRecoverStartup::retranslateFixTexts()
 {
     const QString module = UICommonUtils::moduleName(1);
-    ui->btnFixiOS_2->setText(module);
+    deviceForm()->btnFixiOS_2->setText(module);
     ui->label_14->setText(tr("%1 can safely fix the following issues without any data loss.").arg(module));
 }
 
@@ -530,13 +534,13 @@ void frmRecoverStartup::updateLinkTexts()
     ui->lbliCloudForgetPassword->setText(tr("<a href=\"%1\" style=\"color:%2\">Forgot Apple ID or Password?</a>")
                                              .arg(product("appleiCloudForgot", local), link));
     ui->lblLogout->setText(tr("<a href=\"%1\" style=\"color:%2\">Sign Out</a>").arg(local, link));
-    ui->lblBackToNormalMode->setText(
+    deviceForm()->lblBackToNormalMode->setText(
         tr("<a href=\"%1\" style=\"color:%2\">&lt;&lt;Back to Standard Mode</a>").arg(local, link));
-    ui->lblFromiPhoneiTunesLowDownload->setText(
+    deviceForm()->lblFromiPhoneiTunesLowDownload->setText(
         tr("<span>1. Download the latest version of iTunes from <a href=\"%2\"><span style=\"color: %1;\">Apple "
            "official website</span></a>.</span>")
             .arg(link, product("itunesDownloadUrl", QLatin1String(kDefaultiTunesDownload))));
-    ui->lblAdvancedModeRecommend->setText(tr("<span style=\"color: %1;\">(Recommend)</span>").arg(link));
+    deviceForm()->lblAdvancedModeRecommend->setText(tr("<span style=\"color: %1;\">(Recommend)</span>").arg(link));
 }
 
 QIcon frmRecoverStartup::backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const
@@ -578,6 +582,16 @@ void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bo
 }
 
 void frmRecoverStartup::fillMoreTools() { ui->pageFromMoreTools->page()->fillMoreTools(); }
+Ui::DevicePageForm* frmRecoverStartup::deviceForm() const
+{
+    return ui->pageFromiPhone->form();
+}
+
+bool frmRecoverStartup::isBackupPageCurrent() const
+{
+    return ui->stackedWidget->currentWidget() == ui->pageFromBackupRestore;
+}
+
 MoreToolsPageView* frmRecoverStartup::moreToolsView() const
 {
     return ui->pageFromMoreTools;

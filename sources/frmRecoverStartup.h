@@ -42,6 +42,7 @@ class QTableWidgetItem;
 
 namespace Ui {
 class frmRecoverStartup;
+class DevicePageForm;
 class FrmStartupTopVelmor;
 class FrmStartupTopTorvik;
 }
@@ -227,6 +228,8 @@ public:
     // the first call, once for the screen's lifetime).
     void fillMoreTools();
     MoreToolsPageView* moreToolsView() const;
+    // Whether the backup page is the one shown.
+    bool isBackupPageCurrent() const;
     // The iCloud tab.
     ICloudPage* iCloudPage() const { return m_pICloudPage; }
     // A click in the iCloud table's action column: the row's operation runs
@@ -373,6 +376,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The device page's form (its widget lives in the screen's stack).
+    Ui::DevicePageForm* deviceForm() const;
     void setupTabBar();
     void retranslateTabBar();
     void onMoreToolsTabClicked();

@@ -1,6 +1,8 @@
 #include "RepairPage.h"
 
 #include "ui_frmRecoverStartup.h"
+#include "pages/PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
@@ -132,9 +134,9 @@ QString RepairPage::productName() const
 void RepairPage::setupFixConnections()
 {
     // 1. Entries and Home.
-    connect(ui->btnFixiOS_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnFixiOSClicked);
+    connect(ui->pageFromiPhone->form()->btnFixiOS_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnFixiOSClicked);
     connect(ui->btnHome, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
-    connect(ui->btnHome_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
+    connect(ui->pageFromiPhone->form()->btnHome_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
     connect(ui->btnStart, &QAbstractButton::clicked, this, &RepairPage::onBtnStartClicked);
 
     // 2. The embedded backup and restore page.
@@ -212,7 +214,7 @@ void RepairPage::setupFixConnections()
     // 11.
     ui->frmProgressBack->show();
     ui->frmFinishedInfo->hide();
-    ui->frame_44->hide();
+    ui->pageFromiPhone->form()->frame_44->hide();
 
     m_screen.installEventFilter(this);
     applyStateTexts();
@@ -323,9 +325,9 @@ void RepairPage::onFixStart()
     ui->btnBack->setEnabled(true);
     ui->btnBack->hide();
     ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
-    if (ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow) {
+    if (ui->pageFromiPhone->form()->stackedFromiPhone->currentWidget() == ui->pageFromiPhone->form()->pageFromiPhoneiTunesLow) {
         // The iTunes-too-old notice stays in front until it is dealt with.
-        ui->frmiTunesLowHome->show();
+        ui->pageFromiPhone->form()->frmiTunesLowHome->show();
         ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
     } else {
         ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);

@@ -6,7 +6,8 @@
 #include "ScanningModeGuide.h"
 #include "frmRecoverStartup.h"
 
-#include "ui_frmRecoverStartup.h"
+#include "PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "CheckiTunes.h"
@@ -36,7 +37,7 @@ const char* const kTag = "Startup";
 const int kDeviceIdWaitMs = 3000;
 } // namespace
 
-DevicePage::DevicePage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen)
+DevicePage::DevicePage(Ui::DevicePageForm* form, frmRecoverStartup& screen)
     : QObject(&screen)
     , ui(form)
     , m_screen(screen)
@@ -658,7 +659,7 @@ void DevicePage::slMultiDeviceConnectedTip()
     if (m_pTipBox || m_bInjecting || m_bWaitingDFU || m_bDeviceBackup || !m_screen.isInFront())
         return;
     const bool deviceTab = m_screen.tabs().at(0)->property("selected").toBool();
-    if (!deviceTab && ui->stackedWidget->currentWidget() != ui->pageFromBackupRestore)
+    if (!deviceTab && !m_screen.isBackupPageCurrent())
         return;
     if (!m_bMultiDevice || m_bAutoScan || m_bPluginDownloading || m_bRebooting)
         return;

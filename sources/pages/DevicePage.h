@@ -25,7 +25,7 @@ class frmHowto;
 class frmRecoverStartup;
 struct _device_st;
 namespace Ui {
-class frmRecoverStartup;
+class DevicePageForm;
 }
 
 class DevicePage : public QObject {
@@ -33,7 +33,7 @@ class DevicePage : public QObject {
 public:
     // Takes the device object over, gives it its working folders and reads
     // the awaited "-devID" device.
-    DevicePage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen);
+    DevicePage(Ui::DevicePageForm* ui, frmRecoverStartup& screen);
     // The standard scan the page runs, and the scanning mode's exit pop-up.
     void setup(DeviceScan* scan);
     // Starts the device monitor (unless the installed iTunes is too old).
@@ -132,7 +132,7 @@ private:
     bool requestRestart();
     QWidget* dialogParent() const;
 
-    Ui::frmRecoverStartup* ui;
+    Ui::DevicePageForm* ui;
     frmRecoverStartup& m_screen;
     DeviceScan* m_pScan = nullptr;
     frmHowto* m_pHowto = nullptr;

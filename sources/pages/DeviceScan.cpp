@@ -6,7 +6,8 @@
 #include "StartupSkin.h"
 #include "frmRecoverStartup.h"
 
-#include "ui_frmRecoverStartup.h"
+#include "PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "Clock.h"
@@ -40,7 +41,7 @@ double baseOfCounter(int counter)
 } // namespace
 
 DeviceScan::DeviceScan(
-    Ui::frmRecoverStartup* form, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin)
+    Ui::DevicePageForm* form, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin)
     : QObject(&screen)
     , ui(form)
     , m_screen(screen)

@@ -19,13 +19,13 @@ class StartupSkin;
 class frmLockdown;
 class frmRecoverStartup;
 namespace Ui {
-class frmRecoverStartup;
+class DevicePageForm;
 }
 
 class DeviceScan : public QObject {
     Q_OBJECT
 public:
-    DeviceScan(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin);
+    DeviceScan(Ui::DevicePageForm* ui, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin);
 
     static int scanProgressValue(double base, int percent);
     static double simulatedProgressBase(int ticks);
@@ -81,7 +81,7 @@ private:
     void dropPasswordPrompt();
     void dropPasscodeTip();
 
-    Ui::frmRecoverStartup* ui;
+    Ui::DevicePageForm* ui;
     frmRecoverStartup& m_screen;
     DevicePage& m_page;
     const StartupSkin& m_skin;

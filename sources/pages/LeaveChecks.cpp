@@ -7,6 +7,8 @@
 #include "frmRecoverStartup.h"
 
 #include "ui_frmRecoverStartup.h"
+#include "PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "JxMessageBox.h"
@@ -182,10 +184,10 @@ bool LeaveChecks::confirmGoHome()
     m_device.setUserStopped(false);
 
     // The standard scan backs the device up.
-    if (isTopPage(ui->pageFromiPhone) && ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneStartUseBackup
-        && ui->stackedScaniPhoneUseBackup->currentWidget() == ui->pageScaniPhoneUseBackupProgress) {
+    if (isTopPage(ui->pageFromiPhone) && ui->pageFromiPhone->form()->stackedFromiPhone->currentWidget() == ui->pageFromiPhone->form()->pageFromiPhoneStartUseBackup
+        && ui->pageFromiPhone->form()->stackedScaniPhoneUseBackup->currentWidget() == ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress) {
         bool result = true;
-        pauseMovies(ui->pageScaniPhoneUseBackupProgress, true);
+        pauseMovies(ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress, true);
         if (m_device.device())
             m_device.device()->backupPause(true);
         if (ask(m_screen.parentWindow(),
@@ -197,7 +199,7 @@ bool LeaveChecks::confirmGoHome()
                 m_device.device()->backupStop();
         } else {
             result = false;
-            pauseMovies(ui->pageScaniPhoneUseBackupProgress, false);
+            pauseMovies(ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress, false);
         }
         if (m_device.device())
             m_device.device()->backupPause(false);

@@ -22,3 +22,8 @@ inline QString iTunesPageTr(const char* text, const char* comment)
 {
     return pagetr::translate("ITunesPage", text, comment);
 }
+
+inline QString devicePageTr(const char* text, const char* comment)
+{
+    return pagetr::translate("DevicePageForm", text, comment);
+}

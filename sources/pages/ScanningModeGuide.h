@@ -23,13 +23,13 @@ class QLabel;
 class QMovie;
 class frmRecoverStartup;
 namespace Ui {
-class frmRecoverStartup;
+class DevicePageForm;
 }
 
 class ScanningModeGuide : public QObject {
     Q_OBJECT
 public:
-    ScanningModeGuide(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& page);
+    ScanningModeGuide(Ui::DevicePageForm* ui, frmRecoverStartup& screen, DevicePage& page);
     ~ScanningModeGuide() override;
 
     // The plugin download (the DFU page's Download button).
@@ -86,7 +86,7 @@ private:
     void onEnteredClosed();
     void onInjectClosed();
 
-    Ui::frmRecoverStartup* ui;
+    Ui::DevicePageForm* ui;
     frmRecoverStartup& m_screen;
     DevicePage& m_page;
 

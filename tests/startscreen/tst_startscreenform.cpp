@@ -1,6 +1,8 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
+#include "pages/PageTr.h"
+#include "ui_DevicePage.h"
 #include "dlgExitDFU.h"
 #include "dlgDownloadProgress.h"
 #include "dlgInject.h"
@@ -297,9 +299,9 @@ void TstStartScreenForm::tables()
 
 void TstStartScreenForm::settings()
 {
-    QVERIFY(m_ui.radioStandardMod->isChecked());
-    QVERIFY(!m_ui.radioAdvanceMod->isChecked());
-    for (QProgressBar* bar : {static_cast<QProgressBar*>(m_ui.progressBarScanDevice),
+    QVERIFY(m_ui.pageFromiPhone->form()->radioStandardMod->isChecked());
+    QVERIFY(!m_ui.pageFromiPhone->form()->radioAdvanceMod->isChecked());
+    for (QProgressBar* bar : {static_cast<QProgressBar*>(m_ui.pageFromiPhone->form()->progressBarScanDevice),
                               static_cast<QProgressBar*>(m_ui.progressBariCloudDownload),
                               static_cast<QProgressBar*>(m_ui.progressBariCloudExtract),
                               static_cast<QProgressBar*>(m_ui.progressBar)})
@@ -321,7 +323,7 @@ void TstStartScreenForm::settings()
     // The advanced-mode row: margins (style, 0, style, 0) and spacing 4.
     QHBoxLayout* row = nullptr;
     for (QHBoxLayout* l : m_frame->findChildren<QHBoxLayout*>()) {
-        if (l->indexOf(m_ui.radioAdvanceMod) == 0)
+        if (l->indexOf(m_ui.pageFromiPhone->form()->radioAdvanceMod) == 0)
             row = l;
     }
     QVERIFY(row);
@@ -330,20 +332,20 @@ void TstStartScreenForm::settings()
     QCOMPARE(row->contentsMargins().bottom(), 0);
 
     // Steps 1 to 3 of the scanning-mode guide share the width equally.
-    auto* steps = qobject_cast<QBoxLayout*>(m_ui.frmFromiPhoneDFUSteps->layout());
+    auto* steps = qobject_cast<QBoxLayout*>(m_ui.pageFromiPhone->form()->frmFromiPhoneDFUSteps->layout());
     QCOMPARE(steps->stretch(0), 0);
     QCOMPARE(steps->stretch(1), 1);
     QCOMPARE(steps->stretch(2), 1);
     QCOMPARE(steps->stretch(3), 1);
     QCOMPARE(steps->stretch(4), 0);
 
-    QCOMPARE(m_ui.lblHowtoExitDFUIcon->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(m_ui.lblHowtoExitDFUText->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_ui.pageFromiPhone->form()->lblHowtoExitDFUIcon->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_ui.pageFromiPhone->form()->lblHowtoExitDFUText->cursor().shape(), Qt::PointingHandCursor);
 
     // The empty holders of the tab bars and the tip container with only spacers.
     QVERIFY(!m_ui.frmTopHolder->layout());
     QVERIFY(!m_ui.frmLeftHolder->layout());
-    QLayout* tip = m_ui.frmFromiPhoneConnectTipContainer->layout();
+    QLayout* tip = m_ui.pageFromiPhone->form()->frmFromiPhoneConnectTipContainer->layout();
     QCOMPARE(tip->count(), 2);
     QVERIFY(tip->itemAt(0)->spacerItem() && tip->itemAt(1)->spacerItem());
 }
@@ -418,6 +420,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     ui.retranslateUi(&frame);
     ui.pageFromItunes->retranslate();
     ui.pageFromMoreTools->retranslate();
+    ui.pageFromiPhone->retranslate();
     QCoreApplication::removeTranslator(&translator);
 
     QStringList marked, empty, kept;
