@@ -284,7 +284,7 @@ void frmRecoverStartup::refreshAfterReturn(bool refresh)
     CDevice* device = m_pDevicePage->device();
     if (refresh && device && device->currentDevice()) {
         device->refreshDeviceInfo(device->currentDevice());
-        updateDeviceLabel();
+        m_pDevicePage->updateDeviceLabel();
     }
     QTimer::singleShot(1000, this, &frmRecoverStartup::slMultiDeviceConnectedTip);
 }
@@ -492,7 +492,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     ui->leApplePassword->setPlaceholder(tr("Required"));
 
     if (m_pDevicePage->device() && !m_pDevicePage->device()->deviceList().isEmpty())
-        updateDeviceLabel();
+        m_pDevicePage->updateDeviceLabel();
 
     m_pICloudPage->retranslateProgress();
     ui->lblVerify->clear();

@@ -248,13 +248,7 @@ public:
     void connectDeviceSignals();
     // Runs the status slot of a DeviceStatus and clears the pending status.
     void dispatchDeviceStatus(int status);
-    void updateDeviceLabel();
     void updateTrustTexts();
-    int iOSMajorVersion() const;
-    // The display type of the current device ("" without one).
-    QString currentDeviceTypeName() const;
-    // The device kinds that can enter the scanning mode.
-    static bool isScanningModeType(const QString& type);
     // The ECID after "-devID" in a command line; empty when there is none or
     // it is not an unsigned decimal number.
     static QString wantedDeviceIdFromArguments(const QStringList& arguments);
@@ -273,14 +267,9 @@ public:
     static int scanProgressValue(double base, int percent);
     // The simulated start after this many 200 ms ticks; it approaches 20.
     static double simulatedProgressBase(int ticks);
-    void setScanProgress(int percent);
-    // Offers the iTunes tab after a backup that keeps failing.
-    void askTryAnotherMode();
     // The notice of a full working volume naming the volume (a mount point,
     // a folder or a drive letter).
     static QString noSpaceText(const QString& place);
-    // One failure notice at a time; a second text meanwhile is dropped.
-    void showFailureBox(const QString& text);
     // Failed scans (Fail, Locked, NoLockDown) since the last finished one.
     int backupFailureCount() const;
     // ---- end of standard scan through a device backup
@@ -317,47 +306,16 @@ public slots:
     void slRestartSelf();
 
     // ---- device page: hand-overs to DevicePage
-    void slDeviceList();
-    void slDeviceOff();
-    void slDeviceOnNormal();
-    void slDeviceOnDFU();
-    void slDeviceOnRecovery();
-    void slDeviceOnRamdisk();
-    void slDeviceOnOther();
-    void slUnknownDropdownChanged(int index);
-    void slUnknownNextClicked();
     void slMultiDeviceConnectedTip();
-    void onRebooting(bool rebooting);
-    void onSetCurrentDeviceTimeout();
-    void onButtonNoConnectedClicked();
-    void onBtMCClicked();
 
     // ---- standard scan (DeviceScan), scanning mode and repair hooks
     // (DevicePage)
     void slBackupStart();
-    void slBackupStop();
-    void slBackupTestDone();
-    void slBackupOK();
-    void slBackupNoLockDown();
-    void slBackupNoKey();
-    void slBackupKeyError();
-    void slBackupNoExe();
-    void slBackupFail();
-    void slBackupUserCancel();
-    void slBackupDeviceDrop();
-    void slBackupLocked();
-    void slBackupNoSpace();
-    void slBackupProgress(int percent);
-    void startiPhone();
-    void startiPhoneDependScanMod();
-    void onBackToNormalMode();
     void slInjectResult(int result);
     void tryDFUStart();
     void slDownload();
     void slReboot();
     void onRestartDevice();
-    // The library's answer to a Restart of the device pages.
-    void onRestartAnswer(int result);
     void onDeviceOffInFix();
     void onDeviceOnNormalInFix();
     void onDeviceOnDFUInFix();
@@ -367,7 +325,6 @@ public slots:
 
     // ---- iCloud page: hand-over to ICloudPage
     void oniCloudTableTriggerOperate(int row, int operation);
-
 
 protected:
     // The simulated start of the standard scan ticks here.
