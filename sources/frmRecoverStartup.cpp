@@ -3,6 +3,7 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
+#include "Clock.h"
 #include "pages/PageTr.h"
 #include "ui_DevicePage.h"
 
@@ -286,7 +287,7 @@ void frmRecoverStartup::refreshAfterReturn(bool refresh)
         device->refreshDeviceInfo(device->currentDevice());
         m_pDevicePage->updateDeviceLabel();
     }
-    QTimer::singleShot(1000, this, &frmRecoverStartup::slMultiDeviceConnectedTip);
+    ClockTimer::singleShot(1000, this, [this] { slMultiDeviceConnectedTip(); });
 }
 
 void frmRecoverStartup::showJob(uint job)
