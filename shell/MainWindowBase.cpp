@@ -201,14 +201,15 @@ bool MainWindowBase::handleLanguageChange(const QString& lang)
     const QString newFont = info->extendParam(QStringLiteral("fontFamily"), lang);
     if (!isFontInstalled(curFont) || !isFontInstalled(newFont) || curFont == newFont)
         return false;
-    const int r = JxMessageBox::information(window(), info->productName(),
-                                            tr("Please restart the program to apply your changes."),
-                                            JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok,
-                                            JxMessageBox::Cancel, false);
-    if (r == JxMessageBox::Ok) {
-        JxSettings::instance()->setCurrentLanguage(lang);
-        g_exit(741);
-    }
+    // The restart follows the answer; the menu has its answer already.
+    JxMessageBox::ask(window(), JxMessageBox::iconInformation, info->productName(),
+                      tr("Please restart the program to apply your changes."), JxMessageBox::Ok | JxMessageBox::Cancel,
+                      JxMessageBox::Ok, JxMessageBox::Cancel, this, [lang](int r) {
+                          if (r != JxMessageBox::Ok)
+                              return;
+                          JxSettings::instance()->setCurrentLanguage(lang);
+                          g_exit(741);
+                      });
     return true;
 }
 
