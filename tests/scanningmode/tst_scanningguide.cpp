@@ -288,12 +288,17 @@ void TstScanningGuide::dfuArrivalInjectsAndHandsOver()
 
     // "Entered" for a moment, then the injection with its progress.
     QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU) || injectResult.isEmpty());
+    if (slowArrival) {
+        // The auto-scan mark starts when the injection's dialog closes; the
+        // clock moves past it right then, before the device can arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.guide->injectDialog(), 20000);
+        connect(rig.guide->injectDialog(), &QDialog::finished, &rig.screen, [&rig] { rig.clock.advance(1); });
+    }
     QTRY_COMPARE_WITH_TIMEOUT(injectResult.count(), 1, 20000);
     QCOMPARE(injectResult.first().at(0).toInt(), 0);
     QTRY_VERIFY(!rig.guide->injectDialog());
 
     if (slowArrival) {
-        rig.clock.advance(1);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->isAutoScan(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStart"), 10000);
         QCOMPARE(handedOver.count(), 0);
