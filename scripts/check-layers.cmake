@@ -26,7 +26,7 @@ endif()
 set(KAL_LAYER_NAMES "" platform appcore widgets screens program)
 set(KAL_LAYER_5 kalderon kalderon-launcher shell kalderon-splash kalderon-cachecleaner cachecleaner_core
   kalderon-firmware-restore firmwarerestore_core kalderon-feedback-sender feedbacksender_core)
-set(KAL_LAYER_4 sources review backup repair extras)
+set(KAL_LAYER_4 sources review backup repair extras device_control)
 set(KAL_LAYER_3 widgets dialogs itemmodels)
 set(KAL_LAYER_2 appcore appcore_prefs)
 set(KAL_LAYER_1
