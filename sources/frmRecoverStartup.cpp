@@ -114,8 +114,12 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     m_pDevicePage->startMonitor();
     m_pICloudPage->initiCloudPages();
     retranslateFixTexts();
-    // Home, the backup page's signals and the repair pages.
+    // The device page's way into repair and its Home (from the iTunes-too-old
+    // notice), then Home, the backup page's signals and the repair pages.
+    connect(deviceForm()->btnFixiOS_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnFixiOSClicked);
+    connect(deviceForm()->btnHome_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
     setupFixConnections();
+    deviceForm()->frame_44->hide();
     m_pDevicePage->awaitWantedDevice();
 }
 
@@ -586,6 +590,15 @@ void frmRecoverStartup::fillMoreTools() { ui->pageFromMoreTools->page()->fillMor
 Ui::DevicePageForm* frmRecoverStartup::deviceForm() const
 {
     return ui->pageFromiPhone->form();
+}
+
+bool frmRecoverStartup::showiTunesLowNotice()
+{
+    if (deviceForm()->stackedFromiPhone->currentWidget() != deviceForm()->pageFromiPhoneiTunesLow)
+        return false;
+    deviceForm()->frmiTunesLowHome->show();
+    ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+    return true;
 }
 
 bool frmRecoverStartup::isBackupPageCurrent() const

@@ -230,6 +230,9 @@ public:
     MoreToolsPageView* moreToolsView() const;
     // Whether the backup page is the one shown.
     bool isBackupPageCurrent() const;
+    // Brings the iTunes-too-old notice of the device page to the front, with
+    // its Home; false (nothing changes) when that notice is not up.
+    bool showiTunesLowNotice();
     // The iCloud tab.
     ICloudPage* iCloudPage() const { return m_pICloudPage; }
     // A click in the iCloud table's action column: the row's operation runs

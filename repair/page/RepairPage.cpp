@@ -1,8 +1,6 @@
 #include "RepairPage.h"
 
 #include "ui_frmRecoverStartup.h"
-#include "pages/PageTr.h"
-#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
@@ -134,9 +132,8 @@ QString RepairPage::productName() const
 void RepairPage::setupFixConnections()
 {
     // 1. Entries and Home.
-    connect(ui->pageFromiPhone->form()->btnFixiOS_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnFixiOSClicked);
+    // (The device page's repair entry and Home are the screen's to wire.)
     connect(ui->btnHome, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
-    connect(ui->pageFromiPhone->form()->btnHome_2, &QAbstractButton::clicked, &m_screen, &frmRecoverStartup::onBtnHomeClicked);
     connect(ui->btnStart, &QAbstractButton::clicked, this, &RepairPage::onBtnStartClicked);
 
     // 2. The embedded backup and restore page.
@@ -214,7 +211,6 @@ void RepairPage::setupFixConnections()
     // 11.
     ui->frmProgressBack->show();
     ui->frmFinishedInfo->hide();
-    ui->pageFromiPhone->form()->frame_44->hide();
 
     m_screen.installEventFilter(this);
     applyStateTexts();
@@ -325,13 +321,9 @@ void RepairPage::onFixStart()
     ui->btnBack->setEnabled(true);
     ui->btnBack->hide();
     ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
-    if (ui->pageFromiPhone->form()->stackedFromiPhone->currentWidget() == ui->pageFromiPhone->form()->pageFromiPhoneiTunesLow) {
-        // The iTunes-too-old notice stays in front until it is dealt with.
-        ui->pageFromiPhone->form()->frmiTunesLowHome->show();
-        ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
-    } else {
+    // The iTunes-too-old notice stays in front until it is dealt with.
+    if (!m_screen.showiTunesLowNotice())
         ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
-    }
 }
 
 void RepairPage::hideFixTip()
