@@ -1,12 +1,16 @@
 #pragma once
 // The recovery start screen: the device, iTunes-backup and iCloud sources,
 // the "More tools" page, the repair pages and the embedded backup and
-// restore page, built from one generated form, with a tab bar chosen by the
-// edition. Colours, icons, pictures and animations come from the skin's
-// style sheet through the properties below and are kept in a StartupSkin.
-// The screen keeps the form, the tab frame and the names its callers use;
-// the work and state of each page live in the page classes under pages/
-// (DevicePage with its DeviceScan, ITunesPage, ICloudPage, LeaveChecks).
+// restore page, stacked in the screen's form, with a tab bar chosen by the
+// edition. The device, iTunes and More tools pages are widgets with forms of
+// their own (pages/DevicePageView, pages/ITunesPageView, extras'
+// MoreToolsPageView) placed in the stack under their old names; the page
+// classes under pages/ drive them (DevicePage with its DeviceScan and
+// ScanningModeGuide, ITunesPage), and the guide into DFU mode is the
+// widgetless DfuGuide (control/). Colours, icons, pictures and animations
+// come from the skin's style sheet through the properties below and are kept
+// in a StartupSkin. The screen stacks the pages, routes their signals and
+// keeps the names its callers use.
 
 #include <QColor>
 #include <QElapsedTimer>
