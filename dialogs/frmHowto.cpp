@@ -108,9 +108,11 @@ void frmHowto::onExitDFU()
         return;
     // The owner holds device status changes back until the reboot is over.
     emit sgRebooting(true);
-    dlgExitDFU dlg(m_parentWindow);
-    dlg.exec();
-    emit sgRebooting(false);
+    // The wait dialog answers by closing; the window keeps working meanwhile.
+    auto* dlg = new dlgExitDFU(m_parentWindow);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &QDialog::finished, this, [this] { emit sgRebooting(false); });
+    dlg->open();
 }
 
 void frmHowto::enterEvent(QEvent* event)

@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QResizeEvent>
 #include <QStatusBar>
+#include <QPointer>
 #include <QTimer>
 
 MainWindow::MainWindow(QWidget* parent)
@@ -52,7 +53,7 @@ MainWindow::MainWindow(QWidget* parent)
     if (info->extendParam(QStringLiteral("iTunesOnly"), QString()).toInt() != 1) {
         ThreadPreventiTunes* watcher = ThreadPreventiTunes::instance(this);
         connect(watcher, &ThreadPreventiTunes::iTunesFound, this, &MainWindow::sliTunesRunning);
-        watcher->start(QThread::InheritPriority);
+        watcher->start();
         m_bWatchingiTunes = true;
     }
 
@@ -419,9 +420,10 @@ void MainWindow::onTitleButtonClicked()
 void MainWindow::slPreference()
 {
     QWidget* parent = m_pMainWindowBase ? static_cast<QWidget*>(m_pMainWindowBase) : this;
-    dlgPreference dlg(parent);
-    connect(&dlg, &dlgPreference::backupChange, ui->frmRecoverStartupContainer, &frmRecoverStartup::onBackupFolderChange);
-    dlg.exec();
+    auto* dlg = new dlgPreference(parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &dlgPreference::backupChange, ui->frmRecoverStartupContainer, &frmRecoverStartup::onBackupFolderChange);
+    dlg->open();
 }
 
 void MainWindow::slPreventSleep()
@@ -436,9 +438,17 @@ void MainWindow::slPreventSleep()
 void MainWindow::sliTunesRunning()
 {
     QWidget* parent = m_pMainWindowBase ? static_cast<QWidget*>(m_pMainWindowBase) : this;
-    JxMessageBox::warning(parent, JxProductInfo::instance()->productName(),
-                          tr("To avoid data overwriting by iTunes synchronization, you can not start iTunes while program is running."),
-                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    // iTunes is ended once the user has read the warning.
+    ThreadPreventiTunes* watcher = qobject_cast<ThreadPreventiTunes*>(sender());
+    if (watcher)
+        watcher->holdUntilAnswered();
+    QPointer<ThreadPreventiTunes> guard(watcher);
+    JxMessageBox::ask(parent, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
+                      tr("To avoid data overwriting by iTunes synchronization, you can not start iTunes while program is running."),
+                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [guard](int) {
+                          if (guard)
+                              guard->warningAnswered();
+                      });
 }
 
 QString MainWindow::formatByteSize(quint64 bytes, const QString& format)

@@ -201,14 +201,15 @@ bool MainWindowBase::handleLanguageChange(const QString& lang)
     const QString newFont = info->extendParam(QStringLiteral("fontFamily"), lang);
     if (!isFontInstalled(curFont) || !isFontInstalled(newFont) || curFont == newFont)
         return false;
-    const int r = JxMessageBox::information(window(), info->productName(),
-                                            tr("Please restart the program to apply your changes."),
-                                            JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok,
-                                            JxMessageBox::Cancel, false);
-    if (r == JxMessageBox::Ok) {
-        JxSettings::instance()->setCurrentLanguage(lang);
-        g_exit(741);
-    }
+    // The restart follows the answer; the menu has its answer already.
+    JxMessageBox::ask(window(), JxMessageBox::iconInformation, info->productName(),
+                      tr("Please restart the program to apply your changes."), JxMessageBox::Ok | JxMessageBox::Cancel,
+                      JxMessageBox::Ok, JxMessageBox::Cancel, this, [lang](int r) {
+                          if (r != JxMessageBox::Ok)
+                              return;
+                          JxSettings::instance()->setCurrentLanguage(lang);
+                          g_exit(741);
+                      });
     return true;
 }
 
@@ -228,9 +229,10 @@ void MainWindowBase::onFeedbackClicked()
 {
     if (JxProductInfo::instance()->extendParam(QStringLiteral("unsurportFeedback"), QString()).toInt() == 1)
         return;
-    DlgFeedback dlg(window());
-    dlg.buildRatingStars();
-    dlg.exec();
+    auto* dlg = new DlgFeedback(window());
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->buildRatingStars();
+    dlg->open();
 }
 
 void MainWindowBase::onMenuBtnClicked()
@@ -242,7 +244,7 @@ void MainWindowBase::onDropdownShow()
 {
     QToolButton* b = m_pTitleUi->btnDropdown;
     b->setChecked(true);
-    m_pDropdownMenu->exec(b->mapToGlobal(QPoint(0, b->height())));
+    m_pDropdownMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
 }
 
 void MainWindowBase::onDropdownHide()

@@ -9,6 +9,8 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QThread>
+#include "Clock.h"
+
 #include <QTimer>
 
 #include <unistd.h>
@@ -68,7 +70,7 @@ void SleepInhibitor::keepAwake()
     connector->start();
     // A bus that takes the connection and never greets is given up on like
     // a service that does not answer.
-    QTimer::singleShot(s_callTimeoutMs, this, [this] {
+    ClockTimer::singleShot(s_callTimeoutMs, this, [this] {
         if (m_step == Connecting)
             giveUp();
     });

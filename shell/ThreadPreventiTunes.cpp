@@ -1,19 +1,25 @@
 #include "ThreadPreventiTunes.h"
 
-#include "AsyncTask.h"
+#include "Clock.h"
 #include "Log.h"
 #include "OsProcesses.h"
-
-#include <QMetaObject>
 
 ThreadPreventiTunes* ThreadPreventiTunes::s_instance = nullptr;
 
 namespace {
-// A stopped watcher ends within one look at the processes.
+// A stopped look ends within one snapshot of the processes.
 constexpr int kEndWaitMs = 3000;
+constexpr int kLookPauseMs = 300;
 }
 
-ThreadPreventiTunes::ThreadPreventiTunes(QObject* parent) : QThread(parent) {}
+ThreadPreventiTunes::ThreadPreventiTunes(QObject* parent)
+    : QObject(parent)
+    , m_pause(new ClockTimer(this))
+{
+    m_pause->setSingleShot(true);
+    m_pause->setInterval(kLookPauseMs);
+    connect(m_pause, &ClockTimer::timeout, this, &ThreadPreventiTunes::look);
+}
 
 ThreadPreventiTunes::~ThreadPreventiTunes() = default;
 
@@ -31,58 +37,60 @@ void ThreadPreventiTunes::releaseInstance()
         return;
     s_instance = nullptr;
     t->disconnect();
-    t->stop();
-    if (!Async::retire(t, kEndWaitMs))
+    t->m_pause->stop();
+    if (!t->m_look.retire(kEndWaitMs))
         Log("PreventiTunes", 1, "The iTunes watcher has not ended yet; it ends alone");
+    delete t;
 }
 
-void ThreadPreventiTunes::stop()
+void ThreadPreventiTunes::start()
 {
-    {
-        QMutexLocker lock(&m_sleepLock);
-        m_stop.storeRelease(1);
-    }
-    m_sleepWake.wakeAll();
-    // A watcher blocked on its notification would otherwise wait for an event
-    // loop that has already ended.
-    m_handled.release();
+    if (m_started)
+        return;
+    m_started = true;
+    look();
 }
 
-void ThreadPreventiTunes::notifyAndWait()
+void ThreadPreventiTunes::warningAnswered()
 {
-    // The call runs in the object's own (UI) thread; the connected slot runs
-    // right there, and the watcher goes on only after it has returned.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_stop.loadAcquire())
-                emit iTunesFound();
-            m_handled.release();
-        },
-        Qt::QueuedConnection);
-    m_handled.acquire();
+    if (!m_held)
+        return;
+    m_held = false;
+    m_look.answer(true);
 }
 
-void ThreadPreventiTunes::run()
+void ThreadPreventiTunes::askOwner()
 {
-    static const QString kITunes = QStringLiteral("iTunes.exe");
-    static const QString kHelper = QStringLiteral("iTunesHelper.exe");
+    // Runs on the owner's thread while the look holds.
+    m_held = false;
+    emit iTunesFound();
+    if (!m_held)
+        m_look.answer(true);
+}
+
+void ThreadPreventiTunes::look()
+{
     os::ProcessProvider* procs = os::processes();
-    while (!m_stop.loadAcquire()) {
-        QList<os::ProcessEntry> list;
-        if (procs->snapshot(&list)) {
+    m_look.start(
+        [procs, self = this](JobControl& job) {
+            static const QString kITunes = QStringLiteral("iTunes.exe");
+            static const QString kHelper = QStringLiteral("iTunesHelper.exe");
+            QList<os::ProcessEntry> list;
+            if (!procs->snapshot(&list))
+                return;
             for (const os::ProcessEntry& p : qAsConst(list)) {
                 const bool isITunes = p.name.compare(kITunes, Qt::CaseInsensitive) == 0;
                 const bool isHelper = p.name.compare(kHelper, Qt::CaseInsensitive) == 0;
                 if (!isITunes && !isHelper)
                     continue;
-                if (isITunes && !m_stop.loadAcquire())
-                    notifyAndWait();
+                // The user is told before iTunes goes; a stop (the program
+                // ending) ends the question and iTunes goes all the same.
+                // `self` is reached only on the owner's thread, and only
+                // while the Job (a member of it) still owns this look.
+                if (isITunes && !job.stopRequested())
+                    job.ask([self] { self->askOwner(); });
                 procs->terminate(p.pid);
             }
-        }
-        QMutexLocker lock(&m_sleepLock);
-        if (!m_stop.loadAcquire())
-            m_sleepWake.wait(&m_sleepLock, 300);
-    }
+        },
+        [this] { m_pause->start(); });
 }

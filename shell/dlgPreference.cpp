@@ -77,8 +77,9 @@ void dlgPreference::browse(QLineEdit* edit, const QString& caption)
         edit->setText(path);
         edit->setCursorPosition(0);
     } else {
-        JxMessageBox::warning(this, windowTitle(), tr("\"%1\" is not writable. Please select another one.").arg(path),
-                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        JxMessageBox::ask(this, JxMessageBox::iconWarning, windowTitle(),
+                          tr("\"%1\" is not writable. Please select another one.").arg(path), JxMessageBox::Ok,
+                          JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
     }
 }
 
@@ -184,14 +185,20 @@ void dlgPreference::reject()
         JxDialogBase::reject();
         return;
     }
-    const int r = JxMessageBox::question(this, windowTitle(),
-                                         tr("You have changed some settings. Do you want to save the changes before exiting?"),
-                                         JxMessageBox::Yes | JxMessageBox::No | JxMessageBox::Cancel, JxMessageBox::Yes,
-                                         JxMessageBox::Cancel, false);
-    if (r == JxMessageBox::Yes)
-        accept();
-    else if (r == JxMessageBox::No)
-        JxDialogBase::reject();
+    // One question at a time; Esc or Close again while it is open asks nothing.
+    if (m_asking)
+        return;
+    m_asking = true;
+    JxMessageBox::ask(this, JxMessageBox::iconQuestion, windowTitle(),
+                      tr("You have changed some settings. Do you want to save the changes before exiting?"),
+                      JxMessageBox::Yes | JxMessageBox::No | JxMessageBox::Cancel, JxMessageBox::Yes,
+                      JxMessageBox::Cancel, this, [this](int r) {
+                          m_asking = false;
+                          if (r == JxMessageBox::Yes)
+                              accept();
+                          else if (r == JxMessageBox::No)
+                              JxDialogBase::reject();
+                      });
 }
 
 void dlgPreference::changeEvent(QEvent* e)

@@ -45,4 +45,5 @@ private:
     bool updateGroupShown() const;
 
     Ui::dlgPreference* ui;
+    bool m_asking = false;  // the save-before-leaving question is open
 };

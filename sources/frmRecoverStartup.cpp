@@ -4,6 +4,9 @@
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
 #include "RepairForm.h"
+#include "Clock.h"
+#include "pages/PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "Framework.h"
@@ -18,6 +21,7 @@
 #include "pages/DevicePage.h"
 #include "RepairPage.h"
 #include "MoreToolsPage.h"
+#include "MoreToolsPageView.h"
 #include "pages/DeviceScan.h"
 #include "ICloudPage.h"
 #include "pages/ICloudHost.h"
@@ -25,6 +29,8 @@
 #include "FrmBackupRestore.h"
 #include "pages/LeaveChecks.h"
 #include "pages/ITunesPage.h"
+#include "pages/ITunesPageView.h"
+#include "pages/DevicePageView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,63 +64,68 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
             [this] { ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone); });
 
     // Not-connected help: the first foldable section starts open, the second closed.
-    ui->btnShow->hide();
-    ui->btnHide->show();
-    ui->btnShow_2->show();
-    ui->btnHide_2->hide();
-    ui->frmFixMain->hide();
+    deviceForm()->btnShow->hide();
+    deviceForm()->btnHide->show();
+    deviceForm()->btnShow_2->show();
+    deviceForm()->btnHide_2->hide();
+    deviceForm()->frmFixMain->hide();
 
-    m_pDevicePage = new DevicePage(ui, *this);
-    m_pDeviceScan = new DeviceScan(ui, *this, *m_pDevicePage, m_skin);
+    m_pDevicePage = new DevicePage(deviceForm(), *this);
+    m_pDeviceScan = new DeviceScan(deviceForm(), *this, *m_pDevicePage, m_skin);
     m_pDevicePage->setup(m_pDeviceScan);
     m_pRepairPage = new RepairPage(*ui->pageFixiOStoNormal, *this, this);
     m_pLeaveChecks = new LeaveChecks(ui, *this, *m_pDevicePage, *m_pICloudPage);
 
     // The skin picks the trust picture of the current language.
-    ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
-    ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    deviceForm()->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
+    deviceForm()->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
 
     // The device source decides between the iTunes-too-old notice and the
     // connect page once it starts the device monitor; until then the device
     // page waits for a device.
-    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
+    deviceForm()->stackedFromiPhone->setCurrentWidget(deviceForm()->pageFromiPhoneConnect);
 
-    for (QHeaderView* header : {ui->tbliTunesBackup->verticalHeader(), m_pICloudPage->form()->tableiCloudInfo->verticalHeader()}) {
+    for (QHeaderView* header : {m_pICloudPage->form()->tableiCloudInfo->verticalHeader()}) {
         header->setProperty("customHeight", true);
         header->setStyleSheet(QStringLiteral("/* */"));
     }
     Ui::RepairPageForm* fix = ui->pageFixiOStoNormal->form();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnHomeiTunesStart, ui->btnFromiPhoneDFUStep1Start,
-                                                      ui->btnFromiPhoneUnknownFix2, fix->btnHome, fix->btnBack,
+    for (QWidget* w : std::initializer_list<QWidget*>{deviceForm()->btnFromiPhoneDFUStep1Start,
+                                                      deviceForm()->btnFromiPhoneUnknownFix2, fix->btnHome, fix->btnBack,
                                                       fix->btnStop})
         Framework::customStyleNoEtchWin8(w);
     for (QWidget* w : std::initializer_list<QWidget*>{fix->btnConfirm, fix->btnConfirm_2, fix->btnRepair, fix->btnSelect,
                                                       fix->btnStart, fix->btnReRepair, fix->btnReDownload,
-                                                      ui->tbliTunesBackup, m_pICloudPage->form()->tableiCloudInfo, ui->radioStandardMod,
-                                                      ui->radioAdvanceMod})
+                                                      m_pICloudPage->form()->tableiCloudInfo, deviceForm()->radioStandardMod,
+                                                      deviceForm()->radioAdvanceMod})
         Framework::customizeWidgetStyle(w);
 
     for (QFrame* tab : tabs()) {
         tab->setProperty("selected", false);
         tab->installEventFilter(this);
     }
-    ui->lblHowtoExitDFUIcon->installEventFilter(this);
-    ui->lblHowtoExitDFUText->installEventFilter(this);
+    deviceForm()->lblHowtoExitDFUIcon->installEventFilter(this);
+    deviceForm()->lblHowtoExitDFUText->installEventFilter(this);
 
     // Navigation shared by the pages. The source, repair and backup code add
     // their own wiring (device signals, iTunes table, iCloud pages, repair
     // steps) after this.
-    connect(ui->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
-    m_pITunesPage = new ITunesPage(ui, *this, m_skin);
+    connect(deviceForm()->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
+    m_pITunesPage = new ITunesPage(ui->pageFromItunes->form(), *this, m_skin);
     m_pITunesPage->setup();
+    connect(ui->pageFromMoreTools, &MoreToolsPageView::hideRequested, this, &frmRecoverStartup::onBtnHideMainClicked);
 
     // Device source: the list once, then watching (unless the installed
     // iTunes is too old), the signals and the device page.
     m_pDevicePage->startMonitor();
     m_pICloudPage->initiCloudPages();
     retranslateFixTexts();
-    // Home, the backup page's signals and the repair pages.
+    // The device page's way into repair and its Home (from the iTunes-too-old
+    // notice), then Home, the backup page's signals and the repair pages.
+    connect(deviceForm()->btnFixiOS_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnFixiOSClicked);
+    connect(deviceForm()->btnHome_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
     setupFixConnections();
+    deviceForm()->frame_44->hide();
     m_pDevicePage->awaitWantedDevice();
 }
 
@@ -133,8 +144,6 @@ frmRecoverStartup::~frmRecoverStartup()
     m_skin.releaseMovies();
     // The pages go before the form they drive, so no signal of a dying
     // widget reaches them.
-    delete m_pMoreTools;
-    m_pMoreTools = nullptr;
     delete m_pLeaveChecks;
     delete m_pRepairPage;
     m_pRepairPage = nullptr;
@@ -176,22 +185,6 @@ bool frmRecoverStartup::handOverToCacheCleaner(const QString& tmpFolder) const
     if (!written)
         return false;
     ProgramLauncher::startDetached(cacheCleanerPath(), {QDir::toNativeSeparators(listPath)});
-    return true;
-}
-
-bool frmRecoverStartup::releaseWorkerThread(QThread* thread, const std::function<void()>& requestStop, int waitMs)
-{
-    if (!thread)
-        return true;
-    QObject::disconnect(thread, nullptr, nullptr, nullptr);
-    if (requestStop)
-        requestStop();
-    if (!thread->wait(static_cast<unsigned long>(waitMs < 0 ? 0 : waitMs))) {
-        // Deleting a running thread would crash; it is left to the process end.
-        Log("Startup", 2, "a worker did not end in %d ms and is left running", waitMs);
-        return false;
-    }
-    delete thread;
     return true;
 }
 
@@ -285,14 +278,14 @@ void frmRecoverStartup::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;
     // The descriptions under the two scan modes start where the mode's text does.
-    const int indent = ui->radioStandardMod->indicatorRect().width();
+    const int indent = deviceForm()->radioStandardMod->indicatorRect().width();
     if (indent > 0) {
-        ui->widgetPad->setMinimumWidth(indent);
-        ui->widgetPad_2->setMinimumWidth(indent);
+        deviceForm()->widgetPad->setMinimumWidth(indent);
+        deviceForm()->widgetPad_2->setMinimumWidth(indent);
     }
     ui->frmBackupRestore->setParentWindow(window);
     m_pDevicePage->setHowtoParentWindow(window);
-    ui->lblScaniPhone->setText(scanPromptRichText());
+    deviceForm()->lblScaniPhone->setText(scanPromptRichText());
 }
 
 void frmRecoverStartup::refreshAfterReturn(bool refresh)
@@ -302,9 +295,9 @@ void frmRecoverStartup::refreshAfterReturn(bool refresh)
     CDevice* device = m_pDevicePage->device();
     if (refresh && device && device->currentDevice()) {
         device->refreshDeviceInfo(device->currentDevice());
-        updateDeviceLabel();
+        m_pDevicePage->updateDeviceLabel();
     }
-    QTimer::singleShot(1000, this, &frmRecoverStartup::slMultiDeviceConnectedTip);
+    ClockTimer::singleShot(1000, this, [this] { slMultiDeviceConnectedTip(); });
 }
 
 void frmRecoverStartup::showJob(uint job)
@@ -335,7 +328,7 @@ void frmRecoverStartup::showDevicePage()
 {
     m_nJob = 0;
     setRepairStep(-1);
-    ui->frmiTunesLowHome->hide();
+    deviceForm()->frmiTunesLowHome->hide();
     if (!m_pTabiPhone->isEnabled())
         return;
     const bool fromBackupPage = isTopPage(ui->pageFromBackupRestore);
@@ -370,8 +363,8 @@ void frmRecoverStartup::showiCloudPage()
 void frmRecoverStartup::showBackupRestorePage()
 {
     // The iTunes-too-old notice stays in front of the backup page too.
-    if (ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow) {
-        ui->frmiTunesLowHome->show();
+    if (deviceForm()->stackedFromiPhone->currentWidget() == deviceForm()->pageFromiPhoneiTunesLow) {
+        deviceForm()->frmiTunesLowHome->show();
         ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
     } else {
         ui->stackedWidget->setCurrentWidget(ui->pageFromBackupRestore);
@@ -461,7 +454,7 @@ bool frmRecoverStartup::eventFilter(QObject* watched, QEvent* event)
             showiCloudPage();
         else if (watched == m_pTabMoreTools)
             onMoreToolsTabClicked();
-        else if (watched == ui->lblHowtoExitDFUIcon || watched == ui->lblHowtoExitDFUText)
+        else if (watched == deviceForm()->lblHowtoExitDFUIcon || watched == deviceForm()->lblHowtoExitDFUText)
             m_pDevicePage->toggleHowtoPopup();
     }
     return QFrame::eventFilter(watched, event);
@@ -474,8 +467,12 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         return;
     Log("I18N:Startup", 1, " Before ui update");
     ui->retranslateUi(this);
+    // The pages with forms of their own follow the screen's texts.
     ui->pageFromiCloud->retranslate();
     ui->pageFixiOStoNormal->retranslate();
+    ui->pageFromItunes->retranslate();
+    ui->pageFromMoreTools->retranslate();
+    ui->pageFromiPhone->retranslate();
     m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
@@ -487,28 +484,28 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     if (m_pDevicePage->device()) {
         Log("I18N:Startup", 1, " Before prompt text update");
         const QString prompt = scanPromptRichText();
-        ui->lblScaniPhone->setText(prompt);
-        if (ui->stackedScaniPhoneUseBackup->currentIndex() == 0)
-            ui->lblScaniPhoneUseBackup->setText(prompt);
+        deviceForm()->lblScaniPhone->setText(prompt);
+        if (deviceForm()->stackedScaniPhoneUseBackup->currentIndex() == 0)
+            deviceForm()->lblScaniPhoneUseBackup->setText(prompt);
         m_pDevicePage->updateDownloadPrompt();
         Log("I18N:Startup", 1, " After prompt text update");
     }
 
     Log("I18N:Startup", 1, " Before lc property update");
-    ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
-    ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    deviceForm()->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
+    deviceForm()->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
     updateTrustTexts();
     Log("I18N:Startup", 1, " After lc property update");
 
-    if (ui->cboFromiPhoneUnknownFix2->count() > 0)
-        ui->cboFromiPhoneUnknownFix2->setItemText(0, tr("Please choose your device"));
+    if (deviceForm()->cboFromiPhoneUnknownFix2->count() > 0)
+        deviceForm()->cboFromiPhoneUnknownFix2->setItemText(0, tr("Please choose your device"));
 
     updateLinkTexts();
     m_pICloudPage->retranslateTable();
     m_pICloudPage->form()->leApplePassword->setPlaceholder(tr("Required"));
 
     if (m_pDevicePage->device() && !m_pDevicePage->device()->deviceList().isEmpty())
-        updateDeviceLabel();
+        m_pDevicePage->updateDeviceLabel();
 
     m_pICloudPage->retranslateProgress();
     m_pICloudPage->form()->lblVerify->clear();
@@ -519,7 +516,7 @@ void frmRecoverStartup::changeEvent(QEvent* event)
 void frmRecoverStartup::retranslateFixTexts()
 {
     const QString module = UICommonUtils::moduleName(1);
-    ui->btnFixiOS_2->setText(module);
+    deviceForm()->btnFixiOS_2->setText(module);
     ui->pageFixiOStoNormal->form()->label_14->setText(
         tr("%1 can safely fix the following issues without any data loss.").arg(module));
 }
@@ -551,13 +548,13 @@ void frmRecoverStartup::updateLinkTexts()
     m_pICloudPage->form()->lbliCloudForgetPassword->setText(tr("<a href=\"%1\" style=\"color:%2\">Forgot Apple ID or Password?</a>")
                                              .arg(product("appleiCloudForgot", local), link));
     m_pICloudPage->form()->lblLogout->setText(tr("<a href=\"%1\" style=\"color:%2\">Sign Out</a>").arg(local, link));
-    ui->lblBackToNormalMode->setText(
+    deviceForm()->lblBackToNormalMode->setText(
         tr("<a href=\"%1\" style=\"color:%2\">&lt;&lt;Back to Standard Mode</a>").arg(local, link));
-    ui->lblFromiPhoneiTunesLowDownload->setText(
+    deviceForm()->lblFromiPhoneiTunesLowDownload->setText(
         tr("<span>1. Download the latest version of iTunes from <a href=\"%2\"><span style=\"color: %1;\">Apple "
            "official website</span></a>.</span>")
             .arg(link, product("itunesDownloadUrl", QLatin1String(kDefaultiTunesDownload))));
-    ui->lblAdvancedModeRecommend->setText(tr("<span style=\"color: %1;\">(Recommend)</span>").arg(link));
+    deviceForm()->lblAdvancedModeRecommend->setText(tr("<span style=\"color: %1;\">(Recommend)</span>").arg(link));
 }
 
 QIcon frmRecoverStartup::backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const
@@ -598,11 +595,27 @@ void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bo
     m_pICloudPage->setState(retrievingList, downloading, listLoaded);
 }
 
-void frmRecoverStartup::fillMoreTools() { moreToolsPage()->fillMoreTools(); }
-void frmRecoverStartup::addMoreToolTile(const RecommendProduct& p) { moreToolsPage()->addMoreToolTile(p); }
-MoreToolsPage* frmRecoverStartup::moreToolsPage()
+void frmRecoverStartup::fillMoreTools() { ui->pageFromMoreTools->page()->fillMoreTools(); }
+Ui::DevicePageForm* frmRecoverStartup::deviceForm() const
 {
-    if (!m_pMoreTools)
-        m_pMoreTools = new MoreToolsPage(ui->layoutApp, ui->layoutAppAndroid, ui->layoutAppVideo);
-    return m_pMoreTools;
+    return ui->pageFromiPhone->form();
+}
+
+bool frmRecoverStartup::showiTunesLowNotice()
+{
+    if (deviceForm()->stackedFromiPhone->currentWidget() != deviceForm()->pageFromiPhoneiTunesLow)
+        return false;
+    deviceForm()->frmiTunesLowHome->show();
+    ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
+    return true;
+}
+
+bool frmRecoverStartup::isBackupPageCurrent() const
+{
+    return ui->stackedWidget->currentWidget() == ui->pageFromBackupRestore;
+}
+
+MoreToolsPageView* frmRecoverStartup::moreToolsView() const
+{
+    return ui->pageFromMoreTools;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The recovery start screen: the device, iTunes-backup and iCloud sources,
 // the "More tools" page, the repair pages and the embedded backup and
-// restore page, built from one generated form, with a tab bar chosen by the
-// edition. Colours, icons, pictures and animations come from the skin's
-// style sheet through the properties below and are kept in a StartupSkin.
-// The screen keeps the form, the tab frame and the names its callers use;
-// the work and state of each page live in the page classes under pages/
-// (DevicePage with its DeviceScan, ITunesPage, ICloudPage, LeaveChecks).
+// restore page, stacked in the screen's form, with a tab bar chosen by the
+// edition. The device, iTunes and More tools pages are widgets with forms of
+// their own (pages/DevicePageView, pages/ITunesPageView, extras'
+// MoreToolsPageView) placed in the stack under their old names; the page
+// classes under pages/ drive them (DevicePage with its DeviceScan and
+// ScanningModeGuide, ITunesPage), and the guide into DFU mode is the
+// widgetless DfuGuide (control/). Colours, icons, pictures and animations
+// come from the skin's style sheet through the properties below and are kept
+// in a StartupSkin. The screen stacks the pages, routes their signals and
+// keeps the names its callers use.
 
 #include "RepairHost.h"
 #include <QColor>
@@ -32,8 +36,7 @@ class ICloudPage;
 class ITunesPage;
 class LeaveChecks;
 class RepairPage;
-class MoreToolsPage;
-struct RecommendProduct;
+class MoreToolsPageView;
 class DeviceIpswUrlHelper;
 class QMovie;
 class QThread;
@@ -44,6 +47,7 @@ class QTableWidgetItem;
 
 namespace Ui {
 class frmRecoverStartup;
+class DevicePageForm;
 class FrmStartupTopVelmor;
 class FrmStartupTopTorvik;
 }
@@ -204,6 +208,8 @@ public:
     int pendingDeviceStatus() const;
     // The road into scanning mode (plugin download, DFU guide, injection).
     ScanningModeGuide* scanningModeGuide() const;
+    // The iTunes page (its table, Start and Select, the hand-over).
+    ITunesPage* iTunesPage() const { return m_pITunesPage; }
     // False while a source handed over is reviewed; refreshAfterReturn sets
     // it again.
     void setInFront(bool inFront) { m_bInFront = inFront; }
@@ -231,11 +237,15 @@ public:
     void showRepairJob() override;
     void leaveRepairHome() override { onBtnHomeClicked(); }
     void leaveRepairToDevicePage() override;
-    // The "More tools" page: its product list is made on the first call,
-    // once for the screen's lifetime; the tiles go into the page's rows.
+    // The "More tools" page fills its rows from its product list (made on
+    // the first call, once for the screen's lifetime).
     void fillMoreTools();
-    void addMoreToolTile(const RecommendProduct& p);
-    MoreToolsPage* moreToolsPage();
+    MoreToolsPageView* moreToolsView() const;
+    // Whether the backup page is the one shown.
+    bool isBackupPageCurrent() const;
+    // Brings the iTunes-too-old notice of the device page to the front, with
+    // its Home; false (nothing changes) when that notice is not up.
+    bool showiTunesLowNotice();
     // The iCloud tab.
     ICloudPage* iCloudPage() const { return m_pICloudPage; }
     // A click in the iCloud table's action column: the row's operation runs
@@ -254,23 +264,12 @@ public:
     void connectDeviceSignals();
     // Runs the status slot of a DeviceStatus and clears the pending status.
     void dispatchDeviceStatus(int status);
-    void updateDeviceLabel();
     void updateTrustTexts();
-    int iOSMajorVersion() const;
-    // The display type of the current device ("" without one).
-    QString currentDeviceTypeName() const;
-    // The device kinds that can enter the scanning mode.
-    static bool isScanningModeType(const QString& type);
     // The ECID after "-devID" in a command line; empty when there is none or
     // it is not an unsigned decimal number.
     static QString wantedDeviceIdFromArguments(const QStringList& arguments);
     QString wantedDeviceId() const;
     bool isDeviceAwaited() const;
-    // Ends a worker thread before its owner goes: asks it to stop, waits up
-    // to waitMs and deletes it; a thread that does not end is left alone
-    // (leaked on purpose) and false is returned, so the caller keeps every
-    // object it may still use alive as well.
-    static bool releaseWorkerThread(QThread* thread, const std::function<void()>& requestStop, int waitMs);
     // The program that removes the working folders at exit.
     static QString cacheCleanerPath();
     // Writes the unpack-folder list to tmpFolder/cmd2.cfg and starts the
@@ -284,14 +283,9 @@ public:
     static int scanProgressValue(double base, int percent);
     // The simulated start after this many 200 ms ticks; it approaches 20.
     static double simulatedProgressBase(int ticks);
-    void setScanProgress(int percent);
-    // Offers the iTunes tab after a backup that keeps failing.
-    void askTryAnotherMode();
     // The notice of a full working volume naming the volume (a mount point,
     // a folder or a drive letter).
     static QString noSpaceText(const QString& place);
-    // One failure notice at a time; a second text meanwhile is dropped.
-    void showFailureBox(const QString& text);
     // Failed scans (Fail, Locked, NoLockDown) since the last finished one.
     int backupFailureCount() const;
     // ---- end of standard scan through a device backup
@@ -328,47 +322,16 @@ public slots:
     void slRestartSelf();
 
     // ---- device page: hand-overs to DevicePage
-    void slDeviceList();
-    void slDeviceOff();
-    void slDeviceOnNormal();
-    void slDeviceOnDFU();
-    void slDeviceOnRecovery();
-    void slDeviceOnRamdisk();
-    void slDeviceOnOther();
-    void slUnknownDropdownChanged(int index);
-    void slUnknownNextClicked();
     void slMultiDeviceConnectedTip();
-    void onRebooting(bool rebooting);
-    void onSetCurrentDeviceTimeout();
-    void onButtonNoConnectedClicked();
-    void onBtMCClicked();
 
     // ---- standard scan (DeviceScan), scanning mode and repair hooks
     // (DevicePage)
     void slBackupStart();
-    void slBackupStop();
-    void slBackupTestDone();
-    void slBackupOK();
-    void slBackupNoLockDown();
-    void slBackupNoKey();
-    void slBackupKeyError();
-    void slBackupNoExe();
-    void slBackupFail();
-    void slBackupUserCancel();
-    void slBackupDeviceDrop();
-    void slBackupLocked();
-    void slBackupNoSpace();
-    void slBackupProgress(int percent);
-    void startiPhone();
-    void startiPhoneDependScanMod();
-    void onBackToNormalMode();
     void slInjectResult(int result);
     void tryDFUStart();
     void slDownload();
     void slReboot();
     void onRestartDevice();
-    // The library's answer to a Restart of the device pages.
-    void onRestartAnswer(int result);
     void onDeviceOffInFix();
     void onDeviceOnNormalInFix();
     void onDeviceOnDFUInFix();
@@ -379,12 +342,6 @@ public slots:
     // ---- iCloud page: hand-over to ICloudPage
     void oniCloudTableTriggerOperate(int row, int operation);
 
-    // ---- iTunes page: hand-overs to ITunesPage
-    void startiTunes();
-    void slCellDoubleClicked(int row, int column);
-    void slBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
-    void slSelectiTunesbackup();
-
 protected:
     // The simulated start of the standard scan ticks here.
     void timerEvent(QTimerEvent* event) override;
@@ -392,6 +349,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The device page's form (its widget lives in the screen's stack).
+    Ui::DevicePageForm* deviceForm() const;
     void setupTabBar();
     void retranslateTabBar();
     void onMoreToolsTabClicked();
@@ -414,7 +373,6 @@ private:
     ICloudPage* m_pICloudPage = nullptr;
     LeaveChecks* m_pLeaveChecks = nullptr;
     RepairPage* m_pRepairPage = nullptr;
-    MoreToolsPage* m_pMoreTools = nullptr;
 
     // The tab frame of the edition.
     Ui::FrmStartupTopVelmor* m_pTopVelmor = nullptr;

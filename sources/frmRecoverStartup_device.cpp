@@ -8,11 +8,7 @@
 
 void frmRecoverStartup::connectDeviceSignals() { m_pDevicePage->connectDeviceSignals(); }
 void frmRecoverStartup::dispatchDeviceStatus(int status) { m_pDevicePage->dispatchDeviceStatus(status); }
-void frmRecoverStartup::updateDeviceLabel() { m_pDevicePage->updateDeviceLabel(); }
 void frmRecoverStartup::updateTrustTexts() { m_pDevicePage->updateTrustTexts(); }
-int frmRecoverStartup::iOSMajorVersion() const { return m_pDevicePage->iOSMajorVersion(); }
-QString frmRecoverStartup::currentDeviceTypeName() const { return m_pDevicePage->currentDeviceTypeName(); }
-bool frmRecoverStartup::isScanningModeType(const QString& type) { return DevicePage::isScanningModeType(type); }
 QString frmRecoverStartup::wantedDeviceIdFromArguments(const QStringList& arguments)
 {
     return DevicePage::wantedDeviceIdFromArguments(arguments);
@@ -52,17 +48,4 @@ bool frmRecoverStartup::userStopped() const { return m_pDevicePage->userStopped(
 void frmRecoverStartup::addUnpackFolders(const QStringList& folders) { m_pRepairPage->addUnpackFolders(folders); }
 QStringList frmRecoverStartup::unpackFolders() const { return m_pRepairPage->unpackFolders(); }
 
-void frmRecoverStartup::slDeviceList() { m_pDevicePage->slDeviceList(); }
-void frmRecoverStartup::slDeviceOff() { m_pDevicePage->slDeviceOff(); }
-void frmRecoverStartup::slDeviceOnNormal() { m_pDevicePage->slDeviceOnNormal(); }
-void frmRecoverStartup::slDeviceOnDFU() { m_pDevicePage->slDeviceOnDFU(); }
-void frmRecoverStartup::slDeviceOnRecovery() { m_pDevicePage->slDeviceOnRecovery(); }
-void frmRecoverStartup::slDeviceOnRamdisk() { m_pDevicePage->slDeviceOnRamdisk(); }
-void frmRecoverStartup::slDeviceOnOther() { m_pDevicePage->slDeviceOnOther(); }
-void frmRecoverStartup::slUnknownDropdownChanged(int index) { m_pDevicePage->slUnknownDropdownChanged(index); }
-void frmRecoverStartup::slUnknownNextClicked() { m_pDevicePage->slUnknownNextClicked(); }
 void frmRecoverStartup::slMultiDeviceConnectedTip() { m_pDevicePage->slMultiDeviceConnectedTip(); }
-void frmRecoverStartup::onRebooting(bool rebooting) { m_pDevicePage->onRebooting(rebooting); }
-void frmRecoverStartup::onSetCurrentDeviceTimeout() { m_pDevicePage->onSetCurrentDeviceTimeout(); }
-void frmRecoverStartup::onButtonNoConnectedClicked() { m_pDevicePage->onButtonNoConnectedClicked(); }
-void frmRecoverStartup::onBtMCClicked() { m_pDevicePage->onBtMCClicked(); }

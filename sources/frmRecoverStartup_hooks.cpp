@@ -47,13 +47,9 @@ void frmRecoverStartup::setRepairUserStopped(bool stopped) { m_pDevicePage->setU
 
 void frmRecoverStartup::showRepairJob()
 {
-    if (ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow) {
-        // The iTunes-too-old notice stays in front until it is dealt with.
-        ui->frmiTunesLowHome->show();
-        ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
-    } else {
+    // The iTunes-too-old notice stays in front until it is dealt with.
+    if (!showiTunesLowNotice())
         ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
-    }
 }
 
 void frmRecoverStartup::leaveRepairToDevicePage()

@@ -1,5 +1,5 @@
-// Hand-overs of the iTunes page: its names stay on the screen for the main
-// window and the tests; ITunesPage does the work.
+// The screen's retranslation and skin reach the iTunes page here; everything
+// else of the page is ITunesPage's.
 
 #include "frmRecoverStartup.h"
 
@@ -16,10 +16,3 @@ void frmRecoverStartup::refreshiTunesIcons()
     if (m_pITunesPage)
         m_pITunesPage->refreshIcons();
 }
-void frmRecoverStartup::startiTunes() { m_pITunesPage->start(); }
-void frmRecoverStartup::slCellDoubleClicked(int row, int column) { m_pITunesPage->onCellDoubleClicked(row, column); }
-void frmRecoverStartup::slBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem*)
-{
-    m_pITunesPage->onCurrentChanged(current);
-}
-void frmRecoverStartup::slSelectiTunesbackup() { m_pITunesPage->selectBackupFolder(); }

@@ -7,4 +7,3 @@
 
 void frmRecoverStartup::slReboot() { m_pDevicePage->slReboot(); }
 void frmRecoverStartup::onRestartDevice() { m_pDevicePage->onRestartDevice(); }
-void frmRecoverStartup::onRestartAnswer(int result) { m_pDevicePage->onRestartAnswer(result); }

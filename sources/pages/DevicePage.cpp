@@ -6,10 +6,12 @@
 #include "ScanningModeGuide.h"
 #include "frmRecoverStartup.h"
 
-#include "ui_frmRecoverStartup.h"
+#include "PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "CheckiTunes.h"
+#include "Clock.h"
 #include "DlgManuallyConnect.h"
 #include "DlgNoLockDown.h"
 #include "JxMessageBox.h"
@@ -35,7 +37,7 @@ const char* const kTag = "Startup";
 const int kDeviceIdWaitMs = 3000;
 } // namespace
 
-DevicePage::DevicePage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen)
+DevicePage::DevicePage(Ui::DevicePageForm* form, frmRecoverStartup& screen)
     : QObject(&screen)
     , ui(form)
     , m_screen(screen)
@@ -87,7 +89,7 @@ void DevicePage::startMonitor()
 void DevicePage::awaitWantedDevice()
 {
     if (!m_bNoDeviceAwaited)
-        QTimer::singleShot(kDeviceIdWaitMs, Qt::PreciseTimer, this, &DevicePage::onSetCurrentDeviceTimeout);
+        ClockTimer::singleShot(kDeviceIdWaitMs, this, [this] { onSetCurrentDeviceTimeout(); });
 }
 
 void DevicePage::disconnectDevice()
@@ -657,7 +659,7 @@ void DevicePage::slMultiDeviceConnectedTip()
     if (m_pTipBox || m_bInjecting || m_bWaitingDFU || m_bDeviceBackup || !m_screen.isInFront())
         return;
     const bool deviceTab = m_screen.tabs().at(0)->property("selected").toBool();
-    if (!deviceTab && ui->stackedWidget->currentWidget() != ui->pageFromBackupRestore)
+    if (!deviceTab && !m_screen.isBackupPageCurrent())
         return;
     if (!m_bMultiDevice || m_bAutoScan || m_bPluginDownloading || m_bRebooting)
         return;
@@ -665,19 +667,14 @@ void DevicePage::slMultiDeviceConnectedTip()
         return;
     // Once per device-list change.
     m_bMultiDevice = false;
-    QPointer<DevicePage> self(this);
-    JxMessageBox box(nullptr);
-    m_pTipBox = &box;
-    box.setMsgTitle(JxProductInfo::instance()->productName());
-    box.setLabelInfo(frmRecoverStartup::tr(
-        "Multiple iOS devices have been detected. Since our program only supports to operate one iOS "
-        "device at a time, please disconnect spare iOS device(s), and only keep connecting the one "
-        "you need to operate."));
-    box.setIcon(JxMessageBox::iconInformation);
-    box.adjustSize();
-    box.exec();
-    if (self)
-        m_pTipBox = nullptr;
+    // Shown without waiting; the next device list closes it when the spare
+    // devices are gone.
+    m_pTipBox = JxMessageBox::ask(nullptr, JxMessageBox::iconInformation, JxProductInfo::instance()->productName(),
+        frmRecoverStartup::tr(
+            "Multiple iOS devices have been detected. Since our program only supports to operate one iOS "
+            "device at a time, please disconnect spare iOS device(s), and only keep connecting the one "
+            "you need to operate."),
+        JxMessageBox::Ok, 0, 0, this, nullptr);
 }
 
 // ---------------------------------------------------------------- restart
@@ -687,9 +684,9 @@ bool DevicePage::requestRestart()
     if (!m_pDevice || !m_pDevice->currentDevice()) {
         // The page can outlive its device for a moment (the status change is
         // on its way); the user still learns why nothing happens.
-        JxMessageBox::warning(dialogParent(), JxProductInfo::instance()->productName(),
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
             frmRecoverStartup::tr("No device is connected. Please connect your device and try again."),
-            JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+            JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return false;
     }
     if (m_bRestartRequested)
@@ -730,21 +727,29 @@ void DevicePage::onRestartAnswer(int result)
     // The device stays where it was: the prompt offers Restart again.
     if (ui->stackedFromiPhoneDFUPrompt->currentWidget() == ui->pageFromiPhoneDFUPromptRebooting)
         ui->stackedFromiPhoneDFUPrompt->setCurrentWidget(ui->pageFromiPhoneDFUPromptReboot);
-    JxMessageBox::warning(dialogParent(), JxProductInfo::instance()->productName(),
+    JxMessageBox::ask(dialogParent(), JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
         frmRecoverStartup::tr("Your device could not be restarted.\nPlease try to:\nHold Home and Power button at the "
                               "same time till the Apple logo appears."),
-        JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
 }
 
-void DevicePage::runExitScanningMode(_device_st* device)
+void DevicePage::runExitScanningMode(_device_st* device, std::function<void()> done)
 {
     Log(kTag, 1, "Leaving scanning mode at exit");
     // Status changes of the reboot are held back as during the pop-up's exit.
     onRebooting(true);
-    dlgExitDFU wait(m_screen.parentWindow());
-    wait.setDevice(device);
-    wait.exec();
-    onRebooting(false);
+    auto* wait = new dlgExitDFU(m_screen.parentWindow());
+    wait->setAttribute(Qt::WA_DeleteOnClose);
+    wait->setDevice(device);
+    QPointer<DevicePage> self(this);
+    connect(wait, &QDialog::finished, this, [self, done = std::move(done)] {
+        if (!self)
+            return;
+        self->onRebooting(false);
+        if (done)
+            done();
+    });
+    wait->open();
 }
 
 // ---------------------------------------------------------------- hooks
@@ -781,7 +786,6 @@ QString DevicePage::catalogueTypeOfCurrentDevice() const
         return QString();
     return info.type;
 }
-// The scanning mode's worker threads are released here (through
-// frmRecoverStartup::releaseWorkerThread) before the working folders are
-// handed over.
+// The device page runs its long work as Jobs and dialogs that end on their
+// own; nothing is left to release before the working folders are handed over.
 void DevicePage::releaseWorkers() { }

@@ -8,8 +8,11 @@
 // backup is its DeviceScan.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class CDevice;
 class DeviceScan;
@@ -22,7 +25,7 @@ class frmHowto;
 class frmRecoverStartup;
 struct _device_st;
 namespace Ui {
-class frmRecoverStartup;
+class DevicePageForm;
 }
 
 class DevicePage : public QObject {
@@ -30,7 +33,7 @@ class DevicePage : public QObject {
 public:
     // Takes the device object over, gives it its working folders and reads
     // the awaited "-devID" device.
-    DevicePage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen);
+    DevicePage(Ui::DevicePageForm* ui, frmRecoverStartup& screen);
     // The standard scan the page runs, and the scanning mode's exit pop-up.
     void setup(DeviceScan* scan);
     // Starts the device monitor (unless the installed iTunes is too old).
@@ -108,7 +111,9 @@ public:
     void slReboot();
     void onRestartDevice();
     void onRestartAnswer(int result);
-    void runExitScanningMode(_device_st* device);
+    // Brings a device held in a scanning or boot mode back to normal with
+    // the wait dialog, without waiting; `done` runs once it has closed.
+    void runExitScanningMode(_device_st* device, std::function<void()> done);
 
     // The scanning mode's road (ScanningModeGuide) and the repair pages.
     void slInjectResult(int result);
@@ -127,7 +132,7 @@ private:
     bool requestRestart();
     QWidget* dialogParent() const;
 
-    Ui::frmRecoverStartup* ui;
+    Ui::DevicePageForm* ui;
     frmRecoverStartup& m_screen;
     DeviceScan* m_pScan = nullptr;
     frmHowto* m_pHowto = nullptr;
@@ -136,7 +141,7 @@ private:
     CDevice* m_pDevice = nullptr;
     bool m_bNoDeviceAwaited = false;   // no "-devID" device is awaited (any more)
     QString m_strWantedDeviceId;
-    JxMessageBox* m_pTipBox = nullptr;  // the open several-devices notice
+    QPointer<JxMessageBox> m_pTipBox;  // the open several-devices notice
 
     bool m_bWaitingDFU = false;        // the DFU guide waits for the device
     bool m_bInjecting = false;         // the scanning-mode plugin is injected

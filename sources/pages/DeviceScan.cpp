@@ -6,9 +6,11 @@
 #include "StartupSkin.h"
 #include "frmRecoverStartup.h"
 
-#include "ui_frmRecoverStartup.h"
+#include "PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
+#include "Clock.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
@@ -17,6 +19,7 @@
 #include "frmLockdown.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QMovie>
 #include <QPointer>
 #include <QStorageInfo>
@@ -38,7 +41,7 @@ double baseOfCounter(int counter)
 } // namespace
 
 DeviceScan::DeviceScan(
-    Ui::frmRecoverStartup* form, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin)
+    Ui::DevicePageForm* form, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin)
     : QObject(&screen)
     , ui(form)
     , m_screen(screen)
@@ -226,22 +229,23 @@ void DeviceScan::slBackupStop()
     if (!m_pDevice)
         return;
     stopScanMovies(true);
+    // The backup holds still while the question is open.
     m_pDevice->backupPause(true);
-    QPointer<DeviceScan> self(this);
-    const int answer = JxMessageBox::question(m_screen.parentWindow(), JxProductInfo::instance()->productName(),
+    JxMessageBox::ask(m_screen.parentWindow(), JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
         frmRecoverStartup::tr("Are you sure you want to stop analyzing?"), JxMessageBox::Yes | JxMessageBox::No,
-        JxMessageBox::Yes, JxMessageBox::Cancel, false);
-    if (!self)
-        return;
-    if (answer == JxMessageBox::Yes) {
-        Log("Scan", 1, "standard scan: stopped by the user");
-        m_page.setUserStopped(true);
-        // The device layer ends the run with one of its end signals.
-        m_pDevice->backupStop();
-    } else {
-        stopScanMovies(false);
-    }
-    m_pDevice->backupPause(false);
+        JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
+            if (!m_pDevice)
+                return;
+            if (answer == JxMessageBox::Yes) {
+                Log("Scan", 1, "standard scan: stopped by the user");
+                m_page.setUserStopped(true);
+                // The device layer ends the run with one of its end signals.
+                m_pDevice->backupStop();
+            } else {
+                stopScanMovies(false);
+            }
+            m_pDevice->backupPause(false);
+        });
 }
 
 void DeviceScan::slBackupTestDone()
@@ -300,7 +304,7 @@ void DeviceScan::slBackupOK()
     // becomes current) before the hand-over.
     m_strBackupUdid = m_pDevice ? m_pDevice->deviceUDID() : QString();
     Log("Scan", 1, "standard scan: device backup finished");
-    QTimer::singleShot(kHandOverDelayMs, this, &DeviceScan::startiPhone);
+    ClockTimer::singleShot(kHandOverDelayMs, this, [this] { startiPhone(); });
 }
 
 void DeviceScan::slBackupFail()
@@ -425,11 +429,14 @@ void DeviceScan::showPasscodeTip()
 {
     if (!m_pLockdown)
         m_pLockdown = new frmLockdown(ui->frmFromiPhoneStartUseBackup);
-    QPointer<DeviceScan> self(this);
-    // The layout must be up to date before the picture's place is read.
-    QCoreApplication::processEvents();
-    if (!self || !m_pLockdown)
-        return;
+    // The page may have just been switched to: its layout is brought up to
+    // date before the picture's place is read.
+    for (QWidget* w = ui->lblScaniPhoneUseBackupStartImage; w; w = w->parentWidget()) {
+        if (QLayout* layout = w->layout())
+            layout->activate();
+        if (w == ui->frmFromiPhoneStartUseBackup)
+            break;
+    }
     QFrame* frame = ui->frmFromiPhoneStartUseBackup;
     QLabel* picture = ui->lblScaniPhoneUseBackupStartImage;
     // The tip's right edge meets the left edge of the centred picture.
@@ -452,12 +459,12 @@ void DeviceScan::dropPasscodeTip()
 
 void DeviceScan::askTryAnotherMode()
 {
-    QPointer<DeviceScan> self(this);
-    const int answer = JxMessageBox::question(m_screen.parentWindow(), JxProductInfo::instance()->productName(),
+    JxMessageBox::ask(m_screen.parentWindow(), JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
         frmRecoverStartup::tr("Failed to analysis. Would you like to try another mode?"),
-        JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, false);
-    if (self && answer == JxMessageBox::Ok)
-        m_screen.showiTunesPage();
+        JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int answer) {
+            if (answer == JxMessageBox::Ok)
+                m_screen.showiTunesPage();
+        });
 }
 
 void DeviceScan::showFailureBox(const QString& text)
@@ -466,16 +473,9 @@ void DeviceScan::showFailureBox(const QString& text)
         Log("Scan", 1, "a failure notice is open; the next one is not shown");
         return;
     }
-    QPointer<DeviceScan> self(this);
-    JxMessageBox box(nullptr);
-    m_pFailBox = &box;
-    box.setMsgTitle(JxProductInfo::instance()->productName());
-    box.setLabelInfo(text);
-    box.setIcon(2);
-    box.adjustSize();
-    box.exec();
-    if (self)
-        m_pFailBox = nullptr;
+    // Shown without waiting; a device list with a device closes it.
+    m_pFailBox = JxMessageBox::ask(nullptr, JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(), text,
+                                   JxMessageBox::Ok, 0, 0, this, nullptr);
 }
 
 // ---------------------------------------------------------------- hand-over

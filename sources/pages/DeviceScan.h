@@ -7,6 +7,7 @@
 // main window as "<backup folder>/<UDID>".
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class CDevice;
@@ -18,13 +19,13 @@ class StartupSkin;
 class frmLockdown;
 class frmRecoverStartup;
 namespace Ui {
-class frmRecoverStartup;
+class DevicePageForm;
 }
 
 class DeviceScan : public QObject {
     Q_OBJECT
 public:
-    DeviceScan(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin);
+    DeviceScan(Ui::DevicePageForm* ui, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin);
 
     static int scanProgressValue(double base, int percent);
     static double simulatedProgressBase(int ticks);
@@ -80,7 +81,7 @@ private:
     void dropPasswordPrompt();
     void dropPasscodeTip();
 
-    Ui::frmRecoverStartup* ui;
+    Ui::DevicePageForm* ui;
     frmRecoverStartup& m_screen;
     DevicePage& m_page;
     const StartupSkin& m_skin;
@@ -95,7 +96,7 @@ private:
     QString m_strDeviceBackupPath;
     QMovie* m_pProgressMovie = nullptr;
     QMovie* m_pAnalyzingMovie = nullptr;
-    JxMessageBox* m_pFailBox = nullptr; // the open failure notice
+    QPointer<JxMessageBox> m_pFailBox; // the open failure notice
     QDialog* m_pPasswordDlg = nullptr;  // the device backup password prompt
     frmLockdown* m_pLockdown = nullptr; // the passcode tip
 };

@@ -3,7 +3,8 @@
 #include "StartupSkin.h"
 #include "frmRecoverStartup.h"
 
-#include "ui_frmRecoverStartup.h"
+#include "PageTr.h"
+#include "ui_ITunesPage.h"
 
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -95,7 +96,7 @@ QString emptyListText(const QList<CiTunesBackupManager::Skipped>& skipped)
 
 } // namespace
 
-ITunesPage::ITunesPage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen, const StartupSkin& skin)
+ITunesPage::ITunesPage(Ui::ITunesPage* form, frmRecoverStartup& screen, const StartupSkin& skin)
     : QObject(&screen)
     , ui(form)
     , m_screen(screen)
@@ -105,6 +106,11 @@ ITunesPage::ITunesPage(Ui::frmRecoverStartup* form, frmRecoverStartup& screen, c
 
 void ITunesPage::setup()
 {
+    // The page's own widgets take the skin's table and button looks.
+    ui->tbliTunesBackup->verticalHeader()->setProperty("customHeight", true);
+    ui->tbliTunesBackup->verticalHeader()->setStyleSheet(QStringLiteral("/* */"));
+    Framework::customStyleNoEtchWin8(ui->btnHomeiTunesStart);
+
     CustomTableWidget* table = ui->tbliTunesBackup;
     Framework::customizeWidgetStyle(table);
     table->setColumnCount(3);

@@ -13,13 +13,13 @@ class StartupSkin;
 class QTableWidgetItem;
 class frmRecoverStartup;
 namespace Ui {
-class frmRecoverStartup;
+class ITunesPage;
 }
 
 class ITunesPage : public QObject {
     Q_OBJECT
 public:
-    ITunesPage(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, const StartupSkin& skin);
+    ITunesPage(Ui::ITunesPage* ui, frmRecoverStartup& screen, const StartupSkin& skin);
 
     // Fills the table once and connects the page's buttons (the only place
     // they are connected, so one click is one hand-over).
@@ -37,7 +37,7 @@ private:
     void setRowIcons();
     void handOver(const QTableWidgetItem* item);
 
-    Ui::frmRecoverStartup* ui;
+    Ui::ITunesPage* ui;
     frmRecoverStartup& m_screen;
     const StartupSkin& m_skin;
     // The folders this page's search could not open, told by the empty list.

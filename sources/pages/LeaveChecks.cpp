@@ -9,6 +9,8 @@
 
 #include "ui_frmRecoverStartup.h"
 #include "RepairForm.h"
+#include "PageTr.h"
+#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "JxMessageBox.h"
@@ -17,6 +19,7 @@
 
 #include <QLabel>
 #include <QMovie>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -44,7 +47,7 @@ LeaveChecks::LeaveChecks(Ui::frmRecoverStartup* form, frmRecoverStartup& screen,
     , m_device(device)
     , m_iCloud(iCloud)
 {
-    connect(&m_backupStopWait, &QTimer::timeout, this, &LeaveChecks::onBackupStopWaitTick);
+    connect(&m_backupStopWait, &ClockTimer::timeout, this, &LeaveChecks::onBackupStopWaitTick);
 }
 
 bool LeaveChecks::isTopPage(QWidget* page) const
@@ -60,8 +63,8 @@ bool LeaveChecks::canClose()
         m_leaveAfterBackup = LeaveNone;
         return true;
     }
-    if (m_backupStopWait.isActive())
-        return false; // still waiting for the backup to stop
+    if (m_backupStopWait.isActive() || m_exitingScanningMode)
+        return false; // still waiting for the backup to stop or the device to leave scanning mode
     bool askUser = m_device.isDeviceBackup() || m_iCloud.isRetrievingList() || m_iCloud.isDownloading();
     const bool pauseCloud = m_iCloud.isDownloading() && m_iCloud.isWorkerRunning();
     QString text = frmRecoverStartup::tr("Are you sure to exit? This will terminate the current task.");
@@ -121,8 +124,24 @@ bool LeaveChecks::canClose()
     // Only the current device: one held in a scanning or boot mode is
     // brought back to normal before the program ends.
     if (m_device.device() && m_device.device()->currentDevice()
-        && m_device.device()->device2Boot(m_device.device()->currentDevice()))
-        m_device.runExitScanningMode(m_device.device()->currentDevice());
+        && m_device.device()->device2Boot(m_device.device()->currentDevice())) {
+        // The window stays until the wait dialog has closed; sgReadyToClose
+        // then asks for the close again (after the backup, if one runs).
+        m_exitingScanningMode = true;
+        QPointer<LeaveChecks> self(this);
+        m_device.runExitScanningMode(m_device.device()->currentDevice(), [self, backupRuns] {
+            if (!self)
+                return;
+            self->m_exitingScanningMode = false;
+            if (backupRuns) {
+                self->waitForBackupStop(LeaveClose);
+            } else {
+                self->m_leaveAfterBackup = LeaveClose;
+                emit self->m_screen.sgReadyToClose(); // canClose() answers yes once
+            }
+        });
+        return false;
+    }
     if (backupRuns) {
         // The window stays (and keeps working) until the backup has ended;
         // sgReadyToClose asks for the close again.
@@ -167,10 +186,10 @@ bool LeaveChecks::confirmGoHome()
     m_device.setUserStopped(false);
 
     // The standard scan backs the device up.
-    if (isTopPage(ui->pageFromiPhone) && ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneStartUseBackup
-        && ui->stackedScaniPhoneUseBackup->currentWidget() == ui->pageScaniPhoneUseBackupProgress) {
+    if (isTopPage(ui->pageFromiPhone) && ui->pageFromiPhone->form()->stackedFromiPhone->currentWidget() == ui->pageFromiPhone->form()->pageFromiPhoneStartUseBackup
+        && ui->pageFromiPhone->form()->stackedScaniPhoneUseBackup->currentWidget() == ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress) {
         bool result = true;
-        pauseMovies(ui->pageScaniPhoneUseBackupProgress, true);
+        pauseMovies(ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress, true);
         if (m_device.device())
             m_device.device()->backupPause(true);
         if (ask(m_screen.parentWindow(),
@@ -182,7 +201,7 @@ bool LeaveChecks::confirmGoHome()
                 m_device.device()->backupStop();
         } else {
             result = false;
-            pauseMovies(ui->pageScaniPhoneUseBackupProgress, false);
+            pauseMovies(ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress, false);
         }
         if (m_device.device())
             m_device.device()->backupPause(false);

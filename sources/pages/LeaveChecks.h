@@ -5,9 +5,9 @@
 // answer later by the screen's sgReadyToClose / sgReadyToGoHome once the
 // backup has ended or after a bound, without blocking the window.
 
-#include <QElapsedTimer>
+#include "Clock.h"
+
 #include <QObject>
-#include <QTimer>
 
 class DevicePage;
 class ICloudPage;
@@ -38,7 +38,8 @@ private:
     frmRecoverStartup& m_screen;
     DevicePage& m_device;
     ICloudPage& m_iCloud;
-    QTimer m_backupStopWait;
-    QElapsedTimer m_backupStopClock;
+    ClockTimer m_backupStopWait;
+    ClockElapsed m_backupStopClock;
     int m_leaveAfterBackup = LeaveNone;
+    bool m_exitingScanningMode = false; // the exit wait dialog is open
 };

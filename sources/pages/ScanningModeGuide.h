@@ -10,26 +10,27 @@
 // timer is a member that is stopped when its step ends, so a countdown or
 // time-out of an earlier run can never act on a later one.
 
+#include "Clock.h"
+#include "DfuGuide.h"
 #include "dlgDownloadProgress.h"
 #include "dlgInject.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QTimer>
 
 class DevicePage;
 class QLabel;
 class QMovie;
 class frmRecoverStartup;
 namespace Ui {
-class frmRecoverStartup;
+class DevicePageForm;
 }
 
 class ScanningModeGuide : public QObject {
     Q_OBJECT
 public:
-    ScanningModeGuide(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& page);
+    ScanningModeGuide(Ui::DevicePageForm* ui, frmRecoverStartup& screen, DevicePage& page);
     ~ScanningModeGuide() override;
 
     // The plugin download (the DFU page's Download button).
@@ -41,7 +42,6 @@ public:
     // The guide.
     void tryDFUStart();
     void showCountdown(const QRect& rect);
-    void hideCountDown(bool delay = true);
     void tryDFUFailed();
     // "Back to Standard Mode" while the guide counts down or waits: the
     // guide ends without a failure, the device layer stops waiting for DFU.
@@ -60,9 +60,9 @@ public:
     void setDurations(int step2Ms, int step3Ms, int failMs, int autoScanMs = kAutoScanMs);
     // How long the "entered DFU mode" notice stays.
     void setEnteredMs(int ms) { m_enteredMs = ms; }
-    static constexpr int kStep2Ms = 10000;
-    static constexpr int kStep3Ms = 15000;
-    static constexpr int kFailMs = 15000;
+    static constexpr int kStep2Ms = DfuGuide::kStep2Ms;
+    static constexpr int kStep3Ms = DfuGuide::kStep3Ms;
+    static constexpr int kFailMs = DfuGuide::kFailMs;
     static constexpr int kAutoScanMs = 1000;
     // Free space the firmware folder needs for the plugin at least.
     static constexpr qint64 kPluginSpace = 52428800;
@@ -78,6 +78,7 @@ public:
 private:
     QWidget* dialogParent() const;
     void stopGuideTimers();
+    void onGuidePhase(DfuGuide::Phase phase);
     // Where the countdown of step 2 or 3 goes.
     QRect countdownArea(int step) const;
     void hideCountdownLabel();
@@ -86,22 +87,20 @@ private:
     void onEnteredClosed();
     void onInjectClosed();
 
-    Ui::frmRecoverStartup* ui;
+    Ui::DevicePageForm* ui;
     frmRecoverStartup& m_screen;
     DevicePage& m_page;
 
-    int m_step2Ms = kStep2Ms;
-    int m_step3Ms = kStep3Ms;
-    int m_failMs = kFailMs;
     int m_autoScanMs = kAutoScanMs;
     int m_enteredMs = dlgInject::kEnteredMs;
 
     int m_nCountdownStep = 0;
     QLabel* m_pCountdownLabel = nullptr;
     QMovie* m_pCountdownMovie = nullptr;
-    QTimer m_countdownTimer;  // ends the countdown on screen
-    QTimer m_failTimer;       // fails the guide after the last countdown
-    QTimer m_autoScanTimer;   // clears the auto-scan mark after the injection
+    // The steps, countdowns and time-out of the guide (no widgets; on the
+    // program's clock, so tests move it on without waiting).
+    DfuGuide m_dfu;
+    ClockTimer m_autoScanTimer;   // clears the auto-scan mark after the injection
     int m_lastInjectResult = 0;
     bool m_bInjectRunning = false;      // an injection of this guide awaits its result
     bool m_bUnlockWithAutoScan = false; // free the tabs when the auto-scan mark ends

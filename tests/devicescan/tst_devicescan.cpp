@@ -568,7 +568,8 @@ void TstDeviceScan::stopAsksFirst()
     QCOMPARE(JxMessageBox::history().size(), 1);
     QCOMPARE(JxMessageBox::history().first().text, kStopText);
     QCOMPARE(JxMessageBox::history().first().buttons, int(JxMessageBox::Yes | JxMessageBox::No));
-    QVERIFY(!m_sim->backupPaused());
+    // The answer arrives by signal; the backup goes on (or ends) after it.
+    QTRY_VERIFY(!m_sim->backupPaused());
 
     QTRY_COMPARE_WITH_TIMEOUT(m_ends, ends, 15000);
     QCOMPARE(tabsEnabled(), QList<bool>({true, true, true, true}));

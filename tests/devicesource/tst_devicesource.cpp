@@ -2,6 +2,7 @@
 // the busy steps that keep a status for later, the several-devices notice,
 // the trust texts, the unknown-device page and the tab lock.
 
+#include "Clock.h"
 #include "DeviceSourceFixture.h"
 
 #include "JxMessageBox.h"
@@ -225,6 +226,9 @@ void TstDeviceSource::wantedDeviceIdParsing()
 
 void TstDeviceSource::severalDevicesNoticeOncePerListChange()
 {
+    // The screen's delayed notices run on this clock; the test moves it on
+    // well past them instead of waiting.
+    TestClock clock;
     SimulatedDevices* sim = freshDevices();
     frmRecoverStartup screen;
     screen.showJob(0);
@@ -244,7 +248,8 @@ void TstDeviceSource::severalDevicesNoticeOncePerListChange()
     QTRY_COMPARE(other.count(), 1);
     screen.showiTunesPage();
     screen.showDevicePage();
-    QTest::qWait(50);
+    clock.advance(5000);
+    QCoreApplication::processEvents();
     QCOMPARE(multiNotices(), 1);
 
     // The next change of the list with several devices does.
@@ -255,12 +260,14 @@ void TstDeviceSource::severalDevicesNoticeOncePerListChange()
     sim->removeDevice(sim->devices().at(1));
     sim->removeDevice(sim->devices().at(2));
     QTRY_COMPARE(CDevice::instance()->deviceList().size(), 1);
-    QTest::qWait(50);
+    clock.advance(5000);
+    QCoreApplication::processEvents();
     QCOMPARE(multiNotices(), 2);
 }
 
 void TstDeviceSource::severalDevicesNoticeSuppressedWhileBusy()
 {
+    TestClock clock;
     SimulatedDevices* sim = freshDevices();
     frmRecoverStartup screen;
     screen.showJob(0);
@@ -269,7 +276,8 @@ void TstDeviceSource::severalDevicesNoticeSuppressedWhileBusy()
     sim->addDevice(deviceInfo(QStringLiteral("D1"), 41));
     sim->addDevice(deviceInfo(QStringLiteral("D2"), 42));
     QTRY_COMPARE(CDevice::instance()->deviceList().size(), 2);
-    QTest::qWait(50);
+    clock.advance(5000);
+    QCoreApplication::processEvents();
     QCOMPARE(multiNotices(), 0);
     // Not while the screen is behind the review either.
     screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, false);
@@ -278,6 +286,9 @@ void TstDeviceSource::severalDevicesNoticeSuppressedWhileBusy()
     QCOMPARE(multiNotices(), 0);
     // Back in front, the notice that was held comes.
     screen.refreshAfterReturn(false);
+    clock.advance(999);
+    QCOMPARE(multiNotices(), 0);
+    clock.advance(1);
     QTRY_COMPARE(multiNotices(), 1);
 }
 
@@ -435,11 +446,11 @@ void TstDeviceSource::rebootOutOfScanningModeHoldsStatusBack()
     });
     QSignalSpy rebooting(howto, &frmHowto::sgRebooting);
     QSignalSpy rebooted(CDevice::instance(), &CDevice::sgRebootResult);
-    // Returns once the wait dialog has closed on the library's answer.
+    // The wait dialog opens without waiting and closes on the library's answer.
     QTest::mouseClick(howto->findChild<QAbstractButton*>("btnExit"), Qt::LeftButton);
-    QCOMPARE(rebooted.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rebooted.count(), 1, 60000);
     QCOMPARE(rebooted.first().at(0).toInt(), 0);
-    QCOMPARE(rebooting.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(rebooting.count(), 2, 60000);
     QCOMPARE(rebooting.at(0).at(0).toBool(), true);
     QCOMPARE(rebooting.at(1).at(0).toBool(), false);
     QCOMPARE(pageWhenOff, QStringLiteral("pageFromiPhoneStart"));

@@ -7,7 +7,7 @@
 #include "JxMessageBox.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include "Clock.h"
 
 class TstDeviceSourceDevId : public QObject {
     Q_OBJECT
@@ -20,7 +20,9 @@ private slots:
 void TstDeviceSourceDevId::namedDeviceBecomesCurrent()
 {
     SimulatedDevices* sim = freshDevices();
-    QElapsedTimer clock;
+    // The wait for the named device runs on the test's clock.
+    TestClock testClock;
+    ClockElapsed clock;
     clock.start();
     frmRecoverStartup screen;
     screen.showJob(0);
@@ -45,7 +47,7 @@ void TstDeviceSourceDevId::namedDeviceBecomesCurrent()
     QTRY_COMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneDFUorRecovery"));
 
     // The end of the wait keeps the named device.
-    QTest::qWait(qMax<qint64>(0, 3300 - clock.elapsed()));
+    testClock.advance(qMax<qint64>(0, 3300 - clock.elapsed()));
     QCOMPARE(dev->currentDevice(), wanted);
     QCOMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneDFUorRecovery"));
     // Unplugging it lets the library take the other device again.
@@ -57,7 +59,9 @@ void TstDeviceSourceDevId::namedDeviceBecomesCurrent()
 void TstDeviceSourceDevId::firstDeviceAfterTheWait()
 {
     SimulatedDevices* sim = freshDevices();
-    QElapsedTimer clock;
+    // The wait for the named device runs on the test's clock.
+    TestClock testClock;
+    ClockElapsed clock;
     clock.start();
     frmRecoverStartup screen;
     screen.showJob(0);
@@ -66,6 +70,10 @@ void TstDeviceSourceDevId::firstDeviceAfterTheWait()
     QTRY_COMPARE(CDevice::instance()->deviceList().size(), 2);
     QCOMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneConnect"));
 
+    // Nobody is taken before the wait for the named device is over.
+    testClock.advance(2900);
+    QCOMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneConnect"));
+    testClock.advance(100);
     QTRY_VERIFY_WITH_TIMEOUT(CDevice::instance()->currentDevice() != nullptr, 5000);
     QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(CDevice::instance()->currentDevice(), first);

@@ -1,6 +1,7 @@
 // Exit and go-home questions for each running job, and the hand-over of the
 // working folders to the cache cleaner when the screen goes.
 
+#include "Clock.h"
 #include "DeviceSourceFixture.h"
 
 #include "JxMessageBox.h"
@@ -57,7 +58,6 @@ private slots:
     void cacheListHandOff();
     void cacheListRefusedInSharedFolder();
     void destructorHandsOverUnzipFolders();
-    void workerReleasedOnlyWhenEnded();
 };
 
 void TstExitChecks::init()
@@ -203,7 +203,12 @@ void TstExitChecks::goHomeDuringStandardScan()
         QVERIFY(!dev->isBackuping());
         QCOMPARE(cancelled.count() + ok.count(), 1);
     } else {
-        QTest::qWait(300);
+        // Nothing is left waiting to send the screen home, however long.
+        {
+            TestClock clock;
+            clock.advance(60000);
+        }
+        QCoreApplication::processEvents();
         QCOMPARE(home.count(), 0);
         QVERIFY(dev->isBackuping());
         QVERIFY(!sim->backupPaused());
@@ -298,40 +303,6 @@ void TstExitChecks::destructorHandsOverUnzipFolders()
     QCOMPARE(ProgramLauncher::history().size(), 1);
     QCOMPARE(ProgramLauncher::history().first().args, QStringList{QDir::toNativeSeparators(listPath)});
     list.remove();
-}
-
-class StoppableThread : public QThread {
-public:
-    std::atomic<bool> stop{false};
-    std::atomic<bool> ignoreStop{false};
-
-protected:
-    void run() override
-    {
-        while (!stop || ignoreStop)
-            msleep(5);
-    }
-};
-
-void TstExitChecks::workerReleasedOnlyWhenEnded()
-{
-    auto* ending = new StoppableThread;
-    QPointer<QThread> endingGuard(ending);
-    ending->start();
-    QVERIFY(frmRecoverStartup::releaseWorkerThread(ending, [ending] { ending->stop = true; }, 2000));
-    QVERIFY(endingGuard.isNull());
-
-    // A worker that does not end in time is never deleted under its feet.
-    auto* stuck = new StoppableThread;
-    QPointer<QThread> stuckGuard(stuck);
-    stuck->ignoreStop = true;
-    stuck->start();
-    QVERIFY(!frmRecoverStartup::releaseWorkerThread(stuck, [stuck] { stuck->stop = true; }, 50));
-    QVERIFY(!stuckGuard.isNull());
-    QVERIFY(stuck->isRunning());
-    stuck->ignoreStop = false;
-    QVERIFY(stuck->wait(2000));
-    delete stuck;
 }
 
 QTEST_MAIN(TstExitChecks)

@@ -281,7 +281,12 @@ void TstRestartDevice::closingLeavesScanningMode()
             pageWhenOff = devicePage(s.screen);
     });
     ExitDialogSeen seen;
-    // Nothing runs, so nothing is asked: the wait dialog runs, then the program may close.
+    // Nothing runs, so nothing is asked: the wait dialog runs (the window
+    // keeps working), then the screen asks for the close again and the
+    // program may close.
+    QSignalSpy ready(&s.screen, &frmRecoverStartup::sgReadyToClose);
+    QVERIFY(!s.screen.canClose());
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 60000);
     QVERIFY(s.screen.canClose());
     QVERIFY(seen.seen);
     QCOMPARE(boxTexts(), boxes);

@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "UICommonUtils.h"
 #include "frmRecoverStartup.h"
+#include "pages/ITunesPage.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -388,7 +389,7 @@ void TstiTunesSource::startAndDoubleClickHandOverOnce()
     // Without a current item Start does nothing and is disabled.
     t->setCurrentItem(nullptr);
     QVERIFY(!button(screen, "btnHomeiTunesStart")->isEnabled());
-    screen.startiTunes();
+    screen.iTunesPage()->start();
     QCOMPARE(spy.count(), 0);
 }
 

@@ -137,8 +137,9 @@ void TstPreferences::leaving()
         JxMessageBox::pushAnswer(answer);
     dlg.reject();
     QCOMPARE(JxMessageBox::history().size(), asked ? 1 : 0);
-    QCOMPARE(PreferenceData::instance()->autoOpenOutputFolder(), saved);
-    QCOMPARE(dlg.isVisible(), stillOpen);
+    // The answer arrives by signal.
+    QTRY_COMPARE(PreferenceData::instance()->autoOpenOutputFolder(), saved);
+    QTRY_COMPARE(dlg.isVisible(), stillOpen);
     if (!stillOpen)
         QCOMPARE(dlg.result(), saved ? int(QDialog::Accepted) : int(QDialog::Rejected));
 }

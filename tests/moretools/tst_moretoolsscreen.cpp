@@ -3,6 +3,7 @@
 
 #include "JxProductInfo.h"
 #include "MoreToolsPage.h"
+#include "MoreToolsPageView.h"
 #include "RecommendHelper.h"
 #include "frmButtonWithProgress.h"
 #include "frmRecoverStartup.h"
@@ -37,10 +38,10 @@ void TstMoreToolsScreen::screenFillsItsPageOnce()
     QPointer<RecommendHelper> helper;
     {
         frmRecoverStartup screen;
-        MoreToolsPage* page = screen.moreToolsPage();
+        MoreToolsPage* page = screen.moreToolsView()->page();
         QVERIFY(page);
         QCOMPARE(page->tileCount(), 3);
-        QCOMPARE(screen.moreToolsPage(), page);
+        QCOMPARE(screen.moreToolsView()->page(), page);
         helper = page->helper();
 
         auto* ios = screen.findChild<QHBoxLayout*>(QStringLiteral("layoutApp"));

@@ -528,8 +528,9 @@ void TstDirectScan::tipExitLeavesScanningMode()
     });
     poll.start(20);
     QSignalSpy rebooting(tip, &frmHowto::sgRebooting);
-    // Returns once the wait dialog has closed on the device's answer.
+    // The wait dialog opens without waiting and closes on the device's answer.
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, centre);
+    QTRY_COMPARE_WITH_TIMEOUT(rebooting.count(), 2, 60000);
     poll.stop();
     QVERIFY(waitShown);
     QCOMPARE(rebooting.count(), 2);

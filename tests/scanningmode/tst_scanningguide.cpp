@@ -16,7 +16,6 @@
 #include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
@@ -87,6 +86,9 @@ int boxCount(const QString& text)
 
 // A start screen showing the DFU guide of an old iPhone in normal mode.
 struct GuideRig {
+    // The guide's countdowns and time-outs run on this clock: the tests
+    // move it on instead of waiting. The simulated device keeps real time.
+    TestClock clock;
     // Installed before the screen is made, which starts watching at once.
     SimulatedDevices* sim = freshDevices();
     _device_st* device = nullptr;
@@ -109,10 +111,7 @@ struct GuideRig {
     {
         device = sim->addDevice(deviceInfo(QStringLiteral("OLD1"), 4242, QStringLiteral("iPhone 4"), QStringLiteral("6.1.3")),
                                 DeviceNormal);
-        QElapsedTimer clock;
-        clock.start();
-        while (devicePage(screen) != QLatin1String("pageFromiPhoneStartUseBackup") && clock.elapsed() < 10000)
-            QTest::qWait(10);
+        QTest::qWaitFor([this] { return devicePage(screen) == QLatin1String("pageFromiPhoneStartUseBackup"); }, 10000);
         if (devicePage(screen) != QLatin1String("pageFromiPhoneStartUseBackup"))
             qWarning() << "device page" << devicePage(screen);
         return devicePage(screen) == QLatin1String("pageFromiPhoneStartUseBackup");
@@ -173,7 +172,10 @@ void TstScanningGuide::guideWithoutDfuEndsInFailedPrompt()
     child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
     QCOMPARE(rig.guide->countdownStep(), 1);
 
-    QTRY_COMPARE(rig.guide->countdownStep(), 2);
+    rig.clock.advance(149);
+    QCOMPARE(rig.guide->countdownStep(), 1);
+    rig.clock.advance(1);
+    QCOMPARE(rig.guide->countdownStep(), 2);
     QCOMPARE(steps(rig.screen), QStringLiteral("nny"));
     QVERIFY(rig.guide->countdownLabel()->movie()->fileName().endsWith(QLatin1String("/Kalderon/cd2.gif")));
 
@@ -182,6 +184,10 @@ void TstScanningGuide::guideWithoutDfuEndsInFailedPrompt()
     QTRY_COMPARE(rig.screen.pendingDeviceStatus(), int(DeviceRecovery));
     QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
 
+    // The step-3 countdown, then the time-out.
+    rig.clock.advance(150);
+    QVERIFY(!promptShown(rig.screen));
+    rig.clock.advance(150);
     QTRY_VERIFY(promptShown(rig.screen));
     QCOMPARE(promptPage(rig.screen), kFailedPrompt);
     QCOMPARE(steps(rig.screen), QStringLiteral("yyy"));
@@ -213,6 +219,8 @@ void TstScanningGuide::backLeavesTheGuide()
     // The step to click in lasts a minute; the ones before it pass quickly.
     rig.guide->setDurations(countdown == 1 ? 60000 : 50, countdown == 2 ? 60000 : 50, 60000);
     child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
+    for (int step = 1; step < countdown; ++step)
+        rig.clock.advance(50);
     if (countdown <= 2)
         QTRY_COMPARE(rig.guide->countdownStep(), countdown);
     else
@@ -273,11 +281,19 @@ void TstScanningGuide::dfuArrivalInjectsAndHandsOver()
     QSignalSpy injectResult(CDevice::instance(), &CDevice::sgInjectResult);
 
     child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUStep1Start")->click();
+    if (atCountdown == 2)
+        rig.clock.advance(100);
     QTRY_COMPARE(rig.guide->countdownStep(), atCountdown);
     rig.sim->setStatus(rig.device, DeviceDFU);
 
     // "Entered" for a moment, then the injection with its progress.
     QVERIFY(!rig.screen.isBusyWith(frmRecoverStartup::BusyStep::WaitingDFU) || injectResult.isEmpty());
+    if (slowArrival) {
+        // The auto-scan mark starts when the injection's dialog closes; the
+        // clock moves past it right then, before the device can arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.guide->injectDialog(), 20000);
+        connect(rig.guide->injectDialog(), &QDialog::finished, &rig.screen, [&rig] { rig.clock.advance(1); });
+    }
     QTRY_COMPARE_WITH_TIMEOUT(injectResult.count(), 1, 20000);
     QCOMPARE(injectResult.first().at(0).toInt(), 0);
     QTRY_VERIFY(!rig.guide->injectDialog());

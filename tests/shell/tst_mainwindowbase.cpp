@@ -158,8 +158,9 @@ void TstMainWindowBase::languageChange()
     MainWindowBase w;
     QCOMPARE(w.handleLanguageChange("ja"), handled);
     QCOMPARE(JxMessageBox::history().size(), asked ? 1 : 0);
-    QCOMPARE(g_exits, restart ? QList<int>{741} : QList<int>{});
-    QCOMPARE(JxSettings::instance()->currentLanguage("x"), restart ? QString("ja") : QString("en"));
+    // The answer arrives by signal.
+    QTRY_COMPARE(g_exits, restart ? QList<int>{741} : QList<int>{});
+    QTRY_COMPARE(JxSettings::instance()->currentLanguage("x"), restart ? QString("ja") : QString("en"));
     startup::setInstalledFamiliesOverride(nullptr);
 }
 

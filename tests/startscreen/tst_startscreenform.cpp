@@ -3,11 +3,14 @@
 #include "ui_frmRecoverStartup.h"
 #include "ICloudPageForm.h"
 #include "RepairForm.h"
+#include "pages/PageTr.h"
+#include "ui_DevicePage.h"
 #include "dlgExitDFU.h"
 #include "dlgDownloadProgress.h"
 #include "dlgInject.h"
 #include "frmHowto.h"
 
+#include <QGroupBox>
 #include <QtTest>
 
 // The start screen's generated form: the objects it builds, the page order
@@ -292,15 +295,15 @@ void TstStartScreenForm::tables()
         const QVariant v = t->property(property.toLatin1());
         return v.userType() == QMetaType::Bool ? v : QVariant(v.toInt());
     };
-    QCOMPARE(value(m_ui.tbliTunesBackup).toString(), itunes.toString());
+    QCOMPARE(value(m_frame->findChild<QTableWidget*>(QStringLiteral("tbliTunesBackup"))).toString(), itunes.toString());
     QCOMPARE(value(m_ui.pageFromiCloud->form()->tableiCloudInfo).toString(), icloud.toString());
 }
 
 void TstStartScreenForm::settings()
 {
-    QVERIFY(m_ui.radioStandardMod->isChecked());
-    QVERIFY(!m_ui.radioAdvanceMod->isChecked());
-    for (QProgressBar* bar : {static_cast<QProgressBar*>(m_ui.progressBarScanDevice),
+    QVERIFY(m_ui.pageFromiPhone->form()->radioStandardMod->isChecked());
+    QVERIFY(!m_ui.pageFromiPhone->form()->radioAdvanceMod->isChecked());
+    for (QProgressBar* bar : {static_cast<QProgressBar*>(m_ui.pageFromiPhone->form()->progressBarScanDevice),
                               static_cast<QProgressBar*>(m_ui.pageFromiCloud->form()->progressBariCloudDownload),
                               static_cast<QProgressBar*>(m_ui.pageFromiCloud->form()->progressBariCloudExtract),
                               static_cast<QProgressBar*>(m_ui.pageFixiOStoNormal->form()->progressBar)})
@@ -322,7 +325,7 @@ void TstStartScreenForm::settings()
     // The advanced-mode row: margins (style, 0, style, 0) and spacing 4.
     QHBoxLayout* row = nullptr;
     for (QHBoxLayout* l : m_frame->findChildren<QHBoxLayout*>()) {
-        if (l->indexOf(m_ui.radioAdvanceMod) == 0)
+        if (l->indexOf(m_ui.pageFromiPhone->form()->radioAdvanceMod) == 0)
             row = l;
     }
     QVERIFY(row);
@@ -331,20 +334,20 @@ void TstStartScreenForm::settings()
     QCOMPARE(row->contentsMargins().bottom(), 0);
 
     // Steps 1 to 3 of the scanning-mode guide share the width equally.
-    auto* steps = qobject_cast<QBoxLayout*>(m_ui.frmFromiPhoneDFUSteps->layout());
+    auto* steps = qobject_cast<QBoxLayout*>(m_ui.pageFromiPhone->form()->frmFromiPhoneDFUSteps->layout());
     QCOMPARE(steps->stretch(0), 0);
     QCOMPARE(steps->stretch(1), 1);
     QCOMPARE(steps->stretch(2), 1);
     QCOMPARE(steps->stretch(3), 1);
     QCOMPARE(steps->stretch(4), 0);
 
-    QCOMPARE(m_ui.lblHowtoExitDFUIcon->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(m_ui.lblHowtoExitDFUText->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_ui.pageFromiPhone->form()->lblHowtoExitDFUIcon->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_ui.pageFromiPhone->form()->lblHowtoExitDFUText->cursor().shape(), Qt::PointingHandCursor);
 
     // The empty holders of the tab bars and the tip container with only spacers.
     QVERIFY(!m_ui.frmTopHolder->layout());
     QVERIFY(!m_ui.frmLeftHolder->layout());
-    QLayout* tip = m_ui.frmFromiPhoneConnectTipContainer->layout();
+    QLayout* tip = m_ui.pageFromiPhone->form()->frmFromiPhoneConnectTipContainer->layout();
     QCOMPARE(tip->count(), 2);
     QVERIFY(tip->itemAt(0)->spacerItem() && tip->itemAt(1)->spacerItem());
 }
@@ -417,9 +420,12 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
     ui.retranslateUi(&frame);
-    // The iCloud and repair pages' forms are their own; the screen retranslates them with its own.
+    // The pages with forms of their own; the screen retranslates them with its own.
     ui.pageFromiCloud->retranslate();
     ui.pageFixiOStoNormal->retranslate();
+    ui.pageFromItunes->retranslate();
+    ui.pageFromMoreTools->retranslate();
+    ui.pageFromiPhone->retranslate();
     QCoreApplication::removeTranslator(&translator);
 
     QStringList marked, empty, kept;

@@ -18,6 +18,7 @@
 #include "SimulatedDevices.h"
 #include "SleepInhibitor.h"
 #include "StallWatch.h"
+#include "Clock.h"
 #include "frmRecoverStartup.h"
 
 #include <QLocalServer>
@@ -220,14 +221,17 @@ void TstUiStall::sleepInhibitorWithSilentBus()
     StallWatch watch;
     watch.start();
     {
+        // The time-out runs on the test's clock.
+        TestClock clock;
         SleepInhibitor inhibitor;
         const qint64 callMs = StallWatch::timeMs([&] { inhibitor.keepAwake(); });
         QVERIFY2(callMs < kStallLimitMs, qPrintable(QString::number(callMs)));
         QTRY_VERIFY(!held.isEmpty());  // the bus was reached and is silent
-        QTest::qWait(300);
+        clock.advance(300);
         QVERIFY(inhibitor.isPending());
         QVERIFY(!inhibitor.isHeld());
         // Given up after the time-out, not waited for any longer.
+        clock.advance(2200);
         QTRY_VERIFY_WITH_TIMEOUT(!inhibitor.isPending(), 20000);
         QVERIFY(!inhibitor.isHeld());
         inhibitor.keepAwake();  // no second try

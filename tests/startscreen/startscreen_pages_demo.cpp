@@ -1,0 +1,72 @@
+// Not a test: the program's window at its default size on the pages of the
+// start screen, for looking at them by hand (under Xvfb, say). Saves PNGs
+// of the whole screen into <out>: the device page waiting for a device, the
+// device page with a device in normal mode, the iTunes page (no backups), the
+// iCloud sign-in and the More tools page.
+// Everything it writes goes below a temporary folder.
+// Usage: startscreen_pages_demo <out folder> [skin]
+#include "CDevice.h"
+#include "DeviceSourceFixture.h"
+#include "MainWindow.h"
+#include "MainWindowBase.h"
+#include "frmRecoverStartup.h"
+#include "../support/DemoWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using demo::shoot;
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: startscreen_pages_demo <out folder> [skin]\n");
+        return 2;
+    }
+    QTemporaryDir home;
+    const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    CDevice::setRealDevicesAllowed(false);
+    SimulatedDevices* sim = freshDevices();
+    sim->setTiming(100, 4);
+    CDevice::instance()->startMonitor(QString());
+
+    MainWindowBase window;
+    window.loadDefaultWindowPos(0, 0, false);
+    window.move(0, 0);
+    window.show();
+    MainWindow* main = window.mainWindow();
+    frmRecoverStartup* screen = main->startScreen();
+
+    QList<std::function<void()>> steps;
+    steps << [&] { main->onShowMainWindow(0); } << [] {} << [] {}
+          << [&] { shoot(out + "/pages-device-connect-" + skin + ".png"); }
+          << [&] { sim->addDevice(deviceInfo("NEW1", 4343, "iPhone 11", "14.3"), DeviceNormal); }
+          << [] {} << [] {} << [] {} << [] {}
+          << [&] { shoot(out + "/pages-device-normal-" + skin + ".png"); }
+          << [&] { screen->showiTunesPage(); } << [] {}
+          << [&] { shoot(out + "/pages-itunes-" + skin + ".png"); }
+          << [&] { screen->showiCloudPage(); } << [] {}
+          << [&] { shoot(out + "/pages-icloud-" + skin + ".png"); }
+          << [&] { screen->showMoreToolsPage(); } << [] {} << [] {}
+          << [&] { shoot(out + "/pages-moretools-" + skin + ".png"); };
+    int at = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (at < steps.size())
+            steps[at++]();
+        else
+            QApplication::quit();
+    });
+    timer.start(300);
+    const int rc = QApplication::exec();
+    std::fflush(stdout);
+    std::_Exit(rc);
+}
