@@ -24,21 +24,18 @@ void frmRecoverStartup::onDeviceOnOtherInFix() { m_pRepairPage->onDeviceOnOtherI
 
 void frmRecoverStartup::setupFixConnections()
 {
-    // The screen's own entries to the job and to the embedded backup page.
-    connect(ui->btnFixiOS_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnFixiOSClicked);
-    connect(ui->btnHome_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
+    // The embedded backup page's signals (the device page's entries to the
+    // repair job are wired with the device page).
     connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, this, &frmRecoverStartup::onBrHome);
     connect(ui->frmBackupRestore, &FrmBackupRestore::btnBackupClicked, this, &frmRecoverStartup::onBrBackup);
     connect(ui->frmBackupRestore, &FrmBackupRestore::btnRestoreClicked, this, &frmRecoverStartup::onBrRestore);
     connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, this, &frmRecoverStartup::showBRBackup);
     ui->frmBackupRestore->setDevice(m_pDevicePage->device());
-    connect(ui->btnHideMain, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnHideMainClicked);
     m_pRepairPage->setupFixConnections();
     // The catalogue is shared with the backup page.
     ui->frmBackupRestore->setDeviceIpswUrlHelper(m_pRepairPage->catalogue());
     // The "More tools" page: its product list and its tiles.
     fillMoreTools();
-    ui->frame_44->hide();
 }
 
 CDevice* frmRecoverStartup::repairDevice() const { return m_pDevicePage->device(); }
