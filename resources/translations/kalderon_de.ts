@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>Password cannot be empty!</source>
-        <translation type="unfinished">Das Passwort darf nicht leer sein!</translation>
+        <translation>Das Passwort darf nicht leer sein!</translation>
     </message>
     <message>
         <source>Two passwords you set are not consistent.</source>
@@ -48,7 +48,7 @@
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -87,7 +87,7 @@
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">Name</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Phonetic Name</source>
@@ -111,19 +111,19 @@
     </message>
     <message>
         <source>Phone</source>
-        <translation type="unfinished">Telefon</translation>
+        <translation>Telefon</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished">E-Mail</translation>
+        <translation>E-Mail</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished">Adresse</translation>
+        <translation>Adresse</translation>
     </message>
     <message>
         <source>URL</source>
-        <translation type="unfinished">URL</translation>
+        <translation>URL</translation>
     </message>
     <message>
         <source>Birthday</source>
@@ -131,7 +131,7 @@
     </message>
     <message>
         <source>Notes</source>
-        <translation type="unfinished">Notizen</translation>
+        <translation>Notizen</translation>
     </message>
     <message>
         <source>Attachment not in the backup: %1</source>
@@ -151,7 +151,7 @@
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished">Datum</translation>
+        <translation>Datum</translation>
     </message>
     <message>
         <source>Direction</source>
@@ -179,7 +179,7 @@
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished">Unbekannt</translation>
+        <translation>Unbekannt</translation>
     </message>
     <message>
         <source>attachment</source>
@@ -187,7 +187,7 @@
     </message>
     <message>
         <source>Folder</source>
-        <translation type="unfinished">Ordner</translation>
+        <translation>Ordner</translation>
     </message>
     <message>
         <source>Last Visited</source>
@@ -254,7 +254,7 @@
     </message>
     <message>
         <source>Notes</source>
-        <translation type="unfinished">Notizen</translation>
+        <translation>Notizen</translation>
     </message>
     <message>
         <source>Mobile</source>
@@ -266,7 +266,7 @@
     </message>
     <message>
         <source>Home</source>
-        <translation type="unfinished">Start</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>Work</source>
@@ -298,7 +298,7 @@
     </message>
     <message>
         <source>Home Page</source>
-        <translation type="unfinished">Startseite</translation>
+        <translation>Startseite</translation>
     </message>
     <message>
         <source>Anniversary</source>
@@ -350,23 +350,23 @@
     </message>
     <message>
         <source>Other</source>
-        <translation type="unfinished">Sonstiges</translation>
+        <translation>Sonstiges</translation>
     </message>
     <message>
         <source>Phone</source>
-        <translation type="unfinished">Telefon</translation>
+        <translation>Telefon</translation>
     </message>
     <message>
         <source>Email</source>
-        <translation type="unfinished">E-Mail</translation>
+        <translation>E-Mail</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished">Adresse</translation>
+        <translation>Adresse</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished">Datum</translation>
+        <translation>Datum</translation>
     </message>
     <message>
         <source>Related Name</source>
@@ -374,7 +374,7 @@
     </message>
     <message>
         <source>URL</source>
-        <translation type="unfinished">URL</translation>
+        <translation>URL</translation>
     </message>
     <message>
         <source>Social Profile</source>
@@ -506,6 +506,245 @@
     </message>
 </context>
 <context>
+    <name>DevicePageForm</name>
+    <message>
+        <source>We need the latest iTunes version to normally scan your device.</source>
+        <translation>Für einen fehlerfreien Scan Ihres Geräts wird die neueste iTunes-Version benötigt.</translation>
+    </message>
+    <message>
+        <source>2. After the latest version of iTunes is installed, please restart the program.</source>
+        <translation>2. Starten Sie das Programm neu, nachdem die neueste iTunes-Version installiert ist.</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>Neu starten</translation>
+    </message>
+    <message>
+        <source>3. Already have the newest iTunes? Restart the program as administrator to get access to iTunes Service.</source>
+        <translation>3. Sie haben bereits die neueste iTunes-Version? Starten Sie das Programm als Administrator neu, um Zugriff auf den iTunes-Dienst zu erhalten.</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Please connect your iOS device to computer via USB cable</source>
+        <translation>Bitte verbinden Sie Ihr iOS-Gerät über ein USB-Kabel mit dem Computer</translation>
+    </message>
+    <message>
+        <source>Device is connected but not recognized</source>
+        <translation>Das Gerät ist verbunden, wird aber nicht erkannt</translation>
+    </message>
+    <message>
+        <source>Please keep your device connected and follow the 3-steps below to enter device scanning mode. (Notes: Your device&apos;s screen will be black under the device scanning mode.)</source>
+        <translation>Lassen Sie Ihr Gerät verbunden und führen Sie die drei Schritte unten aus, um den Scanmodus des Geräts aufzurufen. (Hinweis: Im Scanmodus bleibt der Bildschirm Ihres Geräts schwarz.)</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Failed to enter the scanning mode due to the loss of connection or timeout. Please follow the 3-steps below exactly and try again.</source>
+        <translation>Der Scanmodus konnte wegen eines Verbindungsabbruchs oder einer Zeitüberschreitung nicht aufgerufen werden. Bitte führen Sie die drei Schritte unten genau aus und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Your device is not in normal mode. Please click &lt;b&gt;Restart&lt;/b&gt; button to return to normal mode.</source>
+        <translation>Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;b&gt;Neu starten&lt;/b&gt;, um zum Normalmodus zurückzukehren.</translation>
+    </message>
+    <message>
+        <source>Restarting your device. Please enter the scanning mode again after it completes.</source>
+        <translation>Ihr Gerät wird neu gestartet. Rufen Sie danach den Scanmodus erneut auf.</translation>
+    </message>
+    <message>
+        <source>Your device is not in normal mode. Please press &lt;b&gt;Power&lt;/b&gt; and &lt;b&gt;Home&lt;/b&gt; button at the same time to return to normal mode.</source>
+        <translation>Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste und die &lt;b&gt;Home&lt;/b&gt;-Taste, um zum Normalmodus zurückzukehren.</translation>
+    </message>
+    <message>
+        <source>Hold your device and click &lt;b&gt;Start&lt;/b&gt; button.</source>
+        <translation>Halten Sie Ihr Gerät in der Hand und klicken Sie auf &lt;b&gt;Start&lt;/b&gt;.</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Hold &lt;b&gt;Home&lt;/b&gt; and &lt;b&gt;Power&lt;/b&gt; buttons at the same time for &lt;b&gt;10&lt;/b&gt; seconds.</source>
+        <translation>Halten Sie die &lt;b&gt;Home&lt;/b&gt;-Taste und die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste gleichzeitig &lt;b&gt;10&lt;/b&gt; Sekunden lang gedrückt.</translation>
+    </message>
+    <message>
+        <source>Release &lt;b&gt;Power&lt;/b&gt; button.</source>
+        <translation>Lassen Sie die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste los.</translation>
+    </message>
+    <message>
+        <source>Keep holding &lt;b&gt;Home&lt;/b&gt; button.</source>
+        <translation>Halten Sie die &lt;b&gt;Home&lt;/b&gt;-Taste weiter gedrückt.</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Start Scan</source>
+        <translation>Scan starten</translation>
+    </message>
+    <message>
+        <source>How to exit scanning mode and return to normal mode?</source>
+        <translation>Wie verlasse ich den Scanmodus und kehre zum Normalmodus zurück?</translation>
+    </message>
+    <message>
+        <source>Standard Mode</source>
+        <translation>Standardmodus</translation>
+    </message>
+    <message>
+        <source>Recover deleted/lost files, such as text messages, contacts, call history, etc.</source>
+        <translation>Gelöschte oder verlorene Dateien wie Nachrichten, Kontakte, Anrufliste usw. wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>Advanced Mode</source>
+        <translation>Erweiterter Modus</translation>
+    </message>
+    <message>
+        <source>Recover photos, videos and other data. Recover data when you&apos;ve forgotten the lock screen passcode or your device can&apos;t access the system. But it takes more steps and time.</source>
+        <translation>Fotos, Videos und weitere Daten wiederherstellen – auch wenn Sie den Code der Bildschirmsperre vergessen haben oder das System Ihres Geräts nicht mehr erreichbar ist. Dafür sind jedoch mehr Schritte und Zeit nötig.</translation>
+    </message>
+    <message>
+        <source>Analyzing your device, please wait...</source>
+        <translation>Ihr Gerät wird analysiert, bitte warten...</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stoppen</translation>
+    </message>
+    <message>
+        <source>Analysis finish. Now scanning your device data.</source>
+        <translation>Analyse abgeschlossen. Die Daten Ihres Geräts werden jetzt gescannt.</translation>
+    </message>
+    <message>
+        <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
+        <translation>Bei Geräten mit iOS 7 oder höher müssen Sie auf dem Gerät auf „Vertrauen“ tippen. Bitte folgen Sie der Anleitung unten.</translation>
+    </message>
+    <message>
+        <source>1. If your device is locked, please enter passcode to unlock it.</source>
+        <translation>1. Wenn Ihr Gerät gesperrt ist, geben Sie zum Entsperren den Code ein.</translation>
+    </message>
+    <message>
+        <source>2. Select </source>
+        <translation>2. Wählen Sie </translation>
+    </message>
+    <message>
+        <source>Trust</source>
+        <translation>Vertrauen</translation>
+    </message>
+    <message>
+        <source> on the device&apos;s screen </source>
+        <translation> auf dem Bildschirm des Geräts </translation>
+    </message>
+    <message>
+        <source>and</source>
+        <translation>und</translation>
+    </message>
+    <message>
+        <source> keep your iPhone unlock.</source>
+        <translation> lassen Sie Ihr iPhone entsperrt.</translation>
+    </message>
+    <message>
+        <source>3. Please click the </source>
+        <translation>3. Klicken Sie auf </translation>
+    </message>
+    <message>
+        <source> button to continue.</source>
+        <translation> zum Fortfahren.</translation>
+    </message>
+    <message>
+        <source>Tips: </source>
+        <translation>Tipp: </translation>
+    </message>
+    <message>
+        <source>If scanning failed, please try to reconnect your device.</source>
+        <translation>Wenn der Scan fehlschlägt, schließen Sie Ihr Gerät erneut an.</translation>
+    </message>
+    <message>
+        <source>Failed to connect. Please try the following way to fix:</source>
+        <translation>Verbindung fehlgeschlagen. Versuchen Sie Folgendes, um das Problem zu beheben:</translation>
+    </message>
+    <message>
+        <source>For iPhone 4, iPhone 3GS, iPad 1 and iPod touch 4, please choose your device type below and click &quot;Next&quot; button to scan it.</source>
+        <translation>Bei iPhone 4, iPhone 3GS, iPad 1 und iPod touch 4 wählen Sie unten Ihren Gerätetyp aus und klicken Sie auf „Weiter“, um das Gerät zu scannen.</translation>
+    </message>
+    <message>
+        <source>1.</source>
+        <translation>1.</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message>
+        <source>For iPhone 5, iPhone 4S, iPad 2, The new iPad, iPad mini &amp; iPad with Retina display, please choose other modes.</source>
+        <translation>Bei iPhone 5, iPhone 4S, iPad 2, dem neuen iPad, iPad mini und iPad mit Retina Display wählen Sie bitte einen anderen Modus.</translation>
+    </message>
+    <message>
+        <source>2.</source>
+        <translation>2.</translation>
+    </message>
+    <message>
+        <source>Device is connected but unrecognized. Please take the following instrucions to proceed.</source>
+        <translation>Das Gerät ist verbunden, wird aber nicht erkannt. Bitte folgen Sie den Anweisungen unten.</translation>
+    </message>
+    <message>
+        <source>If the device boots up and has been plugged in computer via USB.</source>
+        <translation>Wenn das Gerät startet und über USB mit dem Computer verbunden ist.</translation>
+    </message>
+    <message>
+        <source>1.Ensure that you have the latest version of iTunes.</source>
+        <translation>1. Stellen Sie sicher, dass die neueste iTunes-Version installiert ist.</translation>
+    </message>
+    <message>
+        <source>2.Change the USB port and retry.</source>
+        <translation>2. Verwenden Sie einen anderen USB-Anschluss und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>3.Unplug and re-plug in the device.Roboot the device and plug-in again.</source>
+        <translation>3. Trennen Sie das Gerät und schließen Sie es wieder an. Starten Sie das Gerät neu und schließen Sie es erneut an.</translation>
+    </message>
+    <message>
+        <source>4.If still can not connect the device after above ways,please try to munally connect it again.</source>
+        <translation>4. Wenn sich das Gerät danach immer noch nicht verbinden lässt, versuchen Sie, es manuell zu verbinden.</translation>
+    </message>
+    <message>
+        <source>Manually connect</source>
+        <translation>Manuell verbinden</translation>
+    </message>
+    <message>
+        <source>If the device won&apos;t boot up.</source>
+        <translation>Wenn das Gerät nicht startet.</translation>
+    </message>
+    <message>
+        <source>1. If the device won&apos;t boot up, please use the Repair function to bring it back to life.</source>
+        <translation>1. Wenn das Gerät nicht startet, bringen Sie es mit der Reparaturfunktion wieder zum Laufen.</translation>
+    </message>
+    <message>
+        <source>iOS System Recovery</source>
+        <translation>iOS-Systemreparatur</translation>
+    </message>
+    <message>
+        <source>2.If the device is broken(hardware issue),please use Recover from iTunes Backup File or Recover from iCloud Backup File.</source>
+        <translation>2. Wenn das Gerät defekt ist (Hardwareproblem), verwenden Sie „Aus iTunes-Sicherung wiederherstellen“ oder „Aus iCloud-Sicherung wiederherstellen“.</translation>
+    </message>
+    <message>
+        <source>Need more help about device connecting, click here</source>
+        <translation>Mehr Hilfe zum Verbinden des Geräts? Hier klicken</translation>
+    </message>
+</context>
+<context>
     <name>DlgChooseiCloudDownload</name>
     <message>
         <source>Choose file types you want to download. Files marked green have been downloaded to the computer. Check files and click &quot;Next&quot; to keep downloading or scan the downloaded.</source>
@@ -517,11 +756,11 @@
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished">Weiter</translation>
+        <translation>Weiter</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -536,18 +775,18 @@
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">Ja</translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished">Nein</translation>
+        <translation>Nein</translation>
     </message>
 </context>
 <context>
     <name>DlgFeedback</name>
     <message>
         <source>Feedback</source>
-        <translation type="unfinished">Feedback</translation>
+        <translation>Feedback</translation>
     </message>
     <message>
         <source>&lt;b&gt;Thanks for your feedback.&lt;/b&gt;</source>
@@ -595,7 +834,7 @@
     </message>
     <message>
         <source>Name:</source>
-        <translation type="unfinished">Name:</translation>
+        <translation>Name:</translation>
     </message>
     <message>
         <source>Please enter your name</source>
@@ -827,11 +1066,11 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Output Folder:</source>
-        <translation type="unfinished">Ausgabeordner:</translation>
+        <translation>Ausgabeordner:</translation>
     </message>
     <message>
         <source>Select Output Folder</source>
-        <translation type="unfinished">Ausgabeordner wählen</translation>
+        <translation>Ausgabeordner wählen</translation>
     </message>
     <message>
         <source>...</source>
@@ -839,7 +1078,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished">Öffnen</translation>
+        <translation>Öffnen</translation>
     </message>
     <message>
         <source>Recover</source>
@@ -847,7 +1086,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>Save the backup file to the path below</source>
@@ -855,7 +1094,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Backup</source>
-        <translation type="unfinished">Sicherung</translation>
+        <translation>Sicherung</translation>
     </message>
     <message>
         <source>Backup Files:</source>
@@ -867,7 +1106,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished">Wiederherstellen</translation>
+        <translation>Wiederherstellen</translation>
     </message>
     <message>
         <source>Require Space: %1</source>
@@ -891,7 +1130,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>&quot;%1&quot; is not writable. Please select another one.</source>
-        <translation type="unfinished">„%1“ ist nicht beschreibbar. Bitte wählen Sie einen anderen Ordner.</translation>
+        <translation>„%1“ ist nicht beschreibbar. Bitte wählen Sie einen anderen Ordner.</translation>
     </message>
     <message>
         <source>The folder &quot;%1&quot; cannot be created. Please choose another one.</source>
@@ -980,11 +1219,11 @@ If back, the current scanning results will not be saved.</source>
     <name>FrmBackupRestore</name>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Zurück</translation>
+        <translation>Zurück</translation>
     </message>
     <message>
         <source>Home</source>
-        <translation type="unfinished">Start</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>Please connect the device to your computer and select &lt;b&gt;iOS Data Backup&lt;/b&gt; or &lt;b&gt;iOS Data Restore&lt;/b&gt; accordingly.</source>
@@ -1000,7 +1239,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Please connect your iOS device to computer via USB cable</source>
-        <translation type="unfinished">Bitte verbinden Sie Ihr iOS-Gerät über ein USB-Kabel mit dem Computer</translation>
+        <translation>Bitte verbinden Sie Ihr iOS-Gerät über ein USB-Kabel mit dem Computer</translation>
     </message>
     <message>
         <source>To view the previous backup files&gt;&gt;</source>
@@ -1028,23 +1267,23 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished"></translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished">&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished">&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished">&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>Restart</source>
-        <translation type="unfinished">Neu starten</translation>
+        <translation>Neu starten</translation>
     </message>
     <message>
         <source>Please select the type of data you want to backup.</source>
@@ -1052,7 +1291,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Media</source>
-        <translation type="unfinished">Medien</translation>
+        <translation>Medien</translation>
     </message>
     <message>
         <source>Photos</source>
@@ -1060,11 +1299,11 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>App Photos</source>
-        <translation type="unfinished">App-Fotos</translation>
+        <translation>App-Fotos</translation>
     </message>
     <message>
         <source>App Videos</source>
-        <translation type="unfinished">App-Videos</translation>
+        <translation>App-Videos</translation>
     </message>
     <message>
         <source>App Audios</source>
@@ -1080,15 +1319,15 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Contacts</source>
-        <translation type="unfinished">Kontakte</translation>
+        <translation>Kontakte</translation>
     </message>
     <message>
         <source>Call History</source>
-        <translation type="unfinished">Anrufliste</translation>
+        <translation>Anrufliste</translation>
     </message>
     <message>
         <source>Voicemail</source>
-        <translation type="unfinished">Voicemail</translation>
+        <translation>Voicemail</translation>
     </message>
     <message>
         <source>Whats app &amp;&amp; Attachments</source>
@@ -1104,23 +1343,23 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Calendar</source>
-        <translation type="unfinished">Kalender</translation>
+        <translation>Kalender</translation>
     </message>
     <message>
         <source>Reminders</source>
-        <translation type="unfinished">Erinnerungen</translation>
+        <translation>Erinnerungen</translation>
     </message>
     <message>
         <source>Safari History</source>
-        <translation type="unfinished">Safari-Verlauf</translation>
+        <translation>Safari-Verlauf</translation>
     </message>
     <message>
         <source>Safari Bookmarks</source>
-        <translation type="unfinished">Safari-Lesezeichen</translation>
+        <translation>Safari-Lesezeichen</translation>
     </message>
     <message>
         <source>Voice Memos</source>
-        <translation type="unfinished">Sprachmemos</translation>
+        <translation>Sprachmemos</translation>
     </message>
     <message>
         <source>App Document</source>
@@ -1132,7 +1371,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished">Weiter</translation>
+        <translation>Weiter</translation>
     </message>
     <message>
         <source>Please do not disconnect your iOS device while you are backing up your iOS data.</source>
@@ -1140,11 +1379,11 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished">Wiederholen</translation>
+        <translation>Wiederholen</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished">Stoppen</translation>
+        <translation>Stoppen</translation>
     </message>
     <message>
         <source>Congratulations!</source>
@@ -1172,7 +1411,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">Name</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>iOS Version</source>
@@ -1180,11 +1419,11 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Latest Backup Date</source>
-        <translation type="unfinished">Letzte Sicherung</translation>
+        <translation>Letzte Sicherung</translation>
     </message>
     <message>
         <source>Serial Number</source>
-        <translation type="unfinished">Seriennummer</translation>
+        <translation>Seriennummer</translation>
     </message>
     <message>
         <source>Backup Size</source>
@@ -1204,11 +1443,11 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished">Auswählen</translation>
+        <translation>Auswählen</translation>
     </message>
     <message>
         <source>Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the one you need to operate.</source>
-        <translation type="unfinished">Es wurden mehrere iOS-Geräte erkannt. Da das Programm jeweils nur ein iOS-Gerät unterstützt, trennen Sie bitte die übrigen iOS-Geräte und lassen Sie nur das Gerät verbunden, das Sie verwenden möchten.</translation>
+        <translation>Es wurden mehrere iOS-Geräte erkannt. Da das Programm jeweils nur ein iOS-Gerät unterstützt, trennen Sie bitte die übrigen iOS-Geräte und lassen Sie nur das Gerät verbunden, das Sie verwenden möchten.</translation>
     </message>
     <message>
         <source>Name: </source>
@@ -1272,7 +1511,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished">Unbekannt</translation>
+        <translation>Unbekannt</translation>
     </message>
     <message>
         <source>%1 (%2)</source>
@@ -1446,7 +1685,7 @@ If back, the current scanning results will not be saved.</source>
     <name>ICloudDownloadDelegate</name>
     <message>
         <source>Download</source>
-        <translation type="unfinished">Herunterladen</translation>
+        <translation>Herunterladen</translation>
     </message>
     <message>
         <source>Scan</source>
@@ -1489,7 +1728,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Verifying...</source>
-        <translation type="unfinished">Wird überprüft...</translation>
+        <translation>Wird überprüft...</translation>
     </message>
     <message>
         <source>Apple ID or Password is incorrect.</source>
@@ -1505,11 +1744,11 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished">Name</translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Latest Backup Date</source>
-        <translation type="unfinished">Letzte Sicherung</translation>
+        <translation>Letzte Sicherung</translation>
     </message>
     <message>
         <source>iCloud Account</source>
@@ -1541,7 +1780,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Stopping, please wait...</source>
-        <translation type="unfinished">Wird gestoppt, bitte warten...</translation>
+        <translation>Wird gestoppt, bitte warten...</translation>
     </message>
     <message>
         <source>Download completed. Analyzing iCloud Backup file, please wait...</source>
@@ -1613,7 +1852,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished">Stoppen</translation>
+        <translation>Stoppen</translation>
     </message>
     <message>
         <source>Downloading iCloud backup files. You can choose to stop the current downloading or scan the downloaded parts.</source>
@@ -1625,7 +1864,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Are you sure you want to stop analyzing?</source>
-        <translation type="unfinished">Möchten Sie die Analyse wirklich beenden?</translation>
+        <translation>Möchten Sie die Analyse wirklich beenden?</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Two - Factor Authentication is turned on.&lt;/p&gt;&lt;p&gt;Turn it off for this Apple ID, then sign in again.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -1657,10 +1896,60 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>ICloudPageView</name>
+    <message>
+        <source>Sign in to iCloud</source>
+        <translation>Bei iCloud anmelden</translation>
+    </message>
+    <message>
+        <source>Apple ID:</source>
+        <translation>Apple ID:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation>Wird überprüft...</translation>
+    </message>
+    <message>
+        <source>Back to Login</source>
+        <translation>Zurück zur Anmeldung</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stoppen</translation>
+    </message>
+</context>
+<context>
+    <name>ITunesPage</name>
+    <message>
+        <source>Select an iTunes backup file from list below to scan.</source>
+        <translation>Wählen Sie in der Liste unten eine iTunes-Sicherung zum Scannen aus.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find your iTunes backup? It is probably because your iOS device has not been synced with the iTunes on this computer or you have changed the location of backup file.</source>
+        <translation>Sie finden Ihre iTunes-Sicherung nicht? Wahrscheinlich wurde Ihr iOS-Gerät nicht mit iTunes auf diesem Computer synchronisiert oder der Speicherort der Sicherung wurde geändert.</translation>
+    </message>
+    <message>
+        <source>Please select the right folder of the iTunes backup file.</source>
+        <translation>Bitte wählen Sie den richtigen Ordner der iTunes-Sicherung aus.</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Auswählen</translation>
+    </message>
+    <message>
+        <source>Start Scan</source>
+        <translation>Scan starten</translation>
+    </message>
+</context>
+<context>
     <name>JxDialogBase</name>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Schließen</translation>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>
@@ -1854,6 +2143,21 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>No other tools are offered at the moment.</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MoreToolsPageForm</name>
+    <message>
+        <source>iOS Tools</source>
+        <translation>iOS-Tools</translation>
+    </message>
+    <message>
+        <source>Android Tools</source>
+        <translation>Android-Tools</translation>
+    </message>
+    <message>
+        <source>Video Tools</source>
+        <translation>Video-Tools</translation>
     </message>
 </context>
 <context>
@@ -2118,6 +2422,272 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>RecoverRun</name>
+    <message>
+        <source>There is nothing to recover.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not every item could be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RepairPageForm</name>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>iOS System Recovery can safely fix the following issues without any data loss.</source>
+        <translation>Die iOS-Systemreparatur behebt die folgenden Probleme sicher und ohne Datenverlust.</translation>
+    </message>
+    <message>
+        <source>Apple Logo</source>
+        <translation>Apple-Logo</translation>
+    </message>
+    <message>
+        <source>Recovery Mode</source>
+        <translation>Wiederherstellungsmodus</translation>
+    </message>
+    <message>
+        <source>DFU Mode</source>
+        <translation>DFU-Modus</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Sonstiges</translation>
+    </message>
+    <message>
+        <source>Please pay attention to the following info, and click &quot;Start&quot; to fix the device.</source>
+        <translation>Bitte beachten Sie die folgenden Hinweise und klicken Sie auf „Start“, um das Gerät zu reparieren.</translation>
+    </message>
+    <message>
+        <source>1. iOS will update to the latest version after restoring.</source>
+        <translation>1. iOS wird bei der Wiederherstellung auf die neueste Version aktualisiert.</translation>
+    </message>
+    <message>
+        <source>2. Unlocked network will be re-locked.</source>
+        <translation>2. Eine aufgehobene Netzsperre (SIM-Lock) wird wieder aktiviert.</translation>
+    </message>
+    <message>
+        <source>3. Device will be restored to non-jailbroken state after restoring.</source>
+        <translation>3. Ein Jailbreak des Geräts wird bei der Wiederherstellung entfernt.</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Please connect your iOS device to computer via USB cable</source>
+        <translation>Bitte verbinden Sie Ihr iOS-Gerät über ein USB-Kabel mit dem Computer</translation>
+    </message>
+    <message>
+        <source>Device is connected but not recognized</source>
+        <translation>Das Gerät ist verbunden, wird aber nicht erkannt</translation>
+    </message>
+    <message>
+        <source>This device won&apos;t turn on, as shown in the figure.</source>
+        <translation>Das Gerät lässt sich nicht einschalten (siehe Abbildung).</translation>
+    </message>
+    <message>
+        <source>Your device is in abnormal state as the figure shows. Please click &quot;Confirm&quot; to fix it to normal.</source>
+        <translation>Ihr Gerät befindet sich in einem fehlerhaften Zustand (siehe Abbildung). Klicken Sie auf „Bestätigen“, um es zu reparieren.</translation>
+    </message>
+    <message>
+        <source>Advanced mode&gt;&gt;</source>
+        <translation>Erweiterter Modus&gt;&gt;</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
+        <source>Warning: Advanced mode will completely erase all data in the iOS device.</source>
+        <translation>Warnung: Der erweiterte Modus löscht alle Daten auf dem iOS-Gerät vollständig.</translation>
+    </message>
+    <message>
+        <source>Advanced mode repairs the device by erasing it: photos, messages, contacts, apps and settings on it are lost. Click &quot;Erase and Repair&quot; only if you accept that, or &quot;Back&quot; to stay with Standard mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt;Back to Standard mode</source>
+        <translation>&lt;&lt;Zurück zum Standardmodus</translation>
+    </message>
+    <message>
+        <source>Erase and Repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before the repair, please make your device follow the instructions into the recovery mode to allow it to be detected.</source>
+        <translation>Versetzen Sie Ihr Gerät vor der Reparatur anhand der Anleitung in den Wiederherstellungsmodus, damit es erkannt werden kann.</translation>
+    </message>
+    <message>
+        <source>Other iDevice</source>
+        <translation>Anderes iOS-Gerät</translation>
+    </message>
+    <message>
+        <source>iPhone 7/7 Plus</source>
+        <translation>iPhone 7/7 Plus</translation>
+    </message>
+    <message>
+        <source>Disconnect from the computer and turn off your device.</source>
+        <translation>Trennen Sie Ihr Gerät vom Computer und schalten Sie es aus.</translation>
+    </message>
+    <message>
+        <source>Press and hold the Home button.connect it to the computer with the usb cable.</source>
+        <translation>Halten Sie die Home-Taste gedrückt und verbinden Sie das Gerät über das USB-Kabel mit dem Computer.</translation>
+    </message>
+    <message>
+        <source>Continue hodding the Home button untile the &quot;Connect to iTunes&quot; icon appears on your device.</source>
+        <translation>Halten Sie die Home-Taste weiter gedrückt, bis auf Ihrem Gerät das Symbol „Mit iTunes verbinden“ erscheint.</translation>
+    </message>
+    <message>
+        <source>Turn off your iPhone and connect it to computer.</source>
+        <translation>Schalten Sie Ihr iPhone aus und verbinden Sie es mit dem Computer.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Continue holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button until the screen shows &amp;quot;Connect to iTunes&amp;quot; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste weiter gedrückt, bis auf dem Bildschirm &amp;quot;Mit iTunes verbinden&amp;quot; erscheint. &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Enter the recover mode failed? Click here to enter the DFU Mode&gt;&gt;</source>
+        <translation>Wiederherstellungsmodus fehlgeschlagen? Hier klicken, um den DFU-Modus aufzurufen&gt;&gt;</translation>
+    </message>
+    <message>
+        <source>Before the repair, please make your device follow the instructions into the DFU mode to allow it to be detected.</source>
+        <translation>Versetzen Sie Ihr Gerät vor der Reparatur anhand der Anleitung in den DFU-Modus, damit es erkannt werden kann.</translation>
+    </message>
+    <message>
+        <source>Hold your device and click Start button.</source>
+        <translation>Halten Sie Ihr Gerät in der Hand und klicken Sie auf „Start“.</translation>
+    </message>
+    <message>
+        <source>Hold Home and Power button at the same time for 10 seconds.</source>
+        <translation>Halten Sie die Home-Taste und die Ein/Aus-Taste gleichzeitig 10 Sekunden lang gedrückt.</translation>
+    </message>
+    <message>
+        <source>Release Power button.</source>
+        <translation>Lassen Sie die Ein/Aus-Taste los.</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button for 10 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste 10 Sekunden lang gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Release the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button, but still keep holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; for about 5 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Lassen Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste los, halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste aber noch etwa 5 Sekunden lang gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;&lt;Back to set Recovery mode</source>
+        <translation>&lt;&lt;Zurück zum Wiederherstellungsmodus</translation>
+    </message>
+    <message>
+        <source>Please check the following detected device info and click &quot;Repair&quot; to start the fixing process.</source>
+        <translation>Bitte prüfen Sie die erkannten Geräteinformationen und klicken Sie auf „Reparieren“, um die Reparatur zu starten.</translation>
+    </message>
+    <message>
+        <source>Device Category</source>
+        <translation>Gerätekategorie</translation>
+    </message>
+    <message>
+        <source>Device type</source>
+        <translation>Gerätetyp</translation>
+    </message>
+    <message>
+        <source>Device model</source>
+        <translation>Gerätemodell</translation>
+    </message>
+    <message>
+        <source>Update to iOS version</source>
+        <translation>Aktualisieren auf iOS-Version</translation>
+    </message>
+    <message>
+        <source>If the info of your device cannot be detected correctly, please manually select the exact info same as your current device. Otherwise, the device may be bricked during repairing.</source>
+        <translation>Falls die Informationen Ihres Geräts nicht richtig erkannt werden, wählen Sie sie manuell genau passend zu Ihrem Gerät aus. Andernfalls kann das Gerät bei der Reparatur unbrauchbar werden.</translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation>Reparieren</translation>
+    </message>
+    <message>
+        <source>Firmware package has been downloaded. Please select the firmware package to fix your device.</source>
+        <translation>Das Firmware-Paket wurde heruntergeladen. Wählen Sie das Firmware-Paket aus, um Ihr Gerät zu reparieren.</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Auswählen</translation>
+    </message>
+    <message>
+        <source>Do not disconnect or operate your device. Otherwise, it may lead to the repair failure.</source>
+        <translation>Trennen oder bedienen Sie Ihr Gerät nicht, sonst kann die Reparatur fehlschlagen.</translation>
+    </message>
+    <message>
+        <source>Downloading the firmware...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download completed.</source>
+        <translation>Download abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Repairing now...</source>
+        <translation>Reparatur läuft...</translation>
+    </message>
+    <message>
+        <source>Repair completed</source>
+        <translation>Reparatur abgeschlossen</translation>
+    </message>
+    <message>
+        <source>It will take some time. please wait a moment.</source>
+        <translation>Dies kann einige Zeit dauern. Bitte warten Sie einen Moment.</translation>
+    </message>
+    <message>
+        <source>Please check whether the device will boot up now.</source>
+        <translation>Bitte prüfen Sie, ob das Gerät jetzt startet.</translation>
+    </message>
+    <message>
+        <source>If the device still won&apos;t turn on, there might be some hardware issues.</source>
+        <translation>Wenn sich das Gerät weiterhin nicht einschalten lässt, liegt möglicherweise ein Hardwareproblem vor.</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Re-Download</source>
+        <translation>Erneut herunterladen</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stoppen</translation>
+    </message>
+    <message>
+        <source>The device is in normal state and no need to repair.</source>
+        <translation>Das Gerät befindet sich im Normalzustand und muss nicht repariert werden.</translation>
+    </message>
+    <message>
+        <source>If you need to recover deleted data, please click</source>
+        <translation>Um gelöschte Daten wiederherzustellen, klicken Sie auf</translation>
+    </message>
+    <message>
+        <source>Recover from iOS Device</source>
+        <translation>Vom iOS-Gerät wiederherstellen</translation>
+    </message>
+</context>
+<context>
     <name>SetBackupPasswordDialog</name>
     <message>
         <source>Please enter the password to view encrypted backup.</source>
@@ -2125,7 +2695,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Password:</source>
-        <translation type="unfinished">Passwort:</translation>
+        <translation>Passwort:</translation>
     </message>
     <message>
         <source>Please enter the password</source>
@@ -2133,7 +2703,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Password cannot be empty!</source>
-        <translation type="unfinished">Das Passwort darf nicht leer sein!</translation>
+        <translation>Das Passwort darf nicht leer sein!</translation>
     </message>
 </context>
 <context>
@@ -2148,17 +2718,6 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>----------------iMessage---------------</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>ThreadRecoverData</name>
-    <message>
-        <source>There is nothing to recover.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Not every item could be written.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2593,7 +3152,7 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished">Stoppen</translation>
+        <translation>Stoppen</translation>
     </message>
 </context>
 <context>
@@ -2610,7 +3169,7 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished">Schließen</translation>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>
@@ -2632,11 +3191,11 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     <name>dlgNotePassword</name>
     <message>
         <source>Password:</source>
-        <translation type="unfinished">Passwort:</translation>
+        <translation>Passwort:</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Skip</source>
@@ -2648,7 +3207,7 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     </message>
     <message>
         <source>Title</source>
-        <translation type="unfinished">Titel</translation>
+        <translation>Titel</translation>
     </message>
     <message>
         <source>Time</source>
@@ -2860,11 +3419,11 @@ If stop, the selected files can&apos;t be recovered completely.</source>
     </message>
     <message>
         <source>Retry</source>
-        <translation type="unfinished">Wiederholen</translation>
+        <translation>Wiederholen</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished">Stoppen</translation>
+        <translation>Stoppen</translation>
     </message>
     <message>
         <source>Congratulations!</source>
@@ -2884,7 +3443,7 @@ If stop, the selected files can&apos;t be recovered completely.</source>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>The device is disconnected. Please reconnect the device to your computer and try again.</source>
@@ -2928,18 +3487,18 @@ If stop, the selected files can&apos;t be restored completely.</source>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
     <name>frmDetailNote</name>
     <message>
         <source>Title</source>
-        <translation type="unfinished">Titel</translation>
+        <translation>Titel</translation>
     </message>
     <message>
         <source>Notes</source>
-        <translation type="unfinished">Notizen</translation>
+        <translation>Notizen</translation>
     </message>
     <message>
         <source>The note is locked</source>
@@ -2966,7 +3525,7 @@ If stop, the selected files can&apos;t be restored completely.</source>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Abbrechen</translation>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -3015,7 +3574,7 @@ If stop, the selected files can&apos;t be restored completely.</source>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished">Stoppen</translation>
+        <translation>Stoppen</translation>
     </message>
     <message>
         <source>Exit Scanning Mode</source>
@@ -3043,7 +3602,7 @@ If stop, the selected files can&apos;t be restored completely.</source>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished">Zurück</translation>
+        <translation>Zurück</translation>
     </message>
     <message>
         <source>You can go back and choose other modes to scan.</source>
@@ -3133,15 +3692,15 @@ If stop, the selected files can&apos;t be restored completely.</source>
     </message>
     <message>
         <source>Recover from iOS Device</source>
-        <translation type="unfinished">Vom iOS-Gerät wiederherstellen</translation>
+        <translation>Vom iOS-Gerät wiederherstellen</translation>
     </message>
     <message>
         <source>Recover from iCloud Backup File</source>
-        <translation type="unfinished">Aus iCloud-Sicherung wiederherstellen</translation>
+        <translation>Aus iCloud-Sicherung wiederherstellen</translation>
     </message>
     <message>
         <source>Recover from iTunes Backup File</source>
-        <translation type="unfinished">Aus iTunes-Sicherung wiederherstellen</translation>
+        <translation>Aus iTunes-Sicherung wiederherstellen</translation>
     </message>
     <message>
         <source>Would you like to go to the main interface? The scanning will stop and scaning  results  will not be saved.</source>
@@ -3157,7 +3716,7 @@ If stop, the selected files can&apos;t be restored completely.</source>
     </message>
     <message>
         <source>Are you sure to exit?</source>
-        <translation type="unfinished">Möchten Sie wirklich beenden?</translation>
+        <translation>Möchten Sie wirklich beenden?</translation>
     </message>
     <message>
         <source>Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?</source>
@@ -3169,7 +3728,7 @@ If stop, the selected files can&apos;t be restored completely.</source>
     </message>
     <message>
         <source>Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at a time, please disconnect spare iOS device(s), and only keep connecting the one you need to operate.</source>
-        <translation type="unfinished">Es wurden mehrere iOS-Geräte erkannt. Da das Programm jeweils nur ein iOS-Gerät unterstützt, trennen Sie bitte die übrigen iOS-Geräte und lassen Sie nur das Gerät verbunden, das Sie verwenden möchten.</translation>
+        <translation>Es wurden mehrere iOS-Geräte erkannt. Da das Programm jeweils nur ein iOS-Gerät unterstützt, trennen Sie bitte die übrigen iOS-Geräte und lassen Sie nur das Gerät verbunden, das Sie verwenden möchten.</translation>
     </message>
     <message>
         <source>Files filtered: %1 item(s)</source>
@@ -3341,140 +3900,8 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
 <context>
     <name>frmRecoverStartup</name>
     <message>
-        <source>Select an iTunes backup file from list below to scan.</source>
-        <translation>Wählen Sie in der Liste unten eine iTunes-Sicherung zum Scannen aus.</translation>
-    </message>
-    <message>
-        <source>Can&apos;t find your iTunes backup? It is probably because your iOS device has not been synced with the iTunes on this computer or you have changed the location of backup file.</source>
-        <translation>Sie finden Ihre iTunes-Sicherung nicht? Wahrscheinlich wurde Ihr iOS-Gerät nicht mit iTunes auf diesem Computer synchronisiert oder der Speicherort der Sicherung wurde geändert.</translation>
-    </message>
-    <message>
-        <source>Please select the right folder of the iTunes backup file.</source>
-        <translation>Bitte wählen Sie den richtigen Ordner der iTunes-Sicherung aus.</translation>
-    </message>
-    <message>
-        <source>Select</source>
-        <translation>Auswählen</translation>
-    </message>
-    <message>
-        <source>Start Scan</source>
-        <translation>Scan starten</translation>
-    </message>
-    <message>
-        <source>We need the latest iTunes version to normally scan your device.</source>
-        <translation>Für einen fehlerfreien Scan Ihres Geräts wird die neueste iTunes-Version benötigt.</translation>
-    </message>
-    <message>
-        <source>2. After the latest version of iTunes is installed, please restart the program.</source>
-        <translation>2. Starten Sie das Programm neu, nachdem die neueste iTunes-Version installiert ist.</translation>
-    </message>
-    <message>
-        <source>Restart</source>
-        <translation>Neu starten</translation>
-    </message>
-    <message>
-        <source>3. Already have the newest iTunes? Restart the program as administrator to get access to iTunes Service.</source>
-        <translation>3. Sie haben bereits die neueste iTunes-Version? Starten Sie das Programm als Administrator neu, um Zugriff auf den iTunes-Dienst zu erhalten.</translation>
-    </message>
-    <message>
-        <source>Home</source>
-        <translation>Start</translation>
-    </message>
-    <message>
         <source>Please connect your iOS device to computer via USB cable</source>
         <translation>Bitte verbinden Sie Ihr iOS-Gerät über ein USB-Kabel mit dem Computer</translation>
-    </message>
-    <message>
-        <source>Device is connected but not recognized</source>
-        <translation>Das Gerät ist verbunden, wird aber nicht erkannt</translation>
-    </message>
-    <message>
-        <source>Please keep your device connected and follow the 3-steps below to enter device scanning mode. (Notes: Your device&apos;s screen will be black under the device scanning mode.)</source>
-        <translation>Lassen Sie Ihr Gerät verbunden und führen Sie die drei Schritte unten aus, um den Scanmodus des Geräts aufzurufen. (Hinweis: Im Scanmodus bleibt der Bildschirm Ihres Geräts schwarz.)</translation>
-    </message>
-    <message>
-        <source>Download</source>
-        <translation>Herunterladen</translation>
-    </message>
-    <message>
-        <source>Failed to enter the scanning mode due to the loss of connection or timeout. Please follow the 3-steps below exactly and try again.</source>
-        <translation>Der Scanmodus konnte wegen eines Verbindungsabbruchs oder einer Zeitüberschreitung nicht aufgerufen werden. Bitte führen Sie die drei Schritte unten genau aus und versuchen Sie es erneut.</translation>
-    </message>
-    <message>
-        <source>Your device is not in normal mode. Please click &lt;b&gt;Restart&lt;/b&gt; button to return to normal mode.</source>
-        <translation>Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;b&gt;Neu starten&lt;/b&gt;, um zum Normalmodus zurückzukehren.</translation>
-    </message>
-    <message>
-        <source>Restarting your device. Please enter the scanning mode again after it completes.</source>
-        <translation>Ihr Gerät wird neu gestartet. Rufen Sie danach den Scanmodus erneut auf.</translation>
-    </message>
-    <message>
-        <source>Your device is not in normal mode. Please press &lt;b&gt;Power&lt;/b&gt; and &lt;b&gt;Home&lt;/b&gt; button at the same time to return to normal mode.</source>
-        <translation>Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste und die &lt;b&gt;Home&lt;/b&gt;-Taste, um zum Normalmodus zurückzukehren.</translation>
-    </message>
-    <message>
-        <source>Hold your device and click &lt;b&gt;Start&lt;/b&gt; button.</source>
-        <translation>Halten Sie Ihr Gerät in der Hand und klicken Sie auf &lt;b&gt;Start&lt;/b&gt;.</translation>
-    </message>
-    <message>
-        <source>Start</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>Hold &lt;b&gt;Home&lt;/b&gt; and &lt;b&gt;Power&lt;/b&gt; buttons at the same time for &lt;b&gt;10&lt;/b&gt; seconds.</source>
-        <translation>Halten Sie die &lt;b&gt;Home&lt;/b&gt;-Taste und die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste gleichzeitig &lt;b&gt;10&lt;/b&gt; Sekunden lang gedrückt.</translation>
-    </message>
-    <message>
-        <source>Release &lt;b&gt;Power&lt;/b&gt; button.</source>
-        <translation>Lassen Sie die &lt;b&gt;Ein/Aus&lt;/b&gt;-Taste los.</translation>
-    </message>
-    <message>
-        <source>Keep holding &lt;b&gt;Home&lt;/b&gt; button.</source>
-        <translation>Halten Sie die &lt;b&gt;Home&lt;/b&gt;-Taste weiter gedrückt.</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>How to exit scanning mode and return to normal mode?</source>
-        <translation>Wie verlasse ich den Scanmodus und kehre zum Normalmodus zurück?</translation>
-    </message>
-    <message>
-        <source>Standard Mode</source>
-        <translation>Standardmodus</translation>
-    </message>
-    <message>
-        <source>Recover deleted/lost files, such as text messages, contacts, call history, etc.</source>
-        <translation>Gelöschte oder verlorene Dateien wie Nachrichten, Kontakte, Anrufliste usw. wiederherstellen.</translation>
-    </message>
-    <message>
-        <source>Advanced Mode</source>
-        <translation>Erweiterter Modus</translation>
-    </message>
-    <message>
-        <source>Recover photos, videos and other data. Recover data when you&apos;ve forgotten the lock screen passcode or your device can&apos;t access the system. But it takes more steps and time.</source>
-        <translation>Fotos, Videos und weitere Daten wiederherstellen – auch wenn Sie den Code der Bildschirmsperre vergessen haben oder das System Ihres Geräts nicht mehr erreichbar ist. Dafür sind jedoch mehr Schritte und Zeit nötig.</translation>
-    </message>
-    <message>
-        <source>Analyzing your device, please wait...</source>
-        <translation>Ihr Gerät wird analysiert, bitte warten...</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation>Stoppen</translation>
-    </message>
-    <message>
-        <source>Analysis finish. Now scanning your device data.</source>
-        <translation>Analyse abgeschlossen. Die Daten Ihres Geräts werden jetzt gescannt.</translation>
     </message>
     <message>
         <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
@@ -3489,352 +3916,12 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <translation>2. Wählen Sie </translation>
     </message>
     <message>
-        <source>Trust</source>
-        <translation>Vertrauen</translation>
-    </message>
-    <message>
         <source> on the device&apos;s screen </source>
         <translation> auf dem Bildschirm des Geräts </translation>
     </message>
     <message>
-        <source>and</source>
-        <translation>und</translation>
-    </message>
-    <message>
-        <source> keep your iPhone unlock.</source>
-        <translation> lassen Sie Ihr iPhone entsperrt.</translation>
-    </message>
-    <message>
-        <source>3. Please click the </source>
-        <translation>3. Klicken Sie auf </translation>
-    </message>
-    <message>
-        <source> button to continue.</source>
-        <translation> zum Fortfahren.</translation>
-    </message>
-    <message>
-        <source>Tips: </source>
-        <translation>Tipp: </translation>
-    </message>
-    <message>
         <source>If scanning failed, please try to reconnect your device.</source>
         <translation>Wenn der Scan fehlschlägt, schließen Sie Ihr Gerät erneut an.</translation>
-    </message>
-    <message>
-        <source>Failed to connect. Please try the following way to fix:</source>
-        <translation>Verbindung fehlgeschlagen. Versuchen Sie Folgendes, um das Problem zu beheben:</translation>
-    </message>
-    <message>
-        <source>For iPhone 4, iPhone 3GS, iPad 1 and iPod touch 4, please choose your device type below and click &quot;Next&quot; button to scan it.</source>
-        <translation>Bei iPhone 4, iPhone 3GS, iPad 1 und iPod touch 4 wählen Sie unten Ihren Gerätetyp aus und klicken Sie auf „Weiter“, um das Gerät zu scannen.</translation>
-    </message>
-    <message>
-        <source>1.</source>
-        <translation>1.</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Weiter</translation>
-    </message>
-    <message>
-        <source>For iPhone 5, iPhone 4S, iPad 2, The new iPad, iPad mini &amp; iPad with Retina display, please choose other modes.</source>
-        <translation>Bei iPhone 5, iPhone 4S, iPad 2, dem neuen iPad, iPad mini und iPad mit Retina Display wählen Sie bitte einen anderen Modus.</translation>
-    </message>
-    <message>
-        <source>2.</source>
-        <translation>2.</translation>
-    </message>
-    <message>
-        <source>Device is connected but unrecognized. Please take the following instrucions to proceed.</source>
-        <translation>Das Gerät ist verbunden, wird aber nicht erkannt. Bitte folgen Sie den Anweisungen unten.</translation>
-    </message>
-    <message>
-        <source>If the device boots up and has been plugged in computer via USB.</source>
-        <translation>Wenn das Gerät startet und über USB mit dem Computer verbunden ist.</translation>
-    </message>
-    <message>
-        <source>1.Ensure that you have the latest version of iTunes.</source>
-        <translation>1. Stellen Sie sicher, dass die neueste iTunes-Version installiert ist.</translation>
-    </message>
-    <message>
-        <source>2.Change the USB port and retry.</source>
-        <translation>2. Verwenden Sie einen anderen USB-Anschluss und versuchen Sie es erneut.</translation>
-    </message>
-    <message>
-        <source>3.Unplug and re-plug in the device.Roboot the device and plug-in again.</source>
-        <translation>3. Trennen Sie das Gerät und schließen Sie es wieder an. Starten Sie das Gerät neu und schließen Sie es erneut an.</translation>
-    </message>
-    <message>
-        <source>4.If still can not connect the device after above ways,please try to munally connect it again.</source>
-        <translation>4. Wenn sich das Gerät danach immer noch nicht verbinden lässt, versuchen Sie, es manuell zu verbinden.</translation>
-    </message>
-    <message>
-        <source>Manually connect</source>
-        <translation>Manuell verbinden</translation>
-    </message>
-    <message>
-        <source>If the device won&apos;t boot up.</source>
-        <translation>Wenn das Gerät nicht startet.</translation>
-    </message>
-    <message>
-        <source>1. If the device won&apos;t boot up, please use the Repair function to bring it back to life.</source>
-        <translation>1. Wenn das Gerät nicht startet, bringen Sie es mit der Reparaturfunktion wieder zum Laufen.</translation>
-    </message>
-    <message>
-        <source>iOS System Recovery</source>
-        <translation>iOS-Systemreparatur</translation>
-    </message>
-    <message>
-        <source>2.If the device is broken(hardware issue),please use Recover from iTunes Backup File or Recover from iCloud Backup File.</source>
-        <translation>2. Wenn das Gerät defekt ist (Hardwareproblem), verwenden Sie „Aus iTunes-Sicherung wiederherstellen“ oder „Aus iCloud-Sicherung wiederherstellen“.</translation>
-    </message>
-    <message>
-        <source>Need more help about device connecting, click here</source>
-        <translation>Mehr Hilfe zum Verbinden des Geräts? Hier klicken</translation>
-    </message>
-    <message>
-        <source>Sign in to iCloud</source>
-        <translation>Bei iCloud anmelden</translation>
-    </message>
-    <message>
-        <source>Apple ID:</source>
-        <translation>Apple ID:</translation>
-    </message>
-    <message>
-        <source>Password:</source>
-        <translation>Passwort:</translation>
-    </message>
-    <message>
-        <source>Verifying...</source>
-        <translation>Wird überprüft...</translation>
-    </message>
-    <message>
-        <source>Back to Login</source>
-        <translation>Zurück zur Anmeldung</translation>
-    </message>
-    <message>
-        <source>iOS Tools</source>
-        <translation>iOS-Tools</translation>
-    </message>
-    <message>
-        <source>Android Tools</source>
-        <translation>Android-Tools</translation>
-    </message>
-    <message>
-        <source>Video Tools</source>
-        <translation>Video-Tools</translation>
-    </message>
-    <message>
-        <source>Back</source>
-        <translation>Zurück</translation>
-    </message>
-    <message>
-        <source>iOS System Recovery can safely fix the following issues without any data loss.</source>
-        <translation>Die iOS-Systemreparatur behebt die folgenden Probleme sicher und ohne Datenverlust.</translation>
-    </message>
-    <message>
-        <source>Apple Logo</source>
-        <translation>Apple-Logo</translation>
-    </message>
-    <message>
-        <source>Recovery Mode</source>
-        <translation>Wiederherstellungsmodus</translation>
-    </message>
-    <message>
-        <source>DFU Mode</source>
-        <translation>DFU-Modus</translation>
-    </message>
-    <message>
-        <source>Other</source>
-        <translation>Sonstiges</translation>
-    </message>
-    <message>
-        <source>Please pay attention to the following info, and click &quot;Start&quot; to fix the device.</source>
-        <translation>Bitte beachten Sie die folgenden Hinweise und klicken Sie auf „Start“, um das Gerät zu reparieren.</translation>
-    </message>
-    <message>
-        <source>1. iOS will update to the latest version after restoring.</source>
-        <translation>1. iOS wird bei der Wiederherstellung auf die neueste Version aktualisiert.</translation>
-    </message>
-    <message>
-        <source>2. Unlocked network will be re-locked.</source>
-        <translation>2. Eine aufgehobene Netzsperre (SIM-Lock) wird wieder aktiviert.</translation>
-    </message>
-    <message>
-        <source>3. Device will be restored to non-jailbroken state after restoring.</source>
-        <translation>3. Ein Jailbreak des Geräts wird bei der Wiederherstellung entfernt.</translation>
-    </message>
-    <message>
-        <source>This device won&apos;t turn on, as shown in the figure.</source>
-        <translation>Das Gerät lässt sich nicht einschalten (siehe Abbildung).</translation>
-    </message>
-    <message>
-        <source>Your device is in abnormal state as the figure shows. Please click &quot;Confirm&quot; to fix it to normal.</source>
-        <translation>Ihr Gerät befindet sich in einem fehlerhaften Zustand (siehe Abbildung). Klicken Sie auf „Bestätigen“, um es zu reparieren.</translation>
-    </message>
-    <message>
-        <source>Advanced mode&gt;&gt;</source>
-        <translation>Erweiterter Modus&gt;&gt;</translation>
-    </message>
-    <message>
-        <source>Confirm</source>
-        <translation>Bestätigen</translation>
-    </message>
-    <message>
-        <source>Warning: Advanced mode will completely erase all data in the iOS device.</source>
-        <translation>Warnung: Der erweiterte Modus löscht alle Daten auf dem iOS-Gerät vollständig.</translation>
-    </message>
-    <message>
-        <source>&lt;&lt;Back to Standard mode</source>
-        <translation>&lt;&lt;Zurück zum Standardmodus</translation>
-    </message>
-    <message>
-        <source>Before the repair, please make your device follow the instructions into the recovery mode to allow it to be detected.</source>
-        <translation>Versetzen Sie Ihr Gerät vor der Reparatur anhand der Anleitung in den Wiederherstellungsmodus, damit es erkannt werden kann.</translation>
-    </message>
-    <message>
-        <source>Other iDevice</source>
-        <translation>Anderes iOS-Gerät</translation>
-    </message>
-    <message>
-        <source>iPhone 7/7 Plus</source>
-        <translation>iPhone 7/7 Plus</translation>
-    </message>
-    <message>
-        <source>Disconnect from the computer and turn off your device.</source>
-        <translation>Trennen Sie Ihr Gerät vom Computer und schalten Sie es aus.</translation>
-    </message>
-    <message>
-        <source>Press and hold the Home button.connect it to the computer with the usb cable.</source>
-        <translation>Halten Sie die Home-Taste gedrückt und verbinden Sie das Gerät über das USB-Kabel mit dem Computer.</translation>
-    </message>
-    <message>
-        <source>Continue hodding the Home button untile the &quot;Connect to iTunes&quot; icon appears on your device.</source>
-        <translation>Halten Sie die Home-Taste weiter gedrückt, bis auf Ihrem Gerät das Symbol „Mit iTunes verbinden“ erscheint.</translation>
-    </message>
-    <message>
-        <source>Turn off your iPhone and connect it to computer.</source>
-        <translation>Schalten Sie Ihr iPhone aus und verbinden Sie es mit dem Computer.</translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Continue holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button until the screen shows &amp;quot;Connect to iTunes&amp;quot; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste weiter gedrückt, bis auf dem Bildschirm &amp;quot;Mit iTunes verbinden&amp;quot; erscheint. &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
-    </message>
-    <message>
-        <source>Enter the recover mode failed? Click here to enter the DFU Mode&gt;&gt;</source>
-        <translation>Wiederherstellungsmodus fehlgeschlagen? Hier klicken, um den DFU-Modus aufzurufen&gt;&gt;</translation>
-    </message>
-    <message>
-        <source>Before the repair, please make your device follow the instructions into the DFU mode to allow it to be detected.</source>
-        <translation>Versetzen Sie Ihr Gerät vor der Reparatur anhand der Anleitung in den DFU-Modus, damit es erkannt werden kann.</translation>
-    </message>
-    <message>
-        <source>Hold your device and click Start button.</source>
-        <translation>Halten Sie Ihr Gerät in der Hand und klicken Sie auf „Start“.</translation>
-    </message>
-    <message>
-        <source>Hold Home and Power button at the same time for 10 seconds.</source>
-        <translation>Halten Sie die Home-Taste und die Ein/Aus-Taste gleichzeitig 10 Sekunden lang gedrückt.</translation>
-    </message>
-    <message>
-        <source>Release Power button.</source>
-        <translation>Lassen Sie die Ein/Aus-Taste los.</translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button for 10 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste 10 Sekunden lang gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Release the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button, but still keep holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; for about 5 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Lassen Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste los, halten Sie die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste aber noch etwa 5 Sekunden lang gedrückt.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;&lt;Back to set Recovery mode</source>
-        <translation>&lt;&lt;Zurück zum Wiederherstellungsmodus</translation>
-    </message>
-    <message>
-        <source>Please check the following detected device info and click &quot;Repair&quot; to start the fixing process.</source>
-        <translation>Bitte prüfen Sie die erkannten Geräteinformationen und klicken Sie auf „Reparieren“, um die Reparatur zu starten.</translation>
-    </message>
-    <message>
-        <source>Device Category</source>
-        <translation>Gerätekategorie</translation>
-    </message>
-    <message>
-        <source>Device type</source>
-        <translation>Gerätetyp</translation>
-    </message>
-    <message>
-        <source>Device model</source>
-        <translation>Gerätemodell</translation>
-    </message>
-    <message>
-        <source>Update to iOS version</source>
-        <translation>Aktualisieren auf iOS-Version</translation>
-    </message>
-    <message>
-        <source>If the info of your device cannot be detected correctly, please manually select the exact info same as your current device. Otherwise, the device may be bricked during repairing.</source>
-        <translation>Falls die Informationen Ihres Geräts nicht richtig erkannt werden, wählen Sie sie manuell genau passend zu Ihrem Gerät aus. Andernfalls kann das Gerät bei der Reparatur unbrauchbar werden.</translation>
-    </message>
-    <message>
-        <source>Repair</source>
-        <translation>Reparieren</translation>
-    </message>
-    <message>
-        <source>Firmware package has been downloaded. Please select the firmware package to fix your device.</source>
-        <translation>Das Firmware-Paket wurde heruntergeladen. Wählen Sie das Firmware-Paket aus, um Ihr Gerät zu reparieren.</translation>
-    </message>
-    <message>
-        <source>Do not disconnect or operate your device. Otherwise, it may lead to the repair failure.</source>
-        <translation>Trennen oder bedienen Sie Ihr Gerät nicht, sonst kann die Reparatur fehlschlagen.</translation>
-    </message>
-    <message>
-        <source>Download completed.</source>
-        <translation>Download abgeschlossen.</translation>
-    </message>
-    <message>
-        <source>Repairing now...</source>
-        <translation>Reparatur läuft...</translation>
-    </message>
-    <message>
-        <source>Repair completed</source>
-        <translation>Reparatur abgeschlossen</translation>
-    </message>
-    <message>
-        <source>It will take some time. please wait a moment.</source>
-        <translation>Dies kann einige Zeit dauern. Bitte warten Sie einen Moment.</translation>
-    </message>
-    <message>
-        <source>Please check whether the device will boot up now.</source>
-        <translation>Bitte prüfen Sie, ob das Gerät jetzt startet.</translation>
-    </message>
-    <message>
-        <source>If the device still won&apos;t turn on, there might be some hardware issues.</source>
-        <translation>Wenn sich das Gerät weiterhin nicht einschalten lässt, liegt möglicherweise ein Hardwareproblem vor.</translation>
-    </message>
-    <message>
-        <source>Retry</source>
-        <translation>Wiederholen</translation>
-    </message>
-    <message>
-        <source>Re-Download</source>
-        <translation>Erneut herunterladen</translation>
-    </message>
-    <message>
-        <source>The device is in normal state and no need to repair.</source>
-        <translation>Das Gerät befindet sich im Normalzustand und muss nicht repariert werden.</translation>
-    </message>
-    <message>
-        <source>If you need to recover deleted data, please click</source>
-        <translation>Um gelöschte Daten wiederherzustellen, klicken Sie auf</translation>
-    </message>
-    <message>
-        <source>Recover from iOS Device</source>
-        <translation>Vom iOS-Gerät wiederherstellen</translation>
     </message>
     <message>
         <source>Please choose your device</source>
@@ -4012,94 +4099,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Pause</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device is disconnected. You can connect the device again and click &quot;OK&quot; to continue fixing or &quot;Cancel&quot; to stop all downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please enter your device information, for your iOS device can be restored to normal status.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The firmware catalogue has no firmware for this device information. Please check the device information.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The firmware folder cannot be created. Please check the working folder in the settings.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No checked download is known for this firmware. Please select the firmware package with &quot;Select&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Resume</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download paused.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed. There&apos;s not enough space on %1: drive, please free up additional space and make sure there is 5GB space at least. Then click on &quot;Re-Download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation type="unfinished">Abbrechen</translation>
-    </message>
-    <message>
-        <source>%1 MB of %2 MB</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair failed for the device is disconnected. Please connect the device and try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed, please check your internet connection. Click &quot;Re-download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed because of an unknown error. Please click &quot;Re-download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your disk space is insufficient and may cause the repair to fail. Please make sure the remaining space on the disk is not less than 5G.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The firmware you have selected doesn&apos;t match the current device information, which will cause the device repair failure. Please check and make sure the current task can run smoothly.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware is damaged.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please keep the Internet connection for fixing device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do not show it again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair failed. Make sure the device is connected, and click &quot;&lt;span style=&quot; font-weight:600;&quot;&gt;Retry&lt;/span&gt;&quot; to repair again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair failed. Click &quot;Retry&quot; to repair again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair failed. We recommend you to try Advanced Mode. Click &quot;OK&quot; to learn more about Advanced Mode and try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&quot;%1&quot; has not enough space, which will cause the failure of downloading plugin. Please clean up &quot;%1&quot; first.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4113,18 +4112,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     </message>
     <message>
         <source>The scanning-mode plugin cannot be downloaded: this edition of the program does not say where to get it. Please use the standard mode instead.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Advanced mode repairs the device by erasing it: photos, messages, contacts, apps and settings on it are lost. Click &quot;Erase and Repair&quot; only if you accept that, or &quot;Back&quot; to stay with Standard mode.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Erase and Repair</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Downloading the firmware...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4144,102 +4131,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
             <numerusform></numerusform>
             <numerusform></numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Click &quot;Resume&quot; to go on with the download.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware download stopped.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Click &quot;Re-Download&quot; to go on from where the download stopped.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware download failed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please check your internet connection, then click &quot;Re-Download&quot; to go on.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The downloaded firmware did not match its checksum.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The same download failed twice. Click &quot;Back&quot;, then &quot;Select&quot; to use a firmware file you have downloaded yourself.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The damaged file was deleted. Click &quot;Re-Download&quot; to download it again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Click &quot;Re-Download&quot; to try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The repair failed. &quot;Retry&quot; goes on to Advanced mode, which erases all data on the device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware selected.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The standard repair did not succeed. It can be tried again only in Advanced mode.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Advanced mode: the repair will erase all data on the device. Please check the following detected device info and click &quot;Repair&quot; to erase and repair the device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select firmware</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware files (*.ipsw);;All files (*)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected file is not a firmware file. Please select the firmware file (.ipsw) for this device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected file is not a firmware file. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed: the server sent more than the firmware&apos;s size, so it is not the expected file, and it was deleted. Click &quot;Re-Download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed: the downloaded firmware did not match its checksum, so it is damaged or not the expected file, and it was deleted. Click &quot;Re-Download&quot; to download it again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed again: the downloaded firmware did not match its checksum a second time, so downloading it once more will not help. If you have the firmware file for this device, click &quot;Select&quot; to use it, or &quot;Cancel&quot; to stop.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected file is a zip archive but not an iOS firmware. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected firmware is made for another device, not for this %2. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected firmware is iOS %1, but this device needs iOS %2. Please select the iOS %2 firmware file (.ipsw) for this %3.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected firmware is damaged and cannot be unpacked. Please download it again and select it.</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

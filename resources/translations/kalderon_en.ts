@@ -506,6 +506,245 @@
     </message>
 </context>
 <context>
+    <name>DevicePageForm</name>
+    <message>
+        <source>We need the latest iTunes version to normally scan your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. After the latest version of iTunes is installed, please restart the program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Already have the newest iTunes? Restart the program as administrator to get access to iTunes Service.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please connect your iOS device to computer via USB cable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device is connected but not recognized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please keep your device connected and follow the 3-steps below to enter device scanning mode. (Notes: Your device&apos;s screen will be black under the device scanning mode.)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to enter the scanning mode due to the loss of connection or timeout. Please follow the 3-steps below exactly and try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is not in normal mode. Please click &lt;b&gt;Restart&lt;/b&gt; button to return to normal mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restarting your device. Please enter the scanning mode again after it completes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is not in normal mode. Please press &lt;b&gt;Power&lt;/b&gt; and &lt;b&gt;Home&lt;/b&gt; button at the same time to return to normal mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hold your device and click &lt;b&gt;Start&lt;/b&gt; button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hold &lt;b&gt;Home&lt;/b&gt; and &lt;b&gt;Power&lt;/b&gt; buttons at the same time for &lt;b&gt;10&lt;/b&gt; seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Release &lt;b&gt;Power&lt;/b&gt; button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep holding &lt;b&gt;Home&lt;/b&gt; button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How to exit scanning mode and return to normal mode?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Standard Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover deleted/lost files, such as text messages, contacts, call history, etc.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover photos, videos and other data. Recover data when you&apos;ve forgotten the lock screen passcode or your device can&apos;t access the system. But it takes more steps and time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Analyzing your device, please wait...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Analysis finish. Now scanning your device data.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. If your device is locked, please enter passcode to unlock it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Select </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trust</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> on the device&apos;s screen </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> keep your iPhone unlock.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Please click the </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> button to continue.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tips: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If scanning failed, please try to reconnect your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to connect. Please try the following way to fix:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For iPhone 4, iPhone 3GS, iPad 1 and iPod touch 4, please choose your device type below and click &quot;Next&quot; button to scan it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For iPhone 5, iPhone 4S, iPad 2, The new iPad, iPad mini &amp; iPad with Retina display, please choose other modes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device is connected but unrecognized. Please take the following instrucions to proceed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the device boots up and has been plugged in computer via USB.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1.Ensure that you have the latest version of iTunes.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.Change the USB port and retry.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3.Unplug and re-plug in the device.Roboot the device and plug-in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4.If still can not connect the device after above ways,please try to munally connect it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manually connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the device won&apos;t boot up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. If the device won&apos;t boot up, please use the Repair function to bring it back to life.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS System Recovery</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.If the device is broken(hardware issue),please use Recover from iTunes Backup File or Recover from iCloud Backup File.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Need more help about device connecting, click here</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DlgChooseiCloudDownload</name>
     <message>
         <source>Choose file types you want to download. Files marked green have been downloaded to the computer. Check files and click &quot;Next&quot; to keep downloading or scan the downloaded.</source>
@@ -1657,6 +1896,56 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>ICloudPageView</name>
+    <message>
+        <source>Sign in to iCloud</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple ID:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verifying...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back to Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ITunesPage</name>
+    <message>
+        <source>Select an iTunes backup file from list below to scan.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t find your iTunes backup? It is probably because your iOS device has not been synced with the iTunes on this computer or you have changed the location of backup file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select the right folder of the iTunes backup file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Scan</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>JxDialogBase</name>
     <message>
         <source>Close</source>
@@ -1853,6 +2142,21 @@ If back, the current scanning results will not be saved.</source>
     <name>MoreToolsPage</name>
     <message>
         <source>No other tools are offered at the moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MoreToolsPageForm</name>
+    <message>
+        <source>iOS Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Android Tools</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Tools</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2118,6 +2422,272 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>RecoverRun</name>
+    <message>
+        <source>There is nothing to recover.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not every item could be written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RepairPageForm</name>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iOS System Recovery can safely fix the following issues without any data loss.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apple Logo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recovery Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DFU Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please pay attention to the following info, and click &quot;Start&quot; to fix the device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. iOS will update to the latest version after restoring.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2. Unlocked network will be re-locked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3. Device will be restored to non-jailbroken state after restoring.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please connect your iOS device to computer via USB cable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device is connected but not recognized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This device won&apos;t turn on, as shown in the figure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your device is in abnormal state as the figure shows. Please click &quot;Confirm&quot; to fix it to normal.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced mode&gt;&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning: Advanced mode will completely erase all data in the iOS device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Advanced mode repairs the device by erasing it: photos, messages, contacts, apps and settings on it are lost. Click &quot;Erase and Repair&quot; only if you accept that, or &quot;Back&quot; to stay with Standard mode.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt;Back to Standard mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Erase and Repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before the repair, please make your device follow the instructions into the recovery mode to allow it to be detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other iDevice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>iPhone 7/7 Plus</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnect from the computer and turn off your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Press and hold the Home button.connect it to the computer with the usb cable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue hodding the Home button untile the &quot;Connect to iTunes&quot; icon appears on your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Turn off your iPhone and connect it to computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Continue holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button until the screen shows &amp;quot;Connect to iTunes&amp;quot; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter the recover mode failed? Click here to enter the DFU Mode&gt;&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before the repair, please make your device follow the instructions into the DFU mode to allow it to be detected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hold your device and click Start button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hold Home and Power button at the same time for 10 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Release Power button.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button for 10 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Release the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button, but still keep holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; for about 5 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;&lt;Back to set Recovery mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check the following detected device info and click &quot;Repair&quot; to start the fixing process.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device Category</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device model</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update to iOS version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the info of your device cannot be detected correctly, please manually select the exact info same as your current device. Otherwise, the device may be bricked during repairing.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware package has been downloaded. Please select the firmware package to fix your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Do not disconnect or operate your device. Otherwise, it may lead to the repair failure.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading the firmware...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download completed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repairing now...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repair completed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It will take some time. please wait a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please check whether the device will boot up now.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If the device still won&apos;t turn on, there might be some hardware issues.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re-Download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device is in normal state and no need to repair.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you need to recover deleted data, please click</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recover from iOS Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SetBackupPasswordDialog</name>
     <message>
         <source>Please enter the password to view encrypted backup.</source>
@@ -2148,17 +2718,6 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>----------------iMessage---------------</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>ThreadRecoverData</name>
-    <message>
-        <source>There is nothing to recover.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Not every item could be written.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3341,139 +3900,7 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
 <context>
     <name>frmRecoverStartup</name>
     <message>
-        <source>Select an iTunes backup file from list below to scan.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Can&apos;t find your iTunes backup? It is probably because your iOS device has not been synced with the iTunes on this computer or you have changed the location of backup file.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please select the right folder of the iTunes backup file.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Start Scan</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>We need the latest iTunes version to normally scan your device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2. After the latest version of iTunes is installed, please restart the program.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restart</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>3. Already have the newest iTunes? Restart the program as administrator to get access to iTunes Service.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Home</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Please connect your iOS device to computer via USB cable</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device is connected but not recognized</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please keep your device connected and follow the 3-steps below to enter device scanning mode. (Notes: Your device&apos;s screen will be black under the device scanning mode.)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Failed to enter the scanning mode due to the loss of connection or timeout. Please follow the 3-steps below exactly and try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your device is not in normal mode. Please click &lt;b&gt;Restart&lt;/b&gt; button to return to normal mode.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restarting your device. Please enter the scanning mode again after it completes.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your device is not in normal mode. Please press &lt;b&gt;Power&lt;/b&gt; and &lt;b&gt;Home&lt;/b&gt; button at the same time to return to normal mode.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Hold your device and click &lt;b&gt;Start&lt;/b&gt; button.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Start</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Hold &lt;b&gt;Home&lt;/b&gt; and &lt;b&gt;Power&lt;/b&gt; buttons at the same time for &lt;b&gt;10&lt;/b&gt; seconds.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Release &lt;b&gt;Power&lt;/b&gt; button.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Keep holding &lt;b&gt;Home&lt;/b&gt; button.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>How to exit scanning mode and return to normal mode?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Standard Mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Recover deleted/lost files, such as text messages, contacts, call history, etc.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Advanced Mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Recover photos, videos and other data. Recover data when you&apos;ve forgotten the lock screen passcode or your device can&apos;t access the system. But it takes more steps and time.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Analyzing your device, please wait...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Analysis finish. Now scanning your device data.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3489,351 +3916,11 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Trust</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source> on the device&apos;s screen </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>and</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> keep your iPhone unlock.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>3. Please click the </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> button to continue.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Tips: </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>If scanning failed, please try to reconnect your device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Failed to connect. Please try the following way to fix:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>For iPhone 4, iPhone 3GS, iPad 1 and iPod touch 4, please choose your device type below and click &quot;Next&quot; button to scan it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>For iPhone 5, iPhone 4S, iPad 2, The new iPad, iPad mini &amp; iPad with Retina display, please choose other modes.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device is connected but unrecognized. Please take the following instrucions to proceed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>If the device boots up and has been plugged in computer via USB.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1.Ensure that you have the latest version of iTunes.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2.Change the USB port and retry.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>3.Unplug and re-plug in the device.Roboot the device and plug-in again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>4.If still can not connect the device after above ways,please try to munally connect it again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Manually connect</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>If the device won&apos;t boot up.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1. If the device won&apos;t boot up, please use the Repair function to bring it back to life.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>iOS System Recovery</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2.If the device is broken(hardware issue),please use Recover from iTunes Backup File or Recover from iCloud Backup File.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Need more help about device connecting, click here</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Sign in to iCloud</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Apple ID:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Password:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Verifying...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Back to Login</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>iOS Tools</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Android Tools</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Video Tools</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Back</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>iOS System Recovery can safely fix the following issues without any data loss.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Apple Logo</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Recovery Mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>DFU Mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Other</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please pay attention to the following info, and click &quot;Start&quot; to fix the device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1. iOS will update to the latest version after restoring.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>2. Unlocked network will be re-locked.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>3. Device will be restored to non-jailbroken state after restoring.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>This device won&apos;t turn on, as shown in the figure.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your device is in abnormal state as the figure shows. Please click &quot;Confirm&quot; to fix it to normal.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Advanced mode&gt;&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Confirm</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Warning: Advanced mode will completely erase all data in the iOS device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;&lt;Back to Standard mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Before the repair, please make your device follow the instructions into the recovery mode to allow it to be detected.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Other iDevice</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>iPhone 7/7 Plus</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Disconnect from the computer and turn off your device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Press and hold the Home button.connect it to the computer with the usb cable.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Continue hodding the Home button untile the &quot;Connect to iTunes&quot; icon appears on your device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Turn off your iPhone and connect it to computer.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Continue holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button until the screen shows &amp;quot;Connect to iTunes&amp;quot; &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Enter the recover mode failed? Click here to enter the DFU Mode&gt;&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Before the repair, please make your device follow the instructions into the DFU mode to allow it to be detected.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Hold your device and click Start button.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Hold Home and Power button at the same time for 10 seconds.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Release Power button.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Press and hold the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button and the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button for 10 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Release the &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; button, but still keep holding the &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; for about 5 seconds.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;&lt;Back to set Recovery mode</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please check the following detected device info and click &quot;Repair&quot; to start the fixing process.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device Category</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device type</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device model</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Update to iOS version</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>If the info of your device cannot be detected correctly, please manually select the exact info same as your current device. Otherwise, the device may be bricked during repairing.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware package has been downloaded. Please select the firmware package to fix your device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do not disconnect or operate your device. Otherwise, it may lead to the repair failure.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download completed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repairing now...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair completed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>It will take some time. please wait a moment.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please check whether the device will boot up now.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>If the device still won&apos;t turn on, there might be some hardware issues.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Retry</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Re-Download</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The device is in normal state and no need to repair.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>If you need to recover deleted data, please click</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Recover from iOS Device</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4012,94 +4099,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Pause</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Device is disconnected. You can connect the device again and click &quot;OK&quot; to continue fixing or &quot;Cancel&quot; to stop all downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please enter your device information, for your iOS device can be restored to normal status.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The firmware catalogue has no firmware for this device information. Please check the device information.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The firmware folder cannot be created. Please check the working folder in the settings.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>No checked download is known for this firmware. Please select the firmware package with &quot;Select&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Resume</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download paused.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed. There&apos;s not enough space on %1: drive, please free up additional space and make sure there is 5GB space at least. Then click on &quot;Re-Download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 MB of %2 MB</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair failed for the device is disconnected. Please connect the device and try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed, please check your internet connection. Click &quot;Re-download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed because of an unknown error. Please click &quot;Re-download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your disk space is insufficient and may cause the repair to fail. Please make sure the remaining space on the disk is not less than 5G.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The firmware you have selected doesn&apos;t match the current device information, which will cause the device repair failure. Please check and make sure the current task can run smoothly.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware is damaged.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please keep the Internet connection for fixing device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do not show it again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair failed. Make sure the device is connected, and click &quot;&lt;span style=&quot; font-weight:600;&quot;&gt;Retry&lt;/span&gt;&quot; to repair again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair failed. Click &quot;Retry&quot; to repair again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Repair failed. We recommend you to try Advanced Mode. Click &quot;OK&quot; to learn more about Advanced Mode and try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&quot;%1&quot; has not enough space, which will cause the failure of downloading plugin. Please clean up &quot;%1&quot; first.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4113,18 +4112,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     </message>
     <message>
         <source>The scanning-mode plugin cannot be downloaded: this edition of the program does not say where to get it. Please use the standard mode instead.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Advanced mode repairs the device by erasing it: photos, messages, contacts, apps and settings on it are lost. Click &quot;Erase and Repair&quot; only if you accept that, or &quot;Back&quot; to stay with Standard mode.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Erase and Repair</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Downloading the firmware...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4144,102 +4131,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
             <numerusform>(and %n more, named in the log)</numerusform>
             <numerusform>(and %n more, named in the log)</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Click &quot;Resume&quot; to go on with the download.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware download stopped.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Click &quot;Re-Download&quot; to go on from where the download stopped.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware download failed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please check your internet connection, then click &quot;Re-Download&quot; to go on.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The downloaded firmware did not match its checksum.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The same download failed twice. Click &quot;Back&quot;, then &quot;Select&quot; to use a firmware file you have downloaded yourself.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The damaged file was deleted. Click &quot;Re-Download&quot; to download it again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Click &quot;Re-Download&quot; to try again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The repair failed. &quot;Retry&quot; goes on to Advanced mode, which erases all data on the device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware selected.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The standard repair did not succeed. It can be tried again only in Advanced mode.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Advanced mode: the repair will erase all data on the device. Please check the following detected device info and click &quot;Repair&quot; to erase and repair the device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select firmware</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Firmware files (*.ipsw);;All files (*)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected file is not a firmware file. Please select the firmware file (.ipsw) for this device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected file is not a firmware file. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed: the server sent more than the firmware&apos;s size, so it is not the expected file, and it was deleted. Click &quot;Re-Download&quot; to try again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed: the downloaded firmware did not match its checksum, so it is damaged or not the expected file, and it was deleted. Click &quot;Re-Download&quot; to download it again, or &quot;Cancel&quot; to stop downloading.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Download failed again: the downloaded firmware did not match its checksum a second time, so downloading it once more will not help. If you have the firmware file for this device, click &quot;Select&quot; to use it, or &quot;Cancel&quot; to stop.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected file is a zip archive but not an iOS firmware. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected firmware is made for another device, not for this %2. Please select the iOS %1 firmware file (.ipsw) for this %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected firmware is iOS %1, but this device needs iOS %2. Please select the iOS %2 firmware file (.ipsw) for this %3.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The selected firmware is damaged and cannot be unpacked. Please download it again and select it.</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
