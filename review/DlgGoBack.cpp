@@ -7,10 +7,6 @@
 
 #include <QPointer>
 
-namespace {
-const char kSettingGoBack[] = "Recover/Goback";
-}
-
 DlgGoBack::DlgGoBack(QWidget* parent)
     : JxDialogBase(parent, {}, false)
     , ui(new Ui::DlgGoBack)
@@ -38,7 +34,7 @@ bool DlgGoBack::dontRemindChecked() const
 
 void DlgGoBack::askGoBack(QWidget* parent, bool restoreMode, QObject* context, std::function<void(bool)> done)
 {
-    if (JxSettings::instance()->applicationParam(QString::fromLatin1(kSettingGoBack), false).toBool()) {
+    if (JxSettings::instance()->value(SettingKeys::GoBackDontAsk)) {
         done(true);
         return;
     }
@@ -50,7 +46,7 @@ void DlgGoBack::askGoBack(QWidget* parent, bool restoreMode, QObject* context, s
     QPointer<QObject> guard(context);
     connect(dlg, &QDialog::finished, dlg, [dlg, guard, done](int result) {
         if (result == QDialog::Accepted && dlg->dontRemindChecked())
-            JxSettings::instance()->setApplicationParam(QString::fromLatin1(kSettingGoBack), true);
+            JxSettings::instance()->setValue(SettingKeys::GoBackDontAsk, true);
         if (guard)
             done(result == QDialog::Accepted);
     });

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char kLastFolderKey[] = "FileDialog/LastFolder";
 
 QStringList& queue()
 {
@@ -48,7 +47,7 @@ void rememberChoice(const QString& path, bool isFolder)
         return;
     const QFileInfo info(path);
     const QString folder = isFolder ? info.absoluteFilePath() : info.absolutePath();
-    JxSettings::instance()->setApplicationParam(QString::fromLatin1(kLastFolderKey), QDir::cleanPath(folder));
+    JxSettings::instance()->setValue(SettingKeys::FileDialogLastFolder, QDir::cleanPath(folder));
 }
 
 // Qt's file browser inside the program's own dialog frame. The browser is a
@@ -119,7 +118,7 @@ QString runModal(QWidget* parent, const QString& cap, const QString& dir, const 
 
 QString JxFileDialog::lastFolder()
 {
-    return JxSettings::instance()->applicationParam(QString::fromLatin1(kLastFolderKey)).toString();
+    return JxSettings::instance()->value(SettingKeys::FileDialogLastFolder);
 }
 
 QString JxFileDialog::startPath(const QString& dir, bool save)

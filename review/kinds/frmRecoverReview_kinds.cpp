@@ -22,7 +22,6 @@
 #include <QWindow>
 
 namespace {
-const char kLastSuggestionDay[] = "promptRegisterLastOpenDay";
 // Deleted items found in all, between which the other ways are suggested.
 const int kFewDeletedMin = 1;
 const int kFewDeletedMax = 10;
@@ -144,7 +143,7 @@ void frmRecoverReview::suggestOtherWays()
         return;
     const QString today = QDate::currentDate().toString(QStringLiteral("MMddyyyy"));
     JxSettings* settings = JxSettings::instance();
-    if (settings->applicationParam(QLatin1String(kLastSuggestionDay)).toString().trimmed() == today)
+    if (settings->value(SettingKeys::LastSuggestionDay).trimmed() == today)
         return;
     const QString device = tr("Recover from iOS Device");
     const QString iTunes = tr("Recover from iTunes Backup File");
@@ -157,7 +156,7 @@ void frmRecoverReview::suggestOtherWays()
     } else if (m_source == CloudSource) {
         second = iTunes;
     }
-    settings->setApplicationParam(QLatin1String(kLastSuggestionDay), today);
+    settings->setValue(SettingKeys::LastSuggestionDay, today);
     information(tr("The Scanning is finish, you can preview all the existing data and lost data in "
                    "your device.If you don't find the data that you looking for, you can try with other "
                    "ways %1 or %2.")

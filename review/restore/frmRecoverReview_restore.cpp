@@ -13,11 +13,6 @@
 #include "dlgRestoreProgress.h"
 #include "dlgRestoreTypesOverflow.h"
 
-namespace {
-// The overflow notice is not shown again once this setting is 1.
-const char kOverflowDontShow[] = "typeOverflowDlgDontShow";
-} // namespace
-
 dlgRestoreProgress* frmRecoverReview::restoreDialog() const
 {
     return m_dialogs.restoreProgress;
@@ -75,12 +70,12 @@ void frmRecoverReview::startRestoreToDevice()
     }
     JxSettings* settings = JxSettings::instance();
     m_dialogs.restoring = true;
-    if (otherKinds && settings->applicationParam(QString::fromLatin1(kOverflowDontShow), 0).toInt() != 1) {
+    if (otherKinds && settings->value(SettingKeys::RestoreOverflowDontShow) != 1) {
         auto* notice = new dlgRestoreTypesOverflow(this);
         notice->setAttribute(Qt::WA_DeleteOnClose);
         connect(notice, &QDialog::finished, this, [this, notice, restoreSet] {
             if (notice->dontRemindChecked())
-                JxSettings::instance()->setApplicationParam(QString::fromLatin1(kOverflowDontShow), 1);
+                JxSettings::instance()->setValue(SettingKeys::RestoreOverflowDontShow, 1);
             runRestore(restoreSet);
         });
         notice->open();

@@ -24,8 +24,6 @@
 
 namespace {
 
-const char kLocalItunesKey[] = "Recover/LocalItunes";
-
 // "Unknown" for a nameless device, in the screen's translation context.
 QString deviceNameOf(const CiTunesBackup* backup)
 {
@@ -266,13 +264,13 @@ void ITunesPage::selectBackupFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString start
-        = JxSettings::instance()->applicationParam(QLatin1String(kLocalItunesKey), documents).toString();
+        = JxSettings::instance()->value(SettingKeys::LocalITunesFolder, documents);
     const QString path
         = JxFileDialog::getExistingDirectory(&m_screen, frmRecoverStartup::tr("Select iTunes backup file"), start,
             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (path.isEmpty())
         return;
-    JxSettings::instance()->setApplicationParam(QLatin1String(kLocalItunesKey), path);
+    JxSettings::instance()->setValue(SettingKeys::LocalITunesFolder, path);
     emit m_screen.sgiTunes(path);
     m_screen.setInFront(false);
 }
