@@ -907,6 +907,18 @@ if(CMAKE_SCRIPT_MODE_FILE)
     _kal_expect("the UI kit and above may use Qt Widgets"
       "plat_framework|platform/framework|||||links Qt5::Widgets;widgets|widgets|plat_framework||||links plat_framework (which carries Qt5::Widgets)"
       "")
+    _kal_expect("a controller linking Qt Widgets"
+      "backup_control|backup/control|||||links Qt5::Widgets"
+      "backup_control \\(control\\) uses no Qt Widgets of its own, but links Qt5::Widgets")
+    _kal_expect("a controller including a Qt Widgets header"
+      "repair_control|repair/control|||||includes <QMessageBox> in repair/control/RepairSteps.cpp"
+      "repair_control \\(control\\) uses no Qt Widgets of its own, but includes <QMessageBox>")
+    _kal_expect("a controller on a library that uses widgets privately"
+      "backup_control|backup/control|appcore||||links appcore (which carries Qt5::Widgets);appcore|platform/appcore|plat_framework||||;plat_framework|platform/framework|||||links Qt5::Widgets"
+      "")
+    _kal_expect("a controller using a screen"
+      "icloud_control|sources/icloud/control|icloud;icloud|sources/icloud|icloud_control"
+      "icloud_control \\(control\\) links icloud \\(screens\\), a layer above it")
     # A known exception passes while it holds and is reported once it is gone.
     set(KAL_LAYER_EXCEPTIONS_SAVED ${KAL_LAYER_EXCEPTIONS})
     set(KAL_LAYER_EXCEPTIONS "backup@review/x/Y.cpp" "backup@review/x/Gone.cpp")
