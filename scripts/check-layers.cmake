@@ -94,14 +94,10 @@ set(KAL_LAYERS_APART 3)
 # Folders whose targets are tests, benchmarks and their helpers.
 set(KAL_FREE_FOLDERS tests bench)
 
-# KNOWN EXCEPTIONS, to be emptied: "target@file" compiled into a target from
-# another target's folder. The repair page is still compiled into the start
-# screen's library, which holds the form it drives; it moves into the repair
-# library with its own form. An entry nothing matches any more is reported,
+# Known exceptions, "target@file" compiled into a target from another
+# target's folder; none today. An entry nothing matches any more is reported,
 # so it can be deleted.
-set(KAL_LAYER_EXCEPTIONS
-  sources@repair/page/RepairPage.h
-  sources@repair/page/RepairPage.cpp)
+set(KAL_LAYER_EXCEPTIONS)
 
 # ---------------------------------------------------------------------------
 # Writing the graph (configure time).
