@@ -108,15 +108,11 @@ using demo::shoot;
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: icloud_page_demo <out folder> [skin]\n");
-        return 2;
-    }
     QTemporaryDir home;
-    const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
-    demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
+    QString skin;
+    const QString out = demo::begin(home, "icloud_page_demo", KAL_SOURCE_RESOURCES, argc, argv, &skin);
+    if (out.isEmpty())
+        return 2;
     CDevice::setRealDevicesAllowed(false);
 
     // The server: a phone and an iPad of one account.

@@ -33,15 +33,11 @@ QString nameOf(const QObject* o)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: every_page_demo <out folder> [skin]\n");
-        return 2;
-    }
     QTemporaryDir home;
-    const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
-    demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
+    QString skin;
+    const QString out = demo::begin(home, "every_page_demo", KAL_SOURCE_RESOURCES, argc, argv, &skin);
+    if (out.isEmpty())
+        return 2;
 
     auto* window = new MainWindowBase;
     window->loadDefaultWindowPos(0, 0, false);

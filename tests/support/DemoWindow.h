@@ -34,6 +34,25 @@ inline void start(const QTemporaryDir& home, const char* resources, int argc, ch
     JxSettings::instance()->setFileName(home.filePath("settings.ini"));
 }
 
+// The start every screenshot program shares: "<program> <out folder> [skin]".
+// Sets up as start() does and returns the output folder (made), or "" after
+// printing the usage when none was given (the program then ends with 2).
+inline QString begin(const QTemporaryDir& home, const char* program, const char* resources, int argc, char** argv,
+                     QString* skin = nullptr)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <out folder> [skin]\n", program);
+        return QString();
+    }
+    const QString chosen = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
+    if (skin)
+        *skin = chosen;
+    start(home, resources, argc, argv, chosen);
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    return out;
+}
+
 inline void shoot(const QString& path)
 {
     QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1042, 708).save(path);
