@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include "AsyncTask.h"
+
 #include <plist/plist.h>
 
 #include <csignal>
@@ -77,9 +79,13 @@ template <typename R>
 void RealDevices::onWorker(std::function<R()> fn, std::function<void(R)> done)
 {
     const std::weak_ptr<int> alive = m_alive;
+    // Counted as running work, so the end of the program waits for a call
+    // still inside the library (bounded) like for any other.
+    AsyncDetail::taskStarted();
     QThreadPool::globalInstance()->start([alive, fn, done] {
         R result = fn();
         post(alive, [done, result] { done(result); });
+        AsyncDetail::taskEnded();
     });
 }
 

@@ -1,4 +1,8 @@
 #pragma once
+
+#include <QThread>
+
+#include <atomic>
 // Stand-in of the device libraries for the tests of the real-device backend:
 // events are fired from a thread of their own, as the libraries do, and
 // lockdownd answers whatever the test set for a UDID. Nothing here touches
@@ -43,6 +47,9 @@ public:
     }
     int restartNormal(const QString& udid) override
     {
+        // A held restart stands for a library call that takes its time.
+        while (holdRestart.load())
+            QThread::yieldCurrentThread();
         QMutexLocker l(&m_lock);
         restarted << udid;
         return 0;
@@ -53,6 +60,8 @@ public:
         leftRecovery << ecid;
         return 0;
     }
+
+    std::atomic<bool> holdRestart{false};
 
     void setAnswer(const QString& udid, const LockdownAnswer& a)
     {

@@ -7,6 +7,7 @@
 #include "CDevice.h"
 #include "DeviceBackend.h"
 #include "DeviceLib.h"
+#include "AsyncTask.h"
 #include "FakeDeviceLib.h"
 #include "Log.h"
 #include "RealDeviceTranslate.h"
@@ -156,6 +157,7 @@ private slots:
     void backupStopEndsProgram();
     void backupWithoutProgramOrPassword();
     void passwordCheckedOnTheBackupKeyBag();
+    void libraryCallsCountAsRunningWork();
 
 private:
     void useBackend(const QString& socketPath);
@@ -409,6 +411,25 @@ void TstRealDevices::noServiceSaysSoAndRecovers()
     QTRY_VERIFY(m_dev->monitorProblem().isEmpty());
     QTRY_VERIFY(m_sig->names.contains(QStringLiteral("sgDeviceList")));
     QCOMPARE(m_dev->startMonitor(QString()), 0);
+}
+
+void TstRealDevices::libraryCallsCountAsRunningWork()
+{
+    // The end of the program waits (bounded) for every call into the device
+    // library, as for any other work off the interface thread.
+    plugInTrusted();
+    _device_st* d = m_dev->currentDevice();
+    QVERIFY(d);
+    QVERIFY(Async::waitAll(20000));
+    QSignalSpy finished(m_real, &DeviceBackend::rebootFinished);
+    m_lib->holdRestart = true;
+    m_real->reboot(d);
+    QTRY_VERIFY(Async::running() >= 1);
+    QVERIFY(!Async::waitAll(10));
+    m_lib->holdRestart = false;
+    QVERIFY(Async::waitAll(20000));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), 0);
 }
 
 void TstRealDevices::deviceListedWithLockdownInfo()
