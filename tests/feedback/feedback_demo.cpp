@@ -99,16 +99,7 @@ int main(int argc, char** argv)
           << [] { answerOpenBox(QDialogButtonBox::Ok); }
           << [] {} << [] {} << [] {} << [&] { shoot(out + "/feedback-failed-" + skin + ".png"); }
           << [] { answerOpenBox(QDialogButtonBox::Cancel); };
-    int at = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (at < steps.size())
-            steps[at++]();
-        else
-            QApplication::quit();
-    });
-    timer.start(400);
-    const int rc = QApplication::exec();
+    const int rc = demo::runSteps(steps, 400);
     ::close(fd);
     return rc;
 }

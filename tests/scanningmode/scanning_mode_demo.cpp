@@ -114,16 +114,7 @@ int main(int argc, char** argv)
               << [] {}
               << [&] { shoot(out + "/download-stop-question-" + skin + ".png"); };
     }
-    int at = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (at < steps.size())
-            steps[at++]();
-        else
-            QApplication::quit();
-    });
-    timer.start(300);
-    const int rc = QApplication::exec();
+    const int rc = demo::runSteps(steps, 300);
     std::fflush(stdout);
     // The slow transfer may still run: the end of the program ends it.
     std::_Exit(rc);

@@ -53,16 +53,7 @@ int main(int argc, char** argv)
           << [&] { shoot(out + "/pages-icloud-" + skin + ".png"); }
           << [&] { screen->showMoreToolsPage(); } << [] {} << [] {}
           << [&] { shoot(out + "/pages-moretools-" + skin + ".png"); };
-    int at = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (at < steps.size())
-            steps[at++]();
-        else
-            QApplication::quit();
-    });
-    timer.start(300);
-    const int rc = QApplication::exec();
+    const int rc = demo::runSteps(steps, 300);
     std::fflush(stdout);
     std::_Exit(rc);
 }

@@ -14,8 +14,10 @@
 #include <QScreen>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 namespace demo {
 
@@ -51,6 +53,22 @@ inline QString begin(const QTemporaryDir& home, const char* program, const char*
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     return out;
+}
+
+// Runs `steps` one per tick of `ms` on the program's event loop, then ends
+// it; returns what the loop returned.
+inline int runSteps(const QList<std::function<void()>>& steps, int ms)
+{
+    int at = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (at < steps.size())
+            steps[at++]();
+        else
+            QCoreApplication::quit();
+    });
+    timer.start(ms);
+    return QCoreApplication::exec();
 }
 
 inline void shoot(const QString& path)

@@ -113,7 +113,7 @@ struct ICloudRun {
 // ---------------------------------------------------------------------------
 // Progress of the unpacking
 
-ExtractProgress::ExtractProgress(ThreadLoadiCloud* owner) : m_run(owner->m_run.get()) { }
+RunProgress::RunProgress(ThreadLoadiCloud* owner) : m_run(owner->m_run.get()) { }
 
 void ExtractProgress::setTotal(qint64 total)
 {
@@ -142,7 +142,6 @@ bool ExtractProgress::setProgress(qint64 value)
 // ---------------------------------------------------------------------------
 // Progress of building the file list
 
-ListFilesProgress::ListFilesProgress(ThreadLoadiCloud* owner) : m_run(owner->m_run.get()) { }
 
 void ListFilesProgress::setTotal(qint64 total)
 {

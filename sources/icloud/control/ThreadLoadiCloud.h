@@ -39,63 +39,57 @@ enum ICloudDownloadResult { ICloudDone = 0, ICloudStopped = 1, ICloudFailed = 2,
                             ICloudSessionEnded = 4 };
 enum ICloudAnswer { ICloudContinue = 5, ICloudScanDownloaded = 6, ICloudStopAnswer = 9, ICloudNotAsked = 10 };
 
-// Progress of the unpacking.
-class ExtractProgress : public DownloadProgress {
+// What the progress reports of one run share: the run they report to, the
+// value and total, and the last value reported to the interface.
+class RunProgress : public DownloadProgress {
 public:
-    explicit ExtractProgress(ThreadLoadiCloud* owner);
-    explicit ExtractProgress(ICloudRun* run) : m_run(run) { }
-    void setTotal(qint64 total) override;
     qint64 current() override { return m_current; }
-    bool setProgress(qint64 value) override;
     bool addProgress(qint64 delta) override { return setProgress(current() + delta); }
     qint64 total() const { return m_total; }
+
+protected:
+    explicit RunProgress(ICloudRun* run) : m_run(run) { }
+    explicit RunProgress(ThreadLoadiCloud* owner);
+
+    ICloudRun* m_run;
+    qint64 m_current = 0;
+    std::atomic<qint64> m_total {0}; // read by the interface thread
+    qint64 m_last = 0;
+};
+
+// Progress of the unpacking.
+class ExtractProgress : public RunProgress {
+public:
+    explicit ExtractProgress(ThreadLoadiCloud* owner) : RunProgress(owner) { }
+    explicit ExtractProgress(ICloudRun* run) : RunProgress(run) { }
+    void setTotal(qint64 total) override;
+    bool setProgress(qint64 value) override;
     // Bytes of files already unpacked before this run.
     void setBase(qint64 base) { m_base = base; }
 
 private:
-    ICloudRun* m_run;
-    qint64 m_current = 0;
-    std::atomic<qint64> m_total {0}; // read by the interface thread
-    qint64 m_last = 0;
     qint64 m_base = 0;
 };
 
 // Progress of building the file list.
-class ListFilesProgress : public DownloadProgress {
+class ListFilesProgress : public RunProgress {
 public:
-    explicit ListFilesProgress(ThreadLoadiCloud* owner);
-    explicit ListFilesProgress(ICloudRun* run) : m_run(run) { }
+    explicit ListFilesProgress(ThreadLoadiCloud* owner) : RunProgress(owner) { }
+    explicit ListFilesProgress(ICloudRun* run) : RunProgress(run) { }
     void setTotal(qint64 total) override;
-    qint64 current() override { return m_current; }
     bool setProgress(qint64 value) override;
-    bool addProgress(qint64 delta) override { return setProgress(current() + delta); }
-    qint64 total() const { return m_total; }
-
-private:
-    ICloudRun* m_run;
-    qint64 m_current = 0;
-    std::atomic<qint64> m_total {0}; // read by the interface thread
-    qint64 m_last = 0;
 };
 
 // Progress of the sign-in, the listing and the download (with the watch on
 // the service's silence).
-class TransferProgress : public DownloadProgress {
+class TransferProgress : public RunProgress {
 public:
-    explicit TransferProgress(ICloudRun* run) : m_run(run) { }
+    explicit TransferProgress(ICloudRun* run) : RunProgress(run) { }
     void setTotal(qint64 total) override;
-    qint64 current() override { return m_current; }
     bool setProgress(qint64 value) override;
-    bool addProgress(qint64 delta) override { return setProgress(current() + delta); }
-    qint64 total() const { return m_total; }
 
 private:
     void watchSilence(qint64 value, bool wasHeld);
-
-    ICloudRun* m_run;
-    qint64 m_current = 0;
-    std::atomic<qint64> m_total {0}; // read by the interface thread
-    qint64 m_last = 0;
 };
 
 // Which files of a backup belong to which cloud data kind.
@@ -186,8 +180,7 @@ signals:
     void finished();
 
 private:
-    friend class ExtractProgress;
-    friend class ListFilesProgress;
+    friend class RunProgress;
     friend struct ICloudRun;
     // Shows the run's question (on this object's thread).
     void askQuestion();
