@@ -6,6 +6,7 @@
 // the stopped download, both checksum failures, a selected firmware at work,
 // and the erasing mode that Retry leads to.
 // Usage: repair_window_demo <out folder> [skin]   (run with a private HOME)
+#include "../support/RepairDemo.h"
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
@@ -78,48 +79,16 @@ QByteArray image(int bytes)
     return out;
 }
 
-template <typename T>
-T* find(QObject* root, const char* name)
-{
-    return root->findChild<T*>(QLatin1String(name));
-}
-
-QWidget* openDialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && (qobject_cast<JxMessageBox*>(w) || qobject_cast<DlgExtendMsgBox*>(w)))
-            return w;
-    return nullptr;
-}
-
-void clickIn(QWidget* box, const QString& text)
-{
-    for (QPushButton* b : box->findChildren<QPushButton*>())
-        if (b->text() == text && b->isVisible()) {
-            b->click();
-            return;
-        }
-    QStringList there;
-    for (QPushButton* b : box->findChildren<QPushButton*>())
-        there << b->text();
-    std::fprintf(stderr, "no button %s among: %s\n", qPrintable(text), qPrintable(there.join(QStringLiteral(", "))));
-}
-
 } // namespace
+
+using namespace repairdemo;
 
 int main(int argc, char** argv)
 {
-    int count = argc;
-    Framework::init(2, count, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: repair_window_demo <out folder> [skin]\n");
+    QString skin;
+    const QString out = repairdemo::begin("repair_window_demo", argc, argv, &skin);
+    if (out.isEmpty())
         return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    const QString skin = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("default");
-    QDir().mkpath(out);
-    JxResourceMgr::instance()->setCurrentSkin(skin);
-    JxSettings::instance()->setApplicationParam(QStringLiteral("needShowNetworkConnectDLg"), 1);
 
     // The files the user picks with Select.
     QTemporaryDir dir;
@@ -157,49 +126,18 @@ int main(int argc, char** argv)
                        "</typekey></type></device></devices>")
             .arg(url, QString(40, QLatin1Char('7'))));
 
-    SimulatedDevices* sim = SimulatedDevices::install();
-    sim->setTiming(50, 5);
+    SimulatedDevices* sim = repairdemo::recoveryIphone7();
     sim->setFirmwareRestoreStepMs(120);
     sim->failNextFirmwareRestore(60);
-    CDevice::instance()->setEnabledAutoCurrentDevice(true);
-    DeviceInfo info;
-    info.udid = QStringLiteral("00008030-001A2B3C4D5E6F70");
-    info.name = QStringLiteral("Anna's iPhone");
-    info.productType = QStringLiteral("iPhone9,1");
-    info.productCode = QStringLiteral("D10AP");
-    info.version = QStringLiteral("15.8.3");
-    info.ecid = 1311768467463790320ULL;
-    sim->addDevice(info, DeviceRecovery);
 
-    MainWindowBase window;
-    window.loadDefaultWindowPos(0, 0, false);
-    window.show();
-    MainWindow* main = window.mainWindow();
-    frmRecoverStartup* screen = main->startScreen();
+    repairdemo::Window window(out, skin);
+    MainWindow* main = window.main;
+    frmRecoverStartup* screen = window.screen;
+    QWidget* job = window.job;
+    auto shot = [&](const QString& name) { window.shot(name); };
+    auto click = [&](const char* name) { window.click(name); };
+    auto step = [&] { return window.step(); };
 
-    auto shot = [&](const QString& name) {
-        const QRect r = window.frameGeometry();
-        const QString path = QStringLiteral("%1/%2-%3.png").arg(out, name, skin);
-        QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(path);
-        std::printf("saved %s (%dx%d)\n", qPrintable(path), r.width(), r.height());
-    };
-    // The repair job's own buttons: the embedded backup page has some of
-    // the same names.
-    QWidget* job = find<QWidget>(screen, "pageFixiOStoNormal");
-    auto click = [&](const char* name) {
-        if (auto* b = find<QAbstractButton>(job, name))
-            b->click();
-        else
-            std::fprintf(stderr, "no button %s\n", name);
-    };
-    auto step = [&] { return screen->repairPage()->fixStep(); };
-
-    // Each entry waits for its condition, then acts; a pause follows so the
-    // screen has settled before the next picture.
-    struct Stage {
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
     QList<Stage> stages;
     stages << Stage{[&] { return CDevice::instance()->currentDeviceStatus() == DeviceRecovery; }, [&] {
                         main->onShowMainWindow(0);
@@ -256,31 +194,5 @@ int main(int argc, char** argv)
     stages << Stage{[&] { return step() == 2; }, [&] { click("btnConfirm_2"); }};
     stages << Stage{[&] { return step() == 7; }, [&] { shot(QStringLiteral("erasing-mode-device-info")); }};
 
-    QTimer tick;
-    int settle = 0;
-    int waited = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (settle > 0) {
-            --settle;
-            return;
-        }
-        if (stages.isEmpty()) {
-            QApplication::quit();
-            return;
-        }
-        if (++waited > 1200) { // two minutes for one stage
-            std::fprintf(stderr, "a stage never became ready (%d left, step %d)\n", int(stages.size()), step());
-            shot(QStringLiteral("stuck"));
-            QApplication::exit(1);
-            return;
-        }
-        if (!stages.first().ready())
-            return;
-        waited = 0;
-        const Stage s = stages.takeFirst();
-        s.act();
-        settle = 6;
-    });
-    tick.start(100);
-    return QApplication::exec();
+    return window.run(stages);
 }
