@@ -19,37 +19,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/DeviceBackupFolder.h"
+
 #include <atomic>
 
 namespace {
 // Waits are long: the suite runs on loaded machines and under sanitizers.
 constexpr int kLong = 60000;
 
-void write(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(data);
-}
-
 // A device backup folder as the device layer writes it.
 QString deviceFolder(const QString& root, const QString& name, int kilobytes)
 {
     const QString src = root + "/src-" + name;
-    QDir(src).removeRecursively();
-    write(src + "/Info.plist", "<plist><dict><key>Device Name</key><string>" + name.toUtf8()
-                                   + "</string><key>Product Version</key><string>16.4</string>"
-                                     "<key>Serial Number</key><string>SN-"
-                                   + name.toUtf8() + "</string></dict></plist>");
-    write(src + "/Manifest.plist", "<plist/>");
-    write(src + "/Status.plist", "<plist/>");
-    // A pattern that does not repeat within a kilobyte, so nothing packs to nothing.
-    QByteArray pattern;
-    for (int i = 0; i < 251; ++i)
-        pattern.append(char((i * 7919) % 251));
-    QByteArray data = pattern.repeated(kilobytes * 1024 / 251 + 1).left(kilobytes * 1024);
-    write(src + "/ab/ab01", data);
+    devicebackupfolder::make(src, name, QString(), "SN-" + name, kilobytes);
     return src;
 }
 } // namespace
@@ -113,7 +95,7 @@ QString TstBackupControl::pack(const QString& name, const QString& password, int
 void TstBackupControl::listReadThenScanned()
 {
     QVERIFY(!pack("Anna").isEmpty());
-    write(m_folder + "/broken.data", QByteArray(3000, 'z'));
+    devicebackupfolder::write(m_folder + "/broken.data", QByteArray(3000, 'z'));
     BackupController c(m_folder);
     QSignalSpy read(&c, &BackupController::listRead);
     QVERIFY(!c.listLoaded());
@@ -127,7 +109,7 @@ void TstBackupControl::listReadThenScanned()
     // Files added later: one backup, one damaged; the known ones are not read again.
     const QString later = pack("Ben");
     QVERIFY(!later.isEmpty());
-    write(m_folder + "/later.data", QByteArray(2000, 'y'));
+    devicebackupfolder::write(m_folder + "/later.data", QByteArray(2000, 'y'));
     QSignalSpy scanned(&c, &BackupController::folderScanned);
     QVERIFY(c.scanFolder(m_folder));
     QVERIFY(c.listJobPending());
@@ -276,7 +258,7 @@ void TstBackupControl::deletingKeepsTheRest()
 {
     const QString a = pack("Finn");
     const QString b = pack("Gus");
-    write(m_folder + "/broken.data", QByteArray(3000, 'z'));
+    devicebackupfolder::write(m_folder + "/broken.data", QByteArray(3000, 'z'));
     BackupController c(m_folder);
     QTRY_VERIFY_WITH_TIMEOUT(c.listLoaded(), kLong);
     c.refreshSnapshot();

@@ -33,6 +33,8 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
+
+#include "../support/DeviceBackupFolder.h"
 #include <QTimer>
 
 #include <cstdio>
@@ -40,33 +42,12 @@
 
 namespace {
 
-void write(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(data);
-}
-
 // A device backup folder as the device layer writes it, packed into folder.
 void pack(const QString& scratch, const QString& folder, const QString& name, const QString& type,
           const QString& serial, int kilobytes, const QString& password)
 {
     const QString src = scratch + "/src";
-    QDir(src).removeRecursively();
-    write(src + "/Info.plist", "<plist><dict><key>Device Name</key><string>" + name.toUtf8()
-                                   + "</string><key>Product Type</key><string>" + type.toUtf8()
-                                   + "</string><key>Product Version</key><string>16.4</string>"
-                                     "<key>Serial Number</key><string>"
-                                   + serial.toUtf8() + "</string></dict></plist>");
-    write(src + "/Manifest.plist", "<plist/>");
-    write(src + "/Status.plist", "<plist/>");
-    // A pattern that does not repeat within a kilobyte, so nothing packs to nothing.
-    QByteArray pattern;
-    for (int i = 0; i < 251; ++i)
-        pattern.append(char((i * 7919) % 251));
-    QByteArray data = pattern.repeated(kilobytes * 1024 / 251 + 1).left(kilobytes * 1024);
-    write(src + "/ab/ab01", data);
+    devicebackupfolder::make(src, name, type, serial, kilobytes);
     BRBackupManage m;
     if (!m.saveBackup(src, folder, {DT_Contact, DT_Note}, !password.isEmpty(), password))
         std::fprintf(stderr, "packing failed: %s\n", qPrintable(m.lastError()));
@@ -94,7 +75,7 @@ int main(int argc, char** argv)
     pack(home.path(), folder, "Alex's iPhone", "iPhone13,4", "F2LXK0AAHG7F", 900, "secret 1");
     pack(home.path(), folder, "Alex's iPhone", "iPhone13,4", "F2LXK0AAHG7F", 40, QString());
     pack(home.path(), folder, "Kitchen iPad", "iPad8,1", "DMPXQ1ABCDEF", 300, QString());
-    write(folder + "/Old backup from 2019.data", QByteArray(48 * 1024, 'z'));
+    devicebackupfolder::write(folder + "/Old backup from 2019.data", QByteArray(48 * 1024, 'z'));
 
     SimulatedDevices* sim = SimulatedDevices::install();
     sim->setTiming(400, 4);
