@@ -249,7 +249,7 @@ bool FrmBackupRestore::dialogOpen() const
 {
     // A closed dialog may wait a moment for its deletion: only one on
     // screen counts.
-    return m_pOpenDialog && m_pOpenDialog->isVisible();
+    return m_boxes.dialog && m_boxes.dialog->isVisible();
 }
 
 QWidget* FrmBackupRestore::dialogParent() const
@@ -557,17 +557,17 @@ void FrmBackupRestore::onShowMultDeviceMessage()
 {
     if (!m_bMultiPending)
         return;
-    if (m_control->state() == StateDeviceBackup || m_control->state() == StatePacking || m_bMultiBoxOpen)
+    if (m_control->state() == StateDeviceBackup || m_control->state() == StatePacking || m_boxes.multiOpen)
         return;
     if (m_pParentWindow && m_pParentWindow->property("reviewWatchesDevices").toBool())
         return;
     m_bMultiPending = false;
-    m_bMultiBoxOpen = true;
-    m_pMultiBox = JxMessageBox::ask(
+    m_boxes.multiOpen = true;
+    m_boxes.multi = JxMessageBox::ask(
         this, JxMessageBox::iconInformation, productName(),
         tr("Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at "
            "a time, please disconnect spare iOS device(s), and only keep connecting the one you need to operate."),
-        JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int) { m_bMultiBoxOpen = false; });
+        JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int) { m_boxes.multiOpen = false; });
 }
 
 // ------------------------------------------------------------- check boxes
@@ -754,34 +754,45 @@ void FrmBackupRestore::changeEvent(QEvent* event)
 
 bool FrmBackupRestore::confirmGoHome()
 {
+    if (m_boxes.goHomeOpen)
+        return false;
     if (ui->stackedWidget->currentWidget() != ui->pgBackup || ui->stackedWidget_Backup->currentWidget() != ui->pgDoing
         || !ui->btnStop->isVisible())
         return true;
     killCoarseTimer();
     if (m_pDevice)
         m_pDevice->backupPause(true);
-    // The caller needs the answer now; the box is the one short wait here.
-    const int answer = JxMessageBox::question(
-        dialogParent(), productName(),
+    m_boxes.goHomeOpen = true;
+    QPointer<FrmBackupRestore> self(this);
+    JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
         tr("Would you like to go to the main interface? The process of backup will be stopped."),
-        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel);
-    if (answer == JxMessageBox::Yes) {
-        m_control->setStopped(true);
-        if (m_pDevice) {
-            m_pDevice->backupStop();
-            m_pDevice->backupPause(false);
-        }
-        m_control->stopPacking();
-        // The page is left now: it ends the run on its side at once, and a
-        // late end signal of the stopped backup changes nothing.
-        showBackupFailed();
-        ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
-        return true;
-    }
-    if (m_pDevice)
-        m_pDevice->backupPause(false);
-    startCoarseTimer();
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel, this, [self](int answer) {
+            if (self)
+                self->goHomeAnswered(answer == JxMessageBox::Yes);
+        });
     return false;
+}
+
+void FrmBackupRestore::goHomeAnswered(bool yes)
+{
+    m_boxes.goHomeOpen = false;
+    if (!yes) {
+        if (m_pDevice)
+            m_pDevice->backupPause(false);
+        startCoarseTimer();
+        return;
+    }
+    m_control->setStopped(true);
+    if (m_pDevice) {
+        m_pDevice->backupStop();
+        m_pDevice->backupPause(false);
+    }
+    m_control->stopPacking();
+    // The page is left now: it ends the run on its side at once, and a
+    // late end signal of the stopped backup changes nothing.
+    showBackupFailed();
+    ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
+    emit readyToGoHome();
 }
 
 bool FrmBackupRestore::needConfirmExit(QString& text)
@@ -848,7 +859,7 @@ void FrmBackupRestore::onBtnStartBackupClicked()
         return;
     auto* dlg = new BackupPasswordDialog(dialogParent());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    m_pOpenDialog = dlg;
+    m_boxes.dialog = dlg;
     connect(dlg, &QDialog::finished, this, [this, dlg](int result) {
         if (result == QDialog::Accepted) {
             m_strBackupPassword = dlg->password();
@@ -888,7 +899,7 @@ void FrmBackupRestore::onStartBackupDevice()
     }
     auto* dlg = new DlgStartRecover(dialogParent(), DlgStartRecover::ModeBackup);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    m_pOpenDialog = dlg;
+    m_boxes.dialog = dlg;
     connect(dlg, &QDialog::finished, this, [this](int result) {
         if (result == QDialog::Accepted)
             startDeviceBackup();
@@ -1014,12 +1025,12 @@ void FrmBackupRestore::hideRunningWidgets()
 
 void FrmBackupRestore::showErrorBox(const QString& text)
 {
-    if (m_bErrorBoxOpen)
+    if (m_boxes.errorOpen)
         return;
-    m_bErrorBoxOpen = true;
-    m_pErrorBox = JxMessageBox::ask(this, JxMessageBox::iconWarning, productName(), text, JxMessageBox::Ok,
+    m_boxes.errorOpen = true;
+    m_boxes.error = JxMessageBox::ask(this, JxMessageBox::iconWarning, productName(), text, JxMessageBox::Ok,
                                     JxMessageBox::Ok, JxMessageBox::Cancel, this,
-                                    [this](int) { m_bErrorBoxOpen = false; });
+                                    [this](int) { m_boxes.errorOpen = false; });
 }
 
 void FrmBackupRestore::onBackupNoKey()
@@ -1081,7 +1092,7 @@ void FrmBackupRestore::onPasswordDialogRejected()
 
 void FrmBackupRestore::onCancelBackup()
 {
-    if (m_bSpaceQuestionOpen || dialogOpen())
+    if (m_boxes.spaceOpen || dialogOpen())
         return;
     killCoarseTimer();
     if (m_control->state() == StatePacking && m_control->isPacking()) {
@@ -1098,7 +1109,7 @@ void FrmBackupRestore::onCancelBackup()
     }
     if (m_pDevice)
         m_pDevice->backupPause(true);
-    m_pOpenDialog = JxMessageBox::ask(
+    m_boxes.dialog = JxMessageBox::ask(
         dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop the backup process?"),
         JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
             if (answer == JxMessageBox::Yes) {
@@ -1271,7 +1282,7 @@ void FrmBackupRestore::onBrBackupProgress(int progress)
 
 void FrmBackupRestore::onBrBackupSavePathNotEnough(qint64 need)
 {
-    if (!m_control->isPacking() || m_bSpaceQuestionOpen)
+    if (!m_control->isPacking() || m_boxes.spaceOpen)
         return;
     askForSpace(need);
 }
@@ -1285,14 +1296,14 @@ void FrmBackupRestore::askForSpace(qint64 need)
         return;
     }
     const QString drive = driveOf(m_strBackupFolder);
-    m_bSpaceQuestionOpen = true;
+    m_boxes.spaceOpen = true;
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
                       tr("\"%1:\" need %2 more space to save the backup. Please clean up \"%1:\" first and click "
                          "\"OK\" to continue.")
                           .arg(drive, CCommonUtils::fileSizeToString(need, 'f', 2)),
                       JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
                       [this, need](int answer) {
-                          m_bSpaceQuestionOpen = false;
+                          m_boxes.spaceOpen = false;
                           if (!m_control->isPacking())
                               return;
                           if (answer == JxMessageBox::Ok) {
@@ -1787,7 +1798,7 @@ void FrmBackupRestore::askBackupPassword(const QString& path, bool wrong)
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     if (wrong)
         dlg->showPasswordError(tr("Password incorrect, please try again."));
-    m_pOpenDialog = dlg;
+    m_boxes.dialog = dlg;
     connect(dlg, &QDialog::finished, this, [this, dlg, path](int result) {
         // The list may have changed meanwhile: the backup is found by its file.
         if (result == QDialog::Accepted && m_control->indexOfPath(path) >= 0)
@@ -1820,10 +1831,10 @@ void FrmBackupRestore::onUnzipProgress(int progress)
 
 void FrmBackupRestore::onCancelUnZip()
 {
-    if (!m_control->isUnpacking() || m_pCancelBox)
+    if (!m_control->isUnpacking() || m_boxes.cancel)
         return;
     m_control->pauseUnpacking();
-    m_pCancelBox = JxMessageBox::ask(
+    m_boxes.cancel = JxMessageBox::ask(
         dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop scanning the backup?"),
         JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Cancel, JxMessageBox::Cancel, this, [this](int answer) {
             if (answer == JxMessageBox::Yes && m_control->isUnpacking()) {
@@ -1835,16 +1846,16 @@ void FrmBackupRestore::onCancelUnZip()
                 });
             }
             m_control->resumeUnpacking();
-            m_pCancelBox = nullptr;
+            m_boxes.cancel = nullptr;
         });
 }
 
 void FrmBackupRestore::onUnpackDone(bool ok, const QString& error, const QString& viewFolder,
                                     const BRBackupInfo& opened)
 {
-    if (m_pCancelBox) {
-        m_pCancelBox->close();
-        m_pCancelBox = nullptr;
+    if (m_boxes.cancel) {
+        m_boxes.cancel->close();
+        m_boxes.cancel = nullptr;
     }
     if (m_pProgressDlg) {
         disconnect(m_pProgressDlg, nullptr, this, nullptr);
@@ -1909,7 +1920,7 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
     auto* dlg = new DlgDelete(dialogParent());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setBackupDetails(deleteDetails(path));
-    m_pOpenDialog = dlg;
+    m_boxes.dialog = dlg;
     connect(dlg, &QDialog::finished, this, [this, path](int result) {
         if (result == QDialog::Accepted)
             removeRowOfPath(path);

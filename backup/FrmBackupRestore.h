@@ -8,8 +8,8 @@
 // here, checked by the controller) and handed to the review as a folder.
 // The page keeps the device's pages, the dialogs, the table and the skin's
 // pictures and movies. Questions, choosers and the controller answer by
-// signals; the one box answered at once is confirmGoHome()'s, whose caller
-// (the start screen's leave checks) needs its answer on the spot.
+// signals; confirmGoHome() answers true when nothing runs, else asks and
+// answers false, and readyToGoHome follows a yes.
 
 #include <QFrame>
 #include <QIcon>
@@ -108,6 +108,8 @@ signals:
     void btnBackupClicked();
     void btnRestoreClicked();
     void backupView(const QString& path, QSet<int> types);
+    // The go-home question was answered yes and the run was stopped.
+    void readyToGoHome();
 
 public slots:
     void onAppendBackupFolder(QString strPath = QString());
@@ -216,6 +218,7 @@ private:
     void onLocalBackupChosen(const QString& file);
     void openBackup(int index);
     void askBackupPassword(const QString& path, bool wrong);
+    void goHomeAnswered(bool yes);
     void shiftRowIndexes(int removed);
     void updateEmptyListState();
     void updateListButtons();
@@ -239,6 +242,17 @@ private:
 
     Ui::FrmBackupRestore* ui;
     Looks m_looks;
+    // The page's open questions, so none is asked twice.
+    struct Boxes {
+        QPointer<JxMessageBox> error;
+        bool errorOpen = false;
+        QPointer<JxMessageBox> multi;
+        bool multiOpen = false;
+        QPointer<JxMessageBox> cancel;
+        QPointer<QDialog> dialog; // the one question dialog this page has open
+        bool spaceOpen = false;
+        bool goHomeOpen = false;
+    } m_boxes;
     BackupController* m_control = nullptr;
     CDevice* m_pDevice = nullptr;
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
@@ -252,8 +266,6 @@ private:
     QMap<int, QCheckBox*> m_mapTypeBox;
     bool m_bEntering = false;
     dlgPassword* m_pPasswordDlg = nullptr;
-    QPointer<JxMessageBox> m_pErrorBox;
-    bool m_bErrorBoxOpen = false;
     BrBackupProgressDialog* m_pProgressDlg = nullptr;
     frmnolocalbackup* m_pNoBackupFrame = nullptr;
     BrDeleteTableItem* m_pDeleteDelegate = nullptr;
@@ -261,12 +273,7 @@ private:
     // Moves the bar on while the device has not reported yet.
     DeviceBackupProgress* m_progress = nullptr;
     bool m_bMultiPending = false;
-    QPointer<JxMessageBox> m_pMultiBox;
-    bool m_bMultiBoxOpen = false;
     QWidget* m_pParentWindow = nullptr;
     bool m_bFailed = false;
-    QPointer<JxMessageBox> m_pCancelBox;
 
-    QPointer<QDialog> m_pOpenDialog;   // the one question dialog this page has open
-    bool m_bSpaceQuestionOpen = false;
 };

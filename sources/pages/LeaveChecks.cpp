@@ -3,6 +3,7 @@
 #include "LeaveChecks.h"
 
 #include "DevicePage.h"
+#include "FrmBackupRestore.h"
 #include "ICloudPage.h"
 #include "ICloudPageForm.h"
 #include "frmRecoverStartup.h"
@@ -24,11 +25,6 @@
 #include <QTimer>
 
 namespace {
-int ask(QWidget* parent, const QString& text)
-{
-    return JxMessageBox::question(parent, JxProductInfo::instance()->productName(), text,
-        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel, false);
-}
 
 // The animations of a page (progress and analysing pictures).
 void pauseMovies(QWidget* page, bool paused)
@@ -48,6 +44,7 @@ LeaveChecks::LeaveChecks(Ui::frmRecoverStartup* form, frmRecoverStartup& screen,
     , m_iCloud(iCloud)
 {
     connect(&m_backupStopWait, &ClockTimer::timeout, this, &LeaveChecks::onBackupStopWaitTick);
+    connect(ui->frmBackupRestore, &FrmBackupRestore::readyToGoHome, &m_screen, &frmRecoverStartup::sgReadyToGoHome);
 }
 
 bool LeaveChecks::isTopPage(QWidget* page) const
@@ -63,8 +60,8 @@ bool LeaveChecks::canClose()
         m_leaveAfterBackup = LeaveNone;
         return true;
     }
-    if (m_backupStopWait.isActive() || m_exitingScanningMode)
-        return false; // still waiting for the backup to stop or the device to leave scanning mode
+    if (m_backupStopWait.isActive() || m_exitingScanningMode || m_asking)
+        return false; // still asking, or waiting for the backup to stop or the device to leave scanning mode
     bool askUser = m_device.isDeviceBackup() || m_iCloud.isRetrievingList() || m_iCloud.isDownloading();
     const bool pauseCloud = m_iCloud.isDownloading() && m_iCloud.isWorkerRunning();
     QString text = frmRecoverStartup::tr("Are you sure to exit? This will terminate the current task.");
@@ -110,14 +107,27 @@ bool LeaveChecks::canClose()
             m_screen.icloudDownloadMovie()->stop();
         m_iCloud.pauseWork(true);
     }
-    if (askUser && ask(m_screen.parentWindow(), text) != JxMessageBox::Yes) {
-        if (pauseCloud) {
-            if (m_screen.icloudDownloadMovie())
-                m_screen.icloudDownloadMovie()->start();
-            m_iCloud.pauseWork(false);
+    if (!askUser)
+        return closeWithConsent();
+    ask(m_screen.parentWindow(), text, [this, pauseCloud](bool yes) {
+        if (!yes) {
+            if (pauseCloud) {
+                if (m_screen.icloudDownloadMovie())
+                    m_screen.icloudDownloadMovie()->start();
+                m_iCloud.pauseWork(false);
+            }
+            return;
         }
-        return false;
-    }
+        if (closeWithConsent()) {
+            m_leaveAfterBackup = LeaveClose;
+            emit m_screen.sgReadyToClose(); // canClose() answers yes once
+        }
+    });
+    return false;
+}
+
+bool LeaveChecks::closeWithConsent()
+{
     const bool backupRuns = m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping();
     if (m_device.isDeviceBackup() && m_device.device())
         m_device.device()->backupStop();
@@ -181,38 +191,41 @@ void LeaveChecks::onBackupStopWaitTick()
 
 bool LeaveChecks::confirmGoHome()
 {
-    if (m_backupStopWait.isActive())
-        return false; // already on the way home or out
+    if (m_backupStopWait.isActive() || m_asking)
+        return false; // already asking, or on the way home or out
     m_device.setUserStopped(false);
 
     // The standard scan backs the device up.
-    if (isTopPage(ui->pageFromiPhone) && ui->pageFromiPhone->form()->stackedFromiPhone->currentWidget() == ui->pageFromiPhone->form()->pageFromiPhoneStartUseBackup
-        && ui->pageFromiPhone->form()->stackedScaniPhoneUseBackup->currentWidget() == ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress) {
-        bool result = true;
-        pauseMovies(ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress, true);
+    const Ui::DevicePageForm* dev = ui->pageFromiPhone->form();
+    if (isTopPage(ui->pageFromiPhone) && dev->stackedFromiPhone->currentWidget() == dev->pageFromiPhoneStartUseBackup
+        && dev->stackedScaniPhoneUseBackup->currentWidget() == dev->pageScaniPhoneUseBackupProgress) {
+        pauseMovies(dev->pageScaniPhoneUseBackupProgress, true);
         if (m_device.device())
             m_device.device()->backupPause(true);
-        if (ask(m_screen.parentWindow(),
-                frmRecoverStartup::tr("Would you like to go to the main interface? The process of analyzing will be "
-                                      "stopped."))
-            == JxMessageBox::Yes) {
-            m_device.setUserStopped(true);
-            if (m_device.device())
-                m_device.device()->backupStop();
-        } else {
-            result = false;
-            pauseMovies(ui->pageFromiPhone->form()->pageScaniPhoneUseBackupProgress, false);
-        }
-        if (m_device.device())
-            m_device.device()->backupPause(false);
-        if (m_device.userStopped() && m_device.isDeviceBackup() && m_device.device()
-            && m_device.device()->isBackuping()) {
-            // Home comes with sgReadyToGoHome once the backup has ended (or
-            // after a bound); the window keeps working meanwhile.
-            waitForBackupStop(LeaveHome);
-            return false;
-        }
-        return result;
+        ask(m_screen.parentWindow(),
+            frmRecoverStartup::tr("Would you like to go to the main interface? The process of analyzing will be "
+                                  "stopped."),
+            [this, dev](bool yes) {
+                if (yes) {
+                    m_device.setUserStopped(true);
+                    if (m_device.device())
+                        m_device.device()->backupStop();
+                } else {
+                    pauseMovies(dev->pageScaniPhoneUseBackupProgress, false);
+                }
+                if (m_device.device())
+                    m_device.device()->backupPause(false);
+                if (!yes)
+                    return;
+                if (m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping()) {
+                    // Home comes once the backup has ended (or after a
+                    // bound); the window keeps working meanwhile.
+                    waitForBackupStop(LeaveHome);
+                    return;
+                }
+                emit m_screen.sgReadyToGoHome();
+            });
+        return false;
     }
 
     // The iCloud download.
@@ -222,18 +235,22 @@ bool LeaveChecks::confirmGoHome()
         m_iCloud.pauseWork(true);
         if (m_screen.icloudDownloadMovie())
             m_screen.icloudDownloadMovie()->stop();
-        if (ask(m_screen.window(),
-                frmRecoverStartup::tr("Would you like to go to the main interface? The process of downloading will be "
-                                      "stopped."))
-            == JxMessageBox::Yes) {
-            m_iCloud.stopWork();
-            m_iCloud.form()->btnDownloadiCloudStop->setEnabled(false);
-            m_iCloud.form()->lblDownloadiCloudStateInfo->setText(frmRecoverStartup::tr("Stopping, please wait..."));
-            return true;
-        }
-        m_iCloud.pauseWork(false);
-        if (m_screen.icloudDownloadMovie())
-            m_screen.icloudDownloadMovie()->start();
+        ask(m_screen.window(),
+            frmRecoverStartup::tr("Would you like to go to the main interface? The process of downloading will be "
+                                  "stopped."),
+            [this](bool yes) {
+                if (yes) {
+                    m_iCloud.stopWork();
+                    m_iCloud.form()->btnDownloadiCloudStop->setEnabled(false);
+                    m_iCloud.form()->lblDownloadiCloudStateInfo->setText(
+                        frmRecoverStartup::tr("Stopping, please wait..."));
+                    emit m_screen.sgReadyToGoHome();
+                    return;
+                }
+                m_iCloud.pauseWork(false);
+                if (m_screen.icloudDownloadMovie())
+                    m_screen.icloudDownloadMovie()->start();
+            });
         return false;
     }
 
@@ -249,19 +266,34 @@ bool LeaveChecks::confirmGoHome()
         if (text.trimmed().isEmpty())
             return true;
         const int asked = m_screen.repairStep();
-        if (ask(m_screen.window(), text) != JxMessageBox::Yes)
-            return false;
-        // The run moved on while the question was open (the restore may have
-        // started): the answer was given to another question; stay.
-        if (m_screen.repairStep() != asked)
-            return false;
-        // Stops the download or unpacking and ends the restore program; their
-        // ends arrive later and show nothing.
-        m_screen.stopRepairForHome();
-        return true;
+        ask(m_screen.window(), text, [this, asked](bool yes) {
+            // The run moved on while the question was open (the restore may
+            // have started): the answer was given to another question; stay.
+            if (!yes || m_screen.repairStep() != asked)
+                return;
+            // Stops the download or unpacking and ends the restore program;
+            // their ends arrive later and show nothing.
+            m_screen.stopRepairForHome();
+            emit m_screen.sgReadyToGoHome();
+        });
+        return false;
     }
 
     if (isTopPage(ui->pageFromBackupRestore))
         return ui->frmBackupRestore->confirmGoHome();
     return true;
+}
+
+void LeaveChecks::ask(QWidget* parent, const QString& text, std::function<void(bool)> answered)
+{
+    m_asking = true;
+    QPointer<LeaveChecks> self(this);
+    JxMessageBox::ask(parent, JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(), text,
+        JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::Cancel, this,
+        [self, answered](int answer) {
+            if (!self)
+                return;
+            self->m_asking = false;
+            answered(answer == JxMessageBox::Yes);
+        });
 }

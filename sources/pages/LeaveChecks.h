@@ -1,13 +1,17 @@
 #pragma once
 // The start screen's answers to "may the program close?" and "may the start
-// panel come back?": ask before running work is abandoned, stop it on
-// consent (only Yes counts), and, when a device backup has to stop first,
-// answer later by the screen's sgReadyToClose / sgReadyToGoHome once the
-// backup has ended or after a bound, without blocking the window.
+// panel come back?". They answer true when nothing runs. Otherwise they ask
+// before running work is abandoned (the box opens without waiting) and
+// answer false; on consent (only Yes counts) the work is stopped and the
+// screen's sgReadyToClose / sgReadyToGoHome follow, after a device backup
+// has ended (or a bound) when one has to stop first. After sgReadyToClose
+// canClose() answers true once.
 
 #include "Clock.h"
 
 #include <QObject>
+
+#include <functional>
 
 class DevicePage;
 class ICloudPage;
@@ -30,6 +34,9 @@ private:
     static constexpr int kBackupStopPollMs = 100;
     // Longer than the device layer's own stop grace, which normally ends it.
     static constexpr int kBackupStopBoundMs = 15000;
+    bool closeWithConsent();
+    // The yes/no question, opened without waiting; `answered` gets yes.
+    void ask(QWidget* parent, const QString& text, std::function<void(bool)> answered);
     void waitForBackupStop(int leave);
     void onBackupStopWaitTick();
     bool isTopPage(QWidget* page) const;
@@ -42,4 +49,5 @@ private:
     ClockElapsed m_backupStopClock;
     int m_leaveAfterBackup = LeaveNone;
     bool m_exitingScanningMode = false; // the exit wait dialog is open
+    bool m_asking = false; // a leave question is open
 };

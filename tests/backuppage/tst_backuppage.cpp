@@ -4,6 +4,7 @@
 // (right and wrong password), the hand-over to the review, deleting, damaged
 // files, leaving while a backup runs, and the page going away mid-work.
 
+#include "../support/AnswerLater.h"
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
 #include "CCommonUtils.h"
@@ -650,7 +651,10 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     QSignalSpy cancelled(CDevice::instance(), &CDevice::sgBackupUserCancel);
     // No: the backup goes on.
     JxMessageBox::pushAnswer(JxMessageBox::No);
-    QVERIFY(!p->confirmGoHome());
+    auto goHome = [&p] {
+        return answerlater::leave([&p] { return p->confirmGoHome(); }, p.get(), &FrmBackupRestore::readyToGoHome);
+    };
+    QVERIFY(!goHome());
     QVERIFY(m_sim->backupRunning());
     QVERIFY(!m_sim->backupPaused());
     QCOMPARE(boxTexts().last(),
@@ -659,7 +663,7 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     // Yes: the page ends the run on its side at once (the start screen may
     // hand the device's signals to another page before the end arrives).
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
-    QVERIFY(p->confirmGoHome());
+    QVERIFY(goHome());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
     QString text;
     QVERIFY(!p->needConfirmExit(text));

@@ -3,6 +3,7 @@
 
 #include "Clock.h"
 #include "DeviceSourceFixture.h"
+#include "../support/AnswerLater.h"
 
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -54,6 +55,7 @@ private slots:
     void goHomeDuringStandardScan_data();
     void goHomeDuringStandardScan();
     void goHomeOnOtherPagesAsksNothing();
+    void oneLeaveQuestionAtATime();
     void cacheListHandOff_data();
     void cacheListHandOff();
     void cacheListRefusedInSharedFolder();
@@ -122,7 +124,8 @@ void TstExitChecks::canClose()
     if (!question.isEmpty())
         JxMessageBox::pushAnswer(answer);
 
-    QCOMPARE(screen.canClose(), result);
+    QCOMPARE(answerlater::leave([&] { return screen.canClose(); }, &screen, &frmRecoverStartup::sgReadyToClose),
+             result);
     QCOMPARE(JxMessageBox::history().size(), question.isEmpty() ? 0 : 1);
     if (!question.isEmpty())
         checkQuestion(question);
@@ -155,7 +158,8 @@ void TstExitChecks::goHomeDuringRepair()
     screen.setRepairStep(fixStep);
     if (!question.isEmpty())
         JxMessageBox::pushAnswer(answer);
-    QCOMPARE(screen.confirmGoHome(), result);
+    QCOMPARE(answerlater::leave([&] { return screen.confirmGoHome(); }, &screen, &frmRecoverStartup::sgReadyToGoHome),
+             result);
     QCOMPARE(JxMessageBox::history().size(), question.isEmpty() ? 0 : 1);
     if (!question.isEmpty())
         checkQuestion(question);
@@ -196,6 +200,7 @@ void TstExitChecks::goHomeDuringStandardScan()
     // waits for that without holding up the caller.
     QVERIFY(!screen.confirmGoHome());
     checkQuestion(kAnalyzing);
+    answerlater::flushQueued();
     QCOMPARE(screen.userStopped(), result);
     if (result) {
         QVERIFY(dev->isBackuping());
@@ -229,6 +234,36 @@ void TstExitChecks::goHomeOnOtherPagesAsksNothing()
     showTop(screen, "pageFromiPhone");
     QVERIFY(screen.confirmGoHome());
     QCOMPARE(JxMessageBox::history().size(), 0);
+}
+
+void TstExitChecks::oneLeaveQuestionAtATime()
+{
+    // The question is open (its answer has not come yet): neither another
+    // Home nor a close asks again or leaves.
+    freshDevices();
+    frmRecoverStartup screen;
+    screen.showJob(1);
+    child<QStackedWidget>(screen, "stackedWidget_2")->setCurrentWidget(child<QWidget>(screen, "pageFixing"));
+    screen.setRepairStep(8);
+    QSignalSpy home(&screen, &frmRecoverStartup::sgReadyToGoHome);
+    QSignalSpy close(&screen, &frmRecoverStartup::sgReadyToClose);
+    JxMessageBox::pushAnswer(JxMessageBox::No);
+    QVERIFY(!screen.confirmGoHome());
+    QVERIFY(!screen.confirmGoHome());
+    QVERIFY(!screen.canClose());
+    QCOMPARE(JxMessageBox::history().size(), 1);
+    answerlater::flushQueued();
+    QCOMPARE(home.count() + close.count(), 0);
+    QVERIFY(!screen.userStopped());
+
+    // Answered: the next Home asks again, and a yes goes home once.
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QVERIFY(!screen.confirmGoHome());
+    QCOMPARE(JxMessageBox::history().size(), 2);
+    QTRY_COMPARE(home.count(), 1);
+    answerlater::flushQueued();
+    QCOMPARE(home.count(), 1);
+    QCOMPARE(close.count(), 0);
 }
 
 void TstExitChecks::cacheListHandOff_data()

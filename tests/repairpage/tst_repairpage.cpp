@@ -6,6 +6,7 @@
 
 #include "CDevice.h"
 #include "DeviceSourceFixture.h"
+#include "../support/AnswerLater.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
 #include "JxFileDialog.h"
@@ -948,7 +949,8 @@ void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
 
     // The user leaves and agrees to the warning.
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
-    QVERIFY(m_screen->confirmGoHome());
+    QVERIFY(answerlater::leave([this] { return m_screen->confirmGoHome(); }, m_screen,
+                               &frmRecoverStartup::sgReadyToGoHome));
     QCOMPARE(asked(QStringLiteral("brick your device")), 1);
     m_screen->onBtnHomeClicked();
     QCOMPARE(page()->fixStep(), -1);

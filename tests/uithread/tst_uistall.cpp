@@ -239,12 +239,10 @@ void TstUiStall::sleepInhibitorWithSilentBus()
         inhibitor.release();
     }
     SleepInhibitor::setCallTimeoutMs(5000);
-    QTest::qWait(50);
-    watch.stop();
+    watch.stop(); // counts the time since its last turn too
     QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
     qDeleteAll(held);  // the bus goes away; the open connection attempt fails
     silent.close();
-    QTest::qWait(50);
 }
 
 QTEST_MAIN(TstUiStall)
