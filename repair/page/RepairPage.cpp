@@ -40,6 +40,8 @@
 using namespace RepairSteps;
 
 namespace {
+// How long the restore program is given to end on its own when the page goes.
+constexpr int kRestoreEndGraceMs = 2000;
 // The texts keep the start screen's translation context, where the page
 // lived when they were translated.
 QString trStartup(const char* text)
@@ -1595,10 +1597,22 @@ void RepairPage::releaseWorkers()
         QProcess* process = m_pRestoreProcess;
         m_pRestoreProcess = nullptr;
         process->disconnect(this);
-        process->terminate();
-        if (!process->waitForFinished(2000))
-            process->kill();
-        delete process;
+        // Ended without waiting for it here: asked first, killed after a
+        // grace. It outlives the page (the application owns it) and deletes
+        // itself once ended; at the program's end Qt ends whatever is left.
+        process->setParent(QCoreApplication::instance());
+        QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+                         &QObject::deleteLater);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+        } else {
+            process->terminate();
+            QPointer<QProcess> guard(process);
+            ClockTimer::singleShot(kRestoreEndGraceMs, process, [guard] {
+                if (guard && guard->state() != QProcess::NotRunning)
+                    guard->kill();
+            });
+        }
     }
     if (m_pCatalogueCheck) {
         m_pCatalogueCheck->disconnect(this);

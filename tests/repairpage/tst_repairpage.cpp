@@ -5,6 +5,7 @@
 // the simulated device, which comes back in normal mode.
 
 #include "CDevice.h"
+#include "Clock.h"
 #include "DeviceSourceFixture.h"
 #include "../support/AnswerLater.h"
 #include "DeviceIpswUrlHelper.h"
@@ -203,6 +204,8 @@ private slots:
     void restoreFailuresLeadToAdvancedMode();
     void missingRestoreProgramFails();
     void leavingDuringTheRestoreShowsNothingLater();
+    void closingDuringTheRestoreEndsTheProgram_data();
+    void closingDuringTheRestoreEndsTheProgram();
     void noDownloadWithoutAddress();
     void ownFirmwareWithoutAddress();
 
@@ -964,6 +967,52 @@ void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
     m_screen->showJob(1);
     QCOMPARE(page()->fixStep(), 0);
     QVERIFY(child<QWidget>(*m_screen, "btnHome")->isEnabled());
+}
+
+void TstRepairPage::closingDuringTheRestoreEndsTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("program");
+    QTest::addColumn<bool>("endsWhenAsked");
+    QTest::newRow("ends when asked") << QByteArray("#!/bin/sh\necho 'op:13:10 '\nexec sleep 120\n") << true;
+    QTest::newRow("ignores the request")
+        << QByteArray("#!/bin/sh\ntrap '' TERM\necho 'op:13:10 '\nexec sleep 120\n") << false;
+}
+
+void TstRepairPage::closingDuringTheRestoreEndsTheProgram()
+{
+    // The screen goes (the program closes) while the restore program runs:
+    // the program is asked to end, killed after a grace, and the screen's
+    // end does not wait for either.
+    QFETCH(QByteArray, program);
+    QFETCH(bool, endsWhenAsked);
+    const QString script = writeProgram(QStringLiteral("restore"), program);
+    QVERIFY(!script.isEmpty());
+    RepairPage::setRestoreProgram(script);
+    LoopbackHttpServer server;
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 11, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->restoreProcess() && page()->restoreProcess()->state() == QProcess::Running,
+                             kLong);
+    QPointer<QProcess> process = page()->restoreProcess();
+
+    TestClock clock;
+    delete m_screen;
+    m_screen = nullptr;
+    QVERIFY(process);
+    if (endsWhenAsked) {
+        QTRY_VERIFY_WITH_TIMEOUT(!process, kLong);
+        return;
+    }
+    answerlater::flushQueued();
+    clock.advance(1000);
+    answerlater::flushQueued();
+    QVERIFY(process && process->state() == QProcess::Running);
+    clock.advance(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!process, kLong);
 }
 
 void TstRepairPage::noDownloadWithoutAddress()
