@@ -1,5 +1,6 @@
 #include "BackupFixture.h"
 #include "CDevice.h"
+#include "Clock.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "JxMessageBox.h"
@@ -14,6 +15,7 @@
 #include "ThreadLoadData.h"
 #include "frmRecoverReview.h"
 
+#include <functional>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -42,6 +44,10 @@ private:
     QString writeBackup();
     void plugIn();
     void unplug();
+    // True once the device layer's leaving signal, caused by `cause`, has
+    // reached a receiver connected last: every receiver of the review had
+    // it before.
+    bool deviceOffPasses(const std::function<void()>& cause);
     // The review's thread holds at its first step once the collection began.
     static bool holdAtFirstStep(frmRecoverReview* screen);
 
@@ -128,6 +134,15 @@ void TstReviewDevice::unplug()
     QTRY_VERIFY(CDevice::instance()->deviceList().isEmpty());
 }
 
+bool TstReviewDevice::deviceOffPasses(const std::function<void()>& cause)
+{
+    QObject listener;
+    bool seen = false;
+    connect(CDevice::instance(), &CDevice::sgDeviceOff, &listener, [&seen] { seen = true; });
+    cause();
+    return QTest::qWaitFor([&seen] { return seen; }, 30000);
+}
+
 QString TstReviewDevice::writeBackup()
 {
     BackupFixture::Options o;
@@ -206,22 +221,28 @@ void TstReviewDevice::unplugMidScanAsksToRescan()
     // Only boxes of this review: none was asked for through exec.
     QVERIFY(JxMessageBox::history().isEmpty());
 
-    press(box, answer);
-    QVERIFY(!box->isVisible());
-    // The review is left a moment after the box closed, not at once.
-    QVERIFY(w.isReviewPageCurrent());
+    {
+        // The review is left a moment after the box closed, not at once: on
+        // the clock, moved on here well past that moment.
+        TestClock clock;
+        press(box, answer);
+        QVERIFY(!box->isVisible());
+        QVERIFY(w.isReviewPageCurrent());
+        QVERIFY(screen->isReviewActive());
+        clock.advance(5000);
+    }
     if (answer == JxMessageBox::Ok) {
-        QTRY_VERIFY(!w.isReviewPageCurrent());
         QVERIFY(!screen->isReviewActive());
+        QTRY_VERIFY(!w.isReviewPageCurrent());
         QVERIFY(!screen->resultStore());
         // A review left no longer listens to the device.
         if (!reconnect)
             plugIn();
-        unplug();
-        QTest::qWait(300);
+        QVERIFY(deviceOffPasses([this] { unplug(); }));
         QVERIFY(!box->isVisible());
     } else {
-        QTest::qWait(300);
+        // Nothing was due on the clock: the review stays.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(w.isReviewPageCurrent());
         QVERIFY(screen->isReviewActive());
         QVERIFY(screen->resultStore());
@@ -246,8 +267,9 @@ void TstReviewDevice::unplugDuringRebootShowsNothing()
     QTRY_VERIFY(thread->isFinished());
     QVERIFY(thread->isStopped());
     QTRY_VERIFY(onRecoverPage(screen));
-    QTest::qWait(300);
-    QVERIFY(screen->disconnectBox());
+    // The box is made where the device's leaving is answered, just before
+    // a reboot is found to be the reason.
+    QTRY_VERIFY(screen->disconnectBox());
     QVERIFY(!screen->disconnectBox()->isVisible());
     QVERIFY(!screen->disconnectDialog()->isVisible());
     QVERIFY(screen->isReviewActive());
@@ -276,8 +298,7 @@ void TstReviewDevice::backupReviewIgnoresUnplugging()
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
 
-    unplug();
-    QTest::qWait(300);
+    QVERIFY(deviceOffPasses([this] { unplug(); }));
     QVERIFY(!screen->disconnectBox());
     QVERIFY(!thread->isStopped());
     QVERIFY(screen->isLoading());

@@ -24,6 +24,7 @@
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
 #include "PreferenceData.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -254,7 +255,8 @@ void TstReviewRoad::reviewsABackupAndGoesBack()
                    typePassword(screen, typed[i]);
                });
     w.slStartiTunes(uint(index));
-    QVERIFY(s.done());
+    // The password is asked without waiting; the review starts on its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QCOMPARE(errors.size(), typed.size());
     if (typed.size() > 1)
         QCOMPARE(errors.last(), kWrongText);
@@ -351,7 +353,8 @@ void TstReviewRoad::decryptionFailureIsReported()
     Script s;
     s.when([screen] { return onPasswordPage(screen); }, [screen] { typePassword(screen, kPassword); });
     w.slStartiTunes(uint(index));
-    QVERIFY(s.done());
+    // The password is asked without waiting; the review starts on its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts(), QStringList{"The iTunes backup file is damaged and cannot be decrypted."});
@@ -469,7 +472,8 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
     Script s;
     s.when([screen] { return onPasswordPage(screen); }, [screen] { typePassword(screen, kPassword); });
     w.slStartiTunes(uint(index));
-    QVERIFY(s.done());
+    // The password is asked without waiting; the review starts on its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QPointer<ThreadLoadData> thread = screen->loadingThread();
     QVERIFY(thread);
     // The thread gets its notes answer without the event loop (again and
@@ -482,11 +486,12 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
         thread->notePasswordAnswered();
     QVERIFY(thread->isFinished());
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
-    QVERIFY(screen->confirmGoHome());
+    QVERIFY(leaveanswer::goHome(screen));
     QVERIFY(!screen->isReviewActive());
     QTRY_VERIFY(!screen->isLeaving());
     QVERIFY(!thread);
-    QTest::qWait(50);
+    // The thread has ended and is gone: whatever it queued is handled now.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(boxTexts().size(), 1);
     QVERIFY(boxTexts().first().startsWith("Would you like to go to the main interface?"));
 }
@@ -502,7 +507,7 @@ void TstReviewRoad::listSearchedAgainWhileStopping()
     w.slStartiTunes(uint(index));
     QVERIFY(screen->isLoading());
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
-    QVERIFY(screen->confirmGoHome());
+    QVERIFY(leaveanswer::goHome(screen));
     CiTunesBackupManager::getInstance()->searchBackups();
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLeaving(); }, 30000));
     QVERIFY(!screen->loadingThread());
@@ -522,7 +527,7 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
         work = screen->workingFolder();
         QVERIFY(QFileInfo::exists(work));
         JxMessageBox::pushAnswer(JxMessageBox::Yes);
-        QVERIFY(screen->confirmExit());
+        QVERIFY(leaveanswer::exit(screen));
         QCOMPARE(boxTexts(), QStringList{"Are you sure to exit?"});
         ProgramLauncher::clearHistory();
     }
