@@ -16,6 +16,9 @@
 #include "frmRecoverReview.h"
 
 #include <functional>
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +41,7 @@ private slots:
     void unplugMidScanAsksToRescan();
     void unplugDuringRebootShowsNothing();
     void backupReviewIgnoresUnplugging();
+    void deviceLeavesWhileGoHomeIsAsked();
 
 private:
     // A fresh backup of the phone under the searched folder.
@@ -307,6 +311,61 @@ void TstReviewDevice::backupReviewIgnoresUnplugging()
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QVERIFY(!thread->isStopped());
     QVERIFY(!screen->disconnectBox());
+}
+
+// The go-home question is open (shown for real) when the reviewed device
+// leaves and the user ends the review from the disconnect box: the Yes given
+// afterwards goes home no second time.
+void TstReviewDevice::deviceLeavesWhileGoHomeIsAsked()
+{
+    const QString path = writeBackup();
+    QVERIFY(!path.isEmpty());
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    QCoreApplication::processEvents();
+    w.slStartiPhone(path);
+    QVERIFY(holdAtFirstStep(screen));
+    QSignalSpy readyHome(screen, &frmRecoverReview::sgReadyToGoHome);
+    QSignalSpy backHome(screen, &frmRecoverReview::sgBackHome);
+
+    JxMessageBox::setTestMode(false);
+    struct TestModeAgain {
+        ~TestModeAgain() { JxMessageBox::setTestMode(true); }
+    } testModeAgain;
+    w.onTitleButtonClicked();
+    // A second click while it is open asks nothing more.
+    w.onTitleButtonClicked();
+    QList<JxMessageBox*> open;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<JxMessageBox*>(top))
+            if (box->isVisible())
+                open << box;
+    QCOMPARE(open.size(), 1);
+    QPointer<JxMessageBox> question = open.first();
+    QVERIFY(screen->isAskingToLeave());
+    QVERIFY(screen->isReviewActive());
+
+    unplug();
+    QTRY_VERIFY(screen->disconnectBox() && screen->disconnectBox()->isVisible());
+    {
+        TestClock clock;
+        press(screen->disconnectBox(), JxMessageBox::Ok);
+        clock.advance(5000);
+    }
+    QVERIFY(!screen->isReviewActive());
+    QTRY_VERIFY(!w.isReviewPageCurrent());
+    QCOMPARE(backHome.size(), 1);
+    QVERIFY(question && question->isVisible());
+
+    press(question, JxMessageBox::Yes);
+    QVERIFY(!screen->isAskingToLeave());
+    QCOMPARE(readyHome.size(), 0);
+    QTRY_VERIFY(!screen->isLeaving());
+    QCOMPARE(backHome.size(), 1);
+    QVERIFY(!w.isReviewPageCurrent());
+    QVERIFY(!screen->resultStore());
+    // With no review left, going home asks nothing.
+    QVERIFY(screen->confirmGoHome());
 }
 
 QTEST_MAIN(TstReviewDevice)
