@@ -303,9 +303,8 @@ private:
     // (or when the device windows tell).
     bool reportDirectScanEnd();
     // At exit, a device still in scanning mode is rebooted into normal mode
-    // (a wait window runs until the device answers).
-    // False when nothing was to be done; else `done` runs once the wait
-    // window has closed.
+    // (a wait window, not waited for, runs until the device answers). False
+    // when nothing was to be done; else `done` runs once the window closed.
     bool leaveScanningMode(QWidget* parent, std::function<void()> done);
     // The go-home / exit question over the parent window; `onYes` runs on
     // Yes. Nothing runs on No, or when the question was asked in an earlier
