@@ -146,6 +146,15 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
 
 frmRecoverReview::~frmRecoverReview()
 {
+    if (m_pendingReader) {
+        // The password dialog goes first: it still names the reader.
+        disconnect(m_dialogs.passwordAnswer);
+        delete m_dialogs.backupPassword;
+        m_dialogs.backupPassword = nullptr;
+        if (m_pendingReaderOwned)
+            delete m_pendingReader;
+        m_pendingReader = nullptr;
+    }
     if (m_scan.loading) {
         disconnect(m_scan.loading, nullptr, this, nullptr);
         m_pBar->setThread(nullptr);
@@ -271,18 +280,22 @@ void frmRecoverReview::information(const QString& text)
                                           });
 }
 
-bool frmRecoverReview::askBackupPassword(CiTunesBackup* backup, QString& password)
+void frmRecoverReview::askBackupPassword(CiTunesBackup* backup, std::function<void(bool, const QString&)> answered)
 {
     // One dialog for every review: it keeps the screen as its parent.
     if (!m_dialogs.backupPassword)
         m_dialogs.backupPassword = new DlgiTunesBacupPassword(this);
-    m_dialogs.backupPassword->run(backup);
-    m_dialogs.backupPassword->adjustSize();
-    m_dialogs.backupPassword->JxDialogBase::exec();
-    if (!m_dialogs.backupPassword->isAccepted())
-        return false;
-    password = m_dialogs.backupPassword->password();
-    return true;
+    DlgiTunesBacupPassword* dlg = m_dialogs.backupPassword;
+    // Only this run's end answers this run's caller.
+    disconnect(m_dialogs.passwordAnswer);
+    m_dialogs.passwordAnswer = connect(dlg, &QDialog::finished, this, [this, dlg, answered = std::move(answered)] {
+        disconnect(m_dialogs.passwordAnswer);
+        if (answered)
+            answered(dlg->isAccepted(), dlg->isAccepted() ? dlg->password() : QString());
+    });
+    dlg->run(backup);
+    dlg->adjustSize();
+    dlg->open();
 }
 
 CiTunesBackup* frmRecoverReview::openBackupFolder(const QString& path)
@@ -331,6 +344,9 @@ void frmRecoverReview::fillBackupProperties(CiTunesBackup* backup)
 
 bool frmRecoverReview::startReview()
 {
+    // The password of a backup is being asked: that review starts (or not) first.
+    if (m_pendingReader)
+        return false;
     if (m_scan.loading || m_bLeaving) {
         information(tr("The previous scan is still stopping. Please try again in a moment."));
         return false;
@@ -387,14 +403,32 @@ bool frmRecoverReview::startReview()
     if (!reader && !device)
         return false;
 
-    QString password;
-    if (reader && reader->isEncrypted() && !askBackupPassword(reader, password)) {
-        // The user gave up on the password: their own choice, nothing to say.
-        if (owned)
-            delete reader;
+    if (reader && reader->isEncrypted()) {
+        // The review starts (or not) once the password was answered.
+        m_pendingReader = reader;
+        m_pendingReaderOwned = owned;
+        askBackupPassword(reader, [this](bool accepted, const QString& password) {
+            CiTunesBackup* asked = m_pendingReader;
+            const bool askedOwned = m_pendingReaderOwned;
+            m_pendingReader = nullptr;
+            if (!accepted) {
+                // The user gave up on the password: their own choice, nothing to say.
+                if (askedOwned)
+                    delete asked;
+                emit sgStartAnswered(false);
+                return;
+            }
+            beginReview(asked, nullptr, askedOwned, password);
+            emit sgStartAnswered(true);
+        });
         return false;
     }
+    beginReview(reader, device, owned, QString());
+    return true;
+}
 
+void frmRecoverReview::beginReview(CiTunesBackup* reader, CiPhoneBackup* device, bool owned, const QString& password)
+{
     const QString work = ensureWorkingFolder();
     if (reader)
         reader->setTmpPathForRecovery(work);
@@ -441,6 +475,9 @@ bool frmRecoverReview::startReview()
     updateOverviewTable();
     updateDeviceHeader();
     m_bActive = true;
+    // Answers of questions asked in an earlier review no longer count.
+    ++m_leave.review;
+    m_leave.closeAgreed = false;
     // A restore review watches the device list for a second device.
     m_pDevices->watch(m_source == DeviceSource || m_bRestoreMode, m_bRestoreMode);
     qreal scale = 1;
@@ -448,7 +485,6 @@ bool frmRecoverReview::startReview()
     m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource), animation, scale);
     m_scan.loading->start();
     Log(kTag, 1, "Review started");
-    return true;
 }
 
 void frmRecoverReview::onLoadingTick()
@@ -836,41 +872,74 @@ void frmRecoverReview::onBackHome()
     });
 }
 
+void frmRecoverReview::askToLeave(const QString& text, std::function<void()> onYes)
+{
+    m_leave.asking = true;
+    const quint64 review = m_leave.review;
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    JxMessageBox::ask(parent, JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(), text,
+                      JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::No, this,
+                      [this, review, onYes = std::move(onYes)](int answer) {
+                          m_leave.asking = false;
+                          if (answer != JxMessageBox::Yes || review != m_leave.review)
+                              return;
+                          onYes();
+                      });
+}
+
 bool frmRecoverReview::confirmGoHome()
 {
+    if (m_leave.asking || m_leave.exitingScanningMode)
+        return false;
     if (!m_bActive)
         return true;
     const QString text = isLoading()
         ? tr("Would you like to go to the main interface? The scanning will stop and scaning  results  will not be saved.")
         : tr("Would you like to go to the main interface? The current scaning results will not be saved.");
-    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    if (JxMessageBox::question(parent, JxProductInfo::instance()->productName(), text,
-                               JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::No,
-                               false) != JxMessageBox::Yes)
-        return false;
-    // The main window goes home itself; the thread is let go meanwhile.
-    leaveReview(false);
-    return true;
+    askToLeave(text, [this] {
+        // The review ended while it was asked (its device left): it goes
+        // home by itself, not a second time.
+        if (!m_bActive || m_bLeaving)
+            return;
+        // The main window goes home on the signal; the thread is let go meanwhile.
+        leaveReview(false);
+        emit sgReadyToGoHome();
+    });
+    return false;
 }
 
 bool frmRecoverReview::confirmExit()
 {
+    if (m_leave.closeAgreed) {
+        m_leave.closeAgreed = false;
+        return true;
+    }
+    if (m_leave.asking || m_leave.exitingScanningMode)
+        return false;
     if (!m_bActive)
         return true;
     const bool directScan = m_source == DeviceSource && m_strPath.isEmpty();
-    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    if (JxMessageBox::question(parent, JxProductInfo::instance()->productName(),
-                               directScan ? tr("Are you sure to exit the program and scanning mode?")
-                                          : tr("Are you sure to exit?"),
-                               JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::No,
-                               false) != JxMessageBox::Yes)
-        return false;
-    // The review no longer answers device events: the reboot below takes
-    // the device away and brings it back.
-    leaveReview(false);
-    if (directScan)
-        leaveScanningMode(parent);
-    return true;
+    askToLeave(directScan ? tr("Are you sure to exit the program and scanning mode?") : tr("Are you sure to exit?"),
+               [this, directScan] {
+                   // The review no longer answers device events: the reboot
+                   // below takes the device away and brings it back. One that
+                   // ended meanwhile (its device left) is not left again, but
+                   // the user still asked to exit.
+                   if (m_bActive && !m_bLeaving)
+                       leaveReview(false);
+                   auto close = [this] {
+                       m_leave.exitingScanningMode = false;
+                       m_leave.closeAgreed = true;
+                       emit sgReadyToClose();
+                   };
+                   // The window stays until the wait window has closed.
+                   if (directScan && leaveScanningMode(m_pParentWindow ? m_pParentWindow : window(), close)) {
+                       m_leave.exitingScanningMode = true;
+                       return;
+                   }
+                   close();
+               });
+    return false;
 }
 
 void frmRecoverReview::leaveReview(bool goHome)

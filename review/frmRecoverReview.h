@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "DeviceBackupFwd.h"
@@ -88,15 +89,29 @@ public:
     void setBackupPathSource(const QString& path, bool restoreMode, QSet<int> types);
     void setBackupIndexSource(int index);
     void setCloudSource(DeviceBackup* backup, bool fromTable);
-    // Opens the source and starts loading it; false (after telling the user
-    // why, unless they cancelled the password) leaves nothing behind.
+    // Opens the source and starts loading it; true when it started. False
+    // (after telling the user why) leaves nothing behind, except while the
+    // password of an encrypted backup is asked (isAskingPassword()): the
+    // review then starts, or not, once it was answered, and sgStartAnswered
+    // tells which (cancelling it leaves nothing behind either).
     bool startReview();
+    bool isAskingPassword() const { return m_pendingReader != nullptr; }
+    // May the program close / the start panel come back? True at once when
+    // nothing needs asking. Otherwise the question opens without waiting and
+    // the answer is false; on Yes the review is left (and a device in
+    // scanning mode brought back to normal mode first) and sgReadyToClose /
+    // sgReadyToGoHome asks again. The next confirmExit() after
+    // sgReadyToClose answers true once.
     bool confirmExit();
     bool confirmGoHome();
+    // A go-home or exit question is open, or the device is being brought
+    // out of scanning mode for the exit.
+    bool isAskingToLeave() const { return m_leave.asking || m_leave.exitingScanningMode; }
     void setParentWindow(QWidget* window);
-    // Asks the backup's password (the remembered one is tried first); true
-    // with the password when the backup was unlocked.
-    bool askBackupPassword(CiTunesBackup* backup, QString& password);
+    // Asks the backup's password (the remembered one is tried first) without
+    // waiting; `answered` gets true with the password when the backup was
+    // unlocked, false when the user gave up.
+    void askBackupPassword(CiTunesBackup* backup, std::function<void(bool, const QString&)> answered);
 
     QString itemBackground() const { return m_skin.itemBackground; }
     void setItemBackground(const QString& v) { m_skin.itemBackground = v; }
@@ -186,6 +201,13 @@ public:
 
 signals:
     void sgBackHome();
+    // The user said yes to leaving: the review has been left (see
+    // confirmGoHome / confirmExit).
+    void sgReadyToGoHome();
+    void sgReadyToClose();
+    // The password asked by startReview() was answered: the review started,
+    // or (started false) the user gave up.
+    void sgStartAnswered(bool started);
 
 public slots:
     // The Back button: asks (unless the user said not to), stops the
@@ -223,6 +245,11 @@ private:
     // The reader of a backup folder (owned by the caller); null after telling
     // the user the folder is no backup.
     CiTunesBackup* openBackupFolder(const QString& path);
+    // The opened source is read from now on (startReview's second half).
+    void beginReview(CiTunesBackup* reader, CiPhoneBackup* device, bool owned, const QString& password);
+    // The reader whose password is being asked, and whether it is ours.
+    CiTunesBackup* m_pendingReader = nullptr;
+    bool m_pendingReaderOwned = false;
     QString ensureWorkingFolder();
     void fillBackupProperties(CiTunesBackup* backup);
 
@@ -276,8 +303,13 @@ private:
     // (or when the device windows tell).
     bool reportDirectScanEnd();
     // At exit, a device still in scanning mode is rebooted into normal mode
-    // (a wait window runs until the device answers).
-    void leaveScanningMode(QWidget* parent);
+    // (a wait window, not waited for, runs until the device answers). False
+    // when nothing was to be done; else `done` runs once the window closed.
+    bool leaveScanningMode(QWidget* parent, std::function<void()> done);
+    // The go-home / exit question over the parent window; `onYes` runs on
+    // Yes. Nothing runs on No, or when the question was asked in an earlier
+    // review.
+    void askToLeave(const QString& text, std::function<void()> onYes);
     void onDeviceInfoUpdate();
     // The direct-scan mode: its panel, tip and lost-device dialog.
     DirectScanMode* m_pDirectScan = nullptr;
@@ -320,6 +352,17 @@ private:
     bool m_bActive = false;
     bool m_bLeaving = false;
     bool m_bGoHomeAfterStop = false;
+    // The go-home and exit questions: one at a time; which review they were
+    // asked in (a review started later ignores the answer); the exit's
+    // wait for the device to leave scanning mode; and a close the user has
+    // already agreed to.
+    struct LeaveState {
+        bool asking = false;
+        bool exitingScanningMode = false;
+        bool closeAgreed = false;
+        quint64 review = 0;
+    };
+    LeaveState m_leave;
 
     // Following the reviewed device (review/devicewatch).
     ReviewDeviceWatch* m_pDevices = nullptr;

@@ -85,6 +85,15 @@ MainWindow::MainWindow(QWidget* parent)
             window()->close();
     });
     connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgBackHome, this, [this] { slBackHome(false); });
+    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgStartAnswered, this, &MainWindow::showReviewPage);
+    // The review's go-home and exit questions answer later, by these.
+    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgReadyToGoHome, this, [this] { slBackHome(true); });
+    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgReadyToClose, this, [this] {
+        if (m_pMainWindowBase)
+            m_pMainWindowBase->close();
+        else
+            window()->close();
+    });
 
     // Which app files count as photos, videos, audio or documents.
     FileFilterConfiguration::instance()->init(JxResourceMgr::instance()->productResourceRoot() + QStringLiteral("/recovery.ini"));
@@ -315,7 +324,17 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::switchToReviewPage()
 {
-    if (ui->frmRecoverReviewContainer->startReview()) {
+    frmRecoverReview* review = ui->frmRecoverReviewContainer;
+    if (review->startReview())
+        showReviewPage(true);
+    else if (!review->isAskingPassword())
+        showReviewPage(false);
+    // else sgStartAnswered comes once the backup's password was answered.
+}
+
+void MainWindow::showReviewPage(bool started)
+{
+    if (started) {
         if (m_pMainWindowBase) {
             m_pMainWindowBase->saveWindowPos();
             m_pMainWindowBase->hide();

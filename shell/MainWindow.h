@@ -74,6 +74,8 @@ protected:
 private:
     void refreshTitle();
     void switchToReviewPage();
+    // The review started (its page shows), or not (the start screen again).
+    void showReviewPage(bool started);
     QRect coverGeometry() const;
     float zoom() const;
 

@@ -6,6 +6,7 @@
 // password dialog (made once, kept for every review); and whether a
 // recovery or a restore runs.
 
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ struct ReviewDialogs {
     QPointer<DlgStartRecover> startRecover;
     QPointer<dlgRestoreProgress> restoreProgress;
     DlgiTunesBacupPassword* backupPassword = nullptr;
+    // The caller of the password run now asked.
+    QMetaObject::Connection passwordAnswer;
     // From the recovery's folder dialog to its last message or offer.
     bool recovering = false;
     // From the restore's notice or progress until the progress closed.

@@ -24,9 +24,10 @@ void frmRecoverReview::startRestoreToDevice()
     const QString product = JxProductInfo::instance()->productName();
     CDevice* device = CDevice::instance();
     if (device->currentDeviceStatus() != DeviceNormal) {
-        JxMessageBox::information(window(), product,
-                                  tr("No device is connected, please connect your iOS device via USB cable."),
-                                  JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::Cancel, false);
+        // Nothing waits for the answer: the restore simply does not start.
+        JxMessageBox::ask(window(), JxMessageBox::iconInformation, product,
+                          tr("No device is connected, please connect your iOS device via USB cable."),
+                          JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::Cancel, this, {});
         return;
     }
     if (!m_scan.results)
@@ -63,9 +64,9 @@ void frmRecoverReview::startRestoreToDevice()
         }
     }
     if (!anythingMarked) {
-        JxMessageBox::information(parent, product,
-                                  tr("You did not choose any data of this backup, please select some data to continue."),
-                                  JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        JxMessageBox::ask(parent, JxMessageBox::iconInformation, product,
+                          tr("You did not choose any data of this backup, please select some data to continue."),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, {});
         return;
     }
     JxSettings* settings = JxSettings::instance();

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <functional>
 
@@ -111,16 +112,24 @@ bool DirectScanMode::reportEnd(const ThreadLoadData* thread)
     return true;
 }
 
-void DirectScanMode::leaveScanningMode(QWidget* parent)
+bool DirectScanMode::leaveScanningMode(QWidget* parent, QObject* context, std::function<void()> done)
 {
     CDevice* device = CDevice::instance();
     _device_st* current = device->currentDevice();
     if (!current || !device->device2Boot(current))
-        return;
+        return false;
     Log("frmRecoverReview", 1, "Leaving scanning mode at exit");
-    dlgExitDFU wait(parent);
-    wait.setDevice(current);
-    wait.exec();
+    // The dialog ends itself (the device's answer, its time limit or Close).
+    auto* wait = new dlgExitDFU(parent);
+    wait->setAttribute(Qt::WA_DeleteOnClose);
+    wait->setDevice(current);
+    QPointer<QObject> guard(context);
+    connect(wait, &QDialog::finished, wait, [guard, done = std::move(done)] {
+        if (guard && done)
+            done();
+    });
+    wait->open();
+    return true;
 }
 
 void DirectScanMode::reviewStarted(bool direct)

@@ -5,6 +5,8 @@
 // and what the scan's end says.
 
 #include <QObject>
+
+#include <functional>
 #include <QPointer>
 
 class CiPhoneBackup;
@@ -34,9 +36,11 @@ public:
     // A direct scan that could not read the device says so; true when told
     // (or when the device windows tell).
     bool reportEnd(const ThreadLoadData* thread);
-    // At exit, a device still in scanning mode is rebooted into normal mode
-    // (a wait window runs until the device answers).
-    static void leaveScanningMode(QWidget* parent);
+    // At exit, a device still in scanning mode is rebooted into normal mode:
+    // a wait window opens (without waiting) and `done` runs once it has
+    // closed, unless `context` is gone by then. False when no device has a
+    // scanning mode to leave; nothing opens then and `done` is not called.
+    static bool leaveScanningMode(QWidget* parent, QObject* context, std::function<void()> done);
 
     // A review starts (direct: a device in scanning mode is read).
     void reviewStarted(bool direct);

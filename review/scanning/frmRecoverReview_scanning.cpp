@@ -23,9 +23,9 @@ void frmRecoverReview::onDeviceInfoUpdate()
     updateDeviceHeader();
 }
 
-void frmRecoverReview::leaveScanningMode(QWidget* parent)
+bool frmRecoverReview::leaveScanningMode(QWidget* parent, std::function<void()> done)
 {
-    DirectScanMode::leaveScanningMode(parent);
+    return DirectScanMode::leaveScanningMode(parent, this, std::move(done));
 }
 
 frmHowto* frmRecoverReview::scanningModeTip() const

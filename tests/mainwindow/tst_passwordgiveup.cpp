@@ -150,7 +150,8 @@ void TstPasswordGiveUp::givingUpDuringTheCheck()
     // The review opens the backup, asks, and deletes its reader when the
     // user gives up.
     w->slStartiTunes(uint(index));
-    QVERIFY(s.done());
+    // The password is asked without waiting; giving up ends the asking.
+    QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 120000);
     QVERIFY(runningAtYes);
     QVERIFY(abandoned);
     QVERIFY(!w->isReviewPageCurrent());
@@ -176,7 +177,7 @@ void TstPasswordGiveUp::givingUpDuringTheCheck()
     Script again;
     again.when([screen] { return page(screen) == Password; }, [screen] { typePassword(screen, kPassword); });
     w->slStartiTunes(uint(index));
-    QVERIFY(again.done());
+    QTRY_VERIFY_WITH_TIMEOUT(again.done() && !screen->isAskingPassword(), 120000);
     QVERIFY(w->isReviewPageCurrent());
     QVERIFY(screen->isReviewActive());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 120000));

@@ -280,7 +280,8 @@ void TstLockedNotes::stoppedScanEndsTheTrial()
     QTRY_VERIFY_WITH_TIMEOUT(trial.isNull(), 10000);
     QVERIFY(QTest::qWaitFor([&screen] { return !screen.isLoading(); }, 30000));
     QVERIFY(screen.loadingThread()->isStopped());
-    QTest::qWait(100);  // anything queued by the trial's end has been handled
+    // The trial and the loading have ended: what they queued is handled now.
+    QCoreApplication::sendPostedEvents();
     QVERIFY(!screen.notePasswordDialog());
 }
 

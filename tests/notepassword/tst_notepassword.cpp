@@ -17,7 +17,9 @@
 #include "VqData.h"
 #include "dlgNotePassword.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
+#include <memory>
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,7 +267,7 @@ void TstNotePassword::passwordsOpenNotes()
             widget<QPushButton>(openDialog(&screen), "btnSkip")->click();
         });
 
-    QVERIFY(screen.startReview());
+    QVERIFY(leaveanswer::start(&screen));
     QVERIFY(loadingEnded(&screen));
     QVERIFY(!unexpectedDialog);
     // The last step may look at the closed dialog after the loading ended.
@@ -378,7 +380,7 @@ void TstNotePassword::unreadableNotesAskNothing()
         asked = true;
         widget<QPushButton>(openDialog(&screen), "btnSkip")->click();
     });
-    QVERIFY(screen.startReview());
+    QVERIFY(leaveanswer::start(&screen));
     QVERIFY(loadingEnded(&screen));
     QVERIFY(!asked);
     // The thread was answered and went on to the end.
@@ -435,7 +437,7 @@ void TstNotePassword::closingWaitsForRunningTest()
         inputDisabled = !widget<QPushButton>(dlg, "btnSkip")->isEnabled() && !widget<QPushButton>(dlg, "btnOk")->isEnabled()
             && !widget<QLineEdit>(dlg, "ledCode")->isEnabled();
     });
-    QVERIFY(screen.startReview());
+    QVERIFY(leaveanswer::start(&screen));
     QVERIFY(loadingEnded(&screen));
     QVERIFY(s.done());
     QVERIFY(stayedOpen);
@@ -481,14 +483,22 @@ void TstNotePassword::reviewEndsWhileDialogOpen()
             enterPassword(dlg, kAlpha);
         if (deviceLost) {
             screen.slDeviceOff();
-        } else {
-            JxMessageBox::pushAnswer(JxMessageBox::Yes);
-            screen.confirmGoHome();
+            closedAtOnce = !dlg->isVisible();
+            acted = true;
+            return;
         }
-        closedAtOnce = !dlg->isVisible();
-        acted = true;
+        // The Yes arrives from the loop; the dialog is looked at as the
+        // review has been left for it.
+        auto leftNow = std::make_shared<QMetaObject::Connection>();
+        *leftNow = QObject::connect(&screen, &frmRecoverReview::sgReadyToGoHome, &screen, [&, leftNow] {
+            QObject::disconnect(*leftNow);
+            closedAtOnce = !watched || !watched->isVisible();
+            acted = true;
+        });
+        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        QVERIFY(!screen.confirmGoHome());
     });
-    QVERIFY(screen.startReview());
+    QVERIFY(leaveanswer::start(&screen));
     // The step runs after its condition was seen: only then is there a
     // dialog to watch.
     QVERIFY(QTest::qWaitFor([&] { return acted && !watched && (!thread || thread->isFinished()); }, 60000));
@@ -503,7 +513,7 @@ void TstNotePassword::reviewEndsWhileDialogOpen()
         lockedNotes(&screen, &total);
         QCOMPARE(total, 0);
         JxMessageBox::pushAnswer(JxMessageBox::Yes);
-        QVERIFY(screen.confirmGoHome());
+        QVERIFY(leaveanswer::goHome(&screen));
     }
     QTRY_VERIFY(!screen.isLeaving());
     QVERIFY(!thread);
@@ -514,7 +524,7 @@ void TstNotePassword::reviewEndsWhileDialogOpen()
     QVERIFY(!next.path.isEmpty());
     NotePasswordCache::instance()->add(next.udid, {kAlpha, kBeta});
     screen.setBackupPathSource(next.path, false, {});
-    QVERIFY(screen.startReview());
+    QVERIFY(leaveanswer::start(&screen));
     QVERIFY(loadingEnded(&screen));
     int total = 0;
     QCOMPARE(lockedNotes(&screen, &total), QStringList());

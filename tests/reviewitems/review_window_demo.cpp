@@ -5,8 +5,10 @@
 // widths beside what their texts need. With "stop" after the kinds, the
 // loading page is saved while the scan runs, the scan is stopped (the stop
 // question answered Yes) and the pictures of the stopped review follow; with
-// "restore" the backup is opened as a local backup is, in restore mode.
-// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore]
+// "restore" the backup is opened as a local backup is, in restore mode; with
+// "home" the title bar's home button is pressed on the loaded review and the
+// screen is saved with the go-home question open over the window.
+// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home]
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
@@ -23,6 +25,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -88,6 +93,7 @@ int main(int argc, char** argv)
     }
     const bool stop = argc > 5 && qstrcmp(argv[5], "stop") == 0;
     const bool restore = argc > 5 && qstrcmp(argv[5], "restore") == 0;
+    const bool home = argc > 5 && qstrcmp(argv[5], "home") == 0;
     const QString suffix = stop ? QStringLiteral("-stopped") : restore ? QStringLiteral("-restore") : QString();
     FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI));
     JxResourceMgr::instance()->setCurrentSkin(skin);
@@ -101,9 +107,28 @@ int main(int argc, char** argv)
     int step = 0;
     int kindIndex = 0;
     int stopAt = -1;
+    int homeAskedAt = -1;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++step;
+        if (home && homeAskedAt > 0) {
+            // The question is open over the window: the screen as the user
+            // sees it, cut to the window.
+            if (step - homeAskedAt < 10)
+                return;
+            const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry());
+            const QString path = out + QStringLiteral("/review-gohome-%1.png").arg(skin);
+            shot.save(path);
+            std::printf("saved %s\n", qPrintable(path));
+            tick.stop();
+            QApplication::quit();
+            return;
+        }
+        if (home && step > 30 && review->isLoadingFinished()) {
+            main->onTitleButtonClicked();
+            homeAskedAt = step;
+            return;
+        }
         // A question the review asks (the notes password) is answered
         // with Cancel: the demo looks at the screens, not at the dialogs.
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))

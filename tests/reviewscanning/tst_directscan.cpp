@@ -20,11 +20,13 @@
 #include "dlgExitDFU.h"
 #include "frmHowto.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -348,8 +350,9 @@ void TstDirectScan::stopBeforeReadingEndsAtOnce()
     QSignalSpy ranges(&thread, &ThreadLoadData::signalRangeChanged);
     thread.pause();
     thread.start();
-    QTest::qWait(100);
     QVERIFY(thread.isRunning());
+    // Whether the stop meets the work before or at its first hold, it ends
+    // there without reading.
     thread.stop();
     QVERIFY(QTest::qWaitFor([&thread] { return thread.isFinished(); }, 30000));
     QCOMPARE(infos.size(), 0);
@@ -429,22 +432,54 @@ void TstDirectScan::exitLeavesScanningMode()
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
 
+    // The device's return to normal mode, seen after every receiver the
+    // review has; and the wait dialog as the exit runs.
+    QObject listener;  // its connections end with this test
+    bool backToNormal = false;
+    connect(CDevice::instance(), &CDevice::sgDeviceOnNormal, &listener, [&backToNormal] { backToNormal = true; });
+    bool waitShown = false;
+    bool secondExitRefused = false;
+    int boxesWhileWaiting = -1;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* wait = w.findChild<dlgExitDFU*>();
+        if (!wait || !wait->isVisible() || waitShown)
+            return;
+        waitShown = true;
+        // Closing again while the device leaves scanning mode asks nothing.
+        secondExitRefused = !screen->confirmExit();
+        boxesWhileWaiting = boxTexts().size();
+    });
+    poll.start(20);
+    bool waitOpenAtClose = true;
+    connect(screen, &frmRecoverReview::sgReadyToClose, &listener, [&] {
+        auto* wait = w.findChild<dlgExitDFU*>();
+        waitOpenAtClose = wait && wait->isVisible();
+    });
+
     JxMessageBox::pushAnswer(answer);
-    const bool closes = screen->confirmExit();
+    const bool closes = leaveanswer::exit(screen);
+    poll.stop();
     QCOMPARE(boxTexts(), QStringList{QStringLiteral("Are you sure to exit the program and scanning mode?")});
     QCOMPARE(closes, answer == JxMessageBox::Yes);
     if (!closes) {
         QVERIFY(screen->isReviewActive());
         QVERIFY(!thread->isStopped());
+        QVERIFY(!waitShown);
         QCOMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceRamdisk));
         thread->resume();
         return;
     }
+    // The close waited for the wait dialog to end.
+    QVERIFY(waitShown);
+    QVERIFY(!waitOpenAtClose);
+    QVERIFY(secondExitRefused);
+    QCOMPARE(boxesWhileWaiting, 1);
     // The stopped thread was let go while the device rebooted.
     QVERIFY(!screen->isReviewActive());
     QTRY_VERIFY(!screen->loadingThread());
     QTRY_COMPARE(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal));
-    QTest::qWait(200);
+    QTRY_VERIFY(backToNormal);
     QVERIFY(!screen->disconnectBox() || !screen->disconnectBox()->isVisible());
     QVERIFY(!screen->disconnectDialog() || !screen->disconnectDialog()->isVisible());
 }
@@ -575,9 +610,13 @@ void TstDirectScan::refusedScans()
     QVERIFY(!screen->resultStore());
     // Nothing of the refused scan listens to the device.
     if (m_phone) {
+        // Seen after every receiver connected before.
+        QObject listener;  // its connection ends with this test
+        bool offSeen = false;
+        connect(CDevice::instance(), &CDevice::sgDeviceOff, &listener, [&offSeen] { offSeen = true; });
         m_sim->removeDevice(m_phone);
         QTRY_VERIFY(CDevice::instance()->deviceList().isEmpty());
-        QTest::qWait(200);
+        QTRY_VERIFY(offSeen);
         QVERIFY(!screen->disconnectBox());
     }
 }

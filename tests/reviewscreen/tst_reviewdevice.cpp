@@ -1,5 +1,6 @@
 #include "BackupFixture.h"
 #include "CDevice.h"
+#include "Clock.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "JxMessageBox.h"
@@ -14,6 +15,10 @@
 #include "ThreadLoadData.h"
 #include "frmRecoverReview.h"
 
+#include <functional>
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -36,12 +41,17 @@ private slots:
     void unplugMidScanAsksToRescan();
     void unplugDuringRebootShowsNothing();
     void backupReviewIgnoresUnplugging();
+    void deviceLeavesWhileGoHomeIsAsked();
 
 private:
     // A fresh backup of the phone under the searched folder.
     QString writeBackup();
     void plugIn();
     void unplug();
+    // True once the device layer's leaving signal, caused by `cause`, has
+    // reached a receiver connected last: every receiver of the review had
+    // it before.
+    bool deviceOffPasses(const std::function<void()>& cause);
     // The review's thread holds at its first step once the collection began.
     static bool holdAtFirstStep(frmRecoverReview* screen);
 
@@ -128,6 +138,15 @@ void TstReviewDevice::unplug()
     QTRY_VERIFY(CDevice::instance()->deviceList().isEmpty());
 }
 
+bool TstReviewDevice::deviceOffPasses(const std::function<void()>& cause)
+{
+    QObject listener;
+    bool seen = false;
+    connect(CDevice::instance(), &CDevice::sgDeviceOff, &listener, [&seen] { seen = true; });
+    cause();
+    return QTest::qWaitFor([&seen] { return seen; }, 30000);
+}
+
 QString TstReviewDevice::writeBackup()
 {
     BackupFixture::Options o;
@@ -206,22 +225,28 @@ void TstReviewDevice::unplugMidScanAsksToRescan()
     // Only boxes of this review: none was asked for through exec.
     QVERIFY(JxMessageBox::history().isEmpty());
 
-    press(box, answer);
-    QVERIFY(!box->isVisible());
-    // The review is left a moment after the box closed, not at once.
-    QVERIFY(w.isReviewPageCurrent());
+    {
+        // The review is left a moment after the box closed, not at once: on
+        // the clock, moved on here well past that moment.
+        TestClock clock;
+        press(box, answer);
+        QVERIFY(!box->isVisible());
+        QVERIFY(w.isReviewPageCurrent());
+        QVERIFY(screen->isReviewActive());
+        clock.advance(5000);
+    }
     if (answer == JxMessageBox::Ok) {
-        QTRY_VERIFY(!w.isReviewPageCurrent());
         QVERIFY(!screen->isReviewActive());
+        QTRY_VERIFY(!w.isReviewPageCurrent());
         QVERIFY(!screen->resultStore());
         // A review left no longer listens to the device.
         if (!reconnect)
             plugIn();
-        unplug();
-        QTest::qWait(300);
+        QVERIFY(deviceOffPasses([this] { unplug(); }));
         QVERIFY(!box->isVisible());
     } else {
-        QTest::qWait(300);
+        // Nothing was due on the clock: the review stays.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(w.isReviewPageCurrent());
         QVERIFY(screen->isReviewActive());
         QVERIFY(screen->resultStore());
@@ -246,8 +271,9 @@ void TstReviewDevice::unplugDuringRebootShowsNothing()
     QTRY_VERIFY(thread->isFinished());
     QVERIFY(thread->isStopped());
     QTRY_VERIFY(onRecoverPage(screen));
-    QTest::qWait(300);
-    QVERIFY(screen->disconnectBox());
+    // The box is made where the device's leaving is answered, just before
+    // a reboot is found to be the reason.
+    QTRY_VERIFY(screen->disconnectBox());
     QVERIFY(!screen->disconnectBox()->isVisible());
     QVERIFY(!screen->disconnectDialog()->isVisible());
     QVERIFY(screen->isReviewActive());
@@ -276,8 +302,7 @@ void TstReviewDevice::backupReviewIgnoresUnplugging()
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
 
-    unplug();
-    QTest::qWait(300);
+    QVERIFY(deviceOffPasses([this] { unplug(); }));
     QVERIFY(!screen->disconnectBox());
     QVERIFY(!thread->isStopped());
     QVERIFY(screen->isLoading());
@@ -286,6 +311,61 @@ void TstReviewDevice::backupReviewIgnoresUnplugging()
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QVERIFY(!thread->isStopped());
     QVERIFY(!screen->disconnectBox());
+}
+
+// The go-home question is open (shown for real) when the reviewed device
+// leaves and the user ends the review from the disconnect box: the Yes given
+// afterwards goes home no second time.
+void TstReviewDevice::deviceLeavesWhileGoHomeIsAsked()
+{
+    const QString path = writeBackup();
+    QVERIFY(!path.isEmpty());
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    QCoreApplication::processEvents();
+    w.slStartiPhone(path);
+    QVERIFY(holdAtFirstStep(screen));
+    QSignalSpy readyHome(screen, &frmRecoverReview::sgReadyToGoHome);
+    QSignalSpy backHome(screen, &frmRecoverReview::sgBackHome);
+
+    JxMessageBox::setTestMode(false);
+    struct TestModeAgain {
+        ~TestModeAgain() { JxMessageBox::setTestMode(true); }
+    } testModeAgain;
+    w.onTitleButtonClicked();
+    // A second click while it is open asks nothing more.
+    w.onTitleButtonClicked();
+    QList<JxMessageBox*> open;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<JxMessageBox*>(top))
+            if (box->isVisible())
+                open << box;
+    QCOMPARE(open.size(), 1);
+    QPointer<JxMessageBox> question = open.first();
+    QVERIFY(screen->isAskingToLeave());
+    QVERIFY(screen->isReviewActive());
+
+    unplug();
+    QTRY_VERIFY(screen->disconnectBox() && screen->disconnectBox()->isVisible());
+    {
+        TestClock clock;
+        press(screen->disconnectBox(), JxMessageBox::Ok);
+        clock.advance(5000);
+    }
+    QVERIFY(!screen->isReviewActive());
+    QTRY_VERIFY(!w.isReviewPageCurrent());
+    QCOMPARE(backHome.size(), 1);
+    QVERIFY(question && question->isVisible());
+
+    press(question, JxMessageBox::Yes);
+    QVERIFY(!screen->isAskingToLeave());
+    QCOMPARE(readyHome.size(), 0);
+    QTRY_VERIFY(!screen->isLeaving());
+    QCOMPARE(backHome.size(), 1);
+    QVERIFY(!w.isReviewPageCurrent());
+    QVERIFY(!screen->resultStore());
+    // With no review left, going home asks nothing.
+    QVERIFY(screen->confirmGoHome());
 }
 
 QTEST_MAIN(TstReviewDevice)

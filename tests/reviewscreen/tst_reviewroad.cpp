@@ -24,11 +24,13 @@
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
 #include "PreferenceData.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,6 +61,8 @@ private slots:
     void fullWorkingDiskIsTold();
     void finishedAfterLeavingShowsNothing();
     void listSearchedAgainWhileStopping();
+    void leaveQuestionsFromTheMainWindow_data();
+    void leaveQuestionsFromTheMainWindow();
     void exitHandsWorkingFolderToCleaner();
     void handedOverBackupLoadsItsKinds_data();
     void handedOverBackupLoadsItsKinds();
@@ -253,16 +257,29 @@ void TstReviewRoad::reviewsABackupAndGoesBack()
                    errors << widget<QLabel>(passwordDialog(screen), "lblError")->text().trimmed();
                    typePassword(screen, typed[i]);
                });
+    auto* progress = widget<QProgressBar>(screen, "pgsTopLoadingProgress");
+    auto* top = widget<QStackedWidget>(screen, "stackedTop");
+    // What shows the moment the review has started (at once, or once the
+    // password was answered).
+    QString topAtStart;
+    bool pageAtStart = false;
+    QObject listener;
+    auto look = [&] {
+        topAtStart = top->currentWidget()->objectName();
+        pageAtStart = w.isReviewPageCurrent() && screen->isReviewActive();
+    };
+    connect(screen, &frmRecoverReview::sgStartAnswered, &listener, look);
     w.slStartiTunes(uint(index));
-    QVERIFY(s.done());
+    if (!encrypted)
+        look();
+    QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QCOMPARE(errors.size(), typed.size());
     if (typed.size() > 1)
         QCOMPARE(errors.last(), kWrongText);
+    QVERIFY(pageAtStart);
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(screen->isReviewActive());
-    auto* progress = widget<QProgressBar>(screen, "pgsTopLoadingProgress");
-    auto* top = widget<QStackedWidget>(screen, "stackedTop");
-    QCOMPARE(top->currentWidget()->objectName(), QStringLiteral("pageTopLoading"));
+    QCOMPARE(topAtStart, QStringLiteral("pageTopLoading"));
 
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(top->currentWidget()->objectName(), QStringLiteral("pageTopRecover"));
@@ -351,7 +368,8 @@ void TstReviewRoad::decryptionFailureIsReported()
     Script s;
     s.when([screen] { return onPasswordPage(screen); }, [screen] { typePassword(screen, kPassword); });
     w.slStartiTunes(uint(index));
-    QVERIFY(s.done());
+    // The password is asked without waiting; the review starts on its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts(), QStringList{"The iTunes backup file is damaged and cannot be decrypted."});
@@ -468,27 +486,116 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
     frmRecoverReview* screen = w.reviewScreen();
     Script s;
     s.when([screen] { return onPasswordPage(screen); }, [screen] { typePassword(screen, kPassword); });
+    // The review starts once the password was answered; its thread is held
+    // at once, so it cannot end while the loop runs.
+    QPointer<ThreadLoadData> thread;
+    QObject listener;
+    connect(screen, &frmRecoverReview::sgStartAnswered, &listener, [screen, &thread] {
+        thread = screen->loadingThread();
+        if (thread)
+            thread->pause();
+    });
     w.slStartiTunes(uint(index));
-    QVERIFY(s.done());
-    QPointer<ThreadLoadData> thread = screen->loadingThread();
+    QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QVERIFY(thread);
-    // The thread gets its notes answer without the event loop (again and
-    // again: it may not have asked yet), so it ends and its finished()
-    // waits in the queue while the screen is left.
+    // The user says Yes to going home; the answer is queued first. Then the
+    // thread gets its notes answer without the event loop (again and again:
+    // it may not have asked yet), so it ends and its finished() waits in the
+    // queue behind the answer.
+    QSignalSpy home(screen, &frmRecoverReview::sgReadyToGoHome);
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    QVERIFY(!screen->confirmGoHome());
+    thread->resume();
     QElapsedTimer waited;
     waited.start();
     QPointer<QThread> worker = thread->workThread();
     while (worker && !worker->wait(10) && waited.elapsed() < 60000)
         thread->notePasswordAnswered();
     QVERIFY(thread->isFinished());
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
-    QVERIFY(screen->confirmGoHome());
+    QTRY_COMPARE(home.size(), 1);
     QVERIFY(!screen->isReviewActive());
     QTRY_VERIFY(!screen->isLeaving());
     QVERIFY(!thread);
-    QTest::qWait(50);
+    // The thread has ended and is gone: whatever it queued is handled now.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(boxTexts().size(), 1);
     QVERIFY(boxTexts().first().startsWith("Would you like to go to the main interface?"));
+    QVERIFY(!w.isReviewPageCurrent());
+}
+
+void TstReviewRoad::leaveQuestionsFromTheMainWindow_data()
+{
+    QTest::addColumn<bool>("exitProgram");  // else the title bar's home button
+    QTest::addColumn<int>("answer");
+    QTest::newRow("home, Yes") << false << int(JxMessageBox::Yes);
+    QTest::newRow("home, No keeps the review") << false << int(JxMessageBox::No);
+    QTest::newRow("exit, Yes") << true << int(JxMessageBox::Yes);
+    QTest::newRow("exit, No keeps the review") << true << int(JxMessageBox::No);
+}
+
+// The main window asks the review; the question opens without waiting, the
+// window answers "not now", and on Yes the review's signal leaves. A second
+// request while the question is open asks nothing more.
+void TstReviewRoad::leaveQuestionsFromTheMainWindow()
+{
+    QFETCH(bool, exitProgram);
+    QFETCH(int, answer);
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiTunes(uint(index));
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    QTRY_VERIFY(screen->isLoadingFinished());
+    JxMessageBox::clearHistory();
+    QSignalSpy home(screen, &frmRecoverReview::sgReadyToGoHome);
+    QSignalSpy close(screen, &frmRecoverReview::sgReadyToClose);
+
+    JxMessageBox::pushAnswer(answer);
+    if (exitProgram) {
+        QVERIFY(!w.canCloseCurrentPage());
+        QVERIFY(!w.canCloseCurrentPage());
+    } else {
+        w.onTitleButtonClicked();
+        w.onTitleButtonClicked();
+    }
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(screen->isAskingToLeave());
+    QTRY_VERIFY(!screen->isAskingToLeave());
+
+    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().text, exitProgram ? QStringLiteral("Are you sure to exit?")
+                                             : QStringLiteral("Would you like to go to the main interface? The current "
+                                                              "scaning results will not be saved."));
+    QCOMPARE(asked.first().icon, int(JxMessageBox::iconQuestion));
+    QCOMPARE(asked.first().buttons, int(JxMessageBox::Yes | JxMessageBox::No));
+    QCOMPARE(asked.first().defaultButton, int(JxMessageBox::Yes));
+    QCOMPARE(asked.first().escapeButton, int(JxMessageBox::No));
+    QCOMPARE(asked.first().answer, answer);
+
+    if (answer == JxMessageBox::No) {
+        QCOMPARE(home.size() + close.size(), 0);
+        QVERIFY(w.isReviewPageCurrent());
+        QVERIFY(screen->isReviewActive());
+        QVERIFY(screen->resultStore());
+        QVERIFY(goBack(w));
+        return;
+    }
+    QVERIFY(!screen->isReviewActive());
+    if (exitProgram) {
+        QCOMPARE(close.size(), 1);
+        QCOMPARE(home.size(), 0);
+        // The close asked again is agreed, without a second question.
+        QVERIFY(w.canCloseCurrentPage());
+        QCOMPARE(JxMessageBox::history().size(), 1);
+    } else {
+        QCOMPARE(home.size(), 1);
+        QCOMPARE(close.size(), 0);
+        QVERIFY(!w.isReviewPageCurrent());
+    }
+    QTRY_VERIFY(!screen->isLeaving());
 }
 
 void TstReviewRoad::listSearchedAgainWhileStopping()
@@ -502,7 +609,7 @@ void TstReviewRoad::listSearchedAgainWhileStopping()
     w.slStartiTunes(uint(index));
     QVERIFY(screen->isLoading());
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
-    QVERIFY(screen->confirmGoHome());
+    QVERIFY(leaveanswer::goHome(screen));
     CiTunesBackupManager::getInstance()->searchBackups();
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLeaving(); }, 30000));
     QVERIFY(!screen->loadingThread());
@@ -522,7 +629,7 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
         work = screen->workingFolder();
         QVERIFY(QFileInfo::exists(work));
         JxMessageBox::pushAnswer(JxMessageBox::Yes);
-        QVERIFY(screen->confirmExit());
+        QVERIFY(leaveanswer::exit(screen));
         QCOMPARE(boxTexts(), QStringList{"Are you sure to exit?"});
         ProgramLauncher::clearHistory();
     }

@@ -13,6 +13,7 @@
 #include "PasswordTestEnv.h"
 #include "RecordFixture.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -278,7 +279,7 @@ void TstReviewSkins::overviewShowsTheDeviceKind()
     QVERIFY(label->isVisible());
     // Back home: no picture of a device that is no longer reviewed.
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
-    QVERIFY(screen->confirmGoHome());
+    QVERIFY(leaveanswer::goHome(screen));
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isReviewActive() && !screen->isLeaving(), 30000);
     QVERIFY(label->pixmap(Qt::ReturnByValue).isNull());
 }

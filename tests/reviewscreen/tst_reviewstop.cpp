@@ -14,6 +14,7 @@
 #include "ThreadLoadData.h"
 #include "dlgNotePassword.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -137,7 +138,7 @@ void TstReviewStop::stoppedScanSaysItsCountsArePartial()
 
     // Home and a new scan, which runs to its end: no notice.
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
-    QVERIFY(m_screen->confirmGoHome());
+    QVERIFY(leaveanswer::goHome(m_screen.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->isReviewActive() && !m_screen->isLeaving(), 30000);
     QVERIFY(!notice->isVisible());
     QVERIFY(start(backup, false));
