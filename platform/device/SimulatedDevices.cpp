@@ -1,6 +1,6 @@
 #include "SimulatedDevices.h"
 
-#include "Log.h"
+#include "CDevice.h"
 #include "ProductTypes.h"
 
 #include <QCoreApplication>
