@@ -14,7 +14,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-
 namespace {
 bool resultByName(const QString& name, BackupResult* out)
 {
@@ -63,9 +62,7 @@ bool readEcid(const QJsonValue& v, quint64* out)
     *out = v.toString().trimmed().toULongLong(&ok, 10);
     return v.isString() && ok;
 }
-} // namespace
 
-namespace {
 // The files of an unencrypted iTunes-layout backup folder, to be what a
 // simulated device's backups hold: the regular files its Manifest.db lists.
 // They are held in memory, so a simulated backup holds at most 20,000 files
