@@ -6,7 +6,7 @@
 #   <datadir>/kalderon/resources/          product file, skins, images, translations
 #   <datadir>/applications, icons, metainfo the desktop entry, icons, AppStream data
 # The program finds its files relative to its own folder (one rule, in
-# platform/framework/ResourcePaths), so the tree works under any prefix.
+# platform/appinfo/ResourcePaths), so the tree works under any prefix.
 # Tests, benchmarks and demo programs are not installed.
 
 include(GNUInstallDirs)

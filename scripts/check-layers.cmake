@@ -759,12 +759,12 @@ target_link_libraries(plat_log PUBLIC Qt5::Core)"
     platform/device/CDevice.cpp "#include 'Log.h'"
     platform/device/CMakeLists.txt "add_library(plat_device STATIC CDevice.cpp)
 target_link_libraries(plat_device PUBLIC $<BUILD_INTERFACE:plat_log> INTERFACE $<TARGET_NAME_IF_EXISTS:plat_log>)"
-    platform/framework/JxSettings.h "#pragma once"
-    platform/framework/JxSettings.cpp "#include 'JxSettings.h'"
+    platform/appinfo/JxSettings.h "#pragma once"
+    platform/appinfo/JxSettings.cpp "#include 'JxSettings.h'"
+    platform/appinfo/CMakeLists.txt "add_library(plat_appinfo STATIC JxSettings.h JxSettings.cpp)
+target_include_directories(plat_appinfo PUBLIC \${CMAKE_CURRENT_SOURCE_DIR})"
     platform/framework/JxMessageBox.cpp "#include <QMessageBox>"
-    platform/framework/CMakeLists.txt "add_library(plat_appinfo STATIC JxSettings.h JxSettings.cpp)
-target_include_directories(plat_appinfo PUBLIC \${CMAKE_CURRENT_SOURCE_DIR})
-add_library(plat_framework STATIC JxMessageBox.cpp)
+    platform/framework/CMakeLists.txt "add_library(plat_framework STATIC JxMessageBox.cpp)
 target_link_libraries(plat_framework PUBLIC plat_appinfo Qt5::Widgets)"
     platform/common/CCommonUtils.cpp "#include 'JxSettings.h'"
     platform/common/CMakeLists.txt "add_library(plat_common STATIC CCommonUtils.cpp)
@@ -776,7 +776,7 @@ target_link_libraries(widgets PUBLIC plat_framework $<$<CONFIG:Debug>:plat_log>)
     review/CMakeLists.txt "add_library(review STATIC page/Review.cpp)
 target_include_directories(review PRIVATE \${PROJECT_SOURCE_DIR}/platform/log \${CMAKE_CURRENT_SOURCE_DIR}/page)
 target_link_libraries(review PUBLIC widgets plat_device)")
-  _kal_configure_sample("${ok}" "foreach(d platform/log platform/device platform/framework platform/common widgets review)
+  _kal_configure_sample("${ok}" "foreach(d platform/log platform/device platform/appinfo platform/framework platform/common widgets review)
   add_subdirectory(\${d})
 endforeach()" lines)
   kal_check_layer_graph(lines errs)
@@ -894,6 +894,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     _kal_expect("a library including a test's header"
       "plat_os|platform/os|||kal_test_env@platform/os/OsPaths.cpp#TestEnv.h;kal_test_env|tests/support|"
       "plat_os \\(core-base\\) includes .TestEnv.h. in platform/os/OsPaths.cpp, a header of kal_test_env, which is code for tests")
+    # Made up: a folder that defines two targets of different layers.
     _kal_expect("a folder of two targets counts as the lower one"
       "plat_common|platform/common||plat_appinfo+plat_framework@platform/framework|plat_appinfo+plat_framework@platform/common/C.cpp#JxSettings.h;plat_appinfo|platform/framework|;plat_framework|platform/framework|"
       "")

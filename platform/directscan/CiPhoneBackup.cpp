@@ -9,6 +9,7 @@
 #include <VqBackup.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 const char kTag[] = "BackupReader";
@@ -26,12 +30,14 @@ const double kCollectWeight = 60;
 const qint64 kChunk = 1024 * 1024;
 // What the device's files are copied into, inside the working folder.
 const char kDeviceCopy[] = "device";
+// How often a worker waiting for a file of the device asks whether to stop.
+constexpr qint64 kStopCheckMs = 20;
 
 // The scan's progress, ended as soon as the device is gone.
 class DeviceProgress : public CIProgressCallback
 {
 public:
-    DeviceProgress(CIProgressCallback* inner, const std::atomic<bool>& lost) : m_inner(inner), m_lost(lost) {}
+    DeviceProgress(CIProgressCallback* inner, const std::atomic<bool>& gone) : m_inner(inner), m_lost(gone) {}
     void setRange(int max) override { m_inner->setRange(max); }
     int range() const override { return m_inner->range(); }
     bool advance(double step) override { return m_inner->advance(step) && !m_lost.load(); }
@@ -63,8 +69,25 @@ QStringList deviceFiles(const QString& root)
 }
 } // namespace
 
+// The device's leaving: set in the user-interface thread, read by the worker,
+// which may be waiting on it for a file to arrive.
+struct CiPhoneBackup::Lost {
+    std::atomic<bool> flag{false};
+    std::mutex lock;
+    std::condition_variable changed;
+
+    void set()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            flag = true;
+        }
+        changed.notify_all();
+    }
+};
+
 CiPhoneBackup::CiPhoneBackup(CDevice* device, const QString& workingFolder)
-    : m_lost(std::make_shared<std::atomic<bool>>(false)), m_workFolder(workingFolder)
+    : m_lost(std::make_shared<Lost>()), m_workFolder(workingFolder)
 {
     _device_st* current = device ? device->currentDevice() : nullptr;
     if (!current || !current->attached)
@@ -99,11 +122,11 @@ CiPhoneBackup::CiPhoneBackup(CDevice* device, const QString& workingFolder)
     auto lost = m_lost;
     auto check = [watched, current, connection, lost] {
         if (!watched || !current->attached || current->connection != connection || current->status != DeviceRamdisk)
-            lost->store(true);
+            lost->set();
     };
     QObject::connect(backend, &DeviceBackend::devicesChanged, m_watch, check);
     QObject::connect(backend, &DeviceBackend::deviceStatusChanged, m_watch, check);
-    QObject::connect(backend, &QObject::destroyed, m_watch, [lost] { lost->store(true); });
+    QObject::connect(backend, &QObject::destroyed, m_watch, [lost] { lost->set(); });
     m_status = Status::Ready;
 }
 
@@ -115,6 +138,35 @@ CiPhoneBackup::~CiPhoneBackup()
         delete m_watch;
     else
         m_watch->deleteLater();
+}
+
+bool CiPhoneBackup::lost() const
+{
+    return m_lost->flag.load();
+}
+
+// The time one file takes to come over the cable, waited on the worker's
+// thread: the device leaving ends the wait at once, a pause holds it (the
+// progress callback holds while paused) and a stop ends it within a moment.
+// False when a stop was asked.
+bool CiPhoneBackup::awaitFile(CIProgressCallback* progress) const
+{
+    if (m_msPerFile <= 0)
+        return true;
+    const QDeadlineTimer due(m_msPerFile);
+    std::unique_lock<std::mutex> lock(m_lost->lock);
+    while (!m_lost->flag.load() && !due.hasExpired()) {
+        const qint64 slice = std::min(due.remainingTime(), kStopCheckMs);
+        m_lost->changed.wait_for(lock, std::chrono::milliseconds(slice), [this] { return m_lost->flag.load(); });
+        if (!progress)
+            continue;
+        lock.unlock();
+        const bool goOn = progress->advance(0);
+        lock.lock();
+        if (!goOn)
+            return false;
+    }
+    return true;
 }
 
 void CiPhoneBackup::collectInfos(VqBackup* store)
@@ -185,8 +237,10 @@ bool CiPhoneBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     for (const QString& relative : files) {
         if (lost())
             return end(Status::DeviceLost);
-        if (m_msPerFile > 0)
-            QThread::msleep(ulong(m_msPerFile));
+        if (!awaitFile(progress))
+            return end(Status::Stopped);
+        if (lost())
+            return end(Status::DeviceLost);
         const QString from = QDir(m_sourceFolder).filePath(relative);
         const qint64 size = QFileInfo(from).size();
         if (space && !space->hasEnoughSpace(copyRoot, size)) {
@@ -212,7 +266,7 @@ bool CiPhoneBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     }
     reader.setTmpPathForRecovery(m_workFolder);
     CSubProgress collectPart(progress, kCollectWeight);
-    DeviceProgress watched(&collectPart, *m_lost);
+    DeviceProgress watched(&collectPart, m_lost->flag);
     const bool collected = reader.collectDatas(store, &watched, {}, false);
     m_damaged = reader.damagedSources();
     reader.releaseCache();

@@ -58,11 +58,13 @@ public:
     QMap<int, QStringList> damagedSources() const { return m_damaged; }
 
 private:
-    bool lost() const { return m_lost->load(); }
+    struct Lost;
+    bool lost() const;
+    bool awaitFile(CIProgressCallback* progress) const;
     bool copyFile(const QString& from, const QString& to);
 
     std::atomic<Status> m_status{Status::NoDevice};
-    std::shared_ptr<std::atomic<bool>> m_lost;
+    std::shared_ptr<Lost> m_lost;
     QObject* m_watch = nullptr; // lives in the user-interface thread
 
     QString m_workFolder;

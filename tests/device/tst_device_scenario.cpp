@@ -6,7 +6,11 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 // The backend is chosen from KALDERON_DEVICE_SCENARIO when the object is made.
 class TstDeviceScenario : public QObject {
@@ -17,6 +21,8 @@ private slots:
     void withoutScenarioNoDeviceSupport();
     void scenarioRestoreSessions_data();
     void scenarioRestoreSessions();
+    void restoreSessionWaitEnds_data();
+    void restoreSessionWaitEnds();
     void scenarioPlaysDevicesAndEvents();
     void scenarioOffersScanningModeFiles();
     void backupContentBeyondTheLimitFailsTheBackup_data();
@@ -161,6 +167,47 @@ void TstDeviceScenario::scenarioRestoreSessions()
         QTRY_VERIFY(dev->deviceList().isEmpty());
         QVERIFY(!dev->openRecordWriter(handle));
     }
+}
+
+void TstDeviceScenario::restoreSessionWaitEnds_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("device leaves") << true << int(RecordWriteResult::DeviceGone);
+    // The device is still there when the simulation goes: the session is
+    // only no longer held.
+    QTest::newRow("simulation goes away") << false << int(RecordWriteResult::OK);
+}
+
+// Ten minutes a record: a session on the restore's worker thread that slept
+// them out would hold that thread long after its device left, or after the
+// simulation went away at the end of the program.
+void TstDeviceScenario::restoreSessionWaitEnds()
+{
+    QFETCH(bool, unplug);
+    QFETCH(int, answer);
+    CDevice* dev = freshInstance(write(QStringLiteral("slow.json"),
+                                       R"({ "restoreStepMs": 600000, "devices": [ { "udid": "UDID-S", "status": 1 } ] })")
+                                     .toLocal8Bit());
+    auto* sim = qobject_cast<SimulatedDevices*>(dev->backend());
+    QVERIFY(sim);
+    QCOMPARE(dev->startMonitor(QString()), 0);
+    QTRY_COMPARE(dev->deviceList().size(), 1);
+    _device_st* d = dev->deviceList().first();
+    std::shared_ptr<DeviceRecordWriter> writer = dev->openRecordWriter(dev->getDeviceHandle(d));
+    QVERIFY(writer);
+    auto got = std::make_shared<std::atomic<int>>(-1);
+    QThread* worker = QThread::create([writer, got] { got->store(int(writer->begin(1, 0))); });
+    worker->start();
+    QTest::qWait(50);
+    QVERIFY(!worker->isFinished());
+    if (unplug)
+        sim->removeDevice(d);
+    else
+        sim->shutdown();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
+    QCOMPARE(got->load(), answer);
+    delete worker;
 }
 
 void TstDeviceScenario::scenarioPlaysDevicesAndEvents()

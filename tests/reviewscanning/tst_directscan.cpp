@@ -51,6 +51,8 @@ private slots:
     void deviceLeavingMidScan();
     void readerNoticesTheDeviceLeaving();
     void stopBeforeReadingEndsAtOnce();
+    void slowFileWaitEnds_data();
+    void slowFileWaitEnds();
     void readingThatCannotEnd_data();
     void readingThatCannotEnd();
     void exitLeavesScanningMode_data();
@@ -361,6 +363,51 @@ void TstDirectScan::stopBeforeReadingEndsAtOnce()
     for (int type = 0; type < DT_Count; ++type)
         QVERIFY(!store.getVqData(type));
     QVERIFY(store.backupPropertyOriginal(VqBackup::PropName).isEmpty());
+}
+
+void TstDirectScan::slowFileWaitEnds_data()
+{
+    QTest::addColumn<bool>("pauseFirst");
+    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<int>("status");
+    QTest::newRow("stopped") << false << false << int(CiPhoneBackup::Status::Stopped);
+    QTest::newRow("paused, then stopped") << true << false << int(CiPhoneBackup::Status::Stopped);
+    QTest::newRow("device leaves") << false << true << int(CiPhoneBackup::Status::DeviceLost);
+}
+
+// A file that takes ten minutes to come over the cable does not hold the
+// reader: a stop (also of a paused scan) or the device leaving ends the wait
+// for it at once.
+void TstDirectScan::slowFileWaitEnds()
+{
+    QFETCH(bool, pauseFirst);
+    QFETCH(bool, unplug);
+    QFETCH(int, status);
+    plugIn(ScanningMode, 10 * 60 * 1000);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    VqBackup store;
+    ThreadLoadData thread;
+    thread.setDevice(new CiPhoneBackup(CDevice::instance(), work.path()));
+    thread.setResultStore(&store);
+    QSignalSpy infos(&thread, &ThreadLoadData::deviceInfoUpdate);
+    thread.start();
+    QTRY_COMPARE(infos.size(), 1);
+    // The folder for the device's files is made just before the first file.
+    QTRY_VERIFY(QFileInfo(work.filePath(QStringLiteral("device"))).isDir());
+    if (pauseFirst) {
+        thread.pause();
+        QTest::qWait(50);
+        QVERIFY(!thread.isFinished());
+    }
+    if (unplug)
+        m_sim->removeDevice(m_phone);
+    else
+        thread.stop();
+    QVERIFY(QTest::qWaitFor([&thread] { return thread.isFinished(); }, 60000));
+    QCOMPARE(int(thread.deviceReader()->status()), status);
+    QCOMPARE(thread.isStopped(), !unplug);
+    QCOMPARE(total(countsOf(store)), 0);
 }
 
 void TstDirectScan::readingThatCannotEnd_data()
