@@ -207,7 +207,7 @@ void DlgStartRecover::onOutputFolderOpen()
         information(tr("The folder \"%1\" cannot be created. Please choose another one.").arg(folder()));
         return;
     }
-    JxFolderOpener::open(this, path);
+    JxFolderOpener::openWithoutWaiting(this, path);
 }
 
 void DlgStartRecover::onRecover()

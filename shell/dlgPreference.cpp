@@ -101,7 +101,7 @@ void dlgPreference::openFolder(const QString& path)
 {
     if (!QDir(path).exists())
         QDir().mkpath(path);
-    JxFolderOpener::open(this, path);
+    JxFolderOpener::openWithoutWaiting(this, path);
 }
 
 void dlgPreference::onOutputOpen()

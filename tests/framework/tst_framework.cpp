@@ -399,9 +399,15 @@ void TstFramework::folderNotOpenedShowsItsPath()
         return false;
     });
     QVERIFY(!JxFolderOpener::open(nullptr, folder));
-    JxFolderOpener::setOpener({});
     QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
     QCOMPARE(JxMessageBox::history().size(), 1);
+    // The same message when the caller does not wait for it.
+    QVERIFY(!JxFolderOpener::openWithoutWaiting(nullptr, folder));
+    JxFolderOpener::setOpener({});
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(JxMessageBox::history().size(), 2);
+    QCOMPARE(JxMessageBox::history().last().text, JxMessageBox::history().first().text);
+    QCOMPARE(JxMessageBox::history().last().icon, int(JxMessageBox::iconWarning));
     // What the message box's label shows: the path, character for character,
     // on a line of its own.
     QTextDocument shown;
@@ -416,6 +422,7 @@ void TstFramework::folderNotOpenedShowsItsPath()
     JxMessageBox::clearHistory();
     JxFolderOpener::setOpener([](const QUrl&) { return true; });
     QVERIFY(JxFolderOpener::open(nullptr, folder));
+    QVERIFY(JxFolderOpener::openWithoutWaiting(nullptr, folder));
     JxFolderOpener::setOpener({});
     QCOMPARE(JxMessageBox::history().size(), 0);
 }

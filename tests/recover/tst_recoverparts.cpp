@@ -2,6 +2,7 @@
 #include "CCommonUtils.h"
 #include "DlgStartRecover.h"
 #include "JxFileDialog.h"
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxSettings.h"
 #include "LargeMessageStore.h"
@@ -45,6 +46,7 @@ private slots:
     void folderDialogChecks();
     void browsingKeepsTheChosenFolder_data();
     void browsingKeepsTheChosenFolder();
+    void openWithoutFileManagerSaysWhere();
     void requiredSpaceIsCountedAfterOpening();
     void recoverWaitsForTheCount_data();
     void recoverWaitsForTheCount();
@@ -384,6 +386,28 @@ void TstRecoverParts::browsingKeepsTheChosenFolder()
     // Nothing to write: the space check passes.
     dlg.findChild<QPushButton*>("btnDlgRecover")->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+}
+
+// "Open" makes the folder and hands it to the desktop; without a file
+// manager the box names it, and the dialog stays as it was.
+void TstRecoverParts::openWithoutFileManagerSaysWhere()
+{
+    const QString folder = m_tmp.filePath(QStringLiteral("open/me"));
+    PreferenceData::instance()->setOutputFolder(folder);
+    QList<QUrl> asked;
+    JxFolderOpener::setOpener([&asked](const QUrl& url) {
+        asked << url;
+        return false;
+    });
+    auto restore = qScopeGuard([] { JxFolderOpener::setOpener({}); });
+    DlgStartRecover dlg(nullptr, DlgStartRecover::ModeRecover);
+    dlg.show();
+    dlg.findChild<QToolButton*>("btnOutputFolderOpen")->click();
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    QCOMPARE(boxTexts(), QStringList{JxFolderOpener::failureText(folder)});
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
 }
 
 void TstRecoverParts::requiredSpaceIsCountedAfterOpening()
