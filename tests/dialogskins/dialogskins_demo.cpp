@@ -133,8 +133,8 @@ int main(int argc, char** argv)
         dlg->adjustSize();
         centre(dlg, host);
         dlg->findChild<QToolButton*>(QStringLiteral("btnOutputFolderBrowse"))->click();
+        // Where the program puts them: the chooser and the box over the dialog.
         if (QWidget* chooser = shownWindow("JxFileChooser")) {
-            centre(chooser, host);
             waitForListing(chooser);
             shoot(out, skin, QStringLiteral("outputfolder_chooser"));
             delete chooser;
@@ -143,7 +143,6 @@ int main(int argc, char** argv)
         dlg->findChild<QToolButton*>(QStringLiteral("btnOutputFolderBrowse"))->click();
         QTest::qWaitFor([] { return shownWindow("JxMessageBox") != nullptr; }, 5000);
         if (QWidget* box = shownWindow("JxMessageBox")) {
-            centre(box, host);
             shoot(out, skin, QStringLiteral("outputfolder_notwritable"));
             delete box;
         }
@@ -160,7 +159,6 @@ int main(int argc, char** argv)
         shoot(out, skin, QStringLiteral("exitdfu_wait"));
         wait->slRebootResult(4);
         if (QWidget* box = shownWindow("JxMessageBox")) {
-            centre(box, host);
             shoot(out, skin, QStringLiteral("exitdfu_failed"));
             if (auto* ok = box->findChild<QPushButton*>())
                 ok->click();
