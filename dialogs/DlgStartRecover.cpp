@@ -91,8 +91,8 @@ QString DlgStartRecover::folder() const
 
 void DlgStartRecover::information(const QString& text)
 {
-    JxMessageBox::information(this, JxProductInfo::instance()->productName(), text, JxMessageBox::Ok,
-                              JxMessageBox::NoButton, JxMessageBox::Cancel, false);
+    JxMessageBox::ask(this, JxMessageBox::iconInformation, JxProductInfo::instance()->productName(), text,
+                      JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::Cancel, this, nullptr);
 }
 
 void DlgStartRecover::setRequiredSize(VqBackup* store, const QVector<int>& types, std::shared_ptr<void> keep)
@@ -171,15 +171,19 @@ void DlgStartRecover::onOutputFolderBrowse()
         caption = tr("Select a path to save the backup files");
     else
         caption = tr("Select a path to save the recovered files");
-    QString chosen = JxFileDialog::getExistingDirectory(this, caption, folder(),
-                                                        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (chosen.isEmpty())
+    JxFileDialog::existingDirectory(this, caption, folder(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks,
+                                    this, [this](const QString& path) { useChosenFolder(path); });
+}
+
+void DlgStartRecover::useChosenFolder(const QString& path)
+{
+    if (path.isEmpty())
         return;
-    chosen = QDir::toNativeSeparators(chosen);
+    const QString chosen = QDir::toNativeSeparators(path);
     if (!JxFileUtils::isFolderPathWritable(QDir::fromNativeSeparators(chosen))) {
-        JxMessageBox::warning(this, JxProductInfo::instance()->productName(),
-                              tr("\"%1\" is not writable. Please select another one.").arg(chosen), JxMessageBox::Ok,
-                              JxMessageBox::Ok, JxMessageBox::Cancel, false);
+        JxMessageBox::ask(this, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
+                          tr("\"%1\" is not writable. Please select another one.").arg(chosen), JxMessageBox::Ok,
+                          JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return;
     }
     ui->editOutputFolder->setText(chosen);
@@ -203,7 +207,7 @@ void DlgStartRecover::onOutputFolderOpen()
         information(tr("The folder \"%1\" cannot be created. Please choose another one.").arg(folder()));
         return;
     }
-    JxFolderOpener::open(this, path);
+    JxFolderOpener::openWithoutWaiting(this, path);
 }
 
 void DlgStartRecover::onRecover()

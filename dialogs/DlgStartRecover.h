@@ -52,7 +52,10 @@ private:
     // the volume answers.
     QString freeSpaceText();
     QString folder() const;
+    // Shows the text in a box over the dialog; nothing waits for it.
     void information(const QString& text);
+    // The folder chooser's answer (empty when cancelled).
+    void useChosenFolder(const QString& path);
     void onRequiredCounted(qint64 bytes);
     void stopCounting();
 

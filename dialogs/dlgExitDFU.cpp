@@ -97,12 +97,20 @@ void dlgExitDFU::slRebootResult(int result)
     m_answered = true;
     m_answerTimer->stop();
     Log("dlgExitDFU", 1, "reboot out of scanning mode answered %d", result);
-    if (result != 0) {
-        JxMessageBox::warning(this, JxProductInfo::instance()->productName(),
-                              tr("Exit scanning mode failed\nPlease try to:\nHold Home and Power button at the same "
-                                 "time till the Apple logo appears."),
-                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    if (result == 0) {
+        closeAfterAnswer(result);
+        return;
     }
+    // The dialog closes once the user has read how to leave the mode by hand.
+    JxMessageBox::ask(this, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
+                      tr("Exit scanning mode failed\nPlease try to:\nHold Home and Power button at the same "
+                         "time till the Apple logo appears."),
+                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this,
+                      [this, result](int) { closeAfterAnswer(result); });
+}
+
+void dlgExitDFU::closeAfterAnswer(int result)
+{
     ClockTimer::singleShot(100, this, [this, result] {
         if (result != 0)
             reject();

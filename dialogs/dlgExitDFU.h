@@ -37,6 +37,8 @@ private:
     void retranslate();
     void onAnswerTimeout();
     void onClose();
+    // Ends the dialog a moment after the reboot's answer (and its box).
+    void closeAfterAnswer(int result);
 
     QLabel* m_lblExitDFU = nullptr;
     QPushButton* m_btnClose = nullptr;

@@ -12,6 +12,7 @@
 #include "ServiceAddress.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
 
 dlgPreference::dlgPreference(QWidget* parent)
@@ -68,19 +69,22 @@ void dlgPreference::setButtonTexts()
 
 void dlgPreference::browse(QLineEdit* edit, const QString& caption)
 {
-    QString path = JxFileDialog::getExistingDirectory(this, caption, edit->text(),
-                                                      QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (path.isEmpty())
-        return;
-    path = QDir::toNativeSeparators(path);
-    if (JxFileUtils::isFolderPathWritable(path)) {
-        edit->setText(path);
-        edit->setCursorPosition(0);
-    } else {
-        JxMessageBox::ask(this, JxMessageBox::iconWarning, windowTitle(),
-                          tr("\"%1\" is not writable. Please select another one.").arg(path), JxMessageBox::Ok,
-                          JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-    }
+    QPointer<QLineEdit> target(edit);
+    JxFileDialog::existingDirectory(
+        this, caption, edit->text(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks, this,
+        [this, target](const QString& chosen) {
+            if (chosen.isEmpty() || !target)
+                return;
+            const QString path = QDir::toNativeSeparators(chosen);
+            if (JxFileUtils::isFolderPathWritable(path)) {
+                target->setText(path);
+                target->setCursorPosition(0);
+            } else {
+                JxMessageBox::ask(this, JxMessageBox::iconWarning, windowTitle(),
+                                  tr("\"%1\" is not writable. Please select another one.").arg(path),
+                                  JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+            }
+        });
 }
 
 void dlgPreference::onOutputBrowse()
@@ -97,7 +101,7 @@ void dlgPreference::openFolder(const QString& path)
 {
     if (!QDir(path).exists())
         QDir().mkpath(path);
-    JxFolderOpener::open(this, path);
+    JxFolderOpener::openWithoutWaiting(this, path);
 }
 
 void dlgPreference::onOutputOpen()

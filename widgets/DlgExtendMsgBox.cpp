@@ -131,29 +131,6 @@ void DlgExtendMsgBox::onBtnClicked()
     done(m_buttonIds.value(b, -1));
 }
 
-int DlgExtendMsgBox::execMsgBox(QWidget* parent, const QString& title, const QString& text,
-                                QMap<int, QString> customButtons,
-                                QMap<int, QDialogButtonBox::StandardButton> standardButtons,
-                                QList<int> order, int defaultId, const QString& checkText)
-{
-    DlgExtendMsgBox dlg(parent);
-    dlg.setTitleAndText(title, text);
-    if (!checkText.isEmpty()) {
-        // Shown for the user's information only; its state is not reported.
-        auto* layout = new QVBoxLayout(dlg.ui->frmUserContent);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new QCheckBox(checkText, dlg.ui->frmUserContent));
-        dlg.ui->frmUserContent->show();
-    }
-    for (int id : qAsConst(order)) {
-        if (customButtons.contains(id))
-            dlg.addButton(customButtons.value(id), id, id == defaultId);
-        if (standardButtons.contains(id))
-            dlg.addStandardButton(standardButtons.value(id), id, id == defaultId);
-    }
-    return dlg.exec();
-}
-
 DlgExtendMsgBox* DlgExtendMsgBox::ask(QWidget* parent, const QString& title, const QString& text,
                                       QMap<int, QString> customButtons,
                                       QMap<int, QDialogButtonBox::StandardButton> standardButtons, QList<int> order,

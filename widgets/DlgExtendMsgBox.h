@@ -37,13 +37,9 @@ public:
     void setEscapeId(int id);
     int exec() override;
 
-    static int execMsgBox(QWidget* parent, const QString& title, const QString& text,
-                          QMap<int, QString> customButtons,
-                          QMap<int, QDialogButtonBox::StandardButton> standardButtons,
-                          QList<int> order, int defaultId, const QString& checkText);
-
-    // The same box without waiting: shown window-modal over parent, and the
-    // chosen id with the check box's state handed to `done` on context's
+    // The box without waiting: the buttons in `order` (an id in neither map
+    // is left out, one in both gives the custom button first), shown
+    // window-modal over parent, and the chosen id with the check box's state handed to `done` on context's
     // thread, unless context is gone by then. The test seam answers as for
     // exec(), by a queued call (the check box then reads unticked). Returns
     // the open box, null when the seam answered.

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide helper object: the free-space rule used before every
 // large write, the system volume, job names of the edition, device texts,
-// cloud data-kind conversion and the lunar text fix. No widgets: the product
-// message box is UICommonDialogs (widgets).
+// cloud data-kind conversion and the lunar text fix. No widgets: message boxes
+// are the ui kit's JxMessageBox.
 //
 // Created without parent on the first instance() call (in the UI thread,
 // before any worker starts) and never destroyed. The stateless helpers are

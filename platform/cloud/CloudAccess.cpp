@@ -1,5 +1,6 @@
 #include "CloudAccess.h"
 
+#include "Clock.h"
 #include "CloudDisk.h"
 #include "CloudHttp.h"
 #include "DataTypeQuery.h"
@@ -10,7 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -1160,8 +1160,9 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
     const int budget = qMax(1, attempts);
     // The service's silence is measured over the whole download: a server
     // that stops sending ends the download once, not once per file left.
+    // On the program's clock, like every other time limit.
     const qint64 silenceLimitMs = stallSeconds > 0 ? qint64(stallSeconds) * 1000 : 0;
-    QElapsedTimer silence;
+    ClockElapsed silence;
     silence.start();
     const auto silentTooLong = [&] { return silenceLimitMs > 0 && silence.elapsed() >= silenceLimitMs; };
     const auto failSilent = [&] {
@@ -1220,7 +1221,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                 request.stallSeconds = left;
                 request.connectSeconds = left > 0 ? qMin(left, 60) : 30;
                 request.keepGoing = [&] {
-                    QElapsedTimer held;
+                    ClockElapsed held;
                     held.start();
                     if (!StopHook{progress}()) {
                         stopped = true;

@@ -4,6 +4,7 @@
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -105,15 +106,6 @@ private:
     QString m_chosen;
 };
 
-QString runModal(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
-                 QFileDialog::FileMode mode, QFileDialog::Options options)
-{
-    JxFileChooser chooser(parent, cap, dir, filter, mode, QFileDialog::AcceptOpen, options);
-    chooser.exec();
-    const QString chosen = chooser.chosen();
-    rememberChoice(chosen, mode == QFileDialog::Directory);
-    return chosen;
-}
 } // namespace
 
 QString JxFileDialog::lastFolder()
@@ -139,37 +131,27 @@ QString JxFileDialog::startPath(const QString& dir, bool save)
     return folder;
 }
 
-QString JxFileDialog::getExistingDirectory(QWidget* parent, const QString& cap, const QString& dir,
-                                           QFileDialog::Options options)
-{
-    QString r;
-    if (takeScripted(cap, &r))
-        return r;
-    return runModal(parent, cap, dir, QString(), QFileDialog::Directory, options | QFileDialog::ShowDirsOnly);
-}
-
-QString JxFileDialog::getOpenFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter)
-{
-    QString r;
-    if (takeScripted(cap, &r))
-        return r;
-    return runModal(parent, cap, dir, filter, QFileDialog::ExistingFile, QFileDialog::Options());
-}
-
 void JxFileDialog::openFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
                                 QObject* context, std::function<void(const QString&)> done)
 {
-    chooseFile(parent, cap, dir, filter, false, context, std::move(done));
+    choose(parent, cap, dir, filter, Kind::OpenFile, QFileDialog::Options(), context, std::move(done));
 }
 
 void JxFileDialog::saveFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
                                 QObject* context, std::function<void(const QString&)> done)
 {
-    chooseFile(parent, cap, dir, filter, true, context, std::move(done));
+    choose(parent, cap, dir, filter, Kind::SaveFile, QFileDialog::Options(), context, std::move(done));
 }
 
-void JxFileDialog::chooseFile(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
-                              bool save, QObject* context, std::function<void(const QString&)> done)
+void JxFileDialog::existingDirectory(QWidget* parent, const QString& cap, const QString& dir,
+                                     QFileDialog::Options options, QObject* context,
+                                     std::function<void(const QString&)> done)
+{
+    choose(parent, cap, dir, QString(), Kind::Folder, options | QFileDialog::ShowDirsOnly, context, std::move(done));
+}
+
+void JxFileDialog::choose(QWidget* parent, const QString& cap, const QString& dir, const QString& filter, Kind kind,
+                          QFileDialog::Options options, QObject* context, std::function<void(const QString&)> done)
 {
     QPointer<QObject> guard(context);
     auto hand = [guard, done](const QString& path) {
@@ -178,16 +160,20 @@ void JxFileDialog::chooseFile(QWidget* parent, const QString& cap, const QString
     };
     QString scripted;
     if (takeScripted(cap, &scripted)) {
-        QTimer::singleShot(0, context, [hand, scripted] { hand(scripted); });
+        QTimer::singleShot(0, context ? context : qApp, [hand, scripted] { hand(scripted); });
         return;
     }
-    auto* dlg = new JxFileChooser(parent, cap, dir, filter, save ? QFileDialog::AnyFile : QFileDialog::ExistingFile,
-                                  save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen, QFileDialog::Options());
+    const QFileDialog::FileMode mode = kind == Kind::Folder     ? QFileDialog::Directory
+                                       : kind == Kind::SaveFile ? QFileDialog::AnyFile
+                                                                : QFileDialog::ExistingFile;
+    auto* dlg = new JxFileChooser(parent, cap, dir, filter, mode,
+                                  kind == Kind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen, options);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(dlg, &QDialog::finished, dlg, [dlg, hand](int) {
+    const bool folder = kind == Kind::Folder;
+    QObject::connect(dlg, &QDialog::finished, dlg, [dlg, hand, folder](int) {
         const QString chosen = dlg->chosen();
-        rememberChoice(chosen, false);
+        rememberChoice(chosen, folder);
         hand(chosen);
     });
     dlg->open();

@@ -18,11 +18,6 @@
 
 class JxFileDialog {
 public:
-    static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
-                                        QFileDialog::Options options = QFileDialog::ShowDirsOnly);
-    static QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                   const QString& filter = QString());
-
     // The file chooser without waiting: shown window-modal over parent, the
     // chosen path (empty when cancelled) handed to `done` on context's
     // thread unless context is gone. The seam answers by a queued call.
@@ -31,6 +26,10 @@ public:
     // The same for a file to write (it need not exist yet).
     static void saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                              QObject* context, std::function<void(const QString&)> done);
+    // The same for a folder.
+    static void existingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+                                  QFileDialog::Options options, QObject* context,
+                                  std::function<void(const QString&)> done);
 
     // Where a chooser asked to start at `dir` really starts: `dir` itself
     // when it exists (a folder, or a file to pick), otherwise the folder last
@@ -47,6 +46,7 @@ public:
     static void setTestMode(bool on);
 
 private:
-    static void chooseFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter, bool save,
-                           QObject* context, std::function<void(const QString&)> done);
+    enum class Kind { OpenFile, SaveFile, Folder };
+    static void choose(QWidget* parent, const QString& caption, const QString& dir, const QString& filter, Kind kind,
+                       QFileDialog::Options options, QObject* context, std::function<void(const QString&)> done);
 };

@@ -35,15 +35,32 @@ QString failureText(const QString& folder)
         .arg(text.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped());
 }
 
-bool open(QWidget* parent, const QString& folder)
+namespace {
+bool handedToDesktop(const QString& folder)
 {
     const QUrl url = QUrl::fromLocalFile(QDir::fromNativeSeparators(folder));
     const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
-    if (opened)
+    if (!opened)
+        Log("Framework", 2, "no file manager opened a folder");
+    return opened;
+}
+} // namespace
+
+bool open(QWidget* parent, const QString& folder)
+{
+    if (handedToDesktop(folder))
         return true;
-    Log("Framework", 2, "no file manager opened a folder");
     JxMessageBox::warning(parent, JxProductInfo::instance()->productName(), failureText(folder), JxMessageBox::Ok,
                           JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    return false;
+}
+
+bool openWithoutWaiting(QWidget* parent, const QString& folder)
+{
+    if (handedToDesktop(folder))
+        return true;
+    JxMessageBox::ask(parent, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(), failureText(folder),
+                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, parent, nullptr);
     return false;
 }
 

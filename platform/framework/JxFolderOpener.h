@@ -21,6 +21,9 @@ void setOpener(Opener opener);
 // Opens the folder; false when it could not be opened, after the message
 // (parent: the window it belongs to) has told the user where it is.
 bool open(QWidget* parent, const QString& folder);
+// The same without waiting for the message: it opens over parent and the
+// call returns at once.
+bool openWithoutWaiting(QWidget* parent, const QString& folder);
 
 // The message shown when the folder could not be opened.
 QString failureText(const QString& folder);

@@ -245,7 +245,7 @@ void JxMainWindowBase::onStandardAction()
     case ActLogFolder: {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/log");
         QDir().mkpath(dir);
-        JxFolderOpener::open(this, dir);
+        JxFolderOpener::openWithoutWaiting(this, dir);
         break;
     }
     case ActMinimize:

@@ -265,12 +265,13 @@ void ITunesPage::selectBackupFolder()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString start
         = JxSettings::instance()->value(SettingKeys::LocalITunesFolder, documents);
-    const QString path
-        = JxFileDialog::getExistingDirectory(&m_screen, frmRecoverStartup::tr("Select iTunes backup file"), start,
-            QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
-    if (path.isEmpty())
-        return;
-    JxSettings::instance()->setValue(SettingKeys::LocalITunesFolder, path);
-    emit m_screen.sgiTunes(path);
-    m_screen.setInFront(false);
+    JxFileDialog::existingDirectory(&m_screen, frmRecoverStartup::tr("Select iTunes backup file"), start,
+                                    QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks, this,
+                                    [this](const QString& path) {
+                                        if (path.isEmpty())
+                                            return;
+                                        JxSettings::instance()->setValue(SettingKeys::LocalITunesFolder, path);
+                                        emit m_screen.sgiTunes(path);
+                                        m_screen.setInFront(false);
+                                    });
 }

@@ -8,6 +8,8 @@
 #include "JxSingleInstance.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -24,10 +26,14 @@ private slots:
     void extendParam();
     void messageBoxAnswersFromQueue();
     void messageBoxNeverBlocksInTests();
+    void askAnswersByCallback_data();
+    void askAnswersByCallback();
+    void fileDialogSeam_data();
     void fileDialogSeam();
     void fileChooserStartPath_data();
     void fileChooserStartPath();
     void fileChooserIsFramedFiltersAndRemembers();
+    void folderChooserListsFoldersAndRemembersTheFolder();
     void folderWritable();
     void folderNotOpenedShowsItsPath_data();
     void folderNotOpenedShowsItsPath();
@@ -114,12 +120,116 @@ void TstFramework::messageBoxNeverBlocksInTests()
     QCOMPARE(JxMessageBox::history().size(), 1);
 }
 
+// The box opened without waiting, answered by a click, the Escape key or its
+// window closed; and the seam's queued answer.
+void TstFramework::askAnswersByCallback_data()
+{
+    QTest::addColumn<QString>("how");  // "queued", "default", "no", "escape", "close"
+    QTest::addColumn<int>("expected");
+    QTest::newRow("queued answer, nothing shown") << "queued" << int(JxMessageBox::No);
+    QTest::newRow("Return takes the default button") << "default" << int(JxMessageBox::Yes);
+    QTest::newRow("another button clicked") << "no" << int(JxMessageBox::No);
+    QTest::newRow("Escape answers the escape button") << "escape" << int(JxMessageBox::Cancel);
+    QTest::newRow("window closed answers the escape button") << "close" << int(JxMessageBox::Cancel);
+}
+
+void TstFramework::askAnswersByCallback()
+{
+    QFETCH(QString, how);
+    QFETCH(int, expected);
+    JxMessageBox::clearHistory();
+    JxMessageBox::setTestMode(how == "queued");
+    auto restore = qScopeGuard([] { JxMessageBox::setTestMode(true); });
+    if (how == "queued")
+        JxMessageBox::pushAnswer(JxMessageBox::No);
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    QObject context;
+    QList<int> answers;
+    JxMessageBox* box = JxMessageBox::ask(&parent, JxMessageBox::iconQuestion, "Test Product", "Go on?",
+                                          JxMessageBox::Yes | JxMessageBox::No | JxMessageBox::Cancel,
+                                          JxMessageBox::Yes, JxMessageBox::Cancel, &context,
+                                          [&answers](int answer) { answers << answer; });
+    QVERIFY(answers.isEmpty());
+    if (how == "queued") {
+        QVERIFY(!box);
+    } else {
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        QPushButton* yes = buttons->button(QDialogButtonBox::Yes);
+        QVERIFY(yes && yes->isDefault());
+        if (how == "default")
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (how == "no")
+            QTest::mouseClick(buttons->button(QDialogButtonBox::No), Qt::LeftButton);
+        else if (how == "escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+    }
+    QTRY_COMPARE(answers, QList<int>{expected});
+    const auto h = JxMessageBox::history();
+    QCOMPARE(h.size(), 1);
+    QCOMPARE(h[0].title, QString("Test Product"));
+    QCOMPARE(h[0].text, QString("Go on?"));
+    QCOMPARE(h[0].icon, int(JxMessageBox::iconQuestion));
+    QCOMPARE(h[0].buttons, int(JxMessageBox::Yes | JxMessageBox::No | JxMessageBox::Cancel));
+    QCOMPARE(h[0].defaultButton, int(JxMessageBox::Yes));
+    QCOMPARE(h[0].escapeButton, int(JxMessageBox::Cancel));
+    QCOMPARE(h[0].answer, expected);
+}
+
+void TstFramework::fileDialogSeam_data()
+{
+    QTest::addColumn<int>("kind");  // 0 file to open, 1 file to write, 2 folder
+    QTest::newRow("file to open") << 0;
+    QTest::newRow("file to write") << 1;
+    QTest::newRow("folder") << 2;
+}
+
 void TstFramework::fileDialogSeam()
 {
+    QFETCH(int, kind);
+    JxFileDialog::clear();
+    QObject context;
+    QStringList answers;
+    const auto choose = [&](const QString& caption) {
+        auto done = [&answers](const QString& path) { answers << path; };
+        if (kind == 0)
+            JxFileDialog::openFileName(nullptr, caption, "/", QString(), &context, done);
+        else if (kind == 1)
+            JxFileDialog::saveFileName(nullptr, caption, "/", QString(), &context, done);
+        else
+            JxFileDialog::existingDirectory(nullptr, caption, "/", QFileDialog::ShowDirsOnly, &context, done);
+    };
     JxFileDialog::pushChosenPath("/chosen/dir");
-    QCOMPARE(JxFileDialog::getExistingDirectory(nullptr, "Pick", "/"), QString("/chosen/dir"));
+    choose("Pick");
+    // The answer never comes within the call: the caller goes on first.
+    QVERIFY(answers.isEmpty());
     QCOMPARE(JxFileDialog::lastCaption(), QString("Pick"));
-    QCOMPARE(JxFileDialog::getExistingDirectory(nullptr, "Pick", "/"), QString());
+    QTRY_COMPARE(answers, QStringList{"/chosen/dir"});
+    // Nothing queued: answered as cancelled.
+    choose("Again");
+    QTRY_COMPARE(answers, QStringList({"/chosen/dir", QString()}));
+    QCOMPARE(JxFileDialog::lastCaption(), QString("Again"));
+
+    // A caller gone before the answer hears nothing; the answer is still
+    // taken from the queue.
+    auto* gone = new QObject;
+    bool heard = false;
+    JxFileDialog::pushChosenPath("/for/nobody");
+    JxFileDialog::pushChosenPath("/next");
+    JxFileDialog::existingDirectory(nullptr, "Gone", "/", QFileDialog::ShowDirsOnly, gone,
+                                    [&heard](const QString&) { heard = true; });
+    delete gone;
+    choose("After");
+    QTRY_COMPARE(answers.size(), 3);
+    QCOMPARE(answers.last(), QString("/next"));
+    QVERIFY(!heard);
 }
 
 void TstFramework::fileChooserStartPath_data()
@@ -222,6 +332,47 @@ void TstFramework::fileChooserIsFramedFiltersAndRemembers()
     QCOMPARE(QDir(JxFileDialog::lastFolder()).canonicalPath(), QDir(folder).canonicalPath());
 }
 
+void TstFramework::folderChooserListsFoldersAndRemembersTheFolder()
+{
+    JxFileDialog::clear();
+    JxFileDialog::setTestMode(false);
+    auto restore = qScopeGuard([] { JxFileDialog::setTestMode(true); });
+    const QString start = m_dir.filePath("folders");
+    const QString wanted = start + "/Recovered";
+    QVERIFY(QDir().mkpath(wanted));
+
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    QObject context;
+    QStringList answers;
+    JxFileDialog::existingDirectory(&parent, "Select a path to save the recovered files", start,
+                                    QFileDialog::DontResolveSymlinks, &context,
+                                    [&answers](const QString& path) { answers << path; });
+    // Opened without waiting: the call has returned with the chooser up.
+    JxDialogBase* chooser = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "JxFileChooser" && w->isVisible())
+            chooser = qobject_cast<JxDialogBase*>(w);
+    QVERIFY(chooser);
+    QVERIFY(answers.isEmpty());
+    QCOMPARE(chooser->windowModality(), Qt::WindowModal);
+    QCOMPARE(chooser->findChild<QLabel*>("jxDialogTitleText")->text(),
+             QString("Select a path to save the recovered files"));
+    auto* browser = chooser->findChild<QFileDialog*>("JxFileChooserBrowser");
+    QVERIFY(browser);
+    QCOMPARE(browser->fileMode(), QFileDialog::Directory);
+    QVERIFY(browser->testOption(QFileDialog::DontResolveSymlinks));
+    QCOMPARE(QDir(browser->directory()).canonicalPath(), QDir(start).canonicalPath());
+
+    browser->selectFile(wanted);
+    QMetaObject::invokeMethod(browser, "accept", Qt::QueuedConnection);
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(QDir(answers.first()).canonicalPath(), QDir(wanted).canonicalPath());
+    // The chosen folder itself is where the next chooser starts.
+    QCOMPARE(QDir(JxFileDialog::lastFolder()).canonicalPath(), QDir(wanted).canonicalPath());
+}
+
 void TstFramework::folderWritable()
 {
     QVERIFY(JxFileUtils::isFolderPathWritable(m_dir.path()));
@@ -248,9 +399,15 @@ void TstFramework::folderNotOpenedShowsItsPath()
         return false;
     });
     QVERIFY(!JxFolderOpener::open(nullptr, folder));
-    JxFolderOpener::setOpener({});
     QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
     QCOMPARE(JxMessageBox::history().size(), 1);
+    // The same message when the caller does not wait for it.
+    QVERIFY(!JxFolderOpener::openWithoutWaiting(nullptr, folder));
+    JxFolderOpener::setOpener({});
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(JxMessageBox::history().size(), 2);
+    QCOMPARE(JxMessageBox::history().last().text, JxMessageBox::history().first().text);
+    QCOMPARE(JxMessageBox::history().last().icon, int(JxMessageBox::iconWarning));
     // What the message box's label shows: the path, character for character,
     // on a line of its own.
     QTextDocument shown;
@@ -265,6 +422,7 @@ void TstFramework::folderNotOpenedShowsItsPath()
     JxMessageBox::clearHistory();
     JxFolderOpener::setOpener([](const QUrl&) { return true; });
     QVERIFY(JxFolderOpener::open(nullptr, folder));
+    QVERIFY(JxFolderOpener::openWithoutWaiting(nullptr, folder));
     JxFolderOpener::setOpener({});
     QCOMPARE(JxMessageBox::history().size(), 0);
 }

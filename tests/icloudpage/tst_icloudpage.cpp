@@ -7,6 +7,7 @@
 // changed on the server before the resume, and a server that stops sending.
 
 #include "BackupFixture.h"
+#include "Clock.h"
 #include "CloudAccess.h"
 #include "DeviceBackup.h"
 #include "DeviceSourceFixture.h"
@@ -949,6 +950,14 @@ void TstICloudPage::backupChangedBeforeTheResume()
 
 void TstICloudPage::frozenServerEndsTheDownloadOnce()
 {
+    // The silence is counted on the program's clock, which the test moves
+    // on while it looks (a fifth of a second at each look) instead of
+    // waiting seconds for it.
+    TestClock clock;
+    const auto tick = [&clock] {
+        clock.advance(200);
+        return true;
+    };
     makeScreen(m_server->url());
     page()->setStallSeconds(4);
     signInAndList();
@@ -964,12 +973,12 @@ void TstICloudPage::frozenServerEndsTheDownloadOnce()
     m_server->clearRequests();
     m_server->setFrozen(true);
     auto* state = child<QLabel>(*m_screen, "lblDownloadiCloudStateInfo");
-    QTRY_VERIFY2_WITH_TIMEOUT(state->text().contains(QStringLiteral("Waiting for the iCloud server")),
+    QTRY_VERIFY2_WITH_TIMEOUT(tick() && state->text().contains(QStringLiteral("Waiting for the iCloud server")),
                               qPrintable(state->text()), kLong);
     // The silence allowed is spent once: the files still to come are not
     // each waited for in turn. The contacts arrived, so the question offers
     // to scan them, or to go on.
-    QTRY_COMPARE_WITH_TIMEOUT(askedExtended(QStringLiteral("downloading incomplete")), 1, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT((tick(), askedExtended(QStringLiteral("downloading incomplete"))), 1, kLong);
     QCOMPARE(m_server->requestCount(QStringLiteral("/backups/phone/files/")), 0);
     QTRY_VERIFY_WITH_TIMEOUT(openQuestion(), kLong);
 

@@ -477,6 +477,8 @@ void TstiTunesSource::selectFolder()
     // A second folder dialog on the same click would take this one.
     JxFileDialog::pushChosenPath(m_dir.filePath("second/dialog"));
     QTest::mouseClick(button(screen, "btnSelectiTunesbackup"), Qt::LeftButton);
+    // The chooser's answer (here the queued path) arrives as a posted call.
+    QCoreApplication::sendPostedEvents();
 
     QCOMPARE(JxFileDialog::lastCaption(), QString("Select iTunes backup file"));
     QCOMPARE(byIndex.count(), 0);

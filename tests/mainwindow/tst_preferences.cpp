@@ -85,7 +85,7 @@ void TstPreferences::onlyBackupFolderChanged()
     JxFileDialog::pushChosenPath(m_other);
     QTest::mouseClick(dlg.findChild<QToolButton*>("btnBackupBrowse"), Qt::LeftButton);
     QCOMPARE(JxFileDialog::lastCaption(), QString("Select a path to save the backup files."));
-    QCOMPARE(dlg.findChild<QLineEdit*>("editBackup")->text(), m_other);
+    QTRY_COMPARE(dlg.findChild<QLineEdit*>("editBackup")->text(), m_other);
     dlg.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(out.count(), 0);
     // The signal comes before the new folder is stored.
@@ -100,12 +100,15 @@ void TstPreferences::notWritableFolderIsRefused()
     const QString missing = QDir::toNativeSeparators(m_dir.filePath("missing/deeper"));
     JxFileDialog::pushChosenPath(missing);
     QTest::mouseClick(dlg.findChild<QToolButton*>("btnOutputBrowse"), Qt::LeftButton);
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
     QCOMPARE(dlg.findChild<QLineEdit*>("editOutput")->text(), m_out);
     const auto h = JxMessageBox::history();
-    QCOMPARE(h.size(), 1);
     QCOMPARE(h[0].text, QString("\"%1\" is not writable. Please select another one.").arg(missing));
-    // A cancelled picker changes nothing and asks nothing.
+    // A cancelled picker changes nothing and asks nothing; its (empty)
+    // answer arrives as a posted call.
     QTest::mouseClick(dlg.findChild<QToolButton*>("btnOutputBrowse"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(dlg.findChild<QLineEdit*>("editOutput")->text(), m_out);
     QCOMPARE(JxMessageBox::history().size(), 1);
 }
 

@@ -52,6 +52,7 @@ public:
             m_stopped.storeRelease(1);
         while (m_paused.loadAcquire() > 0 && !m_stopped.loadAcquire()) {
             waiting.storeRelease(1);
+            pausePolls.ref();
             QThread::msleep(5);
         }
         waiting.storeRelease(0);
@@ -73,6 +74,7 @@ public:
     int finished = 0;
     int stopAt = 0;
     QAtomicInt waiting;
+    QAtomicInt pausePolls;  // times the paused worker looked whether it may go on
 
 private:
     QAtomicInt m_paused;
@@ -388,8 +390,12 @@ void TstCollectFramework::pauseWaitsInsideTheCallback()
     cb.pause();
     QTRY_VERIFY(cb.waiting.loadAcquire() == 1);
     const int atPause = done.loadAcquire();
-    QTest::qWait(100);
-    QCOMPARE(done.loadAcquire(), atPause);  // nothing happens while paused
+    // The worker looks again and again whether it may go on, and stays put
+    // meanwhile: nothing happens while paused.
+    const int polls = cb.pausePolls.loadAcquire();
+    QTRY_VERIFY(cb.pausePolls.loadAcquire() >= polls + 3);
+    QCOMPARE(cb.waiting.loadAcquire(), 1);
+    QCOMPARE(done.loadAcquire(), atPause);
     cb.resume();
     QTRY_VERIFY(done.loadAcquire() > atPause);
     cb.pause();

@@ -29,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -276,9 +277,17 @@ void TstRecoverFlow::recovers()
         if (answer == BrowseThenConfirm) {
             JxFileDialog::pushChosenPath(other.path());
             dlg->findChild<QToolButton*>("btnOutputFolderBrowse")->click();
+            return;
         }
         dlg->findChild<QPushButton*>("btnDlgRecover")->click();
     });
+    if (answer == BrowseThenConfirm) {
+        // The chooser answers later; Recover once its folder is in the edit.
+        s.when([&other] {
+            DlgStartRecover* dlg = shown<DlgStartRecover>();
+            return dlg && dlg->findChild<QLineEdit*>("editOutputFolder")->text() == QDir::toNativeSeparators(other.path());
+        }, [] { shown<DlgStartRecover>()->findChild<QPushButton*>("btnDlgRecover")->click(); });
+    }
     if (run == StopYes || run == StopNo) {
         s.when([] {
             dlgRecoverProgress* dlg = shown<dlgRecoverProgress>();

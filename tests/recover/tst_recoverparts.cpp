@@ -2,6 +2,7 @@
 #include "CCommonUtils.h"
 #include "DlgStartRecover.h"
 #include "JxFileDialog.h"
+#include "JxFolderOpener.h"
 #include "JxMessageBox.h"
 #include "JxSettings.h"
 #include "LargeMessageStore.h"
@@ -12,6 +13,7 @@
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqFileItem.h"
+#include "VqRecords.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,9 +21,11 @@
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // The recovery's parts on their own: the worker's progress, pause and stop
@@ -42,6 +46,7 @@ private slots:
     void folderDialogChecks();
     void browsingKeepsTheChosenFolder_data();
     void browsingKeepsTheChosenFolder();
+    void openWithoutFileManagerSaysWhere();
     void requiredSpaceIsCountedAfterOpening();
     void recoverWaitsForTheCount_data();
     void recoverWaitsForTheCount();
@@ -86,6 +91,44 @@ VqBackup* markedStore(int count, qint64 size)
         data->setRecover(item, true);
     }
     data->fillDataOver();
+    return store;
+}
+
+// A note whose body is read as from a slow disk, counting the reads.
+class SlowNote : public VqNoteItem {
+public:
+    SlowNote(int index, std::atomic<int>* read)
+        : VqNoteItem({QStringLiteral("Note %1").arg(index), QStringLiteral("2020-01-01"), QStringLiteral("2020-01-02"),
+                      QString(), QStringLiteral("Body of note %1").arg(index)})
+        , m_read(read)
+    {
+    }
+    bool flag(int bit) const override
+    {
+        // Whether it is locked is the first thing looked at when it is
+        // written out (or counted).
+        if (bit == ItemLocked && QThread::currentThread() != qApp->thread()) {
+            m_read->fetch_add(1);
+            QThread::msleep(20);
+        }
+        return VqNoteItem::flag(bit);
+    }
+
+private:
+    std::atomic<int>* m_read;
+};
+
+VqBackup* slowNoteStore(int count, std::atomic<int>* read)
+{
+    auto* store = new VqBackup;
+    VqData* data = store->createVqData(DT_Note);
+    QVector<VqAbstractItem*> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(new SlowNote(i, read));
+    data->addItems(rows);
+    data->fillDataOver();
+    for (VqAbstractItem* row : rows)
+        data->setRecover(row, true);
     return store;
 }
 
@@ -325,6 +368,8 @@ void TstRecoverParts::browsingKeepsTheChosenFolder()
     QVERIFY(dlg.findChild<QLabel*>("lblSpaceInfo")->text().isEmpty());
     JxFileDialog::pushChosenPath(picked);
     dlg.findChild<QToolButton*>("btnOutputFolderBrowse")->click();
+    // The chooser's answer (the queued path) arrives as a posted call.
+    QCoreApplication::sendPostedEvents();
     const QString edit = dlg.findChild<QLineEdit*>("editOutputFolder")->text();
     if (!writable) {
         QCOMPARE(edit, QDir::toNativeSeparators(before));
@@ -341,6 +386,28 @@ void TstRecoverParts::browsingKeepsTheChosenFolder()
     // Nothing to write: the space check passes.
     dlg.findChild<QPushButton*>("btnDlgRecover")->click();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+}
+
+// "Open" makes the folder and hands it to the desktop; without a file
+// manager the box names it, and the dialog stays as it was.
+void TstRecoverParts::openWithoutFileManagerSaysWhere()
+{
+    const QString folder = m_tmp.filePath(QStringLiteral("open/me"));
+    PreferenceData::instance()->setOutputFolder(folder);
+    QList<QUrl> asked;
+    JxFolderOpener::setOpener([&asked](const QUrl& url) {
+        asked << url;
+        return false;
+    });
+    auto restore = qScopeGuard([] { JxFolderOpener::setOpener({}); });
+    DlgStartRecover dlg(nullptr, DlgStartRecover::ModeRecover);
+    dlg.show();
+    dlg.findChild<QToolButton*>("btnOutputFolderOpen")->click();
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    QCOMPARE(boxTexts(), QStringList{JxFolderOpener::failureText(folder)});
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
 }
 
 void TstRecoverParts::requiredSpaceIsCountedAfterOpening()
@@ -431,35 +498,37 @@ void TstRecoverParts::closingStopsTheCount()
 {
     QFETCH(bool, viaCancel);
     PreferenceData::instance()->setOutputFolder(m_tmp.filePath(QStringLiteral("closed")));
-    // One conversation holds most messages: the stop is looked at inside it.
-    QScopedPointer<VqBackup> store(largeMessageStore(30000 / kSanitizerScale, 3, 1000));
-    const QVector<int> kinds{DT_Contact, DT_Message};
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 expected = CBackupExporter::requiredBytes(store.data(), kinds);
-    const qint64 fullCount = clock.elapsed();
-    QVERIFY(expected > 0);
+    // Notes read as from a slow disk: a count over all of them takes far
+    // longer than any closing, so one that ends early was stopped.
+    constexpr int kNotes = 500;
+    std::atomic<int> read{0};
+    QScopedPointer<VqBackup> store(slowNoteStore(kNotes, &read));
+    auto keep = std::make_shared<int>(0);
+    const std::weak_ptr<int> countHoldsStore = keep;
 
     auto* dlg = new DlgStartRecover(nullptr, DlgStartRecover::ModeRecover);
     dlg->show();
-    dlg->setRequiredSize(store.data(), kinds);
-    QCoreApplication::processEvents();
+    dlg->setRequiredSize(store.data(), {DT_Note}, std::move(keep));
     QVERIFY(!dlg->requiredSizeKnown());
-    clock.restart();
+    // The count is under way before the dialog closes.
+    QTRY_VERIFY_WITH_TIMEOUT(read.load() > 0, 30000);
+    QVERIFY(!countHoldsStore.expired());
     if (viaCancel) {
         dlg->findChild<QPushButton*>("btnDlgCancel")->click();
         QCOMPARE(dlg->result(), int(QDialog::Rejected));
         QVERIFY(!dlg->isVisible());
     }
     delete dlg;
-    const qint64 closing = clock.elapsed();
-    // The closing waited for the count to stop, not for it to end.
-    QVERIFY2(closing < fullCount / 2 || closing < 50,
-             qPrintable(QStringLiteral("closing %1 ms, whole count %2 ms").arg(closing).arg(fullCount)));
+    // Once the dialog is gone the count has ended and let go of the store...
+    QVERIFY(countHoldsStore.expired());
+    const int readWhenGone = read.load();
+    // ...having been stopped where it was rather than run to the end.
+    QVERIFY2(readWhenGone < kNotes, qPrintable(QStringLiteral("%1 of %2 notes read").arg(readWhenGone).arg(kNotes)));
     // Nothing of the stopped count arrives later, and the store is still
     // whole for the caller.
     QCoreApplication::processEvents();
-    QCOMPARE(CBackupExporter::requiredBytes(store.data(), kinds), expected);
+    QCOMPARE(read.load(), readWhenGone);
+    QCOMPARE(store->getVqData(DT_Note)->recoverItemsWithFolders().size(), kNotes);
     QVERIFY(boxTexts().isEmpty());
 }
 

@@ -450,7 +450,11 @@ void TestRepairDownload::pauseMidTransfer()
     QCoreApplication::processEvents(); // the progress sent before it
     const qint64 held = QFileInfo(path).size();
     const int signalsHeld = progress.values.size();
-    QTest::qWait(1500);
+    // The server goes on sending into the connection's buffers: once half a
+    // piece more than the file holds (beyond the answer's head) has reached
+    // this side, a transfer that went on would have written it.
+    QTRY_VERIFY_WITH_TIMEOUT(server.bytesDelivered() > held + 32 * 1024 + 4096, kWait);
+    QCoreApplication::processEvents();
     QCOMPARE(QFileInfo(path).size(), held);
     QCOMPARE(progress.values.size(), signalsHeld);
     QVERIFY(download.isRunning());

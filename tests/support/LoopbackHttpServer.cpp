@@ -25,7 +25,10 @@ public:
         : QObject(socket), m_socket(socket), m_owner(owner)
     {
         connect(socket, &QTcpSocket::readyRead, this, [this] { onRead(); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
+            m_owner->noteDelivered(n);
+            pump();
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
@@ -216,6 +219,16 @@ QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const
 {
     QMutexLocker lock(&m_lock);
     return m_requests;
+}
+
+void LoopbackHttpServer::noteDelivered(qint64 bytes)
+{
+    m_delivered.fetch_add(bytes);
+}
+
+qint64 LoopbackHttpServer::bytesDelivered() const
+{
+    return m_delivered.load();
 }
 
 int LoopbackHttpServer::requestCount(const QString& path) const

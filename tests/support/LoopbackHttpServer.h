@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class LoopbackListener;
@@ -52,6 +53,9 @@ public:
 
     QList<Request> requests() const;
     int requestCount(const QString& path) const;
+    // Bytes of answers (heads and bodies) the system has taken from the
+    // server's connections so far: what a client reading them could have.
+    qint64 bytesDelivered() const;
 
     static char patternByte(qint64 index);
     static QByteArray patternBytes(qint64 from, qint64 count);
@@ -59,6 +63,7 @@ public:
     // Used by the server's connections.
     bool lookup(const QByteArray& path, Resource* out) const;
     void record(const Request& request);
+    void noteDelivered(qint64 bytes);
 
 private:
     mutable QMutex m_lock;
@@ -67,5 +72,6 @@ private:
     int m_folderDelayMs = 0;
     QList<Request> m_requests;
     quint16 m_port = 0;
+    std::atomic<qint64> m_delivered{0};
     std::unique_ptr<LoopbackListener> m_listener;
 };

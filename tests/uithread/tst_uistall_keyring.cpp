@@ -7,6 +7,7 @@
 #include "OsSecretStore.h"
 #include "StallWatch.h"
 
+#include <QDBusConnection>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -70,7 +71,15 @@ void TstUiStallKeyring::silentBusAnswersEveryCallerInTime()
     }
     qDeleteAll(held);  // the bus goes; the connection attempt fails
     silent.close();
-    QTest::qWait(50);
+    // Callers of the session bus take turns: another caller gets its answer
+    // only once the look-up's own attempt has ended.
+    std::atomic<bool> attemptEnded{false};
+    std::thread probe([&attemptEnded] {
+        QDBusConnection::sessionBus();
+        attemptEnded = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(attemptEnded.load(), 30000);
+    probe.join();
 }
 
 QTEST_MAIN(TstUiStallKeyring)

@@ -48,11 +48,13 @@ void TstCombox::build(QWidget* window, CustomCombox*& combo, int rows, bool pict
 bool TstCombox::openPopup(CustomCombox* combo)
 {
     combo->showPopup();
-    if (!QTest::qWaitFor([combo] { return combo->view()->isVisible(); }))
-        return false;
-    // The drop-down ignores releases right after opening (a double-click guard).
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    return true;
+    // The drop-down ignores a release within the double-click interval of
+    // its opening only when no press came first (a release that ends the
+    // press which opened it); every click here starts with its own press, so
+    // nothing has to wait that interval out. QTest's `delay` argument would
+    // not help: it sleeps for real before the event, besides moving the
+    // event's timestamp, and the guard reads the wall clock, not timestamps.
+    return QTest::qWaitFor([combo] { return combo->view()->isVisible(); });
 }
 
 QRect TstCombox::iconRect(CustomCombox* combo, int row)
@@ -80,14 +82,14 @@ void TstCombox::appendShowsAndIconComesFromSkin()
 
 void TstCombox::deleteByPress_data()
 {
-    QTest::addColumn<int>("releaseAfterMs");   // -1: no release
-    QTest::newRow("tap: release at once") << 0;
-    QTest::newRow("release after the removal") << 40;
+    QTest::addColumn<bool>("releaseAfterRemoval");
+    QTest::newRow("tap: release at once") << false;
+    QTest::newRow("release after the removal") << true;
 }
 
 void TstCombox::deleteByPress()
 {
-    QFETCH(int, releaseAfterMs);
+    QFETCH(bool, releaseAfterRemoval);
     QWidget window;
     CustomCombox* combo = nullptr;
     build(&window, combo, 3, true);
@@ -96,8 +98,8 @@ void TstCombox::deleteByPress()
     QWidget* vp = combo->view()->viewport();
     const QPoint at = iconRect(combo, 1).center();
     QTest::mousePress(vp, Qt::LeftButton, {}, at);
-    if (releaseAfterMs > 0)
-        QTest::qWait(releaseAfterMs);
+    if (releaseAfterRemoval)
+        QTRY_COMPARE(combo->itemDatas().size(), 2);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
     QTRY_COMPARE(combo->itemDatas().size(), 2);
     QCOMPARE(combo->itemDatas(), (QList<QVariant>{"/data/file0.txt", "/data/file2.txt"}));
@@ -131,7 +133,8 @@ void TstCombox::pressBesideIconSelectsAndCloses()
     QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, at);
     QTRY_VERIFY(!combo->view()->isVisible());
     QCOMPARE(combo->currentIndex(), 2);
-    QTest::qWait(30);
+    // A press that marked a row for removal keeps the drop-down open: its
+    // closing shows that nothing is to be removed.
     QCOMPARE(combo->itemDatas().size(), 3);
 }
 
@@ -144,7 +147,10 @@ void TstCombox::withoutPictureNothingIsDeleted()
     const QRect row = combo->view()->visualRect(combo->model()->index(1, 0));
     const QPoint at(row.left() + combo->textOffset() + 2, row.center().y());
     QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, at);
-    QTest::qWait(30);
+    // The click chose the row and closed the drop-down, which a press that
+    // marked a row for removal would have kept open.
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QCOMPARE(combo->currentIndex(), 1);
     QCOMPARE(combo->itemDatas().size(), 3);
 }
 

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -50,9 +51,11 @@ private slots:
     void result();
     void remindCheckBoxReadableAfterExec_data();
     void remindCheckBoxReadableAfterExec();
-    void execMsgBoxOrderDefaultAndFocus();
-    void execMsgBoxSkipsUnknownAndRepeatsDuplicates();
-    void execMsgBoxCheckTextDoesNotChangeResult();
+    void askOrderDefaultAndFocus_data();
+    void askOrderDefaultAndFocus();
+    void askSkipsUnknownAndRepeatsDuplicates();
+    void askReportsTheCheckBox_data();
+    void askReportsTheCheckBox();
     void queuedAnswerSkipsTheDialog();
 };
 
@@ -140,71 +143,139 @@ void TstExtendMsgBox::remindCheckBoxReadableAfterExec()
     QCOMPARE(chk->text(), QString("Don't remind me again"));
 }
 
-void TstExtendMsgBox::execMsgBoxOrderDefaultAndFocus()
-{
-    QStringList order;
-    bool defaultOk = false, focusOk = false;
-    whenModal([&](QDialog* d) {
-        const QList<QPushButton*> buttons = rowButtons(d);
-        for (QPushButton* b : buttons)
-            order << b->text();
-        QPushButton* re = buttonWithText(d, "Re-Download");
-        defaultOk = re && re->isDefault() && !buttonWithText(d, "Cancel")->isDefault();
-        focusOk = d->focusWidget() == re;
-        QTest::mouseClick(re, Qt::LeftButton);
-    });
-    const int r = DlgExtendMsgBox::execMsgBox(nullptr, "Product", "Download failed.",
-                                              {{1, "Re-Download"}, {0, "Cancel"}}, {}, {1, 0}, 1, QString());
-    QCOMPARE(r, 1);
-    QCOMPARE(order, QStringList({"Re-Download", "Cancel"}));
-    QVERIFY(defaultOk);
-    QVERIFY(focusOk);
+namespace {
+struct Answers {
+    QObject context;
+    QList<QPair<int, bool>> got;
+    std::function<void(int, bool)> record()
+    {
+        return [this](int id, bool checked) { got.append({id, checked}); };
+    }
+};
+} // namespace
 
+// How the box ends: a click on "Re-Download" or "Cancel", the Escape key or
+// its window closed; with or without an escape id.
+void TstExtendMsgBox::askOrderDefaultAndFocus_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("escapeId");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("default button clicked") << "click:Re-Download" << -1 << 1;
+    QTest::newRow("other button clicked") << "click:Cancel" << -1 << 0;
     // Closed without a click: 0, the same as the "Cancel" button's id.
-    whenModal([](QDialog* d) { d->close(); });
-    QCOMPARE(DlgExtendMsgBox::execMsgBox(nullptr, "Product", "Download failed.",
-                                         {{1, "Re-Download"}, {0, "Cancel"}}, {}, {1, 0}, 1, QString()), 0);
+    QTest::newRow("closed, no escape id") << "close" << -1 << 0;
+    QTest::newRow("Escape, escape id") << "escape" << 7 << 7;
+    QTest::newRow("closed, escape id") << "close" << 7 << 7;
 }
 
-void TstExtendMsgBox::execMsgBoxSkipsUnknownAndRepeatsDuplicates()
+void TstExtendMsgBox::askOrderDefaultAndFocus()
+{
+    QFETCH(QString, how);
+    QFETCH(int, escapeId);
+    QFETCH(int, expected);
+    DlgExtendMsgBox::clearAskedTexts();
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    Answers answers;
+    DlgExtendMsgBox* d = DlgExtendMsgBox::ask(&parent, "Product", "Download failed.",
+                                              {{1, "Re-Download"}, {0, "Cancel"}}, {}, {1, 0}, 1, escapeId,
+                                              QString(), &answers.context, answers.record());
+    // Open without waiting: the call is back with the box up, unanswered.
+    QVERIFY(d);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->windowModality(), Qt::WindowModal);
+    QVERIFY(answers.got.isEmpty());
+    QCOMPARE(DlgExtendMsgBox::askedTexts(), QStringList{"Download failed."});
+    QCOMPARE(d->windowTitle(), QString("Product"));
+    QStringList order;
+    for (QPushButton* b : rowButtons(d))
+        order << b->text();
+    QCOMPARE(order, QStringList({"Re-Download", "Cancel"}));
+    QPushButton* re = buttonWithText(d, "Re-Download");
+    QVERIFY(re->isDefault());
+    QVERIFY(!buttonWithText(d, "Cancel")->isDefault());
+    QCOMPARE(d->focusWidget(), re);
+    QVERIFY(d->findChild<QCheckBox*>("chkRemind")->isHidden());
+
+    QPointer<DlgExtendMsgBox> box(d);
+    if (how.startsWith("click:"))
+        QTest::mouseClick(buttonWithText(d, how.mid(6)), Qt::LeftButton);
+    else if (how == "escape")
+        QTest::keyClick(d, Qt::Key_Escape);
+    else
+        d->close();
+    QTRY_COMPARE(answers.got.size(), 1);
+    QCOMPARE(answers.got.first().first, expected);
+    QCOMPARE(answers.got.first().second, false);
+    // The box goes away by itself.
+    QTRY_VERIFY(box.isNull());
+}
+
+void TstExtendMsgBox::askSkipsUnknownAndRepeatsDuplicates()
 {
     const QString okText = QDialogButtonBox(QDialogButtonBox::Ok).button(QDialogButtonBox::Ok)->text();
+    Answers answers;
+    DlgExtendMsgBox* d = DlgExtendMsgBox::ask(nullptr, "T", "X", {{2, "Retry"}, {-1, "Both"}},
+                                              {{-1, QDialogButtonBox::Ok}}, {2, 7, 2, -1}, 7, -1, QString(),
+                                              &answers.context, answers.record());
+    QVERIFY(d);
+    const QList<QPushButton*> buttons = rowButtons(d);
     QStringList order;
-    whenModal([&](QDialog* d) {
-        const QList<QPushButton*> buttons = rowButtons(d);
-        for (QPushButton* b : buttons)
-            order << b->text();
-        QTest::mouseClick(buttons.last(), Qt::LeftButton);   // the standard Ok under id -1
-    });
-    const int r = DlgExtendMsgBox::execMsgBox(nullptr, "T", "X", {{2, "Retry"}, {-1, "Both"}},
-                                              {{-1, QDialogButtonBox::Ok}}, {2, 7, 2, -1}, 7, QString());
+    for (QPushButton* b : buttons)
+        order << b->text();
     // Id 7 is in neither map; id 2 twice gives two buttons; id -1 in both
     // maps gives the custom one first.
     QCOMPARE(order, QStringList({"Retry", "Retry", "Both", okText}));
-    QCOMPARE(r, int(QDialogButtonBox::Ok));
+    QTest::mouseClick(buttons.last(), Qt::LeftButton);  // the standard Ok under id -1
+    QTRY_COMPARE(answers.got.size(), 1);
+    QCOMPARE(answers.got.first().first, int(QDialogButtonBox::Ok));
 }
 
-void TstExtendMsgBox::execMsgBoxCheckTextDoesNotChangeResult()
+void TstExtendMsgBox::askReportsTheCheckBox_data()
 {
-    bool shown = false;
-    whenModal([&](QDialog* d) {
-        auto* frame = d->findChild<QFrame*>("frmUserContent");
-        auto* chk = frame->findChild<QCheckBox*>();
-        shown = frame->isVisible() && chk && chk->text() == "Do not show again" && chk->isVisible();
-        if (chk)
-            chk->setChecked(true);
-        QTest::mouseClick(buttonWithText(d, "Go"), Qt::LeftButton);
-    });
-    QCOMPARE(DlgExtendMsgBox::execMsgBox(nullptr, "T", "X", {{3, "Go"}}, {}, {3}, 3, "Do not show again"), 3);
-    QVERIFY(shown);
+    QTest::addColumn<bool>("check");
+    QTest::newRow("ticked") << true;
+    QTest::newRow("left alone") << false;
+}
+
+void TstExtendMsgBox::askReportsTheCheckBox()
+{
+    QFETCH(bool, check);
+    Answers answers;
+    DlgExtendMsgBox* d = DlgExtendMsgBox::ask(nullptr, "T", "X", {{3, "Go"}}, {}, {3}, 3, -1, "Do not show again",
+                                              &answers.context, answers.record());
+    QVERIFY(d);
+    auto* chk = d->findChild<QCheckBox*>("chkRemind");
+    QVERIFY(chk->isVisible());
+    QCOMPARE(chk->text(), QString("Do not show again"));
+    if (check)
+        QTest::mouseClick(chk, Qt::LeftButton, {}, QPoint(5, chk->height() / 2));
+    QTest::mouseClick(buttonWithText(d, "Go"), Qt::LeftButton);
+    QTRY_COMPARE(answers.got.size(), 1);
+    // The id does not depend on the check box; its state comes beside it.
+    QCOMPARE(answers.got.first(), qMakePair(3, check));
 }
 
 void TstExtendMsgBox::queuedAnswerSkipsTheDialog()
 {
+    DlgExtendMsgBox::clearAskedTexts();
     DlgExtendMsgBox::pushAnswer(4);
     QCOMPARE(DlgExtendMsgBox::pendingAnswers(), 1);
-    QCOMPARE(DlgExtendMsgBox::execMsgBox(nullptr, "T", "X", {{4, "A"}}, {}, {4}, 4, QString()), 4);
+    Answers answers;
+    QCOMPARE(DlgExtendMsgBox::ask(nullptr, "T", "X", {{4, "A"}}, {}, {4}, 4, -1, "Remind", &answers.context,
+                                  answers.record()),
+             static_cast<DlgExtendMsgBox*>(nullptr));
     QCOMPARE(DlgExtendMsgBox::pendingAnswers(), 0);
+    QCOMPARE(DlgExtendMsgBox::askedTexts(), QStringList{"X"});
+    // Answered after the call, as a shown box would be; the check box reads
+    // unticked.
+    QVERIFY(answers.got.isEmpty());
+    QTRY_COMPARE(answers.got.size(), 1);
+    QCOMPARE(answers.got.first(), qMakePair(4, false));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<DlgExtendMsgBox*>(w) || !w->isVisible());
 }
 
 QTEST_MAIN(TstExtendMsgBox)
