@@ -11,13 +11,11 @@
 
 #include "CDevice.h"
 #include "CheckiTunes.h"
-#include "Clock.h"
 #include "DlgManuallyConnect.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
-#include "PreferenceData.h"
 #include "UICommonUtils.h"
 #include "dlgExitDFU.h"
 #include "frmHowto.h"

@@ -9,7 +9,6 @@
 #include "PageTr.h"
 #include "ui_DevicePage.h"
 
-#include "CDevice.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
