@@ -32,7 +32,9 @@ const char* statusSignal(int status)
     }
 }
 
-// A session on a fresh simulation, with everything it says recorded.
+// A session on a fresh simulation, with everything it says recorded. The
+// session's own timers (the "-devID" wait, the hand-over's pause) run on a
+// test clock; the simulated devices keep real time.
 struct Rig {
     explicit Rig(const QString& wantedId = QString(), bool oldITunes = false)
         : sim(freshDevices())
@@ -65,7 +67,22 @@ struct Rig {
     ~Rig() { session->stopListening(); }
 
     View lastView() const { return views.isEmpty() ? View(-1) : views.last(); }
+    // The hand-over follows a finished backup after its pause, not earlier.
+    void expectHandOverAfterPause()
+    {
+        QVERIFY(handOvers.isEmpty());
+        clock.advance(StandardScan::kHandOverDelayMs - 1);
+        QVERIFY(handOvers.isEmpty());
+        clock.advance(1);
+        QCOMPARE(handOvers.size(), 1);
+    }
+    void expectNoHandOver()
+    {
+        clock.advance(StandardScan::kHandOverDelayMs * 2);
+        QVERIFY(handOvers.isEmpty());
+    }
 
+    TestClock clock;
     SimulatedDevices* sim;
     std::unique_ptr<DeviceSession> session;
     QList<View> views;
@@ -245,8 +262,8 @@ void TstDeviceSession::wantedDevice()
 {
     QFETCH(bool, wantedComes);
 
-    TestClock clock;
     Rig rig(QStringLiteral("42"));
+    TestClock& clock = rig.clock;
     QVERIFY(rig.session->isDeviceAwaited());
     rig.session->awaitWantedDevice();
     _device_st* other = rig.sim->addDevice(deviceInfo(QStringLiteral("A1"), 11, QStringLiteral("iPhone 8")));
@@ -326,13 +343,12 @@ void TstDeviceSession::standardScanEnds()
         for (int i = 1; i < rig.bar.size(); ++i)
             QVERIFY(rig.bar.at(i) >= rig.bar.at(i - 1));
         QVERIFY(!rig.bar.isEmpty() && rig.bar.last() >= 99);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.handOvers.size(), 1, 10000);
+        rig.expectHandOverAfterPause();
         const QString folder = rig.handOvers.first();
         QVERIFY2(folder.endsWith(QLatin1String("/S1")), qPrintable(folder));
         QVERIFY(QFile::exists(folder + QStringLiteral("/Status.plist")));
     } else {
-        QTest::qWait(StandardScan::kHandOverDelayMs + 200);
-        QVERIFY(rig.handOvers.isEmpty());
+        rig.expectNoHandOver();
         QVERIFY(rig.session->scan().handOverPath().isEmpty());
     }
 }
@@ -368,12 +384,10 @@ void TstDeviceSession::userStopQuestion()
     QTRY_COMPARE_WITH_TIMEOUT(rig.ends.size(), 1, 20000);
     QCOMPARE(rig.ends.first(), stop ? End::Cancelled : End::Finished);
     QVERIFY(!rig.session->isBusy(Busy::DeviceBackup));
-    if (stop) {
-        QTest::qWait(StandardScan::kHandOverDelayMs + 200);
-        QVERIFY(rig.handOvers.isEmpty());
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(rig.handOvers.size(), 1, 10000);
-    }
+    if (stop)
+        rig.expectNoHandOver();
+    else
+        rig.expectHandOverAfterPause();
     // A new scan clears the earlier stop.
     if (stop) {
         QVERIFY(rig.session->scan().start());
@@ -397,8 +411,7 @@ void TstDeviceSession::deviceLeavesMidScan()
     QVERIFY(rig.left >= 1);
     QCOMPARE(rig.lastView(), View::Connect);
     QCOMPARE(rig.session->scan().failureCount(), 0);
-    QTest::qWait(StandardScan::kHandOverDelayMs + 200);
-    QVERIFY(rig.handOvers.isEmpty());
+    rig.expectNoHandOver();
 }
 
 void TstDeviceSession::passwordTestedThenBackedUp()
@@ -423,7 +436,7 @@ void TstDeviceSession::passwordTestedThenBackedUp()
     // The tested password is used for the backup itself.
     QTRY_COMPARE_WITH_TIMEOUT(rig.ends.size(), 3, 20000);
     QCOMPARE(rig.ends.last(), End::Finished);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.handOvers.size(), 1, 10000);
+    rig.expectHandOverAfterPause();
 }
 
 void TstDeviceSession::fifthFailureOffersAnotherMode()
