@@ -27,7 +27,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-
 DevicePage::DevicePage(Ui::DevicePageForm* form, frmRecoverStartup& screen)
     : QObject(&screen)
     , ui(form)
