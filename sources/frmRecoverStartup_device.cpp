@@ -1,5 +1,6 @@
 // Hand-overs of the device page: the names the main window, the backup page
-// and the tests reach stay on the screen; DevicePage does the work.
+// and the tests reach stay on the screen; DevicePage shows the device and its
+// DeviceSession holds the state.
 
 #include "frmRecoverStartup.h"
 
@@ -16,28 +17,22 @@ QString frmRecoverStartup::wantedDeviceIdFromArguments(const QStringList& argume
 QString frmRecoverStartup::wantedDeviceId() const { return m_pDevicePage->wantedDeviceId(); }
 bool frmRecoverStartup::isDeviceAwaited() const { return m_pDevicePage->isDeviceAwaited(); }
 
-bool frmRecoverStartup::isBusyWith(BusyStep step) const
+namespace {
+DeviceSession::Busy sessionStep(frmRecoverStartup::BusyStep step)
 {
     switch (step) {
-    case BusyStep::WaitingDFU: return m_pDevicePage->isWaitingDFU();
-    case BusyStep::Injecting: return m_pDevicePage->isInjecting();
-    case BusyStep::DeviceBackup: return m_pDevicePage->isDeviceBackup();
-    case BusyStep::PluginDownload: return m_pDevicePage->isPluginDownloading();
-    case BusyStep::Rebooting: return m_pDevicePage->isRebooting();
+    case frmRecoverStartup::BusyStep::WaitingDFU: return DeviceSession::Busy::WaitingDFU;
+    case frmRecoverStartup::BusyStep::Injecting: return DeviceSession::Busy::Injecting;
+    case frmRecoverStartup::BusyStep::DeviceBackup: return DeviceSession::Busy::DeviceBackup;
+    case frmRecoverStartup::BusyStep::PluginDownload: return DeviceSession::Busy::PluginDownload;
+    case frmRecoverStartup::BusyStep::Rebooting: break;
     }
-    return false;
+    return DeviceSession::Busy::Rebooting;
 }
+} // namespace
 
-void frmRecoverStartup::setBusyWith(BusyStep step, bool busy)
-{
-    switch (step) {
-    case BusyStep::WaitingDFU: m_pDevicePage->setWaitingDFU(busy); break;
-    case BusyStep::Injecting: m_pDevicePage->setInjecting(busy); break;
-    case BusyStep::DeviceBackup: m_pDevicePage->setDeviceBackup(busy); break;
-    case BusyStep::PluginDownload: m_pDevicePage->setPluginDownloading(busy); break;
-    case BusyStep::Rebooting: m_pDevicePage->setRebooting(busy); break;
-    }
-}
+bool frmRecoverStartup::isBusyWith(BusyStep step) const { return m_pDevicePage->session().isBusy(sessionStep(step)); }
+void frmRecoverStartup::setBusyWith(BusyStep step, bool busy) { m_pDevicePage->session().setBusy(sessionStep(step), busy); }
 
 int frmRecoverStartup::pendingDeviceStatus() const { return m_pDevicePage->pendingDeviceStatus(); }
 ScanningModeGuide* frmRecoverStartup::scanningModeGuide() const { return m_pDevicePage->scanningModeGuide(); }

@@ -1,16 +1,18 @@
 #pragma once
-// The device page of the start screen: follows the connected device's
-// status with the pages of the device stack, keeps a status that arrives
-// while a step must not be disturbed, waits for a device named with
-// "-devID", warns about several devices, keeps the device texts current,
-// restarts a device out of a boot mode, and holds the hooks of the
-// scanning mode and the repair pages. The standard scan through a device
-// backup is its DeviceScan.
+// The device page of the start screen: shows what its DeviceSession
+// (sources/control) decides about the attached devices — the page of the
+// device stack for the current device's status, the several-devices notice,
+// the device texts — asks the questions of a restart, and holds the hooks of
+// the scanning mode and the repair pages. The standard scan through a device
+// backup is its DeviceScan. The session owns the state; the accessors here
+// forward to it for the screen, the scanning-mode guide and the tests.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include "DeviceSession.h"
 
 #include <functional>
 
@@ -38,72 +40,75 @@ public:
     void setup(DeviceScan* scan);
     // Starts the device monitor (unless the installed iTunes is too old).
     void startMonitor();
-    CDevice* device() const { return m_pDevice; }
+    CDevice* device() const { return m_session->device(); }
+    DeviceSession& session() const { return *m_session; }
 
-    static bool isScanningModeType(const QString& type);
-    static QString wantedDeviceIdFromArguments(const QStringList& arguments);
-    QString wantedDeviceId() const { return m_strWantedDeviceId; }
-    bool isDeviceAwaited() const { return !m_bNoDeviceAwaited; }
+    static bool isScanningModeType(const QString& type) { return DeviceSession::isScanningModeType(type); }
+    static QString wantedDeviceIdFromArguments(const QStringList& arguments)
+    {
+        return DeviceSession::wantedDeviceIdFromArguments(arguments);
+    }
+    QString wantedDeviceId() const { return m_session->wantedDeviceId(); }
+    bool isDeviceAwaited() const { return m_session->isDeviceAwaited(); }
     // Waits for the "-devID" device for a while, then takes any.
-    void awaitWantedDevice();
+    void awaitWantedDevice() { m_session->awaitWantedDevice(); }
 
     // Busy steps that must not be disturbed by device status changes: a
     // status that arrives meanwhile is kept as the pending status.
-    bool isWaitingDFU() const { return m_bWaitingDFU; }
-    bool isInjecting() const { return m_bInjecting; }
-    bool isDeviceBackup() const { return m_bDeviceBackup; }
-    bool isPluginDownloading() const { return m_bPluginDownloading; }
-    bool isRebooting() const { return m_bRebooting; }
-    void setWaitingDFU(bool busy) { m_bWaitingDFU = busy; }
-    void setInjecting(bool busy) { m_bInjecting = busy; }
-    void setDeviceBackup(bool busy) { m_bDeviceBackup = busy; }
-    void setPluginDownloading(bool busy) { m_bPluginDownloading = busy; }
-    void setRebooting(bool busy) { m_bRebooting = busy; }
-    int pendingDeviceStatus() const { return m_nPendingStatus; }
-    void clearPendingStatus() { m_nPendingStatus = -1; }
-    void setAutoScan(bool autoScan) { m_bAutoScan = autoScan; }
-    bool isAutoScan() const { return m_bAutoScan; }
+    bool isWaitingDFU() const { return m_session->isBusy(DeviceSession::Busy::WaitingDFU); }
+    bool isInjecting() const { return m_session->isBusy(DeviceSession::Busy::Injecting); }
+    bool isDeviceBackup() const { return m_session->isBusy(DeviceSession::Busy::DeviceBackup); }
+    bool isPluginDownloading() const { return m_session->isBusy(DeviceSession::Busy::PluginDownload); }
+    bool isRebooting() const { return m_session->isBusy(DeviceSession::Busy::Rebooting); }
+    void setWaitingDFU(bool busy) { m_session->setBusy(DeviceSession::Busy::WaitingDFU, busy); }
+    void setInjecting(bool busy) { m_session->setBusy(DeviceSession::Busy::Injecting, busy); }
+    void setDeviceBackup(bool busy) { m_session->setBusy(DeviceSession::Busy::DeviceBackup, busy); }
+    void setPluginDownloading(bool busy) { m_session->setBusy(DeviceSession::Busy::PluginDownload, busy); }
+    void setRebooting(bool busy) { m_session->setBusy(DeviceSession::Busy::Rebooting, busy); }
+    int pendingDeviceStatus() const { return m_session->pendingStatus(); }
+    void clearPendingStatus() { m_session->clearPendingStatus(); }
+    void setAutoScan(bool autoScan) { m_session->setAutoScan(autoScan); }
+    bool isAutoScan() const { return m_session->isAutoScan(); }
     // Failed plugin transfers since the screen was made or the device left.
-    int& pluginTryCount() { return m_nPluginTryCount; }
+    int& pluginTryCount() { return m_session->pluginTryCount(); }
     // The plugin prompt's text and button, by whether the plugin can be had.
     void updateDownloadPrompt();
     void hideHowto();
     ScanningModeGuide* scanningModeGuide() const { return m_pGuide; }
     // The user agreed to stop the running work on the way out.
-    bool userStopped() const { return m_bUserStopped; }
-    void setUserStopped(bool stopped) { m_bUserStopped = stopped; }
+    bool userStopped() const { return m_session->userStopped(); }
+    void setUserStopped(bool stopped) { m_session->setUserStopped(stopped); }
 
     void connectDeviceSignals();
     void disconnectDevice();
     void wireDevicePage();
-    void dispatchDeviceStatus(int status);
+    void dispatchDeviceStatus(int status) { m_session->dispatch(status); }
     void updateDeviceLabel();
     void updateTrustTexts();
-    int iOSMajorVersion() const;
-    QString currentDeviceTypeName() const;
+    int iOSMajorVersion() const { return m_session->iOSMajorVersion(); }
+    QString currentDeviceTypeName() const { return m_session->currentDeviceTypeName(); }
     QString pluginPromptText() const;
     void focusDeviceTab();
     // Whether several devices make the current one ambiguous.
-    bool hasSeveralDevices() const;
+    bool hasSeveralDevices() const { return m_session->hasSeveralDevices(); }
 
     // The scanning mode's exit pop-up above its question link.
     void setHowtoParentWindow(QWidget* window);
     void toggleHowtoPopup();
     void setHowtoScanMode(bool scanMode);
 
-    // Status slots.
+    // What the session says to show.
+    void showView(DeviceSession::View view);
+    void onDeviceLeft();
+    void onDeviceListChanged(int count);
+    // The device list, as if the device layer had reported it.
     void slDeviceList();
-    void slDeviceOff();
-    void slDeviceOnNormal();
-    void slDeviceOnDFU();
-    void slDeviceOnRecovery();
-    void slDeviceOnRamdisk();
-    void slDeviceOnOther();
+    // The status "off", as if the device layer had reported it.
+    void slDeviceOff() { m_session->onDeviceOff(); }
     void slUnknownDropdownChanged(int index);
     void slUnknownNextClicked();
     void slMultiDeviceConnectedTip();
-    void onRebooting(bool rebooting);
-    void onSetCurrentDeviceTimeout();
+    void onRebooting(bool rebooting) { m_session->setRebooting(rebooting); }
     void onButtonNoConnectedClicked();
     void onBtMCClicked();
 
@@ -121,37 +126,25 @@ public:
     void slDownload();
     void onDfuArrivalWhileWaiting();
     // The catalogue's device type for a device that reports none.
-    QString catalogueTypeOfCurrentDevice() const;
+    QString catalogueTypeOfCurrentDevice() const { return m_session->catalogueTypeOfCurrentDevice(); }
     // Worker threads of the device page, released before the working
     // folders are handed over.
     void releaseWorkers();
 
 private:
     void showiTunesLow();
-    void setupDevice();
+    void showNormal(DeviceSession::View view);
+    void showBootModeOfScanningModeDevice(QWidget* prompt);
+    void showDfuOrRecovery(DeviceSession::View view);
+    void showScanningMode();
     bool requestRestart();
     QWidget* dialogParent() const;
 
     Ui::DevicePageForm* ui;
     frmRecoverStartup& m_screen;
+    DeviceSession* m_session = nullptr;
     DeviceScan* m_pScan = nullptr;
     frmHowto* m_pHowto = nullptr;
     ScanningModeGuide* m_pGuide = nullptr;
-
-    CDevice* m_pDevice = nullptr;
-    bool m_bNoDeviceAwaited = false;   // no "-devID" device is awaited (any more)
-    QString m_strWantedDeviceId;
     QPointer<JxMessageBox> m_pTipBox;  // the open several-devices notice
-
-    bool m_bWaitingDFU = false;        // the DFU guide waits for the device
-    bool m_bInjecting = false;         // the scanning-mode plugin is injected
-    bool m_bDeviceBackup = false;      // the standard scan backs the device up
-    bool m_bPluginDownloading = false; // the scanning-mode plugin is downloaded
-    bool m_bRebooting = false;         // the device is rebooted out of scanning mode
-    bool m_bRestartRequested = false;  // a Restart of the device pages awaits its answer
-    bool m_bAutoScan = false;          // scan right after the injection
-    bool m_bMultiDevice = false;       // the last device list held several devices
-    int m_nPendingStatus = -1;         // DeviceStatus kept while busy, -1 none
-    int m_nPluginTryCount = 0;
-    bool m_bUserStopped = false;
 };

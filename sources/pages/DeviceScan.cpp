@@ -9,8 +9,6 @@
 #include "PageTr.h"
 #include "ui_DevicePage.h"
 
-#include "CDevice.h"
-#include "Clock.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
@@ -18,26 +16,15 @@
 #include "dlgPassword.h"
 #include "frmLockdown.h"
 
-#include <QCoreApplication>
 #include <QLayout>
 #include <QMovie>
 #include <QPointer>
 #include <QStorageInfo>
-#include <QTimer>
 
 namespace {
 const int kSimulationTickMs = 200;
-const int kHandOverDelayMs = 1000;
-// From this many failed scans on, another mode is offered instead of the
-// failure's own notice.
-const int kFailuresBeforeOtherMode = 5;
 
 enum ScanPageState { ScanStart = 0, ScanProgress = 1, ScanFinished = 2 };
-
-double baseOfCounter(int counter)
-{
-    return double(counter) / double(counter + 100) * 20.0;
-}
 } // namespace
 
 DeviceScan::DeviceScan(
@@ -47,28 +34,25 @@ DeviceScan::DeviceScan(
     , m_screen(screen)
     , m_page(page)
     , m_skin(skin)
-    , m_pDevice(page.device())
+    , m_scan(page.session().scan())
 {
+    connect(&m_scan, &StandardScan::started, this, &DeviceScan::onStarted);
+    connect(&m_scan, &StandardScan::passwordAccepted, this, &DeviceScan::onPasswordAccepted);
+    connect(&m_scan, &StandardScan::progressChanged, this, &DeviceScan::setScanBarValue);
+    connect(&m_scan, &StandardScan::ended, this, &DeviceScan::onEnded);
+    connect(&m_scan, &StandardScan::otherModeOffered, this, &DeviceScan::askTryAnotherMode);
+    connect(&m_scan, &StandardScan::handOverDue, this, &DeviceScan::startiPhone);
 }
 
 // ---------------------------------------------------------------- progress
 
-double DeviceScan::simulatedProgressBase(int ticks)
-{
-    return baseOfCounter(ticks * 5);
-}
 
-int DeviceScan::scanProgressValue(double base, int percent)
-{
-    const double t = (100.0 - base) * (percent / 100.0);
-    return int(double(int(t)) + base);
-}
 
-void DeviceScan::setScanProgress(int percent)
+void DeviceScan::setScanBarValue(int value)
 {
     if (m_pProgressMovie)
         m_pProgressMovie->stop();
-    ui->progressBarScanDevice->setValue(scanProgressValue(m_dSimBase, percent));
+    ui->progressBarScanDevice->setValue(value);
     // The first value replaces the busy animation by the bar.
     if (!ui->pgsScaniPhoneUseBackupProgress->isHidden()) {
         ui->pgsScaniPhoneUseBackupProgress->hide();
@@ -83,9 +67,7 @@ void DeviceScan::startScanSimulation()
     // ticks arrive at the screen, which hands them to onTimer.
     if (m_nSimTimerId)
         m_screen.killTimer(m_nSimTimerId);
-    m_nSimCounter = 0;
-    m_dSimBase = 0.0;
-    m_bRealProgress = false;
+    m_scan.startSimulation();
     m_nSimTimerId = m_screen.startTimer(kSimulationTickMs, Qt::CoarseTimer);
 }
 
@@ -93,27 +75,14 @@ bool DeviceScan::onTimer(int timerId)
 {
     if (m_nSimTimerId == 0 || timerId != m_nSimTimerId)
         return false;
-    if (m_page.isDeviceBackup() && !m_bRealProgress) {
-        // The bar creeps towards 20 until the device layer reports.
-        m_nSimCounter += 5;
-        m_dSimBase = baseOfCounter(m_nSimCounter);
-        setScanProgress(0);
+    // The bar creeps towards 20 until the device layer reports.
+    if (m_scan.simulationTick())
         return true;
-    }
     m_screen.killTimer(m_nSimTimerId);
     m_nSimTimerId = 0;
     return true;
 }
 
-void DeviceScan::slBackupProgress(int percent)
-{
-    if (percent <= 0)
-        return;
-    // From now on the device layer's own progress drives the bar; the
-    // simulated part keeps its last value as the bar's floor.
-    m_bRealProgress = true;
-    setScanProgress(percent);
-}
 
 // ---------------------------------------------------------------- scan page
 
@@ -208,122 +177,102 @@ void DeviceScan::onBackToNormalMode()
 
 void DeviceScan::slBackupStart()
 {
-    if (!m_pDevice)
-        return;
-    m_page.setUserStopped(false);
-    m_page.setDeviceBackup(true);
+    m_scan.start();
+}
+
+void DeviceScan::onStarted()
+{
     setScanPageState(ScanProgress);
     m_screen.lockTabs(0);
     dropPasswordPrompt();
     dropPasscodeTip();
     ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartUseBackup);
     startScanSimulation();
-    Log("Scan", 1, "standard scan: device backup started");
-    // A password that passed an earlier test is offered silently.
-    m_pDevice->backup(PreferenceData::instance()->iTunesPassword(m_pDevice->deviceUDID()));
-    m_pDevice->backupStart(false);
 }
 
 void DeviceScan::slBackupStop()
 {
-    if (!m_pDevice)
+    if (!m_page.device())
         return;
     stopScanMovies(true);
     // The backup holds still while the question is open.
-    m_pDevice->backupPause(true);
+    m_scan.pauseForQuestion();
     JxMessageBox::ask(m_screen.parentWindow(), JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
         frmRecoverStartup::tr("Are you sure you want to stop analyzing?"), JxMessageBox::Yes | JxMessageBox::No,
         JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
-            if (!m_pDevice)
+            if (!m_page.device())
                 return;
-            if (answer == JxMessageBox::Yes) {
-                Log("Scan", 1, "standard scan: stopped by the user");
-                m_page.setUserStopped(true);
-                // The device layer ends the run with one of its end signals.
-                m_pDevice->backupStop();
-            } else {
+            const bool stop = answer == JxMessageBox::Yes;
+            if (!stop)
                 stopScanMovies(false);
-            }
-            m_pDevice->backupPause(false);
+            m_scan.answerStopQuestion(stop);
         });
 }
 
-void DeviceScan::slBackupTestDone()
+void DeviceScan::onPasswordAccepted()
 {
-    if (m_page.userStopped()) {
-        m_page.setDeviceBackup(false);
-        m_screen.lockTabs(3);
-        setScanPageState(ScanStart);
-        m_page.slMultiDeviceConnectedTip();
-        return;
-    }
-    m_page.setDeviceBackup(true);
     if (ui->stackedScaniPhoneUseBackup->currentWidget() != ui->pageScaniPhoneUseBackupProgress)
         setScanPageState(ScanProgress);
     m_screen.lockTabs(0);
-    if (auto* prompt = qobject_cast<dlgPassword*>(m_pPasswordDlg)) {
-        // Remembered only in the protected store; never logged.
-        if (m_pDevice)
-            PreferenceData::instance()->saveITunesPassword(m_pDevice->deviceUDID(), prompt->password());
-    }
+    if (auto* prompt = qobject_cast<dlgPassword*>(m_pPasswordDlg))
+        m_scan.rememberPassword(prompt->password());
     dropPasswordPrompt();
     if (!m_nSimTimerId)
         startScanSimulation();
-    // The tested password stays in effect for the real backup.
-    if (!m_page.userStopped() && m_pDevice) {
-        Log("Scan", 1, "standard scan: password accepted, device backup started");
-        m_pDevice->backupStart(false);
-    }
 }
 
 // ---------------------------------------------------------------- ends
 
-void DeviceScan::endDeviceBackup(int pageState)
+void DeviceScan::onEnded(StandardScan::End end)
 {
-    m_page.setDeviceBackup(false);
+    using End = StandardScan::End;
+    // Every end: all tabs usable, the scan page back at its start (or
+    // finished, until the hand-over).
     m_screen.lockTabs(3);
-    setScanPageState(pageState);
+    setScanPageState(end == End::Finished ? ScanFinished : ScanStart);
+    switch (end) {
+    case End::Finished:
+    case End::NoBackend: // another mode is offered
+        break;
+    case End::Failed:
+        // From the fifth failure on another mode is offered instead.
+        if (!m_scan.offersOtherMode())
+            showFailureBox(frmRecoverStartup::tr("Failed to analysis. Please reconnect your device and try again."));
+        break;
+    case End::Locked:
+        showPasscodeTip();
+        break;
+    case End::NotTrusted:
+        showTrustOrPasscodeTip();
+        break;
+    case End::NeedsPassword:
+        showPasswordPrompt(false);
+        break;
+    case End::WrongPassword:
+        showPasswordPrompt(true);
+        break;
+    case End::Cancelled:
+        m_page.slMultiDeviceConnectedTip();
+        break;
+    case End::DeviceLeft:
+        showFailureBox(frmRecoverStartup::tr(
+            "Failed to analysis. Device disconnected. Please reconnect your device to your computer and try "
+            "again."));
+        break;
+    case End::NoSpace: {
+        // The volume of the working folder: its mount point, or the folder
+        // itself when that cannot be told.
+        const QString folder = PreferenceData::instance()->tmpFolder();
+        const QStorageInfo storage(folder);
+        const QString place = storage.isValid() && !storage.rootPath().isEmpty() ? storage.rootPath() : folder;
+        showFailureBox(noSpaceText(place));
+        break;
+    }
+    }
 }
 
-bool DeviceScan::countBackupFailure()
+void DeviceScan::showTrustOrPasscodeTip()
 {
-    ++m_nBackupFailCount;
-    Log("Scan", 1, "standard scan: %d failed scans", m_nBackupFailCount);
-    if (m_nBackupFailCount < kFailuresBeforeOtherMode)
-        return true;
-    askTryAnotherMode();
-    return false;
-}
-
-void DeviceScan::slBackupOK()
-{
-    endDeviceBackup(ScanFinished);
-    m_nBackupFailCount = 0;
-    m_strDeviceBackupPath = m_pDevice ? m_pDevice->backupPath() : QString();
-    // The backup belongs to this device even if it leaves (or another one
-    // becomes current) before the hand-over.
-    m_strBackupUdid = m_pDevice ? m_pDevice->deviceUDID() : QString();
-    Log("Scan", 1, "standard scan: device backup finished");
-    ClockTimer::singleShot(kHandOverDelayMs, this, [this] { startiPhone(); });
-}
-
-void DeviceScan::slBackupFail()
-{
-    endDeviceBackup(ScanStart);
-    if (countBackupFailure())
-        showFailureBox(frmRecoverStartup::tr("Failed to analysis. Please reconnect your device and try again."));
-}
-
-void DeviceScan::slBackupLocked()
-{
-    endDeviceBackup(ScanStart);
-    showPasscodeTip();
-    countBackupFailure();
-}
-
-void DeviceScan::slBackupNoLockDown()
-{
-    endDeviceBackup(ScanStart);
     if (!m_pLockdown)
         m_pLockdown = new frmLockdown(ui->frmFromiPhoneStartUseBackup);
     if (m_page.iOSMajorVersion() >= 7) {
@@ -334,35 +283,6 @@ void DeviceScan::slBackupNoLockDown()
     } else {
         showPasscodeTip();
     }
-    countBackupFailure();
-}
-
-void DeviceScan::slBackupNoKey()
-{
-    endDeviceBackup(ScanStart);
-    showPasswordPrompt(false);
-}
-
-void DeviceScan::slBackupKeyError()
-{
-    endDeviceBackup(ScanStart);
-    showPasswordPrompt(true);
-}
-
-void DeviceScan::slBackupNoExe()
-{
-    endDeviceBackup(ScanStart);
-    Log("Scan", 2, "standard scan: the backup backend is unavailable");
-    askTryAnotherMode();
-}
-
-void DeviceScan::slBackupDeviceDrop()
-{
-    endDeviceBackup(ScanStart);
-    m_page.slDeviceOff();
-    showFailureBox(frmRecoverStartup::tr(
-        "Failed to analysis. Device disconnected. Please reconnect your device to your computer and try "
-        "again."));
 }
 
 QString DeviceScan::noSpaceText(const QString& place)
@@ -376,22 +296,7 @@ QString DeviceScan::noSpaceText(const QString& place)
         .arg(shown);
 }
 
-void DeviceScan::slBackupNoSpace()
-{
-    endDeviceBackup(ScanStart);
-    // The volume of the working folder: its mount point, or the folder
-    // itself when that cannot be told.
-    const QString folder = PreferenceData::instance()->tmpFolder();
-    const QStorageInfo storage(folder);
-    const QString place = storage.isValid() && !storage.rootPath().isEmpty() ? storage.rootPath() : folder;
-    showFailureBox(noSpaceText(place));
-}
 
-void DeviceScan::slBackupUserCancel()
-{
-    endDeviceBackup(ScanStart);
-    m_page.slMultiDeviceConnectedTip();
-}
 
 // ---------------------------------------------------------------- prompts and notices
 
@@ -484,15 +389,8 @@ void DeviceScan::startiPhone()
 {
     setScanPageState(ScanStart);
     m_page.setAutoScan(false);
-    if (!m_strDeviceBackupPath.isEmpty()) {
-        QString udid = m_strBackupUdid;
-        if (udid.isEmpty() && m_pDevice)
-            udid = m_pDevice->deviceUDID();
-        emit m_screen.sgiPhone(m_strDeviceBackupPath + QLatin1Char('/') + udid);
-    } else {
-        // A device in scanning mode is read directly.
-        emit m_screen.sgiPhone(QString());
-    }
+    // A finished backup, or empty: a device in scanning mode is read directly.
+    emit m_screen.sgiPhone(m_scan.handOverPath());
     m_screen.setInFront(false);
 }
 

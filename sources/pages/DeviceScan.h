@@ -1,14 +1,15 @@
 #pragma once
-// The standard scan of the device page: the device layer backs the
-// connected device up into its working folder, the scan page shows the
-// progress (simulated until the device layer reports its own), every way a
-// backup can end gets its answer (password prompt, trust page, passcode tip,
-// notice, offer of another mode), and a finished backup is handed to the
-// main window as "<backup folder>/<UDID>".
+// The standard scan's view on the device page: the scan page shows what the
+// session's StandardScan (sources/control) reports — the start, the progress
+// (its simulated start ticks on the screen's timer), each way the backup
+// ends with its answer (password prompt, trust page, passcode tip, notice,
+// offer of another mode) — and hands the finished backup to the main window.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include "StandardScan.h"
 
 class CDevice;
 class DevicePage;
@@ -27,19 +28,20 @@ class DeviceScan : public QObject {
 public:
     DeviceScan(Ui::DevicePageForm* ui, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin);
 
-    static int scanProgressValue(double base, int percent);
-    static double simulatedProgressBase(int ticks);
+    static int scanProgressValue(double base, int percent) { return StandardScan::scanProgressValue(base, percent); }
+    static double simulatedProgressBase(int ticks) { return StandardScan::simulatedProgressBase(ticks); }
     static QString noSpaceText(const QString& place);
-    void setScanProgress(int percent);
+    // The bar's value (the progress, its simulated floor included).
+    void setScanBarValue(int value);
     void setScanPageState(int state);
     QString scanPromptRichText() const;
     void askTryAnotherMode();
     void showFailureBox(const QString& text);
-    int backupFailureCount() const { return m_nBackupFailCount; }
+    int backupFailureCount() const { return m_scan.failureCount(); }
 
     // What the device page needs of the scan when the device goes or
     // another comes.
-    void clearBackupPath() { m_strDeviceBackupPath.clear(); }
+    void clearBackupPath() { m_scan.forgetBackup(); }
     void rejectPasswordPrompt();
     void hidePasscodeTip();
     void acceptFailureBox();
@@ -51,31 +53,17 @@ public:
     void onBackToNormalMode();
     void slBackupStart();
     void slBackupStop();
-    void slBackupTestDone();
-    void slBackupOK();
-    void slBackupNoLockDown();
-    void slBackupNoKey();
-    void slBackupKeyError();
-    void slBackupNoExe();
-    void slBackupFail();
-    void slBackupUserCancel();
-    void slBackupDeviceDrop();
-    void slBackupLocked();
-    void slBackupNoSpace();
-    void slBackupProgress(int percent);
     // A tick of the simulated start (the timer runs on the screen); false
     // for any other timer.
     bool onTimer(int timerId);
 
 private:
+    void onStarted();
+    void onPasswordAccepted();
+    void onEnded(StandardScan::End end);
     void startScanSimulation();
     void stopScanMovies(bool pause);
-    // Common head of every end of a device backup: not busy any more, all
-    // tabs usable, the scan page in the given state.
-    void endDeviceBackup(int pageState);
-    // Counts a failed scan; false once the user is offered another mode
-    // instead of the failure's own notice.
-    bool countBackupFailure();
+    void showTrustOrPasscodeTip();
     void showPasswordPrompt(bool wrongPassword);
     void showPasscodeTip();
     void dropPasswordPrompt();
@@ -85,15 +73,9 @@ private:
     frmRecoverStartup& m_screen;
     DevicePage& m_page;
     const StartupSkin& m_skin;
-    CDevice* m_pDevice = nullptr;
+    StandardScan& m_scan;
 
     int m_nSimTimerId = 0;
-    double m_dSimBase = 0.0;
-    int m_nSimCounter = 0;
-    bool m_bRealProgress = false;
-    int m_nBackupFailCount = 0;
-    QString m_strBackupUdid; // the device of the last finished backup
-    QString m_strDeviceBackupPath;
     QMovie* m_pProgressMovie = nullptr;
     QMovie* m_pAnalyzingMovie = nullptr;
     QPointer<JxMessageBox> m_pFailBox; // the open failure notice
