@@ -6,7 +6,7 @@
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
 #include "BackupController.h"
-#include "DeviceBackupProgress.h"
+#include "DeviceBackupRun.h"
 #include "BrBackupProgressDialog.h"
 #include "BrDeleteTableItem.h"
 #include "CCommonUtils.h"
@@ -97,14 +97,23 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
             text += "\n" + reason;
         message(text);
     });
-    connect(m_control, &BackupController::packProgress, this, &FrmBackupRestore::onBrBackupProgress);
     connect(m_control, &BackupController::roomNeeded, this, &FrmBackupRestore::onBrBackupSavePathNotEnough);
-    connect(m_control, &BackupController::packFinished, this, &FrmBackupRestore::onPackDone);
-    connect(m_control, &BackupController::packingDropped, this, &FrmBackupRestore::showBackupFailed);
     connect(m_control, &BackupController::passwordNeeded, this, &FrmBackupRestore::askBackupPassword);
     connect(m_control, &BackupController::openApproved, this, &FrmBackupRestore::onShowBackup);
     connect(m_control, &BackupController::unpackProgress, this, &FrmBackupRestore::onUnzipProgress);
     connect(m_control, &BackupController::unpackFinished, this, &FrmBackupRestore::onUnpackDone);
+    // The device backup run decides; the page shows what it says.
+    m_run = new DeviceBackupRun(m_control, this);
+    connect(m_run, &DeviceBackupRun::deviceProgress, this, &FrmBackupRestore::showRunProgress);
+    connect(m_run, &DeviceBackupRun::packProgress, this, [this](int value) {
+        if (value > ui->progressBar->value())
+            ui->progressBar->setValue(value);
+    });
+    connect(m_run, &DeviceBackupRun::keyNeeded, this, &FrmBackupRestore::askDevicePassword);
+    connect(m_run, &DeviceBackupRun::keyAccepted, this, &FrmBackupRestore::showKeyAccepted);
+    connect(m_run, &DeviceBackupRun::saveFolderMissing, this, &FrmBackupRestore::onSaveFolderMissing);
+    connect(m_run, &DeviceBackupRun::finished, this, &FrmBackupRestore::onRunFinished);
+    connect(m_run, &DeviceBackupRun::ended, this, &FrmBackupRestore::onRunEnded);
 
     ui->tblLocalBackupList->verticalHeader()->setProperty("customHeight", true);
     ui->tblLocalBackupList->verticalHeader()->setStyleSheet("/* */");
@@ -168,8 +177,6 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
         Framework::customizeWidgetStyle(box);
     Framework::customizeWidgetStyle(ui->tblLocalBackupList);
 
-    m_progress = new DeviceBackupProgress(this);
-    connect(m_progress, &DeviceBackupProgress::due, this, &FrmBackupRestore::onCoarseTick);
     ui->frmBack->hide();
     m_control->setState(StateIdle);
     ui->stackedWidget->setCurrentWidget(ui->pgStart);
@@ -217,6 +224,9 @@ FrmBackupRestore::~FrmBackupRestore()
     }
     // The controller's work holds its own share of the manager: let go of,
     // it stops and ends alone; nothing of it reaches this page any more.
+    disconnect(m_run, nullptr, this, nullptr);
+    delete m_run;
+    m_run = nullptr;
     disconnect(m_control, nullptr, this, nullptr);
     delete m_control;
     m_control = nullptr;
@@ -238,6 +248,7 @@ FrmBackupRestore::~FrmBackupRestore()
 void FrmBackupRestore::setDevice(CDevice* device)
 {
     m_pDevice = device;
+    m_run->setDevice(device);
 }
 
 void FrmBackupRestore::setParentWindow(QWidget* window)
@@ -328,24 +339,14 @@ void FrmBackupRestore::connectDeviceSignals()
     connect(d, &CDevice::sgDeviceOnRecovery, this, &FrmBackupRestore::onDeviceOnRecoveryInBackup);
     connect(d, &CDevice::sgDeviceOnRamdisk, this, &FrmBackupRestore::onDeviceOnRamdiskInBackup);
     connect(d, &CDevice::sgDeviceOnOther, this, &FrmBackupRestore::onDeviceOnOtherInBackup);
-    connect(d, &CDevice::sgBackupTestDone, this, &FrmBackupRestore::onBackupTestDone);
-    connect(d, &CDevice::sgBackupOK, this, &FrmBackupRestore::onBackupOK);
-    connect(d, &CDevice::sgBackupNoKey, this, &FrmBackupRestore::onBackupNoKey);
-    connect(d, &CDevice::sgBackupKeyError, this, &FrmBackupRestore::onBackupKeyError);
-    connect(d, &CDevice::sgBackupFail, this, &FrmBackupRestore::onBackupFail);
-    connect(d, &CDevice::sgBackupNoExe, this, &FrmBackupRestore::onBackupFail);
-    connect(d, &CDevice::sgBackupUserCancel, this, &FrmBackupRestore::onBackupUserCancel);
-    connect(d, &CDevice::sgBackupNoSpace, this, &FrmBackupRestore::onBackupNoSpace);
-    connect(d, &CDevice::sgBackupNoLockDown, this, &FrmBackupRestore::onBackupNoLockDown);
-    connect(d, &CDevice::sgBackupDeviceDrop, this, &FrmBackupRestore::onBackupDeviceDrop);
-    connect(d, &CDevice::sgBackupLocked, this, &FrmBackupRestore::onBackupLocked);
-    connect(d, &CDevice::sgBackupProgress, this, &FrmBackupRestore::onBackupProgress);
+    // The backup's own signals go to the run.
+    m_run->listenTo(d);
 }
 
 void FrmBackupRestore::onBtnBackupClicked()
 {
     ui->frmBack->show();
-    if (m_control->state() != StateDeviceBackup && m_control->state() != StatePacking) {
+    if (!m_run->running()) {
         ui->btnBack->setEnabled(true);
         ui->btnHome->setEnabled(true);
     }
@@ -458,8 +459,7 @@ void FrmBackupRestore::onDeviceOffInBackup()
     }
     ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
     QWidget* top = ui->stackedWidget->currentWidget();
-    if ((top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering) && m_control->state() != StateDeviceBackup
-        && m_control->state() != StatePacking)
+    if ((top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering) && !m_run->running())
         ui->stackedWidget->setCurrentWidget(ui->pgConnect);
     if (m_pDevice && !m_pDevice->deviceList().isEmpty() && !m_pDevice->currentDevice()) {
         if (m_pDevice->setCurrentDevice(m_pDevice->deviceList().first()))
@@ -557,7 +557,7 @@ void FrmBackupRestore::onShowMultDeviceMessage()
 {
     if (!m_bMultiPending)
         return;
-    if (m_control->state() == StateDeviceBackup || m_control->state() == StatePacking || m_boxes.multiOpen)
+    if (m_run->running() || m_boxes.multiOpen)
         return;
     if (m_pParentWindow && m_pParentWindow->property("reviewWatchesDevices").toBool())
         return;
@@ -670,19 +670,14 @@ void FrmBackupRestore::onChkAllCheckStateChanged(int state)
         setAll(Qt::Unchecked);
 }
 
-void FrmBackupRestore::collectCheckedTypes()
-{
-    m_setTypes.clear();
-    for (auto it = m_mapTypeBox.cbegin(); it != m_mapTypeBox.cend(); ++it) {
-        if (it.value()->checkState() == Qt::Checked)
-            m_setTypes.insert(it.key());
-    }
-}
-
 QSet<int> FrmBackupRestore::checkedTypes()
 {
-    collectCheckedTypes();
-    return m_setTypes;
+    QSet<int> types;
+    for (auto it = m_mapTypeBox.cbegin(); it != m_mapTypeBox.cend(); ++it) {
+        if (it.value()->checkState() == Qt::Checked)
+            types.insert(it.key());
+    }
+    return types;
 }
 
 // ------------------------------------------------------------- looks
@@ -759,9 +754,7 @@ bool FrmBackupRestore::confirmGoHome()
     if (ui->stackedWidget->currentWidget() != ui->pgBackup || ui->stackedWidget_Backup->currentWidget() != ui->pgDoing
         || !ui->btnStop->isVisible())
         return true;
-    killCoarseTimer();
-    if (m_pDevice)
-        m_pDevice->backupPause(true);
+    m_run->pause();
     m_boxes.goHomeOpen = true;
     QPointer<FrmBackupRestore> self(this);
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
@@ -777,19 +770,12 @@ void FrmBackupRestore::goHomeAnswered(bool yes)
 {
     m_boxes.goHomeOpen = false;
     if (!yes) {
-        if (m_pDevice)
-            m_pDevice->backupPause(false);
-        startCoarseTimer();
+        m_run->resume(false);
         return;
     }
-    m_control->setStopped(true);
-    if (m_pDevice) {
-        m_pDevice->backupStop();
-        m_pDevice->backupPause(false);
-    }
-    m_control->stopPacking();
-    // The page is left now: it ends the run on its side at once, and a
-    // late end signal of the stopped backup changes nothing.
+    // The page is left now: the run ends at once, and a late end signal of
+    // the stopped backup changes nothing.
+    m_run->abandon();
     showBackupFailed();
     ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
     emit readyToGoHome();
@@ -797,7 +783,7 @@ void FrmBackupRestore::goHomeAnswered(bool yes)
 
 bool FrmBackupRestore::needConfirmExit(QString& text)
 {
-    if (m_control->state() == StateDeviceBackup || m_control->state() == StatePacking) {
+    if (m_run->running()) {
         text = tr("The device is backing up. Are you sure you want to cancel the process?");
         return true;
     }
@@ -815,16 +801,6 @@ void FrmBackupRestore::setRunningTexts(bool failed)
         ui->label_7->setText(tr("Backing up your device, please wait.."));
         ui->lblInfo_2->setText(tr("Please do not disconnect your iOS device while you are backing up your iOS data."));
     }
-}
-
-void FrmBackupRestore::startCoarseTimer()
-{
-    m_progress->resume();
-}
-
-void FrmBackupRestore::killCoarseTimer()
-{
-    m_progress->hold();
 }
 
 void FrmBackupRestore::startMovie(QMovie*& movie, const QString& path, QLabel* label)
@@ -883,8 +859,7 @@ void FrmBackupRestore::onStartBackupDevice()
         ui->stackedWidget->setCurrentWidget(ui->pgConnect);
         return;
     }
-    collectCheckedTypes();
-    if (m_setTypes.isEmpty()) {
+    if (checkedTypes().isEmpty()) {
         message(tr("Please select the type of data you want to backup."));
         return;
     }
@@ -909,8 +884,9 @@ void FrmBackupRestore::onStartBackupDevice()
 
 void FrmBackupRestore::startDeviceBackup()
 {
-    m_strBackupFolder = PreferenceData::instance()->backupFolder();
-    if (m_strBackupFolder.trimmed().isEmpty())
+    DeviceBackupRun::Request request;
+    request.saveFolder = PreferenceData::instance()->backupFolder();
+    if (request.saveFolder.trimmed().isEmpty())
         return;
     if (!m_pDevice || !m_pDevice->currentDevice()) {
         message(tr("No device is connected, please connect your iOS device via USB cable."));
@@ -918,81 +894,48 @@ void FrmBackupRestore::startDeviceBackup()
         return;
     }
     JxSettings::instance()->setValue(SettingKeys::BackupFolderChanged, 1);
-    m_control->setStopped(false);
+    request.tempFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    request.types = checkedTypes();
+    request.encrypt = ui->rbEncrypted->isChecked();
+    request.password = m_strBackupPassword;
     ui->btnRetry->hide();
     ui->btnStop->show();
     ui->lblGif->show();
     m_bFailed = false;
     setRunningTexts(false);
-    m_bPathMissingShown = false;
     startMovie(m_looks.movie, m_looks.backupGif, ui->lblDeviceBackuping);
     startMovie(m_looks.littleMovie, m_looks.backupLittleGif, ui->lblGif);
-    m_progress->restart();
     ui->progressBar->setValue(0);
     ui->btnBack->setEnabled(false);
     ui->btnHome->setEnabled(false);
-    const QString password = PreferenceData::instance()->iTunesPassword(m_pDevice->deviceUDID(m_pDevice->currentDevice()));
-    m_control->setState(StateDeviceBackup);
-    m_pDevice->backup(password);
-    m_pDevice->backupStart(false);
+    if (m_run->device() != m_pDevice)
+        m_run->setDevice(m_pDevice);
+    m_run->start(request);
 }
 
-void FrmBackupRestore::setBackupProgress(int p)
+void FrmBackupRestore::showRunProgress(int value)
 {
     ui->stackedWidget->setCurrentWidget(ui->pgBackup);
     ui->stackedWidget_Backup->setCurrentWidget(ui->pgDoing);
     ui->btnBack->setEnabled(false);
     ui->btnHome->setEnabled(false);
-    m_control->setState(StateDeviceBackup);
-    const int v = m_progress->valueFor(p);
-    if (v > ui->progressBar->value())
-        ui->progressBar->setValue(v);
-}
-
-void FrmBackupRestore::onCoarseTick()
-{
-    if (m_control->state() != StateDeviceBackup) {
-        killCoarseTimer();
-        return;
-    }
-    if (!m_progress->step())
-        return;
-    if (!m_control->stopped())
-        setBackupProgress(0);
-}
-
-bool FrmBackupRestore::savePathMissing()
-{
-    return !QFileInfo(m_strBackupFolder).isDir();
+    // The bar never goes back.
+    if (value > ui->progressBar->value())
+        ui->progressBar->setValue(value);
 }
 
 void FrmBackupRestore::onBackupProgress(int progress)
 {
-    if (m_control->state() != StateDeviceBackup)
-        return;
-    if (progress > 0)
-        m_progress->deviceReported();
-    if (!m_control->stopped()) {
-        if (!m_pPasswordDlg && progress != 79)
-            setBackupProgress(progress / 2);
-    } else if (m_pDevice) {
-        m_pDevice->backupStop();
-    }
-    if (savePathMissing()) {
-        m_control->setStopped(true);
-        if (m_pDevice)
-            m_pDevice->backupStop();
-        if (!m_bPathMissingShown) {
-            m_bPathMissingShown = true;
-            message(tr("Backup save path not exists"));
-        }
-    }
+    m_run->onDeviceProgress(progress);
+}
+
+void FrmBackupRestore::onBrBackupProgress(int progress)
+{
+    m_run->onPackProgress(progress);
 }
 
 void FrmBackupRestore::resetRunningUi()
 {
-    m_progress->reset();
-    m_control->setState(StateIdle);
     if (m_looks.movie)
         m_looks.movie->stop();
     ui->btnBack->setEnabled(true);
@@ -1002,7 +945,6 @@ void FrmBackupRestore::resetRunningUi()
     if (m_looks.littleMovie)
         m_looks.littleMovie->stop();
     ui->btnRetry->show();
-    killCoarseTimer();
 }
 
 void FrmBackupRestore::showBackupFailed()
@@ -1012,15 +954,6 @@ void FrmBackupRestore::showBackupFailed()
     ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
     m_bFailed = true;
     setRunningTexts(true);
-}
-
-void FrmBackupRestore::hideRunningWidgets()
-{
-    ui->btnStop->hide();
-    ui->lblGif->hide();
-    if (m_looks.littleMovie)
-        m_looks.littleMovie->stop();
-    ui->btnRetry->hide();
 }
 
 void FrmBackupRestore::showErrorBox(const QString& text)
@@ -1035,12 +968,17 @@ void FrmBackupRestore::showErrorBox(const QString& text)
 
 void FrmBackupRestore::onBackupNoKey()
 {
-    askDevicePassword(false);
+    m_run->onNoKey();
 }
 
 void FrmBackupRestore::onBackupKeyError()
 {
-    askDevicePassword(true);
+    m_run->onKeyError();
+}
+
+void FrmBackupRestore::onBackupTestDone()
+{
+    m_run->onKeyTestDone();
 }
 
 void FrmBackupRestore::askDevicePassword(bool wrongKey)
@@ -1055,7 +993,7 @@ void FrmBackupRestore::askDevicePassword(bool wrongKey)
     m_pPasswordDlg->show();
 }
 
-void FrmBackupRestore::onBackupTestDone()
+void FrmBackupRestore::showKeyAccepted()
 {
     ui->btnRetry->hide();
     ui->btnStop->show();
@@ -1067,21 +1005,16 @@ void FrmBackupRestore::onBackupTestDone()
     m_bFailed = false;
     setRunningTexts(false);
     if (m_pPasswordDlg) {
-        if (m_pDevice)
-            PreferenceData::instance()->saveITunesPassword(m_pDevice->deviceUDID(m_pDevice->currentDevice()),
-                                                           m_pPasswordDlg->password());
+        m_run->keepKey(m_pPasswordDlg->password());
         m_pPasswordDlg->hide();
         m_pPasswordDlg->deleteLater();
         m_pPasswordDlg = nullptr;
     }
-    m_progress->creepAgain();
-    m_control->setState(StateDeviceBackup);
-    if (m_pDevice)
-        m_pDevice->backupStart(false);
 }
 
 void FrmBackupRestore::onPasswordDialogRejected()
 {
+    m_run->keyRefused();
     if (m_looks.movie)
         m_looks.movie->stop();
     ui->lblDeviceBackuping->clear();
@@ -1094,81 +1027,77 @@ void FrmBackupRestore::onCancelBackup()
 {
     if (m_boxes.spaceOpen || dialogOpen())
         return;
-    killCoarseTimer();
-    if (m_control->state() == StatePacking && m_control->isPacking()) {
+    if (m_run->packing()) {
+        m_run->holdCreeping();
         // Packing has no pause; the question only decides whether it stops.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
                           tr("Are you sure to stop the backup process?"), JxMessageBox::Yes | JxMessageBox::Cancel,
                           JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
-                              if (answer == JxMessageBox::Yes && m_control->isPacking()) {
-                                  m_control->setStopped(true);
-                                  m_control->stopPacking();
-                              }
+                              if (answer == JxMessageBox::Yes)
+                                  m_run->stopPacking();
                           });
         return;
     }
-    if (m_pDevice)
-        m_pDevice->backupPause(true);
+    m_run->pause();
     m_boxes.dialog = JxMessageBox::ask(
         dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop the backup process?"),
-        JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
-            if (answer == JxMessageBox::Yes) {
-                m_control->setStopped(true);
-                if (m_pDevice)
-                    m_pDevice->backupStop();
-            }
-            if (m_pDevice)
-                m_pDevice->backupPause(false);
-            startCoarseTimer();
-        });
+        JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Yes, JxMessageBox::Cancel, this,
+        [this](int answer) { m_run->resume(answer == JxMessageBox::Yes); });
 }
 
-void FrmBackupRestore::onBackupUserCancel()
+void FrmBackupRestore::onRunEnded(int reason, const QString& error)
 {
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    if (m_control->stopped())
+    // Whether a second device may be named now: as the device part or the
+    // packing ends by itself, not when the user ended the run at once.
+    switch (reason) {
+    case DeviceBackupRun::StoppedAtEnd:
+    case DeviceBackupRun::DeviceFailed:
+    case DeviceBackupRun::SaveFolderMissing:
+    case DeviceBackupRun::PackFailed:
+        QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
+        break;
+    default: break;
+    }
+    showBackupFailed();
+    switch (reason) {
+    case DeviceBackupRun::StoppedByUser:
+    case DeviceBackupRun::StoppedAtEnd:
         ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
-    showBackupFailed();
+        break;
+    case DeviceBackupRun::DeviceFailed:
+        showErrorBox(tr("Failed to analyze. Please reconnect your device and try again."));
+        break;
+    case DeviceBackupRun::NoSpace:
+        showErrorBox(noSpaceText());
+        break;
+    case DeviceBackupRun::NoLockDown: {
+        auto* dlg = new DlgNoLockDown(dialogParent());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->open();
+        break;
+    }
+    case DeviceBackupRun::DeviceDropped:
+        JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
+                          tr("The device is disconnected. Please reconnect the device to your computer and try again."),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+        break;
+    case DeviceBackupRun::DeviceLocked:
+        JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
+                          tr("Your device is locked. Please enter the passcode on your device and try again."),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+        break;
+    case DeviceBackupRun::PackFailed:
+        // Say why, unless the user stopped it.
+        if (!error.isEmpty())
+            showErrorBox(error);
+        break;
+    default: break;
+    }
 }
 
-void FrmBackupRestore::onBackupDeviceDrop()
+void FrmBackupRestore::onSaveFolderMissing(bool atEnd)
 {
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    showBackupFailed();
-    JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
-                      tr("The device is disconnected. Please reconnect the device to your computer and try again."),
-                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-}
-
-void FrmBackupRestore::onBackupLocked()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    showBackupFailed();
-    JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
-                      tr("Your device is locked. Please enter the passcode on your device and try again."),
-                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-}
-
-void FrmBackupRestore::onBackupFail()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
-    showBackupFailed();
-    showErrorBox(tr("Failed to analyze. Please reconnect your device and try again."));
-}
-
-void FrmBackupRestore::onBackupNoLockDown()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    showBackupFailed();
-    auto* dlg = new DlgNoLockDown(dialogParent());
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->open();
+    message(atEnd ? tr("Backup path does not exist!") : tr("Backup save path not exists"));
 }
 
 QString FrmBackupRestore::driveOf(const QString& path) const
@@ -1179,16 +1108,6 @@ QString FrmBackupRestore::driveOf(const QString& path) const
         return QDir::toNativeSeparators(root);
     const QStorageInfo volume(os::nearestExistingPath(path));
     return QDir::toNativeSeparators(volume.isValid() ? volume.rootPath() : path);
-}
-
-void FrmBackupRestore::onBackupNoSpace()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    // The device has given up: the run is over here too, so the page can be
-    // left, or the backup retried once there is room.
-    showBackupFailed();
-    showErrorBox(noSpaceText());
 }
 
 QString FrmBackupRestore::noSpaceText() const
@@ -1212,74 +1131,6 @@ QString FrmBackupRestore::noSpaceText() const
         .arg(volume, CCommonUtils::fileSizeToString(qint64(free), 'f', 2));
 }
 
-void FrmBackupRestore::onBackupOK()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;
-    const bool missing = savePathMissing();
-    if (m_control->stopped() || missing) {
-        if (m_looks.movie)
-            m_looks.movie->stop();
-        ui->lblDeviceBackuping->clear();
-        ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
-        m_control->setState(StateIdle);
-        ui->btnBack->setEnabled(true);
-        ui->btnHome->setEnabled(true);
-        if (missing && !m_bPathMissingShown) {
-            m_bPathMissingShown = true;
-            message(tr("Backup path does not exist!"));
-        }
-        if (m_control->stopped())
-            ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
-        else
-            showBackupFailed();
-        QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
-        return;
-    }
-    m_control->setState(StatePacking);
-    collectCheckedTypes();
-    const QString source = m_pDevice->backupPath() + "/" + m_pDevice->deviceUDID(m_pDevice->currentDevice());
-    if (m_pDevice->deviceUDID(m_pDevice->currentDevice()).isEmpty()) {
-        showBackupFailed();
-        return;
-    }
-    startPacking(source);
-}
-
-void FrmBackupRestore::startPacking(const QString& source)
-{
-    m_bEncrypt = ui->rbEncrypted->isChecked();
-    BackupWork::PackInput in;
-    in.source = source;
-    in.saveFolder = m_strBackupFolder;
-    in.tempFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
-    in.encrypt = m_bEncrypt;
-    in.password = m_bEncrypt ? m_strBackupPassword : QString();
-    in.types = m_setTypes;
-    // Starts once the list has been read.
-    m_control->requestPacking(in);
-}
-
-void FrmBackupRestore::onBrBackupProgress(int progress)
-{
-    const int v = m_control->state() == StatePacking ? progress / 20 + 50 : progress;
-    if (!m_control->stopped()) {
-        if (v > ui->progressBar->value())
-            ui->progressBar->setValue(v);
-    } else {
-        m_control->stopPacking();
-    }
-    if (savePathMissing()) {
-        showBackupFailed();
-        m_control->setStopped(true);
-        m_control->stopPacking();
-        if (!m_bPathMissingShown) {
-            m_bPathMissingShown = true;
-            message(tr("Backup save path not exists"));
-        }
-    }
-}
-
 void FrmBackupRestore::onBrBackupSavePathNotEnough(qint64 need)
 {
     if (!m_control->isPacking() || m_boxes.spaceOpen)
@@ -1291,11 +1142,12 @@ void FrmBackupRestore::askForSpace(qint64 need)
 {
     if (!m_control->isPacking())
         return;
-    if (UICommonUtils::checkDiskSpace(m_strBackupFolder, need)) {
+    const QString saveFolder = m_run->saveFolder();
+    if (UICommonUtils::checkDiskSpace(saveFolder, need)) {
         m_control->answerRoom(true);
         return;
     }
-    const QString drive = driveOf(m_strBackupFolder);
+    const QString drive = driveOf(saveFolder);
     m_boxes.spaceOpen = true;
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
                       tr("\"%1:\" need %2 more space to save the backup. Please clean up \"%1:\" first and click "
@@ -1315,32 +1167,24 @@ void FrmBackupRestore::askForSpace(qint64 need)
                       });
 }
 
-void FrmBackupRestore::onPackDone(bool ok, const QString& error, const QStringList& notes)
+void FrmBackupRestore::onRunFinished(const QStringList& notes)
 {
     QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
-    if (ok) {
-        m_control->setState(StateIdle);
-        hideRunningWidgets();
-        ui->btnBack->setEnabled(true);
-        ui->btnHome->setEnabled(true);
-        if (m_looks.movie)
-            m_looks.movie->stop();
-        m_bFailed = false;
-        QTimer::singleShot(1, this, [this] { onAppendNewBackup(true); });
-        // Files kept although they could not be sorted by kind: the user
-        // learns why the backup holds more than was asked for.
-        if (!notes.isEmpty())
-            message(notes.join('\n'));
-    } else {
-        if (m_control->stopped())
-            ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
-        Log("Backup", 1, "backupFailed");
-        showBackupFailed();
-        // Say why, unless the user stopped it.
-        if (!m_control->stopped() && !error.isEmpty())
-            showErrorBox(error);
-    }
-    m_control->setState(StateIdle);
+    ui->btnStop->hide();
+    ui->lblGif->hide();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->stop();
+    ui->btnRetry->hide();
+    ui->btnBack->setEnabled(true);
+    ui->btnHome->setEnabled(true);
+    if (m_looks.movie)
+        m_looks.movie->stop();
+    m_bFailed = false;
+    QTimer::singleShot(1, this, [this] { onAppendNewBackup(true); });
+    // Files kept although they could not be sorted by kind: the user
+    // learns why the backup holds more than was asked for.
+    if (!notes.isEmpty())
+        message(notes.join('\n'));
 }
 
 void FrmBackupRestore::showDonePage()

@@ -1,9 +1,10 @@
 #pragma once
 // The backup and restore page of the start screen: a view of its
 // BackupController (backup/control), which owns the local backups, the
-// packing, opening and unpacking jobs and the password decisions. Backing
-// up: the device layer backs the device up into its own folder, then the
-// controller packs the chosen data kinds into a local ".data" file.
+// packing, opening and unpacking jobs and the password decisions, and of its
+// DeviceBackupRun, which runs a device backup (the device layer backs the
+// device up into its own folder, then the chosen data kinds are packed into
+// a local ".data" file) and decides what follows each of its signals.
 // Restoring: the local backups are listed, one is opened (its password asked
 // here, checked by the controller) and handed to the review as a folder.
 // The page keeps the device's pages, the dialogs, the table and the skin's
@@ -25,7 +26,7 @@
 #include "BRBackupManage.h"
 
 class BackupController;
-class DeviceBackupProgress;
+class DeviceBackupRun;
 class BrBackupProgressDialog;
 class Job;
 class JobControl;
@@ -88,6 +89,7 @@ public:
     // What tests and the start screen look at.
     Ui::FrmBackupRestore* form() const { return ui; }
     BackupController* controller() const { return m_control; }
+    DeviceBackupRun* run() const { return m_run; }
     int state() const;
     bool listLoaded() const;
     std::shared_ptr<BRBackupManage> manager() const;
@@ -143,14 +145,8 @@ private slots:
     // the backup run
     void onBtnStartBackupClicked();
     void onCancelBackup();
+    // What the device and the packing report (forwarded to the run).
     void onBackupProgress(int progress);
-    void onBackupOK();
-    void onBackupFail();
-    void onBackupUserCancel();
-    void onBackupNoSpace();
-    void onBackupNoLockDown();
-    void onBackupDeviceDrop();
-    void onBackupLocked();
     void onPasswordDialogRejected();
     void onBrBackupProgress(int progress);
     void onBrBackupSavePathNotEnough(qint64 need);
@@ -176,28 +172,25 @@ private:
     bool dialogOpen() const;
     void message(const QString& text, int icon = 1);
     void showDeviceStatePage(int status);
-    void collectCheckedTypes();
-    void setBackupProgress(int p);
-    void startCoarseTimer();
-    void onCoarseTick();
-    void killCoarseTimer();
+    // What the run says, shown.
+    void showRunProgress(int value);
+    void showKeyAccepted();
+    void onRunEnded(int reason, const QString& error);
+    void onRunFinished(const QStringList& notes);
+    void onSaveFolderMissing(bool atEnd);
     void setRunningTexts(bool failed);
     void resetRunningUi();
     void showBackupFailed();
-    void hideRunningWidgets();
     void showErrorBox(const QString& text);
     // The device's own backup password: none given, or the one given was wrong.
     void askDevicePassword(bool wrongKey);
     void startMovie(QMovie*& movie, const QString& path, class QLabel* label);
     void startDeviceBackup();
-    void startPacking(const QString& source);
-    void onPackDone(bool ok, const QString& error, const QStringList& notes);
     void onUnpackDone(bool ok, const QString& error, const QString& viewFolder, const BRBackupInfo& opened);
     void onFolderScanned(const QStringList& added, const QStringList& unreadable);
     void onPickedLoaded(const QString& path);
     void askForSpace(qint64 need);
     void showDonePage();
-    bool savePathMissing();
     QString driveOf(const QString& path) const;
     // local list
     void fillBackupRow(const BRBackupInfo& info, int row);
@@ -256,22 +249,18 @@ private:
     BackupController* m_control = nullptr;
     CDevice* m_pDevice = nullptr;
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
-    QString m_strBackupFolder;
+    DeviceBackupRun* m_run = nullptr;
+    // The password of the local file of the next backup, as typed.
     QString m_strBackupPassword;
-    bool m_bEncrypt = false;
     QMap<QCheckBox*, QCheckBox*> m_mapChildToGroup;
     bool m_bGroupGuard = false;
     bool m_bAllGuard = false;
-    QSet<int> m_setTypes;
     QMap<int, QCheckBox*> m_mapTypeBox;
     bool m_bEntering = false;
     dlgPassword* m_pPasswordDlg = nullptr;
     BrBackupProgressDialog* m_pProgressDlg = nullptr;
     frmnolocalbackup* m_pNoBackupFrame = nullptr;
     BrDeleteTableItem* m_pDeleteDelegate = nullptr;
-    bool m_bPathMissingShown = false;
-    // Moves the bar on while the device has not reported yet.
-    DeviceBackupProgress* m_progress = nullptr;
     bool m_bMultiPending = false;
     QWidget* m_pParentWindow = nullptr;
     bool m_bFailed = false;
