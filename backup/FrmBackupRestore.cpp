@@ -6,6 +6,8 @@
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
 #include "BackupController.h"
+#include "BackupKindBoxes.h"
+#include "BackupListTable.h"
 #include "DeviceBackupRun.h"
 #include "BrBackupProgressDialog.h"
 #include "BrDeleteTableItem.h"
@@ -46,13 +48,6 @@
 #include <QTimer>
 
 namespace {
-constexpr int kIndexRole = Qt::UserRole;
-constexpr int kSortRole = Qt::UserRole + 1;
-constexpr int kSizeTextRole = Qt::UserRole + 2;
-// The file a row shows; rows of unreadable files have no record (index -1).
-constexpr int kPathRole = Qt::UserRole + 3;
-const char* const kDateFormat = "MM/dd/yyyy hh:mm";
-
 QString productName()
 {
     return JxProductInfo::instance()->productName();
@@ -160,20 +155,13 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
         {ui->chkSafariHistory, ui->chkMemos, {DT_SafariHistory}},
         {ui->chkAppDocument, ui->chkMemos, {DT_AppDocument}},
     };
-    for (const auto& b : boxes) {
-        m_mapChildToGroup.insert(b.box, b.group);
-        for (int id : b.ids)
-            m_mapTypeBox.insert(id, b.box);
-    }
-    for (QCheckBox* group : {ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos})
-        connect(group, &QCheckBox::stateChanged, this, &FrmBackupRestore::onCheckedStateChanged);
-    for (QCheckBox* box : m_mapChildToGroup.keys())
-        connect(box, &QCheckBox::stateChanged, this, &FrmBackupRestore::onCellCheckedStateChanged);
-    connect(ui->chkAll, &QCheckBox::stateChanged, this, &FrmBackupRestore::onChkAllCheckStateChanged);
-    ui->chkAll->setCheckState(Qt::Checked);
-    for (QCheckBox* group : {ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos})
+    m_kinds = new BackupKindBoxes(ui->chkAll, this);
+    for (const auto& b : boxes)
+        m_kinds->addKind(b.box, b.group, b.ids);
+    m_kinds->begin();
+    for (QCheckBox* group : m_kinds->groups())
         Framework::customizeWidgetStyle(group);
-    for (QCheckBox* box : m_mapChildToGroup.keys())
+    for (QCheckBox* box : m_kinds->kinds())
         Framework::customizeWidgetStyle(box);
     Framework::customizeWidgetStyle(ui->tblLocalBackupList);
 
@@ -202,6 +190,8 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     if (m_looks.littleMovie)
         m_looks.littleMovie->start();
 
+    m_rows = std::make_unique<BackupListTable>(table, m_control, m_looks.encryptIcons,
+                                               [this] { return deleteIconPixmap(); });
     m_pDeleteDelegate = new BrDeleteTableItem(table);
     m_pDeleteDelegate->setOwner(this, table);
     table->setItemDelegateForColumn(4, m_pDeleteDelegate);
@@ -572,112 +562,9 @@ void FrmBackupRestore::onShowMultDeviceMessage()
 
 // ------------------------------------------------------------- check boxes
 
-void FrmBackupRestore::onCellCheckedStateChanged(int)
-{
-    if (m_bGroupGuard)
-        return;
-    auto* box = qobject_cast<QCheckBox*>(sender());
-    QCheckBox* group = m_mapChildToGroup.value(box);
-    if (!group)
-        return;
-    bool anyChecked = false;
-    bool anyUnchecked = false;
-    for (auto it = m_mapChildToGroup.cbegin(); it != m_mapChildToGroup.cend(); ++it) {
-        if (it.value() != group)
-            continue;
-        if (it.key()->checkState() == Qt::Unchecked)
-            anyUnchecked = true;
-        else
-            anyChecked = true;
-    }
-    group->setCheckState(!anyUnchecked ? Qt::Checked : (!anyChecked ? Qt::Unchecked : Qt::PartiallyChecked));
-}
-
-void FrmBackupRestore::onCheckedStateChanged(int state)
-{
-    auto* group = qobject_cast<QCheckBox*>(sender());
-    if (!group)
-        return;
-    QList<QCheckBox*> children;
-    for (auto it = m_mapChildToGroup.cbegin(); it != m_mapChildToGroup.cend(); ++it) {
-        if (it.value() == group)
-            children.append(it.key());
-    }
-    m_bGroupGuard = true;
-    if (state == Qt::Checked || state == Qt::Unchecked) {
-        for (QCheckBox* c : children)
-            c->setCheckState(Qt::CheckState(state));
-    } else {
-        bool anyChecked = false;
-        bool anyUnchecked = false;
-        for (QCheckBox* c : children) {
-            if (c->checkState() == Qt::Checked)
-                anyChecked = true;
-            else
-                anyUnchecked = true;
-        }
-        // A click on a partly checked group lands here: make it whole.
-        if (!anyChecked) {
-            group->setCheckState(Qt::Checked);
-            for (QCheckBox* c : children)
-                c->setCheckState(Qt::Checked);
-        } else if (!anyUnchecked) {
-            group->setCheckState(Qt::Unchecked);
-            for (QCheckBox* c : children)
-                c->setCheckState(Qt::Unchecked);
-        }
-    }
-    m_bGroupGuard = false;
-    if (!m_bAllGuard) {
-        const QList<QCheckBox*> groups{ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos};
-        const bool all = std::all_of(groups.begin(), groups.end(),
-                                     [](QCheckBox* g) { return g->checkState() == Qt::Checked; });
-        const bool none = std::all_of(groups.begin(), groups.end(),
-                                      [](QCheckBox* g) { return g->checkState() == Qt::Unchecked; });
-        m_bAllGuard = true;
-        ui->chkAll->setCheckState(all ? Qt::Checked : (none ? Qt::Unchecked : Qt::PartiallyChecked));
-        m_bAllGuard = false;
-    }
-}
-
-void FrmBackupRestore::onChkAllCheckStateChanged(int state)
-{
-    if (m_bAllGuard)
-        return;
-    const QList<QCheckBox*> groups{ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos};
-    auto setAll = [&](Qt::CheckState s) {
-        m_bAllGuard = true;
-        ui->chkAll->setCheckState(s);
-        for (QCheckBox* g : groups)
-            g->setCheckState(s);
-        m_bAllGuard = false;
-    };
-    if (state == Qt::Checked || state == Qt::Unchecked) {
-        setAll(Qt::CheckState(state));
-        return;
-    }
-    for (QCheckBox* g : groups) {
-        if (g->checkState() == Qt::PartiallyChecked)
-            return;
-    }
-    const bool allUnchecked = std::all_of(groups.begin(), groups.end(),
-                                          [](QCheckBox* g) { return g->checkState() == Qt::Unchecked; });
-    const bool allChecked = std::all_of(groups.begin(), groups.end(),
-                                        [](QCheckBox* g) { return g->checkState() == Qt::Checked; });
-    if (allUnchecked)
-        setAll(Qt::Checked);
-    else if (allChecked)
-        setAll(Qt::Unchecked);
-}
-
 QSet<int> FrmBackupRestore::checkedTypes()
 {
-    QSet<int> types;
-    for (auto it = m_mapTypeBox.cbegin(); it != m_mapTypeBox.cend(); ++it) {
-        if (it.value()->checkState() == Qt::Checked)
-            types.insert(it.key());
-    }
-    return types;
+    return m_kinds->checkedTypes();
 }
 
 // ------------------------------------------------------------- looks
@@ -736,7 +623,8 @@ void FrmBackupRestore::changeEvent(QEvent* event)
     // What the manager lists is read from the interface's own copy: a worker
     // may be filling the list right now.
     ui->label_9->setText(m_control->listedCount() > 0 ? listHintText() : QString());
-    onUpdateTableLanguage();
+    if (m_rows)
+        m_rows->retranslate();
     setRunningTexts(m_bFailed);
     if (m_control->haveNewest()) {
         setElided(ui->lblName, tr("Name: ") + m_control->newestName());
@@ -1209,19 +1097,10 @@ void FrmBackupRestore::onBackupLoadFinished()
 void FrmBackupRestore::onUpdateRestoreTable()
 {
     const QList<BRBackupInfo> list = m_control->manager()->backups();
-    const QStringList unreadable = m_control->manager()->unreadableFiles();
     m_control->refreshSnapshot();
-    const int n = list.size();
     QTableWidget* table = ui->tblLocalBackupList;
-    table->setSortingEnabled(false);
-    table->setRowCount(n + unreadable.size());
-    for (int i = 0; i < n; ++i)
-        fillBackupRow(list.at(i), i);
-    for (int i = 0; i < unreadable.size(); ++i)
-        fillUnreadableRow(unreadable.at(i), n + i);
-    table->setSortingEnabled(true);
-    fitListColumns();
-    if (n > 0) {
+    m_rows->fill(list, m_control->manager()->unreadableFiles());
+    if (!list.isEmpty()) {
         ui->label_9->setText(listHintText());
         table->sortItems(2, Qt::DescendingOrder);
         table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 4), true);
@@ -1247,11 +1126,11 @@ void FrmBackupRestore::onAppendBackupFolder(QString strPath)
 void FrmBackupRestore::onFolderScanned(const QStringList& added, const QStringList& unreadable)
 {
     for (const QString& path : added)
-        appendRowForPath(path);
+        m_rows->appendRowForPath(path);
     for (const QString& path : unreadable)
-        appendUnreadableRow(path);
+        m_rows->appendUnreadableRow(path);
     if (!added.isEmpty() || !unreadable.isEmpty())
-        fitListColumns();
+        m_rows->fitListColumns();
     if (!added.isEmpty()) {
         // A list that was empty gets a chosen row, so "View Now" opens something.
         QTableWidget* table = ui->tblLocalBackupList;
@@ -1264,206 +1143,6 @@ void FrmBackupRestore::onFolderScanned(const QStringList& added, const QStringLi
     updateEmptyListState();
 }
 
-void FrmBackupRestore::appendRowForPath(const QString& path)
-{
-    const int index = m_control->indexOfPath(path);
-    if (index < 0)
-        return;
-    QTableWidget* table = ui->tblLocalBackupList;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == index)
-            return;   // listed already
-    }
-    table->setSortingEnabled(false);
-    const int row = table->rowCount();
-    table->insertRow(row);
-    fillBackupRow(m_control->manager()->backups().at(index), row);
-    table->setSortingEnabled(true);
-}
-
-QString FrmBackupRestore::rowNameText(const BRBackupInfo& info) const
-{
-    // Two lines: the device, then what tells its backups apart (the file's
-    // own name, its time in it) and whether it needs a password.
-    const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
-    const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
-    const QString device = type.isEmpty() ? name : tr("%1 (%2)").arg(name, type);
-    // Every file listed here ends in ".data": the name alone says enough.
-    const QString file = QFileInfo(info.filePath).completeBaseName();
-    return device + QLatin1Char('\n') + (info.encrypted ? tr("Encrypted \u00b7 %1").arg(file) : file);
-}
-
-QString FrmBackupRestore::unreadableNameText(const QString& path) const
-{
-    if (m_control->manager()->isEarlierFormat(path))
-        return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: made by an earlier version");
-    return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: damaged or not a backup file");
-}
-
-void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    const QList<BRBackupInfo> list = m_control->manager()->backups();
-    int index = -1;
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).filePath == info.filePath) {
-            index = i;
-            break;
-        }
-    }
-    auto* c0 = new QTableWidgetItem(rowNameText(info));
-    c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (m_looks.encryptIcons.size() == 2)
-        c0->setIcon(m_looks.encryptIcons.at(info.encrypted ? 0 : 1));
-    // Where the file is: its whole path, which the cell has no room for.
-    c0->setToolTip(QDir::toNativeSeparators(info.filePath));
-
-    auto* c1 = new ITunesTableWidgetItem(QString());
-
-    auto* c2 = new ITunesTableWidgetItem(info.backupTime.toLocalTime().toString(kDateFormat));
-    c2->setData(kSortRole, qulonglong(quint32(info.backupTime.toSecsSinceEpoch())));
-
-    auto* c3 = new QTableWidgetItem(QString());
-    // What the file takes on disk: what deleting it gives back.
-    auto* c4 = new ITunesTableWidgetItem(QString());
-    c4->setData(kSortRole, qulonglong(std::max<qint64>(0, info.fileSize)));
-    c4->setData(kSizeTextRole, CCommonUtils::fileSizeToString(info.fileSize, 'f', 2));
-
-    QTableWidgetItem* items[] = {c0, c1, c2, c3, c4};
-    for (int c = 0; c < 5; ++c) {
-        items[c]->setData(kIndexRole, index);
-        items[c]->setData(kPathRole, info.filePath);
-        if (c > 0)
-            items[c]->setTextAlignment(Qt::AlignCenter);
-        items[c]->setFlags(items[c]->flags() & ~Qt::ItemIsEditable);
-        table->setItem(row, c, items[c]);
-    }
-    setRowDetails(row, info);
-}
-
-void FrmBackupRestore::setRowDetails(int row, const BRBackupInfo& info)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    QTableWidgetItem* c1 = table->item(row, 1);
-    QTableWidgetItem* c3 = table->item(row, 3);
-    if (!c1 || !c3)
-        return;
-    QString version = info.iOSVersion;
-    QString serial = info.serialNumber;
-    const bool opened = m_control->openedDetails(info.filePath, &version, &serial);
-    // A password keeps these in the file until it is opened.
-    const bool sealed = info.encrypted && !opened;
-    const QString hiddenTip = sealed ? tr("Protected by the backup's password: shown once the backup is opened.")
-                                     : QString();
-    bool ok = false;
-    const qulonglong versionKey = QString(version).remove('.').toULongLong(&ok);
-    c1->setText(sealed ? QStringLiteral("\u2014") : version);
-    c1->setData(kSortRole, ok ? versionKey : 0ULL);
-    c1->setToolTip(hiddenTip);
-    c3->setText(sealed ? QStringLiteral("\u2014") : serial);
-    c3->setToolTip(hiddenTip);
-}
-
-void FrmBackupRestore::fillUnreadableRow(const QString& path, int row)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    auto* c0 = new QTableWidgetItem(unreadableNameText(path));
-    c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    c0->setToolTip(QDir::toNativeSeparators(path));
-    c0->setForeground(QColor(0xd9, 0x3a, 0x3a));
-    auto* c1 = new ITunesTableWidgetItem(QString());
-    c1->setData(kSortRole, 0ULL);
-    auto* c2 = new ITunesTableWidgetItem(QString());
-    c2->setData(kSortRole, 0ULL);
-    auto* c3 = new QTableWidgetItem(QString());
-    const qint64 bytes = QFileInfo(path).size();
-    auto* c4 = new ITunesTableWidgetItem(QString());
-    c4->setData(kSortRole, qulonglong(std::max<qint64>(0, bytes)));
-    c4->setData(kSizeTextRole, CCommonUtils::fileSizeToString(bytes, 'f', 2));
-    QTableWidgetItem* items[] = {c0, c1, c2, c3, c4};
-    for (int c = 0; c < 5; ++c) {
-        items[c]->setData(kIndexRole, -1);
-        items[c]->setData(kPathRole, path);
-        if (c > 0)
-            items[c]->setTextAlignment(Qt::AlignCenter);
-        items[c]->setFlags(items[c]->flags() & ~Qt::ItemIsEditable);
-        table->setItem(row, c, items[c]);
-    }
-}
-
-void FrmBackupRestore::appendUnreadableRow(const QString& path)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    if (rowOfPath(path) >= 0)
-        return;
-    table->setSortingEnabled(false);
-    const int row = table->rowCount();
-    table->insertRow(row);
-    fillUnreadableRow(path, row);
-    table->setSortingEnabled(true);
-}
-
-int FrmBackupRestore::rowOfPath(const QString& path) const
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->data(kPathRole).toString() == path)
-            return r;
-    }
-    return -1;
-}
-
-int FrmBackupRestore::readableRowCount() const
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    int n = 0;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() >= 0)
-            ++n;
-    }
-    return n;
-}
-
-void FrmBackupRestore::fitListColumns()
-{
-    // The columns after the name take what their header (bold, with room
-    // for the sort arrow) and their texts need; the name gets the rest.
-    QTableWidget* table = ui->tblLocalBackupList;
-    QHeaderView* header = table->horizontalHeader();
-    table->ensurePolished();
-    QFont bold = header->font();
-    bold.setBold(true);
-    const QFontMetrics headFm(bold);
-    const QFontMetrics cellFm(table->font());
-    const int sectionPadding = 2 * 8 + 18;   // the skin's padding and the sort arrow
-    const int cellPadding = 16;
-    const QPixmap deletePicture = deleteIconPixmap();
-    const qreal ratio = deletePicture.devicePixelRatio() > 0 ? deletePicture.devicePixelRatio() : 1.0;
-    // The delete button ends 24 pixels before the cell's edge; the size text
-    // is centred in what is left of it.
-    const int deleteRoom = qRound(deletePicture.width() / ratio) + 24;
-    for (int c = 1; c < table->columnCount(); ++c) {
-        const QTableWidgetItem* head = table->horizontalHeaderItem(c);
-        int width = head ? headFm.horizontalAdvance(head->text()) + sectionPadding : 0;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            const QTableWidgetItem* item = table->item(r, c);
-            if (!item)
-                continue;
-            const QString text = c == 4 ? item->data(kSizeTextRole).toString() : item->text();
-            width = std::max(width, cellFm.horizontalAdvance(text) + cellPadding + (c == 4 ? deleteRoom : 0));
-        }
-        if (c == 4)
-            width = std::max(width, cellFm.horizontalAdvance(QStringLiteral("9999.99 MB")) + cellPadding + deleteRoom);
-        header->setSectionResizeMode(c, QHeaderView::Interactive);
-        header->resizeSection(c, width);
-    }
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    // Two lines of the name column.
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(2 * cellFm.lineSpacing() + 16);
-}
-
 void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
 {
     const QList<BRBackupInfo> list = m_control->manager()->backups();
@@ -1474,38 +1153,15 @@ void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
     }
     // The newest record is the one just packed.
     const QString path = list.last().filePath;
-    appendRowForPath(path);
-    fitListColumns();
-    const int row = rowOfPath(path);
+    m_rows->appendRowForPath(path);
+    m_rows->fitListColumns();
+    const int row = m_rows->rowOfPath(path);
     if (row >= 0)
         ui->tblLocalBackupList->selectRow(row);
     m_control->refreshSnapshot();
     updateEmptyListState();
     if (bNeedShowDlg)
         showDonePage();
-}
-
-void FrmBackupRestore::onUpdateTableLanguage()
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    const QList<BRBackupInfo> list = m_control->manager()->backups();
-    // Rows keep their places while their texts change.
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem* item = table->item(r, 0);
-        if (!item)
-            continue;
-        const int index = item->data(kIndexRole).toInt();
-        if (index < 0) {
-            item->setText(unreadableNameText(item->data(kPathRole).toString()));
-        } else if (index < list.size()) {
-            item->setText(rowNameText(list.at(index)));
-            setRowDetails(r, list.at(index));
-        }
-    }
-    table->setSortingEnabled(sorting);
-    fitListColumns();
 }
 
 void FrmBackupRestore::updateEmptyListState()
@@ -1523,7 +1179,7 @@ void FrmBackupRestore::updateEmptyListState()
         m_pNoBackupFrame->raise();
         ui->label_9->clear();
     } else {
-        ui->label_9->setText(readableRowCount() > 0 ? listHintText() : QString());
+        ui->label_9->setText(m_rows->readableRowCount() > 0 ? listHintText() : QString());
         if (m_pNoBackupFrame)
             m_pNoBackupFrame->hide();
     }
@@ -1533,7 +1189,7 @@ void FrmBackupRestore::updateEmptyListState()
 void FrmBackupRestore::updateListButtons()
 {
     // Unreadable files alone give nothing to view.
-    const bool any = readableRowCount() > 0;
+    const bool any = m_rows->readableRowCount() > 0;
     ui->btnBackupNow->setVisible(!any);
     ui->btnViewNow->setVisible(any);
 }
@@ -1541,14 +1197,14 @@ void FrmBackupRestore::updateListButtons()
 void FrmBackupRestore::onBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem*)
 {
     // An unreadable file cannot be opened, only deleted.
-    ui->btnViewNow->setEnabled(current != nullptr && current->data(kIndexRole).toInt() >= 0);
+    ui->btnViewNow->setEnabled(current != nullptr && BackupListTable::indexOf(current) >= 0);
 }
 
 void FrmBackupRestore::onCellDoubleClicked(int row, int column)
 {
     QTableWidgetItem* item = ui->tblLocalBackupList->item(row, column);
     if (m_control->listedCount() > 0 && item)
-        openBackup(item->data(kIndexRole).toInt());
+        openBackup(BackupListTable::indexOf(item));
 }
 
 void FrmBackupRestore::onViewNow()
@@ -1559,7 +1215,7 @@ void FrmBackupRestore::onViewNow()
         item = table->selectedItems().first();
     if (!item)
         return;
-    openBackup(item->data(kIndexRole).toInt());
+    openBackup(BackupListTable::indexOf(item));
 }
 
 void FrmBackupRestore::onViewCurrent()
@@ -1590,14 +1246,7 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
     const QList<BRBackupInfo> list = m_control->manager()->backups();
     for (int i = 0; i < list.size(); ++i) {
         if (QFileInfo(list.at(i).filePath) == QFileInfo(file)) {
-            QTableWidget* table = ui->tblLocalBackupList;
-            for (int r = 0; r < table->rowCount(); ++r) {
-                if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == i) {
-                    table->selectRow(r);
-                    table->setCurrentCell(r, 0);
-                    break;
-                }
-            }
+            m_rows->selectIndex(i);
             QTimer::singleShot(10, this, &FrmBackupRestore::onViewNow);
             return;
         }
@@ -1612,15 +1261,8 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
 void FrmBackupRestore::onPickedLoaded(const QString& path)
 {
     const int index = m_control->indexOfPath(path);
-    appendRowForPath(path);
-    QTableWidget* table = ui->tblLocalBackupList;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == index) {
-            table->selectRow(r);
-            table->setCurrentCell(r, 0);
-            break;
-        }
-    }
+    m_rows->appendRowForPath(path);
+    m_rows->selectIndex(index);
     updateEmptyListState();
     QTimer::singleShot(10, this, [this, path] { openBackup(m_control->indexOfPath(path)); });
 }
@@ -1718,31 +1360,16 @@ void FrmBackupRestore::onUnpackDone(bool ok, const QString& error, const QString
     if (viewFolder.isEmpty())
         return;
     if (opened.encrypted) {
-        const int row = rowOfPath(opened.filePath);
+        const int row = m_rows->rowOfPath(opened.filePath);
         if (row >= 0) {
             QTableWidget* table = ui->tblLocalBackupList;
             const bool sorting = table->isSortingEnabled();
             table->setSortingEnabled(false);   // the row stays where it is while its cells change
-            setRowDetails(row, opened);
+            m_rows->setRowDetails(row, opened);
             table->setSortingEnabled(sorting);
         }
     }
     emit backupView(viewFolder, opened.dataTypes);
-}
-
-QString FrmBackupRestore::deleteDetails(const QString& path) const
-{
-    const int index = m_control->indexOfPath(path);
-    if (index < 0)
-        return tr("%1 (unreadable file, %2)")
-            .arg(QFileInfo(path).fileName(), CCommonUtils::fileSizeToString(QFileInfo(path).size(), 'f', 2));
-    const BRBackupInfo info = m_control->manager()->backups().at(index);
-    const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
-    const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
-    return tr("%1, backed up %2, %3")
-        .arg(type.isEmpty() ? name : tr("%1 (%2)").arg(name, type),
-             info.backupTime.toLocalTime().toString(kDateFormat),
-             CCommonUtils::fileSizeToString(info.fileSize, 'f', 2));
 }
 
 void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
@@ -1754,7 +1381,7 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
         return;
     // Rows are found again by their file: the list may change while the
     // question is open.
-    const QString path = item->data(kPathRole).toString();
+    const QString path = BackupListTable::pathOf(item);
     if (path.isEmpty())
         return;
     if (JxSettings::instance()->value(SettingKeys::DeleteDialogShowAgain) != 1) {
@@ -1763,7 +1390,7 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
     }
     auto* dlg = new DlgDelete(dialogParent());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setBackupDetails(deleteDetails(path));
+    dlg->setBackupDetails(m_rows->deleteDetails(path));
     m_boxes.dialog = dlg;
     connect(dlg, &QDialog::finished, this, [this, path](int result) {
         if (result == QDialog::Accepted)
@@ -1774,11 +1401,11 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
 
 void FrmBackupRestore::removeRowOfPath(const QString& path)
 {
-    const int row = rowOfPath(path);
+    const int row = m_rows->rowOfPath(path);
     if (row < 0)
         return;
     // A row whose record moved meanwhile is left alone.
-    const int index = ui->tblLocalBackupList->item(row, 0)->data(kIndexRole).toInt();
+    const int index = BackupListTable::indexOf(ui->tblLocalBackupList->item(row, 0));
     if (index >= 0 && m_control->indexOfPath(path) != index)
         return;
     QString error;
@@ -1789,18 +1416,7 @@ void FrmBackupRestore::removeRowOfPath(const QString& path)
     }
     ui->tblLocalBackupList->removeRow(row);
     if (removed >= 0)
-        shiftRowIndexes(removed);
+        m_rows->shiftRowIndexes(removed);
     updateEmptyListState();
 }
 
-void FrmBackupRestore::shiftRowIndexes(int removed)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        for (int c = 0; c < table->columnCount(); ++c) {
-            QTableWidgetItem* item = table->item(r, c);
-            if (item && item->data(kIndexRole).toInt() > removed)
-                item->setData(kIndexRole, item->data(kIndexRole).toInt() - 1);
-        }
-    }
-}

@@ -26,6 +26,8 @@
 #include "BRBackupManage.h"
 
 class BackupController;
+class BackupKindBoxes;
+class BackupListTable;
 class DeviceBackupRun;
 class BrBackupProgressDialog;
 class Job;
@@ -138,10 +140,6 @@ private slots:
     void onDeviceOnOtherInBackup();
     void onUpdateDeviceName();
     void onTestWidget();
-    // check boxes
-    void onCheckedStateChanged(int state);
-    void onCellCheckedStateChanged(int state);
-    void onChkAllCheckStateChanged(int state);
     // the backup run
     void onBtnStartBackupClicked();
     void onCancelBackup();
@@ -154,7 +152,6 @@ private slots:
     void onBackupLoadFinished();
     void onUpdateRestoreTable();
     void onAppendNewBackup(bool bNeedShowDlg = true);
-    void onUpdateTableLanguage();
     void onSelectLocalBackup();
     void onBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
     void onCellDoubleClicked(int row, int column);
@@ -192,27 +189,12 @@ private:
     void askForSpace(qint64 need);
     void showDonePage();
     QString driveOf(const QString& path) const;
-    // local list
-    void fillBackupRow(const BRBackupInfo& info, int row);
-    void fillUnreadableRow(const QString& path, int row);
-    // The iOS version and serial number cells: "—" while a password keeps them.
-    void setRowDetails(int row, const BRBackupInfo& info);
-    void appendUnreadableRow(const QString& path);
-    QString rowNameText(const BRBackupInfo& info) const;
-    QString unreadableNameText(const QString& path) const;
-    int rowOfPath(const QString& path) const;
-    int readableRowCount() const;
-    void fitListColumns();
-    // What the delete question names: device, time and size, or the file.
-    QString deleteDetails(const QString& path) const;
     void removeRowOfPath(const QString& path);
     QString noSpaceText() const;
-    void appendRowForPath(const QString& path);
     void onLocalBackupChosen(const QString& file);
     void openBackup(int index);
     void askBackupPassword(const QString& path, bool wrong);
     void goHomeAnswered(bool yes);
-    void shiftRowIndexes(int removed);
     void updateEmptyListState();
     void updateListButtons();
     QString listHintText() const;
@@ -252,10 +234,9 @@ private:
     DeviceBackupRun* m_run = nullptr;
     // The password of the local file of the next backup, as typed.
     QString m_strBackupPassword;
-    QMap<QCheckBox*, QCheckBox*> m_mapChildToGroup;
-    bool m_bGroupGuard = false;
-    bool m_bAllGuard = false;
-    QMap<int, QCheckBox*> m_mapTypeBox;
+    BackupKindBoxes* m_kinds = nullptr;
+    // The rows of the table of local backups.
+    std::unique_ptr<BackupListTable> m_rows;
     bool m_bEntering = false;
     dlgPassword* m_pPasswordDlg = nullptr;
     BrBackupProgressDialog* m_pProgressDlg = nullptr;
