@@ -10,12 +10,14 @@
 #include "DeviceBackend.h"
 #include "DeviceBackupProgress.h"
 #include "DeviceBackupRun.h"
+#include "FakeVolumes.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "SimulatedDevices.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +47,8 @@ private slots:
     void retryAfterAFailure();
     void deviceAsksForItsPassword();
     void saveFolderGoneDuringTheRun();
+    void stopWhilePacking_data();
+    void stopWhilePacking();
 
 private:
     // A controller whose list is read and a run listening to the device.
@@ -361,6 +365,54 @@ void TstDeviceBackupRun::saveFolderGoneDuringTheRun()
                         DeviceBackupRun::SaveFolderMissing})
                 .contains(ended.first().at(0).toInt()));
     QVERIFY(!QFileInfo::exists(m_folder));
+}
+
+void TstDeviceBackupRun::stopWhilePacking_data()
+{
+    QTest::addColumn<bool>("leave");
+    QTest::newRow("stop asked") << false;
+    QTest::newRow("page left") << true;
+}
+
+void TstDeviceBackupRun::stopWhilePacking()
+{
+    QFETCH(bool, leave);
+    // The save folder's disk is full: the packing holds at its question
+    // for room, a known place for the stop to come.
+    FakeVolumes vols;
+    vols.add(m_folder, 10);
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    makeRun();
+    QSignalSpy need(m_control.get(), &BackupController::roomNeeded);
+    QSignalSpy packed(m_control.get(), &BackupController::packFinished);
+    QSignalSpy finished(m_run.get(), &DeviceBackupRun::finished);
+    QSignalSpy ended(m_run.get(), &DeviceBackupRun::ended);
+    m_run->start(request());
+    QTRY_COMPARE_WITH_TIMEOUT(need.count(), 1, kLong);
+    QCOMPARE(m_run->phase(), DeviceBackupRun::Packing);
+    QVERIFY(m_run->packing());
+    QVERIFY(m_run->running());
+
+    if (!leave) {
+        m_run->holdCreeping();
+        m_run->stopPacking();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLong);
+        QCOMPARE(ended.first().at(0).toInt(), int(DeviceBackupRun::StoppedAtEnd));
+    } else {
+        m_run->abandon();
+        QVERIFY(!m_run->running());
+        // The packing's own end comes later and finds the run over.
+        QTRY_COMPARE_WITH_TIMEOUT(packed.count(), 1, kLong);
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(m_run->reason(), DeviceBackupRun::StoppedByUser);
+    }
+    QCOMPARE(m_run->phase(), DeviceBackupRun::Failed);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(m_control->state(), int(BackupController::Idle));
+    QVERIFY(!m_control->isPacking());
+    // No half file.
+    QTRY_VERIFY_WITH_TIMEOUT(localFiles().isEmpty(), kLong);
 }
 
 QTEST_GUILESS_MAIN(TstDeviceBackupRun)
