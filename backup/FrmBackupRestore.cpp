@@ -6,6 +6,7 @@
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
 #include "BackupController.h"
+#include "BackupDevicePages.h"
 #include "BackupKindBoxes.h"
 #include "BackupListTable.h"
 #include "DeviceBackupRun.h"
@@ -62,16 +63,6 @@ QPixmap pixmapAtFileSize(const QString& path)
     return size.isEmpty() ? QPixmap() : icon.pixmap(size, QIcon::Normal, QIcon::Off);
 }
 
-void setElided(QLabel* label, const QString& text)
-{
-    const QFontMetrics fm(label->font());
-    const int room = label->maximumWidth() - 2;
-    if (room > 0 && room < 16000 && fm.boundingRect(text).width() > room)
-        label->setText(fm.elidedText(text, Qt::ElideMiddle, room));
-    else
-        label->setText(text);
-}
-
 } // namespace
 
 FrmBackupRestore::FrmBackupRestore(QWidget* parent)
@@ -79,6 +70,7 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     , ui(new Ui::FrmBackupRestore)
 {
     ui->setupUi(this);
+    m_devicePages = std::make_unique<BackupDevicePages>(ui);
     // The list of local backups is read from the backup folder from now on.
     m_control = new BackupController(PreferenceData::instance()->backupFolder(), this);
     connect(m_control, &BackupController::listRead, this, &FrmBackupRestore::onBackupLoadFinished);
@@ -92,7 +84,6 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
             text += "\n" + reason;
         message(text);
     });
-    connect(m_control, &BackupController::roomNeeded, this, &FrmBackupRestore::onBrBackupSavePathNotEnough);
     connect(m_control, &BackupController::passwordNeeded, this, &FrmBackupRestore::askBackupPassword);
     connect(m_control, &BackupController::openApproved, this, &FrmBackupRestore::onShowBackup);
     connect(m_control, &BackupController::unpackProgress, this, &FrmBackupRestore::onUnzipProgress);
@@ -108,6 +99,7 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     connect(m_run, &DeviceBackupRun::keyAccepted, this, &FrmBackupRestore::showKeyAccepted);
     connect(m_run, &DeviceBackupRun::saveFolderMissing, this, &FrmBackupRestore::onSaveFolderMissing);
     connect(m_run, &DeviceBackupRun::finished, this, &FrmBackupRestore::onRunFinished);
+    connect(m_run, &DeviceBackupRun::roomQuestion, this, &FrmBackupRestore::askForSpace);
     connect(m_run, &DeviceBackupRun::ended, this, &FrmBackupRestore::onRunEnded);
 
     ui->tblLocalBackupList->verticalHeader()->setProperty("customHeight", true);
@@ -324,11 +316,12 @@ void FrmBackupRestore::connectDeviceSignals()
     QObject::disconnect(d, nullptr, nullptr, nullptr);
     connect(d, &CDevice::sgDeviceList, this, &FrmBackupRestore::onDeviceList);
     connect(d, &CDevice::sgDeviceOff, this, &FrmBackupRestore::onDeviceOffInBackup);
-    connect(d, &CDevice::sgDeviceOnNormal, this, &FrmBackupRestore::onDeviceOnNormalInBackup);
-    connect(d, &CDevice::sgDeviceOnDFU, this, &FrmBackupRestore::onDeviceOnDFUInBackup);
-    connect(d, &CDevice::sgDeviceOnRecovery, this, &FrmBackupRestore::onDeviceOnRecoveryInBackup);
-    connect(d, &CDevice::sgDeviceOnRamdisk, this, &FrmBackupRestore::onDeviceOnRamdiskInBackup);
-    connect(d, &CDevice::sgDeviceOnOther, this, &FrmBackupRestore::onDeviceOnOtherInBackup);
+    const QPair<void (CDevice::*)(), int> states[] = {
+        {&CDevice::sgDeviceOnNormal, DeviceNormal}, {&CDevice::sgDeviceOnDFU, DeviceDFU},
+        {&CDevice::sgDeviceOnRecovery, DeviceRecovery}, {&CDevice::sgDeviceOnRamdisk, DeviceRamdisk},
+        {&CDevice::sgDeviceOnOther, DeviceOther}};
+    for (const auto& state : states)
+        connect(d, state.first, this, [this, status = state.second] { showDeviceStatePage(status); });
     // The backup's own signals go to the run.
     m_run->listenTo(d);
 }
@@ -424,20 +417,10 @@ void FrmBackupRestore::onTestWidget()
 
 void FrmBackupRestore::showDeviceStatePage(int status)
 {
-    switch (status) {
-    case DeviceOff: onDeviceOffInBackup(); break;
-    case DeviceNormal:
-        ui->stackedWidget_2->setCurrentWidget(ui->pgConnected);
-        if (m_bEntering)
-            ui->stackedWidget->setCurrentWidget(ui->pgConnect);
-        onUpdateDeviceName();
-        break;
-    case DeviceDFU: onDeviceOnDFUInBackup(); break;
-    case DeviceRecovery:
-    case DeviceRamdisk:
-    case DeviceOther: onDeviceOnRecoveryInBackup(); break;
-    default: break;
-    }
+    if (status == DeviceOff)
+        onDeviceOffInBackup();
+    else
+        m_devicePages->show(status, m_pDevice, m_pIpswUrlHelper, m_bEntering, m_run->running());
 }
 
 void FrmBackupRestore::onDeviceOffInBackup()
@@ -447,89 +430,17 @@ void FrmBackupRestore::onDeviceOffInBackup()
         delete m_pPasswordDlg;
         m_pPasswordDlg = nullptr;
     }
-    ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
-    QWidget* top = ui->stackedWidget->currentWidget();
-    if ((top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering) && !m_run->running())
-        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+    m_devicePages->show(DeviceOff, m_pDevice, m_pIpswUrlHelper, m_bEntering, m_run->running());
     if (m_pDevice && !m_pDevice->deviceList().isEmpty() && !m_pDevice->currentDevice()) {
         if (m_pDevice->setCurrentDevice(m_pDevice->deviceList().first()))
             m_pDevice->simulateDeviceOn();
     }
 }
 
-void FrmBackupRestore::onDeviceOnNormalInBackup()
-{
-    ui->stackedWidget_2->setCurrentWidget(ui->pgConnected);
-    if (m_bEntering)
-        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
-    onUpdateDeviceName();
-}
-
-void FrmBackupRestore::onDeviceOnDFUInBackup()
-{
-    ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageDFU);
-    ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
-    QString type = m_pDevice ? m_pDevice->deviceType(m_pDevice->currentDevice()).trimmed() : QString();
-    if (type.isEmpty() && m_pIpswUrlHelper) {
-        DeviceIpswInfo info;
-        m_pIpswUrlHelper->findCurrentDeviceIpsw(info);
-        type = info.type.trimmed();
-    }
-    const bool seven = type.compare("iPhone 7", Qt::CaseInsensitive) == 0
-        || type.compare("iPhone 7 Plus", Qt::CaseInsensitive) == 0;
-    ui->lblDFUiPhone7DeviceInfo->setVisible(seven);
-    ui->lblDFUiPhone7Image->setVisible(seven);
-    ui->lblDFUOtherDeviceInfo->setVisible(!seven);
-    ui->lblDFUOtherDeviceImage->setVisible(!seven);
-    QWidget* top = ui->stackedWidget->currentWidget();
-    if (top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering)
-        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
-}
-
-void FrmBackupRestore::onDeviceOnRecoveryInBackup()
-{
-    ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageRec);
-    ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
-    QWidget* top = ui->stackedWidget->currentWidget();
-    if (top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering)
-        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
-}
-
-void FrmBackupRestore::onDeviceOnRamdiskInBackup()
-{
-    onDeviceOnRecoveryInBackup();
-}
-
-void FrmBackupRestore::onDeviceOnOtherInBackup()
-{
-    onDeviceOnRecoveryInBackup();
-}
-
 void FrmBackupRestore::onRestartDevice()
 {
     if (m_pDevice)
         m_pDevice->slReboot(m_pDevice->currentDevice());
-}
-
-void FrmBackupRestore::onUpdateDeviceName()
-{
-    if (!m_pDevice)
-        return;
-    _device_st* current = m_pDevice->currentDevice();
-    const QString name = m_pDevice->deviceName(current);
-    const QString version = m_pDevice->deviceVer(current);
-    const QString serial = m_pDevice->deviceSN(current);
-    const QString type = m_pDevice->deviceType(current);
-    const QString tip = UICommonUtils::deviceInfoText(name, type, version, serial);
-    for (QLabel* label : {ui->lblDeviceName, ui->lblDeviceName_2}) {
-        setElided(label, name);
-        label->setToolTip(tip);
-    }
-    for (QLabel* label : {ui->lblDeviceType, ui->lblDeviceType_2}) {
-        label->setVisible(!type.isEmpty());
-        label->setText(type.isEmpty() ? QString() : " (" + type + ")");
-        label->setToolTip(tip);
-    }
 }
 
 // ------------------------------------------------------------- several devices
@@ -627,10 +538,10 @@ void FrmBackupRestore::changeEvent(QEvent* event)
         m_rows->retranslate();
     setRunningTexts(m_bFailed);
     if (m_control->haveNewest()) {
-        setElided(ui->lblName, tr("Name: ") + m_control->newestName());
+        BackupDevicePages::setElided(ui->lblName, tr("Name: ") + m_control->newestName());
         ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_control->newestSize(), 'f', 2)));
     }
-    onUpdateDeviceName();
+    m_devicePages->showName(m_pDevice);
 }
 
 // ------------------------------------------------------------- leaving
@@ -913,7 +824,7 @@ void FrmBackupRestore::onPasswordDialogRejected()
 
 void FrmBackupRestore::onCancelBackup()
 {
-    if (m_boxes.spaceOpen || dialogOpen())
+    if (m_run->roomQuestionOpen() || dialogOpen())
         return;
     if (m_run->packing()) {
         m_run->holdCreeping();
@@ -1019,40 +930,14 @@ QString FrmBackupRestore::noSpaceText() const
         .arg(volume, CCommonUtils::fileSizeToString(qint64(free), 'f', 2));
 }
 
-void FrmBackupRestore::onBrBackupSavePathNotEnough(qint64 need)
-{
-    if (!m_control->isPacking() || m_boxes.spaceOpen)
-        return;
-    askForSpace(need);
-}
-
 void FrmBackupRestore::askForSpace(qint64 need)
 {
-    if (!m_control->isPacking())
-        return;
-    const QString saveFolder = m_run->saveFolder();
-    if (UICommonUtils::checkDiskSpace(saveFolder, need)) {
-        m_control->answerRoom(true);
-        return;
-    }
-    const QString drive = driveOf(saveFolder);
-    m_boxes.spaceOpen = true;
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
                       tr("\"%1:\" need %2 more space to save the backup. Please clean up \"%1:\" first and click "
                          "\"OK\" to continue.")
-                          .arg(drive, CCommonUtils::fileSizeToString(need, 'f', 2)),
+                          .arg(driveOf(m_run->saveFolder()), CCommonUtils::fileSizeToString(need, 'f', 2)),
                       JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
-                      [this, need](int answer) {
-                          m_boxes.spaceOpen = false;
-                          if (!m_control->isPacking())
-                              return;
-                          if (answer == JxMessageBox::Ok) {
-                              askForSpace(need);   // asks again until there is room
-                              return;
-                          }
-                          // Given up: the packing ends as a failed run.
-                          m_control->answerRoom(false);
-                      });
+                      [this](int answer) { m_run->roomAnswered(answer == JxMessageBox::Ok); });
 }
 
 void FrmBackupRestore::onRunFinished(const QStringList& notes)
@@ -1079,7 +964,7 @@ void FrmBackupRestore::showDonePage()
 {
     ui->stackedWidget->setCurrentWidget(ui->pgBackup);
     ui->stackedWidget_Backup->setCurrentWidget(ui->pgDone);
-    setElided(ui->lblName, tr("Name: ") + m_control->newestName());
+    BackupDevicePages::setElided(ui->lblName, tr("Name: ") + m_control->newestName());
     ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_control->newestSize(), 'f', 2)));
     startMovie(m_looks.succeedMovie, m_looks.backupSucceedGif, ui->lblSucceedGif);
 }

@@ -28,6 +28,7 @@
 class BackupController;
 class BackupKindBoxes;
 class BackupListTable;
+class BackupDevicePages;
 class DeviceBackupRun;
 class BrBackupProgressDialog;
 class Job;
@@ -133,12 +134,6 @@ private slots:
     void onDeviceList();
     void onShowMultDeviceMessage();
     void onDeviceOffInBackup();
-    void onDeviceOnNormalInBackup();
-    void onDeviceOnDFUInBackup();
-    void onDeviceOnRecoveryInBackup();
-    void onDeviceOnRamdiskInBackup();
-    void onDeviceOnOtherInBackup();
-    void onUpdateDeviceName();
     void onTestWidget();
     // the backup run
     void onBtnStartBackupClicked();
@@ -147,7 +142,6 @@ private slots:
     void onBackupProgress(int progress);
     void onPasswordDialogRejected();
     void onBrBackupProgress(int progress);
-    void onBrBackupSavePathNotEnough(qint64 need);
     // the local list
     void onBackupLoadFinished();
     void onUpdateRestoreTable();
@@ -225,7 +219,6 @@ private:
         bool multiOpen = false;
         QPointer<JxMessageBox> cancel;
         QPointer<QDialog> dialog; // the one question dialog this page has open
-        bool spaceOpen = false;
         bool goHomeOpen = false;
     } m_boxes;
     BackupController* m_control = nullptr;
@@ -237,6 +230,7 @@ private:
     BackupKindBoxes* m_kinds = nullptr;
     // The rows of the table of local backups.
     std::unique_ptr<BackupListTable> m_rows;
+    std::unique_ptr<BackupDevicePages> m_devicePages;
     bool m_bEntering = false;
     dlgPassword* m_pPasswordDlg = nullptr;
     BrBackupProgressDialog* m_pProgressDlg = nullptr;

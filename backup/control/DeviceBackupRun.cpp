@@ -5,6 +5,7 @@
 #include "DeviceBackupProgress.h"
 #include "Log.h"
 #include "PreferenceData.h"
+#include "UICommonUtils.h"
 
 #include <QFileInfo>
 
@@ -17,6 +18,7 @@ DeviceBackupRun::DeviceBackupRun(BackupController* control, QObject* parent)
     connect(m_control, &BackupController::packProgress, this, &DeviceBackupRun::onPackProgress);
     connect(m_control, &BackupController::packFinished, this, &DeviceBackupRun::onPackFinished);
     connect(m_control, &BackupController::packingDropped, this, &DeviceBackupRun::onPackingDropped);
+    connect(m_control, &BackupController::roomNeeded, this, &DeviceBackupRun::onRoomNeeded);
 }
 
 void DeviceBackupRun::listenTo(CDevice* d)
@@ -343,4 +345,36 @@ void DeviceBackupRun::onPackingDropped()
 {
     if (m_phase == Packing)
         fail(DroppedBeforePacking);
+}
+
+void DeviceBackupRun::onRoomNeeded(qint64 need)
+{
+    if (!m_control->isPacking() || roomQuestionOpen())
+        return;
+    checkRoom(need);
+}
+
+void DeviceBackupRun::checkRoom(qint64 need)
+{
+    if (!m_control->isPacking())
+        return;
+    // Made meanwhile (or the disk cannot tell): the packing goes on.
+    if (UICommonUtils::checkDiskSpace(m_request.saveFolder, need)) {
+        m_control->answerRoom(true);
+        return;
+    }
+    m_roomNeed = need;
+    emit roomQuestion(need);
+}
+
+void DeviceBackupRun::roomAnswered(bool retry)
+{
+    const qint64 need = m_roomNeed;
+    m_roomNeed = -1;
+    if (!m_control->isPacking())
+        return;
+    if (retry)
+        checkRoom(need);   // asks again until there is room
+    else
+        m_control->answerRoom(false);   // given up: the packing ends as a failed run
 }

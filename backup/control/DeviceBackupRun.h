@@ -85,6 +85,10 @@ public:
     // device accepted (kept for this device's next backups).
     void keyRefused();
     void keepKey(const QString& key);
+    // The answer to roomQuestion(): true once the user says room was made
+    // (looked at again, asked again while there is none), false to give up.
+    void roomAnswered(bool retry);
+    bool roomQuestionOpen() const { return m_roomNeed >= 0; }
 
     Phase phase() const { return m_phase; }
     Reason reason() const { return m_reason; }
@@ -110,6 +114,7 @@ public:
     void onPackProgress(int perMille);
     void onPackFinished(bool ok, const QString& error, const QStringList& notes);
     void onPackingDropped();
+    void onRoomNeeded(qint64 need);
 
 signals:
     // The bar's value while the device backs up (the run is on screen).
@@ -125,6 +130,9 @@ signals:
     // The save folder went away (said once a run); `atEnd` when found as the
     // device part ended.
     void saveFolderMissing(bool atEnd);
+    // The save folder lacks `need` bytes for the packing, which holds until
+    // roomAnswered().
+    void roomQuestion(qint64 need);
     void finished(const QStringList& notes);
     // `error` is the packing's own, when it failed.
     void ended(int reason, const QString& error);
@@ -137,6 +145,7 @@ private:
     // Ends the run without a file.
     void fail(Reason reason, const QString& error = QString());
     void stopDevice();
+    void checkRoom(qint64 need);
 
     BackupController* m_control = nullptr;
     CDevice* m_device = nullptr;
@@ -145,4 +154,6 @@ private:
     Phase m_phase = Idle;
     Reason m_reason = NoReason;
     bool m_missingSaid = false;
+    // The room the open question asks for; -1 with none open.
+    qint64 m_roomNeed = -1;
 };
