@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 
@@ -29,6 +30,20 @@
 namespace {
 // Waits are long: the suite runs on loaded machines and under sanitizers.
 constexpr int kLong = 60000;
+
+// A full disk until the test says room was made.
+class CleanableVolumes : public FakeVolumes {
+public:
+    bool availableBytes(const QString& path, quint64* bytes) const override
+    {
+        if (!FakeVolumes::availableBytes(path, bytes))
+            return false;
+        if (roomMade)
+            *bytes = quint64(1) << 40;
+        return true;
+    }
+    std::atomic<bool> roomMade{false};
+};
 } // namespace
 
 class TstDeviceBackupRun : public QObject {
@@ -47,6 +62,8 @@ private slots:
     void retryAfterAFailure();
     void deviceAsksForItsPassword();
     void saveFolderGoneDuringTheRun();
+    void packingAsksForRoom_data();
+    void packingAsksForRoom();
     void stopWhilePacking_data();
     void stopWhilePacking();
 
@@ -365,6 +382,51 @@ void TstDeviceBackupRun::saveFolderGoneDuringTheRun()
                         DeviceBackupRun::SaveFolderMissing})
                 .contains(ended.first().at(0).toInt()));
     QVERIFY(!QFileInfo::exists(m_folder));
+}
+
+void TstDeviceBackupRun::packingAsksForRoom_data()
+{
+    QTest::addColumn<bool>("giveUp");
+    QTest::newRow("room made") << false;
+    QTest::newRow("given up") << true;
+}
+
+void TstDeviceBackupRun::packingAsksForRoom()
+{
+    QFETCH(bool, giveUp);
+    CleanableVolumes vols;
+    vols.add(m_folder, 10);
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    makeRun();
+    QSignalSpy asked(m_run.get(), &DeviceBackupRun::roomQuestion);
+    QSignalSpy finished(m_run.get(), &DeviceBackupRun::finished);
+    QSignalSpy ended(m_run.get(), &DeviceBackupRun::ended);
+    m_run->start(request());
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, kLong);
+    QVERIFY(asked.first().at(0).toLongLong() > 10);
+    QVERIFY(m_run->roomQuestionOpen());
+    QVERIFY(m_run->packing());
+    // "OK" with the disk still full: asked again, the packing still holds.
+    m_run->roomAnswered(true);
+    QCOMPARE(asked.count(), 2);
+    QVERIFY(m_run->roomQuestionOpen());
+    QCOMPARE(finished.count() + ended.count(), 0);
+    if (giveUp) {
+        m_run->roomAnswered(false);
+        QVERIFY(!m_run->roomQuestionOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLong);
+        QCOMPARE(ended.first().at(0).toInt(), int(DeviceBackupRun::PackFailed));
+        QTRY_VERIFY_WITH_TIMEOUT(localFiles().isEmpty(), kLong);
+    } else {
+        vols.roomMade = true;
+        m_run->roomAnswered(true);
+        QVERIFY(!m_run->roomQuestionOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLong);
+        QCOMPARE(asked.count(), 2);
+        QCOMPARE(localFiles().size(), 1);
+    }
+    QCOMPARE(finished.count() + ended.count(), 1);
 }
 
 void TstDeviceBackupRun::stopWhilePacking_data()
