@@ -1,6 +1,5 @@
 #include "FrmBackupRestore.h"
 
-#include "DeviceIpswUrlHelper.h"
 #include "ui_FrmBackupRestore.h"
 
 #include "BRBackupManage.h"
@@ -14,15 +13,12 @@
 #include "BrDeleteTableItem.h"
 #include "CCommonUtils.h"
 #include "CDevice.h"
-#include "Clock.h"
-#include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
 #include "DlgDelete.h"
 #include "DlgNoLockDown.h"
 #include "DlgStartRecover.h"
 #include "Framework.h"
 #include "HiDpiImage.h"
-#include "ITunesTableWidgetItem.h"
 #include "Job.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
@@ -34,7 +30,6 @@
 #include "OsVolumes.h"
 #include "PreferenceData.h"
 #include "SetBackupPasswordDialog.h"
-#include "UICommonUtils.h"
 #include "dlgPassword.h"
 #include "frmnolocalbackup.h"
 
@@ -44,7 +39,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMovie>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTimer>
 

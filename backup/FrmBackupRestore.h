@@ -119,6 +119,7 @@ signals:
 public slots:
     void onAppendBackupFolder(QString strPath = QString());
     void onStartBackupDevice();
+    // The device's answers about its own password, for the run.
     void onBackupNoKey();
     void onBackupKeyError();
     void onBackupTestDone();
@@ -138,9 +139,9 @@ private slots:
     // the backup run
     void onBtnStartBackupClicked();
     void onCancelBackup();
-    // What the device and the packing report (forwarded to the run).
-    void onBackupProgress(int progress);
     void onPasswordDialogRejected();
+    // What the device and the packing report, for the run.
+    void onBackupProgress(int progress);
     void onBrBackupProgress(int progress);
     // the local list
     void onBackupLoadFinished();
@@ -238,6 +239,6 @@ private:
     BrDeleteTableItem* m_pDeleteDelegate = nullptr;
     bool m_bMultiPending = false;
     QWidget* m_pParentWindow = nullptr;
+    // The run's page says the backup failed (else: backing up).
     bool m_bFailed = false;
-
 };
