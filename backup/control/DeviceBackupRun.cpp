@@ -23,6 +23,9 @@ DeviceBackupRun::DeviceBackupRun(BackupController* control, QObject* parent)
 
 void DeviceBackupRun::listenTo(CDevice* d)
 {
+    // Heard once, from one device layer only.
+    if (m_device)
+        disconnect(m_device, nullptr, this, nullptr);
     m_device = d;
     if (!d)
         return;
