@@ -11,12 +11,14 @@
 // changes nothing.
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include "CDevice.h"
+
 class BackupController;
-class CDevice;
 class DeviceBackupProgress;
 
 class DeviceBackupRun : public QObject
@@ -148,7 +150,8 @@ private:
     void checkRoom(qint64 need);
 
     BackupController* m_control = nullptr;
-    CDevice* m_device = nullptr;
+    // The device layer may be replaced (tests release it) while this lives.
+    QPointer<CDevice> m_device;
     DeviceBackupProgress* m_progress = nullptr;
     Request m_request;
     Phase m_phase = Idle;
