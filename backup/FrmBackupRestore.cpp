@@ -1,25 +1,24 @@
 #include "FrmBackupRestore.h"
 
-#include "DeviceIpswUrlHelper.h"
 #include "ui_FrmBackupRestore.h"
 
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
 #include "BackupController.h"
-#include "DeviceBackupProgress.h"
+#include "BackupDevicePages.h"
+#include "BackupKindBoxes.h"
+#include "BackupListTable.h"
+#include "DeviceBackupRun.h"
 #include "BrBackupProgressDialog.h"
 #include "BrDeleteTableItem.h"
 #include "CCommonUtils.h"
 #include "CDevice.h"
-#include "Clock.h"
-#include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
 #include "DlgDelete.h"
 #include "DlgNoLockDown.h"
 #include "DlgStartRecover.h"
 #include "Framework.h"
 #include "HiDpiImage.h"
-#include "ITunesTableWidgetItem.h"
 #include "Job.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
@@ -31,7 +30,6 @@
 #include "OsVolumes.h"
 #include "PreferenceData.h"
 #include "SetBackupPasswordDialog.h"
-#include "UICommonUtils.h"
 #include "dlgPassword.h"
 #include "frmnolocalbackup.h"
 
@@ -41,18 +39,10 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMovie>
-#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTimer>
 
 namespace {
-constexpr int kIndexRole = Qt::UserRole;
-constexpr int kSortRole = Qt::UserRole + 1;
-constexpr int kSizeTextRole = Qt::UserRole + 2;
-// The file a row shows; rows of unreadable files have no record (index -1).
-constexpr int kPathRole = Qt::UserRole + 3;
-const char* const kDateFormat = "MM/dd/yyyy hh:mm";
-
 QString productName()
 {
     return JxProductInfo::instance()->productName();
@@ -67,16 +57,6 @@ QPixmap pixmapAtFileSize(const QString& path)
     return size.isEmpty() ? QPixmap() : icon.pixmap(size, QIcon::Normal, QIcon::Off);
 }
 
-void setElided(QLabel* label, const QString& text)
-{
-    const QFontMetrics fm(label->font());
-    const int room = label->maximumWidth() - 2;
-    if (room > 0 && room < 16000 && fm.boundingRect(text).width() > room)
-        label->setText(fm.elidedText(text, Qt::ElideMiddle, room));
-    else
-        label->setText(text);
-}
-
 } // namespace
 
 FrmBackupRestore::FrmBackupRestore(QWidget* parent)
@@ -84,6 +64,7 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     , ui(new Ui::FrmBackupRestore)
 {
     ui->setupUi(this);
+    m_devicePages = std::make_unique<BackupDevicePages>(ui);
     // The list of local backups is read from the backup folder from now on.
     m_control = new BackupController(PreferenceData::instance()->backupFolder(), this);
     connect(m_control, &BackupController::listRead, this, &FrmBackupRestore::onBackupLoadFinished);
@@ -97,14 +78,23 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
             text += "\n" + reason;
         message(text);
     });
-    connect(m_control, &BackupController::packProgress, this, &FrmBackupRestore::onBrBackupProgress);
-    connect(m_control, &BackupController::roomNeeded, this, &FrmBackupRestore::onBrBackupSavePathNotEnough);
-    connect(m_control, &BackupController::packFinished, this, &FrmBackupRestore::onPackDone);
-    connect(m_control, &BackupController::packingDropped, this, &FrmBackupRestore::showBackupFailed);
     connect(m_control, &BackupController::passwordNeeded, this, &FrmBackupRestore::askBackupPassword);
     connect(m_control, &BackupController::openApproved, this, &FrmBackupRestore::onShowBackup);
     connect(m_control, &BackupController::unpackProgress, this, &FrmBackupRestore::onUnzipProgress);
     connect(m_control, &BackupController::unpackFinished, this, &FrmBackupRestore::onUnpackDone);
+    // The device backup run decides; the page shows what it says.
+    m_run = new DeviceBackupRun(m_control, this);
+    connect(m_run, &DeviceBackupRun::deviceProgress, this, &FrmBackupRestore::showRunProgress);
+    connect(m_run, &DeviceBackupRun::packProgress, this, [this](int value) {
+        if (value > ui->progressBar->value())
+            ui->progressBar->setValue(value);
+    });
+    connect(m_run, &DeviceBackupRun::keyNeeded, this, &FrmBackupRestore::askDevicePassword);
+    connect(m_run, &DeviceBackupRun::keyAccepted, this, &FrmBackupRestore::showKeyAccepted);
+    connect(m_run, &DeviceBackupRun::saveFolderMissing, this, &FrmBackupRestore::onSaveFolderMissing);
+    connect(m_run, &DeviceBackupRun::finished, this, &FrmBackupRestore::onRunFinished);
+    connect(m_run, &DeviceBackupRun::roomQuestion, this, &FrmBackupRestore::askForSpace);
+    connect(m_run, &DeviceBackupRun::ended, this, &FrmBackupRestore::onRunEnded);
 
     ui->tblLocalBackupList->verticalHeader()->setProperty("customHeight", true);
     ui->tblLocalBackupList->verticalHeader()->setStyleSheet("/* */");
@@ -151,25 +141,16 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
         {ui->chkSafariHistory, ui->chkMemos, {DT_SafariHistory}},
         {ui->chkAppDocument, ui->chkMemos, {DT_AppDocument}},
     };
-    for (const auto& b : boxes) {
-        m_mapChildToGroup.insert(b.box, b.group);
-        for (int id : b.ids)
-            m_mapTypeBox.insert(id, b.box);
-    }
-    for (QCheckBox* group : {ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos})
-        connect(group, &QCheckBox::stateChanged, this, &FrmBackupRestore::onCheckedStateChanged);
-    for (QCheckBox* box : m_mapChildToGroup.keys())
-        connect(box, &QCheckBox::stateChanged, this, &FrmBackupRestore::onCellCheckedStateChanged);
-    connect(ui->chkAll, &QCheckBox::stateChanged, this, &FrmBackupRestore::onChkAllCheckStateChanged);
-    ui->chkAll->setCheckState(Qt::Checked);
-    for (QCheckBox* group : {ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos})
+    m_kinds = new BackupKindBoxes(ui->chkAll, this);
+    for (const auto& b : boxes)
+        m_kinds->addKind(b.box, b.group, b.ids);
+    m_kinds->begin();
+    for (QCheckBox* group : m_kinds->groups())
         Framework::customizeWidgetStyle(group);
-    for (QCheckBox* box : m_mapChildToGroup.keys())
+    for (QCheckBox* box : m_kinds->kinds())
         Framework::customizeWidgetStyle(box);
     Framework::customizeWidgetStyle(ui->tblLocalBackupList);
 
-    m_progress = new DeviceBackupProgress(this);
-    connect(m_progress, &DeviceBackupProgress::due, this, &FrmBackupRestore::onCoarseTick);
     ui->frmBack->hide();
     m_control->setState(StateIdle);
     ui->stackedWidget->setCurrentWidget(ui->pgStart);
@@ -195,6 +176,8 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     if (m_looks.littleMovie)
         m_looks.littleMovie->start();
 
+    m_rows = std::make_unique<BackupListTable>(table, m_control, m_looks.encryptIcons,
+                                               [this] { return deleteIconPixmap(); });
     m_pDeleteDelegate = new BrDeleteTableItem(table);
     m_pDeleteDelegate->setOwner(this, table);
     table->setItemDelegateForColumn(4, m_pDeleteDelegate);
@@ -217,6 +200,9 @@ FrmBackupRestore::~FrmBackupRestore()
     }
     // The controller's work holds its own share of the manager: let go of,
     // it stops and ends alone; nothing of it reaches this page any more.
+    disconnect(m_run, nullptr, this, nullptr);
+    delete m_run;
+    m_run = nullptr;
     disconnect(m_control, nullptr, this, nullptr);
     delete m_control;
     m_control = nullptr;
@@ -238,6 +224,7 @@ FrmBackupRestore::~FrmBackupRestore()
 void FrmBackupRestore::setDevice(CDevice* device)
 {
     m_pDevice = device;
+    m_run->setDevice(device);
 }
 
 void FrmBackupRestore::setParentWindow(QWidget* window)
@@ -323,29 +310,20 @@ void FrmBackupRestore::connectDeviceSignals()
     QObject::disconnect(d, nullptr, nullptr, nullptr);
     connect(d, &CDevice::sgDeviceList, this, &FrmBackupRestore::onDeviceList);
     connect(d, &CDevice::sgDeviceOff, this, &FrmBackupRestore::onDeviceOffInBackup);
-    connect(d, &CDevice::sgDeviceOnNormal, this, &FrmBackupRestore::onDeviceOnNormalInBackup);
-    connect(d, &CDevice::sgDeviceOnDFU, this, &FrmBackupRestore::onDeviceOnDFUInBackup);
-    connect(d, &CDevice::sgDeviceOnRecovery, this, &FrmBackupRestore::onDeviceOnRecoveryInBackup);
-    connect(d, &CDevice::sgDeviceOnRamdisk, this, &FrmBackupRestore::onDeviceOnRamdiskInBackup);
-    connect(d, &CDevice::sgDeviceOnOther, this, &FrmBackupRestore::onDeviceOnOtherInBackup);
-    connect(d, &CDevice::sgBackupTestDone, this, &FrmBackupRestore::onBackupTestDone);
-    connect(d, &CDevice::sgBackupOK, this, &FrmBackupRestore::onBackupOK);
-    connect(d, &CDevice::sgBackupNoKey, this, &FrmBackupRestore::onBackupNoKey);
-    connect(d, &CDevice::sgBackupKeyError, this, &FrmBackupRestore::onBackupKeyError);
-    connect(d, &CDevice::sgBackupFail, this, &FrmBackupRestore::onBackupFail);
-    connect(d, &CDevice::sgBackupNoExe, this, &FrmBackupRestore::onBackupFail);
-    connect(d, &CDevice::sgBackupUserCancel, this, &FrmBackupRestore::onBackupUserCancel);
-    connect(d, &CDevice::sgBackupNoSpace, this, &FrmBackupRestore::onBackupNoSpace);
-    connect(d, &CDevice::sgBackupNoLockDown, this, &FrmBackupRestore::onBackupNoLockDown);
-    connect(d, &CDevice::sgBackupDeviceDrop, this, &FrmBackupRestore::onBackupDeviceDrop);
-    connect(d, &CDevice::sgBackupLocked, this, &FrmBackupRestore::onBackupLocked);
-    connect(d, &CDevice::sgBackupProgress, this, &FrmBackupRestore::onBackupProgress);
+    const QPair<void (CDevice::*)(), int> states[] = {
+        {&CDevice::sgDeviceOnNormal, DeviceNormal}, {&CDevice::sgDeviceOnDFU, DeviceDFU},
+        {&CDevice::sgDeviceOnRecovery, DeviceRecovery}, {&CDevice::sgDeviceOnRamdisk, DeviceRamdisk},
+        {&CDevice::sgDeviceOnOther, DeviceOther}};
+    for (const auto& state : states)
+        connect(d, state.first, this, [this, status = state.second] { showDeviceStatePage(status); });
+    // The backup's own signals go to the run.
+    m_run->listenTo(d);
 }
 
 void FrmBackupRestore::onBtnBackupClicked()
 {
     ui->frmBack->show();
-    if (m_control->state() != StateDeviceBackup && m_control->state() != StatePacking) {
+    if (!m_run->running()) {
         ui->btnBack->setEnabled(true);
         ui->btnHome->setEnabled(true);
     }
@@ -433,20 +411,10 @@ void FrmBackupRestore::onTestWidget()
 
 void FrmBackupRestore::showDeviceStatePage(int status)
 {
-    switch (status) {
-    case DeviceOff: onDeviceOffInBackup(); break;
-    case DeviceNormal:
-        ui->stackedWidget_2->setCurrentWidget(ui->pgConnected);
-        if (m_bEntering)
-            ui->stackedWidget->setCurrentWidget(ui->pgConnect);
-        onUpdateDeviceName();
-        break;
-    case DeviceDFU: onDeviceOnDFUInBackup(); break;
-    case DeviceRecovery:
-    case DeviceRamdisk:
-    case DeviceOther: onDeviceOnRecoveryInBackup(); break;
-    default: break;
-    }
+    if (status == DeviceOff)
+        onDeviceOffInBackup();
+    else
+        m_devicePages->show(status, m_pDevice, m_pIpswUrlHelper, m_bEntering, m_run->running());
 }
 
 void FrmBackupRestore::onDeviceOffInBackup()
@@ -456,90 +424,17 @@ void FrmBackupRestore::onDeviceOffInBackup()
         delete m_pPasswordDlg;
         m_pPasswordDlg = nullptr;
     }
-    ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
-    QWidget* top = ui->stackedWidget->currentWidget();
-    if ((top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering) && m_control->state() != StateDeviceBackup
-        && m_control->state() != StatePacking)
-        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
+    m_devicePages->show(DeviceOff, m_pDevice, m_pIpswUrlHelper, m_bEntering, m_run->running());
     if (m_pDevice && !m_pDevice->deviceList().isEmpty() && !m_pDevice->currentDevice()) {
         if (m_pDevice->setCurrentDevice(m_pDevice->deviceList().first()))
             m_pDevice->simulateDeviceOn();
     }
 }
 
-void FrmBackupRestore::onDeviceOnNormalInBackup()
-{
-    ui->stackedWidget_2->setCurrentWidget(ui->pgConnected);
-    if (m_bEntering)
-        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
-    onUpdateDeviceName();
-}
-
-void FrmBackupRestore::onDeviceOnDFUInBackup()
-{
-    ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageDFU);
-    ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
-    QString type = m_pDevice ? m_pDevice->deviceType(m_pDevice->currentDevice()).trimmed() : QString();
-    if (type.isEmpty() && m_pIpswUrlHelper) {
-        DeviceIpswInfo info;
-        m_pIpswUrlHelper->findCurrentDeviceIpsw(info);
-        type = info.type.trimmed();
-    }
-    const bool seven = type.compare("iPhone 7", Qt::CaseInsensitive) == 0
-        || type.compare("iPhone 7 Plus", Qt::CaseInsensitive) == 0;
-    ui->lblDFUiPhone7DeviceInfo->setVisible(seven);
-    ui->lblDFUiPhone7Image->setVisible(seven);
-    ui->lblDFUOtherDeviceInfo->setVisible(!seven);
-    ui->lblDFUOtherDeviceImage->setVisible(!seven);
-    QWidget* top = ui->stackedWidget->currentWidget();
-    if (top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering)
-        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
-}
-
-void FrmBackupRestore::onDeviceOnRecoveryInBackup()
-{
-    ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageRec);
-    ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
-    QWidget* top = ui->stackedWidget->currentWidget();
-    if (top == ui->pgTypeSelect || top == ui->pgBackup || m_bEntering)
-        ui->stackedWidget->setCurrentWidget(ui->pgConnect);
-}
-
-void FrmBackupRestore::onDeviceOnRamdiskInBackup()
-{
-    onDeviceOnRecoveryInBackup();
-}
-
-void FrmBackupRestore::onDeviceOnOtherInBackup()
-{
-    onDeviceOnRecoveryInBackup();
-}
-
 void FrmBackupRestore::onRestartDevice()
 {
     if (m_pDevice)
         m_pDevice->slReboot(m_pDevice->currentDevice());
-}
-
-void FrmBackupRestore::onUpdateDeviceName()
-{
-    if (!m_pDevice)
-        return;
-    _device_st* current = m_pDevice->currentDevice();
-    const QString name = m_pDevice->deviceName(current);
-    const QString version = m_pDevice->deviceVer(current);
-    const QString serial = m_pDevice->deviceSN(current);
-    const QString type = m_pDevice->deviceType(current);
-    const QString tip = UICommonUtils::deviceInfoText(name, type, version, serial);
-    for (QLabel* label : {ui->lblDeviceName, ui->lblDeviceName_2}) {
-        setElided(label, name);
-        label->setToolTip(tip);
-    }
-    for (QLabel* label : {ui->lblDeviceType, ui->lblDeviceType_2}) {
-        label->setVisible(!type.isEmpty());
-        label->setText(type.isEmpty() ? QString() : " (" + type + ")");
-        label->setToolTip(tip);
-    }
 }
 
 // ------------------------------------------------------------- several devices
@@ -557,7 +452,7 @@ void FrmBackupRestore::onShowMultDeviceMessage()
 {
     if (!m_bMultiPending)
         return;
-    if (m_control->state() == StateDeviceBackup || m_control->state() == StatePacking || m_boxes.multiOpen)
+    if (m_run->running() || m_boxes.multiOpen)
         return;
     if (m_pParentWindow && m_pParentWindow->property("reviewWatchesDevices").toBool())
         return;
@@ -572,117 +467,9 @@ void FrmBackupRestore::onShowMultDeviceMessage()
 
 // ------------------------------------------------------------- check boxes
 
-void FrmBackupRestore::onCellCheckedStateChanged(int)
-{
-    if (m_bGroupGuard)
-        return;
-    auto* box = qobject_cast<QCheckBox*>(sender());
-    QCheckBox* group = m_mapChildToGroup.value(box);
-    if (!group)
-        return;
-    bool anyChecked = false;
-    bool anyUnchecked = false;
-    for (auto it = m_mapChildToGroup.cbegin(); it != m_mapChildToGroup.cend(); ++it) {
-        if (it.value() != group)
-            continue;
-        if (it.key()->checkState() == Qt::Unchecked)
-            anyUnchecked = true;
-        else
-            anyChecked = true;
-    }
-    group->setCheckState(!anyUnchecked ? Qt::Checked : (!anyChecked ? Qt::Unchecked : Qt::PartiallyChecked));
-}
-
-void FrmBackupRestore::onCheckedStateChanged(int state)
-{
-    auto* group = qobject_cast<QCheckBox*>(sender());
-    if (!group)
-        return;
-    QList<QCheckBox*> children;
-    for (auto it = m_mapChildToGroup.cbegin(); it != m_mapChildToGroup.cend(); ++it) {
-        if (it.value() == group)
-            children.append(it.key());
-    }
-    m_bGroupGuard = true;
-    if (state == Qt::Checked || state == Qt::Unchecked) {
-        for (QCheckBox* c : children)
-            c->setCheckState(Qt::CheckState(state));
-    } else {
-        bool anyChecked = false;
-        bool anyUnchecked = false;
-        for (QCheckBox* c : children) {
-            if (c->checkState() == Qt::Checked)
-                anyChecked = true;
-            else
-                anyUnchecked = true;
-        }
-        // A click on a partly checked group lands here: make it whole.
-        if (!anyChecked) {
-            group->setCheckState(Qt::Checked);
-            for (QCheckBox* c : children)
-                c->setCheckState(Qt::Checked);
-        } else if (!anyUnchecked) {
-            group->setCheckState(Qt::Unchecked);
-            for (QCheckBox* c : children)
-                c->setCheckState(Qt::Unchecked);
-        }
-    }
-    m_bGroupGuard = false;
-    if (!m_bAllGuard) {
-        const QList<QCheckBox*> groups{ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos};
-        const bool all = std::all_of(groups.begin(), groups.end(),
-                                     [](QCheckBox* g) { return g->checkState() == Qt::Checked; });
-        const bool none = std::all_of(groups.begin(), groups.end(),
-                                      [](QCheckBox* g) { return g->checkState() == Qt::Unchecked; });
-        m_bAllGuard = true;
-        ui->chkAll->setCheckState(all ? Qt::Checked : (none ? Qt::Unchecked : Qt::PartiallyChecked));
-        m_bAllGuard = false;
-    }
-}
-
-void FrmBackupRestore::onChkAllCheckStateChanged(int state)
-{
-    if (m_bAllGuard)
-        return;
-    const QList<QCheckBox*> groups{ui->chkMedia, ui->chkSMSandContacts, ui->chkMemos};
-    auto setAll = [&](Qt::CheckState s) {
-        m_bAllGuard = true;
-        ui->chkAll->setCheckState(s);
-        for (QCheckBox* g : groups)
-            g->setCheckState(s);
-        m_bAllGuard = false;
-    };
-    if (state == Qt::Checked || state == Qt::Unchecked) {
-        setAll(Qt::CheckState(state));
-        return;
-    }
-    for (QCheckBox* g : groups) {
-        if (g->checkState() == Qt::PartiallyChecked)
-            return;
-    }
-    const bool allUnchecked = std::all_of(groups.begin(), groups.end(),
-                                          [](QCheckBox* g) { return g->checkState() == Qt::Unchecked; });
-    const bool allChecked = std::all_of(groups.begin(), groups.end(),
-                                        [](QCheckBox* g) { return g->checkState() == Qt::Checked; });
-    if (allUnchecked)
-        setAll(Qt::Checked);
-    else if (allChecked)
-        setAll(Qt::Unchecked);
-}
-
-void FrmBackupRestore::collectCheckedTypes()
-{
-    m_setTypes.clear();
-    for (auto it = m_mapTypeBox.cbegin(); it != m_mapTypeBox.cend(); ++it) {
-        if (it.value()->checkState() == Qt::Checked)
-            m_setTypes.insert(it.key());
-    }
-}
-
 QSet<int> FrmBackupRestore::checkedTypes()
 {
-    collectCheckedTypes();
-    return m_setTypes;
+    return m_kinds->checkedTypes();
 }
 
 // ------------------------------------------------------------- looks
@@ -741,13 +528,14 @@ void FrmBackupRestore::changeEvent(QEvent* event)
     // What the manager lists is read from the interface's own copy: a worker
     // may be filling the list right now.
     ui->label_9->setText(m_control->listedCount() > 0 ? listHintText() : QString());
-    onUpdateTableLanguage();
+    if (m_rows)
+        m_rows->retranslate();
     setRunningTexts(m_bFailed);
     if (m_control->haveNewest()) {
-        setElided(ui->lblName, tr("Name: ") + m_control->newestName());
+        BackupDevicePages::setElided(ui->lblName, tr("Name: ") + m_control->newestName());
         ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_control->newestSize(), 'f', 2)));
     }
-    onUpdateDeviceName();
+    m_devicePages->showName(m_pDevice);
 }
 
 // ------------------------------------------------------------- leaving
@@ -759,9 +547,7 @@ bool FrmBackupRestore::confirmGoHome()
     if (ui->stackedWidget->currentWidget() != ui->pgBackup || ui->stackedWidget_Backup->currentWidget() != ui->pgDoing
         || !ui->btnStop->isVisible())
         return true;
-    killCoarseTimer();
-    if (m_pDevice)
-        m_pDevice->backupPause(true);
+    m_run->pause();
     m_boxes.goHomeOpen = true;
     QPointer<FrmBackupRestore> self(this);
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
@@ -777,19 +563,12 @@ void FrmBackupRestore::goHomeAnswered(bool yes)
 {
     m_boxes.goHomeOpen = false;
     if (!yes) {
-        if (m_pDevice)
-            m_pDevice->backupPause(false);
-        startCoarseTimer();
+        m_run->resume(false);
         return;
     }
-    m_control->setStopped(true);
-    if (m_pDevice) {
-        m_pDevice->backupStop();
-        m_pDevice->backupPause(false);
-    }
-    m_control->stopPacking();
-    // The page is left now: it ends the run on its side at once, and a
-    // late end signal of the stopped backup changes nothing.
+    // The page is left now: the run ends at once, and a late end signal of
+    // the stopped backup changes nothing.
+    m_run->abandon();
     showBackupFailed();
     ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
     emit readyToGoHome();
@@ -797,7 +576,7 @@ void FrmBackupRestore::goHomeAnswered(bool yes)
 
 bool FrmBackupRestore::needConfirmExit(QString& text)
 {
-    if (m_control->state() == StateDeviceBackup || m_control->state() == StatePacking) {
+    if (m_run->running()) {
         text = tr("The device is backing up. Are you sure you want to cancel the process?");
         return true;
     }
@@ -815,16 +594,6 @@ void FrmBackupRestore::setRunningTexts(bool failed)
         ui->label_7->setText(tr("Backing up your device, please wait.."));
         ui->lblInfo_2->setText(tr("Please do not disconnect your iOS device while you are backing up your iOS data."));
     }
-}
-
-void FrmBackupRestore::startCoarseTimer()
-{
-    m_progress->resume();
-}
-
-void FrmBackupRestore::killCoarseTimer()
-{
-    m_progress->hold();
 }
 
 void FrmBackupRestore::startMovie(QMovie*& movie, const QString& path, QLabel* label)
@@ -883,8 +652,7 @@ void FrmBackupRestore::onStartBackupDevice()
         ui->stackedWidget->setCurrentWidget(ui->pgConnect);
         return;
     }
-    collectCheckedTypes();
-    if (m_setTypes.isEmpty()) {
+    if (checkedTypes().isEmpty()) {
         message(tr("Please select the type of data you want to backup."));
         return;
     }
@@ -909,8 +677,9 @@ void FrmBackupRestore::onStartBackupDevice()
 
 void FrmBackupRestore::startDeviceBackup()
 {
-    m_strBackupFolder = PreferenceData::instance()->backupFolder();
-    if (m_strBackupFolder.trimmed().isEmpty())
+    DeviceBackupRun::Request request;
+    request.saveFolder = PreferenceData::instance()->backupFolder();
+    if (request.saveFolder.trimmed().isEmpty())
         return;
     if (!m_pDevice || !m_pDevice->currentDevice()) {
         message(tr("No device is connected, please connect your iOS device via USB cable."));
@@ -918,81 +687,48 @@ void FrmBackupRestore::startDeviceBackup()
         return;
     }
     JxSettings::instance()->setValue(SettingKeys::BackupFolderChanged, 1);
-    m_control->setStopped(false);
+    request.tempFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    request.types = checkedTypes();
+    request.encrypt = ui->rbEncrypted->isChecked();
+    request.password = m_strBackupPassword;
     ui->btnRetry->hide();
     ui->btnStop->show();
     ui->lblGif->show();
     m_bFailed = false;
     setRunningTexts(false);
-    m_bPathMissingShown = false;
     startMovie(m_looks.movie, m_looks.backupGif, ui->lblDeviceBackuping);
     startMovie(m_looks.littleMovie, m_looks.backupLittleGif, ui->lblGif);
-    m_progress->restart();
     ui->progressBar->setValue(0);
     ui->btnBack->setEnabled(false);
     ui->btnHome->setEnabled(false);
-    const QString password = PreferenceData::instance()->iTunesPassword(m_pDevice->deviceUDID(m_pDevice->currentDevice()));
-    m_control->setState(StateDeviceBackup);
-    m_pDevice->backup(password);
-    m_pDevice->backupStart(false);
+    if (m_run->device() != m_pDevice)
+        m_run->setDevice(m_pDevice);
+    m_run->start(request);
 }
 
-void FrmBackupRestore::setBackupProgress(int p)
+void FrmBackupRestore::showRunProgress(int value)
 {
     ui->stackedWidget->setCurrentWidget(ui->pgBackup);
     ui->stackedWidget_Backup->setCurrentWidget(ui->pgDoing);
     ui->btnBack->setEnabled(false);
     ui->btnHome->setEnabled(false);
-    m_control->setState(StateDeviceBackup);
-    const int v = m_progress->valueFor(p);
-    if (v > ui->progressBar->value())
-        ui->progressBar->setValue(v);
-}
-
-void FrmBackupRestore::onCoarseTick()
-{
-    if (m_control->state() != StateDeviceBackup) {
-        killCoarseTimer();
-        return;
-    }
-    if (!m_progress->step())
-        return;
-    if (!m_control->stopped())
-        setBackupProgress(0);
-}
-
-bool FrmBackupRestore::savePathMissing()
-{
-    return !QFileInfo(m_strBackupFolder).isDir();
+    // The bar never goes back.
+    if (value > ui->progressBar->value())
+        ui->progressBar->setValue(value);
 }
 
 void FrmBackupRestore::onBackupProgress(int progress)
 {
-    if (m_control->state() != StateDeviceBackup)
-        return;
-    if (progress > 0)
-        m_progress->deviceReported();
-    if (!m_control->stopped()) {
-        if (!m_pPasswordDlg && progress != 79)
-            setBackupProgress(progress / 2);
-    } else if (m_pDevice) {
-        m_pDevice->backupStop();
-    }
-    if (savePathMissing()) {
-        m_control->setStopped(true);
-        if (m_pDevice)
-            m_pDevice->backupStop();
-        if (!m_bPathMissingShown) {
-            m_bPathMissingShown = true;
-            message(tr("Backup save path not exists"));
-        }
-    }
+    m_run->onDeviceProgress(progress);
+}
+
+void FrmBackupRestore::onBrBackupProgress(int progress)
+{
+    m_run->onPackProgress(progress);
 }
 
 void FrmBackupRestore::resetRunningUi()
 {
-    m_progress->reset();
-    m_control->setState(StateIdle);
     if (m_looks.movie)
         m_looks.movie->stop();
     ui->btnBack->setEnabled(true);
@@ -1002,7 +738,6 @@ void FrmBackupRestore::resetRunningUi()
     if (m_looks.littleMovie)
         m_looks.littleMovie->stop();
     ui->btnRetry->show();
-    killCoarseTimer();
 }
 
 void FrmBackupRestore::showBackupFailed()
@@ -1012,15 +747,6 @@ void FrmBackupRestore::showBackupFailed()
     ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
     m_bFailed = true;
     setRunningTexts(true);
-}
-
-void FrmBackupRestore::hideRunningWidgets()
-{
-    ui->btnStop->hide();
-    ui->lblGif->hide();
-    if (m_looks.littleMovie)
-        m_looks.littleMovie->stop();
-    ui->btnRetry->hide();
 }
 
 void FrmBackupRestore::showErrorBox(const QString& text)
@@ -1035,12 +761,17 @@ void FrmBackupRestore::showErrorBox(const QString& text)
 
 void FrmBackupRestore::onBackupNoKey()
 {
-    askDevicePassword(false);
+    m_run->onNoKey();
 }
 
 void FrmBackupRestore::onBackupKeyError()
 {
-    askDevicePassword(true);
+    m_run->onKeyError();
+}
+
+void FrmBackupRestore::onBackupTestDone()
+{
+    m_run->onKeyTestDone();
 }
 
 void FrmBackupRestore::askDevicePassword(bool wrongKey)
@@ -1055,7 +786,7 @@ void FrmBackupRestore::askDevicePassword(bool wrongKey)
     m_pPasswordDlg->show();
 }
 
-void FrmBackupRestore::onBackupTestDone()
+void FrmBackupRestore::showKeyAccepted()
 {
     ui->btnRetry->hide();
     ui->btnStop->show();
@@ -1067,21 +798,16 @@ void FrmBackupRestore::onBackupTestDone()
     m_bFailed = false;
     setRunningTexts(false);
     if (m_pPasswordDlg) {
-        if (m_pDevice)
-            PreferenceData::instance()->saveITunesPassword(m_pDevice->deviceUDID(m_pDevice->currentDevice()),
-                                                           m_pPasswordDlg->password());
+        m_run->keepKey(m_pPasswordDlg->password());
         m_pPasswordDlg->hide();
         m_pPasswordDlg->deleteLater();
         m_pPasswordDlg = nullptr;
     }
-    m_progress->creepAgain();
-    m_control->setState(StateDeviceBackup);
-    if (m_pDevice)
-        m_pDevice->backupStart(false);
 }
 
 void FrmBackupRestore::onPasswordDialogRejected()
 {
+    m_run->keyRefused();
     if (m_looks.movie)
         m_looks.movie->stop();
     ui->lblDeviceBackuping->clear();
@@ -1092,83 +818,79 @@ void FrmBackupRestore::onPasswordDialogRejected()
 
 void FrmBackupRestore::onCancelBackup()
 {
-    if (m_boxes.spaceOpen || dialogOpen())
+    if (m_run->roomQuestionOpen() || dialogOpen())
         return;
-    killCoarseTimer();
-    if (m_control->state() == StatePacking && m_control->isPacking()) {
+    if (m_run->packing()) {
+        m_run->holdCreeping();
         // Packing has no pause; the question only decides whether it stops.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
                           tr("Are you sure to stop the backup process?"), JxMessageBox::Yes | JxMessageBox::Cancel,
                           JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
-                              if (answer == JxMessageBox::Yes && m_control->isPacking()) {
-                                  m_control->setStopped(true);
-                                  m_control->stopPacking();
-                              }
+                              if (answer == JxMessageBox::Yes)
+                                  m_run->stopPacking();
                           });
         return;
     }
-    if (m_pDevice)
-        m_pDevice->backupPause(true);
+    m_run->pause();
     m_boxes.dialog = JxMessageBox::ask(
         dialogParent(), JxMessageBox::iconQuestion, productName(), tr("Are you sure to stop the backup process?"),
-        JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
-            if (answer == JxMessageBox::Yes) {
-                m_control->setStopped(true);
-                if (m_pDevice)
-                    m_pDevice->backupStop();
-            }
-            if (m_pDevice)
-                m_pDevice->backupPause(false);
-            startCoarseTimer();
-        });
+        JxMessageBox::Yes | JxMessageBox::Cancel, JxMessageBox::Yes, JxMessageBox::Cancel, this,
+        [this](int answer) { m_run->resume(answer == JxMessageBox::Yes); });
 }
 
-void FrmBackupRestore::onBackupUserCancel()
+void FrmBackupRestore::onRunEnded(int reason, const QString& error)
 {
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    if (m_control->stopped())
+    // Whether a second device may be named now: as the device part or the
+    // packing ends by itself, not when the user ended the run at once.
+    switch (reason) {
+    case DeviceBackupRun::StoppedAtEnd:
+    case DeviceBackupRun::DeviceFailed:
+    case DeviceBackupRun::SaveFolderMissing:
+    case DeviceBackupRun::PackFailed:
+        QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
+        break;
+    default: break;
+    }
+    showBackupFailed();
+    switch (reason) {
+    case DeviceBackupRun::StoppedByUser:
+    case DeviceBackupRun::StoppedAtEnd:
         ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
-    showBackupFailed();
+        break;
+    case DeviceBackupRun::DeviceFailed:
+        showErrorBox(tr("Failed to analyze. Please reconnect your device and try again."));
+        break;
+    case DeviceBackupRun::NoSpace:
+        showErrorBox(noSpaceText());
+        break;
+    case DeviceBackupRun::NoLockDown: {
+        auto* dlg = new DlgNoLockDown(dialogParent());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->open();
+        break;
+    }
+    case DeviceBackupRun::DeviceDropped:
+        JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
+                          tr("The device is disconnected. Please reconnect the device to your computer and try again."),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+        break;
+    case DeviceBackupRun::DeviceLocked:
+        JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
+                          tr("Your device is locked. Please enter the passcode on your device and try again."),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+        break;
+    case DeviceBackupRun::PackFailed:
+        // Say why, unless the user stopped it.
+        if (!error.isEmpty())
+            showErrorBox(error);
+        break;
+    default: break;
+    }
 }
 
-void FrmBackupRestore::onBackupDeviceDrop()
+void FrmBackupRestore::onSaveFolderMissing(bool atEnd)
 {
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    showBackupFailed();
-    JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
-                      tr("The device is disconnected. Please reconnect the device to your computer and try again."),
-                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-}
-
-void FrmBackupRestore::onBackupLocked()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    showBackupFailed();
-    JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
-                      tr("Your device is locked. Please enter the passcode on your device and try again."),
-                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-}
-
-void FrmBackupRestore::onBackupFail()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
-    showBackupFailed();
-    showErrorBox(tr("Failed to analyze. Please reconnect your device and try again."));
-}
-
-void FrmBackupRestore::onBackupNoLockDown()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    showBackupFailed();
-    auto* dlg = new DlgNoLockDown(dialogParent());
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->open();
+    message(atEnd ? tr("Backup path does not exist!") : tr("Backup save path not exists"));
 }
 
 QString FrmBackupRestore::driveOf(const QString& path) const
@@ -1179,16 +901,6 @@ QString FrmBackupRestore::driveOf(const QString& path) const
         return QDir::toNativeSeparators(root);
     const QStorageInfo volume(os::nearestExistingPath(path));
     return QDir::toNativeSeparators(volume.isValid() ? volume.rootPath() : path);
-}
-
-void FrmBackupRestore::onBackupNoSpace()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;   // a run this page has already ended
-    // The device has given up: the run is over here too, so the page can be
-    // left, or the backup retried once there is room.
-    showBackupFailed();
-    showErrorBox(noSpaceText());
 }
 
 QString FrmBackupRestore::noSpaceText() const
@@ -1212,142 +924,41 @@ QString FrmBackupRestore::noSpaceText() const
         .arg(volume, CCommonUtils::fileSizeToString(qint64(free), 'f', 2));
 }
 
-void FrmBackupRestore::onBackupOK()
-{
-    if (m_control->state() != StateDeviceBackup)
-        return;
-    const bool missing = savePathMissing();
-    if (m_control->stopped() || missing) {
-        if (m_looks.movie)
-            m_looks.movie->stop();
-        ui->lblDeviceBackuping->clear();
-        ui->lblDeviceBackuping->setPixmap(m_looks.backupPixmap);
-        m_control->setState(StateIdle);
-        ui->btnBack->setEnabled(true);
-        ui->btnHome->setEnabled(true);
-        if (missing && !m_bPathMissingShown) {
-            m_bPathMissingShown = true;
-            message(tr("Backup path does not exist!"));
-        }
-        if (m_control->stopped())
-            ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
-        else
-            showBackupFailed();
-        QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
-        return;
-    }
-    m_control->setState(StatePacking);
-    collectCheckedTypes();
-    const QString source = m_pDevice->backupPath() + "/" + m_pDevice->deviceUDID(m_pDevice->currentDevice());
-    if (m_pDevice->deviceUDID(m_pDevice->currentDevice()).isEmpty()) {
-        showBackupFailed();
-        return;
-    }
-    startPacking(source);
-}
-
-void FrmBackupRestore::startPacking(const QString& source)
-{
-    m_bEncrypt = ui->rbEncrypted->isChecked();
-    BackupWork::PackInput in;
-    in.source = source;
-    in.saveFolder = m_strBackupFolder;
-    in.tempFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
-    in.encrypt = m_bEncrypt;
-    in.password = m_bEncrypt ? m_strBackupPassword : QString();
-    in.types = m_setTypes;
-    // Starts once the list has been read.
-    m_control->requestPacking(in);
-}
-
-void FrmBackupRestore::onBrBackupProgress(int progress)
-{
-    const int v = m_control->state() == StatePacking ? progress / 20 + 50 : progress;
-    if (!m_control->stopped()) {
-        if (v > ui->progressBar->value())
-            ui->progressBar->setValue(v);
-    } else {
-        m_control->stopPacking();
-    }
-    if (savePathMissing()) {
-        showBackupFailed();
-        m_control->setStopped(true);
-        m_control->stopPacking();
-        if (!m_bPathMissingShown) {
-            m_bPathMissingShown = true;
-            message(tr("Backup save path not exists"));
-        }
-    }
-}
-
-void FrmBackupRestore::onBrBackupSavePathNotEnough(qint64 need)
-{
-    if (!m_control->isPacking() || m_boxes.spaceOpen)
-        return;
-    askForSpace(need);
-}
-
 void FrmBackupRestore::askForSpace(qint64 need)
 {
-    if (!m_control->isPacking())
-        return;
-    if (UICommonUtils::checkDiskSpace(m_strBackupFolder, need)) {
-        m_control->answerRoom(true);
-        return;
-    }
-    const QString drive = driveOf(m_strBackupFolder);
-    m_boxes.spaceOpen = true;
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
                       tr("\"%1:\" need %2 more space to save the backup. Please clean up \"%1:\" first and click "
                          "\"OK\" to continue.")
-                          .arg(drive, CCommonUtils::fileSizeToString(need, 'f', 2)),
+                          .arg(driveOf(m_run->saveFolder()), CCommonUtils::fileSizeToString(need, 'f', 2)),
                       JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
-                      [this, need](int answer) {
-                          m_boxes.spaceOpen = false;
-                          if (!m_control->isPacking())
-                              return;
-                          if (answer == JxMessageBox::Ok) {
-                              askForSpace(need);   // asks again until there is room
-                              return;
-                          }
-                          // Given up: the packing ends as a failed run.
-                          m_control->answerRoom(false);
-                      });
+                      [this](int answer) { m_run->roomAnswered(answer == JxMessageBox::Ok); });
 }
 
-void FrmBackupRestore::onPackDone(bool ok, const QString& error, const QStringList& notes)
+void FrmBackupRestore::onRunFinished(const QStringList& notes)
 {
     QTimer::singleShot(10, this, &FrmBackupRestore::onShowMultDeviceMessage);
-    if (ok) {
-        m_control->setState(StateIdle);
-        hideRunningWidgets();
-        ui->btnBack->setEnabled(true);
-        ui->btnHome->setEnabled(true);
-        if (m_looks.movie)
-            m_looks.movie->stop();
-        m_bFailed = false;
-        QTimer::singleShot(1, this, [this] { onAppendNewBackup(true); });
-        // Files kept although they could not be sorted by kind: the user
-        // learns why the backup holds more than was asked for.
-        if (!notes.isEmpty())
-            message(notes.join('\n'));
-    } else {
-        if (m_control->stopped())
-            ui->stackedWidget->setCurrentWidget(ui->pgTypeSelect);
-        Log("Backup", 1, "backupFailed");
-        showBackupFailed();
-        // Say why, unless the user stopped it.
-        if (!m_control->stopped() && !error.isEmpty())
-            showErrorBox(error);
-    }
-    m_control->setState(StateIdle);
+    ui->btnStop->hide();
+    ui->lblGif->hide();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->stop();
+    ui->btnRetry->hide();
+    ui->btnBack->setEnabled(true);
+    ui->btnHome->setEnabled(true);
+    if (m_looks.movie)
+        m_looks.movie->stop();
+    m_bFailed = false;
+    QTimer::singleShot(1, this, [this] { onAppendNewBackup(true); });
+    // Files kept although they could not be sorted by kind: the user
+    // learns why the backup holds more than was asked for.
+    if (!notes.isEmpty())
+        message(notes.join('\n'));
 }
 
 void FrmBackupRestore::showDonePage()
 {
     ui->stackedWidget->setCurrentWidget(ui->pgBackup);
     ui->stackedWidget_Backup->setCurrentWidget(ui->pgDone);
-    setElided(ui->lblName, tr("Name: ") + m_control->newestName());
+    BackupDevicePages::setElided(ui->lblName, tr("Name: ") + m_control->newestName());
     ui->lblSize->setText(tr("Size: %1").arg(CCommonUtils::fileSizeToString(m_control->newestSize(), 'f', 2)));
     startMovie(m_looks.succeedMovie, m_looks.backupSucceedGif, ui->lblSucceedGif);
 }
@@ -1365,19 +976,10 @@ void FrmBackupRestore::onBackupLoadFinished()
 void FrmBackupRestore::onUpdateRestoreTable()
 {
     const QList<BRBackupInfo> list = m_control->manager()->backups();
-    const QStringList unreadable = m_control->manager()->unreadableFiles();
     m_control->refreshSnapshot();
-    const int n = list.size();
     QTableWidget* table = ui->tblLocalBackupList;
-    table->setSortingEnabled(false);
-    table->setRowCount(n + unreadable.size());
-    for (int i = 0; i < n; ++i)
-        fillBackupRow(list.at(i), i);
-    for (int i = 0; i < unreadable.size(); ++i)
-        fillUnreadableRow(unreadable.at(i), n + i);
-    table->setSortingEnabled(true);
-    fitListColumns();
-    if (n > 0) {
+    m_rows->fill(list, m_control->manager()->unreadableFiles());
+    if (!list.isEmpty()) {
         ui->label_9->setText(listHintText());
         table->sortItems(2, Qt::DescendingOrder);
         table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 4), true);
@@ -1403,11 +1005,11 @@ void FrmBackupRestore::onAppendBackupFolder(QString strPath)
 void FrmBackupRestore::onFolderScanned(const QStringList& added, const QStringList& unreadable)
 {
     for (const QString& path : added)
-        appendRowForPath(path);
+        m_rows->appendRowForPath(path);
     for (const QString& path : unreadable)
-        appendUnreadableRow(path);
+        m_rows->appendUnreadableRow(path);
     if (!added.isEmpty() || !unreadable.isEmpty())
-        fitListColumns();
+        m_rows->fitListColumns();
     if (!added.isEmpty()) {
         // A list that was empty gets a chosen row, so "View Now" opens something.
         QTableWidget* table = ui->tblLocalBackupList;
@@ -1420,206 +1022,6 @@ void FrmBackupRestore::onFolderScanned(const QStringList& added, const QStringLi
     updateEmptyListState();
 }
 
-void FrmBackupRestore::appendRowForPath(const QString& path)
-{
-    const int index = m_control->indexOfPath(path);
-    if (index < 0)
-        return;
-    QTableWidget* table = ui->tblLocalBackupList;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == index)
-            return;   // listed already
-    }
-    table->setSortingEnabled(false);
-    const int row = table->rowCount();
-    table->insertRow(row);
-    fillBackupRow(m_control->manager()->backups().at(index), row);
-    table->setSortingEnabled(true);
-}
-
-QString FrmBackupRestore::rowNameText(const BRBackupInfo& info) const
-{
-    // Two lines: the device, then what tells its backups apart (the file's
-    // own name, its time in it) and whether it needs a password.
-    const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
-    const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
-    const QString device = type.isEmpty() ? name : tr("%1 (%2)").arg(name, type);
-    // Every file listed here ends in ".data": the name alone says enough.
-    const QString file = QFileInfo(info.filePath).completeBaseName();
-    return device + QLatin1Char('\n') + (info.encrypted ? tr("Encrypted \u00b7 %1").arg(file) : file);
-}
-
-QString FrmBackupRestore::unreadableNameText(const QString& path) const
-{
-    if (m_control->manager()->isEarlierFormat(path))
-        return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: made by an earlier version");
-    return QFileInfo(path).fileName() + QLatin1Char('\n') + tr("Unreadable: damaged or not a backup file");
-}
-
-void FrmBackupRestore::fillBackupRow(const BRBackupInfo& info, int row)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    const QList<BRBackupInfo> list = m_control->manager()->backups();
-    int index = -1;
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).filePath == info.filePath) {
-            index = i;
-            break;
-        }
-    }
-    auto* c0 = new QTableWidgetItem(rowNameText(info));
-    c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (m_looks.encryptIcons.size() == 2)
-        c0->setIcon(m_looks.encryptIcons.at(info.encrypted ? 0 : 1));
-    // Where the file is: its whole path, which the cell has no room for.
-    c0->setToolTip(QDir::toNativeSeparators(info.filePath));
-
-    auto* c1 = new ITunesTableWidgetItem(QString());
-
-    auto* c2 = new ITunesTableWidgetItem(info.backupTime.toLocalTime().toString(kDateFormat));
-    c2->setData(kSortRole, qulonglong(quint32(info.backupTime.toSecsSinceEpoch())));
-
-    auto* c3 = new QTableWidgetItem(QString());
-    // What the file takes on disk: what deleting it gives back.
-    auto* c4 = new ITunesTableWidgetItem(QString());
-    c4->setData(kSortRole, qulonglong(std::max<qint64>(0, info.fileSize)));
-    c4->setData(kSizeTextRole, CCommonUtils::fileSizeToString(info.fileSize, 'f', 2));
-
-    QTableWidgetItem* items[] = {c0, c1, c2, c3, c4};
-    for (int c = 0; c < 5; ++c) {
-        items[c]->setData(kIndexRole, index);
-        items[c]->setData(kPathRole, info.filePath);
-        if (c > 0)
-            items[c]->setTextAlignment(Qt::AlignCenter);
-        items[c]->setFlags(items[c]->flags() & ~Qt::ItemIsEditable);
-        table->setItem(row, c, items[c]);
-    }
-    setRowDetails(row, info);
-}
-
-void FrmBackupRestore::setRowDetails(int row, const BRBackupInfo& info)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    QTableWidgetItem* c1 = table->item(row, 1);
-    QTableWidgetItem* c3 = table->item(row, 3);
-    if (!c1 || !c3)
-        return;
-    QString version = info.iOSVersion;
-    QString serial = info.serialNumber;
-    const bool opened = m_control->openedDetails(info.filePath, &version, &serial);
-    // A password keeps these in the file until it is opened.
-    const bool sealed = info.encrypted && !opened;
-    const QString hiddenTip = sealed ? tr("Protected by the backup's password: shown once the backup is opened.")
-                                     : QString();
-    bool ok = false;
-    const qulonglong versionKey = QString(version).remove('.').toULongLong(&ok);
-    c1->setText(sealed ? QStringLiteral("\u2014") : version);
-    c1->setData(kSortRole, ok ? versionKey : 0ULL);
-    c1->setToolTip(hiddenTip);
-    c3->setText(sealed ? QStringLiteral("\u2014") : serial);
-    c3->setToolTip(hiddenTip);
-}
-
-void FrmBackupRestore::fillUnreadableRow(const QString& path, int row)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    auto* c0 = new QTableWidgetItem(unreadableNameText(path));
-    c0->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    c0->setToolTip(QDir::toNativeSeparators(path));
-    c0->setForeground(QColor(0xd9, 0x3a, 0x3a));
-    auto* c1 = new ITunesTableWidgetItem(QString());
-    c1->setData(kSortRole, 0ULL);
-    auto* c2 = new ITunesTableWidgetItem(QString());
-    c2->setData(kSortRole, 0ULL);
-    auto* c3 = new QTableWidgetItem(QString());
-    const qint64 bytes = QFileInfo(path).size();
-    auto* c4 = new ITunesTableWidgetItem(QString());
-    c4->setData(kSortRole, qulonglong(std::max<qint64>(0, bytes)));
-    c4->setData(kSizeTextRole, CCommonUtils::fileSizeToString(bytes, 'f', 2));
-    QTableWidgetItem* items[] = {c0, c1, c2, c3, c4};
-    for (int c = 0; c < 5; ++c) {
-        items[c]->setData(kIndexRole, -1);
-        items[c]->setData(kPathRole, path);
-        if (c > 0)
-            items[c]->setTextAlignment(Qt::AlignCenter);
-        items[c]->setFlags(items[c]->flags() & ~Qt::ItemIsEditable);
-        table->setItem(row, c, items[c]);
-    }
-}
-
-void FrmBackupRestore::appendUnreadableRow(const QString& path)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    if (rowOfPath(path) >= 0)
-        return;
-    table->setSortingEnabled(false);
-    const int row = table->rowCount();
-    table->insertRow(row);
-    fillUnreadableRow(path, row);
-    table->setSortingEnabled(true);
-}
-
-int FrmBackupRestore::rowOfPath(const QString& path) const
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->data(kPathRole).toString() == path)
-            return r;
-    }
-    return -1;
-}
-
-int FrmBackupRestore::readableRowCount() const
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    int n = 0;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() >= 0)
-            ++n;
-    }
-    return n;
-}
-
-void FrmBackupRestore::fitListColumns()
-{
-    // The columns after the name take what their header (bold, with room
-    // for the sort arrow) and their texts need; the name gets the rest.
-    QTableWidget* table = ui->tblLocalBackupList;
-    QHeaderView* header = table->horizontalHeader();
-    table->ensurePolished();
-    QFont bold = header->font();
-    bold.setBold(true);
-    const QFontMetrics headFm(bold);
-    const QFontMetrics cellFm(table->font());
-    const int sectionPadding = 2 * 8 + 18;   // the skin's padding and the sort arrow
-    const int cellPadding = 16;
-    const QPixmap deletePicture = deleteIconPixmap();
-    const qreal ratio = deletePicture.devicePixelRatio() > 0 ? deletePicture.devicePixelRatio() : 1.0;
-    // The delete button ends 24 pixels before the cell's edge; the size text
-    // is centred in what is left of it.
-    const int deleteRoom = qRound(deletePicture.width() / ratio) + 24;
-    for (int c = 1; c < table->columnCount(); ++c) {
-        const QTableWidgetItem* head = table->horizontalHeaderItem(c);
-        int width = head ? headFm.horizontalAdvance(head->text()) + sectionPadding : 0;
-        for (int r = 0; r < table->rowCount(); ++r) {
-            const QTableWidgetItem* item = table->item(r, c);
-            if (!item)
-                continue;
-            const QString text = c == 4 ? item->data(kSizeTextRole).toString() : item->text();
-            width = std::max(width, cellFm.horizontalAdvance(text) + cellPadding + (c == 4 ? deleteRoom : 0));
-        }
-        if (c == 4)
-            width = std::max(width, cellFm.horizontalAdvance(QStringLiteral("9999.99 MB")) + cellPadding + deleteRoom);
-        header->setSectionResizeMode(c, QHeaderView::Interactive);
-        header->resizeSection(c, width);
-    }
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    // Two lines of the name column.
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(2 * cellFm.lineSpacing() + 16);
-}
-
 void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
 {
     const QList<BRBackupInfo> list = m_control->manager()->backups();
@@ -1630,38 +1032,15 @@ void FrmBackupRestore::onAppendNewBackup(bool bNeedShowDlg)
     }
     // The newest record is the one just packed.
     const QString path = list.last().filePath;
-    appendRowForPath(path);
-    fitListColumns();
-    const int row = rowOfPath(path);
+    m_rows->appendRowForPath(path);
+    m_rows->fitListColumns();
+    const int row = m_rows->rowOfPath(path);
     if (row >= 0)
         ui->tblLocalBackupList->selectRow(row);
     m_control->refreshSnapshot();
     updateEmptyListState();
     if (bNeedShowDlg)
         showDonePage();
-}
-
-void FrmBackupRestore::onUpdateTableLanguage()
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    const QList<BRBackupInfo> list = m_control->manager()->backups();
-    // Rows keep their places while their texts change.
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QTableWidgetItem* item = table->item(r, 0);
-        if (!item)
-            continue;
-        const int index = item->data(kIndexRole).toInt();
-        if (index < 0) {
-            item->setText(unreadableNameText(item->data(kPathRole).toString()));
-        } else if (index < list.size()) {
-            item->setText(rowNameText(list.at(index)));
-            setRowDetails(r, list.at(index));
-        }
-    }
-    table->setSortingEnabled(sorting);
-    fitListColumns();
 }
 
 void FrmBackupRestore::updateEmptyListState()
@@ -1679,7 +1058,7 @@ void FrmBackupRestore::updateEmptyListState()
         m_pNoBackupFrame->raise();
         ui->label_9->clear();
     } else {
-        ui->label_9->setText(readableRowCount() > 0 ? listHintText() : QString());
+        ui->label_9->setText(m_rows->readableRowCount() > 0 ? listHintText() : QString());
         if (m_pNoBackupFrame)
             m_pNoBackupFrame->hide();
     }
@@ -1689,7 +1068,7 @@ void FrmBackupRestore::updateEmptyListState()
 void FrmBackupRestore::updateListButtons()
 {
     // Unreadable files alone give nothing to view.
-    const bool any = readableRowCount() > 0;
+    const bool any = m_rows->readableRowCount() > 0;
     ui->btnBackupNow->setVisible(!any);
     ui->btnViewNow->setVisible(any);
 }
@@ -1697,14 +1076,14 @@ void FrmBackupRestore::updateListButtons()
 void FrmBackupRestore::onBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem*)
 {
     // An unreadable file cannot be opened, only deleted.
-    ui->btnViewNow->setEnabled(current != nullptr && current->data(kIndexRole).toInt() >= 0);
+    ui->btnViewNow->setEnabled(current != nullptr && BackupListTable::indexOf(current) >= 0);
 }
 
 void FrmBackupRestore::onCellDoubleClicked(int row, int column)
 {
     QTableWidgetItem* item = ui->tblLocalBackupList->item(row, column);
     if (m_control->listedCount() > 0 && item)
-        openBackup(item->data(kIndexRole).toInt());
+        openBackup(BackupListTable::indexOf(item));
 }
 
 void FrmBackupRestore::onViewNow()
@@ -1715,7 +1094,7 @@ void FrmBackupRestore::onViewNow()
         item = table->selectedItems().first();
     if (!item)
         return;
-    openBackup(item->data(kIndexRole).toInt());
+    openBackup(BackupListTable::indexOf(item));
 }
 
 void FrmBackupRestore::onViewCurrent()
@@ -1746,14 +1125,7 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
     const QList<BRBackupInfo> list = m_control->manager()->backups();
     for (int i = 0; i < list.size(); ++i) {
         if (QFileInfo(list.at(i).filePath) == QFileInfo(file)) {
-            QTableWidget* table = ui->tblLocalBackupList;
-            for (int r = 0; r < table->rowCount(); ++r) {
-                if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == i) {
-                    table->selectRow(r);
-                    table->setCurrentCell(r, 0);
-                    break;
-                }
-            }
+            m_rows->selectIndex(i);
             QTimer::singleShot(10, this, &FrmBackupRestore::onViewNow);
             return;
         }
@@ -1768,15 +1140,8 @@ void FrmBackupRestore::onLocalBackupChosen(const QString& file)
 void FrmBackupRestore::onPickedLoaded(const QString& path)
 {
     const int index = m_control->indexOfPath(path);
-    appendRowForPath(path);
-    QTableWidget* table = ui->tblLocalBackupList;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        if (table->item(r, 0) && table->item(r, 0)->data(kIndexRole).toInt() == index) {
-            table->selectRow(r);
-            table->setCurrentCell(r, 0);
-            break;
-        }
-    }
+    m_rows->appendRowForPath(path);
+    m_rows->selectIndex(index);
     updateEmptyListState();
     QTimer::singleShot(10, this, [this, path] { openBackup(m_control->indexOfPath(path)); });
 }
@@ -1874,31 +1239,16 @@ void FrmBackupRestore::onUnpackDone(bool ok, const QString& error, const QString
     if (viewFolder.isEmpty())
         return;
     if (opened.encrypted) {
-        const int row = rowOfPath(opened.filePath);
+        const int row = m_rows->rowOfPath(opened.filePath);
         if (row >= 0) {
             QTableWidget* table = ui->tblLocalBackupList;
             const bool sorting = table->isSortingEnabled();
             table->setSortingEnabled(false);   // the row stays where it is while its cells change
-            setRowDetails(row, opened);
+            m_rows->setRowDetails(row, opened);
             table->setSortingEnabled(sorting);
         }
     }
     emit backupView(viewFolder, opened.dataTypes);
-}
-
-QString FrmBackupRestore::deleteDetails(const QString& path) const
-{
-    const int index = m_control->indexOfPath(path);
-    if (index < 0)
-        return tr("%1 (unreadable file, %2)")
-            .arg(QFileInfo(path).fileName(), CCommonUtils::fileSizeToString(QFileInfo(path).size(), 'f', 2));
-    const BRBackupInfo info = m_control->manager()->backups().at(index);
-    const QString type = CiTunesBackupManager::getTypeNameByTypeString(info.productType);
-    const QString name = info.deviceName.trimmed().isEmpty() ? tr("Unknown") : info.deviceName;
-    return tr("%1, backed up %2, %3")
-        .arg(type.isEmpty() ? name : tr("%1 (%2)").arg(name, type),
-             info.backupTime.toLocalTime().toString(kDateFormat),
-             CCommonUtils::fileSizeToString(info.fileSize, 'f', 2));
 }
 
 void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
@@ -1910,7 +1260,7 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
         return;
     // Rows are found again by their file: the list may change while the
     // question is open.
-    const QString path = item->data(kPathRole).toString();
+    const QString path = BackupListTable::pathOf(item);
     if (path.isEmpty())
         return;
     if (JxSettings::instance()->value(SettingKeys::DeleteDialogShowAgain) != 1) {
@@ -1919,7 +1269,7 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
     }
     auto* dlg = new DlgDelete(dialogParent());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setBackupDetails(deleteDetails(path));
+    dlg->setBackupDetails(m_rows->deleteDetails(path));
     m_boxes.dialog = dlg;
     connect(dlg, &QDialog::finished, this, [this, path](int result) {
         if (result == QDialog::Accepted)
@@ -1930,11 +1280,11 @@ void FrmBackupRestore::deleteBackupRow(const QModelIndex& index)
 
 void FrmBackupRestore::removeRowOfPath(const QString& path)
 {
-    const int row = rowOfPath(path);
+    const int row = m_rows->rowOfPath(path);
     if (row < 0)
         return;
     // A row whose record moved meanwhile is left alone.
-    const int index = ui->tblLocalBackupList->item(row, 0)->data(kIndexRole).toInt();
+    const int index = BackupListTable::indexOf(ui->tblLocalBackupList->item(row, 0));
     if (index >= 0 && m_control->indexOfPath(path) != index)
         return;
     QString error;
@@ -1945,18 +1295,7 @@ void FrmBackupRestore::removeRowOfPath(const QString& path)
     }
     ui->tblLocalBackupList->removeRow(row);
     if (removed >= 0)
-        shiftRowIndexes(removed);
+        m_rows->shiftRowIndexes(removed);
     updateEmptyListState();
 }
 
-void FrmBackupRestore::shiftRowIndexes(int removed)
-{
-    QTableWidget* table = ui->tblLocalBackupList;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        for (int c = 0; c < table->columnCount(); ++c) {
-            QTableWidgetItem* item = table->item(r, c);
-            if (item && item->data(kIndexRole).toInt() > removed)
-                item->setData(kIndexRole, item->data(kIndexRole).toInt() - 1);
-        }
-    }
-}

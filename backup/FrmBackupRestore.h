@@ -1,9 +1,10 @@
 #pragma once
 // The backup and restore page of the start screen: a view of its
 // BackupController (backup/control), which owns the local backups, the
-// packing, opening and unpacking jobs and the password decisions. Backing
-// up: the device layer backs the device up into its own folder, then the
-// controller packs the chosen data kinds into a local ".data" file.
+// packing, opening and unpacking jobs and the password decisions, and of its
+// DeviceBackupRun, which runs a device backup (the device layer backs the
+// device up into its own folder, then the chosen data kinds are packed into
+// a local ".data" file) and decides what follows each of its signals.
 // Restoring: the local backups are listed, one is opened (its password asked
 // here, checked by the controller) and handed to the review as a folder.
 // The page keeps the device's pages, the dialogs, the table and the skin's
@@ -25,7 +26,10 @@
 #include "BRBackupManage.h"
 
 class BackupController;
-class DeviceBackupProgress;
+class BackupKindBoxes;
+class BackupListTable;
+class BackupDevicePages;
+class DeviceBackupRun;
 class BrBackupProgressDialog;
 class Job;
 class JobControl;
@@ -88,6 +92,7 @@ public:
     // What tests and the start screen look at.
     Ui::FrmBackupRestore* form() const { return ui; }
     BackupController* controller() const { return m_control; }
+    DeviceBackupRun* run() const { return m_run; }
     int state() const;
     bool listLoaded() const;
     std::shared_ptr<BRBackupManage> manager() const;
@@ -114,6 +119,7 @@ signals:
 public slots:
     void onAppendBackupFolder(QString strPath = QString());
     void onStartBackupDevice();
+    // The device's answers about its own password, for the run.
     void onBackupNoKey();
     void onBackupKeyError();
     void onBackupTestDone();
@@ -129,36 +135,18 @@ private slots:
     void onDeviceList();
     void onShowMultDeviceMessage();
     void onDeviceOffInBackup();
-    void onDeviceOnNormalInBackup();
-    void onDeviceOnDFUInBackup();
-    void onDeviceOnRecoveryInBackup();
-    void onDeviceOnRamdiskInBackup();
-    void onDeviceOnOtherInBackup();
-    void onUpdateDeviceName();
     void onTestWidget();
-    // check boxes
-    void onCheckedStateChanged(int state);
-    void onCellCheckedStateChanged(int state);
-    void onChkAllCheckStateChanged(int state);
     // the backup run
     void onBtnStartBackupClicked();
     void onCancelBackup();
-    void onBackupProgress(int progress);
-    void onBackupOK();
-    void onBackupFail();
-    void onBackupUserCancel();
-    void onBackupNoSpace();
-    void onBackupNoLockDown();
-    void onBackupDeviceDrop();
-    void onBackupLocked();
     void onPasswordDialogRejected();
+    // What the device and the packing report, for the run.
+    void onBackupProgress(int progress);
     void onBrBackupProgress(int progress);
-    void onBrBackupSavePathNotEnough(qint64 need);
     // the local list
     void onBackupLoadFinished();
     void onUpdateRestoreTable();
     void onAppendNewBackup(bool bNeedShowDlg = true);
-    void onUpdateTableLanguage();
     void onSelectLocalBackup();
     void onBackupChooseChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
     void onCellDoubleClicked(int row, int column);
@@ -176,50 +164,32 @@ private:
     bool dialogOpen() const;
     void message(const QString& text, int icon = 1);
     void showDeviceStatePage(int status);
-    void collectCheckedTypes();
-    void setBackupProgress(int p);
-    void startCoarseTimer();
-    void onCoarseTick();
-    void killCoarseTimer();
+    // What the run says, shown.
+    void showRunProgress(int value);
+    void showKeyAccepted();
+    void onRunEnded(int reason, const QString& error);
+    void onRunFinished(const QStringList& notes);
+    void onSaveFolderMissing(bool atEnd);
     void setRunningTexts(bool failed);
     void resetRunningUi();
     void showBackupFailed();
-    void hideRunningWidgets();
     void showErrorBox(const QString& text);
     // The device's own backup password: none given, or the one given was wrong.
     void askDevicePassword(bool wrongKey);
     void startMovie(QMovie*& movie, const QString& path, class QLabel* label);
     void startDeviceBackup();
-    void startPacking(const QString& source);
-    void onPackDone(bool ok, const QString& error, const QStringList& notes);
     void onUnpackDone(bool ok, const QString& error, const QString& viewFolder, const BRBackupInfo& opened);
     void onFolderScanned(const QStringList& added, const QStringList& unreadable);
     void onPickedLoaded(const QString& path);
     void askForSpace(qint64 need);
     void showDonePage();
-    bool savePathMissing();
     QString driveOf(const QString& path) const;
-    // local list
-    void fillBackupRow(const BRBackupInfo& info, int row);
-    void fillUnreadableRow(const QString& path, int row);
-    // The iOS version and serial number cells: "—" while a password keeps them.
-    void setRowDetails(int row, const BRBackupInfo& info);
-    void appendUnreadableRow(const QString& path);
-    QString rowNameText(const BRBackupInfo& info) const;
-    QString unreadableNameText(const QString& path) const;
-    int rowOfPath(const QString& path) const;
-    int readableRowCount() const;
-    void fitListColumns();
-    // What the delete question names: device, time and size, or the file.
-    QString deleteDetails(const QString& path) const;
     void removeRowOfPath(const QString& path);
     QString noSpaceText() const;
-    void appendRowForPath(const QString& path);
     void onLocalBackupChosen(const QString& file);
     void openBackup(int index);
     void askBackupPassword(const QString& path, bool wrong);
     void goHomeAnswered(bool yes);
-    void shiftRowIndexes(int removed);
     void updateEmptyListState();
     void updateListButtons();
     QString listHintText() const;
@@ -250,30 +220,25 @@ private:
         bool multiOpen = false;
         QPointer<JxMessageBox> cancel;
         QPointer<QDialog> dialog; // the one question dialog this page has open
-        bool spaceOpen = false;
         bool goHomeOpen = false;
     } m_boxes;
     BackupController* m_control = nullptr;
     CDevice* m_pDevice = nullptr;
     DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
-    QString m_strBackupFolder;
+    DeviceBackupRun* m_run = nullptr;
+    // The password of the local file of the next backup, as typed.
     QString m_strBackupPassword;
-    bool m_bEncrypt = false;
-    QMap<QCheckBox*, QCheckBox*> m_mapChildToGroup;
-    bool m_bGroupGuard = false;
-    bool m_bAllGuard = false;
-    QSet<int> m_setTypes;
-    QMap<int, QCheckBox*> m_mapTypeBox;
+    BackupKindBoxes* m_kinds = nullptr;
+    // The rows of the table of local backups.
+    std::unique_ptr<BackupListTable> m_rows;
+    std::unique_ptr<BackupDevicePages> m_devicePages;
     bool m_bEntering = false;
     dlgPassword* m_pPasswordDlg = nullptr;
     BrBackupProgressDialog* m_pProgressDlg = nullptr;
     frmnolocalbackup* m_pNoBackupFrame = nullptr;
     BrDeleteTableItem* m_pDeleteDelegate = nullptr;
-    bool m_bPathMissingShown = false;
-    // Moves the bar on while the device has not reported yet.
-    DeviceBackupProgress* m_progress = nullptr;
     bool m_bMultiPending = false;
     QWidget* m_pParentWindow = nullptr;
+    // The run's page says the backup failed (else: backing up).
     bool m_bFailed = false;
-
 };
