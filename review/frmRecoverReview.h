@@ -195,6 +195,7 @@ private:
     void runRecover(VqBackup* store, const QVector<int>& types);
     void recoverEnded(int outcome, const QString& error, int files, qint64 bytes, const QString& folder);
     void offerAfterRecover(const QString& folder);
+    void offerRecommendation();
     void endRecover();
     void runRestore(const QSet<int>& restoreSet);
 public:

@@ -46,21 +46,19 @@ bool handedToDesktop(const QString& folder)
 }
 } // namespace
 
-bool open(QWidget* parent, const QString& folder)
+bool openWithoutWaiting(QWidget* parent, const QString& folder, QObject* context, std::function<void()> then)
 {
-    if (handedToDesktop(folder))
+    if (handedToDesktop(folder)) {
+        if (then)
+            then();
         return true;
-    JxMessageBox::warning(parent, JxProductInfo::instance()->productName(), failureText(folder), JxMessageBox::Ok,
-                          JxMessageBox::Ok, JxMessageBox::Cancel, false);
-    return false;
-}
-
-bool openWithoutWaiting(QWidget* parent, const QString& folder)
-{
-    if (handedToDesktop(folder))
-        return true;
+    }
+    std::function<void(int)> answered;
+    if (then)
+        answered = [then](int) { then(); };
     JxMessageBox::ask(parent, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(), failureText(folder),
-                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, parent, nullptr);
+                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, context ? context : parent,
+                      answered);
     return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QObject;
 class QUrl;
 class QWidget;
 
@@ -18,12 +19,12 @@ using Opener = std::function<bool(const QUrl&)>;
 // tests; an empty function puts the desktop's back.
 void setOpener(Opener opener);
 
-// Opens the folder; false when it could not be opened, after the message
-// (parent: the window it belongs to) has told the user where it is.
-bool open(QWidget* parent, const QString& folder);
-// The same without waiting for the message: it opens over parent and the
-// call returns at once.
-bool openWithoutWaiting(QWidget* parent, const QString& folder);
+// Opens the folder; false when it could not be opened, and then a message
+// (over parent: the window it belongs to) tells the user where it is. The
+// call returns at once; `then`, if given, runs once the folder was handed
+// over or the message was answered, unless `context` is gone by then.
+bool openWithoutWaiting(QWidget* parent, const QString& folder, QObject* context = nullptr,
+                        std::function<void()> then = {});
 
 // The message shown when the folder could not be opened.
 QString failureText(const QString& folder);

@@ -168,9 +168,16 @@ void frmRecoverReview::recoverEnded(int outcome, const QString& error, int files
 void frmRecoverReview::offerAfterRecover(const QString& folder)
 {
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
+    // The offer follows the folder (or the message that it could not be shown).
     if (PreferenceData::instance()->autoOpenOutputFolder())
-        JxFolderOpener::open(parent, folder);
+        JxFolderOpener::openWithoutWaiting(parent, folder, this, [this] { offerRecommendation(); });
+    else
+        offerRecommendation();
+}
 
+void frmRecoverReview::offerRecommendation()
+{
+    QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
     if (m_bRestoreMode || JxRecommend::instance()->isHidden()) {
         endRecover();
         return;

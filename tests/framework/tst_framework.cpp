@@ -398,10 +398,16 @@ void TstFramework::folderNotOpenedShowsItsPath()
         asked << url;
         return false;
     });
-    QVERIFY(!JxFolderOpener::open(nullptr, folder));
+    // What follows the opening (the recommendation after a recovery) waits
+    // for the message to be answered, without the call waiting.
+    QObject context;
+    int followed = 0;
+    QVERIFY(!JxFolderOpener::openWithoutWaiting(nullptr, folder, &context, [&followed] { ++followed; }));
     QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
     QCOMPARE(JxMessageBox::history().size(), 1);
-    // The same message when the caller does not wait for it.
+    QCOMPARE(followed, 0);
+    QTRY_COMPARE(followed, 1);
+    // The same message when nothing follows.
     QVERIFY(!JxFolderOpener::openWithoutWaiting(nullptr, folder));
     JxFolderOpener::setOpener({});
     QCOMPARE(asked.size(), 2);
@@ -421,7 +427,9 @@ void TstFramework::folderNotOpenedShowsItsPath()
     // A desktop that takes the folder: nothing to say.
     JxMessageBox::clearHistory();
     JxFolderOpener::setOpener([](const QUrl&) { return true; });
-    QVERIFY(JxFolderOpener::open(nullptr, folder));
+    followed = 0;
+    QVERIFY(JxFolderOpener::openWithoutWaiting(nullptr, folder, &context, [&followed] { ++followed; }));
+    QCOMPARE(followed, 1);
     QVERIFY(JxFolderOpener::openWithoutWaiting(nullptr, folder));
     JxFolderOpener::setOpener({});
     QCOMPARE(JxMessageBox::history().size(), 0);
