@@ -146,14 +146,14 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
 
 frmRecoverReview::~frmRecoverReview()
 {
-    if (m_pendingReader) {
+    if (m_pending.reader) {
         // The password dialog goes first: it still names the reader.
         disconnect(m_dialogs.passwordAnswer);
         delete m_dialogs.backupPassword;
         m_dialogs.backupPassword = nullptr;
-        if (m_pendingReaderOwned)
-            delete m_pendingReader;
-        m_pendingReader = nullptr;
+        if (m_pending.owned)
+            delete m_pending.reader;
+        m_pending.reader = nullptr;
     }
     if (m_scan.loading) {
         disconnect(m_scan.loading, nullptr, this, nullptr);
@@ -345,7 +345,7 @@ void frmRecoverReview::fillBackupProperties(CiTunesBackup* backup)
 bool frmRecoverReview::startReview()
 {
     // The password of a backup is being asked: that review starts (or not) first.
-    if (m_pendingReader)
+    if (m_pending.reader)
         return false;
     if (m_scan.loading || m_bLeaving) {
         information(tr("The previous scan is still stopping. Please try again in a moment."));
@@ -405,12 +405,12 @@ bool frmRecoverReview::startReview()
 
     if (reader && reader->isEncrypted()) {
         // The review starts (or not) once the password was answered.
-        m_pendingReader = reader;
-        m_pendingReaderOwned = owned;
+        m_pending.reader = reader;
+        m_pending.owned = owned;
         askBackupPassword(reader, [this](bool accepted, const QString& password) {
-            CiTunesBackup* asked = m_pendingReader;
-            const bool askedOwned = m_pendingReaderOwned;
-            m_pendingReader = nullptr;
+            CiTunesBackup* asked = m_pending.reader;
+            const bool askedOwned = m_pending.owned;
+            m_pending.reader = nullptr;
             if (!accepted) {
                 // The user gave up on the password: their own choice, nothing to say.
                 if (askedOwned)

@@ -95,7 +95,7 @@ public:
     // review then starts, or not, once it was answered, and sgStartAnswered
     // tells which (cancelling it leaves nothing behind either).
     bool startReview();
-    bool isAskingPassword() const { return m_pendingReader != nullptr; }
+    bool isAskingPassword() const { return m_pending.reader != nullptr; }
     // May the program close / the start panel come back? True at once when
     // nothing needs asking. Otherwise the question opens without waiting and
     // the answer is false; on Yes the review is left (and a device in
@@ -249,8 +249,10 @@ private:
     // The opened source is read from now on (startReview's second half).
     void beginReview(CiTunesBackup* reader, CiPhoneBackup* device, bool owned, const QString& password);
     // The reader whose password is being asked, and whether it is ours.
-    CiTunesBackup* m_pendingReader = nullptr;
-    bool m_pendingReaderOwned = false;
+    struct PendingStart {
+        CiTunesBackup* reader = nullptr;
+        bool owned = false;
+    } m_pending;
     QString ensureWorkingFolder();
     void fillBackupProperties(CiTunesBackup* backup);
 
