@@ -95,8 +95,10 @@ private:
             return;
         const QDeadlineTimer due(m_stepMs);
         QMutexLocker lock(&m_target->mutex);
+        ++m_target->waiting;
         while (m_target->connection == m_connection && !m_target->closed && !due.hasExpired())
             m_target->changed.wait(&m_target->mutex, due);
+        --m_target->waiting;
     }
     bool attached() const
     {
@@ -181,6 +183,15 @@ void SimRecordRestores::shutdown()
         t->closed = true;
         t->changed.wakeAll();
     }
+}
+
+int SimRecordRestores::waitingSessions(_device_st* device) const
+{
+    const std::shared_ptr<Target> t = target(device);
+    if (!t)
+        return 0;
+    QMutexLocker lock(&t->mutex);
+    return t->waiting;
 }
 
 QList<DeviceRecord> SimRecordRestores::records(_device_st* device) const

@@ -29,6 +29,7 @@ public:
         quint64 connection = 0;
         bool closed = false;
         bool dropRequested = false;
+        int waiting = 0; // sessions waiting out a record's time right now
         QList<DeviceRecord> records;
     };
     struct Plan {
@@ -46,6 +47,8 @@ public:
     void setPlan(const Plan& plan) { m_plan = plan; }
     QList<DeviceRecord> records(_device_st* device) const;
     int sessions() const { return m_sessions; }
+    // Sessions of the device waiting out a record's time right now.
+    int waitingSessions(_device_st* device) const;
 
     // The device's connection or mode changed: its sessions see it at once.
     void sync(_device_st* device);

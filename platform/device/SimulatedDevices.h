@@ -94,6 +94,7 @@ public:
     // Records the device received, in order, over every session.
     QList<DeviceRecord> restoredRecords(_device_st* device) const { return m_restores.records(device); }
     int restoreSessions() const { return m_restores.sessions(); }
+    int restoreSessionsWaiting(_device_st* device) const { return m_restores.waitingSessions(device); }
     // Firmware restore through the restore program: time per step, and a
     // failure of the next restore once atPercent (0 to 100) of its steps
     // have passed.

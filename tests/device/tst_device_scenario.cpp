@@ -199,7 +199,7 @@ void TstDeviceScenario::restoreSessionWaitEnds()
     auto got = std::make_shared<std::atomic<int>>(-1);
     QThread* worker = QThread::create([writer, got] { got->store(int(writer->begin(1, 0))); });
     worker->start();
-    QTest::qWait(50);
+    QTRY_COMPARE(sim->restoreSessionsWaiting(d), 1);
     QVERIFY(!worker->isFinished());
     if (unplug)
         sim->removeDevice(d);

@@ -15,6 +15,15 @@
 #include <limits>
 #include <memory>
 
+// Waits until everything queued so far has run: what did not happen by
+// then does not come from what the test did.
+static void flushQueued()
+{
+    bool reached = false;
+    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+    QTest::qWaitFor([&reached] { return reached; }, 30000);
+}
+
 namespace {
 using View = DeviceSession::View;
 using End = StandardScan::End;
@@ -269,7 +278,7 @@ void TstDeviceSession::wantedDevice()
     _device_st* other = rig.sim->addDevice(deviceInfo(QStringLiteral("A1"), 11, QStringLiteral("iPhone 8")));
     QTRY_COMPARE(rig.counts.size(), 1);
     // Another device while the named one is awaited: nothing is shown.
-    QTest::qWait(50);
+    flushQueued();
     QVERIFY(!rig.views.contains(View::Standard));
     QVERIFY(rig.session->isDeviceAwaited());
 
@@ -281,7 +290,7 @@ void TstDeviceSession::wantedDevice()
         QVERIFY(!rig.session->isDeviceAwaited());
         // The wait's end changes nothing any more.
         clock.advance(DeviceSession::kDeviceIdWaitMs);
-        QTest::qWait(50);
+        flushQueued();
         QCOMPARE(CDevice::instance()->currentDevice(), wanted);
         QCOMPARE(rig.lastView(), View::Recovery);
     } else {
@@ -375,7 +384,8 @@ void TstDeviceSession::userStopQuestion()
     QVERIFY(rig.session->scan().pauseForQuestion());
     QTRY_VERIFY(rig.sim->backupPaused());
     const int held = rig.sim->backupPercent();
-    QTest::qWait(150);
+    const int ticks = rig.sim->backupTicks();
+    QTRY_VERIFY(rig.sim->backupTicks() >= ticks + 3);
     QCOMPARE(rig.sim->backupPercent(), held);
     QVERIFY(rig.ends.isEmpty());
 

@@ -397,7 +397,7 @@ void TstDirectScan::slowFileWaitEnds()
     QTRY_VERIFY(QFileInfo(work.filePath(QStringLiteral("device"))).isDir());
     if (pauseFirst) {
         thread.pause();
-        QTest::qWait(50);
+        QVERIFY(thread.isPaused());
         QVERIFY(!thread.isFinished());
     }
     if (unplug)
