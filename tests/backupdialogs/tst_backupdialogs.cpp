@@ -1,3 +1,4 @@
+#include "../support/DrainQueued.h"
 #include "BackupPasswordDialog.h"
 #include "BrBackupProgressDialog.h"
 #include "BrDeleteTableItem.h"
@@ -62,14 +63,6 @@ private slots:
 
 namespace {
 
-// Everything queued on the interface thread so far has run (a queued call
-// posted now runs after them), without waiting a fixed time.
-bool drainQueued()
-{
-    bool reached = false;
-    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&reached] { return reached; }, 60000);
-}
 // Stands in for the page: hands out the delete picture and records the
 // rows it was asked to delete.
 class FakePage : public QObject {

@@ -5,6 +5,7 @@
 // files, leaving while a backup runs, and the page going away mid-work.
 
 #include "../support/AnswerLater.h"
+#include "../support/DrainQueued.h"
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
 #include "CCommonUtils.h"
@@ -76,14 +77,6 @@ T* visibleDialog()
     return nullptr;
 }
 
-// Everything queued on the interface thread so far has run (a queued call
-// posted now runs after them), without waiting a fixed time.
-bool drainQueued()
-{
-    bool reached = false;
-    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
-    return QTest::qWaitFor([&reached] { return reached; }, 60000);
-}
 
 QString page(QStackedWidget* stack)
 {

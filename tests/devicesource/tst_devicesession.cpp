@@ -4,6 +4,7 @@
 // the standard scan's ends against the simulated devices (backups run to
 // their end; the hand-over names the folder the simulation wrote).
 
+#include "../support/DrainQueued.h"
 #include "Clock.h"
 #include "DeviceSession.h"
 #include "DeviceSimFixture.h"
@@ -14,15 +15,6 @@
 
 #include <limits>
 #include <memory>
-
-// Waits until everything queued so far has run: what did not happen by
-// then does not come from what the test did.
-static void flushQueued()
-{
-    bool reached = false;
-    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
-    QTest::qWaitFor([&reached] { return reached; }, 30000);
-}
 
 namespace {
 using View = DeviceSession::View;
@@ -278,7 +270,7 @@ void TstDeviceSession::wantedDevice()
     _device_st* other = rig.sim->addDevice(deviceInfo(QStringLiteral("A1"), 11, QStringLiteral("iPhone 8")));
     QTRY_COMPARE(rig.counts.size(), 1);
     // Another device while the named one is awaited: nothing is shown.
-    flushQueued();
+    QVERIFY(drainQueued());
     QVERIFY(!rig.views.contains(View::Standard));
     QVERIFY(rig.session->isDeviceAwaited());
 
@@ -290,7 +282,7 @@ void TstDeviceSession::wantedDevice()
         QVERIFY(!rig.session->isDeviceAwaited());
         // The wait's end changes nothing any more.
         clock.advance(DeviceSession::kDeviceIdWaitMs);
-        flushQueued();
+        QVERIFY(drainQueued());
         QCOMPARE(CDevice::instance()->currentDevice(), wanted);
         QCOMPARE(rig.lastView(), View::Recovery);
     } else {

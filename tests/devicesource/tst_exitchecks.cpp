@@ -200,7 +200,7 @@ void TstExitChecks::goHomeDuringStandardScan()
     // waits for that without holding up the caller.
     QVERIFY(!screen.confirmGoHome());
     checkQuestion(kAnalyzing);
-    answerlater::flushQueued();
+    QVERIFY(drainQueued());
     QCOMPARE(screen.userStopped(), result);
     if (result) {
         QVERIFY(dev->isBackuping());
@@ -252,7 +252,7 @@ void TstExitChecks::oneLeaveQuestionAtATime()
     QVERIFY(!screen.confirmGoHome());
     QVERIFY(!screen.canClose());
     QCOMPARE(JxMessageBox::history().size(), 1);
-    answerlater::flushQueued();
+    QVERIFY(drainQueued());
     QCOMPARE(home.count() + close.count(), 0);
     QVERIFY(!screen.userStopped());
 
@@ -261,7 +261,7 @@ void TstExitChecks::oneLeaveQuestionAtATime()
     QVERIFY(!screen.confirmGoHome());
     QCOMPARE(JxMessageBox::history().size(), 2);
     QTRY_COMPARE(home.count(), 1);
-    answerlater::flushQueued();
+    QVERIFY(drainQueued());
     QCOMPARE(home.count(), 1);
     QCOMPARE(close.count(), 0);
 }

@@ -1007,9 +1007,9 @@ void TstRepairPage::closingDuringTheRestoreEndsTheProgram()
         QTRY_VERIFY_WITH_TIMEOUT(!process, kLong);
         return;
     }
-    answerlater::flushQueued();
+    QVERIFY(drainQueued());
     clock.advance(1000);
-    answerlater::flushQueued();
+    QVERIFY(drainQueued());
     QVERIFY(process && process->state() == QProcess::Running);
     clock.advance(1000);
     QTRY_VERIFY_WITH_TIMEOUT(!process, kLong);

@@ -111,10 +111,11 @@ struct GuideRig {
     {
         device = sim->addDevice(deviceInfo(QStringLiteral("OLD1"), 4242, QStringLiteral("iPhone 4"), QStringLiteral("6.1.3")),
                                 DeviceNormal);
-        QTest::qWaitFor([this] { return devicePage(screen) == QLatin1String("pageFromiPhoneStartUseBackup"); }, 10000);
-        if (devicePage(screen) != QLatin1String("pageFromiPhoneStartUseBackup"))
+        const bool shown = QTest::qWaitFor(
+            [this] { return devicePage(screen) == QLatin1String("pageFromiPhoneStartUseBackup"); }, 10000);
+        if (!shown)
             qWarning() << "device page" << devicePage(screen);
-        return devicePage(screen) == QLatin1String("pageFromiPhoneStartUseBackup");
+        return shown;
     }
     bool openGuide()
     {

@@ -8,6 +8,7 @@
 //
 // The questions are answered by JxMessageBox's test seam, by a queued call.
 
+#include "DrainQueued.h"
 #include "JxMessageBox.h"
 
 #include <QCoreApplication>
@@ -16,14 +17,6 @@
 #include <QTest>
 
 namespace answerlater {
-
-// Waits until everything queued so far (the seam's answer among it) has run.
-inline void flushQueued()
-{
-    bool reached = false;
-    QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
-    QTest::qWaitFor([&reached] { return reached; }, 30000);
-}
 
 template <typename Check, typename Sender, typename Signal>
 bool leave(Check check, const Sender* sender, Signal ready, int timeoutMs = 30000)
@@ -34,7 +27,7 @@ bool leave(Check check, const Sender* sender, Signal ready, int timeoutMs = 3000
         return true;
     if (JxMessageBox::history().size() == asked)
         return false;
-    flushQueued();
+    drainQueued();
     if (JxMessageBox::history().last().answer != JxMessageBox::Yes)
         return spy.count() > 0;
     // A yes may still wait for running work to stop before it is ready.
