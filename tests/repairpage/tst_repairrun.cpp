@@ -147,6 +147,7 @@ void TstRepairRun::init()
     info.version = QStringLiteral("15.8.3");
     info.ecid = kEcid;
     m_sim->addDevice(info, DeviceRecovery);
+    CDevice::instance()->startMonitor(QString());
     QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceRecovery), kLong);
     m_host.stopped = false;
     m_events.clear();
@@ -477,7 +478,9 @@ void TstRepairRun::leavingDuringTheRestore()
     if (!endsWhenAsked) {
         QCoreApplication::processEvents();
         clock.advance(graceMs - 1);
-        QCoreApplication::processEvents();
+        // Not killed before its grace is over: a kill would have ended it by
+        // now (a late one only lets a fault pass, never fails a sound run).
+        QTest::qWait(500);
         QVERIFY(process && process->state() == QProcess::Running);
         clock.advance(1);
     }
