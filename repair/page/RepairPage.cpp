@@ -509,10 +509,11 @@ void RepairPage::onDeviceChange(DeviceChange change)
 
 void RepairPage::onDeviceNameChanged(int)
 {
-    m_run->choice().selected.clear();
+    FirmwareChoice& choice = m_run->choice();
+    choice.selected.clear();
     ui->cbbDeviceType->clear();
-    m_run->choice().deviceName = ui->cbbDeviceName->currentText();
-    ui->cbbDeviceType->addItems(m_run->catalogue()->deviceTypes(m_run->choice().deviceName));
+    choice.deviceName = ui->cbbDeviceName->currentText();
+    ui->cbbDeviceType->addItems(m_run->catalogue()->deviceTypes(choice.deviceName));
     ui->cbbDeviceType->setCurrentIndex(-1);
     ui->cbbANumber->clear();
     ui->cbbFWversion->clear();
@@ -520,16 +521,17 @@ void RepairPage::onDeviceNameChanged(int)
 
 void RepairPage::onDeviceTypeChanged(int)
 {
-    m_run->choice().selected.clear();
+    FirmwareChoice& choice = m_run->choice();
+    choice.selected.clear();
     ui->cbbANumber->clear();
-    m_run->choice().deviceType = ui->cbbDeviceType->currentText();
-    const QStringList models = m_run->catalogue()->deviceANumbers(m_run->choice().deviceName, m_run->choice().deviceType);
+    choice.deviceType = ui->cbbDeviceType->currentText();
+    const QStringList models = m_run->catalogue()->deviceANumbers(choice.deviceName, choice.deviceType);
     if (models.size() == 1 && models.first().isEmpty()) {
         // A type without model numbers: its versions are offered at once.
         ui->cbbANumber->setEnabled(false);
-        m_run->choice().aNumber.clear();
+        choice.aNumber.clear();
         ui->cbbFWversion->clear();
-        ui->cbbFWversion->addItems(m_run->catalogue()->firmwareVersions(m_run->choice().deviceName, m_run->choice().deviceType, QString()));
+        ui->cbbFWversion->addItems(m_run->catalogue()->firmwareVersions(choice.deviceName, choice.deviceType, QString()));
         ui->cbbFWversion->setCurrentIndex(-1);
     } else {
         ui->cbbANumber->setEnabled(true);
@@ -541,10 +543,12 @@ void RepairPage::onDeviceTypeChanged(int)
 
 void RepairPage::onDeviceANumberChanged(int)
 {
-    m_run->choice().selected.clear();
+    FirmwareChoice& choice = m_run->choice();
+    choice.selected.clear();
     ui->cbbFWversion->clear();
-    m_run->choice().aNumber = ui->cbbANumber->currentText();
-    const QStringList versions = m_run->catalogue()->firmwareVersions(m_run->choice().deviceName, m_run->choice().deviceType, m_run->choice().aNumber);
+    choice.aNumber = ui->cbbANumber->currentText();
+    const QStringList versions =
+        m_run->catalogue()->firmwareVersions(choice.deviceName, choice.deviceType, choice.aNumber);
     ui->cbbFWversion->addItems(versions);
     ui->cbbFWversion->setCurrentIndex(versions.size() == 1 ? 0 : -1);
 }
