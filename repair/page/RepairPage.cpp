@@ -380,26 +380,13 @@ void RepairPage::onBtnStartClicked()
 
 void RepairPage::onBtnBackClicked()
 {
-    switch (m_run->step()) {
-    case StartPage: m_host.leaveRepairHome(); break;
-    case ModeChoice:
-        // The erasing mode goes back to the standard one, not past it.
-        if (m_run->isAdvancedMode())
-            onBtnStandardClicked();
-        else
-            showFixStep(StartPage);
-        break;
-    case NoDevice:
-    case NormalDevice: showFixStep(StartPage); break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case DeviceInfo:
-    case Repaired: routeFixByDeviceStatus(); break;
-    case DownloadFailed:
-    case Failed: showDeviceInfoStep(); break;
-    default: break; // the run steps have the button disabled
+    switch (backFrom(m_run->step(), m_run->isAdvancedMode())) {
+    case Back::LeaveJob: m_host.leaveRepairHome(); break;
+    case Back::StandardMode: onBtnStandardClicked(); break;
+    case Back::StartPage: showFixStep(StartPage); break;
+    case Back::Route: routeFixByDeviceStatus(); break;
+    case Back::DeviceInfo: showDeviceInfoStep(); break;
+    case Back::Nothing: break;
     }
 }
 
