@@ -50,4 +50,23 @@ Reaction react(int step, DeviceChange change)
     return Reaction::Stay;
 }
 
+Back backFrom(int step, bool advancedMode)
+{
+    switch (step) {
+    case StartPage: return Back::LeaveJob;
+    case ModeChoice: return advancedMode ? Back::StandardMode : Back::StartPage;
+    case NoDevice:
+    case NormalDevice: return Back::StartPage;
+    case RecoveryGuide:
+    case DfuGuide:
+    case 5:
+    case 6:
+    case DeviceInfo:
+    case Repaired: return Back::Route;
+    case DownloadFailed:
+    case Failed: return Back::DeviceInfo;
+    default: return Back::Nothing;
+    }
+}
+
 }  // namespace RepairSteps

@@ -42,4 +42,15 @@ Step routeFor(int deviceStatus);
 // What the step `step` does when the device changes so.
 Reaction react(int step, DeviceChange change);
 
+// Where the Back button leads.
+enum class Back {
+    Nothing,        // the run's own steps keep the button disabled
+    LeaveJob,       // out of the job, to the start screen
+    StandardMode,   // from the erasing mode to the standard one, not past it
+    StartPage,
+    Route,          // the step the device's state leads to
+    DeviceInfo,     // from a failed run to the device information
+};
+Back backFrom(int step, bool advancedMode);
+
 }  // namespace RepairSteps

@@ -6,58 +6,31 @@
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
-#include "FileDownloadHelper.h"
-#include "FirmwareCatalogueCheck.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
-#include "JxSettings.h"
-#include "RelativeName.h"
-#include "AsyncTask.h"
 #include "Clock.h"
-#include "Log.h"
 #include "PreferenceData.h"
-#include "RestoreProgress.h"
 #include "UICommonUtils.h"
-#include "UnzipIpswfileThread.h"
 #include "dlgDeviceANumber.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMovie>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTimer>
-#include <QUrl>
 
 using namespace RepairSteps;
 
 namespace {
-// How long the restore program is given to end on its own when the page goes.
-constexpr int kRestoreEndGraceMs = 2000;
 // The texts keep the start screen's translation context, where the page
 // lived when they were translated.
 QString trStartup(const char* text)
 {
     return QCoreApplication::translate("frmRecoverStartup", text);
-}
-
-const qint64 kGiB = qint64(1024) * 1024 * 1024;
-const qint64 kSpaceNeeded = 5 * kGiB;
-// The restore program's output log is kept, but not without end.
-const qint64 kRepairLogLimit = 8 * 1024 * 1024;
-
-QString& programOverride()
-{
-    static QString path;
-    return path;
 }
 
 // Selects the first item that reads like `text`, ignoring case; -1 when none.
@@ -71,57 +44,31 @@ RepairPage::RepairPage(RepairView& view, RepairHost& host, QObject* parent)
     : QObject(parent)
     , ui(view.form())
     , m_host(host)
+    , m_run(new RepairRun(*this, this))
 {
+    wireRun();
 }
 
 RepairPage::~RepairPage()
 {
     releaseWorkers();
-    delete m_pIpswUrlHelper;
+    delete m_run;
     delete m_countdown.movie;
 }
 
-void RepairPage::setRestoreProgram(const QString& path)
+CDevice* RepairPage::runDevice() const
 {
-    programOverride() = path;
+    return m_host.repairDevice();
 }
 
-QString RepairPage::restoreProgram()
+bool RepairPage::runStopped() const
 {
-    return programOverride().isEmpty() ? RestoreProgress::programPath() : programOverride();
+    return m_host.repairUserStopped();
 }
 
-QString RepairPage::safeComponent(const QString& text)
+void RepairPage::setRunStopped(bool stopped)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        // Separators, control characters and the characters other systems
-        // refuse in names all become "_".
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('*')
-            || c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>')
-            || c == QLatin1Char('|') || c.category() == QChar::Other_Control)
-            out += QLatin1Char('_');
-        else
-            out += c;
-    }
-    out = out.trimmed();
-    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
-        return QStringLiteral("_");
-    return out.left(100);
-}
-
-QString RepairPage::firmwareFolderFor(const QString& root, const QString& device, const QString& type,
-                                      const QString& typekey, const QString& model)
-{
-    const QString base = QDir::cleanPath(root + QStringLiteral("/ipsw"));
-    const QString name = QStringLiteral("%1_%2_%3_%4")
-                             .arg(safeComponent(device), safeComponent(type), safeComponent(typekey),
-                                  safeComponent(model));
-    const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
-    if (!pathrule::isInside(path, base))
-        return QString();
-    return path;
+    m_host.setRepairUserStopped(stopped);
 }
 
 QWidget* RepairPage::dialogParent() const
@@ -144,8 +91,8 @@ void RepairPage::setupFixConnections()
     connect(ui->btnBack, &QAbstractButton::clicked, this, &RepairPage::onBtnBackClicked);
     connect(ui->btnConfirm, &QAbstractButton::clicked, this, &RepairPage::onBtnConfirmClicked);
     connect(ui->btnConfirm_2, &QAbstractButton::clicked, this, &RepairPage::onBtnConfirmClicked);
-    connect(ui->btnToDFU, &QAbstractButton::clicked, this, &RepairPage::onBtnToDFUClicked);
-    connect(ui->btnToRecovery, &QAbstractButton::clicked, this, &RepairPage::onBtnToRecoveryClicked);
+    connect(ui->btnToDFU, &QAbstractButton::clicked, this, [this] { showFixStep(DfuGuide); });
+    connect(ui->btnToRecovery, &QAbstractButton::clicked, this, [this] { showFixStep(RecoveryGuide); });
     connect(ui->btnRecovertFromDevice, &QAbstractButton::clicked, this, &RepairPage::onBtnRecovertFromDeviceClicked);
     connect(ui->btnDeviceANumber, &QAbstractButton::clicked, this, &RepairPage::onBtnDeviceANumberClicked);
     connect(ui->btnRepair, &QAbstractButton::clicked, this, &RepairPage::onBtnRepairClicked);
@@ -158,7 +105,7 @@ void RepairPage::setupFixConnections()
     connect(ui->btnAdvance, &QAbstractButton::clicked, this, &RepairPage::onBtnAdvanceClicked);
     connect(ui->btnStandard, &QAbstractButton::clicked, this, &RepairPage::onBtnStandardClicked);
     connect(ui->stackedWidget_2, &QStackedWidget::currentChanged, this, &RepairPage::onCurrentWidgetChanged);
-    connect(ui->btnDeviceNoConnected_2, &QAbstractButton::clicked, this, &RepairPage::onBtnDeviceNoConnected2Clicked);
+    connect(ui->btnDeviceNoConnected_2, &QAbstractButton::clicked, this, [this] { showFixStep(RecoveryGuide); });
     // "Manually connect" (btMC) belongs to the device page, which wires it.
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(ui->btnOther), static_cast<QAbstractButton*>(ui->btniPhone7),
                                static_cast<QAbstractButton*>(ui->btnOther_2),
@@ -245,7 +192,7 @@ void RepairPage::applyStateTexts()
         break;
     case TextChecksumFailed:
         row = trStartup("The downloaded firmware did not match its checksum.");
-        hint = m_nHashMismatchCount >= 2
+        hint = m_run->hashMismatchCount() >= 2
             ? trStartup("The same download failed twice. Click \"Back\", then \"Select\" to use a "
                                     "firmware file you have downloaded yourself.")
             : trStartup("The damaged file was deleted. Click \"Re-Download\" to download it again.");
@@ -264,14 +211,14 @@ void RepairPage::applyStateTexts()
     ui->label_35->setText(hint);
     ui->btnPauseDownload->setText(m_runText == TextPaused ? trStartup("Resume")
                                                           : trStartup("Pause"));
-    ui->label_38->setText(m_bOwnFirmware ? trStartup("Firmware selected.")
+    ui->label_38->setText(m_run->usesOwnFirmware() ? trStartup("Firmware selected.")
                                          : trStartup("Download completed."));
     // The erasing mode reached from a failed repair says why it is offered.
     ui->label_23->setText(m_bRetryRoute
                               ? trStartup("The standard repair did not succeed. It can be tried again "
                                                       "only in Advanced mode.")
                               : trStartup("This device won't turn on, as shown in the figure."));
-    ui->label_32->setText(m_bAdvancedMode
+    ui->label_32->setText(m_run->isAdvancedMode()
                               ? trStartup("Advanced mode: the repair will erase all data on the device. "
                                                       "Please check the following detected device info and click "
                                                       "\"Repair\" to erase and repair the device.")
@@ -281,9 +228,8 @@ void RepairPage::applyStateTexts()
 
 void RepairPage::initFixDeviceInfo()
 {
-    if (!m_pIpswUrlHelper) {
-        m_pIpswUrlHelper = new DeviceIpswUrlHelper(nullptr);
-        m_pIpswUrlHelper->loadDeviceList();
+    if (!m_run->catalogue()) {
+        m_run->loadCatalogue();
         connect(ui->cbbDeviceName, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &RepairPage::onDeviceNameChanged);
         connect(ui->cbbDeviceType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -291,15 +237,10 @@ void RepairPage::initFixDeviceInfo()
         connect(ui->cbbANumber, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &RepairPage::onDeviceANumberChanged);
         connect(ui->cbbFWversion, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-                &RepairPage::onDeviceVersionChanged);
-    }
-    if (!m_pUnzipTimer) {
-        m_pUnzipTimer = new QTimer(this);
-        m_pUnzipTimer->setInterval(500);
-        connect(m_pUnzipTimer, &QTimer::timeout, this, &RepairPage::onUnZipTimerTimeout);
+                [this] { m_run->choice().selected.clear(); });
     }
     ui->cbbDeviceName->clear();
-    ui->cbbDeviceName->addItems(m_pIpswUrlHelper->deviceNames());
+    ui->cbbDeviceName->addItems(m_run->catalogue()->deviceNames());
     ui->cbbDeviceName->setCurrentIndex(-1);
     ui->cbbDeviceType->clear();
     ui->cbbANumber->clear();
@@ -308,11 +249,10 @@ void RepairPage::initFixDeviceInfo()
 
 void RepairPage::onFixStart()
 {
-    m_nFixStep = StartPage;
+    m_run->setStep(StartPage);
     m_bRetryRoute = false;
     // A run left behind may have kept them disabled.
-    ui->btnHome->setEnabled(true);
-    ui->btnBack->setEnabled(true);
+    enableFixNavigation();
     ui->btnBack->hide();
     ui->stackedWidget_2->setCurrentWidget(ui->pageStart);
     m_host.showRepairJob();
@@ -333,9 +273,8 @@ void RepairPage::onCurrentWidgetChanged(int)
 
 void RepairPage::showFixStep(int step)
 {
-    ui->btnHome->setEnabled(true);
-    ui->btnBack->setEnabled(true);
-    m_nFixStep = step;
+    enableFixNavigation();
+    m_run->setStep(step);
     CDevice* device = m_host.repairDevice();
     const int status = device ? device->currentDeviceStatus() : 0;
     switch (step) {
@@ -345,7 +284,7 @@ void RepairPage::showFixStep(int step)
         break;
     case NoDevice: ui->stackedWidget_2->setCurrentWidget(ui->pageNoConnect); break;
     case ModeChoice:
-        ui->stackedWidget_2->setCurrentWidget(m_bAdvancedMode ? ui->pageUnusualState2 : ui->pageUnusualState);
+        ui->stackedWidget_2->setCurrentWidget(m_run->isAdvancedMode() ? ui->pageUnusualState2 : ui->pageUnusualState);
         setDeviceStatePicture(status);
         break;
     case RecoveryGuide:
@@ -374,15 +313,13 @@ void RepairPage::showFixStep(int step)
 
 void RepairPage::showDeviceInfoStep()
 {
-    ui->btnHome->setEnabled(true);
-    ui->btnBack->setEnabled(true);
+    enableFixNavigation();
     showFixStep(DeviceInfo);
 }
 
 void RepairPage::routeFixByDeviceStatus()
 {
-    ui->btnHome->setEnabled(true);
-    ui->btnBack->setEnabled(true);
+    enableFixNavigation();
     CDevice* device = m_host.repairDevice();
     showFixStep(routeFor(device ? device->currentDeviceStatus() : DeviceOff));
 }
@@ -407,12 +344,18 @@ void RepairPage::disableFixNavigation()
     ui->btnBack->setEnabled(false);
 }
 
+void RepairPage::enableFixNavigation()
+{
+    ui->btnHome->setEnabled(true);
+    ui->btnBack->setEnabled(true);
+}
+
 void RepairPage::showFixFailure()
 {
     ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(3));
     ui->btnStop->hide();
     ui->btnPauseDownload->hide();
-    if (m_nFixError == MismatchError || m_nFixError == RepairError) {
+    if (m_run->error() == RepairRun::MismatchError || m_run->error() == RepairRun::RepairError) {
         setRunText(TextRepairFailed);
         ui->lblRingTip->clear();
         ui->lblRingTip->setPixmap(m_host.stateSmallPixmap(1));
@@ -423,8 +366,7 @@ void RepairPage::showFixFailure()
         ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(1));
         ui->btnReDownload->show();
     }
-    ui->btnHome->setEnabled(true);
-    ui->btnBack->setEnabled(true);
+    enableFixNavigation();
 }
 
 // ---------------------------------------------------------------- navigation
@@ -438,26 +380,13 @@ void RepairPage::onBtnStartClicked()
 
 void RepairPage::onBtnBackClicked()
 {
-    switch (m_nFixStep) {
-    case StartPage: m_host.leaveRepairHome(); break;
-    case ModeChoice:
-        // The erasing mode goes back to the standard one, not past it.
-        if (m_bAdvancedMode)
-            onBtnStandardClicked();
-        else
-            showFixStep(StartPage);
-        break;
-    case NoDevice:
-    case NormalDevice: showFixStep(StartPage); break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case DeviceInfo:
-    case Repaired: routeFixByDeviceStatus(); break;
-    case DownloadFailed:
-    case Failed: showDeviceInfoStep(); break;
-    default: break; // the run steps have the button disabled
+    switch (backFrom(m_run->step(), m_run->isAdvancedMode())) {
+    case Back::LeaveJob: m_host.leaveRepairHome(); break;
+    case Back::StandardMode: onBtnStandardClicked(); break;
+    case Back::StartPage: showFixStep(StartPage); break;
+    case Back::Route: routeFixByDeviceStatus(); break;
+    case Back::DeviceInfo: showDeviceInfoStep(); break;
+    case Back::Nothing: break;
     }
 }
 
@@ -478,35 +407,20 @@ void RepairPage::onBtnConfirmClicked()
 void RepairPage::onBtnAdvanceClicked()
 {
     m_bRetryRoute = false;
-    m_bAdvancedMode = true;
+    m_run->setAdvancedMode(true);
     showFixStep(ModeChoice);
 }
 
 void RepairPage::onBtnStandardClicked()
 {
     m_bRetryRoute = false;
-    m_bAdvancedMode = false;
+    m_run->setAdvancedMode(false);
     showFixStep(ModeChoice);
-}
-
-void RepairPage::onBtnToDFUClicked()
-{
-    showFixStep(DfuGuide);
-}
-
-void RepairPage::onBtnToRecoveryClicked()
-{
-    showFixStep(RecoveryGuide);
-}
-
-void RepairPage::onBtnDeviceNoConnected2Clicked()
-{
-    showFixStep(RecoveryGuide);
 }
 
 void RepairPage::onBtnRecovertFromDeviceClicked()
 {
-    m_nFixStep = LeftJob;
+    m_run->setStep(LeftJob);
     m_host.leaveRepairToDevicePage();
 }
 
@@ -568,37 +482,13 @@ void RepairPage::onDeviceOnOtherInFix()
 
 void RepairPage::onDeviceChange(DeviceChange change)
 {
-    switch (react(m_nFixStep, change)) {
+    switch (react(m_run->step(), change)) {
     case Reaction::Stay: break;
     case Reaction::Route: routeFixByDeviceStatus(); break;
     case Reaction::ShowDeviceInfo: showDeviceInfoStep(); break;
     case Reaction::ShowModeChoice: showFixStep(ModeChoice); break;
-    case Reaction::CancelUnpacking:
-        if (m_pIpswUnzipThread)
-            m_pIpswUnzipThread->cancel();
-        break;
-    case Reaction::AskAboutDownload: {
-        if (m_bQuestionOpen || !m_pFileDownloadHelper)
-            return;
-        m_bQuestionOpen = true;
-        QPointer<FileDownloadHelper> asked = m_pFileDownloadHelper;
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
-                          trStartup("Device is disconnected. You can connect the device again and click "
-                                                "\"OK\" to continue fixing or \"Cancel\" to stop all downloading."),
-                          JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this,
-                          [this, asked](int answer) {
-                              m_bQuestionOpen = false;
-                              // The download may have ended while the question was open;
-                              // then the run has moved on and Cancel means nothing here.
-                              if (answer != JxMessageBox::Cancel || m_nFixStep != Downloading || !asked
-                                  || asked != m_pFileDownloadHelper)
-                                  return;
-                              m_host.setRepairUserStopped(true);
-                              asked->cancel();
-                              routeFixByDeviceStatus();
-                          });
-        break;
-    }
+    case Reaction::CancelUnpacking: m_run->deviceLeftDuringUnpacking(); break;
+    case Reaction::AskAboutDownload: m_run->deviceLeftDuringDownload(); break;
     }
 }
 
@@ -606,10 +496,11 @@ void RepairPage::onDeviceChange(DeviceChange change)
 
 void RepairPage::onDeviceNameChanged(int)
 {
-    m_choice.selected.clear();
+    FirmwareChoice& choice = m_run->choice();
+    choice.selected.clear();
     ui->cbbDeviceType->clear();
-    m_choice.deviceName = ui->cbbDeviceName->currentText();
-    ui->cbbDeviceType->addItems(m_pIpswUrlHelper->deviceTypes(m_choice.deviceName));
+    choice.deviceName = ui->cbbDeviceName->currentText();
+    ui->cbbDeviceType->addItems(m_run->catalogue()->deviceTypes(choice.deviceName));
     ui->cbbDeviceType->setCurrentIndex(-1);
     ui->cbbANumber->clear();
     ui->cbbFWversion->clear();
@@ -617,16 +508,17 @@ void RepairPage::onDeviceNameChanged(int)
 
 void RepairPage::onDeviceTypeChanged(int)
 {
-    m_choice.selected.clear();
+    FirmwareChoice& choice = m_run->choice();
+    choice.selected.clear();
     ui->cbbANumber->clear();
-    m_choice.deviceType = ui->cbbDeviceType->currentText();
-    const QStringList models = m_pIpswUrlHelper->deviceANumbers(m_choice.deviceName, m_choice.deviceType);
+    choice.deviceType = ui->cbbDeviceType->currentText();
+    const QStringList models = m_run->catalogue()->deviceANumbers(choice.deviceName, choice.deviceType);
     if (models.size() == 1 && models.first().isEmpty()) {
         // A type without model numbers: its versions are offered at once.
         ui->cbbANumber->setEnabled(false);
-        m_choice.aNumber.clear();
+        choice.aNumber.clear();
         ui->cbbFWversion->clear();
-        ui->cbbFWversion->addItems(m_pIpswUrlHelper->firmwareVersions(m_choice.deviceName, m_choice.deviceType, QString()));
+        ui->cbbFWversion->addItems(m_run->catalogue()->firmwareVersions(choice.deviceName, choice.deviceType, QString()));
         ui->cbbFWversion->setCurrentIndex(-1);
     } else {
         ui->cbbANumber->setEnabled(true);
@@ -638,25 +530,22 @@ void RepairPage::onDeviceTypeChanged(int)
 
 void RepairPage::onDeviceANumberChanged(int)
 {
-    m_choice.selected.clear();
+    FirmwareChoice& choice = m_run->choice();
+    choice.selected.clear();
     ui->cbbFWversion->clear();
-    m_choice.aNumber = ui->cbbANumber->currentText();
-    const QStringList versions = m_pIpswUrlHelper->firmwareVersions(m_choice.deviceName, m_choice.deviceType, m_choice.aNumber);
+    choice.aNumber = ui->cbbANumber->currentText();
+    const QStringList versions =
+        m_run->catalogue()->firmwareVersions(choice.deviceName, choice.deviceType, choice.aNumber);
     ui->cbbFWversion->addItems(versions);
     ui->cbbFWversion->setCurrentIndex(versions.size() == 1 ? 0 : -1);
 }
 
-void RepairPage::onDeviceVersionChanged(int)
-{
-    m_choice.selected.clear();
-}
-
 void RepairPage::preselectDeviceInfo()
 {
-    if (!m_host.repairDevice() || !m_pIpswUrlHelper)
+    if (!m_host.repairDevice() || !m_run->catalogue())
         return;
     DeviceIpswInfo info;
-    m_pIpswUrlHelper->findCurrentDeviceIpsw(info);
+    m_run->catalogue()->findCurrentDeviceIpsw(info);
     selectIgnoringCase(ui->cbbDeviceName, info.device);
     selectIgnoringCase(ui->cbbDeviceType, info.type);
     selectIgnoringCase(ui->cbbANumber, info.model);
@@ -763,131 +652,82 @@ void RepairPage::onTestWidget()
     ui->stackedWidget_2->setCurrentIndex(index < 0 || index >= count - 1 ? 0 : index + 1);
     CDevice* device = m_host.repairDevice();
     setDeviceStatePicture(device ? device->currentDeviceStatus() : 0);
-    m_nFixError = RepairError;
+    m_run->setError(RepairRun::RepairError);
     showFixFailure();
 }
 
 void RepairPage::onTestDownload()
 {
-    if (m_pCatalogueCheck || !m_pIpswUrlHelper)
+    if (m_run->isCheckingCatalogue() || !m_run->catalogue())
         return;
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     JxFileDialog::saveFileName(m_host.repairHostWidget(), QStringLiteral("save"), desktop, QStringLiteral("Text Files(*.txt)"), this,
                                [this](const QString& report) {
-                                   if (report.isEmpty() || m_pCatalogueCheck)
+                                   if (report.isEmpty() || m_run->isCheckingCatalogue())
                                        return;
                                    // A box that only says it works, not modal: closing it
                                    // stops the check.
                                    JxMessageBox* box = JxMessageBox::ask(
                                        dialogParent(), JxMessageBox::iconInformation, productName(),
                                        QStringLiteral("downloading..."), JxMessageBox::NoButton,
-                                       JxMessageBox::NoButton, JxMessageBox::NoButton, this, [this](int) {
-                                           if (m_pCatalogueCheck)
-                                               m_pCatalogueCheck->stop();
-                                       });
+                                       JxMessageBox::NoButton, JxMessageBox::NoButton, this,
+                                       [this](int) { m_run->stopCatalogueCheck(); });
                                    if (box) {
                                        box->hide();
                                        box->setWindowModality(Qt::NonModal);
                                        box->show();
                                    }
-                                   QPointer<JxMessageBox> progressBox(box);
-                                   m_pCatalogueCheck = new FirmwareCatalogueCheck(this);
-                                   connect(m_pCatalogueCheck, &FirmwareCatalogueCheck::finished, this,
-                                           [this, progressBox](const QString& path) {
-                                               if (!m_pCatalogueCheck)
-                                                   return;
-                                               m_pCatalogueCheck->deleteLater();
-                                               m_pCatalogueCheck = nullptr;
-                                               if (progressBox)
-                                                   progressBox->close();
-                                               JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation,
-                                                                 productName(),
-                                                                 QStringLiteral("dest file url : %1").arg(path),
-                                                                 JxMessageBox::Ok, JxMessageBox::Ok,
-                                                                 JxMessageBox::Ok, nullptr, nullptr);
-                                           });
-                                   m_pCatalogueCheck->start(m_pIpswUrlHelper->urlHashMap(), report,
-                                                            PreferenceData::instance()->tmpFolder());
+                                   m_checkBox = box;
+                                   m_run->startCatalogueCheck(report, PreferenceData::instance()->tmpFolder());
                                });
 }
 
 // ---------------------------------------------------------------- the run
 
+void RepairPage::wireRun()
+{
+    connect(m_run, &RepairRun::barChanged, ui->progressBar, &QProgressBar::setValue);
+    connect(m_run, &RepairRun::downloadBytes, this, &RepairPage::setDownloadDetail);
+    connect(m_run, &RepairRun::downloadStarted, this, &RepairPage::showDownloadStarted);
+    connect(m_run, &RepairRun::downloadSkipped, this, [this] {
+        ui->frmDownloading->hide();
+        ui->frmDownloaded->hide();
+    });
+    connect(m_run, &RepairRun::downloadDone, this, &RepairPage::showDownloadDone);
+    connect(m_run, &RepairRun::downloadFailed, this, &RepairPage::showDownloadFailed);
+    connect(m_run, &RepairRun::unpackingStarted, this, &RepairPage::showUnpackingStarted);
+    connect(m_run, &RepairRun::unpackingDone, this, [this] {
+        ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(1));
+        ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(0));
+    });
+    connect(m_run, &RepairRun::unpackingEnded, this, [this] {
+        enableFixNavigation();
+        ui->btnStop->setEnabled(true);
+    });
+    connect(m_run, &RepairRun::restoreStarted, this, [this] { showFixStep(Repairing); });
+    connect(m_run, &RepairRun::repaired, this, &RepairPage::showRepaired);
+    connect(m_run, &RepairRun::failed, this, [this] {
+        ui->btnStop->setEnabled(true);
+        showFixStep(Failed);
+        showFixFailure();
+    });
+    connect(m_run, &RepairRun::asking, this, &RepairPage::ask);
+    connect(m_run, &RepairRun::lead, this, &RepairPage::follow);
+    connect(m_run, &RepairRun::catalogueChecked, this, [this](const QString& path) {
+        if (m_checkBox)
+            m_checkBox->close();
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
+                          QStringLiteral("dest file url : %1").arg(path), JxMessageBox::Ok, JxMessageBox::Ok,
+                          JxMessageBox::Ok, nullptr, nullptr);
+    });
+}
+
 void RepairPage::onBtnRepairClicked()
 {
-    m_host.setRepairUserStopped(false);
     ui->btnReRepair->hide();
     ui->btnReDownload->hide();
     ui->btnStop->show();
-    m_choice.version = ui->cbbFWversion->currentText();
-    if (m_choice.deviceName.trimmed().isEmpty() || m_choice.deviceType.trimmed().isEmpty()
-        || m_choice.version.trimmed().isEmpty()) {
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          trStartup("Please enter your device information, for your iOS device can be "
-                                                "restored to normal status."),
-                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-        return;
-    }
-    QString typekey, url, hash;
-    const bool found = m_pIpswUrlHelper->findIpsw(m_choice.deviceName, m_choice.deviceType, m_choice.aNumber, m_choice.version,
-                                                  typekey, url, hash);
-    m_choice.typeKey = found ? typekey : QString();
-    m_choice.ipswUrl = found ? url : QString();
-    m_choice.ipswHash = found ? hash : QString();
-    const QString mismatchKey = m_choice.ipswUrl + QLatin1Char('\n') + m_choice.ipswHash;
-    if (mismatchKey != m_strMismatchKey) {
-        m_strMismatchKey = mismatchKey;
-        m_nHashMismatchCount = 0;
-    }
-    if (!found) {
-        // Nothing to download and nothing to match a firmware file against.
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          trStartup("The firmware catalogue has no firmware for this device information. "
-                                                "Please check the device information."),
-                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-        return;
-    }
-
-    m_choice.folder = firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), m_choice.deviceName, m_choice.deviceType,
-                                     m_choice.typeKey, m_choice.aNumber);
-    Log("iOSFIX", 1, "m_choice.folder : %s", m_choice.folder.toLocal8Bit().constData());
-    if (m_choice.folder.isEmpty() || !QDir().mkpath(m_choice.folder)) {
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          trStartup("The firmware folder cannot be created. Please check the working "
-                                                "folder in the settings."),
-                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-        return;
-    }
-
-    const bool ownFile = !m_choice.selected.trimmed().isEmpty();
-    if (!ownFile && (m_choice.ipswUrl.trimmed().isEmpty() || m_choice.ipswHash.trimmed().isEmpty())) {
-        // The catalogue knows the device but not where its firmware is (or
-        // cannot check it): only a firmware file of the user's can be used.
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          trStartup("No checked download is known for this firmware. Please select the "
-                                                "firmware package with \"Select\"."),
-                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-        return;
-    }
-    m_bOwnFirmware = ownFile;
-    if (ownFile) {
-        m_choice.file = m_choice.selected;
-    } else {
-        // The unpack folder and the download's partial file have names of
-        // their own beside the firmware; a catalogue address never takes them.
-        QString name = safeComponent(QFileInfo(QUrl(m_choice.ipswUrl).path()).fileName());
-        if (name == QLatin1String("_") || name.compare(QLatin1String("unzip"), Qt::CaseInsensitive) == 0
-            || name.endsWith(QLatin1String(".temp"), Qt::CaseInsensitive))
-            name = QStringLiteral("firmware.ipsw");
-        m_choice.file = m_choice.folder + QLatin1Char('/') + name;
-    }
-    if (!QFileInfo(m_choice.file).isFile()) {
-        startFirmwareDownload();
-    } else {
-        ui->frmDownloading->hide();
-        ui->frmDownloaded->hide();
-        startFirmwareUnzip();
-    }
+    m_run->repair(ui->cbbFWversion->currentText());
 }
 
 void RepairPage::onBtnSelectClicked()
@@ -896,68 +736,33 @@ void RepairPage::onBtnSelectClicked()
     // else in the home folder.
     JxFileDialog::openFileName(m_host.repairHostWidget(), trStartup("Select firmware"), QString(),
                                trStartup("Firmware files (*.ipsw);;All files (*)"), this,
-                               [this](const QString& path) { useSelectedFirmware(path); });
-}
-
-void RepairPage::useSelectedFirmware(const QString& path)
-{
-    m_choice.selected.clear();
-    if (path.isEmpty() || !QFileInfo(path).isFile() || m_nFixStep != DeviceInfo)
-        return;
-    JxSettings::instance()->setValue(SettingKeys::FirmwareFile, path);
-    // A firmware is a zip archive: anything else is refused now, not after
-    // the repair has started. Four bytes are read, nothing more.
-    QFile file(path);
-    const bool archive = file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4);
-    file.close();
-    if (!archive) {
-        const QString version = ui->cbbFWversion->currentText().trimmed();
-        const QString type = ui->cbbDeviceType->currentText().trimmed();
-        const QString text = version.isEmpty() || type.isEmpty()
-            ? trStartup("The selected file is not a firmware file. Please select the firmware file "
-                                    "(.ipsw) for this device.")
-            : trStartup("The selected file is not a firmware file. Please select the iOS %1 firmware "
-                                    "file (.ipsw) for this %2.")
-                  .arg(version, type);
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
-                          JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-        return;
-    }
-    m_choice.selected = path;
-    onBtnRepairClicked();
+                               [this](const QString& path) {
+                                   if (m_run->selectFirmware(path, ui->cbbFWversion->currentText().trimmed(),
+                                                             ui->cbbDeviceType->currentText().trimmed()))
+                                       onBtnRepairClicked();
+                               });
 }
 
 void RepairPage::onBtnCancelClicked()
 {
-    m_host.setRepairUserStopped(true);
-    if (m_pFileDownloadHelper)
-        m_pFileDownloadHelper->cancel();
-    if (m_pIpswUnzipThread)
-        m_pIpswUnzipThread->cancel();
+    m_run->cancel();
 }
 
 void RepairPage::stopForHome()
 {
-    m_host.setRepairUserStopped(true);
-    onBtnCancelClicked();
-    if (m_pRestoreProcess) {
-        // Asked to end first, so the program can end what it started itself;
-        // killed when it does not.
-        QPointer<QProcess> process = m_pRestoreProcess;
-        process->terminate();
-        ClockTimer::singleShot(5000, this, [process] {
-            if (process && process->state() != QProcess::NotRunning)
-                process->kill();
-        });
-    }
+    m_run->stopForHome();
+}
+
+void RepairPage::releaseWorkers()
+{
+    m_run->release();
 }
 
 void RepairPage::onBtnRedownloadClicked()
 {
     ui->btnReDownload->hide();
     ui->btnStop->show();
-    m_host.setRepairUserStopped(false);
-    startFirmwareDownload();
+    m_run->downloadAgain();
 }
 
 void RepairPage::onBtnReRepairClicked()
@@ -966,19 +771,17 @@ void RepairPage::onBtnReRepairClicked()
     ui->btnStop->show();
     // The same repair failed: what is left erases the device, and the
     // page reached now says so.
-    m_bAdvancedMode = true;
+    m_run->setAdvancedMode(true);
     m_bRetryRoute = true;
-    ui->btnHome->setEnabled(true);
-    ui->btnBack->setEnabled(true);
+    enableFixNavigation();
     showFixStep(ModeChoice);
 }
 
 void RepairPage::onBtnPauseClicked()
 {
-    if (!m_pFileDownloadHelper || m_nFixStep != Downloading)
+    bool pause = false;
+    if (!m_run->togglePause(&pause))
         return;
-    const bool pause = !m_pFileDownloadHelper->isPaused();
-    m_pFileDownloadHelper->setPaused(pause);
     setRunText(pause ? TextPaused : TextWorking);
     if (QMovie* movie = m_host.stateDingMovie())
         movie->setPaused(pause);
@@ -994,257 +797,71 @@ void RepairPage::showBusyMark(QLabel* label)
     }
 }
 
-void RepairPage::forgetDownload(FileDownloadHelper* helper)
+void RepairPage::showDownloadStarted()
 {
-    if (!helper)
-        return;
-    helper->disconnect(this);
-    helper->cancel();
-    helper->deleteLater();
-}
-
-void RepairPage::startFirmwareDownload()
-{
-    const QString temp = m_choice.file + QStringLiteral(".temp");
-    qint64 needed = kSpaceNeeded;
-    const QFileInfo partial(temp);
-    if (partial.isFile())
-        needed -= partial.size();
-    if (!UICommonUtils::checkDiskSpace(m_choice.folder, needed)) {
-        const QString place = QStorageInfo(m_choice.folder).rootPath();
-        DlgExtendMsgBox::ask(
-            dialogParent(), productName(),
-            trStartup("Download failed. There's not enough space on %1: drive, please free up additional "
-                                  "space and make sure there is 5GB space at least. Then click on \"Re-Download\" to "
-                                  "try again, or \"Cancel\" to stop downloading.")
-                .arg(place),
-            {{1, trStartup("Re-Download")}, {0, trStartup("Cancel")}}, {}, {1, 0}, 1, 0,
-            QString(), this, [this](int id, bool) {
-                if (id == 1) {
-                    QTimer::singleShot(1, this, &RepairPage::onBtnRepairClicked);
-                } else if (m_nFixStep == DownloadFailed) {
-                    // Back to the failed download's own buttons.
-                    ui->btnStop->hide();
-                    ui->btnReDownload->show();
-                }
-            });
-        return;
-    }
-
     disableFixNavigation();
     ui->frmDownloaded->hide();
     ui->frmRepairing->hide();
     ui->frmRepaired->hide();
-    ui->progressBar->setValue(0);
     showFixStep(Downloading);
     ui->frmDownloading->show();
     setRunText(TextWorking);
     ui->btnStop->setEnabled(true);
     showBusyMark(ui->lblDingTip);
     ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(0));
-    ui->progressBar->setValue(0);
-
-    forgetDownload(m_pFileDownloadHelper);
-    m_pFileDownloadHelper = new FileDownloadHelper(nullptr);
-    m_pFileDownloadHelper->setStallTimeoutMs(m_timeouts.downloadStallMs);
-    m_pFileDownloadHelper->setTask(m_choice.ipswUrl, m_choice.ipswHash, m_choice.folder, QFileInfo(m_choice.file).fileName());
-    m_pFileDownloadHelper->setMaxSize(m_pIpswUrlHelper ? m_pIpswUrlHelper->firmwareSize(m_choice.ipswUrl) : 0);
-    connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadFinished, this, &RepairPage::onDownloadSucceed);
-    connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadProgress, this, &RepairPage::onDownloadProgress);
-    connect(m_pFileDownloadHelper, &FileDownloadHelper::downloadBytes, this, &RepairPage::setDownloadDetail);
-    m_pFileDownloadHelper->start();
-}
-
-void RepairPage::onDownloadProgress(int nProgress)
-{
-    if (sender() && sender() != m_pFileDownloadHelper)
-        return;
-    ui->progressBar->setValue(nProgress);
 }
 
 void RepairPage::setDownloadDetail(qint64 received, qint64 total)
 {
-    if (sender() != m_pFileDownloadHelper || total <= 0)
-        return;
     const double mb = 1024.0 * 1024.0;
     ui->progressBar->setToolTip(trStartup("%1 MB of %2 MB")
                                     .arg(received / mb, 0, 'f', 1)
                                     .arg(total / mb, 0, 'f', 1));
 }
 
-void RepairPage::onDownloadSucceed(int state)
+void RepairPage::showDownloadDone()
 {
-    auto* helper = qobject_cast<FileDownloadHelper*>(sender());
-    if (helper && helper != m_pFileDownloadHelper) {
-        helper->deleteLater();
-        return;
-    }
-    if (m_pFileDownloadHelper) {
-        m_pFileDownloadHelper->disconnect(this);
-        m_pFileDownloadHelper->deleteLater();
-        m_pFileDownloadHelper = nullptr;
-    }
     ui->btnPauseDownload->hide();
     if (QMovie* movie = m_host.stateDingMovie())
         movie->setPaused(false);
+    setRunText(TextWorking);
+    ui->frmDownloaded->show();
+    ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(1));
+    ui->lblDDTip->setPixmap(m_host.stateSmallPixmap(0));
+    ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(0));
+    ui->btnStop->hide();
+}
 
-    if (state == FileDownloadHelper::Finished) {
-        m_nHashMismatchCount = 0;
-        setRunText(TextWorking);
-        ui->frmDownloaded->show();
-        ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(1));
-        ui->lblDDTip->setPixmap(m_host.stateSmallPixmap(0));
-        ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(0));
-        ui->progressBar->setValue(100);
-        ui->btnStop->hide();
-        if (m_host.repairUserStopped())
-            return;
-        CDevice* device = m_host.repairDevice();
-        if (device && device->currentDevice()) {
-            startFirmwareUnzip();
-        } else {
-            JxMessageBox::ask(m_host.repairHostWidget(), JxMessageBox::iconInformation, productName(),
-                              trStartup("Repair failed for the device is disconnected. Please connect the "
-                                                    "device and try again."),
-                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this,
-                              [this](int) { routeFixByDeviceStatus(); });
-            disableFixNavigation();
-        }
-        return;
-    }
-
-    if (m_nFixStep == Downloading) {
-        ui->btnHome->setEnabled(true);
-        ui->btnBack->setEnabled(true);
-        m_nFixStep = DownloadFailed;
-    }
-    QString text;
-    switch (state) {
-    case FileDownloadHelper::StoppedByUser:
-        m_nFixError = UserStop;
-        setRunText(TextStopped);
-        break;
-    case FileDownloadHelper::TransferFailed:
-        m_nFixError = NetworkError;
-        setRunText(TextNetworkFailed);
-        text = trStartup("Download failed, please check your internet connection. Click \"Re-download\" "
-                                     "to try again, or \"Cancel\" to stop downloading.");
-        break;
-    case FileDownloadHelper::HashMismatch:
-        m_nFixError = HashError;
-        ++m_nHashMismatchCount;
-        setRunText(TextChecksumFailed);
-        break;
-    case FileDownloadHelper::TooLarge:
-        m_nFixError = DownloadError;
-        setRunText(TextDownloadFailed);
-        text = trStartup("Download failed: the server sent more than the firmware's size, so it is not "
-                                     "the expected file, and it was deleted. Click \"Re-Download\" to try again, or "
-                                     "\"Cancel\" to stop downloading.");
-        break;
-    default:
-        m_nFixError = DownloadError;
-        setRunText(TextDownloadFailed);
-        text = trStartup("Download failed because of an unknown error. Please click "
-                                     "\"Re-download\" to try again, or \"Cancel\" to stop downloading.");
-        break;
+void RepairPage::showDownloadFailed(int error)
+{
+    ui->btnPauseDownload->hide();
+    if (QMovie* movie = m_host.stateDingMovie())
+        movie->setPaused(false);
+    switch (error) {
+    case RepairRun::UserStop: setRunText(TextStopped); break;
+    case RepairRun::NetworkError: setRunText(TextNetworkFailed); break;
+    case RepairRun::HashError: setRunText(TextChecksumFailed); break;
+    default: setRunText(TextDownloadFailed); break;
     }
     showFixFailure();
-    if (m_nFixError == UserStop) {
+    if (error == RepairRun::UserStop) {
         // Stopped on purpose is no failure: the device keeps its download
         // picture and the row carries no failed mark; the part downloaded
         // stays for Re-Download.
         ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(0));
         ui->lblDingTip->clear();
     }
-    if (m_nFixError == HashError) {
-        // The file was deleted: nothing of it is downloaded any more.
-        ui->progressBar->setValue(0);
-        // Downloading the same file a third time would fail the same way.
-        if (m_nHashMismatchCount >= 2)
-            ui->btnReDownload->hide();
-        if (!m_host.repairUserStopped())
-            askAboutChecksum();
-        return;
-    }
-    if (text.isEmpty() || m_host.repairUserStopped())
-        return;
-    DlgExtendMsgBox::ask(dialogParent(), productName(), text,
-                         {{1, trStartup("Re-Download")}, {0, trStartup("Cancel")}}, {}, {1, 0},
-                         1, 0, QString(), this, [this](int id, bool) {
-                             if (m_nFixStep != DownloadFailed)
-                                 return; // the user moved on meanwhile
-                             if (id == 1) {
-                                 QTimer::singleShot(1, this, &RepairPage::onBtnRepairClicked);
-                             } else {
-                                 showDeviceInfoStep();
-                             }
-                         });
+    // Downloading the same file a third time would fail the same way.
+    if (error == RepairRun::HashError && m_run->hashMismatchCount() >= 2)
+        ui->btnReDownload->hide();
 }
 
-void RepairPage::askAboutChecksum()
+void RepairPage::showUnpackingStarted()
 {
-    enum { Cancel = 0, ReDownload = 1, Select = 2 };
-    if (m_nHashMismatchCount < 2) {
-        DlgExtendMsgBox::ask(
-            dialogParent(), productName(),
-            trStartup("Download failed: the downloaded firmware did not match its checksum, so it is "
-                                  "damaged or not the expected file, and it was deleted. Click \"Re-Download\" to "
-                                  "download it again, or \"Cancel\" to stop downloading."),
-            {{ReDownload, trStartup("Re-Download")}, {Cancel, trStartup("Cancel")}}, {},
-            {ReDownload, Cancel}, ReDownload, Cancel, QString(), this, [this](int id, bool) {
-                if (m_nFixStep != DownloadFailed)
-                    return; // the user moved on meanwhile
-                if (id == ReDownload)
-                    QTimer::singleShot(1, this, &RepairPage::onBtnRepairClicked);
-                else
-                    showDeviceInfoStep();
-            });
-        return;
-    }
-    DlgExtendMsgBox::ask(
-        dialogParent(), productName(),
-        trStartup("Download failed again: the downloaded firmware did not match its checksum a second "
-                              "time, so downloading it once more will not help. If you have the firmware file for "
-                              "this device, click \"Select\" to use it, or \"Cancel\" to stop."),
-        {{Select, trStartup("Select")}, {Cancel, trStartup("Cancel")}}, {}, {Select, Cancel},
-        Select, Cancel, QString(), this, [this](int id, bool) {
-            if (m_nFixStep != DownloadFailed)
-                return;
-            // The chooser opens over the device information, where a
-            // cancelled choice leaves Repair and Select at hand.
-            showDeviceInfoStep();
-            if (id == Select)
-                onBtnSelectClicked();
-        });
-}
-
-void RepairPage::forgetUnzip(UnzipIpswfileThread* thread)
-{
-    if (!thread)
-        return;
-    // Its work is cancelled and ends alone; its answer is not taken.
-    thread->disconnect(this);
-    thread->cancel();
-    thread->deleteLater();
-}
-
-void RepairPage::startFirmwareUnzip()
-{
-    if (!UICommonUtils::checkDiskSpace(m_choice.folder, kSpaceNeeded)) {
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                          trStartup("Your disk space is insufficient and may cause the repair to fail. "
-                                                "Please make sure the remaining space on the disk is not less than "
-                                                "5G."),
-                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-        showDeviceInfoStep();
-        return;
-    }
     disableFixNavigation();
     ui->frmDownloaded->hide();
     ui->frmRepairing->hide();
     ui->frmRepaired->hide();
-    ui->progressBar->setValue(0);
     ui->btnStop->show();
     showFixStep(Unpacking);
     ui->frmDownloaded->show();
@@ -1253,371 +870,195 @@ void RepairPage::startFirmwareUnzip()
     ui->lblDDTip->setPixmap(m_host.stateSmallPixmap(0));
     showBusyMark(ui->lblRingTip);
     ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(1));
-    ui->progressBar->setValue(0);
     setRunText(TextWorking);
-
-    forgetUnzip(m_pIpswUnzipThread);
-    m_pIpswUnzipThread = nullptr;
     // Unpacking is stopped by leaving the job or unplugging the device, not
     // from the page.
     ui->btnStop->setEnabled(false);
-
-    m_pIpswUnzipThread = new UnzipIpswfileThread(this);
-    connect(m_pIpswUnzipThread, &UnzipIpswfileThread::unzipFinished, this, &RepairPage::onUnzipFinished);
-    m_pIpswUnzipThread->setPaths(m_choice.file, m_choice.folder + QStringLiteral("/unzip"));
-    m_pIpswUnzipThread->setDeviceInfo(m_choice.deviceName, m_choice.typeKey, m_choice.aNumber, m_choice.version);
-    m_pUnzipTimer->start();
-    m_pIpswUnzipThread->start();
 }
 
-void RepairPage::onUnZipTimerTimeout()
+void RepairPage::showRepaired()
 {
-    if (!m_pIpswUnzipThread)
-        return;
-    qint64 extracted = 0;
-    qint64 total = 0;
-    m_pIpswUnzipThread->progress(extracted, total);
-    if (total > 0)
-        ui->progressBar->setValue(int(extracted * 20 / total));
-}
-
-void RepairPage::onUnzipFinished(int nFinishedError)
-{
-    auto* thread = qobject_cast<UnzipIpswfileThread*>(sender());
-    if (thread && thread != m_pIpswUnzipThread) {
-        thread->deleteLater();
-        return;
-    }
-    m_pUnzipTimer->stop();
-    QString folder;
-    UnzipIpswfileThread::Mismatch mismatch = UnzipIpswfileThread::NoMismatch;
-    QString foundVersion;
-    if (m_pIpswUnzipThread) {
-        folder = m_pIpswUnzipThread->destFolder();
-        mismatch = m_pIpswUnzipThread->mismatch();
-        foundVersion = m_pIpswUnzipThread->firmwareVersion();
-        // The signal comes as the run ends; the thread is deleted once it has.
-        UnzipIpswfileThread* done = m_pIpswUnzipThread;
-        m_pIpswUnzipThread = nullptr;
-        done->deleteLater();
-        m_lstUnzipFolders << folder;
-    }
-
-    if (nFinishedError == UnzipIpswfileThread::UnzipOk) {
-        if (m_host.repairUserStopped())
-            return;
-        ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(1));
-        ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(0));
-        ui->progressBar->setValue(20);
-        startRestoreProgram(folder);
-        return;
-    }
-    ui->btnHome->setEnabled(true);
-    ui->btnBack->setEnabled(true);
     ui->btnStop->setEnabled(true);
-    if (m_host.repairUserStopped())
-        return;
-    const bool own = m_bOwnFirmware && !m_choice.selected.isEmpty();
-    m_choice.selected.clear();
-    if (nFinishedError == UnzipIpswfileThread::UnzipMismatch) {
-        m_nFixError = MismatchError;
-        QString text = trStartup(
-            "The firmware you have selected doesn't match the current device information, which will cause the "
-            "device repair failure. Please check and make sure the current task can run smoothly.");
-        // A file of the user's: say what is wrong with it and what the device
-        // needs instead.
-        if (own && mismatch == UnzipIpswfileThread::NotFirmware)
-            text = trStartup("The selected file is a zip archive but not an iOS firmware. Please select "
-                                         "the iOS %1 firmware file (.ipsw) for this %2.")
-                       .arg(m_choice.version, m_choice.deviceType);
-        else if (own && mismatch == UnzipIpswfileThread::OtherDevice)
-            text = trStartup("The selected firmware is made for another device, not for this %2. Please "
-                                         "select the iOS %1 firmware file (.ipsw) for this %2.")
-                       .arg(m_choice.version, m_choice.deviceType);
-        else if (own && mismatch == UnzipIpswfileThread::OtherVersion)
-            text = trStartup("The selected firmware is iOS %1, but this device needs iOS %2. Please "
-                                         "select the iOS %2 firmware file (.ipsw) for this %3.")
-                       .arg(foundVersion, m_choice.version, m_choice.deviceType);
+    ui->frmDownloading->hide();
+    ui->frmRepaired->show();
+    for (QLabel* l : {ui->lblDingTip, ui->lblRDTip, ui->lblDDTip, ui->lblRingTip}) {
+        l->clear();
+        l->setPixmap(m_host.stateSmallPixmap(0));
+    }
+    ui->btnReDownload->hide();
+    ui->btnReRepair->hide();
+    ui->btnStop->hide();
+    ui->frmProgressBack->hide();
+    ui->frmFinishedInfo->show();
+    ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(2));
+    enableFixNavigation();
+}
+
+void RepairPage::ask(RepairRun::Question question, const QStringList& args)
+{
+    using Q = RepairRun::Question;
+    const QString a0 = args.value(0), a1 = args.value(1), a2 = args.value(2);
+    // A notice: it only informs.
+    const auto tell = [this](const QString& text) {
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
                           JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-        showDeviceInfoStep();
-        return;
-    }
-    JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(),
-                      own && nFinishedError == UnzipIpswfileThread::UnzipFailed
-                          ? trStartup("The selected firmware is damaged and cannot be unpacked. Please "
-                                                  "download it again and select it.")
-                          : trStartup("Firmware is damaged."),
-                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-    m_nFixStep = Failed;
-    m_nFixError = RepairError;
-    showFixFailure();
-}
-
-// ---------------------------------------------------------------- the restore program
-
-void RepairPage::restoreFailed()
-{
-    ui->btnStop->setEnabled(true);
-    m_nFixError = RepairError;
-    showFixStep(Failed);
-    showFixFailure();
-}
-
-void RepairPage::startRestoreProgram(const QString& unpackFolder)
-{
-    CDevice* device = m_host.repairDevice();
-    if (!device || !device->currentDevice()) {
-        restoreFailed();
-        return;
-    }
-    if (JxSettings::instance()->value(SettingKeys::NetworkNoticeShown) != 1) {
-        // The notice is answered before the program starts; the device and
-        // the job are looked at again then.
+    };
+    // A question whose first button goes on: Re-Download, Select, Retry or
+    // Ok; the second (and escape) is Cancel.
+    const auto choose = [this, question](const QString& text, const QString& yes, int yesId = 1) {
+        DlgExtendMsgBox::ask(dialogParent(), productName(), text, {{yesId, yes}, {0, trStartup("Cancel")}}, {},
+                             {yesId, 0}, yesId, 0, QString(), this,
+                             [this, question, yesId](int id, bool) { m_run->answer(question, id == yesId); });
+    };
+    const auto retry = [this, question](const QString& text, int buttons, int yes) {
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(), text, buttons, yes, yes, this,
+                          [this, question, yes](int answer) { m_run->answer(question, answer == yes); });
+    };
+    switch (question) {
+    case Q::MissingDeviceInfo:
+        tell(trStartup("Please enter your device information, for your iOS device can be restored to normal "
+                       "status."));
+        break;
+    case Q::NotInCatalogue:
+        tell(trStartup("The firmware catalogue has no firmware for this device information. Please check the "
+                       "device information."));
+        break;
+    case Q::NoFirmwareFolder:
+        tell(trStartup("The firmware folder cannot be created. Please check the working folder in the "
+                       "settings."));
+        break;
+    case Q::NoCheckedDownload:
+        tell(trStartup("No checked download is known for this firmware. Please select the firmware package "
+                       "with \"Select\"."));
+        break;
+    case Q::NotAFirmwareFile:
+        tell(a0.isEmpty() || a1.isEmpty()
+                 ? trStartup("The selected file is not a firmware file. Please select the firmware file (.ipsw) "
+                             "for this device.")
+                 : trStartup("The selected file is not a firmware file. Please select the iOS %1 firmware file "
+                             "(.ipsw) for this %2.")
+                       .arg(a0, a1));
+        break;
+    case Q::NoSpaceForDownload:
+        choose(trStartup("Download failed. There's not enough space on %1: drive, please free up additional "
+                         "space and make sure there is 5GB space at least. Then click on \"Re-Download\" to "
+                         "try again, or \"Cancel\" to stop downloading.")
+                   .arg(a0),
+               trStartup("Re-Download"));
+        break;
+    case Q::DownloadFailedNetwork:
+        choose(trStartup("Download failed, please check your internet connection. Click \"Re-download\" to try "
+                         "again, or \"Cancel\" to stop downloading."),
+               trStartup("Re-Download"));
+        break;
+    case Q::DownloadTooLarge:
+        choose(trStartup("Download failed: the server sent more than the firmware's size, so it is not the "
+                         "expected file, and it was deleted. Click \"Re-Download\" to try again, or \"Cancel\" "
+                         "to stop downloading."),
+               trStartup("Re-Download"));
+        break;
+    case Q::DownloadFailedOther:
+        choose(trStartup("Download failed because of an unknown error. Please click \"Re-download\" to try "
+                         "again, or \"Cancel\" to stop downloading."),
+               trStartup("Re-Download"));
+        break;
+    case Q::ChecksumFailed:
+        choose(trStartup("Download failed: the downloaded firmware did not match its checksum, so it is damaged "
+                         "or not the expected file, and it was deleted. Click \"Re-Download\" to download it "
+                         "again, or \"Cancel\" to stop downloading."),
+               trStartup("Re-Download"));
+        break;
+    case Q::ChecksumFailedTwice:
+        choose(trStartup("Download failed again: the downloaded firmware did not match its checksum a second "
+                         "time, so downloading it once more will not help. If you have the firmware file for "
+                         "this device, click \"Select\" to use it, or \"Cancel\" to stop."),
+               trStartup("Select"), 2);
+        break;
+    case Q::DisconnectedAfterDownload:
+        JxMessageBox::ask(m_host.repairHostWidget(), JxMessageBox::iconInformation, productName(),
+                          trStartup("Repair failed for the device is disconnected. Please connect the device and "
+                                    "try again."),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this,
+                          [this, question](int) { m_run->answer(question, true); });
+        disableFixNavigation();
+        break;
+    case Q::DisconnectedDuringDownload:
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
+                          trStartup("Device is disconnected. You can connect the device again and click \"OK\" to "
+                                    "continue fixing or \"Cancel\" to stop all downloading."),
+                          JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this,
+                          [this, question](int answer) { m_run->answer(question, answer != JxMessageBox::Cancel); });
+        break;
+    case Q::NoSpaceForUnpacking:
+        tell(trStartup("Your disk space is insufficient and may cause the repair to fail. Please make sure the "
+                       "remaining space on the disk is not less than 5G."));
+        break;
+    case Q::FirmwareMismatch:
+        tell(trStartup("The firmware you have selected doesn't match the current device information, which will "
+                       "cause the device repair failure. Please check and make sure the current task can run "
+                       "smoothly."));
+        break;
+    case Q::SelectedNotFirmware:
+        tell(trStartup("The selected file is a zip archive but not an iOS firmware. Please select the iOS %1 "
+                       "firmware file (.ipsw) for this %2.")
+                 .arg(a0, a1));
+        break;
+    case Q::SelectedOtherDevice:
+        tell(trStartup("The selected firmware is made for another device, not for this %2. Please select the "
+                       "iOS %1 firmware file (.ipsw) for this %2.")
+                 .arg(a0, a1));
+        break;
+    case Q::SelectedOtherVersion:
+        tell(trStartup("The selected firmware is iOS %1, but this device needs iOS %2. Please select the iOS %2 "
+                       "firmware file (.ipsw) for this %3.")
+                 .arg(a0, a1, a2));
+        break;
+    case Q::FirmwareDamaged: tell(trStartup("Firmware is damaged.")); break;
+    case Q::SelectedDamaged:
+        tell(trStartup("The selected firmware is damaged and cannot be unpacked. Please download it again and "
+                       "select it."));
+        break;
+    case Q::KeepOnline:
         DlgExtendMsgBox::ask(dialogParent(), productName(),
                              trStartup("Please keep the Internet connection for fixing device."), {},
                              {{int(QDialogButtonBox::Ok), QDialogButtonBox::Ok}}, {int(QDialogButtonBox::Ok)}, -1,
                              int(QDialogButtonBox::Ok), trStartup("Do not show it again."), this,
-                             [this, unpackFolder](int, bool checked) {
-                                 if (checked)
-                                     JxSettings::instance()->setValue(SettingKeys::NetworkNoticeShown, 1);
-                                 if (m_host.repairUserStopped() || m_nFixStep != Unpacking)
-                                     return;
-                                 startProcess(unpackFolder);
-                             });
-        return;
+                             [this, question](int, bool checked) { m_run->answer(question, true, checked); });
+        break;
+    case Q::RepairFailedDisconnected:
+        retry(trStartup("Repair failed. Make sure the device is connected, and click \"<span style=\" "
+                        "font-weight:600;\">Retry</span>\" to repair again."),
+              JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry);
+        break;
+    case Q::RepairFailed:
+        retry(trStartup("Repair failed. Click \"Retry\" to repair again."), JxMessageBox::Retry | JxMessageBox::Cancel,
+              JxMessageBox::Retry);
+        break;
+    case Q::RecommendAdvanced:
+        retry(trStartup("Repair failed. We recommend you to try Advanced Mode. Click \"OK\" to learn more about "
+                        "Advanced Mode and try again."),
+              JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok);
+        break;
     }
-    startProcess(unpackFolder);
 }
 
-void RepairPage::startProcess(const QString& unpackFolder)
+void RepairPage::follow(RepairRun::Lead where)
 {
-    CDevice* device = m_host.repairDevice();
-    if (!device || !device->currentDevice()) {
-        restoreFailed();
-        return;
-    }
-    if (!m_bAdvancedMode) {
-        const int result = device->fixupIpsw(unpackFolder);
-        if (result < 0) {
-            Log("iOSFIX", 2, "fix failed %d", result);
-            restoreFailed();
-            return;
-        }
-    }
-    const QString program = restoreProgram();
-    if (!QFileInfo(program).isFile()) {
-        Log("FIXIOS", 2, "firmware-restore program missing: %s", program.toLocal8Bit().constData());
-        restoreFailed();
-        return;
-    }
-    showFixStep(Repairing);
-    ui->progressBar->setValue(qMax(ui->progressBar->value(), 20));
-    const QStringList arguments{QString::number(device->deviceECID(device->currentDevice())), unpackFolder,
-                                QStringLiteral("30")};
-    if (m_pRestoreProcess) {
-        m_pRestoreProcess->disconnect(this);
-        m_pRestoreProcess->deleteLater();
-    }
-    m_pRestoreProcess = new QProcess(m_host.repairHostWidget());
-    connect(m_pRestoreProcess, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &RepairPage::onRepairFinished);
-    connect(m_pRestoreProcess, &QProcess::readyReadStandardOutput, this, &RepairPage::onWorkStdout);
-    // Its messages (and those of the tool it runs) go to the same log,
-    // never piling up unread.
-    connect(m_pRestoreProcess, &QProcess::readyReadStandardError, this, [this] {
-        if (m_pRestoreProcess)
-            appendRepairLog(m_pRestoreProcess->readAllStandardError());
-    });
-    connect(m_pRestoreProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || sender() != m_pRestoreProcess)
-            return;
-        Log("FIXIOS", 2, "m_pRestoreProcess->waitForStarted failed");
-        m_pRestoreProcess->disconnect(this);
-        m_pRestoreProcess->deleteLater();
-        m_pRestoreProcess = nullptr;
-        restoreFailed();
-    });
-    if (!m_pRestoreStartTimer) {
-        m_pRestoreStartTimer = new ClockTimer(this);
-        m_pRestoreStartTimer->setSingleShot(true);
-        connect(m_pRestoreStartTimer, &ClockTimer::timeout, this, [this] {
-            if (!m_pRestoreProcess || m_pRestoreProcess->state() == QProcess::Running)
-                return;
-            Log("FIXIOS", 2, "m_pRestoreProcess->waitForStarted failed");
-            QProcess* late = m_pRestoreProcess;
-            m_pRestoreProcess = nullptr;
-            late->disconnect(this);
-            late->kill();
-            late->deleteLater();
-            restoreFailed();
-        });
-    }
-    m_pRestoreProcess->start(program, arguments, QIODevice::ReadWrite);
-    m_pRestoreStartTimer->start(m_timeouts.restoreStartMs);
-}
-
-void RepairPage::appendRepairLog(const QByteArray& bytes)
-{
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/logRepair");
-    const QFileInfo info(path);
-    if (info.exists() && info.size() > kRepairLogLimit) {
-        QFile::remove(path + QStringLiteral(".1"));
-        QFile::rename(path, path + QStringLiteral(".1"));
-    }
-    QFile log(path);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write(bytes);
-}
-
-void RepairPage::onWorkStdout()
-{
-    if (!m_pRestoreProcess)
-        return;
-    const QByteArray ba = m_pRestoreProcess->readAllStandardOutput();
-    appendRepairLog(ba);
-    setProgressWithStdout(ba);
-}
-
-void RepairPage::setProgressWithStdout(const QByteArray& ba)
-{
-    ui->progressBar->setValue(RestoreProgress::barAfter(ba, ui->progressBar->value()));
-}
-
-void RepairPage::onRepairFinished()
-{
-    auto* process = qobject_cast<QProcess*>(sender());
-    if (!process || process != m_pRestoreProcess)
-        return;
-    ui->btnStop->setEnabled(true);
-    if (m_host.repairUserStopped() && m_nFixStep != Repairing) {
-        // The user left the job while it ran; its end shows nothing.
-        m_pRestoreProcess = nullptr;
-        process->disconnect(this);
-        process->deleteLater();
-        return;
-    }
-    // A crashed or killed program is a failure whatever its code says.
-    const int code = process->exitStatus() == QProcess::CrashExit ? -1 : process->exitCode();
-    if (!m_host.repairUserStopped())
-        onWorkStdout(); // output that came with the end
-    m_pRestoreProcess = nullptr;
-    process->disconnect(this);
-    process->deleteLater();
-    Log("iOSFIX", 1, "fix finished with nEc : %d", code);
-
-    if (code == 0) {
-        ui->frmDownloading->hide();
-        ui->frmRepaired->show();
-        for (QLabel* l : {ui->lblDingTip, ui->lblRDTip, ui->lblDDTip, ui->lblRingTip}) {
-            l->clear();
-            l->setPixmap(m_host.stateSmallPixmap(0));
-        }
-        ui->btnReDownload->hide();
-        ui->btnReRepair->hide();
+    switch (where) {
+    case RepairRun::RepairAgain: QTimer::singleShot(1, this, &RepairPage::onBtnRepairClicked); break;
+    case RepairRun::DeviceInfoStep: showDeviceInfoStep(); break;
+    case RepairRun::RouteByDevice: routeFixByDeviceStatus(); break;
+    case RepairRun::ConfirmDevice: onBtnConfirmClicked(); break;
+    case RepairRun::SelectFirmware: onBtnSelectClicked(); break;
+    case RepairRun::AdvancedModeChoice:
+        m_bRetryRoute = true;
+        showFixStep(ModeChoice);
+        break;
+    case RepairRun::DownloadButtons:
+        // Back to the failed download's own buttons.
         ui->btnStop->hide();
-        ui->frmProgressBack->hide();
-        ui->frmFinishedInfo->show();
-        ui->progressBar->setValue(100);
-        ui->lblDeviceIcon->setPixmap(m_host.deviceIconPixmap(2));
-        ui->btnHome->setEnabled(true);
-        ui->btnBack->setEnabled(true);
-        m_nFixStep = Repaired;
-        return;
-    }
-    if (m_host.repairUserStopped()) {
-        ui->btnHome->setEnabled(true);
-        ui->btnBack->setEnabled(true);
-        m_nFixStep = Failed;
-        showFixFailure();
-        return;
-    }
-    m_nFixError = RepairError;
-    m_nFixStep = Failed;
-    showFixFailure();
-    CDevice* device = m_host.repairDevice();
-    if (!device || !device->currentDevice()) {
-        askRetry(trStartup("Repair failed. Make sure the device is connected, and click \"<span "
-                                       "style=\" font-weight:600;\">Retry</span>\" to repair again."),
-                 JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry, JxMessageBox::Retry, false);
-    } else if (m_bAdvancedMode) {
-        m_nStandardFailCount = 0;
-        askRetry(trStartup("Repair failed. Click \"Retry\" to repair again."),
-                 JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry, JxMessageBox::Retry, false);
-    } else if (m_nStandardFailCount < 5) {
-        ++m_nStandardFailCount;
-        askRetry(trStartup("Repair failed. Click \"Retry\" to repair again."),
-                 JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry, JxMessageBox::Retry, false);
-    } else {
-        askRetry(trStartup("Repair failed. We recommend you to try Advanced Mode. Click \"OK\" to learn "
-                                       "more about Advanced Mode and try again."),
-                 JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Ok, true);
-    }
-}
-
-void RepairPage::askRetry(const QString& text, int buttons, int defaultButton, int escapeButton, bool advancedOffer)
-{
-    JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(), text, buttons, defaultButton,
-                      escapeButton, this, [this, advancedOffer](int answer) {
-                          if (m_nFixStep != Failed)
-                              return; // the user left the job meanwhile
-                          if (advancedOffer && answer == JxMessageBox::Ok) {
-                              m_bAdvancedMode = true;
-                              m_bRetryRoute = true;
-                              showFixStep(ModeChoice);
-                          } else if (!advancedOffer && answer == JxMessageBox::Retry) {
-                              onBtnConfirmClicked();
-                          } else {
-                              ui->btnHome->setEnabled(true);
-                              ui->btnBack->setEnabled(true);
-                          }
-                      });
-}
-
-// ---------------------------------------------------------------- end
-
-void RepairPage::releaseWorkers()
-{
-    if (m_pFileDownloadHelper) {
-        m_pFileDownloadHelper->disconnect(this);
-        delete m_pFileDownloadHelper; // stops its transfer, which ends alone
-        m_pFileDownloadHelper = nullptr;
-    }
-    if (m_pIpswUnzipThread) {
-        UnzipIpswfileThread* thread = m_pIpswUnzipThread;
-        m_pIpswUnzipThread = nullptr;
-        thread->disconnect(this);
-        // Cancelled; its work ends alone, counted by Async::running() until
-        // it has (the program's end waits for that).
-        delete thread;
-    }
-    if (m_pRestoreProcess) {
-        QProcess* process = m_pRestoreProcess;
-        m_pRestoreProcess = nullptr;
-        process->disconnect(this);
-        // Ended without waiting for it here: asked first, killed after a
-        // grace. It outlives the page (the application owns it) and deletes
-        // itself once ended; at the program's end Qt ends whatever is left.
-        process->setParent(QCoreApplication::instance());
-        QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                         &QObject::deleteLater);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-        } else {
-            process->terminate();
-            QPointer<QProcess> guard(process);
-            ClockTimer::singleShot(kRestoreEndGraceMs, process, [guard] {
-                if (guard && guard->state() != QProcess::NotRunning)
-                    guard->kill();
-            });
-        }
-    }
-    if (m_pCatalogueCheck) {
-        m_pCatalogueCheck->disconnect(this);
-        m_pCatalogueCheck->stop();
-        delete m_pCatalogueCheck;
-        m_pCatalogueCheck = nullptr;
+        ui->btnReDownload->show();
+        break;
+    case RepairRun::NavigationBack: enableFixNavigation(); break;
     }
 }

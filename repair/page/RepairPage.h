@@ -1,55 +1,42 @@
 #pragma once
-// The System Repair job: drives the step pages of RepairView (the start
-// screen stacks it as "pageFixiOStoNormal") with the step machine that picks
-// them, the device information boxes fed by the firmware catalogue, the
-// recovery-mode and DFU guides, and the run itself: firmware download
-// (checked, resumable), unpacking and the restore program with its
-// progress. What it needs of the screen around it comes through RepairHost.
+// The System Repair page: drives the step pages of RepairView (the start
+// screen stacks it as "pageFixiOStoNormal"), the device information boxes
+// fed by the firmware catalogue and the recovery-mode and DFU guides, and
+// shows the run. The run itself (download, unpacking, restore program, and
+// what each outcome leads to) is RepairRun's: the page forwards the clicks,
+// shows what the run says and asks the user what the run wants asked. What
+// it needs of the screen around it comes through RepairHost.
 //
-// Nothing here waits: questions are asked with callbacks, the download and
-// the unpacking run as Jobs and the restore program is a separate process;
-// each result comes back as a signal, and a result from an object the page
-// has already let go of is dropped.
+// Nothing here waits: questions are asked with callbacks and their answers
+// go back to the run.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include "FirmwareChoice.h"
-#include "RepairSteps.h"
+#include "RepairRun.h"
 
 class DeviceIpswUrlHelper;
 class FileDownloadHelper;
-class FirmwareCatalogueCheck;
+class JxMessageBox;
 class QLabel;
 class QMovie;
 class QProcess;
-class QTimer;
 class ClockTimer;
 class QWidget;
 class UnzipIpswfileThread;
 class RepairHost;
 class RepairView;
-struct _device_st;
 namespace Ui {
 class RepairPageForm;
 }
 
-class RepairPage : public QObject {
+class RepairPage : public QObject, private RepairRun::Context {
     Q_OBJECT
 public:
     // The steps are RepairSteps::Step (repair_control).
     using FixStep = RepairSteps::Step;
-    enum FixErrorCode {
-        NoError = 0,
-        NetworkError = 1,
-        DownloadError = 2,
-        HashError = 3,
-        MismatchError = 4,
-        RepairError = 5,
-        UserStop = 6,
-    };
 
     RepairPage(RepairView& view, RepairHost& host, QObject* parent);
     ~RepairPage() override;
@@ -63,39 +50,36 @@ public:
     void onBtnCancelClicked();
     // The user leaves while work runs: stop it all, show nothing later.
     void stopForHome();
-    // Stops the workers before the screen goes (bounded waits).
+    // Stops the workers before the screen goes (without waiting for them).
     void releaseWorkers();
 
-    int fixStep() const { return m_nFixStep; }
-    void setFixStep(int step) { m_nFixStep = step; }
-    int fixError() const { return m_nFixError; }
-    bool isAdvancedMode() const { return m_bAdvancedMode; }
-    int standardFailCount() const { return m_nStandardFailCount; }
-    int hashMismatchCount() const { return m_nHashMismatchCount; }
-    void resetStandardFailCount() { m_nStandardFailCount = 0; }
-    QProcess* restoreProcess() const { return m_pRestoreProcess; }
-    QStringList unpackFolders() const { return m_lstUnzipFolders; }
-    void addUnpackFolders(const QStringList& folders) { m_lstUnzipFolders << folders; }
-    DeviceIpswUrlHelper* catalogue() const { return m_pIpswUrlHelper; }
-    FileDownloadHelper* downloadHelper() const { return m_pFileDownloadHelper; }
-    UnzipIpswfileThread* unzipThread() const { return m_pIpswUnzipThread; }
-    QString firmwareFolder() const { return m_choice.folder; }
-    QString firmwareFile() const { return m_choice.file; }
-    QString selectedFirmware() const { return m_choice.selected; }
+    RepairRun* run() const { return m_run; }
+    int fixStep() const { return m_run->step(); }
+    void setFixStep(int step) { m_run->setStep(step); }
+    int fixError() const { return m_run->error(); }
+    bool isAdvancedMode() const { return m_run->isAdvancedMode(); }
+    int standardFailCount() const { return m_run->standardFailCount(); }
+    int hashMismatchCount() const { return m_run->hashMismatchCount(); }
+    void resetStandardFailCount() { m_run->resetStandardFailCount(); }
+    QProcess* restoreProcess() const { return m_run->restoreProcess(); }
+    QStringList unpackFolders() const { return m_run->unpackFolders(); }
+    void addUnpackFolders(const QStringList& folders) { m_run->addUnpackFolders(folders); }
+    DeviceIpswUrlHelper* catalogue() const { return m_run->catalogue(); }
+    FileDownloadHelper* downloadHelper() const { return m_run->download(); }
+    UnzipIpswfileThread* unzipThread() const { return m_run->unpacking(); }
+    QString firmwareFolder() const { return m_run->choice().folder; }
+    QString firmwareFile() const { return m_run->choice().file; }
+    QString selectedFirmware() const { return m_run->choice().selected; }
 
     // The restore program; tests point it at a stand-in.
-    static void setRestoreProgram(const QString& path);
-    static QString restoreProgram();
-    // Tests shorten the time the restore program has to start.
-    void setRestoreStartTimeoutMs(int ms) { m_timeouts.restoreStartMs = ms; }
-    // Tests shorten the download's stall timeout.
-    void setDownloadStallMs(int ms) { m_timeouts.downloadStallMs = ms; }
-    // The firmware folder of a choice: every name is made a plain folder
-    // name, so catalogue texts never lead outside "<unzip>/ipsw".
+    static void setRestoreProgram(const QString& path) { RepairRun::setRestoreProgram(path); }
+    static QString restoreProgram() { return RepairRun::restoreProgram(); }
     static QString firmwareFolderFor(const QString& root, const QString& device, const QString& type,
-                                     const QString& typekey, const QString& model);
-    // A text fit to be one path component ("_" for what is not).
-    static QString safeComponent(const QString& text);
+                                     const QString& typekey, const QString& model)
+    {
+        return RepairRun::firmwareFolderFor(root, device, type, typekey, model);
+    }
+    static QString safeComponent(const QString& text) { return RepairRun::safeComponent(text); }
 
     // ---- device status (connected by the screen's device wiring)
     void onDeviceOffInFix();
@@ -106,53 +90,7 @@ public:
     void onDeviceOnOtherInFix();
     void onDeviceChange(RepairSteps::DeviceChange change);
 
-    // ---- step helpers
     void showFixStep(int step);
-    void routeFixByDeviceStatus();
-    void setDeviceStatePicture(int status);
-    void disableFixNavigation();
-    void showFixFailure();
-    void preselectDeviceInfo();
-
-    // ---- slots of the step pages
-    void onBtnStartClicked();
-    void onBtnBackClicked();
-    void onBtnConfirmClicked();
-    void onBtnAdvanceClicked();
-    void onBtnStandardClicked();
-    void onBtnToDFUClicked();
-    void onBtnToRecoveryClicked();
-    void onBtnDeviceNoConnected2Clicked();
-    void onBtnRecovertFromDeviceClicked();
-    void onBtnDeviceANumberClicked();
-    void onBtnDeviceChangeClicked();
-    void onTryDFU2Start();
-    void onHideCountDown_Fix(bool delay = true);
-    void onTryDFUFailed_Fix();
-    void onDeviceNameChanged(int index);
-    void onDeviceTypeChanged(int index);
-    void onDeviceANumberChanged(int index);
-    void onDeviceVersionChanged(int index);
-    void onCurrentWidgetChanged(int index);
-    void onTestWidget();
-    void onTestDownload();
-
-    // ---- the run
-    void onBtnRepairClicked();
-    void onBtnSelectClicked();
-    void onBtnRedownloadClicked();
-    void onBtnReRepairClicked();
-    void onBtnPauseClicked();
-    void startFirmwareDownload();
-    void onDownloadProgress(int nProgress);
-    void onDownloadSucceed(int state);
-    void startFirmwareUnzip();
-    void onUnZipTimerTimeout();
-    void onUnzipFinished(int nFinishedError);
-    void startRestoreProgram(const QString& unpackFolder);
-    void onWorkStdout();
-    void setProgressWithStdout(const QByteArray& ba);
-    void onRepairFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -169,42 +107,70 @@ private:
         TextDownloadFailed,
         TextRepairFailed,  // unpacking or restoring failed; Retry erases
     };
+
+    // RepairRun::Context
+    CDevice* runDevice() const override;
+    bool runStopped() const override;
+    void setRunStopped(bool stopped) override;
+
+    // ---- steps and navigation
+    void routeFixByDeviceStatus();
+    void setDeviceStatePicture(int status);
+    void disableFixNavigation();
+    void enableFixNavigation();
+    void showFixFailure();
+    void preselectDeviceInfo();
+    void showDeviceInfoStep();
+    void onBtnStartClicked();
+    void onBtnBackClicked();
+    void onBtnConfirmClicked();
+    void onBtnAdvanceClicked();
+    void onBtnStandardClicked();
+    void onBtnRecovertFromDeviceClicked();
+    void onBtnDeviceANumberClicked();
+    void onBtnDeviceChangeClicked();
+    void onCurrentWidgetChanged(int index);
+
+    // ---- device information boxes
+    void initFixDeviceInfo();
+    void onDeviceNameChanged(int index);
+    void onDeviceTypeChanged(int index);
+    void onDeviceANumberChanged(int index);
+
+    // ---- DFU guide countdown
+    void onTryDFU2Start();
+    void showCountDown(QWidget* frame);
+    void onHideCountDown_Fix(bool delay = true);
+    void onTryDFUFailed_Fix();
+
+    // ---- hidden tools
+    void onTestWidget();
+    void onTestDownload();
+
+    // ---- the run, as the run reports it
+    void onBtnRepairClicked();
+    void onBtnSelectClicked();
+    void onBtnRedownloadClicked();
+    void onBtnReRepairClicked();
+    void onBtnPauseClicked();
+    void wireRun();
+    void showDownloadStarted();
+    void showDownloadDone();
+    void showDownloadFailed(int error);
+    void showUnpackingStarted();
+    void showRepaired();
+    void ask(RepairRun::Question question, const QStringList& args);
+    void follow(RepairRun::Lead where);
+    void setDownloadDetail(qint64 received, qint64 total);
+    void showBusyMark(QLabel* label);
     void applyStateTexts();
     void setRunText(RunText text);
-    // The file the user chose with Select: an archive goes on to Repair.
-    void useSelectedFirmware(const QString& path);
-    void askAboutChecksum();
-    void initFixDeviceInfo();
-    void showDeviceInfoStep();
-    void showCountDown(QWidget* frame);
-    void showBusyMark(QLabel* label);
-    void restoreFailed();
-    void askRetry(const QString& text, int buttons, int defaultButton, int escapeButton, bool advancedOffer);
-    void appendRepairLog(const QByteArray& bytes);
-    void setDownloadDetail(qint64 received, qint64 total);
-    void forgetDownload(FileDownloadHelper* helper);
-    void forgetUnzip(UnzipIpswfileThread* thread);
-    void startProcess(const QString& unpackFolder);
     QWidget* dialogParent() const;
     QString productName() const;
 
     Ui::RepairPageForm* ui; // the form of the view it drives
     RepairHost& m_host;
-
-    int m_nFixStep = 0;
-    bool m_bAdvancedMode = false;
-    int m_nFixError = 0;
-    int m_nStandardFailCount = 0;
-    FirmwareChoice m_choice;
-
-    DeviceIpswUrlHelper* m_pIpswUrlHelper = nullptr;
-    FileDownloadHelper* m_pFileDownloadHelper = nullptr;
-    UnzipIpswfileThread* m_pIpswUnzipThread = nullptr;
-    QTimer* m_pUnzipTimer = nullptr;
-    QProcess* m_pRestoreProcess = nullptr;
-    ClockTimer* m_pRestoreStartTimer = nullptr;
-    QStringList m_lstUnzipFolders;
-    FirmwareCatalogueCheck* m_pCatalogueCheck = nullptr;
+    RepairRun* m_run = nullptr;
 
     // The recovery-mode and DFU guides' countdown picture and its timers.
     struct Countdown {
@@ -215,18 +181,7 @@ private:
         ClockTimer* dfuFailTimer = nullptr;
     } m_countdown;
 
-    bool m_bQuestionOpen = false; // a disconnect question during the download
     RunText m_runText = TextWorking;
-    bool m_bOwnFirmware = false;  // the run uses a file chosen with Select
-    bool m_bRetryRoute = false;   // the erasing mode was reached from a failed repair
-    // Downloads of one catalogue entry (address and SHA-1) in a row whose
-    // file did not match its SHA-1: a second one means the same download
-    // will not do, so a file of the user's is offered instead.
-    int m_nHashMismatchCount = 0;
-    QString m_strMismatchKey;
-    // Tests shorten them.
-    struct Timeouts {
-        int restoreStartMs = 5000;
-        int downloadStallMs = 12000;
-    } m_timeouts;
+    bool m_bRetryRoute = false; // the erasing mode was reached from a failed repair
+    QPointer<JxMessageBox> m_checkBox; // the hidden catalogue check's "working" box
 };

@@ -1,5 +1,6 @@
 // The System Repair's step machine on its own: where a device state leads
-// and what each step does when the device changes, with no page or form.
+// and what each step does when the device changes or Back is pressed, with no
+// page or form.
 #include "CDevice.h"
 #include "RepairSteps.h"
 
@@ -9,6 +10,7 @@ using namespace RepairSteps;
 
 Q_DECLARE_METATYPE(RepairSteps::DeviceChange)
 Q_DECLARE_METATYPE(RepairSteps::Reaction)
+Q_DECLARE_METATYPE(RepairSteps::Back)
 
 class TstRepairSteps : public QObject {
     Q_OBJECT
@@ -18,6 +20,8 @@ private slots:
     void react_data();
     void react();
     void stepsOutsideTheDeviceStayPut();
+    void backFrom_data();
+    void backFrom();
 };
 
 void TstRepairSteps::routeFor_data()
@@ -95,6 +99,41 @@ void TstRepairSteps::stepsOutsideTheDeviceStayPut()
                                     DeviceChange::Ramdisk, DeviceChange::Other})
             QCOMPARE(RepairSteps::react(step, change), Reaction::Stay);
     }
+}
+
+void TstRepairSteps::backFrom_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<Back>("back");
+    const auto row = [](const char* name, int step, bool advanced, Back back) {
+        QTest::newRow(name) << step << advanced << back;
+    };
+    row("start page", StartPage, false, Back::LeaveJob);
+    row("standard mode", ModeChoice, false, Back::StartPage);
+    // The erasing mode goes back to the standard one, not past it.
+    row("advanced mode", ModeChoice, true, Back::StandardMode);
+    row("no device", NoDevice, false, Back::StartPage);
+    row("normal device", NormalDevice, false, Back::StartPage);
+    row("recovery guide", RecoveryGuide, false, Back::Route);
+    row("dfu guide's last page", 6, false, Back::Route);
+    row("device info", DeviceInfo, true, Back::Route);
+    row("repaired", Repaired, false, Back::Route);
+    row("download failed", DownloadFailed, false, Back::DeviceInfo);
+    row("failed", Failed, true, Back::DeviceInfo);
+    // While the run works the button is disabled; a click leads nowhere.
+    row("downloading", Downloading, false, Back::Nothing);
+    row("unpacking", Unpacking, false, Back::Nothing);
+    row("repairing", Repairing, true, Back::Nothing);
+    row("left", LeftJob, false, Back::Nothing);
+}
+
+void TstRepairSteps::backFrom()
+{
+    QFETCH(int, step);
+    QFETCH(bool, advanced);
+    QFETCH(Back, back);
+    QCOMPARE(RepairSteps::backFrom(step, advanced), back);
 }
 
 QTEST_GUILESS_MAIN(TstRepairSteps)
