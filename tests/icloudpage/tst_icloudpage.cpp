@@ -845,7 +845,18 @@ void TstICloudPage::sessionEndsDuringTheDownload()
     const int row = rowOf(QStringLiteral("Anna's iPhone"));
     DeviceBackup* backup = backupAt(row);
     QVERIFY(chooseKinds(row, {CDT_Contact, CDT_CameraRoll}));
-    QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(*m_screen, "progressBariCloudDownload")->value() >= 1, kLong);
+    // Cut in the middle of the photo: its transfer has begun and brought
+    // more than the files before it.
+    auto photoAsked = [this] {
+        for (const LoopbackCloudServer::Request& r : m_server->requests())
+            if (r.path.endsWith(m_photoId.toLatin1()))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(photoAsked(), kLong);
+    auto* bar = child<QProgressBar>(*m_screen, "progressBariCloudDownload");
+    const int before = bar->value();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= before + 2, kLong);
 
     // The server restarts: the transfer is cut and the session is gone.
     m_server->restart();
