@@ -7,6 +7,7 @@
 #include "CDevice.h"
 #include "Clock.h"
 #include "DeviceSourceFixture.h"
+#include "RepairTestFiles.h"
 #include "../support/AnswerLater.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
@@ -22,8 +23,6 @@
 #include "ThreadDownload.h"
 #include "frmRecoverStartup.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -42,52 +41,6 @@ namespace {
 const int kLong = 60000;
 const quint64 kEcid = (quint64(1) << 63) + 5;
 const QString kFirmwarePath = QStringLiteral("/fw/iPhone_4.7_15.8.3_19H386_Restore.ipsw");
-
-QByteArray restorePlist(const QString& productType, const QString& version)
-{
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                          "<plist version=\"1.0\"><dict>"
-                          "<key>ProductVersion</key><string>%2</string>"
-                          "<key>SupportedProductTypes</key><array><string>%1</string></array>"
-                          "</dict></plist>\n")
-        .arg(productType, version)
-        .toUtf8();
-}
-
-// The bytes of a zip of these entries.
-QByteArray zipOf(const QString& dir, const QList<QPair<QString, QByteArray>>& entries)
-{
-    const QString path = dir + QStringLiteral("/fw.zip");
-    QFile::remove(path);
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
-        return QByteArray();
-    for (const auto& entry : entries) {
-        QuaZipFile f(&zip);
-        f.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first));
-        f.write(entry.second);
-        f.close();
-    }
-    zip.close();
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-// A firmware-shaped zip: the restore manifest and a few images.
-QByteArray firmwareZip(const QString& dir, const QString& productType, const QString& version, int imageBytes)
-{
-    // Disk images do not compress: random bytes keep the download as big.
-    QByteArray image(imageBytes, Qt::Uninitialized);
-    QRandomGenerator gen(7);
-    gen.fillRange(reinterpret_cast<quint32*>(image.data()), imageBytes / 4);
-    return zipOf(dir, {{QStringLiteral("Restore.plist"), restorePlist(productType, version)},
-                       {QStringLiteral("BuildManifest.plist"), restorePlist(productType, version)},
-                       {QStringLiteral("Firmware/all_flash/LLB.img4"), LoopbackHttpServer::patternBytes(0, 4096)},
-                       {QStringLiteral("058-1234-567.dmg"), image}});
-}
 
 QString catalogue(const QString& url, const QString& hash)
 {
@@ -215,6 +168,8 @@ private:
     QString firmwareFolder() const;
     // A restore program stand-in: a shell script in the test's folder.
     QString writeProgram(const QString& name, const QByteArray& text);
+    // The repair of a placed firmware up to this restore program running.
+    void restoreRunning(LoopbackHttpServer& server, const QByteArray& program);
     // The firmware file as an earlier download left it in its folder.
     bool placeFirmware(const QByteArray& content);
 
@@ -283,20 +238,28 @@ QString TstRepairPage::firmwareFolder() const
 
 QString TstRepairPage::writeProgram(const QString& name, const QByteArray& text)
 {
-    const QString path = m_dir.path() + QLatin1Char('/') + name;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-        return QString();
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return repairfiles::writeProgram(m_dir.path(), name, text);
+}
+
+void TstRepairPage::restoreRunning(LoopbackHttpServer& server, const QByteArray& program)
+{
+    const QString script = writeProgram(QStringLiteral("restore"), program);
+    QVERIFY(!script.isEmpty());
+    RepairPage::setRestoreProgram(script);
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    QVERIFY(placeFirmware(
+        repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 11, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->restoreProcess() && page()->restoreProcess()->state() == QProcess::Running,
+                             kLong);
 }
 
 bool TstRepairPage::placeFirmware(const QByteArray& content)
 {
-    QDir(firmwareFolder()).removeRecursively();
-    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
-    return QDir().mkpath(firmwareFolder()) && f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    return repairfiles::placeFirmware(firmwareFolder(), content);
 }
 
 // ---------------------------------------------------------------- step machine
@@ -499,7 +462,7 @@ void TstRepairPage::wholeRoadWithPauseAndResume()
 {
     LoopbackHttpServer server;
     LoopbackHttpServer::Resource fw;
-    fw.body = firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 6 * 1024 * 1024);
+    fw.body = repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 6 * 1024 * 1024);
     fw.chunkDelayMs = 20; // about 3 MB/s, so the download can be paused
     server.setResource(kFirmwarePath, fw);
     const QString sha1 = QCryptographicHash::hash(fw.body, QCryptographicHash::Sha1).toHex();
@@ -557,7 +520,7 @@ void TstRepairPage::stopThenReDownloadResumes()
 {
     LoopbackHttpServer server;
     LoopbackHttpServer::Resource fw;
-    fw.body = firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 6 * 1024 * 1024);
+    fw.body = repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 6 * 1024 * 1024);
     fw.chunkDelayMs = 20;
     server.setResource(kFirmwarePath, fw);
     const QString sha1 = QCryptographicHash::hash(fw.body, QCryptographicHash::Sha1).toHex();
@@ -602,7 +565,7 @@ void TstRepairPage::checksumMismatchTwiceOffersSelect()
     // The server hands out a firmware whose SHA-1 is not the catalogue's.
     LoopbackHttpServer server;
     const QByteArray served =
-        firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 256 * 1024);
+        repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 256 * 1024);
     server.setResource(kFirmwarePath, served);
     const QByteArray listed = QCryptographicHash::hash(served + "x", QCryptographicHash::Sha1).toHex();
     QDir(firmwareFolder()).removeRecursively();
@@ -671,14 +634,14 @@ void TstRepairPage::selectedFileRejected_data()
                                << "The selected file is not a firmware file. Please select the iOS 15.8.3 firmware "
                                   "file (.ipsw) for this iPhone 7.";
     QTest::newRow("zip without a firmware")
-        << zipOf(dir, {{QStringLiteral("photos/IMG_0001.JPG"), QByteArray(3000, 'j')}}) << true
+        << repairfiles::zipOf(dir, {{QStringLiteral("photos/IMG_0001.JPG"), QByteArray(3000, 'j')}}) << true
         << "The selected file is a zip archive but not an iOS firmware. Please select the iOS 15.8.3 firmware file "
            "(.ipsw) for this iPhone 7.";
-    QTest::newRow("other device") << firmwareZip(dir, QStringLiteral("iPhone10,1"), QStringLiteral("15.8.3"), 4096)
+    QTest::newRow("other device") << repairfiles::firmwareZip(dir, QStringLiteral("iPhone10,1"), QStringLiteral("15.8.3"), 4096)
                                   << true
                                   << "The selected firmware is made for another device, not for this iPhone 7. "
                                      "Please select the iOS 15.8.3 firmware file (.ipsw) for this iPhone 7.";
-    QTest::newRow("other version") << firmwareZip(dir, QStringLiteral("iPhone9,1"), QStringLiteral("15.8.2"), 4096)
+    QTest::newRow("other version") << repairfiles::firmwareZip(dir, QStringLiteral("iPhone9,1"), QStringLiteral("15.8.2"), 4096)
                                    << true
                                    << "The selected firmware is iOS 15.8.2, but this device needs iOS 15.8.3. "
                                       "Please select the iOS 15.8.3 firmware file (.ipsw) for this iPhone 7.";
@@ -769,7 +732,7 @@ void TstRepairPage::retryAfterAFailedRepairSaysItErases()
     RepairPage::setRestoreProgram(script);
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
+    QVERIFY(placeFirmware(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
     const QString standardTitle = QStringLiteral("This device won't turn on, as shown in the figure.");
     const QString standardInfo =
         QStringLiteral("Please check the following detected device info and click \"Repair\" to start the fixing "
@@ -843,7 +806,7 @@ void TstRepairPage::existingFirmwareSkipsTheDownload()
     QFETCH(QString, message);
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QVERIFY(placeFirmware(zip ? firmwareZip(m_dir.path(), productType, QStringLiteral("15.8.3"), 64 * 1024)
+    QVERIFY(placeFirmware(zip ? repairfiles::firmwareZip(m_dir.path(), productType, QStringLiteral("15.8.3"), 64 * 1024)
                               : QByteArray("<html>not a firmware</html>")));
 
     click(*m_screen, "btnStart");
@@ -875,7 +838,7 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     RepairPage::setRestoreProgram(script);
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
+    QVERIFY(placeFirmware(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
 
     const QString retry = QStringLiteral("Repair failed. Click \"Retry\" to repair again.");
     const QString advanced = QStringLiteral("We recommend you to try Advanced Mode");
@@ -923,7 +886,7 @@ void TstRepairPage::missingRestoreProgramFails()
     RepairPage::setRestoreProgram(m_dir.path() + QStringLiteral("/no-such-program"));
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
+    QVERIFY(placeFirmware(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
     click(*m_screen, "btnRepair");
@@ -937,18 +900,9 @@ void TstRepairPage::missingRestoreProgramFails()
 void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
 {
     // A restore program that takes its time.
-    const QString script = writeProgram(QStringLiteral("slow-restore"), "#!/bin/sh\necho 'op:13:10 '\nexec sleep 120\n");
-    QVERIFY(!script.isEmpty());
-    RepairPage::setRestoreProgram(script);
     LoopbackHttpServer server;
-    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
-    click(*m_screen, "btnStart");
-    click(*m_screen, "btnConfirm");
-    click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 11, kLong);
-    QTRY_VERIFY_WITH_TIMEOUT(page()->restoreProcess() && page()->restoreProcess()->state() == QProcess::Running,
-                             kLong);
+    restoreRunning(server, "#!/bin/sh\necho 'op:13:10 '\nexec sleep 120\n");
+    QVERIFY(!QTest::currentTestFailed());
 
     // The user leaves and agrees to the warning.
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
@@ -985,18 +939,9 @@ void TstRepairPage::closingDuringTheRestoreEndsTheProgram()
     // end does not wait for either.
     QFETCH(QByteArray, program);
     QFETCH(bool, endsWhenAsked);
-    const QString script = writeProgram(QStringLiteral("restore"), program);
-    QVERIFY(!script.isEmpty());
-    RepairPage::setRestoreProgram(script);
     LoopbackHttpServer server;
-    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
-    QVERIFY(placeFirmware(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
-    click(*m_screen, "btnStart");
-    click(*m_screen, "btnConfirm");
-    click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 11, kLong);
-    QTRY_VERIFY_WITH_TIMEOUT(page()->restoreProcess() && page()->restoreProcess()->state() == QProcess::Running,
-                             kLong);
+    restoreRunning(server, program);
+    QVERIFY(!QTest::currentTestFailed());
     QPointer<QProcess> process = page()->restoreProcess();
 
     TestClock clock;
@@ -1038,7 +983,7 @@ void TstRepairPage::ownFirmwareWithoutAddress()
     QVERIFY(QDir().mkpath(QFileInfo(own).path()));
     QFile f(own);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
+    f.write(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024));
     f.close();
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");

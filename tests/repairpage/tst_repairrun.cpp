@@ -5,6 +5,7 @@
 // mode. What the run says (its signals) and asks is recorded and answered
 // here as the page would.
 
+#include "RepairTestFiles.h"
 #include "CDevice.h"
 #include "Clock.h"
 #include "DeviceIpswUrlHelper.h"
@@ -16,8 +17,6 @@
 #include "SettingKeys.h"
 #include "SimulatedDevices.h"
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 #include <QCryptographicHash>
 #include <QPointer>
@@ -31,41 +30,10 @@ const int kLong = 60000;
 const quint64 kEcid = (quint64(1) << 63) + 5;
 const QString kFirmwarePath = QStringLiteral("/fw/iPhone_4.7_15.8.3_19H386_Restore.ipsw");
 
-QByteArray restorePlist()
-{
-    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                      "<key>ProductVersion</key><string>15.8.3</string>"
-                      "<key>SupportedProductTypes</key><array><string>iPhone9,1</string></array>"
-                      "</dict></plist>\n");
-}
-
-// A firmware-shaped zip: the restore manifest and an image that does not
-// compress, so the download keeps its size.
+// The iPhone 7 firmware the catalogue below names.
 QByteArray firmwareZip(const QString& dir, int imageBytes)
 {
-    QByteArray image(imageBytes, Qt::Uninitialized);
-    QRandomGenerator gen(11);
-    gen.fillRange(reinterpret_cast<quint32*>(image.data()), imageBytes / 4);
-    const QString path = dir + QStringLiteral("/fw.zip");
-    QFile::remove(path);
-    {
-        QuaZip zip(path);
-        if (!zip.open(QuaZip::mdCreate))
-            return QByteArray();
-        const QList<QPair<QString, QByteArray>> entries{{QStringLiteral("Restore.plist"), restorePlist()},
-                                                        {QStringLiteral("BuildManifest.plist"), restorePlist()},
-                                                        {QStringLiteral("058-1234-567.dmg"), image}};
-        for (const auto& entry : entries) {
-            QuaZipFile f(&zip);
-            f.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.first));
-            f.write(entry.second);
-            f.close();
-        }
-        zip.close();
-    }
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
+    return repairfiles::firmwareZip(dir, QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), imageBytes);
 }
 
 QString catalogue(const QString& url, const QString& hash)
@@ -203,21 +171,12 @@ QString TstRepairRun::firmwareFolder() const
 
 QString TstRepairRun::writeProgram(const QString& name, const QByteArray& text)
 {
-    const QString path = m_dir.path() + QLatin1Char('/') + name;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
-        return QString();
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    return repairfiles::writeProgram(m_dir.path(), name, text);
 }
 
 bool TstRepairRun::placeFirmware()
 {
-    const QByteArray zip = firmwareZip(m_dir.path(), 16 * 1024);
-    QDir(firmwareFolder()).removeRecursively();
-    QFile f(firmwareFolder() + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
-    return QDir().mkpath(firmwareFolder()) && f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size();
+    return repairfiles::placeFirmware(firmwareFolder(), firmwareZip(m_dir.path(), 16 * 1024));
 }
 
 void TstRepairRun::repairWithPlacedFirmware(const QString& program)
