@@ -26,3 +26,16 @@ inline DeviceInfo deviceInfo(const QString& udid, quint64 ecid, const QString& t
     info.ecid = ecid;
     return info;
 }
+
+// The device layer's signal for a device reaching this status.
+inline const char* statusSignal(int status)
+{
+    switch (status) {
+    case DeviceOff: return SIGNAL(sgDeviceOff());
+    case DeviceNormal: return SIGNAL(sgDeviceOnNormal());
+    case DeviceDFU: return SIGNAL(sgDeviceOnDFU());
+    case DeviceRecovery: return SIGNAL(sgDeviceOnRecovery());
+    case DeviceRamdisk: return SIGNAL(sgDeviceOnRamdisk());
+    default: return SIGNAL(sgDeviceOnOther());
+    }
+}

@@ -21,18 +21,6 @@ using View = DeviceSession::View;
 using End = StandardScan::End;
 using Busy = DeviceSession::Busy;
 
-const char* statusSignal(int status)
-{
-    switch (status) {
-    case DeviceOff: return SIGNAL(sgDeviceOff());
-    case DeviceNormal: return SIGNAL(sgDeviceOnNormal());
-    case DeviceDFU: return SIGNAL(sgDeviceOnDFU());
-    case DeviceRecovery: return SIGNAL(sgDeviceOnRecovery());
-    case DeviceRamdisk: return SIGNAL(sgDeviceOnRamdisk());
-    default: return SIGNAL(sgDeviceOnOther());
-    }
-}
-
 // A session on a fresh simulation, with everything it says recorded. The
 // session's own timers (the "-devID" wait, the hand-over's pause) run on a
 // test clock; the simulated devices keep real time.

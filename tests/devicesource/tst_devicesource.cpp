@@ -27,18 +27,6 @@ frmRecoverStartup::BusyStep busyStep(int busy)
     }
 }
 
-const char* statusSignal(int status)
-{
-    switch (status) {
-    case DeviceOff: return SIGNAL(sgDeviceOff());
-    case DeviceNormal: return SIGNAL(sgDeviceOnNormal());
-    case DeviceDFU: return SIGNAL(sgDeviceOnDFU());
-    case DeviceRecovery: return SIGNAL(sgDeviceOnRecovery());
-    case DeviceRamdisk: return SIGNAL(sgDeviceOnRamdisk());
-    default: return SIGNAL(sgDeviceOnOther());
-    }
-}
-
 const QString kMultiText = QStringLiteral(
     "Multiple iOS devices have been detected. Since our program only supports to operate one iOS device at a time, "
     "please disconnect spare iOS device(s), and only keep connecting the one you need to operate.");
