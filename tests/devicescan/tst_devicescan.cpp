@@ -531,7 +531,8 @@ void TstDeviceScan::fifthFailureOffersAnotherMode()
     QCOMPARE(boxTexts().last(), kOtherModeText);
     QCOMPARE(JxMessageBox::history().last().buttons, int(JxMessageBox::Ok | JxMessageBox::Cancel));
     QCOMPARE(m_screen->backupFailureCount(), 6);
-    QCOMPARE(child<QStackedWidget>("stackedWidget")->currentWidget()->objectName(), QString("pageFromItunes"));
+    // The answer comes by a queued call, as a user's would.
+    QTRY_COMPARE(child<QStackedWidget>("stackedWidget")->currentWidget()->objectName(), QString("pageFromItunes"));
 
     // A finished backup starts the count again.
     m_screen->showDevicePage();
