@@ -462,7 +462,13 @@ void TstNotePassword::reviewEndsWhileDialogOpen()
 {
     QFETCH(bool, deviceLost);
     QFETCH(bool, testing);
+#ifdef KAL_SANITIZED
+    // Key derivation runs many times slower in the sanitizer build; a smaller
+    // count still keeps the trial running when the review ends.
+    const Made made = writeBackup(testing ? 40000 : 1000);
+#else
     const Made made = writeBackup(testing ? 400000 : 1000);
+#endif
     QVERIFY(!made.path.isEmpty());
     frmRecoverReview screen;
     // A device scan reads the backup the device just made.
