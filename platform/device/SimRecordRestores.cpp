@@ -39,11 +39,8 @@ public:
 
     RecordWriteResult write(const DeviceRecord& record) override
     {
-        if (m_over != RecordWriteResult::OK)
-            return m_over;
-        if (!m_begun)
-            return end(RecordWriteResult::Fail);
-        pause();
+        if (const RecordWriteResult r = nextStep(); r != RecordWriteResult::OK)
+            return r;
         {
             QMutexLocker lock(&m_target->mutex);
             if (m_target->connection != m_connection)
@@ -59,11 +56,8 @@ public:
     // a planned failure does not count it.
     RecordWriteResult heldRecords(QList<DeviceRecord>* records) override
     {
-        if (m_over != RecordWriteResult::OK)
-            return m_over;
-        if (!m_begun)
-            return end(RecordWriteResult::Fail);
-        pause();
+        if (const RecordWriteResult r = nextStep(); r != RecordWriteResult::OK)
+            return r;
         QMutexLocker lock(&m_target->mutex);
         if (m_target->connection != m_connection)
             return end(RecordWriteResult::DeviceGone);
@@ -74,11 +68,8 @@ public:
 
     RecordWriteResult finish() override
     {
-        if (m_over != RecordWriteResult::OK)
-            return m_over;
-        if (!m_begun)
-            return end(RecordWriteResult::Fail);
-        pause();
+        if (const RecordWriteResult r = nextStep(); r != RecordWriteResult::OK)
+            return r;
         if (!attached())
             return end(RecordWriteResult::DeviceGone);
         m_over = RecordWriteResult::Fail; // the session is closed
@@ -86,6 +77,18 @@ public:
     }
 
 private:
+    // A step after begin(): what an ended or unbegun session answers, else
+    // OK once the device's time per record has passed.
+    RecordWriteResult nextStep()
+    {
+        if (m_over != RecordWriteResult::OK)
+            return m_over;
+        if (!m_begun)
+            return end(RecordWriteResult::Fail);
+        pause();
+        return RecordWriteResult::OK;
+    }
+
     // The device's time per record, on the restore's worker thread. A device
     // that leaves (or leaves normal mode) ends the wait at once, and so does
     // the simulation going away; the call then answers as it would have.

@@ -4,6 +4,7 @@
 // stop in the middle, a retry after a failure, the device's own password,
 // and that what arrives after the run ended changes nothing.
 
+#include "../support/BackupPhone.h"
 #include "BackupController.h"
 #include "CDevice.h"
 #include "DataTypeId.h"
@@ -104,16 +105,10 @@ void TstDeviceBackupRun::init()
                                   .arg(QTest::currentDataTag() ? QTest::currentDataTag() : ""));
     QDir(m_folder).removeRecursively();
     QVERIFY(QDir().mkpath(m_folder));
-    m_sim = SimulatedDevices::install();
-    m_sim->setTiming(5, 10);
-    QCOMPARE(CDevice::instance()->startMonitor(QString()), 0);
-    DeviceInfo info;
-    info.udid = "run-phone";
-    info.name = "Run iPhone";
-    info.productType = "iPhone9,1";
-    info.version = "15.7";
-    info.serial = "F2LXK0AAHG7F";
-    m_phone = m_sim->addDevice(info);
+    const BackupPhone plugged = plugInBackupPhone("run-phone", "Run iPhone");
+    m_sim = plugged.sim;
+    m_phone = plugged.phone;
+    QCOMPARE(plugged.monitor, 0);
     QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal), kLong);
 }
 

@@ -4,6 +4,7 @@
 // (right and wrong password), the hand-over to the review, deleting, damaged
 // files, leaving while a backup runs, and the page going away mid-work.
 
+#include "../support/BackupPhone.h"
 #include "../support/AnswerLater.h"
 #include "../support/DrainQueued.h"
 #include "BRBackupManage.h"
@@ -179,16 +180,10 @@ void TstBackupPage::init()
     JxSettings::instance()->setApplicationParam("BackupFolderChanged", "1");
     JxSettings::instance()->setApplicationParam("delDlgShowAgain", "1");
 
-    m_sim = SimulatedDevices::install();
-    m_sim->setTiming(5, 10);
-    QCOMPARE(CDevice::instance()->startMonitor(QString()), 0);
-    DeviceInfo info;
-    info.udid = "backup-page-phone";
-    info.name = "Test iPhone";
-    info.productType = "iPhone9,1";
-    info.version = "15.7";
-    info.serial = "F2LXK0AAHG7F";
-    m_phone = m_sim->addDevice(info);
+    const BackupPhone plugged = plugInBackupPhone("backup-page-phone", "Test iPhone");
+    m_sim = plugged.sim;
+    m_phone = plugged.phone;
+    QCOMPARE(plugged.monitor, 0);
     QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal), kLong);
 }
 
