@@ -929,7 +929,7 @@ void TstRepairPage::closingDuringTheRestoreEndsTheProgram_data()
     QTest::addColumn<bool>("endsWhenAsked");
     QTest::newRow("ends when asked") << QByteArray("#!/bin/sh\necho 'op:13:10 '\nexec sleep 120\n") << true;
     QTest::newRow("ignores the request")
-        << QByteArray("#!/bin/sh\ntrap '' TERM\necho 'op:13:10 '\nexec sleep 120\n") << false;
+        << QByteArray("#!/bin/sh\ntrap '' TERM\ntouch \"$0.ignoring\"\necho 'op:13:10 '\nexec sleep 120\n") << false;
 }
 
 void TstRepairPage::closingDuringTheRestoreEndsTheProgram()
@@ -943,6 +943,10 @@ void TstRepairPage::closingDuringTheRestoreEndsTheProgram()
     restoreRunning(server, program);
     QVERIFY(!QTest::currentTestFailed());
     QPointer<QProcess> process = page()->restoreProcess();
+    // Running is not enough: under load the request to end could reach the
+    // shell before it has set its trap.
+    if (!endsWhenAsked)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_dir.path() + QStringLiteral("/restore.ignoring")), kLong);
 
     TestClock clock;
     delete m_screen;
