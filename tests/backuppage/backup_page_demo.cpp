@@ -6,7 +6,8 @@
 // password dialogs, a backup that finds no room before it starts (the
 // message and the failed page), its retry running out of room at 40 % (the
 // same two), the retry after that finishing, and a backup copied into the
-// folder while the list shows. Everything it writes goes below a temporary folder.
+// folder while the list shows; the backup the retry made, opened (the
+// review's header). Everything it writes goes below a temporary folder.
 // Usage: backup_page_demo <out folder> [skin]
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
@@ -222,11 +223,18 @@ int main(int argc, char** argv)
                  std::printf("rows after the copy: %d\n", ui->tblLocalBackupList->rowCount());
                  shoot(out + "/list-after-copy-" + skin + ".png");
              }
-          << [&] { ui->btnBack->click(); }
           << [&] {
-                 std::printf("after Back: page %s\n", qPrintable(ui->stackedWidget->currentWidget()->objectName()));
-                 QApplication::quit();
-             };
+                 // The backup the retry made, opened: the review's header
+                 // names the device and its model. (The backups packed at
+                 // the start hold only the list's details, no scan's.)
+                 closeBoxes();
+                 ui->tblLocalBackupList->sortItems(2, Qt::DescendingOrder);
+                 ui->tblLocalBackupList->setCurrentCell(0, 0);
+                 ui->btnViewNow->click();
+             }
+          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+          << [&] { shoot(out + "/review-of-new-backup-" + skin + ".png"); }
+          << [&] { QApplication::quit(); };
     int step = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
