@@ -1023,10 +1023,17 @@ void TstBackupPage::listFollowsTheFolder()
              return f.open(QIODevice::Append) && f.write(whole.mid(whole.size() / 2)) > 0;
          }, 1, 1},
     };
+    // What the table shows (the manager changes first, off this thread).
+    auto readableRows = [t] {
+        int n = 0;
+        for (int r = 0; r < t->rowCount(); ++r)
+            n += BackupListTable::indexOf(t->item(r, 0)) >= 0 ? 1 : 0;
+        return n;
+    };
     for (const Step& step : steps) {
         QVERIFY2(step.change(), step.what);
-        QTRY_VERIFY2_WITH_TIMEOUT(t->rowCount() == step.rows && p->manager()->backups().size() == step.readable,
-                                  step.what, kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(t->rowCount() == step.rows && readableRows() == step.readable, step.what, kLong);
+        QCOMPARE(p->manager()->backups().size(), step.readable);
         QCOMPARE(ui->btnViewNow->isVisible(), step.readable > 0);
         QCOMPARE(ui->btnBackupNow->isVisible(), step.readable == 0);
         // Every row still opens its own record.
