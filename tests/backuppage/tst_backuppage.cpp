@@ -8,6 +8,7 @@
 #include "../support/AnswerLater.h"
 #include "../support/DrainQueued.h"
 #include "BRBackupManage.h"
+#include "BackupController.h"
 #include "BackupListTable.h"
 #include "BackupPasswordDialog.h"
 #include "CCommonUtils.h"
@@ -127,6 +128,7 @@ private slots:
     void listSortDeleteKeepsIndexes();
     void listTellsBackupsApart();
     void listFollowsTheFolder();
+    void folderChangesWaitForPacking();
     void unreadableFilesAreListedAndDeletable();
     void earlierFormatFileIsNamedSo();
     void chooserForALocalBackup();
@@ -1049,6 +1051,61 @@ void TstBackupPage::listFollowsTheFolder()
     t->setCurrentCell(0, 0);
     ui->btnViewNow->click();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
+}
+
+void TstBackupPage::folderChangesWaitForPacking()
+{
+    // Packing takes the list's newest record as the backup it makes: a
+    // backup copied into the folder meanwhile is listed once it has ended.
+    const QString made = packDirect("Casey's iPhone", QDateTime::currentDateTime());
+    QVERIFY(!made.isEmpty());
+    const QString elsewhere = m_dir.filePath("aside.data");
+    QFile::remove(elsewhere);
+    QVERIFY(QFile::rename(made, elsewhere));
+    // The packing is held at a known step: the disk is full at its first
+    // look, the question is answered, and the packing pauses right after.
+    FillingVolumes vols;
+    vols.fullLooks = 1;
+    vols.add(m_backupFolder, 10);
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    TestClock clock;   // the folder's quiet time passes when the test says
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    Job* packing = p->packJob();
+    connect(packing, &Job::questionAsked, p.get(), [packing] { packing->pause(); });
+    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    ui->btnBackup->click();
+    ui->btnStartBackup->click();
+    ui->btnNext->click();
+    QTRY_VERIFY_WITH_TIMEOUT(packing->isPaused(), kLong);
+    const int listed = p->manager()->backups().size();
+    QVERIFY(QFile::copy(elsewhere, m_backupFolder + "/copied in.data"));
+    // Long past the quiet time, and with every event delivered: not read.
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(drainQueued());
+        clock.advance(1000);
+    }
+    QVERIFY(drainQueued());
+    QVERIFY(!p->controller()->listJobPending());
+    QCOMPARE(p->manager()->backups().size(), listed);
+
+    packing->resume();
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
+    QVERIFY2(ui->lblName->text().contains("Test iPhone"), qPrintable(ui->lblName->text()));
+    // Now the copy is read.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            clock.advance(1000);
+            return ui->tblLocalBackupList->rowCount() == 2;
+        }(),
+        kLong);
+    QStringList names;
+    for (int r = 0; r < ui->tblLocalBackupList->rowCount(); ++r)
+        names << ui->tblLocalBackupList->item(r, 0)->text();
+    QVERIFY2(names.filter("Casey's iPhone").size() == 1 && names.filter("Test iPhone").size() == 1,
+             qPrintable(names.join(" | ")));
 }
 
 void TstBackupPage::unreadableFilesAreListedAndDeletable()
