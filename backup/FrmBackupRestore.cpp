@@ -69,6 +69,10 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     m_control = new BackupController(PreferenceData::instance()->backupFolder(), this);
     connect(m_control, &BackupController::listRead, this, &FrmBackupRestore::onBackupLoadFinished);
     connect(m_control, &BackupController::folderScanned, this, &FrmBackupRestore::onFolderScanned);
+    connect(m_control, &BackupController::filesForgotten, this, &FrmBackupRestore::onFilesForgotten);
+    // Backups copied into the folder or removed from it by hand reach the
+    // list while the program runs.
+    m_control->watchFolder(PreferenceData::instance()->backupFolder());
     connect(m_control, &BackupController::pickedLoaded, this, &FrmBackupRestore::onPickedLoaded);
     connect(m_control, &BackupController::pickRefused, this, [this](const QString& reason) {
         // Why, when the file says more than "not a backup" (an earlier
@@ -198,6 +202,11 @@ FrmBackupRestore::~FrmBackupRestore()
             *movie = nullptr;
         }
     }
+    // A run still going when the page goes (the program closes): the device
+    // layer must stop backing up, else it writes on into a folder that is
+    // removed after the program.
+    if (m_run->inProgress())
+        m_run->abandon();
     // The controller's work holds its own share of the manager: let go of,
     // it stops and ends alone; nothing of it reaches this page any more.
     disconnect(m_run, nullptr, this, nullptr);
@@ -343,6 +352,8 @@ void FrmBackupRestore::onBtnRestoreClicked()
     ui->btnBack->setEnabled(true);
     ui->btnHome->setEnabled(true);
     m_control->setState(StateLocalList);
+    // The backup folder may have been chosen or made since.
+    m_control->watchFolder(PreferenceData::instance()->backupFolder());
     ui->stackedWidget->setCurrentWidget(ui->pgRestore);
     updateEmptyListState();
 }
@@ -583,13 +594,33 @@ bool FrmBackupRestore::needConfirmExit(QString& text)
     return false;
 }
 
+bool FrmBackupRestore::stopForExit()
+{
+    if (m_run->inProgress()) {
+        Log("Backup", 1, "The program closes: the running backup is stopped");
+        m_run->abandon();
+        showBackupFailed();
+    }
+    return deviceBackupEnding();
+}
+
+bool FrmBackupRestore::deviceBackupEnding() const
+{
+    return m_pDevice && m_pDevice->isBackuping();
+}
+
 // ------------------------------------------------------------- backup run
 
 void FrmBackupRestore::setRunningTexts(bool failed)
 {
     if (failed) {
         ui->label_7->setText(tr("<span style=\" color:#ff0000;\">Backup failed!</span>"));
-        ui->lblInfo_2->setText(tr("Backup failed, you can click \"Retry\" button to backup again."));
+        // Where the room was short, how much the backup needs and how much
+        // is free: the user has to make that room before Retry can work.
+        if (m_failReason == DeviceBackupRun::NoSpace)
+            ui->lblInfo_2->setText(noSpaceText());
+        else
+            ui->lblInfo_2->setText(tr("Backup failed, you can click \"Retry\" button to backup again."));
     } else {
         ui->label_7->setText(tr("Backing up your device, please wait.."));
         ui->lblInfo_2->setText(tr("Please do not disconnect your iOS device while you are backing up your iOS data."));
@@ -687,6 +718,7 @@ void FrmBackupRestore::startDeviceBackup()
         return;
     }
     JxSettings::instance()->setValue(SettingKeys::BackupFolderChanged, 1);
+    m_control->watchFolder(request.saveFolder);
     request.tempFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
     request.types = checkedTypes();
     request.encrypt = ui->rbEncrypted->isChecked();
@@ -695,6 +727,7 @@ void FrmBackupRestore::startDeviceBackup()
     ui->btnStop->show();
     ui->lblGif->show();
     m_bFailed = false;
+    m_failReason = DeviceBackupRun::NoReason;
     setRunningTexts(false);
     startMovie(m_looks.movie, m_looks.backupGif, ui->lblDeviceBackuping);
     startMovie(m_looks.littleMovie, m_looks.backupLittleGif, ui->lblGif);
@@ -808,6 +841,7 @@ void FrmBackupRestore::showKeyAccepted()
 void FrmBackupRestore::onPasswordDialogRejected()
 {
     m_run->keyRefused();
+    m_failReason = DeviceBackupRun::KeyRefused;
     if (m_looks.movie)
         m_looks.movie->stop();
     ui->lblDeviceBackuping->clear();
@@ -851,7 +885,25 @@ void FrmBackupRestore::onRunEnded(int reason, const QString& error)
         break;
     default: break;
     }
+    m_failReason = reason;
     showBackupFailed();
+    switch (reason) {
+    case DeviceBackupRun::StoppedByUser:
+    case DeviceBackupRun::StoppedAtEnd:
+    case DeviceBackupRun::DroppedBeforePacking:
+        break;
+    default: {
+        // A run that failed before its first progress was shown (no room at
+        // the start, say) still ends on the run's page, where Retry is; a
+        // page the user has gone to since is left alone.
+        QWidget* top = ui->stackedWidget->currentWidget();
+        if (top == ui->pgTypeSelect || top == ui->pgBackup) {
+            ui->stackedWidget->setCurrentWidget(ui->pgBackup);
+            ui->stackedWidget_Backup->setCurrentWidget(ui->pgDoing);
+        }
+        break;
+    }
+    }
     switch (reason) {
     case DeviceBackupRun::StoppedByUser:
     case DeviceBackupRun::StoppedAtEnd:
@@ -861,7 +913,8 @@ void FrmBackupRestore::onRunEnded(int reason, const QString& error)
         showErrorBox(tr("Failed to analyze. Please reconnect your device and try again."));
         break;
     case DeviceBackupRun::NoSpace:
-        showErrorBox(noSpaceText());
+        // The page says it too, once the box is closed.
+        showErrorBox(ui->lblInfo_2->text());
         break;
     case DeviceBackupRun::NoLockDown: {
         auto* dlg = new DlgNoLockDown(dialogParent());
@@ -914,7 +967,9 @@ QString FrmBackupRestore::noSpaceText() const
                   "\"%1\" and click \"Retry\".")
             .arg(volume);
     const qint64 needed = m_pDevice ? m_pDevice->backupSpaceNeeded() : -1;
-    if (needed > 0)
+    // A need no larger than what is free now (the device counted before
+    // others filled the disk, say) would read as a contradiction.
+    if (needed > 0 && quint64(needed) > free)
         return tr("There is not enough free space on \"%1\" for the backup of your device: it needs %2, and only %3 "
                   "is free. Please free up space on \"%1\" and click \"Retry\".")
             .arg(volume, CCommonUtils::fileSizeToString(needed, 'f', 2),
@@ -1002,10 +1057,29 @@ void FrmBackupRestore::onAppendBackupFolder(QString strPath)
     m_control->scanFolder(folder);
 }
 
+void FrmBackupRestore::onFilesForgotten(const QList<QPair<QString, int>>& forgotten)
+{
+    // Removed from the folder by someone else: the rows go, and the rows of
+    // later records point one index lower, in the order they were forgotten.
+    for (const auto& file : forgotten) {
+        const int row = m_rows->rowOfPath(file.first);
+        if (row >= 0)
+            ui->tblLocalBackupList->removeRow(row);
+        if (file.second >= 0)
+            m_rows->shiftRowIndexes(file.second);
+    }
+    updateEmptyListState();
+}
+
 void FrmBackupRestore::onFolderScanned(const QStringList& added, const QStringList& unreadable)
 {
-    for (const QString& path : added)
+    for (const QString& path : added) {
+        // A file first read half-copied had an unreadable row.
+        const int row = m_rows->rowOfPath(path);
+        if (row >= 0 && BackupListTable::indexOf(ui->tblLocalBackupList->item(row, 0)) < 0)
+            ui->tblLocalBackupList->removeRow(row);
         m_rows->appendRowForPath(path);
+    }
     for (const QString& path : unreadable)
         m_rows->appendUnreadableRow(path);
     if (!added.isEmpty() || !unreadable.isEmpty())

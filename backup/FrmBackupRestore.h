@@ -14,7 +14,9 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
@@ -71,6 +73,13 @@ public:
     void connectDeviceSignals();
     bool confirmGoHome();
     bool needConfirmExit(QString& text);
+    // The program closes (the user said yes to needConfirmExit's question):
+    // a run in progress ends here and the device layer is told to stop its
+    // backup, so nothing keeps writing into the working folders that are
+    // removed after the program. Whether the device layer still backs up:
+    // the close waits for deviceBackupEnding() to turn false.
+    bool stopForExit();
+    bool deviceBackupEnding() const;
 
     // Used by the delete button of the table's size column.
     Q_INVOKABLE QPixmap deleteIconPixmap();
@@ -180,6 +189,7 @@ private:
     void startDeviceBackup();
     void onUnpackDone(bool ok, const QString& error, const QString& viewFolder, const BRBackupInfo& opened);
     void onFolderScanned(const QStringList& added, const QStringList& unreadable);
+    void onFilesForgotten(const QList<QPair<QString, int>>& forgotten);
     void onPickedLoaded(const QString& path);
     void askForSpace(qint64 need);
     void showDonePage();
@@ -241,4 +251,6 @@ private:
     QWidget* m_pParentWindow = nullptr;
     // The run's page says the backup failed (else: backing up).
     bool m_bFailed = false;
+    // Why the last run ended without a file (DeviceBackupRun::Reason).
+    int m_failReason = 0;
 };

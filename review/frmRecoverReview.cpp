@@ -848,7 +848,8 @@ void frmRecoverReview::updateDeviceHeader()
     ui->lblDeviceInfoName->setToolTip(UICommonUtils::deviceInfoText(
         name, type, m_scan.results->backupPropertyOriginal(VqBackup::PropIosVersion),
         m_scan.results->backupPropertyOriginal(VqBackup::PropSerialNumber)));
-    ui->lblDeviceInfoType->setText(type.isEmpty() ? QString() : QStringLiteral("(") + type + QStringLiteral(")"));
+    // Its own label beside the name: the blank keeps "Name (type)" apart.
+    ui->lblDeviceInfoType->setText(type.isEmpty() ? QString() : QStringLiteral(" (") + type + QStringLiteral(")"));
     ui->lblDeviceInfoType->setVisible(!type.isEmpty());
 }
 

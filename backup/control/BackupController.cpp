@@ -1,11 +1,24 @@
 #include "BackupController.h"
 
+#include "Clock.h"
 #include "Job.h"
 #include "PreferenceData.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTimer>
+
+namespace {
+// A copy into the folder changes it many times: the list is read again once
+// it has been quiet this long.
+constexpr int kSettleMs = 500;
+// An unreadable file changed this recently is read again after kRecheckMs
+// (a folder is not told when a file in it is written to).
+constexpr int kYoungSecs = 60;
+constexpr int kRecheckMs = 3000;
+} // namespace
 
 BackupController::BackupController(const QString& backupFolder, QObject* parent)
     : QObject(parent)
@@ -22,6 +35,10 @@ BackupController::BackupController(const QString& backupFolder, QObject* parent)
             m_state = Idle;
         }
     });
+    m_settle = new ClockTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(kSettleMs);
+    connect(m_settle, &ClockTimer::timeout, this, &BackupController::onWatchedFolderChanged);
     // The backup folder is where the list is read from.
     m_manager->appendbackupPrePath(backupFolder);
     m_loadJob->start([manager = m_manager](JobControl&) { return BackupWork::loadList(manager); },
@@ -68,6 +85,39 @@ void BackupController::refreshSnapshot()
     }
 }
 
+void BackupController::watchFolder(const QString& folder)
+{
+    const QString abs = QFileInfo(folder).absoluteFilePath();
+    if (abs == m_watchedFolder && m_watcher && m_watcher->directories().contains(abs))
+        return;
+    const bool moved = !m_watchedFolder.isEmpty() && abs != m_watchedFolder;
+    delete m_watcher;
+    m_watcher = new QFileSystemWatcher(this);
+    m_watchedFolder = abs;
+    if (QFileInfo(abs).isDir() && m_watcher->addPath(abs))
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle, [this] { m_settle->start(kSettleMs); });
+    // Another folder: what it holds is listed too.
+    if (moved)
+        m_settle->start(kSettleMs);
+}
+
+bool BackupController::listIdle() const
+{
+    return m_listLoaded && !m_listJobPending && !m_checkPending && !isPacking() && !isUnpacking()
+        && !m_packAfterLoad && m_state != Packing;
+}
+
+void BackupController::onWatchedFolderChanged()
+{
+    // Packing, opening and reading change or use the list: looked at again
+    // once they are done (their own files change the folder too).
+    if (!listIdle()) {
+        m_settle->start(kSettleMs);
+        return;
+    }
+    scanFolder(m_watchedFolder);
+}
+
 bool BackupController::scanFolder(const QString& folder)
 {
     if (!QFileInfo(folder).isDir())
@@ -75,20 +125,32 @@ bool BackupController::scanFolder(const QString& folder)
     if (!m_listLoaded || m_listJobPending)
         return false;   // the loader reads the list now; its end lists the folder
     m_manager->appendbackupPrePath(folder);
-    QStringList known = m_manager->unreadableFiles();
+    const QStringList unreadableBefore = m_manager->unreadableFiles();
+    QStringList known = unreadableBefore;
     for (const BRBackupInfo& info : m_manager->backups())
         known.append(QFileInfo(info.filePath).absoluteFilePath());
     struct Found {
         QStringList added;
         QStringList unreadable;
+        QStringList gone;
+        // An unreadable file here changed a moment ago: perhaps still being
+        // copied, so it is read again a little later.
+        bool recent = false;
     };
     std::shared_ptr<BRBackupManage> manager = m_manager;
     m_listJobPending = true;
     // Each file's manifest is read from the file: off this thread.
     m_listJob = Async::run(
         this,
-        [manager, folder, known](const StopToken& stop) {
+        [manager, folder, known, unreadableBefore](const StopToken& stop) {
             Found found;
+            // Listed files of this folder that are no longer there.
+            const QString abs = QFileInfo(folder).absoluteFilePath();
+            for (const QString& path : known) {
+                const QFileInfo fi(path);
+                if (fi.absolutePath() == abs && !fi.exists() && !fi.isSymLink())
+                    found.gone << path;
+            }
             // What a killed packing run left here goes first.
             BRBackupManage::removeStalePartials(folder);
             const QFileInfoList entries = QDir(folder).entryInfoList(
@@ -96,25 +158,43 @@ bool BackupController::scanFolder(const QString& folder)
             for (const QFileInfo& fi : entries) {
                 if (stop.stopRequested())
                     break;
-                if (fi.isSymLink() || !fi.isFile() || known.contains(fi.absoluteFilePath()))
+                if (fi.isSymLink() || !fi.isFile())
                     continue;
                 if (!fi.fileName().endsWith(".data", Qt::CaseInsensitive))
+                    continue;
+                const bool wasUnreadable = unreadableBefore.contains(fi.absoluteFilePath());
+                // A file that could not be read is read again while it is
+                // young: a copy into the folder may have finished since.
+                const bool young = fi.lastModified().secsTo(QDateTime::currentDateTime()) < kYoungSecs;
+                if (known.contains(fi.absoluteFilePath()) && !(wasUnreadable && young))
                     continue;
                 if (manager->loadBackupFromZipFile(fi.absoluteFilePath())) {
                     found.added << fi.absoluteFilePath();
                 } else {
                     manager->noteUnreadable(fi.absoluteFilePath(), manager->lastWasEarlierFormat());
-                    found.unreadable << fi.absoluteFilePath();
+                    if (!wasUnreadable)
+                        found.unreadable << fi.absoluteFilePath();
+                    found.recent = found.recent || young;
                 }
             }
             return found;
         },
         [this](const Found& found) {
             m_listJobPending = false;
-            if (!found.added.isEmpty())
+            QList<QPair<QString, int>> forgotten;
+            for (const QString& path : found.gone) {
+                const int index = m_manager->forgetFile(path);
+                if (index >= -1)
+                    forgotten.append(qMakePair(path, index));
+            }
+            if (!found.added.isEmpty() || !forgotten.isEmpty())
                 refreshSnapshot();
+            if (!forgotten.isEmpty())
+                emit filesForgotten(forgotten);
             emit folderScanned(found.added, found.unreadable);
             startPackingIfDue();
+            if (found.recent && m_watcher && !m_settle->isActive())
+                m_settle->start(kRecheckMs);
         });
     return true;
 }

@@ -23,7 +23,9 @@
 #include "BRBackupManage.h"
 #include "BackupWork.h"
 
+class ClockTimer;
 class Job;
+class QFileSystemWatcher;
 class JobControl;
 
 class BackupController : public QObject
@@ -52,6 +54,12 @@ public:
     // Reads the ".data" files of `folder` the list does not hold yet; answers
     // with folderScanned(). Nothing while the list is being read.
     bool scanFolder(const QString& folder);
+    // Follows `folder` from now on: ".data" files another program adds to it
+    // or removes from it reach the list a moment after the last change
+    // (folderScanned, filesForgotten), read off this thread; while other
+    // work uses the list, the look waits for it.
+    void watchFolder(const QString& folder);
+    QString watchedFolder() const { return m_watchedFolder; }
     // Reads one picked file into the list; answers with pickedLoaded() or
     // pickRefused().
     void loadPicked(const QString& path);
@@ -104,6 +112,10 @@ public:
 signals:
     void listRead();
     void folderScanned(const QStringList& added, const QStringList& unreadable);
+    // Files of the scanned folder that are gone, forgotten one after the
+    // other: each path with the index its record had (-1 for an unreadable
+    // file); the later ones' indexes count without the earlier ones.
+    void filesForgotten(const QList<QPair<QString, int>>& forgotten);
     void pickedLoaded(const QString& path);
     void pickRefused(const QString& reason);
     void packProgress(int perMille);
@@ -121,6 +133,9 @@ signals:
     void unpackFinished(bool ok, const QString& error, const QString& viewFolder, const BRBackupInfo& opened);
 
 private:
+    void onWatchedFolderChanged();
+    // No other work reads or changes the list just now.
+    bool listIdle() const;
     void startPacking();
     void startPackingIfDue();
     void startUnpack(const BRBackupInfo& info, const QString& password);
@@ -149,6 +164,9 @@ private:
     QString m_pendingPassword;
     bool m_lastUnpackOk = false;
     std::function<void(JobControl&)> m_unpackReportHook;
+    QFileSystemWatcher* m_watcher = nullptr;
+    ClockTimer* m_settle = nullptr;
+    QString m_watchedFolder;
     int m_count = 0;
     bool m_haveNewest = false;
     QString m_newestName;

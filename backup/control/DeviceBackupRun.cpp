@@ -48,6 +48,17 @@ bool DeviceBackupRun::running() const
     return m_control->state() == BackupController::DeviceBackup || m_control->state() == BackupController::Packing;
 }
 
+bool DeviceBackupRun::inProgress() const
+{
+    switch (m_phase) {
+    case DeviceBackingUp:
+    case Paused:
+    case AskingKey:
+    case Packing: return true;
+    default: return false;
+    }
+}
+
 bool DeviceBackupRun::packing() const
 {
     return m_control->state() == BackupController::Packing && m_control->isPacking();

@@ -93,6 +93,8 @@ public:
     bool roomQuestionOpen() const { return m_roomNeed >= 0; }
 
     Phase phase() const { return m_phase; }
+    // Started and not ended yet (also while a question about it is open).
+    bool inProgress() const;
     Reason reason() const { return m_reason; }
     // The device part or the packing is under way.
     bool running() const;

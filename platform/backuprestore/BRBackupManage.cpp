@@ -560,7 +560,12 @@ QString BRBackupManage::folderNameForId(const QString& id)
 
 int BRBackupManage::appendRecord(std::unique_ptr<BRBackupInfo> info)
 {
+    // A file read now (one that was still being copied when it was first
+    // read, say) is no longer unreadable.
+    const QString abs = QFileInfo(info->filePath).absoluteFilePath();
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_unreadable.removeAll(abs) > 0)
+        m_earlierFormat.remove(abs);
     m_list.push_back(std::move(info));
     return int(m_list.size()) - 1;
 }
@@ -732,6 +737,23 @@ bool BRBackupManage::removeUnreadableFile(const QString& path)
     m_earlierFormat.remove(abs);
     m_lastError.clear();
     return true;
+}
+
+int BRBackupManage::forgetFile(const QString& path)
+{
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = 0; i < m_list.size(); ++i) {
+        if (QFileInfo(m_list[i]->filePath).absoluteFilePath() == abs) {
+            m_list.erase(m_list.begin() + std::ptrdiff_t(i));
+            return int(i);
+        }
+    }
+    if (m_unreadable.removeAll(abs) > 0) {
+        m_earlierFormat.remove(abs);
+        return -1;
+    }
+    return -2;
 }
 
 bool BRBackupManage::removeBackup(int index)

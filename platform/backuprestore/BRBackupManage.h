@@ -119,6 +119,10 @@ public:
     // Deletes a file listed as unreadable and forgets it; false (lastError
     // says why) when it is not listed or cannot be deleted.
     bool removeUnreadableFile(const QString& path);
+    // Forgets the listed backup or unreadable file at path without touching
+    // the disk (another program removed the file). The index the record had,
+    // -1 for an unreadable file, -2 when nothing of that path was listed.
+    int forgetFile(const QString& path);
     // Unpacks into destFolder (made when missing). An existing file there is
     // never overwritten, so the caller starts from an empty folder; on a
     // failure or a stop everything this call wrote is removed again.

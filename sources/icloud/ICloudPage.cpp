@@ -49,7 +49,7 @@ QString rowNameOf(const DeviceBackupInfo& info)
     QString name = info.deviceName.trimmed();
     const QString type = deviceTypeOf(info);
     if (!type.isEmpty())
-        name += QLatin1Char('(') + type + QLatin1Char(')');
+        name += QStringLiteral(" (") + type + QLatin1Char(')');
     return name;
 }
 

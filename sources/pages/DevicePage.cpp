@@ -232,7 +232,8 @@ void DevicePage::updateDeviceLabel()
         ui->lblScaniPhoneDeviceType->hide();
         ui->lblScaniPhoneDeviceType->setToolTip(QString());
     } else {
-        ui->lblScaniPhoneDeviceType->setText(QStringLiteral("(") + kind + QStringLiteral(")"));
+        // Its own label right after the name: the blank keeps them apart.
+        ui->lblScaniPhoneDeviceType->setText(QStringLiteral(" (") + kind + QStringLiteral(")"));
         ui->lblScaniPhoneDeviceType->show();
         ui->lblScaniPhoneDeviceType->setToolTip(info);
     }

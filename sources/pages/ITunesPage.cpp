@@ -31,13 +31,13 @@ QString deviceNameOf(const CiTunesBackup* backup)
     return name.isEmpty() ? frmRecoverStartup::tr("Unknown") : name;
 }
 
-// The device name followed by "(type)" with no blank, as the list shows it.
+// The device name followed by " (type)", a blank between them.
 QString rowNameOf(const CiTunesBackup* backup)
 {
     QString name = deviceNameOf(backup);
     const QString type = backup->deviceTypeName();
     if (!type.isEmpty())
-        name += QLatin1Char('(') + type + QLatin1Char(')');
+        name += QStringLiteral(" (") + type + QLatin1Char(')');
     return name;
 }
 

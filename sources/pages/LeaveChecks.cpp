@@ -118,6 +118,10 @@ bool LeaveChecks::canClose()
             }
             return;
         }
+        // The backup page's own device backup ends here; the close then
+        // waits for the device layer to stop it, as for the device page's.
+        if (isTopPage(ui->pageFromBackupRestore))
+            m_waitForPageBackup = ui->frmBackupRestore->stopForExit();
         if (closeWithConsent()) {
             m_leaveAfterBackup = LeaveClose;
             emit m_screen.sgReadyToClose(); // canClose() answers yes once
@@ -126,9 +130,16 @@ bool LeaveChecks::canClose()
     return false;
 }
 
+bool LeaveChecks::deviceBackupRuns() const
+{
+    if (m_waitForPageBackup && ui->frmBackupRestore->deviceBackupEnding())
+        return true;
+    return m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping();
+}
+
 bool LeaveChecks::closeWithConsent()
 {
-    const bool backupRuns = m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping();
+    const bool backupRuns = deviceBackupRuns();
     if (m_device.isDeviceBackup() && m_device.device())
         m_device.device()->backupStop();
     // Only the current device: one held in a scanning or boot mode is
@@ -173,11 +184,12 @@ void LeaveChecks::waitForBackupStop(int leave)
 
 void LeaveChecks::onBackupStopWaitTick()
 {
-    const bool running = m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping();
+    const bool running = deviceBackupRuns();
     const bool late = m_backupStopClock.elapsed() >= kBackupStopBoundMs;
     if (running && !late)
         return; // the device layer ends a stopped backup within its own grace
     m_backupStopWait.stop();
+    m_waitForPageBackup = false;
     if (running)
         Log("Startup", 2, "the device backup did not stop within %d ms; leaving anyway", kBackupStopBoundMs);
     const int leave = m_leaveAfterBackup;

@@ -35,6 +35,9 @@ private:
     // Longer than the device layer's own stop grace, which normally ends it.
     static constexpr int kBackupStopBoundMs = 15000;
     bool closeWithConsent();
+    // A device backup (the device page's, or the backup page's once it was
+    // stopped for the close) the device layer has not ended yet.
+    bool deviceBackupRuns() const;
     // The yes/no question, opened without waiting; `answered` gets yes.
     void ask(QWidget* parent, const QString& text, std::function<void(bool)> answered);
     void waitForBackupStop(int leave);
@@ -50,4 +53,5 @@ private:
     int m_leaveAfterBackup = LeaveNone;
     bool m_exitingScanningMode = false; // the exit wait dialog is open
     bool m_asking = false; // a leave question is open
+    bool m_waitForPageBackup = false; // the backup page's stopped backup is awaited
 };

@@ -3,8 +3,11 @@
 // for it, for looking at the page by hand (under Xvfb, say). Saves PNGs of
 // the whole screen into <out>: the list of local backups (two of one
 // device, one encrypted, one unreadable file), the delete question, the
-// password dialogs, a backup running, the no-space message and the failed
-// run after it. Everything it writes goes below a temporary folder.
+// password dialogs, a backup that finds no room before it starts (the
+// message and the failed page), its retry running out of room at 40 % (the
+// same two), the retry after that finishing, and a backup copied into the
+// folder while the list shows; the backup the retry made, opened (the
+// review's header). Everything it writes goes below a temporary folder.
 // Usage: backup_page_demo <out folder> [skin]
 #include "BRBackupManage.h"
 #include "BackupPasswordDialog.h"
@@ -77,9 +80,15 @@ int main(int argc, char** argv)
     pack(home.path(), folder, "Kitchen iPad", "iPad8,1", "DMPXQ1ABCDEF", 300, QString());
     devicebackupfolder::write(folder + "/Old backup from 2019.data", QByteArray(48 * 1024, 'z'));
 
+    // A local backup made aside, copied into the backup folder while the
+    // list shows.
+    const QString aside = home.filePath("aside");
+    QDir().mkpath(aside);
+    pack(home.path(), aside, "Casey\u2019s iPhone", "iPhone14,3", "G0NXR2ABCD12", 120, QString());
+    const QStringList asideFiles = QDir(aside).entryList({"*.data"}, QDir::Files);
+
     SimulatedDevices* sim = SimulatedDevices::install();
     sim->setTiming(400, 4);
-    sim->failNextBackup(BackupResult::NoSpace, 24);
     CDevice::instance()->startMonitor(QString());
     DeviceInfo info;
     info.udid = "demo-phone";
@@ -87,7 +96,10 @@ int main(int argc, char** argv)
     info.productType = "iPhone13,4";
     info.version = "16.4";
     info.serial = "F2LXK0AAHG7F";
-    sim->addDevice(info);
+    _device_st* phone = sim->addDevice(info);
+    // The first backup finds no room before it starts (more than any disk
+    // here holds).
+    sim->setBackupSize(phone, qint64(5000) * 1000 * 1000 * 1000);
 
     MainWindowBase window;
     window.loadDefaultWindowPos(0, 0, false);
@@ -98,6 +110,13 @@ int main(int argc, char** argv)
     Ui::FrmBackupRestore* ui = page->form();
     std::printf("window %dx%d\n", window.width(), window.height());
 
+    auto closeBoxes = [&window] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->accept();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != &window && w->isVisible() && qobject_cast<QDialog*>(w))
+                static_cast<QDialog*>(w)->accept();
+    };
     // One step every 300 ms: each waits for what the one before started.
     QList<std::function<void()>> steps;
     steps << [&] { main->onShowMainWindow(0); }
@@ -164,23 +183,58 @@ int main(int argc, char** argv)
           << [&] { ui->btnBackup->click(); }
           << [&] { ui->btnStartBackup->click(); }
           << [&] { ui->btnNext->click(); }
+          << [] {} << [] {} << [] {}
+          << [&] { shoot(out + "/no-space-before-start-" + skin + ".png"); }
+          << [&] { closeBoxes(); }
+          << [&] { shoot(out + "/failed-no-space-before-start-" + skin + ".png"); }
+          << [&] {
+                 // Room made: the retry runs, and the disk fills at 40 %.
+                 sim->setBackupSize(phone, 64 * 1024);
+                 sim->failNextBackup(BackupResult::NoSpace, 40);
+                 ui->btnRetry->click();
+             }
           << [] {} << [] {} << [] {} << [] {}
           << [&] { shoot(out + "/backing-up-" + skin + ".png"); }
           << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+          << [] {} << [] {} << [] {} << [] {} << [] {}
           << [&] { shoot(out + "/no-space-" + skin + ".png"); }
-          << [&] {
-                 if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                     box->accept();
-                 for (QWidget* w : QApplication::topLevelWidgets())
-                     if (w != &window && w->isVisible() && qobject_cast<QDialog*>(w))
-                         static_cast<QDialog*>(w)->accept();
-             }
+          << [&] { closeBoxes(); }
           << [&] { shoot(out + "/after-no-space-" + skin + ".png"); }
-          << [&] { ui->btnBack->click(); }
           << [&] {
-                 std::printf("after Back: page %s\n", qPrintable(ui->stackedWidget->currentWidget()->objectName()));
-                 QApplication::quit();
-             };
+                 sim->setTiming(60, 5);
+                 ui->btnRetry->click();
+             }
+          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+          << [&] {
+                 std::printf("after Retry: page %s\n",
+                             qPrintable(ui->stackedWidget_Backup->currentWidget()->objectName()));
+                 shoot(out + "/retry-done-" + skin + ".png");
+             }
+          << [&] { closeBoxes(); ui->btnRestore_2->click(); }
+          << [&] { shoot(out + "/list-before-copy-" + skin + ".png"); }
+          << [&] {
+                 for (const QString& f : asideFiles)
+                     QFile::copy(aside + "/" + f, folder + "/" + f);
+             }
+          << [] {} << [] {} << [] {} << [] {}
+          << [&] {
+                 std::printf("rows after the copy: %d\n", ui->tblLocalBackupList->rowCount());
+                 shoot(out + "/list-after-copy-" + skin + ".png");
+             }
+          << [&] {
+                 // The backup the retry made, opened: the review's header
+                 // names the device and its model. (The backups packed at
+                 // the start hold only the list's details, no scan's.)
+                 closeBoxes();
+                 ui->tblLocalBackupList->sortItems(2, Qt::DescendingOrder);
+                 ui->tblLocalBackupList->setCurrentCell(0, 0);
+                 ui->btnViewNow->click();
+             }
+          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+          << [&] { shoot(out + "/review-of-new-backup-" + skin + ".png"); }
+          << [&] { QApplication::quit(); };
     int step = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {

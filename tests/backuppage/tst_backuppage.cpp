@@ -8,6 +8,8 @@
 #include "../support/AnswerLater.h"
 #include "../support/DrainQueued.h"
 #include "BRBackupManage.h"
+#include "BackupController.h"
+#include "BackupListTable.h"
 #include "BackupPasswordDialog.h"
 #include "CCommonUtils.h"
 #include "DlgDelete.h"
@@ -120,9 +122,13 @@ private slots:
     void packingWaitsForRoom();
     void leavingWhileTheDeviceBacksUp();
     void noSpaceEndsTheRun();
+    void noSpaceEndsOnTheFailedPageAndRetryWorks_data();
+    void noSpaceEndsOnTheFailedPageAndRetryWorks();
     void severalDevicesWaitForTheRunToEnd();
     void listSortDeleteKeepsIndexes();
     void listTellsBackupsApart();
+    void listFollowsTheFolder();
+    void folderChangesWaitForPacking();
     void unreadableFilesAreListedAndDeletable();
     void earlierFormatFileIsNamedSo();
     void chooserForALocalBackup();
@@ -723,6 +729,73 @@ void TstBackupPage::noSpaceEndsTheRun()
     QVERIFY(!m_sim->backupRunning());
 }
 
+void TstBackupPage::noSpaceEndsOnTheFailedPageAndRetryWorks_data()
+{
+    QTest::addColumn<qint64>("needed");
+    QTest::addColumn<int>("atPercent"); // -1: the device finds no room before it starts
+    // More than any test machine's disk holds: the device refuses at once.
+    QTest::newRow("before the start") << qint64(5000) * 1000 * 1000 * 1000 << -1;
+    QTest::newRow("during the run, at 40 %") << qint64(12) * 1024 * 1024 << 40;
+}
+
+void TstBackupPage::noSpaceEndsOnTheFailedPageAndRetryWorks()
+{
+    QFETCH(qint64, needed);
+    QFETCH(int, atPercent);
+    const QString root = QDir::cleanPath(CDevice::instance()->backupPath());
+    FakeVolumes vols;
+    const qint64 free = 5 * 1024 * 1024;
+    vols.add(root, quint64(free));
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    m_sim->setBackupSize(m_phone, needed);
+    auto sizeBack = qScopeGuard([this] { m_sim->setBackupSize(m_phone, 64 * 1024); });
+    if (atPercent >= 0) {
+        m_sim->setTiming(30, 10);
+        m_sim->failNextBackup(BackupResult::NoSpace, atPercent);
+    }
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    QSignalSpy space(CDevice::instance(), &CDevice::sgBackupNoSpace);
+    ui->btnBackup->click();
+    ui->btnStartBackup->click();
+    ui->btnNext->click();
+    QTRY_COMPARE_WITH_TIMEOUT(space.count(), 1, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts().filter("not enough free space").size(), 1, kLong);
+
+    // Either way the run's page says the backup failed, and why: the
+    // volume, what the backup needs and what is free; Retry is offered.
+    QCOMPARE(page(ui->stackedWidget), QString("pgBackup"));
+    QCOMPARE(page(ui->stackedWidget_Backup), QString("pgDoing"));
+    QVERIFY(ui->label_7->text().contains("Backup failed!"));
+    const QString said = ui->lblInfo_2->text();
+    QVERIFY2(said.contains("\"" + QDir::toNativeSeparators(root) + "\""), qPrintable(said));
+    QVERIFY2(said.contains(CCommonUtils::fileSizeToString(needed, 'f', 2)), qPrintable(said));
+    QVERIFY2(said.contains(CCommonUtils::fileSizeToString(free, 'f', 2) + " is free"), qPrintable(said));
+    QVERIFY2(said.contains("Retry"), qPrintable(said));
+    QCOMPARE(boxTexts().filter("not enough free space").first(), said);
+    QVERIFY(ui->btnRetry->isVisible());
+    QVERIFY(ui->btnStop->isHidden());
+    QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
+    if (atPercent >= 0)
+        QVERIFY(ui->progressBar->value() > 0);
+
+    // A language change keeps the reason on the page.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(p.get(), &change);
+    QCOMPARE(ui->lblInfo_2->text().contains(CCommonUtils::fileSizeToString(needed, 'f', 2)), true);
+
+    // Room is made; Retry backs the device up and packs it.
+    m_sim->setBackupSize(m_phone, 64 * 1024);
+    os::setVolumeProvider(nullptr);
+    ui->btnRetry->click();
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
+    QCOMPARE(QDir(m_backupFolder).entryList({"*.data"}, QDir::Files).size(), 1);
+    QVERIFY(ui->label_7->text().contains("Backing up"));
+    QVERIFY(!ui->lblInfo_2->text().contains("free space"));
+}
+
 void TstBackupPage::severalDevicesWaitForTheRunToEnd()
 {
     m_sim->setTiming(60, 5);
@@ -903,6 +976,136 @@ void TstBackupPage::listTellsBackupsApart()
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<DlgDelete>(), kLong);
     QCOMPARE(t->rowCount(), 4);
     QVERIFY(QFileInfo::exists(second));
+}
+
+void TstBackupPage::listFollowsTheFolder()
+{
+    // A local backup made elsewhere, to be copied in as a user would.
+    const QString made = packDirect("Casey's iPhone", QDateTime::currentDateTime());
+    QVERIFY(!made.isEmpty());
+    const QString elsewhere = m_dir.filePath("elsewhere.data");
+    QFile::remove(elsewhere);
+    QVERIFY(QFile::rename(made, elsewhere));
+    QByteArray whole;
+    {
+        QFile f(elsewhere);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        whole = f.readAll();
+    }
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    ui->btnRestore->click();
+    QTableWidget* t = ui->tblLocalBackupList;
+    QTRY_VERIFY_WITH_TIMEOUT(ui->btnBackupNow->isVisible(), kLong);
+    QCOMPARE(t->rowCount(), 0);
+
+    auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    struct Step {
+        const char* what;
+        std::function<bool()> change;
+        int rows;
+        int readable;
+    };
+    const QString copied = m_backupFolder + "/copied in.data";
+    const QString junk = m_backupFolder + "/not a backup.data";
+    const QList<Step> steps = {
+        {"a backup copied in", [&] { return QFile::copy(elsewhere, copied); }, 1, 1},
+        {"a file that is no backup", [&] { return writeFile(junk, QByteArray(4096, 'j')); }, 2, 1},
+        {"the backup removed", [&] { return QFile::remove(copied); }, 1, 0},
+        {"the other file removed", [&] { return QFile::remove(junk); }, 0, 0},
+        // Half of it first, as a copy that is still running; the rest later
+        // (a folder is not told when one of its files grows).
+        {"a copy seen half-way", [&] { return writeFile(copied, whole.left(whole.size() / 2)); }, 1, 0},
+        {"the copy finished", [&] {
+             QFile f(copied);
+             return f.open(QIODevice::Append) && f.write(whole.mid(whole.size() / 2)) > 0;
+         }, 1, 1},
+    };
+    // What the table shows (the manager changes first, off this thread).
+    auto readableRows = [t] {
+        int n = 0;
+        for (int r = 0; r < t->rowCount(); ++r)
+            n += BackupListTable::indexOf(t->item(r, 0)) >= 0 ? 1 : 0;
+        return n;
+    };
+    for (const Step& step : steps) {
+        QVERIFY2(step.change(), step.what);
+        QTRY_VERIFY2_WITH_TIMEOUT(t->rowCount() == step.rows && readableRows() == step.readable, step.what, kLong);
+        QCOMPARE(p->manager()->backups().size(), step.readable);
+        QCOMPARE(ui->btnViewNow->isVisible(), step.readable > 0);
+        QCOMPARE(ui->btnBackupNow->isVisible(), step.readable == 0);
+        // Every row still opens its own record.
+        for (int r = 0; r < t->rowCount(); ++r) {
+            const int index = BackupListTable::indexOf(t->item(r, 0));
+            if (index >= 0)
+                QCOMPARE(p->manager()->backups().at(index).filePath, BackupListTable::pathOf(t->item(r, 0)));
+        }
+    }
+    QVERIFY(t->item(0, 0)->text().startsWith("Casey's iPhone"));
+    // The copied-in backup opens: the review gets its folder.
+    QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
+    t->setCurrentCell(0, 0);
+    ui->btnViewNow->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
+}
+
+void TstBackupPage::folderChangesWaitForPacking()
+{
+    // Packing takes the list's newest record as the backup it makes: a
+    // backup copied into the folder meanwhile is listed once it has ended.
+    const QString made = packDirect("Casey's iPhone", QDateTime::currentDateTime());
+    QVERIFY(!made.isEmpty());
+    const QString elsewhere = m_dir.filePath("aside.data");
+    QFile::remove(elsewhere);
+    QVERIFY(QFile::rename(made, elsewhere));
+    // The packing is held at a known step: the disk is full at its first
+    // look, the question is answered, and the packing pauses right after.
+    FillingVolumes vols;
+    vols.fullLooks = 1;
+    vols.add(m_backupFolder, 10);
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    TestClock clock;   // the folder's quiet time passes when the test says
+    auto p = makePage();
+    Ui::FrmBackupRestore* ui = p->form();
+    QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
+    Job* packing = p->packJob();
+    connect(packing, &Job::questionAsked, p.get(), [packing] { packing->pause(); });
+    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    ui->btnBackup->click();
+    ui->btnStartBackup->click();
+    ui->btnNext->click();
+    QTRY_VERIFY_WITH_TIMEOUT(packing->isPaused(), kLong);
+    const int listed = p->manager()->backups().size();
+    QVERIFY(QFile::copy(elsewhere, m_backupFolder + "/copied in.data"));
+    // Long past the quiet time, and with every event delivered: not read.
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(drainQueued());
+        clock.advance(1000);
+    }
+    QVERIFY(drainQueued());
+    QVERIFY(!p->controller()->listJobPending());
+    QCOMPARE(p->manager()->backups().size(), listed);
+
+    packing->resume();
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
+    QVERIFY2(ui->lblName->text().contains("Test iPhone"), qPrintable(ui->lblName->text()));
+    // Now the copy is read.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            clock.advance(1000);
+            return ui->tblLocalBackupList->rowCount() == 2;
+        }(),
+        kLong);
+    QStringList names;
+    for (int r = 0; r < ui->tblLocalBackupList->rowCount(); ++r)
+        names << ui->tblLocalBackupList->item(r, 0)->text();
+    QVERIFY2(names.filter("Casey's iPhone").size() == 1 && names.filter("Test iPhone").size() == 1,
+             qPrintable(names.join(" | ")));
 }
 
 void TstBackupPage::unreadableFilesAreListedAndDeletable()

@@ -346,7 +346,7 @@ void TstDeviceSource::unknownDevicePage()
     next->click();
     QCOMPARE(CDevice::instance()->deviceType(), QStringLiteral("iPhone 3GS"));
     QCOMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
-    QCOMPARE(child<QLabel>(screen, "lblScaniPhoneDeviceType")->text(), QStringLiteral("(iPhone 3GS)"));
+    QCOMPARE(child<QLabel>(screen, "lblScaniPhoneDeviceType")->text(), QStringLiteral(" (iPhone 3GS)"));
 
     // Coming back to the page starts from the first entry again.
     combo->setCurrentIndex(0);

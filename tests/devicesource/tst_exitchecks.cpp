@@ -5,10 +5,13 @@
 #include "DeviceSourceFixture.h"
 #include "../support/AnswerLater.h"
 
+#include "FrmBackupRestore.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
+#include "JxSettings.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
+#include "ui_FrmBackupRestore.h"
 
 #include <QFile>
 #include <QPointer>
@@ -26,6 +29,26 @@ const QString kFixing =
     QStringLiteral("Would you like to go to the main interface? The process of fixing will be stopped.");
 const QString kAnalyzing =
     QStringLiteral("Would you like to go to the main interface? The process of analyzing will be stopped.");
+const QString kBackingUp = QStringLiteral("The device is backing up. Are you sure you want to cancel the process?");
+
+// The backup page of the screen backs the current device up, as a user
+// starts it: Backup, Start, Next with every kind checked. True once the
+// device layer backs up.
+bool startBackupOnBackupPage(frmRecoverStartup& screen, SimulatedDevices* sim, const QString& folder)
+{
+    QDir().mkpath(folder);
+    PreferenceData::instance()->setBackupFolder(folder);
+    JxSettings::instance()->setApplicationParam("BackupFolderChanged", "1");
+    screen.showJob(2);
+    auto* page = screen.findChild<FrmBackupRestore*>();
+    if (!page || !QTest::qWaitFor([page] { return page->listLoaded(); }, 30000))
+        return false;
+    page->form()->btnBackup->click();
+    page->form()->rbNotEncrypted->setChecked(true);
+    page->form()->btnStartBackup->click();
+    page->form()->btnNext->click();
+    return QTest::qWaitFor([sim] { return sim->backupRunning(); }, 30000);
+}
 
 void showTop(frmRecoverStartup& s, const char* page)
 {
@@ -50,6 +73,9 @@ private slots:
     void init();
     void canClose_data();
     void canClose();
+    void closeWhileTheBackupPageBacksUp_data();
+    void closeWhileTheBackupPageBacksUp();
+    void backupPageGoesWhileItBacksUp();
     void goHomeDuringRepair_data();
     void goHomeDuringRepair();
     void goHomeDuringStandardScan_data();
@@ -129,6 +155,77 @@ void TstExitChecks::canClose()
     QCOMPARE(JxMessageBox::history().size(), question.isEmpty() ? 0 : 1);
     if (!question.isEmpty())
         checkQuestion(question);
+}
+
+void TstExitChecks::closeWhileTheBackupPageBacksUp_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("backup page device backup, yes") << int(JxMessageBox::Yes) << true;
+    QTest::newRow("backup page device backup, no") << int(JxMessageBox::No) << false;
+}
+
+void TstExitChecks::closeWhileTheBackupPageBacksUp()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, result);
+    QTemporaryDir tmp;
+    SimulatedDevices* sim = freshDevices();
+    sim->setTiming(50, 1);
+    frmRecoverStartup screen;
+    sim->addDevice(deviceInfo(QStringLiteral("B1"), 71));
+    QTRY_VERIFY(CDevice::instance()->currentDevice() != nullptr);
+    QVERIFY(startBackupOnBackupPage(screen, sim, tmp.filePath("Backups")));
+    CDevice* dev = CDevice::instance();
+    QSignalSpy cancelled(dev, &CDevice::sgBackupUserCancel);
+    QSignalSpy ok(dev, &CDevice::sgBackupOK);
+    QSignalSpy ready(&screen, &frmRecoverStartup::sgReadyToClose);
+
+    JxMessageBox::pushAnswer(answer);
+    QVERIFY(!screen.canClose());
+    checkQuestion(kBackingUp);
+    QVERIFY(drainQueued());
+    if (result) {
+        // The close waits until the device layer has stopped the backup:
+        // the simulated device shows it stopped, not finished.
+        QTRY_COMPARE(ready.count(), 1);
+        QVERIFY(!dev->isBackuping());
+        QVERIFY(!sim->backupRunning());
+        QCOMPARE(cancelled.count(), 1);
+        QCOMPARE(ok.count(), 0);
+        // The close that follows is agreed without a second question.
+        QVERIFY(screen.canClose());
+        QCOMPARE(JxMessageBox::history().size(), 1);
+    } else {
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(sim->backupRunning());
+        QVERIFY(!sim->backupPaused());
+        dev->backupStop();
+        QTRY_VERIFY(!dev->isBackuping());
+    }
+}
+
+void TstExitChecks::backupPageGoesWhileItBacksUp()
+{
+    // The screen goes while the backup page backs the device up (the
+    // program is ended without the question): the device layer is told to
+    // stop, and the simulated device ends the backup as stopped.
+    QTemporaryDir tmp;
+    SimulatedDevices* sim = freshDevices();
+    sim->setTiming(50, 1);
+    auto* screen = new frmRecoverStartup;
+    sim->addDevice(deviceInfo(QStringLiteral("B2"), 72));
+    QTRY_VERIFY(CDevice::instance()->currentDevice() != nullptr);
+    QVERIFY(startBackupOnBackupPage(*screen, sim, tmp.filePath("Backups")));
+    CDevice* dev = CDevice::instance();
+    QSignalSpy cancelled(dev, &CDevice::sgBackupUserCancel);
+    QSignalSpy ok(dev, &CDevice::sgBackupOK);
+    delete screen;
+    QTRY_VERIFY(!sim->backupRunning());
+    QTRY_VERIFY(!dev->isBackuping());
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(ok.count(), 0);
+    QCOMPARE(QDir(tmp.filePath("Backups")).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
 void TstExitChecks::goHomeDuringRepair_data()

@@ -191,8 +191,8 @@ void TstiTunesSource::listShowsValuesFromTheBackupFiles()
     QCOMPARE(t->horizontalHeader()->minimumSectionSize(), int(zoom * 150));
 
     // Newest first; the incomplete and the broken backup are left out.
-    QCOMPARE(column(t, 0), QStringList({"Max(iPod touch (7th generation))", "Anna(iPhone 6s)",
-                                        "Unknown(iPad (6th generation))"}));
+    QCOMPARE(column(t, 0), QStringList({"Max (iPod touch (7th generation))", "Anna (iPhone 6s)",
+                                        "Unknown (iPad (6th generation))"}));
     QCOMPARE(column(t, 1), QStringList({"2024-01-02 03:04", "2015-06-01 10:00", "2013-03-04 05:06"}));
     QCOMPARE(column(t, 2), QStringList({"SERIPOD", "SERANNA", "SERIPAD"}));
 
@@ -438,7 +438,7 @@ void TstiTunesSource::partialCopyIsListedAndMarked()
     frmRecoverStartup screen;
     CustomTableWidget* t = tableOf(screen);
     QCOMPARE(t->rowCount(), 1);
-    QCOMPARE(t->item(0, 0)->text(), QString("Mira(iPhone SE (2nd generation))"));
+    QCOMPARE(t->item(0, 0)->text(), QString("Mira (iPhone SE (2nd generation))"));
     const QString tip = UICommonUtils::deviceInfoTextWithBackupDate("Mira", "iPhone SE (2nd generation)", "14.3", "SERMIRA",
                                                                     t->item(0, 1)->text())
         + "\nIncomplete copy of a backup: Status.plist, Manifest.plist missing";
@@ -506,14 +506,14 @@ void TstiTunesSource::retranslation()
     QCOMPARE(t->horizontalHeaderItem(2)->text(), QString("Numéro de série"));
     QCOMPARE(tableOf(empty)->tipText(), QString("Aucune sauvegarde iTunes trouvée !"));
     // "Unknown" follows the language; the type and the date stay as read.
-    QCOMPARE(t->item(2, 0)->text(), QString("Inconnu(iPad (6th generation))"));
-    QCOMPARE(t->item(0, 0)->text(), QString("Max(iPod touch (7th generation))"));
+    QCOMPARE(t->item(2, 0)->text(), QString("Inconnu (iPad (6th generation))"));
+    QCOMPARE(t->item(0, 0)->text(), QString("Max (iPod touch (7th generation))"));
     QCOMPARE(column(t, 1), QStringList({"2024-01-02 03:04", "2015-06-01 10:00", "2013-03-04 05:06"}));
     for (int c = 0; c < 3; ++c)
         QVERIFY(t->item(2, c)->toolTip().contains("Inconnu"));
 
     QCoreApplication::removeTranslator(&fr);
-    QTRY_COMPARE(t->item(2, 0)->text(), QString("Unknown(iPad (6th generation))"));
+    QTRY_COMPARE(t->item(2, 0)->text(), QString("Unknown (iPad (6th generation))"));
     QCOMPARE(t->horizontalHeaderItem(0)->text(), QString("Name"));
 }
 
