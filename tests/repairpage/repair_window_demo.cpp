@@ -21,6 +21,7 @@
 #include "LoopbackHttpServer.h"
 #include "MainWindow.h"
 #include "MainWindowBase.h"
+#include "PreferenceData.h"
 #include "RepairPage.h"
 #include "SimulatedDevices.h"
 #include "frmRecoverStartup.h"
@@ -29,6 +30,7 @@
 #include <quazip/quazipfile.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -152,6 +154,7 @@ int main(int argc, char** argv)
         stages << Stage{[&] { return step() == 7 && !openDialog(); }, [&, i] {
                             if (i == 0)
                                 shot(QStringLiteral("device-info-first-visit"));
+                            JxFileDialog::pushChosenPath(refused.at(i));
                             click("btnSelect");
                         }};
         stages << Stage{[&] { return openDialog() != nullptr; }, [&, i] {
@@ -212,7 +215,21 @@ int main(int argc, char** argv)
                         shot(QStringLiteral("erasing-mode-after-back"));
                         click("btnBack");
                     }};
-    stages << Stage{[&] { return step() == 2; }, [&] { shot(QStringLiteral("standard-mode-after-back")); }};
+    // A firmware download an earlier run finished: the device information
+    // says Repair uses it (the chosen file is forgotten with the version).
+    stages << Stage{[&] { return step() == 2; }, [&] {
+                        shot(QStringLiteral("standard-mode-after-back"));
+                        const QString folder = RepairPage::firmwareFolderFor(
+                            PreferenceData::instance()->tmpUnzipPath(), QStringLiteral("iPhone"),
+                            QStringLiteral("iPhone 7"), QStringLiteral("iPhone9,1"), QStringLiteral("A1660"));
+                        QDir().mkpath(folder);
+                        QFile::copy(good, folder + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
+                        click("btnConfirm");
+                        auto* version = find<QComboBox>(job, "cbbFWversion");
+                        version->setCurrentIndex(-1);
+                        version->setCurrentIndex(0);
+                    }};
+    stages << Stage{[&] { return step() == 7; }, [&] { shot(QStringLiteral("device-info-downloaded")); }};
 
     return window.run(stages);
 }

@@ -143,7 +143,11 @@ int main(int argc, char** argv)
               << [&] { shoot(out + "/fourth-download-stop-question-" + skin + ".png"); }
               << [clickInBox] { clickInBox(QStringLiteral("Yes")); }
               << [] {} << [] {} << [] {}
-              << [&] { shoot(out + "/fourth-download-stopped-" + skin + ".png"); };
+              << [&] {
+                     shoot(out + "/fourth-download-stopped-" + skin + ".png");
+                     for (const JxMessageBox::Record& r : JxMessageBox::history())
+                         std::printf("asked: %s\n", qPrintable(r.text));
+                 };
     } else {
         steps << [&] { child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click(); }
               << [] {} << [] {} << [] {} << [] {}
