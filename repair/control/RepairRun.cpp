@@ -41,6 +41,18 @@ QString& programOverride()
     static QString path;
     return path;
 }
+
+// The name a catalogue download gets in its firmware folder. The unpack
+// folder and the download's partial file have names of their own beside the
+// firmware; a catalogue address never takes them.
+QString downloadName(const QString& url)
+{
+    QString name = RepairRun::safeComponent(QFileInfo(QUrl(url).path()).fileName());
+    if (name == QLatin1String("_") || name.compare(QLatin1String("unzip"), Qt::CaseInsensitive) == 0
+        || name.endsWith(QLatin1String(".temp"), Qt::CaseInsensitive))
+        name = QStringLiteral("firmware.ipsw");
+    return name;
+}
 } // namespace
 
 RepairRun::RepairRun(Context& context, QObject* parent)
@@ -162,36 +174,59 @@ void RepairRun::repair(const QString& version)
     m_choice.folder = firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), m_choice.deviceName,
                                         m_choice.deviceType, m_choice.typeKey, m_choice.aNumber);
     Log("iOSFIX", 1, "m_choice.folder : %s", m_choice.folder.toLocal8Bit().constData());
+    const bool ownFile = !m_choice.selected.trimmed().isEmpty();
+    if (!m_choice.folder.isEmpty() && !ownFile
+        && (m_choice.ipswUrl.trimmed().isEmpty() || m_choice.ipswHash.trimmed().isEmpty())) {
+        // The catalogue knows the device but not where its firmware is (or
+        // cannot check it): only a firmware file of the user's can be used.
+        // Nothing is made on disk for it.
+        ask(NoCheckedDownload);
+        return;
+    }
     if (m_choice.folder.isEmpty() || !QDir().mkpath(m_choice.folder)) {
         ask(NoFirmwareFolder);
         return;
     }
-
-    const bool ownFile = !m_choice.selected.trimmed().isEmpty();
-    if (!ownFile && (m_choice.ipswUrl.trimmed().isEmpty() || m_choice.ipswHash.trimmed().isEmpty())) {
-        // The catalogue knows the device but not where its firmware is (or
-        // cannot check it): only a firmware file of the user's can be used.
-        ask(NoCheckedDownload);
-        return;
-    }
     m_ownFirmware = ownFile;
-    if (ownFile) {
+    if (ownFile)
         m_choice.file = m_choice.selected;
-    } else {
-        // The unpack folder and the download's partial file have names of
-        // their own beside the firmware; a catalogue address never takes them.
-        QString name = safeComponent(QFileInfo(QUrl(m_choice.ipswUrl).path()).fileName());
-        if (name == QLatin1String("_") || name.compare(QLatin1String("unzip"), Qt::CaseInsensitive) == 0
-            || name.endsWith(QLatin1String(".temp"), Qt::CaseInsensitive))
-            name = QStringLiteral("firmware.ipsw");
-        m_choice.file = m_choice.folder + QLatin1Char('/') + name;
-    }
+    else
+        m_choice.file = m_choice.folder + QLatin1Char('/') + downloadName(m_choice.ipswUrl);
     if (!QFileInfo(m_choice.file).isFile()) {
         startDownload();
     } else {
         emit downloadSkipped();
         startUnpacking();
     }
+}
+
+QString RepairRun::downloadedFirmware(const QString& version) const
+{
+    if (!m_catalogue || m_choice.deviceName.trimmed().isEmpty() || m_choice.deviceType.trimmed().isEmpty()
+        || version.trimmed().isEmpty())
+        return QString();
+    QString typekey, url, hash;
+    if (!m_catalogue->findIpsw(m_choice.deviceName, m_choice.deviceType, m_choice.aNumber, version, typekey, url,
+                               hash)
+        || url.trimmed().isEmpty() || hash.trimmed().isEmpty())
+        return QString();
+    const QString folder = firmwareFolderFor(PreferenceData::instance()->tmpUnzipPath(), m_choice.deviceName,
+                                             m_choice.deviceType, typekey, m_choice.aNumber);
+    if (folder.isEmpty())
+        return QString();
+    const QString file = folder + QLatin1Char('/') + downloadName(url);
+    return QFileInfo(file).isFile() ? file : QString();
+}
+
+void RepairRun::removeEmptyFirmwareFolder()
+{
+    // Only empty folders go: a download's partial file, a firmware or an
+    // earlier unpacking keep theirs. The "ipsw" folder above it goes too
+    // when this was all it held.
+    if (m_choice.folder.isEmpty() || !QFileInfo(m_choice.folder).isDir())
+        return;
+    QDir().rmdir(m_choice.folder);
+    QDir().rmdir(QFileInfo(m_choice.folder).path());
 }
 
 bool RepairRun::selectFirmware(const QString& path, const QString& version, const QString& deviceType)
@@ -412,6 +447,9 @@ void RepairRun::onUnpackingFinished(int result)
         return;
     }
     emit unpackingEnded();
+    // A refused or stopped unpacking leaves no empty firmware folder behind
+    // (a user's own file never had anything else in it).
+    removeEmptyFirmwareFolder();
     if (m_context.runStopped())
         return;
     const bool own = m_ownFirmware && !m_choice.selected.isEmpty();
@@ -600,7 +638,7 @@ void RepairRun::onRestoreFinished()
         ask(RepairFailed);
     } else if (m_standardFails < 5) {
         ++m_standardFails;
-        ask(RepairFailed);
+        ask(RepairFailedStandard);
     } else {
         ask(RecommendAdvanced);
     }
@@ -654,13 +692,17 @@ void RepairRun::answer(Question question, bool accepted, bool checked)
         break;
     case RepairFailedDisconnected:
     case RepairFailed:
+    case RepairFailedStandard:
     case RecommendAdvanced:
         if (m_step != Failed)
             return; // the user left the job meanwhile
-        if (question == RecommendAdvanced && accepted) {
+        if ((question == RecommendAdvanced || question == RepairFailedStandard) && accepted) {
+            // The standard repair of this device failed: what is tried next
+            // erases it, and the page reached says so before anything runs.
+            // (Cancel keeps the standard mode: Back leads to it again.)
             m_advanced = true;
             emit lead(AdvancedModeChoice);
-        } else if (question != RecommendAdvanced && accepted) {
+        } else if (accepted) {
             emit lead(ConfirmDevice);
         } else {
             emit lead(NavigationBack);

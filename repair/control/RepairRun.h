@@ -67,7 +67,8 @@ public:
         SelectedDamaged,         // told
         KeepOnline,              // accepted always; checked: do not show again
         RepairFailedDisconnected, // accepted: Retry
-        RepairFailed,            // accepted: Retry
+        RepairFailed,            // advanced mode; accepted: Retry
+        RepairFailedStandard,    // standard mode; accepted: Retry, in advanced mode
         RecommendAdvanced,       // accepted: Ok, to advanced mode
     };
 
@@ -131,6 +132,10 @@ public:
     // A file the user chose with Select while on the device information:
     // true when it is an archive and the run is to start with it.
     bool selectFirmware(const QString& path, const QString& version, const QString& deviceType);
+    // The catalogue's firmware for the device chosen and `version` when an
+    // earlier download left it in its folder (Repair then uses it without
+    // downloading); empty otherwise. Looks only: nothing is made.
+    QString downloadedFirmware(const QString& version) const;
     void downloadAgain();
     // Holds or resumes the download; false when there is none to hold.
     bool togglePause(bool* paused);
@@ -206,6 +211,7 @@ private:
     void setBar(int value);
     void forgetDownload();
     void forgetUnpacking();
+    void removeEmptyFirmwareFolder();
     static void appendRepairLog(const QByteArray& bytes);
 
     Context& m_context;

@@ -10,6 +10,7 @@
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
+#include "JxSettings.h"
 #include "Clock.h"
 #include "PreferenceData.h"
 #include "UICommonUtils.h"
@@ -202,9 +203,13 @@ void RepairPage::applyStateTexts()
         hint = trStartup("Click \"Re-Download\" to try again.");
         break;
     case TextRepairFailed:
-        // The page's Retry leads to the erasing mode, not to the same repair.
-        hint = trStartup("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data "
-                                     "on the device.");
+        // The page's Retry leads to the erasing mode, not to the same repair;
+        // the standard mode stays one Back away.
+        hint = m_run->isAdvancedMode()
+            ? trStartup("The repair failed. \"Retry\" tries Advanced mode again, which erases all data on "
+                        "the device.")
+            : trStartup("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data on the "
+                        "device. \"Back\" keeps Standard mode.");
         break;
     }
     ui->label_36->setText(row);
@@ -215,15 +220,39 @@ void RepairPage::applyStateTexts()
                                          : trStartup("Download completed."));
     // The erasing mode reached from a failed repair says why it is offered.
     ui->label_23->setText(m_bRetryRoute
-                              ? trStartup("The standard repair did not succeed. It can be tried again "
-                                                      "only in Advanced mode.")
+                              ? trStartup("The standard repair did not succeed. Advanced mode can try again.")
                               : trStartup("This device won't turn on, as shown in the figure."));
-    ui->label_32->setText(m_run->isAdvancedMode()
+    // In the erasing mode the button that starts it says what it does.
+    const bool advanced = m_run->isAdvancedMode();
+    ui->btnRepair->setText(advanced ? trStartup("Erase and Repair") : trStartup("Repair"));
+    ui->label_32->setText(advanced
                               ? trStartup("Advanced mode: the repair will erase all data on the device. "
-                                                      "Please check the following detected device info and click "
-                                                      "\"Repair\" to erase and repair the device.")
+                                          "Please check the following detected device info and click "
+                                          "\"Erase and Repair\" to erase and repair the device.")
                               : trStartup("Please check the following detected device info and click "
-                                                      "\"Repair\" to start the fixing process."));
+                                          "\"Repair\" to start the fixing process."));
+    updateFirmwareNote();
+}
+
+void RepairPage::updateFirmwareNote()
+{
+    // What the line beside Select says follows the firmware Repair would use.
+    const QString button = ui->btnRepair->text();
+    const QString own = m_run->choice().selected.trimmed();
+    QString note;
+    if (!own.isEmpty() && QFileInfo(own).isFile()) {
+        note = trStartup("Firmware package selected: %1. Click \"%2\" to fix your device with it, or \"Select\" "
+                         "to choose another one.")
+                   .arg(QFileInfo(own).fileName(), button);
+    } else if (!m_run->downloadedFirmware(ui->cbbFWversion->currentText()).isEmpty()) {
+        note = trStartup("Firmware package has been downloaded. Click \"%1\" to fix your device with it, or "
+                         "\"Select\" to use another firmware package.")
+                   .arg(button);
+    } else {
+        note = trStartup("If you have downloaded the firmware package yourself, click \"Select\" to fix your "
+                         "device with it.");
+    }
+    ui->label_27->setText(note);
 }
 
 void RepairPage::initFixDeviceInfo()
@@ -238,6 +267,10 @@ void RepairPage::initFixDeviceInfo()
                 &RepairPage::onDeviceANumberChanged);
         connect(ui->cbbFWversion, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 [this] { m_run->choice().selected.clear(); });
+        // After the cascade above: the firmware line follows the choice.
+        for (QComboBox* box : {ui->cbbDeviceName, ui->cbbDeviceType, ui->cbbANumber, ui->cbbFWversion})
+            connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                    &RepairPage::updateFirmwareNote);
     }
     ui->cbbDeviceName->clear();
     ui->cbbDeviceName->addItems(m_run->catalogue()->deviceNames());
@@ -732,9 +765,13 @@ void RepairPage::onBtnRepairClicked()
 
 void RepairPage::onBtnSelectClicked()
 {
-    // No start folder: the chooser opens where the user last chose a file,
-    // else in the home folder.
-    JxFileDialog::openFileName(m_host.repairHostWidget(), trStartup("Select firmware"), QString(),
+    // The chooser opens in the folder of the firmware last chosen here; with
+    // none (or one whose folder is gone) it opens where the user last chose
+    // a file, else in the home folder.
+    const QString last = JxSettings::instance()->value(SettingKeys::FirmwareFile);
+    const QString folder = last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
+    JxFileDialog::openFileName(m_host.repairHostWidget(), trStartup("Select firmware"),
+                               !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString(),
                                trStartup("Firmware files (*.ipsw);;All files (*)"), this,
                                [this](const QString& path) {
                                    if (m_run->selectFirmware(path, ui->cbbFWversion->currentText().trimmed(),
@@ -1028,6 +1065,11 @@ void RepairPage::ask(RepairRun::Question question, const QStringList& args)
     case Q::RepairFailedDisconnected:
         retry(trStartup("Repair failed. Make sure the device is connected, and click \"<span style=\" "
                         "font-weight:600;\">Retry</span>\" to repair again."),
+              JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry);
+        break;
+    case Q::RepairFailedStandard:
+        retry(trStartup("Repair failed. Click \"Retry\" to repair again in Advanced mode, which erases all data "
+                        "on the device, or \"Cancel\" to keep Standard mode."),
               JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry);
         break;
     case Q::RepairFailed:

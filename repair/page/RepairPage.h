@@ -164,6 +164,7 @@ private:
     void setDownloadDetail(qint64 received, qint64 total);
     void showBusyMark(QLabel* label);
     void applyStateTexts();
+    void updateFirmwareNote();
     void setRunText(RunText text);
     QWidget* dialogParent() const;
     QString productName() const;

@@ -177,6 +177,7 @@ void dlgDownloadProgress::handleFinished()
         m_thread->httpCode(), tries);
     if (tries >= kMaxTries) {
         m_failure = tr("The plugin could not be downloaded. Please check the internet connection.");
+        m_gaveUp = true;
         finishWith(0);
         return;
     }

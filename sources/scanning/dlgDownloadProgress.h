@@ -35,6 +35,9 @@ public:
     // Why the dialog closed without a plugin, in words for the user; empty
     // when the user stopped it or declined another attempt.
     QString failureText() const { return m_failure; }
+    // The dialog closed because a transfer failed once too often (not
+    // stopped by the user, not a damaged archive).
+    bool gaveUpAfterFailedTransfers() const { return m_gaveUp; }
     ThreadDownload* downloadThread() const { return m_thread; }
 
 public slots:
@@ -66,6 +69,7 @@ private:
     bool m_userStop = false;           // the user answered Yes to it
     bool m_finishedWhileAsking = false;
     bool m_checkStopRequested = false;
+    bool m_gaveUp = false;             // closed after the last failed transfer
     bool m_oversize = false;           // more bytes came than the plugin may have
     qint64 m_limit = 0;                // the plugin archive's size
     QPointer<JxMessageBox> m_box;      // the open question, if shown

@@ -2,9 +2,12 @@
 // on System Repair, for looking at the repair pages by hand (under Xvfb).
 // A simulated iPhone 7 in recovery mode and a firmware served slowly on
 // 127.0.0.1 whose SHA-1 is not the catalogue's. Saves PNGs of the screen
-// (dialogs included) into <out>: each file Select refuses, the download,
-// the stopped download, both checksum failures, a selected firmware at work,
-// and the erasing mode that Retry leads to.
+// (dialogs included) into <out>: the device information on its first visit,
+// each file Select refuses, the download, the stopped download, both
+// checksum failures, a selected firmware at work, its failed repair (the
+// question, the page, the device information naming the file), a second
+// failure answered Retry, and the erasing mode that Retry leads to with its
+// device information and Back.
 // Usage: repair_window_demo <out folder> [skin]   (run with a private HOME)
 #include "../support/RepairDemo.h"
 #include "CDevice.h"
@@ -18,6 +21,7 @@
 #include "LoopbackHttpServer.h"
 #include "MainWindow.h"
 #include "MainWindowBase.h"
+#include "PreferenceData.h"
 #include "RepairPage.h"
 #include "SimulatedDevices.h"
 #include "frmRecoverStartup.h"
@@ -26,6 +30,7 @@
 #include <quazip/quazipfile.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -147,6 +152,8 @@ int main(int argc, char** argv)
                     }};
     for (int i = 0; i < refused.size(); ++i) {
         stages << Stage{[&] { return step() == 7 && !openDialog(); }, [&, i] {
+                            if (i == 0)
+                                shot(QStringLiteral("device-info-first-visit"));
                             JxFileDialog::pushChosenPath(refused.at(i));
                             click("btnSelect");
                         }};
@@ -155,6 +162,8 @@ int main(int argc, char** argv)
                             clickIn(openDialog(), QStringLiteral("OK"));
                         }};
     }
+    stages << Stage{[&] { return step() == 7 && !openDialog(); },
+                    [&] { shot(QStringLiteral("device-info-after-refusals")); }};
     stages << Stage{[&] { return step() == 7 && !openDialog(); }, [&] { click("btnRepair"); }};
     stages << Stage{[&] { return find<QProgressBar>(find<QWidget>(screen, "pageFixing"), "progressBar")->value() >= 3; }, [&] {
                         shot(QStringLiteral("downloading"));
@@ -175,24 +184,52 @@ int main(int argc, char** argv)
                     }};
     stages << Stage{[&] { return step() == 11 && find<QProgressBar>(find<QWidget>(screen, "pageFixing"), "progressBar")->value() > 30; },
                     [&] { shot(QStringLiteral("firmware-selected")); }};
-    // The restore fails; the Retry question is answered Cancel, then the
-    // page's Retry button is clicked.
+    // The restore fails; the Retry question is answered Cancel: the page
+    // with its own Retry, then Back to the device information, which names
+    // the chosen file.
     stages << Stage{[&] { return step() == 13 && openDialog() != nullptr; }, [&] {
                         shot(QStringLiteral("repair-failed"));
                         clickIn(openDialog(), QStringLiteral("Cancel"));
                     }};
-    stages << Stage{[&] { return !openDialog() && find<QWidget>(job, "btnReRepair")->isVisible(); },
-                    [&] { click("btnReRepair"); }};
-    stages << Stage{[&] { return step() == 2; }, [&] {
+    stages << Stage{[&] { return !openDialog() && find<QWidget>(job, "btnReRepair")->isVisible(); }, [&] {
+                        shot(QStringLiteral("repair-failed-page"));
+                        click("btnBack");
+                    }};
+    // The same file again, failing again: this time Retry in the question.
+    stages << Stage{[&] { return step() == 7; }, [&] {
+                        shot(QStringLiteral("device-info-selected-firmware"));
+                        sim->failNextFirmwareRestore(40);
+                        click("btnRepair");
+                    }};
+    stages << Stage{[&] { return step() == 13 && openDialog() != nullptr; },
+                    [&] { clickIn(openDialog(), QStringLiteral("Retry")); }};
+    stages << Stage{[&] { return step() == 2 && !openDialog(); }, [&] {
                         shot(QStringLiteral("erasing-mode-after-retry"));
+                        click("btnConfirm_2");
+                    }};
+    stages << Stage{[&] { return step() == 7; }, [&] {
+                        shot(QStringLiteral("erasing-mode-device-info"));
                         click("btnBack");
                     }};
     stages << Stage{[&] { return step() == 2; }, [&] {
-                        shot(QStringLiteral("standard-mode-after-back"));
-                        click("btnAdvance");
+                        shot(QStringLiteral("erasing-mode-after-back"));
+                        click("btnBack");
                     }};
-    stages << Stage{[&] { return step() == 2; }, [&] { click("btnConfirm_2"); }};
-    stages << Stage{[&] { return step() == 7; }, [&] { shot(QStringLiteral("erasing-mode-device-info")); }};
+    // A firmware download an earlier run finished: the device information
+    // says Repair uses it (the chosen file is forgotten with the version).
+    stages << Stage{[&] { return step() == 2; }, [&] {
+                        shot(QStringLiteral("standard-mode-after-back"));
+                        const QString folder = RepairPage::firmwareFolderFor(
+                            PreferenceData::instance()->tmpUnzipPath(), QStringLiteral("iPhone"),
+                            QStringLiteral("iPhone 7"), QStringLiteral("iPhone9,1"), QStringLiteral("A1660"));
+                        QDir().mkpath(folder);
+                        QFile::copy(good, folder + QStringLiteral("/iPhone_4.7_15.8.3_19H386_Restore.ipsw"));
+                        click("btnConfirm");
+                        auto* version = find<QComboBox>(job, "cbbFWversion");
+                        version->setCurrentIndex(-1);
+                        version->setCurrentIndex(0);
+                    }};
+    stages << Stage{[&] { return step() == 7; }, [&] { shot(QStringLiteral("device-info-downloaded")); }};
 
     return window.run(stages);
 }

@@ -151,7 +151,9 @@ private slots:
     void selectedFileRejected_data();
     void selectedFileRejected();
     void selectChooserAsksForAFirmware();
+    void retryAfterAFailedRepairSaysItErases_data();
     void retryAfterAFailedRepairSaysItErases();
+    void firmwareLineSaysWhatRepairUses();
     void existingFirmwareSkipsTheDownload_data();
     void existingFirmwareSkipsTheDownload();
     void restoreFailuresLeadToAdvancedMode();
@@ -659,10 +661,12 @@ void TstRepairPage::selectedFileRejected()
     QFile f(own);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
     f.close();
-    // What an earlier unpacking of this device's firmware left.
+    // What an earlier unpacking of this device's firmware left (only where
+    // the refused file is unpacked: a file refused at once meets nothing).
     const QString unpack = firmwareFolder() + QStringLiteral("/unzip");
     QDir(firmwareFolder()).removeRecursively();
-    QVERIFY(QDir().mkpath(unpack + QStringLiteral("/Firmware")));
+    if (unpacked)
+        QVERIFY(QDir().mkpath(unpack + QStringLiteral("/Firmware")));
 
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
@@ -675,6 +679,10 @@ void TstRepairPage::selectedFileRejected()
     QVERIFY(page()->selectedFirmware().isEmpty());
     QCOMPARE(server.requestCount(kFirmwarePath), 0);
     QVERIFY(QFileInfo(own).isFile()); // the user's file stays where it is
+    // The choice is kept for the next time the chooser opens.
+    QCOMPARE(JxSettings::instance()->applicationParam(QStringLiteral("ipswDef")).toString(), own);
+    // A refused file leaves no (empty) firmware folder behind.
+    QVERIFY2(!QFileInfo::exists(firmwareFolder()), qPrintable(firmwareFolder()));
     if (unpacked) {
         QCOMPARE(page()->fixError(), 4);
         QCOMPARE(page()->unpackFolders(), QStringList{unpack});
@@ -689,16 +697,29 @@ void TstRepairPage::selectedFileRejected()
     QVERIFY(child<QWidget>(*m_screen, "btnBack")->isEnabled());
 }
 
+namespace {
+// The framed chooser the page has open, if any.
+QFileDialog* openChooser()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+            return d;
+        if (auto* d = w->findChild<QFileDialog*>(); d && d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+} // namespace
+
 void TstRepairPage::selectChooserAsksForAFirmware()
 {
     makeScreen(DeviceRecovery);
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
-    // A firmware chosen earlier from the desktop: the chooser no longer
-    // starts from either (it keeps the last folder itself).
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QVERIFY(QDir().mkpath(desktop));
-    QFile earlier(desktop + QStringLiteral("/earlier.ipsw"));
+    // A firmware chosen earlier with Select: the chooser starts in its folder.
+    const QString earlierFolder = m_dir.path() + QStringLiteral("/chosen-before");
+    QVERIFY(QDir().mkpath(earlierFolder));
+    QFile earlier(earlierFolder + QStringLiteral("/earlier.ipsw"));
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.close();
     JxSettings::instance()->setApplicationParam(QStringLiteral("ipswDef"), earlier.fileName());
@@ -707,27 +728,65 @@ void TstRepairPage::selectChooserAsksForAFirmware()
     JxFileDialog::setTestMode(false);
     click(*m_screen, "btnSelect");
     JxFileDialog::setTestMode(true);
-    QPointer<QFileDialog> chooser;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!chooser)
-            chooser = qobject_cast<QFileDialog*>(w);
-        if (!chooser)
-            chooser = w->findChild<QFileDialog*>();
-    }
+    QPointer<QFileDialog> chooser = openChooser();
     QVERIFY(chooser);
     QCOMPARE(JxFileDialog::lastCaption(), QStringLiteral("Select firmware"));
     QCOMPARE(chooser->nameFilters(), (QStringList{"Firmware files (*.ipsw)", "All files (*)"}));
-    QVERIFY2(QDir(chooser->directory()) != QDir(desktop), qPrintable(chooser->directory().path()));
+    QCOMPARE(QDir(chooser->directory()), QDir(earlierFolder));
     chooser->reject();
     QTRY_VERIFY_WITH_TIMEOUT(!chooser || !chooser->isVisible(), kLong);
     QCOMPARE(page()->fixStep(), 7);
     QVERIFY(page()->selectedFirmware().isEmpty());
     QCOMPARE(JxMessageBox::history().size(), 0);
+
+    // A file chosen now (refused: it is no firmware) is where the next
+    // chooser starts.
+    const QString otherFolder = m_dir.path() + QStringLiteral("/chosen-now");
+    QVERIFY(QDir().mkpath(otherFolder));
+    QFile now(otherFolder + QStringLiteral("/notes.ipsw"));
+    QVERIFY(now.open(QIODevice::WriteOnly) && now.write("not a firmware") > 0);
+    now.close();
+    JxFileDialog::pushChosenPath(now.fileName());
+    click(*m_screen, "btnSelect");
+    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
+    QCOMPARE(JxSettings::instance()->applicationParam(QStringLiteral("ipswDef")).toString(), now.fileName());
+    JxFileDialog::setTestMode(false);
+    click(*m_screen, "btnSelect");
+    JxFileDialog::setTestMode(true);
+    chooser = openChooser();
+    QVERIFY(chooser);
+    QCOMPARE(QDir(chooser->directory()), QDir(otherFolder));
+    chooser->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(!chooser || !chooser->isVisible(), kLong);
+
+    // A remembered file whose folder is gone: the chooser still opens (in
+    // the folder last chosen in any chooser, or home).
+    JxSettings::instance()->setApplicationParam(QStringLiteral("ipswDef"),
+                                                m_dir.path() + QStringLiteral("/gone/old.ipsw"));
+    JxFileDialog::setTestMode(false);
+    click(*m_screen, "btnSelect");
+    JxFileDialog::setTestMode(true);
+    chooser = openChooser();
+    QVERIFY(chooser);
+    QVERIFY(chooser->directory().exists());
+    chooser->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(!chooser || !chooser->isVisible(), kLong);
+}
+
+void TstRepairPage::retryAfterAFailedRepairSaysItErases_data()
+{
+    // How the user says Retry after the standard repair failed: in the
+    // question that comes with the failure, or with the page's own button
+    // after that question was cancelled.
+    QTest::addColumn<bool>("inTheQuestion");
+    QTest::newRow("Retry in the question") << true;
+    QTest::newRow("Retry on the page") << false;
 }
 
 void TstRepairPage::retryAfterAFailedRepairSaysItErases()
 {
-    const QString script = writeProgram(QStringLiteral("failing-once"), "#!/bin/sh\necho 'op:13:40 '\nexit 1\n");
+    QFETCH(bool, inTheQuestion);
+    const QString script = writeProgram(QStringLiteral("failing"), "#!/bin/sh\necho 'op:13:40 '\nexit 1\n");
     QVERIFY(!script.isEmpty());
     RepairPage::setRestoreProgram(script);
     LoopbackHttpServer server;
@@ -737,33 +796,71 @@ void TstRepairPage::retryAfterAFailedRepairSaysItErases()
     const QString standardInfo =
         QStringLiteral("Please check the following detected device info and click \"Repair\" to start the fixing "
                        "process.");
+    const QString erasingInfo = QStringLiteral(
+        "Advanced mode: the repair will erase all data on the device. Please check the following detected device "
+        "info and click \"Erase and Repair\" to erase and repair the device.");
+    auto* repairButton = child<QAbstractButton>(*m_screen, "btnRepair");
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
     QCOMPARE(text(*m_screen, "label_32"), standardInfo);
-    JxMessageBox::pushAnswer(JxMessageBox::Cancel); // the Retry question
+    QCOMPARE(repairButton->text(), QStringLiteral("Repair"));
+    JxMessageBox::pushAnswer(inTheQuestion ? JxMessageBox::Retry : JxMessageBox::Cancel);
     click(*m_screen, "btnRepair");
     QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
-    QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
-    QCOMPARE(page()->fixStep(), 13);
-    QVERIFY(!page()->isAdvancedMode());
-    QCOMPARE(text(*m_screen, "label_35"), QStringLiteral("The repair failed. \"Retry\" goes on to Advanced mode, "
-                                                         "which erases all data on the device."));
+    // The question says where Retry leads.
+    QCOMPARE(JxMessageBox::history().first().text,
+             QStringLiteral("Repair failed. Click \"Retry\" to repair again in Advanced mode, which erases all data "
+                            "on the device, or \"Cancel\" to keep Standard mode."));
+    if (!inTheQuestion) {
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
+        QCOMPARE(page()->fixStep(), 13);
+        QVERIFY(!page()->isAdvancedMode());
+        QCOMPARE(text(*m_screen, "label_35"),
+                 QStringLiteral("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data on the "
+                                "device. \"Back\" keeps Standard mode."));
+        click(*m_screen, "btnReRepair");
+    }
 
-    // Retry leads to the erasing mode, and the page says so before its
-    // button is pressed.
-    click(*m_screen, "btnReRepair");
-    QCOMPARE(page()->fixStep(), 2);
+    // Either way Retry leads to the erasing mode, and the page says so before
+    // anything runs.
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);
     QVERIFY(page()->isAdvancedMode());
     QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
     QCOMPARE(text(*m_screen, "label_23"),
-             QStringLiteral("The standard repair did not succeed. It can be tried again only in Advanced mode."));
+             QStringLiteral("The standard repair did not succeed. Advanced mode can try again."));
     QCOMPARE(text(*m_screen, "label_24"),
              QStringLiteral("Warning: Advanced mode will completely erase all data in the iOS device."));
     QVERIFY(text(*m_screen, "lblNoteTip_3").contains(QStringLiteral("erasing it")));
     QVERIFY(text(*m_screen, "lblNoteTip_3").contains(QStringLiteral("\"Erase and Repair\"")));
     QCOMPARE(child<QAbstractButton>(*m_screen, "btnConfirm_2")->text(), QStringLiteral("Erase and Repair"));
 
-    // Back returns to the standard mode, not past it.
+    // Its device information keeps the warning, and its button says what it does.
+    click(*m_screen, "btnConfirm_2");
+    QCOMPARE(page()->fixStep(), 7);
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
+    QCOMPARE(text(*m_screen, "label_32"), erasingInfo);
+    QCOMPARE(repairButton->text(), QStringLiteral("Erase and Repair"));
+    // Back from there is the erasing mode's own page, not the standard one.
+    click(*m_screen, "btnBack");
+    QCOMPARE(page()->fixStep(), 2);
+    QVERIFY(page()->isAdvancedMode());
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
+
+    // A failure in the erasing mode: Retry in its question leads to the same
+    // erasing device information again.
+    click(*m_screen, "btnConfirm_2");
+    JxMessageBox::pushAnswer(JxMessageBox::Retry);
+    click(*m_screen, "btnRepair");
+    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 2, kLong);
+    QCOMPARE(JxMessageBox::history().last().text, QStringLiteral("Repair failed. Click \"Retry\" to repair again."));
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
+    QVERIFY(page()->isAdvancedMode());
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
+    QCOMPARE(text(*m_screen, "label_32"), erasingInfo);
+    QCOMPARE(repairButton->text(), QStringLiteral("Erase and Repair"));
+
+    // Back twice: the standard mode, not past it; its page has the plain button.
+    click(*m_screen, "btnBack");
     click(*m_screen, "btnBack");
     QCOMPARE(page()->fixStep(), 2);
     QVERIFY(!page()->isAdvancedMode());
@@ -771,18 +868,79 @@ void TstRepairPage::retryAfterAFailedRepairSaysItErases()
     click(*m_screen, "btnConfirm");
     QCOMPARE(page()->fixStep(), 7);
     QCOMPARE(text(*m_screen, "label_32"), standardInfo);
+    QCOMPARE(repairButton->text(), QStringLiteral("Repair"));
 
-    // Chosen on purpose, the erasing mode keeps saying what it does up to
-    // the Repair button.
+    // Chosen on purpose, the erasing mode says what it does up to the button.
     click(*m_screen, "btnBack");
     click(*m_screen, "btnAdvance");
     QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
     QCOMPARE(text(*m_screen, "label_23"), standardTitle);
     click(*m_screen, "btnConfirm_2");
     QCOMPARE(page()->fixStep(), 7);
-    QVERIFY(page()->isAdvancedMode());
-    QVERIFY(text(*m_screen, "label_32").startsWith(QStringLiteral("Advanced mode: the repair will erase all data")));
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(text(*m_screen, "label_32"), erasingInfo);
+    QCOMPARE(repairButton->text(), QStringLiteral("Erase and Repair"));
+    QCOMPARE(JxMessageBox::history().size(), 2);
+}
+
+void TstRepairPage::firmwareLineSaysWhatRepairUses()
+{
+    const QString nothing = QStringLiteral(
+        "If you have downloaded the firmware package yourself, click \"Select\" to fix your device with it.");
+    const QString downloaded = QStringLiteral(
+        "Firmware package has been downloaded. Click \"Repair\" to fix your device with it, or \"Select\" to use "
+        "another firmware package.");
+    const QString script = writeProgram(QStringLiteral("failing"), "#!/bin/sh\nexit 1\n");
+    QVERIFY(!script.isEmpty());
+    RepairPage::setRestoreProgram(script);
+    LoopbackHttpServer server;
+    QDir(firmwareFolder()).removeRecursively();
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+
+    // First visit, nothing downloaded or chosen.
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    QCOMPARE(page()->fixStep(), 7);
+    QCOMPARE(text(*m_screen, "label_27"), nothing);
+
+    // The catalogue's firmware downloaded earlier: Repair uses it.
+    QVERIFY(placeFirmware(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 4096)));
+    click(*m_screen, "btnBack");
+    click(*m_screen, "btnConfirm");
+    QCOMPARE(text(*m_screen, "label_27"), downloaded);
+    // Another model has nothing downloaded.
+    auto* model = child<QComboBox>(*m_screen, "cbbANumber");
+    model->setCurrentIndex(model->findText(QStringLiteral("A1778")));
+    QCOMPARE(text(*m_screen, "label_27"), nothing);
+    model->setCurrentIndex(model->findText(QStringLiteral("A1660")));
+    QCOMPARE(text(*m_screen, "label_27"), downloaded);
+    QDir(firmwareFolder()).removeRecursively();
+
+    // A firmware of the user's: after its failed repair the device
+    // information names it.
+    const QString own = m_dir.path() + QStringLiteral("/mine/iPhone_7_15.8.3_Restore.ipsw");
+    QVERIFY(QDir().mkpath(QFileInfo(own).path()));
+    QFile f(own);
+    const QByteArray zip =
+        repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 4096);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size());
+    f.close();
+    JxMessageBox::pushAnswer(JxMessageBox::Cancel); // the Retry question
+    JxFileDialog::pushChosenPath(own);
+    click(*m_screen, "btnSelect");
+    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 13, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
+    click(*m_screen, "btnBack");
+    QCOMPARE(page()->fixStep(), 7);
+    QCOMPARE(page()->selectedFirmware(), own);
+    QCOMPARE(text(*m_screen, "label_27"),
+             QStringLiteral("Firmware package selected: iPhone_7_15.8.3_Restore.ipsw. Click \"Repair\" to fix your "
+                            "device with it, or \"Select\" to choose another one."));
+    // Another version forgets the chosen file, and the line says so.
+    auto* version = child<QComboBox>(*m_screen, "cbbFWversion");
+    version->setCurrentIndex(-1);
+    QVERIFY(page()->selectedFirmware().isEmpty());
+    QCOMPARE(text(*m_screen, "label_27"), nothing);
+    QCOMPARE(server.requestCount(kFirmwarePath), 0);
 }
 
 void TstRepairPage::existingFirmwareSkipsTheDownload_data()
@@ -840,20 +998,26 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
     QVERIFY(placeFirmware(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
 
-    const QString retry = QStringLiteral("Repair failed. Click \"Retry\" to repair again.");
+    const QString retry = QStringLiteral("Repair failed. Click \"Retry\" to repair again in Advanced mode");
     const QString advanced = QStringLiteral("We recommend you to try Advanced Mode");
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
     for (int run = 1; run <= 6; ++run) {
         // Unanswered, the question takes its escape answer: Retry (Ok for the
-        // recommendation), which leads back to the device information.
+        // recommendation), which leads to the erasing mode's page.
         click(*m_screen, "btnRepair");
         QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), run, kLong);
         QCOMPARE(page()->fixError(), 5);
         if (run <= 5) {
             QCOMPARE(asked(retry), run);
-            QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
+            QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);
+            QVERIFY(page()->isAdvancedMode());
             QCOMPARE(page()->standardFailCount(), run);
+            // The user goes back to the standard mode and repairs again.
+            click(*m_screen, "btnStandard");
+            click(*m_screen, "btnConfirm");
+            QCOMPARE(page()->fixStep(), 7);
+            QVERIFY(!page()->isAdvancedMode());
         } else {
             QCOMPARE(asked(advanced), 1);
             QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);
@@ -968,6 +1132,7 @@ void TstRepairPage::noDownloadWithoutAddress()
 {
     // The catalogue knows the device but has no checked address for it.
     LoopbackHttpServer server;
+    QDir(firmwareFolder()).removeRecursively();
     makeScreen(DeviceRecovery, QString(), QString());
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
@@ -975,6 +1140,8 @@ void TstRepairPage::noDownloadWithoutAddress()
     QCOMPARE(page()->fixStep(), 7);
     QTRY_COMPARE_WITH_TIMEOUT(asked(QStringLiteral("Select")), 1, kLong);
     QVERIFY(page()->downloadHelper() == nullptr);
+    // Nothing to download: no firmware folder is made for it.
+    QVERIFY(!QFileInfo::exists(firmwareFolder()));
 }
 
 void TstRepairPage::ownFirmwareWithoutAddress()

@@ -325,23 +325,41 @@ void TstRepairRun::restoreProgramFails()
         QVERIFY(m_questions.isEmpty());
         return;
     }
-    // The first failures offer Retry, which leads to the device again.
-    QCOMPARE(m_questions, QList<RepairRun::Question>{RepairRun::RepairFailed});
+    // A standard failure offers Retry, which leads on to the erasing mode;
+    // Cancel keeps the standard one.
+    QCOMPARE(m_questions, QList<RepairRun::Question>{RepairRun::RepairFailedStandard});
     QCOMPARE(m_run->standardFailCount(), 1);
-    m_run->answer(RepairRun::RepairFailed, true);
-    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::ConfirmDevice});
-    // After five Retries in a row the run recommends the erasing mode.
+    m_run->answer(RepairRun::RepairFailedStandard, false);
+    QVERIFY(!m_run->isAdvancedMode());
+    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::NavigationBack});
+    m_leads.clear();
+    m_run->answer(RepairRun::RepairFailedStandard, true);
+    QVERIFY(m_run->isAdvancedMode());
+    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::AdvancedModeChoice});
+    // Standard repairs the user starts again anyway: after five failures in
+    // a row the run recommends the erasing mode.
     for (int run = 2; run <= 6; ++run) {
+        m_run->setAdvancedMode(false);
         m_run->setStep(RepairSteps::DeviceInfo);
         m_run->repair(QStringLiteral("15.8.3"));
         QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), run, kLong);
     }
     QCOMPARE(m_questions.last(), RepairRun::RecommendAdvanced);
-    QCOMPARE(m_questions.count(RepairRun::RepairFailed), 5);
+    QCOMPARE(m_questions.count(RepairRun::RepairFailedStandard), 5);
     m_leads.clear();
     m_run->answer(RepairRun::RecommendAdvanced, true);
     QVERIFY(m_run->isAdvancedMode());
     QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::AdvancedModeChoice});
+    // In the erasing mode, Retry is the same repair again, by the device's state.
+    m_questions.clear();
+    m_run->setStep(RepairSteps::DeviceInfo);
+    m_run->repair(QStringLiteral("15.8.3"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 1, kLong);
+    QCOMPARE(m_questions.first(), RepairRun::RepairFailed);
+    QCOMPARE(m_run->standardFailCount(), 0);
+    m_leads.clear();
+    m_run->answer(RepairRun::RepairFailed, true);
+    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::ConfirmDevice});
 }
 
 void TstRepairRun::stopDuringDownload()

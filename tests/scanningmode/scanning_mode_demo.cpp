@@ -4,14 +4,18 @@
 //   download: the DFU page asking for the plugin, then the plugin download
 //             (a slow loopback server) with its Stop button and the question
 //             Stop asks;
+//   stopped:  three failed transfers (the other mode declined), then a
+//             fourth, slow, that the user stops: the stop question and the
+//             page after Yes, with no further question;
 //   guide:    with the plugin in place, the three steps with their pictures,
 //             the step-2 and step-3 countdowns (Back to Standard Mode usable),
 //             and the mode choice after Back.
 // Everything it writes goes below a temporary folder.
-// Usage: scanning_mode_demo <out folder> <download|guide> [skin]
+// Usage: scanning_mode_demo <out folder> <download|guide|stopped> [skin]
 #include "CDevice.h"
 #include "DeviceSourceFixture.h"
 #include "Framework.h"
+#include "JxMessageBox.h"
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
 #include "LoopbackHttpServer.h"
@@ -40,7 +44,7 @@ using demo::shoot;
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide> [skin]\n");
+        std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide|stopped> [skin]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -48,6 +52,7 @@ int main(int argc, char** argv)
     demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool guide = QString::fromLocal8Bit(argv[2]) == QLatin1String("guide");
+    const bool stopped = QString::fromLocal8Bit(argv[2]) == QLatin1String("stopped");
     QDir().mkpath(out);
     CDevice::setRealDevicesAllowed(false);
 
@@ -57,6 +62,10 @@ int main(int argc, char** argv)
     slow.body = QByteArray(8 * 1024 * 1024, 'p');
     slow.chunkDelayMs = 150;
     server.setResource("/plugin.zip", slow);
+    LoopbackHttpServer::Resource broken;
+    broken.status = 503;
+    if (stopped)
+        server.setResource("/plugin.zip", broken);
 
     SimulatedDevices* sim = freshDevices();
     sim->setTiming(300, 4);
@@ -102,6 +111,43 @@ int main(int argc, char** argv)
               << [&] { shoot(out + "/guide-step3-countdown-" + skin + ".png"); }
               << [&] { emit child<QLabel>(*screen, "lblBackToNormalMode")->linkActivated("#"); }
               << [&] { shoot(out + "/guide-after-back-" + skin + ".png"); };
+    } else if (stopped) {
+        const auto clickInBox = [](const QString& label) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<JxMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+                    if (b->isVisible() && b->text().remove(QLatin1Char('&')) == label)
+                        b->click();
+            }
+        };
+        // Three failed transfers: Ok to both retry questions, No to the
+        // other mode.
+        steps << [&] {
+                     JxMessageBox::pushAnswer(JxMessageBox::Ok);
+                     JxMessageBox::pushAnswer(JxMessageBox::Ok);
+                     JxMessageBox::pushAnswer(JxMessageBox::No);
+                     child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click();
+                 }
+              << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+              << [&] { server.setResource("/plugin.zip", slow); }
+              << [&] { child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click(); }
+              << [] {} << [] {} << [] {} << [] {}
+              << [&] {
+                     for (QWidget* w : QApplication::topLevelWidgets())
+                         if (auto* d = qobject_cast<dlgDownloadProgress*>(w); d && d->isVisible())
+                             d->findChild<QAbstractButton*>("btnStop")->click();
+                 }
+              << [] {}
+              << [&] { shoot(out + "/fourth-download-stop-question-" + skin + ".png"); }
+              << [clickInBox] { clickInBox(QStringLiteral("Yes")); }
+              << [] {} << [] {} << [] {}
+              << [&] {
+                     shoot(out + "/fourth-download-stopped-" + skin + ".png");
+                     for (const JxMessageBox::Record& r : JxMessageBox::history())
+                         std::printf("asked: %s\n", qPrintable(r.text));
+                 };
     } else {
         steps << [&] { child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click(); }
               << [] {} << [] {} << [] {} << [] {}

@@ -522,6 +522,36 @@ void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()
     QCOMPARE(boxCount(QStringLiteral("Download Failed. Please check the internet connection. Try it again?")), 2);
     QTRY_COMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
     QVERIFY(!CDevice::instance()->firmwareExist());
+
+    // A fourth download, now slow, that the user stops: Yes to the stop
+    // question ends it, with no question about the other mode and no other box.
+    QTemporaryDir scratch;
+    const QByteArray zip = makePluginZip(scratch.path());
+    QVERIFY(!zip.isEmpty());
+    LoopbackHttpServer::Resource slow;
+    slow.body = zip;
+    slow.chunkDelayMs = 150;
+    server.setResource(QStringLiteral("/plugin.zip"), slow);
+    rig.sim->setScanningPlugin(pluginFor(server, zip));
+    QVERIFY(rig.openGuide());
+    auto* download = child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUPromptDownload");
+    QTRY_VERIFY(download->isVisible() && download->isEnabled());
+    download->click();
+    QVERIFY(rig.guide->downloadDialog());
+    const QString archive = CDevice::instance()->firmwarePath(0) + QStringLiteral(".zip.dl");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(archive).size() > 0, 30000);
+    const int before = JxMessageBox::history().size();
+    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    rig.guide->downloadDialog()->reject();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->downloadDialog(), 30000);
+    QCOMPARE(JxMessageBox::history().size(), before + 1);
+    QCOMPARE(JxMessageBox::history().last().text,
+             QStringLiteral("The download can not be resumed, do you want to stop the downloading?"));
+    QCOMPARE(boxCount(QStringLiteral("Failed to download. Would you like to try other scanning mode?")), 1);
+    // The guide stays where the user was, with its Download prompt.
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
+    QVERIFY(promptShown(rig.screen));
+    QVERIFY(!CDevice::instance()->firmwareExist());
 }
 
 QTEST_MAIN(TstScanningGuide)

@@ -7,6 +7,9 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QImage>
+#include <QPixmap>
 #include <QTimer>
 #include <QtTest>
 
@@ -47,6 +50,7 @@ class TstExtendMsgBox : public QObject {
     Q_OBJECT
 private slots:
     void construction();
+    void iconIsTheSkins();
     void result_data();
     void result();
     void remindCheckBoxReadableAfterExec_data();
@@ -69,6 +73,39 @@ void TstExtendMsgBox::construction()
     QVERIFY(dlg.findChild<QCheckBox*>("chkRemind")->isHidden());
     QVERIFY(dlg.findChild<QFrame*>("frmUserContent")->isHidden());
     QVERIFY(rowButtons(&dlg).isEmpty());
+}
+
+// The box's "i" (and its question mark) are the skin's pictures, the same
+// the framework's message boxes show; the style's stock icon only without.
+void TstExtendMsgBox::iconIsTheSkins()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString info = dir.filePath("info.png");
+    const QString question = dir.filePath("question.png");
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 40));
+    QVERIFY(picture.save(info));
+    picture.fill(QColor(20, 160, 90));
+    QVERIFY(picture.save(question));
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("JxMessageBox { qproperty-informationPix: \"%1\"; "
+                                       "qproperty-questionPix: \"%2\"; }")
+                            .arg(info, question));
+    // Both sides through QPixmap, so they compare like with like.
+    const auto shown = [](DlgExtendMsgBox& dlg) {
+        return dlg.findChild<QLabel*>("labelicon")->pixmap(Qt::ReturnByValue).toImage();
+    };
+    {
+        DlgExtendMsgBox dlg;
+        QCOMPARE(shown(dlg), QPixmap(info).toImage());
+        dlg.setQuestionIcon();
+        QCOMPARE(shown(dlg), QPixmap(question).toImage());
+    }
+    qApp->setStyleSheet(before);
+    DlgExtendMsgBox plain;
+    QVERIFY(!shown(plain).isNull());
+    QVERIFY(shown(plain) != QPixmap(info).toImage());
 }
 
 // How the dialog ends: "click:<text>", "escape" (key) or "close" (window).
