@@ -7,6 +7,7 @@
 #include "CCommonUtils.h"
 #include "Clock.h"
 #include "HiDpiImage.h"
+#include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -21,10 +22,10 @@
 #include <QDomDocument>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMovie>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -60,6 +61,58 @@ bool isBlank(const QString& text)
     return text.trimmed().isEmpty();
 }
 
+// As much of a log as the sender sends: its newest part.
+constexpr qint64 kLogTailBytes = 4 * 1024 * 1024;
+
+} // namespace
+
+QString withoutHomeFolder(const QString& text, const QString& home)
+{
+    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(home));
+    // A home of "/" (or none) would turn every path into "~".
+    if (folder.isEmpty() || folder == QLatin1String("/"))
+        return text;
+    QString out = text;
+    // Only the folder itself: "/home/al" stays in "/home/alice". Both the
+    // "/" and the native spelling are replaced.
+    QStringList spellings{folder};
+    if (QDir::toNativeSeparators(folder) != folder)
+        spellings << QDir::toNativeSeparators(folder);
+    for (const QString& spelling : spellings) {
+        const QRegularExpression re(QRegularExpression::escape(spelling) + QStringLiteral("(?![\\w.\\-])"),
+                                    QRegularExpression::UseUnicodePropertiesOption);
+        out.replace(re, QStringLiteral("~"));
+    }
+    return out;
+}
+
+namespace {
+// The copy of a log that is sent: its newest part from a line start, with
+// the home folder written "~". The log itself stays as it is. False when the
+// log is not a regular file or the copy could not be written.
+bool writeSentLogCopy(const QString& log, const QString& copy)
+{
+    const QFileInfo info(log);
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    QFile in(log);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = in.size();
+    QByteArray bytes;
+    if (size > kLogTailBytes) {
+        in.seek(size - kLogTailBytes);
+        bytes = in.read(kLogTailBytes);
+        const int newline = bytes.indexOf('\n');
+        if (newline >= 0)
+            bytes.remove(0, newline + 1);
+    } else {
+        bytes = in.read(kLogTailBytes);
+    }
+    const QByteArray scrubbed = withoutHomeFolder(QString::fromUtf8(bytes), QDir::homePath()).toUtf8();
+    QSaveFile out(copy);
+    return out.open(QIODevice::WriteOnly) && out.write(scrubbed) == scrubbed.size() && out.commit();
+}
 } // namespace
 
 // ---------------------------------------------------------------- records
@@ -199,6 +252,7 @@ DlgFeedback::~DlgFeedback()
         m_process->kill();
         QFile::remove(m_feedbackPath);
     }
+    removeSentLogCopies();
     qDeleteAll(m_stars);
     delete m_record;
     delete ui;
@@ -344,9 +398,10 @@ void DlgFeedback::onRadioTechStateChanged(bool on)
 
 void DlgFeedback::onAddAttachment()
 {
-    const QString folder =
-        JxSettings::instance()->value(SettingKeys::FeedbackAttachmentFolder,
-                                      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // Starts where the user last attached from, else in the home folder.
+    QString folder = JxSettings::instance()->value(SettingKeys::FeedbackAttachmentFolder, QString());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     const QString caption = tr("Attach File(s).");
     // "*" rather than "*.*": files without a dot must stay choosable.
     const QString filter = tr("All Files (*)");
@@ -354,13 +409,10 @@ void DlgFeedback::onAddAttachment()
         addAttachments(g_chooserForTest(this, caption, folder, filter));
         return;
     }
-    // Shown without a nested event loop; the choice arrives by signal.
-    auto* chooser = new QFileDialog(this, caption, folder, filter);
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setFileMode(QFileDialog::ExistingFiles);
-    chooser->setAcceptMode(QFileDialog::AcceptOpen);
-    connect(chooser, &QFileDialog::filesSelected, this, &DlgFeedback::addAttachments);
-    chooser->open();
+    // The program's framed chooser, shown without a nested event loop; the
+    // choice arrives by callback.
+    JxFileDialog::openFileNames(this, caption, folder, filter, this,
+                                [this](const QStringList& files) { addAttachments(files); });
 }
 
 void DlgFeedback::addAttachments(const QStringList& files)
@@ -441,6 +493,29 @@ void DlgFeedback::tellUser(const QString& text)
                       JxMessageBox::NoButton, JxMessageBox::Cancel, this, nullptr);
 }
 
+QString DlgFeedback::otherWayToReachUs() const
+{
+    // What the edition names for reaching its makers, best first; the text
+    // stays in the form to be copied.
+    JxProductInfo* info = JxProductInfo::instance();
+    const QString language = JxResourceMgr::instance()->currentLanguage();
+    const QString support = info->extendParam(QStringLiteral("supportUrl"), language).trimmed();
+    if (!support.isEmpty())
+        return tr("Your text is still in the form: please copy it and send it to our support team at %1 (also "
+                  "\"Contact Support\" in the main menu).")
+            .arg(support);
+    const QString home = info->extendParam(QStringLiteral("homepageUrl"), language).trimmed();
+    if (!home.isEmpty())
+        return tr("Your text is still in the form: please copy it and reach us through our home page, %1.").arg(home);
+    const QString company = info->companyFullName().trimmed();
+    if (!company.isEmpty())
+        return tr("Your text is still in the form: please copy it and send it to %1 by e-mail or through the place "
+                  "where you got this program.")
+            .arg(company);
+    return tr("Your text is still in the form: please copy it and send it to the maker of this program by e-mail "
+              "or through the place where you got it.");
+}
+
 bool DlgFeedback::checkAddresses(bool feedback, bool review)
 {
     JxProductInfo* info = JxProductInfo::instance();
@@ -451,11 +526,13 @@ bool DlgFeedback::checkAddresses(bool feedback, bool review)
         return !text.isEmpty() && serviceaddress::isAllowed(QUrl(text, QUrl::StrictMode));
     };
     if (feedback && !usable("feedbackUrl")) {
-        tellUser(tr("This edition has no address to send feedback to. Nothing was sent."));
+        tellUser(tr("This edition has no address to send feedback to. Nothing was sent.") + QLatin1Char(' ')
+                 + otherWayToReachUs());
         return false;
     }
     if (review && !usable("reviewUrl")) {
-        tellUser(tr("This edition has no address to send reviews to. Nothing was sent."));
+        tellUser(tr("This edition has no address to send reviews to. Nothing was sent.") + QLatin1Char(' ')
+                 + otherWayToReachUs());
         return false;
     }
     return true;
@@ -542,19 +619,21 @@ void DlgFeedback::startQueue(const QList<bool>& kinds)
 {
     m_queue = kinds;
     m_reviewQueued = kinds.contains(false);
+    m_feedbackQueued = kinds.contains(true);
     sendNext();
 }
 
 void DlgFeedback::sendNext()
 {
     if (m_queue.isEmpty()) {
-        if (m_reviewQueued) {
-            JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(),
-                              tr("Your review has been submitted successfully. Thank you!"), JxMessageBox::Ok,
-                              JxMessageBox::NoButton, JxMessageBox::Cancel, this, [this](int) { accept(); });
-            return;
-        }
-        accept();
+        // Everything was taken, at once or after a retry: the user hears so
+        // before the form goes.
+        const QString text = !m_reviewQueued ? tr("Your feedback has been sent successfully. Thank you!")
+                             : m_feedbackQueued
+                                 ? tr("Your feedback and your review have been submitted successfully. Thank you!")
+                                 : tr("Your review has been submitted successfully. Thank you!");
+        JxMessageBox::ask(this, JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
+                          JxMessageBox::NoButton, JxMessageBox::Cancel, this, [this](int) { accept(); });
         return;
     }
     if (!submit(m_queue.first()))
@@ -588,6 +667,9 @@ QString xmlSafe(const QString& text)
 bool DlgFeedback::submit(bool isFeedback)
 {
     JxProductInfo* info = JxProductInfo::instance();
+    removeSentLogCopies();
+    // Chosen first: the copies of the logs go beside the file.
+    m_feedbackPath = PreferenceData::instance()->feedbackConfigPath();
     FeedbackRecord& r = *m_record;
     r = FeedbackRecord();
     r.brand_id = info->brand();
@@ -606,8 +688,8 @@ bool DlgFeedback::submit(bool isFeedback)
         r.email = xmlSafe(ui->leFeedbackEmail->text());
         r.content = xmlSafe(ui->txtFeedbackContentsEdit->toPlainText());
         if (ui->chkAttachLog->isChecked()) {
-            r.attach_file << appDataFolder() + QStringLiteral("/logRepair");
-            r.log_file = appDataFolder() + QStringLiteral("/log/log.log");
+            r.attach_file << sentLogPath(appDataFolder() + QStringLiteral("/logRepair"));
+            r.log_file = sentLogPath(appDataFolder() + QStringLiteral("/log/log.log"));
         }
         r.fields << QStringLiteral("type") << QStringLiteral("level") << QStringLiteral("attach_file")
                  << QStringLiteral("log_file") << QStringLiteral("email") << QStringLiteral("content");
@@ -624,6 +706,7 @@ bool DlgFeedback::submit(bool isFeedback)
     QByteArray bytes;
     r.toXml(bytes);
     if (bytes.size() > kMaxFeedbackFileBytes) {
+        removeSentLogCopies();
         tellUser(tr("Your text is too long to be sent (at most about 1 MB). Please shorten it, or add it as an "
                     "attachment."));
         return false;
@@ -636,9 +719,9 @@ bool DlgFeedback::submit(bool isFeedback)
             copy.write(bytes); // only a copy for tests: a failure changes nothing
     }
 
-    m_feedbackPath = PreferenceData::instance()->feedbackConfigPath();
     QSaveFile file(m_feedbackPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        removeSentLogCopies();
         // The user's text stays in the form; nothing claims it was sent.
         tellUser(tr("Your %1 could not be saved to \"%2\" (%3), so it was not sent.")
                      .arg(isFeedback ? tr("feedback") : tr("review"), QDir::toNativeSeparators(m_feedbackPath),
@@ -650,8 +733,34 @@ bool DlgFeedback::submit(bool isFeedback)
     return true;
 }
 
+QString DlgFeedback::sentLogPath(const QString& log)
+{
+    // A log that is not there names nothing of the user's: the sender tells
+    // the server it is missing.
+    if (!QFileInfo::exists(log))
+        return log;
+    const QString dir = m_feedbackPath + QStringLiteral(".logs");
+    QDir().mkpath(dir);
+    m_logCopyDir = dir;
+    const QString copy = dir + QLatin1Char('/') + QFileInfo(log).fileName();
+    // A copy that could not be written is reported missing by the sender;
+    // the log itself never goes in its place.
+    if (!writeSentLogCopy(log, copy))
+        QFile::remove(copy);
+    return copy;
+}
+
+void DlgFeedback::removeSentLogCopies()
+{
+    if (m_logCopyDir.isEmpty())
+        return;
+    QDir(m_logCopyDir).removeRecursively();
+    m_logCopyDir.clear();
+}
+
 void DlgFeedback::senderNotStarted()
 {
+    removeSentLogCopies();
     // Nothing will ever send this file; it must not keep the user's text,
     // which stays in the form.
     QFile::remove(m_feedbackPath);
@@ -757,6 +866,8 @@ void DlgFeedback::showResult(bool ok)
     if (m_movie)
         m_movie->stop();
     m_mask->hide();
+    // The sender has read them, or will not any more.
+    removeSentLogCopies();
     if (ok) {
         // The sender removed the file it sent.
         if (!m_queue.isEmpty())

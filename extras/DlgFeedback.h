@@ -5,8 +5,9 @@
 // review, or the feedback and then the review) is waited for behind a mask,
 // with a time limit per attempt; a failure is told with an offer to try
 // again, and the file of a failed attempt is removed (the text stays in the
-// form until the user gives up). Attachments that cannot be sent are named
-// before anything goes.
+// form until the user gives up); a submission that went is confirmed.
+// Attachments that cannot be sent are named before anything goes. The logs
+// go as copies with the home folder written "~".
 
 #include "JxDialogBase.h"
 
@@ -73,6 +74,10 @@ struct RatingStar {
     QPixmap expression;
     QString text;
 };
+
+// text with every mention of the home folder (the folder itself, not a
+// longer name beginning the same way) written "~".
+QString withoutHomeFolder(const QString& text, const QString& home);
 
 // Valid when the first "@" has at least one character on each side.
 bool isValidEmail(const QString& s);
@@ -173,6 +178,13 @@ private:
     void sendNext();
     // Returns false (after telling the user) when nothing was handed over.
     bool submit(bool isFeedback);
+    // The log is sent as a copy without the home folder's name, beside the
+    // feedback file; the path to name in the file. The copies go once the
+    // sender is done.
+    QString sentLogPath(const QString& log);
+    void removeSentLogCopies();
+    // How to reach the makers when the edition has no address to send to.
+    QString otherWayToReachUs() const;
     void startSender(bool isFeedback);
     void senderNotStarted();
     void showResult(bool ok);
@@ -203,8 +215,10 @@ private:
 
     QList<bool> m_queue;        // kinds still to send, the current one first
     bool m_reviewQueued = false; // the submission holds a review
+    bool m_feedbackQueued = false; // the submission holds a feedback
     bool m_sendingFeedback = false;
     QStringList m_attachments;  // the attachments that go with the feedback
+    QString m_logCopyDir;       // the sent copies of the logs, while the sender needs them
 
     int m_pendingKind = 0;
     int m_pendingIndex = -1;

@@ -59,24 +59,28 @@ QByteArray pictureBytes(const QDomElement& e)
 }
 
 // An affiliate edition shows a title without its markup (and so without
-// the maker's links): the text between each ">" and the next "<", joined.
-// What stands before the first tag or after the last one is dropped, so a
-// title with no tags at all has nothing left.
+// the maker's links): the text outside the tags, in order, from the start to
+// the end. A tag runs from "<" to the next ">"; a "<" that no ">" closes and
+// a ">" outside a tag are leftovers of markup and dropped too. A title
+// without tags stays as it is.
 QString affiliateTitle(const QString& title)
 {
     QString kept;
     int from = 0;
-    for (;;) {
-        const int open = title.indexOf(QLatin1Char('>'), from);
+    while (from < title.size()) {
+        const int open = title.indexOf(QLatin1Char('<'), from);
+        const QStringRef text = title.midRef(from, open < 0 ? -1 : open - from);
+        for (const QChar c : text)
+            if (c != QLatin1Char('>'))
+                kept += c;
         if (open < 0)
             break;
-        const int close = title.indexOf(QLatin1Char('<'), open + 1);
+        const int close = title.indexOf(QLatin1Char('>'), open + 1);
         if (close < 0)
             break;
-        kept += title.midRef(open + 1, close - open - 1);
         from = close + 1;
     }
-    return kept;
+    return kept.simplified();
 }
 
 QVariantMap languageEntry(const QDomElement& info, const QMap<QString, QString>* affiliate)

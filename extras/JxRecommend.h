@@ -15,7 +15,7 @@
 //
 // An affiliate edition (JxProductInfo::isAffiliate) offers only what it
 // ships: the resource copy is read at every start, the server is not asked,
-// titles keep their plain text between tags, and the partner's table
+// titles keep their text without the markup, and the partner's table
 // (JxResourceMgr::affiliateInfoSpecialContent, read once) supplies the
 // download address of each language ("Recommend_download_url_<lang>") and
 // whether the offer shows at all ("Recommend", 0: never). The table is the

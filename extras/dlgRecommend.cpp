@@ -2,9 +2,12 @@
 #include "ui_dlgRecommend.h"
 
 #include "Framework.h"
+#include "JxLinkOpener.h"
+#include "JxMessageBox.h"
+#include "JxProductInfo.h"
 #include "JxRecommend.h"
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,10 +49,23 @@ QString dlgRecommend::withLinkColor(QString text) const
 
 void dlgRecommend::openLink(const QString& link)
 {
-    // The texts and the address come from a server: only web pages are opened.
-    const QUrl url(link);
-    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        QDesktopServices::openUrl(url);
+    openWebPage(this, link);
+}
+
+void dlgRecommend::openWebPage(QWidget* over, const QString& link)
+{
+    // The texts and the address come from a server: only web pages are
+    // opened. Anything else, and a page no browser took, is told over
+    // `over` with the address, never dropped without a word.
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) {
+        JxMessageBox::ask(over, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
+                          JxLinkOpener::notOpenableText(link), JxMessageBox::Ok, JxMessageBox::Ok,
+                          JxMessageBox::Cancel, over, nullptr);
+        return;
+    }
+    JxLinkOpener::openWithoutWaiting(over, url, over);
 }
 
 void dlgRecommend::buildContent()
@@ -117,11 +133,17 @@ void dlgRecommend::accept()
 {
     JxRecommend* recommend = JxRecommend::instance();
     const QString path = recommend->installedPath();
+    // This dialog closes now: what could not be done is told over the
+    // window it was opened from.
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
     if (!path.isEmpty()) {
         // No arguments: a path with blanks is not taken for a command line.
-        QProcess::startDetached(path, QStringList());
+        if (!QProcess::startDetached(path, QStringList()))
+            JxMessageBox::ask(over, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
+                              tr("The program \"%1\" could not be started.").arg(QDir::toNativeSeparators(path)),
+                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, over, nullptr);
     } else {
-        openLink(recommend->link());
+        openWebPage(over, recommend->link());
     }
     recommend->setDontRemind(ui->chkDontRemindAgain->isChecked());
     JxDialogBase::accept();

@@ -1,7 +1,8 @@
 #pragma once
 // The product recommendation shown after a recovery: picture, title,
 // numbered tips, "Free Download" (or "Launch" for an installed product) and
-// "Don't remind me again". Links open in the browser (web addresses only).
+// "Don't remind me again". Links open in the browser (web addresses only);
+// one that cannot be opened is told with its address.
 
 #include "JxDialogBase.h"
 
@@ -35,7 +36,9 @@ protected:
 
 private:
     QString withLinkColor(QString text) const;
-    static void openLink(const QString& link);
+    void openLink(const QString& link);
+    // Opens a web page of the offer; says so over `over` when it cannot.
+    static void openWebPage(QWidget* over, const QString& link);
 
     Ui::dlgRecommend* ui;
     QColor m_colorLink;

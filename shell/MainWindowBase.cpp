@@ -4,6 +4,7 @@
 #include "ui_TitleTool.h"
 
 #include "DlgFeedback.h"
+#include "JxLinkOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -254,7 +254,7 @@ void MainWindowBase::onDropdownHide()
 
 void MainWindowBase::onFacebook()
 {
-    QDesktopServices::openUrl(QUrl(JxProductInfo::instance()->facebookUrl(), QUrl::TolerantMode));
+    JxLinkOpener::openWithoutWaiting(window(), QUrl(JxProductInfo::instance()->facebookUrl().trimmed(), QUrl::TolerantMode));
 }
 
 void MainWindowBase::closeEvent(QCloseEvent* e)

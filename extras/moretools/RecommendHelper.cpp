@@ -4,14 +4,13 @@
 
 #include "Framework.h"
 #include "JxInstallInfo.h"
-#include "JxMessageBox.h"
+#include "JxLinkOpener.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "Log.h"
 #include "ProgramLauncher.h"
 #include "ServiceAddress.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -218,28 +217,14 @@ RecommendProduct RecommendHelper::product(const QString& id, const QString& lang
     return it == entries->constEnd() ? RecommendProduct() : *it;
 }
 
-namespace {
-RecommendHelper::UrlOpener& urlOpener()
-{
-    static RecommendHelper::UrlOpener o;
-    return o;
-}
-} // namespace
-
 void RecommendHelper::setUrlOpenerForTest(UrlOpener opener)
 {
-    urlOpener() = std::move(opener);
+    JxLinkOpener::setOpener(std::move(opener));
 }
 
 QString RecommendHelper::notOpenedText(const QUrl& url)
 {
-    // Rich text, so that an address holding "<" or "&" is shown as it is;
-    // the message box lets the user select and copy it.
-    const QString text =
-        tr("The page could not be opened: no web browser answered on this computer. You can open this address "
-           "in a browser:");
-    return QStringLiteral("<p>%1</p><p>%2</p>")
-        .arg(text.toHtmlEscaped(), url.toString(QUrl::FullyEncoded).toHtmlEscaped());
+    return JxLinkOpener::notOpenedText(url);
 }
 
 void RecommendHelper::openProduct(const QString& id, QWidget* parent)
@@ -257,21 +242,14 @@ void RecommendHelper::openProduct(const QString& id, QWidget* parent)
     if (p.downloadUrl.trimmed().isEmpty())
         return;
     // The address comes from the server's list: only web pages are opened,
-    // never files, scripts or other handlers.
+    // never files, scripts, mail or other handlers.
     const QUrl url(p.downloadUrl.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         Log(kTag, 2, "A tool's download address is not a web address; not opened");
         return;
     }
-    const bool opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
-    if (opened)
-        return;
-    // Where no browser answers, the click must not look like it did
-    // nothing: the address is given to copy.
-    Log(kTag, 2, "no web browser opened a tool's download page");
-    JxMessageBox::ask(parent, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
-                      notOpenedText(url), JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
+    JxLinkOpener::openWithoutWaiting(parent, url, this);
 }
 
 void RecommendHelper::requestUpdate()

@@ -2,10 +2,14 @@
 
 #include <DataTypeId.h>
 
+#include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "OsVolumes.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 
 UICommonUtils::UICommonUtils() : QObject(nullptr) {}
 
@@ -17,6 +21,35 @@ UICommonUtils* UICommonUtils::instance()
     // program ends.
     static UICommonUtils* s = new UICommonUtils;
     return s;
+}
+
+JxMessageBox* UICommonUtils::messageBox(QWidget* parent, const QString& text, int buttons, int defaultButton,
+                                        const QString& okText, const QString& cancelText, QObject* context,
+                                        std::function<void(int)> done)
+{
+    JxMessageBox* box = JxMessageBox::ask(parent, JxMessageBox::iconInformation,
+                                          JxProductInfo::instance()->productName(), text, buttons, defaultButton,
+                                          JxMessageBox::Cancel, context, std::move(done));
+    if (!box)
+        return nullptr;
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("labelinfo")))
+        label->setTextInteractionFlags(label->textInteractionFlags() | Qt::TextSelectableByMouse);
+    if (auto* buttonBox = box->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        const struct {
+            QDialogButtonBox::StandardButton which;
+            QString caption;
+        } captions[] = {{QDialogButtonBox::Ok, okText.trimmed()}, {QDialogButtonBox::Cancel, cancelText.trimmed()}};
+        for (const auto& c : captions) {
+            QPushButton* b = buttonBox->button(c.which);
+            if (b && !c.caption.isEmpty())
+                b->setText(c.caption);
+        }
+    }
+    // A longer caption needs a wider button row: the layouts take the new
+    // captions (their pending requests, delivered now) before the box is sized.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    box->adjustSize();
+    return box;
 }
 
 bool isAltBrandLayout()

@@ -1,8 +1,9 @@
 #pragma once
 // The process-wide helper object: the free-space rule used before every
 // large write, the system volume, job names of the edition, device texts,
-// cloud data-kind conversion and the lunar text fix. No widgets: message boxes
-// are the ui kit's JxMessageBox.
+// cloud data-kind conversion, the lunar text fix, and a message box titled
+// with the product name. No widgets in this header: the box is the ui kit's
+// JxMessageBox, reached only from the .cpp.
 //
 // Created without parent on the first instance() call (in the UI thread,
 // before any worker starts) and never destroyed. The stateless helpers are
@@ -14,13 +15,18 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 // Edition brands with the alternative layout ("Torvik", "Zandor", "Lumera").
 bool isAltBrandLayout();
 // The "Corvane" edition (any case).
 bool isCorvaneBrand();
 
+class JxMessageBox;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QObject;
+class QWidget;
 
 class UICommonUtils : public QObject {
     Q_OBJECT
@@ -54,6 +60,18 @@ public:
     static QString deviceInfoTextWithBackupDate(const QString& name, const QString& type,
                                                 const QString& version, const QString& serial,
                                                 const QString& backupDate);
+
+    // A box titled with the product name, information icon, the given
+    // standard buttons (JxMessageBox values) and default button, its text
+    // selectable with the mouse (to copy a path or a code). A non-blank
+    // okText / cancelText replaces the caption of the Ok / Cancel button;
+    // blank ones keep the usual captions. Opened without waiting
+    // (window-modal over parent); the pressed button (Cancel when closed)
+    // goes to `done` unless context is gone by then. Returns the open box,
+    // null when the message-box test seam answered instead. UI thread.
+    static JxMessageBox* messageBox(QWidget* parent, const QString& text, int buttons, int defaultButton,
+                                    const QString& okText, const QString& cancelText, QObject* context,
+                                    std::function<void(int)> done);
 
     // DataTypeId of a cloud data-kind code; -1 for an unknown code.
     static int itemTypeFromCloudType(int cloudType);

@@ -122,7 +122,7 @@ inline const SettingKey<QString> LocalITunesFolder{"Recover/LocalItunes", QStrin
 inline const SettingKey<QString> BackupLocalPath{"BRLocalPath", QString()};
 // The firmware file last chosen by hand on the repair page.
 inline const SettingKey<QString> FirmwareFile{"ipswDef", QString()};
-// The folder feedback attachments were last chosen from; unset: documents.
+// The folder feedback attachments were last chosen from; unset: the home folder.
 inline const SettingKey<QString> FeedbackAttachmentFolder{"Recover/attachmentDir", QString()};
 
 // ------------------------------------------------------ questions not to repeat

@@ -90,7 +90,8 @@ public:
         outer->addWidget(client);
         connect(m_files, &QDialog::finished, this, [this](int result) {
             const QStringList files = m_files->selectedFiles();
-            m_chosen = result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+            m_chosen = result == QDialog::Accepted ? files : QStringList();
+            m_chosen.removeAll(QString());
             done(m_chosen.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
         });
         postCreateDerivedDialog(true, true, nullptr);
@@ -98,12 +99,12 @@ public:
         resize(int(760 * zoom), int(480 * zoom));
     }
 
-    QString chosen() const { return m_chosen; }
+    QStringList chosen() const { return m_chosen; }
     QFileDialog* browser() const { return m_files; }
 
 private:
     QFileDialog* m_files = nullptr;
-    QString m_chosen;
+    QStringList m_chosen;
 };
 
 } // namespace
@@ -131,49 +132,69 @@ QString JxFileDialog::startPath(const QString& dir, bool save)
     return folder;
 }
 
+namespace {
+// One path for the choosers that answer with one.
+std::function<void(const QStringList&)> first(std::function<void(const QString&)> done)
+{
+    if (!done)
+        return {};
+    return [done](const QStringList& paths) { done(paths.value(0)); };
+}
+} // namespace
+
 void JxFileDialog::openFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
                                 QObject* context, std::function<void(const QString&)> done)
 {
-    choose(parent, cap, dir, filter, Kind::OpenFile, QFileDialog::Options(), context, std::move(done));
+    choose(parent, cap, dir, filter, Kind::OpenFile, QFileDialog::Options(), context, first(std::move(done)));
+}
+
+void JxFileDialog::openFileNames(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
+                                 QObject* context, std::function<void(const QStringList&)> done)
+{
+    choose(parent, cap, dir, filter, Kind::OpenFiles, QFileDialog::Options(), context, std::move(done));
 }
 
 void JxFileDialog::saveFileName(QWidget* parent, const QString& cap, const QString& dir, const QString& filter,
                                 QObject* context, std::function<void(const QString&)> done)
 {
-    choose(parent, cap, dir, filter, Kind::SaveFile, QFileDialog::Options(), context, std::move(done));
+    choose(parent, cap, dir, filter, Kind::SaveFile, QFileDialog::Options(), context, first(std::move(done)));
 }
 
 void JxFileDialog::existingDirectory(QWidget* parent, const QString& cap, const QString& dir,
                                      QFileDialog::Options options, QObject* context,
                                      std::function<void(const QString&)> done)
 {
-    choose(parent, cap, dir, QString(), Kind::Folder, options | QFileDialog::ShowDirsOnly, context, std::move(done));
+    choose(parent, cap, dir, QString(), Kind::Folder, options | QFileDialog::ShowDirsOnly, context,
+           first(std::move(done)));
 }
 
 void JxFileDialog::choose(QWidget* parent, const QString& cap, const QString& dir, const QString& filter, Kind kind,
-                          QFileDialog::Options options, QObject* context, std::function<void(const QString&)> done)
+                          QFileDialog::Options options, QObject* context,
+                          std::function<void(const QStringList&)> done)
 {
     QPointer<QObject> guard(context);
-    auto hand = [guard, done](const QString& path) {
+    auto hand = [guard, done](const QStringList& paths) {
         if (guard && done)
-            done(path);
+            done(paths);
     };
     QString scripted;
     if (takeScripted(cap, &scripted)) {
-        QTimer::singleShot(0, context ? context : qApp, [hand, scripted] { hand(scripted); });
+        const QStringList paths = scripted.isEmpty() ? QStringList() : QStringList{scripted};
+        QTimer::singleShot(0, context ? context : qApp, [hand, paths] { hand(paths); });
         return;
     }
-    const QFileDialog::FileMode mode = kind == Kind::Folder     ? QFileDialog::Directory
-                                       : kind == Kind::SaveFile ? QFileDialog::AnyFile
-                                                                : QFileDialog::ExistingFile;
+    const QFileDialog::FileMode mode = kind == Kind::Folder      ? QFileDialog::Directory
+                                       : kind == Kind::SaveFile  ? QFileDialog::AnyFile
+                                       : kind == Kind::OpenFiles ? QFileDialog::ExistingFiles
+                                                                 : QFileDialog::ExistingFile;
     auto* dlg = new JxFileChooser(parent, cap, dir, filter, mode,
                                   kind == Kind::SaveFile ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen, options);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     const bool folder = kind == Kind::Folder;
     QObject::connect(dlg, &QDialog::finished, dlg, [dlg, hand, folder](int) {
-        const QString chosen = dlg->chosen();
-        rememberChoice(chosen, folder);
+        const QStringList chosen = dlg->chosen();
+        rememberChoice(chosen.value(0), folder);
         hand(chosen);
     });
     dlg->open();

@@ -13,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,6 +24,10 @@ public:
     // thread unless context is gone. The seam answers by a queued call.
     static void openFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                              QObject* context, std::function<void(const QString&)> done);
+    // The same for one or more files at once (an empty list when cancelled;
+    // a queued seam path answers as a list of that one path).
+    static void openFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                              QObject* context, std::function<void(const QStringList&)> done);
     // The same for a file to write (it need not exist yet).
     static void saveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                              QObject* context, std::function<void(const QString&)> done);
@@ -46,7 +51,7 @@ public:
     static void setTestMode(bool on);
 
 private:
-    enum class Kind { OpenFile, SaveFile, Folder };
+    enum class Kind { OpenFile, OpenFiles, SaveFile, Folder };
     static void choose(QWidget* parent, const QString& caption, const QString& dir, const QString& filter, Kind kind,
-                       QFileDialog::Options options, QObject* context, std::function<void(const QString&)> done);
+                       QFileDialog::Options options, QObject* context, std::function<void(const QStringList&)> done);
 };

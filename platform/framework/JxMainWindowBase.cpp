@@ -2,6 +2,7 @@
 
 #include "Framework.h"
 #include "JxFolderOpener.h"
+#include "JxLinkOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
@@ -133,6 +133,10 @@ void JxMainWindowBase::retranslateBase()
     }
     if (m_skinsMenu)
         m_skinsMenu->setTitle(tr("Skins"));
+    if (m_skinGroup) {
+        for (QAction* a : m_skinGroup->actions())
+            a->setText(JxResourceMgr::skinDisplayName(a->data().toString()));
+    }
     if (m_languagesMenu)
         m_languagesMenu->setTitle(tr("Language"));
 }
@@ -185,7 +189,7 @@ void JxMainWindowBase::fillLanguageAndSkinMenus()
         m_langGroup->addAction(a);
     }
     for (const QString& skin : res->installSkins()) {
-        QAction* a = m_skinsMenu->addAction(skin);
+        QAction* a = m_skinsMenu->addAction(JxResourceMgr::skinDisplayName(skin));
         a->setData(skin);
         a->setCheckable(true);
         a->setChecked(skin == res->currentSkin());
@@ -236,8 +240,11 @@ void JxMainWindowBase::onStandardAction()
     JxProductInfo* info = JxProductInfo::instance();
     for (const ActionSpec& s : kActions) {
         if (s.number == n && s.urlKey) {
-            QDesktopServices::openUrl(QUrl(info->extendParam(QLatin1String(s.urlKey), JxResourceMgr::instance()->currentLanguage()),
-                                           QUrl::TolerantMode));
+            // Where no browser opens the page, the user is told so and given
+            // the address.
+            const QString address =
+                info->extendParam(QLatin1String(s.urlKey), JxResourceMgr::instance()->currentLanguage()).trimmed();
+            JxLinkOpener::openWithoutWaiting(this, QUrl(address, QUrl::TolerantMode));
             return;
         }
     }

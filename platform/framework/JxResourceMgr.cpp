@@ -109,6 +109,23 @@ QString JxResourceMgr::languageDisplayName(const QString& lang)
     return name;
 }
 
+QString JxResourceMgr::skinDisplayName(const QString& skin)
+{
+    // The skins the program ships have translated names; any other folder
+    // reads as a word ("high_contrast" -> "High contrast").
+    if (skin == QLatin1String("default"))
+        return QCoreApplication::translate("JxResourceMgr", "Default", "skin name");
+    if (skin == QLatin1String("dark"))
+        return QCoreApplication::translate("JxResourceMgr", "Dark", "skin name");
+    QString name = skin;
+    name.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
+    name = name.simplified();
+    if (name.isEmpty())
+        return skin;
+    name[0] = name[0].toUpper();
+    return name;
+}
+
 bool JxResourceMgr::setCurrentLanguage(const QString& lang)
 {
     for (QTranslator* t : qAsConst(m_translators)) {

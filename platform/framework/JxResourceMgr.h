@@ -28,6 +28,8 @@ public:
     QStringList installSkins() const;
     // Display name of a language code, in that language.
     static QString languageDisplayName(const QString& lang);
+    // The name a user reads for a skin folder ("dark" -> "Dark"), translated.
+    static QString skinDisplayName(const QString& skin);
     QString productResourceRoot() const;
     // A picture of the product's resources ("Kalderon/cd.gif"): the current
     // skin's own version when it has one ("images/product/Kalderon/cd.gif"),

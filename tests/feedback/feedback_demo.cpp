@@ -2,12 +2,21 @@
 // size, for looking at it by hand (under Xvfb, say). Saves PNGs of the whole
 // screen into <out>: the filled form, the attachments that cannot be sent
 // named at Submit, and the question after a send to a server that is down
-// (the real sender against a loopback port nobody listens on). Everything it
-// writes goes below a temporary folder.
+// (the real sender against a loopback port nobody listens on), the thanks
+// after the retry went (to a loopback server), the attach-file chooser, an
+// edition without an address, a menu link and the recommendation's
+// download with no browser, the affiliate offer's title, the skins menu and
+// a message box with the caller's own captions. Everything it writes goes
+// below a temporary folder.
 // Usage: feedback_demo <out folder> [skin]
 #include "DlgFeedback.h"
 #include "Framework.h"
+#include "JxLinkOpener.h"
 #include "JxMessageBox.h"
+#include "JxRecommend.h"
+#include "LoopbackHttpServer.h"
+#include "UICommonUtils.h"
+#include "dlgRecommend.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
@@ -19,7 +28,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -43,6 +55,26 @@ void answerOpenBox(int button)
             if (box->isVisible())
                 if (auto* b = box->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::StandardButton(button)))
                     b->click();
+}
+
+void closeTopLevel(const char* objectName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String(objectName))
+            w->close();
+}
+
+void centre(QWidget* w, const QWidget& over)
+{
+    w->move(over.geometry().center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+QAction* menuAction(QMenu* menu, const char* name)
+{
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    return nullptr;
 }
 
 } // namespace
@@ -76,6 +108,10 @@ int main(int argc, char** argv)
             f.write("data");
     }
 
+    LoopbackHttpServer server;
+    server.setResource(QStringLiteral("/feedback"), QByteArray("ok"));
+    JxProductInfo::instance()->setExtendParam("supportUrl", QString(), QStringLiteral("https://support.example.com/contact"));
+
     MainWindowBase window;
     window.loadDefaultWindowPos(0, 0, false);
     window.move(0, 0);
@@ -98,6 +134,92 @@ int main(int argc, char** argv)
           << [] {} << [&] { shoot(out + "/feedback-left-out-" + skin + ".png"); }
           << [] { answerOpenBox(QDialogButtonBox::Ok); }
           << [] {} << [] {} << [] {} << [&] { shoot(out + "/feedback-failed-" + skin + ".png"); }
+          // The server answers now: Try again goes, and says so.
+          << [&] {
+                 JxProductInfo::instance()->setExtendParam("feedbackUrl", QString(), server.url("/feedback"));
+                 answerOpenBox(QDialogButtonBox::Ok);
+             }
+          << [] {} << [] {} << [] {} << [] {} << [&] { shoot(out + "/feedback-sent-after-retry-" + skin + ".png"); }
+          << [] { answerOpenBox(QDialogButtonBox::Ok); }
+          // The attach-file chooser: the program's framed one.
+          << [&] {
+                 dlg = new DlgFeedback(&window);
+                 dlg->buildRatingStars();
+                 dlg->open();
+                 centre(dlg, window);
+                 dlg->findChild<QLabel*>("lblAddAttach")->linkActivated("#attach");
+             }
+          << [] {} << [&] { shoot(out + "/feedback-attach-chooser-" + skin + ".png"); }
+          << [] { closeTopLevel("JxFileChooser"); }
+          // An edition without an address: what to do instead.
+          << [&] {
+                 JxProductInfo::instance()->setExtendParam("feedbackUrl", QString(), QString());
+                 dlg->findChild<QLineEdit*>("leFeedbackEmail")->setText("user@example.org");
+                 dlg->findChild<QTextEdit*>("txtFeedbackContentsEdit")->setPlainText("The scan stopped at 40 %.");
+                 dlg->findChild<QPushButton*>("btnSubmit")->click();
+             }
+          << [] {} << [&] { shoot(out + "/feedback-no-address-" + skin + ".png"); }
+          << [&] {
+                 answerOpenBox(QDialogButtonBox::Ok);
+                 dlg->close();
+             }
+          // A menu link where no browser answers.
+          << [&] {
+                 JxLinkOpener::setOpener([](const QUrl&) { return false; });
+                 window.titleTool()->findChild<QToolButton*>("btnDropdown")->click();
+             }
+          << [&] { shoot(out + "/menu-open-" + skin + ".png"); }
+          << [&] {
+                 if (QAction* a = menuAction(window.dropdownMenu(), "actionSupport"))
+                     a->trigger();
+                 window.dropdownMenu()->hide();
+             }
+          << [] {} << [&] { shoot(out + "/menu-link-no-browser-" + skin + ".png"); }
+          << [] { answerOpenBox(QDialogButtonBox::Ok); }
+          // The skins menu with the skins' names.
+          // (shown inside the pictured area: the menu itself opens at the window's right edge)
+          << [&] { window.skinsMenu()->popup(window.mapToGlobal(QPoint(760, 60))); }
+          << [] {} << [&] { shoot(out + "/menu-skins-" + skin + ".png"); }
+          << [&] {
+                 window.skinsMenu()->hide();
+                 window.dropdownMenu()->hide();
+             }
+          // The affiliate offer after a recovery, its title as markup in the file.
+          << [&] {
+                 JxProductInfo::instance()->setValue("affiliate", "1");
+                 JxRecommend::instance()->loadXml(
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recommend><id>pt</id><info lang=\"en\">"
+                     "<title>&lt;b&gt;Try&lt;/b&gt; Phone Transfer</title><tips>Move contacts, messages and photos "
+                     "to a new phone.</tips><tips>Back up what you choose, in one click.</tips>"
+                     "<link>https://www.example.com/phone-transfer</link></info></recommend>");
+                 auto* offer = new dlgRecommend(&window);
+                 offer->setAttribute(Qt::WA_DeleteOnClose);
+                 offer->setObjectName("dlgRecommend");
+                 offer->setWindowTitle(JxProductInfo::instance()->productName());
+                 offer->ensurePolished();
+                 offer->buildContent();
+                 offer->open();
+                 offer->adjustSize();
+                 centre(offer, window);
+             }
+          << [] {} << [&] { shoot(out + "/recommend-affiliate-title-" + skin + ".png"); }
+          << [&] {
+                 for (QWidget* w : QApplication::topLevelWidgets())
+                     if (auto* offer = qobject_cast<dlgRecommend*>(w))
+                         if (auto* b = offer->findChild<QToolButton*>("btnDownload"))
+                             b->click();
+             }
+          << [] {} << [&] { shoot(out + "/recommend-download-no-browser-" + skin + ".png"); }
+          << [] { answerOpenBox(QDialogButtonBox::Ok); }
+          // A box with the caller's own captions and selectable text.
+          << [&] {
+                 UICommonUtils::messageBox(&window,
+                                           "The backup was saved to /home/ann/Kalderon/Backups/iPhone 2026-12-16.data. "
+                                           "You can select this text to copy the path.",
+                                           JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok,
+                                           "Open the folder", "Not now", &window, nullptr);
+             }
+          << [] {} << [&] { shoot(out + "/appmessagebox-captions-" + skin + ".png"); }
           << [] { answerOpenBox(QDialogButtonBox::Cancel); };
     const int rc = demo::runSteps(steps, 400);
     ::close(fd);

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "DlgFeedback.h"
 
+#include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -17,7 +18,11 @@
 #include "CustomCombox.h"
 #include "CustomTextEdit.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +120,11 @@ private slots:
     void leftOutAttachmentsNamed();
     void skinPictures_data();
     void skinPictures();
+    void noAddressSaysWhatToDo_data();
+    void noAddressSaysWhatToDo();
+    void attachChooserIsTheFramedOne();
+    void homeFolderLeftOut_data();
+    void homeFolderLeftOut();
 
 private:
     DlgFeedback* makeDialog();
@@ -434,10 +444,8 @@ void TstFeedback::feedbackFile()
     // Both are waited for; a sent review is thanked for.
     QVERIFY(detachedArgs().isEmpty());
     QCOMPARE(senderCalls(), QStringList{path});
-    if (review)
-        QCOMPARE(messageTexts(), QStringList{"Your review has been submitted successfully. Thank you!"});
-    else
-        QVERIFY(JxMessageBox::history().isEmpty());
+    QCOMPARE(messageTexts(), QStringList{review ? "Your review has been submitted successfully. Thank you!"
+                                                : "Your feedback has been sent successfully. Thank you!"});
 }
 
 void TstFeedback::bothTabs_data()
@@ -470,7 +478,8 @@ void TstFeedback::bothTabs()
     QCOMPARE(rv.last().second, QString::fromLatin1(kReviewUrl));
     QCOMPARE(readAll(m_outDir + QStringLiteral("/feedback.xml")), readAll(second));
     QCoreApplication::processEvents();
-    QCOMPARE(messageTexts(), QStringList{"Your review has been submitted successfully. Thank you!"});
+    QCOMPARE(messageTexts(),
+             QStringList{"Your feedback and your review have been submitted successfully. Thank you!"});
     QVERIFY(!m_dlg->isWaitingForSender());
 }
 
@@ -582,7 +591,8 @@ void TstFeedback::attachments()
     QVERIFY(combo->isHidden());
 
     w<QLabel>("lblAddAttach")->linkActivated(QStringLiteral("#attach"));
-    QCOMPARE(seenFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // Nothing attached yet: the chooser starts at home.
+    QCOMPARE(seenFolder, QDir::homePath());
     QCOMPARE(seenFilter, QStringLiteral("All Files (*)"));
     QCOMPARE(combo->itemDatas().size(), old.size());
     if (deleteListed) {
@@ -620,6 +630,7 @@ void TstFeedback::waitedReview_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<int>("attempts");
     QTest::addColumn<int>("files"); // left in the feedback folder (the stand-in leaves a sent one)
+    QTest::addColumn<bool>("feedback"); // the Feedback tab's submission, else the review's
     const QString ok = QStringLiteral("Your review has been submitted successfully. Thank you!");
     const QString net =
         QStringLiteral("Oops! Submission failed. Please check your network connection. Would you like to try again?");
@@ -628,18 +639,27 @@ void TstFeedback::waitedReview_data()
     // The script counts its runs in "n".
     const QString count = QStringLiteral("d=$(dirname \"$0\"); n=$(cat \"$d/n\" 2>/dev/null || echo 0); "
                                          "n=$((n+1)); echo $n > \"$d/n\"\n");
+    const QString fbOk = QStringLiteral("Your feedback has been sent successfully. Thank you!");
     // A failed attempt's file goes at once; what the user gave up leaves
-    // nothing behind.
-    QTest::newRow("sent") << "exit 0" << 0 << QStringList{ok} << 1 << 1;
-    QTest::newRow("network, cancel") << "exit 252" << int(JxMessageBox::Cancel) << QStringList{net} << 1 << 0;
-    QTest::newRow("other failure, cancel") << "exit 1" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0;
-    QTest::newRow("crash") << "kill -9 $$" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0;
+    // nothing behind. What went is confirmed, at once or after a retry.
+    QTest::newRow("sent") << "exit 0" << 0 << QStringList{ok} << 1 << 1 << false;
+    QTest::newRow("network, cancel") << "exit 252" << int(JxMessageBox::Cancel) << QStringList{net} << 1 << 0 << false;
+    QTest::newRow("other failure, cancel") << "exit 1" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0
+                                           << false;
+    QTest::newRow("crash") << "kill -9 $$" << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0 << false;
     QTest::newRow("hangs past the limit") << "echo $$ > \"$(dirname \"$0\")/pid\"; exec sleep 60"
-                                          << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0;
+                                          << int(JxMessageBox::Cancel) << QStringList{unknown} << 1 << 0 << false;
     QTest::newRow("network, retry succeeds") << count + "[ $n -ge 2 ] && exit 0; exit 252" << int(JxMessageBox::Ok)
-                                             << QStringList{net, ok} << 2 << 1;
+                                             << QStringList{net, ok} << 2 << 1 << false;
     QTest::newRow("unknown, retry fails again") << count + "[ $n -ge 2 ] && exit 252; exit 3"
-                                                << int(JxMessageBox::Ok) << QStringList{unknown, net} << 2 << 0;
+                                                << int(JxMessageBox::Ok) << QStringList{unknown, net} << 2 << 0
+                                                << false;
+    QTest::newRow("feedback sent") << "exit 0" << 0 << QStringList{fbOk} << 1 << 1 << true;
+    QTest::newRow("feedback, network, retry succeeds") << count + "[ $n -ge 2 ] && exit 0; exit 252"
+                                                       << int(JxMessageBox::Ok) << QStringList{net, fbOk} << 2 << 1
+                                                       << true;
+    QTest::newRow("feedback, network, cancel") << "exit 252" << int(JxMessageBox::Cancel) << QStringList{net} << 1
+                                               << 0 << true;
 }
 
 void TstFeedback::waitedReview()
@@ -649,6 +669,7 @@ void TstFeedback::waitedReview()
     QFETCH(QStringList, messages);
     QFETCH(int, attempts);
     QFETCH(int, files);
+    QFETCH(bool, feedback);
     DlgFeedback::setSenderProgramForTest(writeSender(script));
     // The limit runs on the test's clock: only the row about it moves time
     // past it, however long the machine takes to start a shell.
@@ -661,15 +682,19 @@ void TstFeedback::waitedReview()
     if (messages.size() > 1)
         JxMessageBox::pushAnswer(JxMessageBox::Cancel);
 
-    fillReview();
-    QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    const char* submit = feedback ? "btnSubmit" : "btnSubmit_2";
+    if (feedback)
+        fillFeedback();
+    else
+        fillReview();
+    QTest::mouseClick(w<QPushButton>(submit), Qt::LeftButton);
     QVERIFY(m_dlg->isWaitingForSender());
     auto* mask = m_dlg->findChild<QLabel*>(QStringLiteral("reviewMaskLabel"));
     QVERIFY(mask);
     QVERIFY(mask->isVisible());
     QCOMPARE(mask->geometry(), QRect(QPoint(0, 0), w<QWidget>("tabWidget")->size()));
     // A second press while waiting changes nothing.
-    QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
+    QTest::mouseClick(w<QPushButton>(submit), Qt::LeftButton);
     if (hangs) {
         // The sender runs and hangs: waited for up to the limit, not beyond.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_tmp->filePath(QStringLiteral("pid"))), 30000);
@@ -938,7 +963,8 @@ void TstFeedback::leftOutAttachmentsNamed()
         if (e.first == QLatin1String("attach_file"))
             attached << e.second;
     QCOMPARE(attached, QStringList{QFileInfo(good).canonicalFilePath()});
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    // Then only the thanks for what went.
+    QCOMPARE(messageTexts().mid(1), QStringList{"Your feedback has been sent successfully. Thank you!"});
 }
 
 // ---------------------------------------------------------------- skins
@@ -981,6 +1007,138 @@ void TstFeedback::skinPictures()
     QVERIFY(mask->movie() && mask->movie()->isValid());
     QCOMPARE(mask->movie()->state(), QMovie::Running);
     JxResourceMgr::instance()->setCurrentSkin(QStringLiteral("default"));
+}
+
+void TstFeedback::noAddressSaysWhatToDo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("support");
+    QTest::addColumn<QString>("homepage");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("told"); // a part of what the user is told to do
+    const QString support = QStringLiteral("https://support.example.test/contact");
+    const QString home = QStringLiteral("https://www.example.test/");
+    QTest::newRow("feedback: the support address") << "btnSubmit" << support << home << "Maker Ltd" << support;
+    QTest::newRow("review: the support address") << "btnSubmit_2" << support << "" << "Maker Ltd" << support;
+    QTest::newRow("no support address: the home page") << "btnSubmit" << "" << home << "Maker Ltd" << home;
+    QTest::newRow("no address at all: the company") << "btnSubmit" << "" << "" << "Maker Ltd" << "Maker Ltd";
+    QTest::newRow("not even a company") << "btnSubmit" << "" << "" << " " << "the maker of this program";
+}
+
+// An edition without an address to send to says so, and what to do instead.
+void TstFeedback::noAddressSaysWhatToDo()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, support);
+    QFETCH(QString, homepage);
+    QFETCH(QString, company);
+    QFETCH(QString, told);
+    JxProductInfo* info = JxProductInfo::instance();
+    const bool feedback = button == QLatin1String("btnSubmit");
+    info->setExtendParam(feedback ? QStringLiteral("feedbackUrl") : QStringLiteral("reviewUrl"), QString(), QString());
+    info->setExtendParam(QStringLiteral("supportUrl"), QString(), support);
+    info->setExtendParam(QStringLiteral("homepageUrl"), QString(), homepage);
+    const QString companyBefore = info->companyFullName();
+    info->setValue(QStringLiteral("company"), company);
+    auto restore = qScopeGuard([info, companyBefore] {
+        info->setExtendParam(QStringLiteral("supportUrl"), QString(), QString());
+        info->setExtendParam(QStringLiteral("homepageUrl"), QString(), QString());
+        info->setValue(QStringLiteral("company"), companyBefore);
+    });
+    if (feedback)
+        fillFeedback();
+    else
+        fillReview();
+    QTest::mouseClick(w<QPushButton>(qPrintable(button)), Qt::LeftButton);
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    const QString text = JxMessageBox::history().first().text;
+    QVERIFY2(text.contains(QStringLiteral("Nothing was sent.")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("still in the form")), qPrintable(text));
+    QVERIFY2(text.contains(told), qPrintable(text));
+    // The form stays, text and all, for the user to copy.
+    QCoreApplication::processEvents();
+    QVERIFY(m_dlg->isVisible());
+    QVERIFY(senderStarts().isEmpty());
+}
+
+// "Add attachment" opens the program's framed chooser (not the desktop's
+// bare one), for several files, at home first and then where the user last
+// attached from.
+void TstFeedback::attachChooserIsTheFramedOne()
+{
+    JxSettings::instance()->removeApplicationParam(QStringLiteral("Recover/attachmentDir"));
+    const QString folder = m_tmp->filePath(QStringLiteral("shots"));
+    QVERIFY(QDir().mkpath(folder));
+    QStringList files;
+    for (const char* name : {"a.png", "b.log"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        files << f.fileName();
+    }
+    JxFileDialog::setTestMode(false);
+    auto restore = qScopeGuard([] { JxFileDialog::setTestMode(true); });
+    auto openChooser = [this]() -> QFileDialog* {
+        w<QLabel>("lblAddAttach")->linkActivated(QStringLiteral("#attach"));
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("JxFileChooser") && top->isVisible())
+                return top->findChild<QFileDialog*>(QStringLiteral("JxFileChooserBrowser"));
+        return nullptr;
+    };
+
+    QFileDialog* browser = openChooser();
+    QVERIFY(browser);
+    QWidget* frame = browser->window();
+    QCOMPARE(frame->windowTitle(), QStringLiteral("Attach File(s)."));
+    QVERIFY(frame->parentWidget() == m_dlg);
+    QCOMPARE(browser->fileMode(), QFileDialog::ExistingFiles);
+    QCOMPARE(QDir(browser->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+    // Two files at once.
+    browser->setDirectory(folder);
+    browser->selectFile(QStringLiteral("\"a.png\" \"b.log\""));
+    auto pressButton = [](QFileDialog* b, QDialogButtonBox::StandardButton which) {
+        auto* box = b->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QVERIFY(box && box->button(which));
+        box->button(which)->click();
+    };
+    pressButton(browser, QDialogButtonBox::Open);
+    auto* combo = w<CustomCombox>("cmbAttachs");
+    QTRY_COMPARE(combo->itemDatas().size(), 2);
+    QCOMPARE(combo->itemDatas().at(0).toString(), QFileInfo(files.at(0)).canonicalFilePath());
+    QCOMPARE(combo->itemDatas().at(1).toString(), QFileInfo(files.at(1)).canonicalFilePath());
+    QTRY_VERIFY(!frame->isVisible());
+
+    // The next time it starts where the user attached from; cancelling adds nothing.
+    browser = openChooser();
+    QVERIFY(browser);
+    QCOMPARE(QDir(browser->directory()).canonicalPath(), QDir(folder).canonicalPath());
+    pressButton(browser, QDialogButtonBox::Cancel);
+    QCoreApplication::processEvents();
+    QCOMPARE(combo->itemDatas().size(), 2);
+}
+
+void TstFeedback::homeFolderLeftOut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("a path in the home folder") << "open /home/ann/Backups/x" << "/home/ann" << "open ~/Backups/x";
+    QTest::newRow("the folder itself, at the end") << "HOME=/home/ann" << "/home/ann" << "HOME=~";
+    QTest::newRow("quoted, twice") << "\"/home/ann/a\" \"/home/ann/b\"" << "/home/ann" << "\"~/a\" \"~/b\"";
+    QTest::newRow("a longer name is another folder") << "/home/anna/x /home/ann.old /home/ann-2" << "/home/ann"
+                                                     << "/home/anna/x /home/ann.old /home/ann-2";
+    QTest::newRow("a trailing slash in the home") << "/home/ann/x" << "/home/ann/" << "~/x";
+    QTest::newRow("a home of / changes nothing") << "/etc/x" << "/" << "/etc/x";
+    QTest::newRow("no home changes nothing") << "/etc/x" << "" << "/etc/x";
+    QTest::newRow("markup-like characters in the home") << "/tmp/a+b (1)/log" << "/tmp/a+b (1)" << "~/log";
+}
+
+void TstFeedback::homeFolderLeftOut()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, home);
+    QFETCH(QString, sent);
+    QCOMPARE(withoutHomeFolder(text, home), sent);
 }
 
 QTEST_MAIN(TstFeedback)

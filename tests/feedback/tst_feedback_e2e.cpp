@@ -142,8 +142,13 @@ void TstFeedbackEndToEnd::feedbackWithAttachmentsAndLog()
 {
     m_server->setResource(QStringLiteral("/feedback"), QByteArray("ok"));
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    writeFile(data + QStringLiteral("/log/log.log"), "scan started\nscan stopped at 40 %\n");
-    writeFile(data + QStringLiteral("/logRepair"), "restore step 3 failed\n");
+    // The logs name the user's home folder; what is sent does not.
+    const QByteArray home = QDir::homePath().toUtf8();
+    const QByteArray log = "scan started in " + home + "/Backups/phone 1\nscan stopped at 40 %\nhome is " + home
+        + "\nnot home: " + home + "-old/x\n";
+    const QByteArray repairLog = "restore step 3 failed for " + home + "/ipsw/fw.ipsw\n";
+    writeFile(data + QStringLiteral("/log/log.log"), log);
+    writeFile(data + QStringLiteral("/logRepair"), repairLog);
     const QString shot = m_tmp->filePath(QStringLiteral("screen shot.png"));
     writeFile(shot, QByteArray(3000, 'p'));
 
@@ -159,14 +164,24 @@ void TstFeedbackEndToEnd::feedbackWithAttachmentsAndLog()
     QCOMPARE(m_server->requestCount(QStringLiteral("/feedback")), 1);
     const LoopbackHttpServer::Request request = m_server->requests().at(0);
     QCOMPARE(request.method, QByteArray("POST"));
-    for (const char* expected : {"name=\"email\"", "user@example.org", "The scan stopped at 40 %.",
-                                 "filename=\"screen shot.png\"", "filename=\"log.log\"", "scan stopped at 40 %",
-                                 "filename=\"logRepair\"", "restore step 3 failed"})
-        QVERIFY2(request.body.contains(expected), expected);
+    const QByteArray homeLess = "not home: " + home + "-old/x";
+    for (const QByteArray& expected :
+         QList<QByteArray>{"name=\"email\"", "user@example.org", "The scan stopped at 40 %.",
+                           "filename=\"screen shot.png\"", "filename=\"log.log\"", "scan stopped at 40 %",
+                           "scan started in ~/Backups/phone 1", "home is ~\n", homeLess, "filename=\"logRepair\"",
+                           "restore step 3 failed for ~/ipsw/fw.ipsw"})
+        QVERIFY2(request.body.contains(expected), expected.constData());
+    QVERIFY2(!request.body.contains(home + "/"), request.body.constData());
     QVERIFY(request.body.contains(QByteArray(3000, 'p')));
-    QVERIFY(boxTexts().isEmpty());
-    // The sender removed what it sent.
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("Your feedback has been sent successfully. Thank you!")});
+    // The logs themselves stay as they were.
+    QFile kept(data + QStringLiteral("/log/log.log"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), log);
+    // The sender removed what it sent; the copies of the logs went too.
     QCOMPARE(feedbackFiles(), QStringList());
+    const QDir folder(QDir::fromNativeSeparators(PreferenceData::instance()->dataFolder()) + QStringLiteral("/feedback"));
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TstFeedbackEndToEnd::review_data()
@@ -244,8 +259,10 @@ void TstFeedbackEndToEnd::failedFeedbackToldAndSentAgain()
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_dlg->isVisible(), 60000);
     QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral(
-                             "Oops! Submission failed. Please check your network connection. Would you like to try again?")});
+    // The retry that went is confirmed, as a first attempt that went is.
+    QCOMPARE(boxTexts(), (QStringList{QStringLiteral("Oops! Submission failed. Please check your network connection. "
+                                                     "Would you like to try again?"),
+                                      QStringLiteral("Your feedback has been sent successfully. Thank you!")}));
     QCOMPARE(m_server->requestCount(QStringLiteral("/feedback")), 1);
     QVERIFY(m_server->requests().at(0).body.contains("The scan stopped at 40 %."));
     QCOMPARE(feedbackFiles(), QStringList());

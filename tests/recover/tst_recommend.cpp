@@ -1,3 +1,5 @@
+#include "JxLinkOpener.h"
+#include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxRecommend.h"
 #include "JxSettings.h"
@@ -12,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTextDocument>
 #include <QtTest>
 
 // The recommendation data (what is accepted, when the offer is hidden, what
@@ -275,11 +278,21 @@ void TstRecommend::dialogShowsAndOpensWebLinksOnly_data()
     QTest::addColumn<bool>("accept");
     QTest::addColumn<bool>("dontRemind");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("download, remind again") << "https://example.org/get" << true << false << true;
-    QTest::newRow("download, don't remind") << "http://example.org/get" << true << true << true;
-    QTest::newRow("closed, don't remind") << "https://example.org/get" << false << true << false;
-    QTest::newRow("a file address is not opened") << "file:///etc/passwd" << true << false << false;
-    QTest::newRow("another scheme is not opened") << "ftp://example.org/x" << true << false << false;
+    QTest::addColumn<bool>("browser"); // a browser takes web pages
+    QTest::addColumn<QString>("told"); // what the user is told; empty: nothing
+    const QString notWeb = QStringLiteral("it is not the address of a web page");
+    const QString noBrowser = QStringLiteral("no web browser answered");
+    QTest::newRow("download, remind again") << "https://example.org/get" << true << false << true << true << "";
+    QTest::newRow("download, don't remind") << "http://example.org/get" << true << true << true << true << "";
+    QTest::newRow("closed, don't remind") << "https://example.org/get" << false << true << false << true << "";
+    QTest::newRow("a file address is not opened, and said so") << "file:///etc/passwd" << true << false << false
+                                                                << true << notWeb;
+    QTest::newRow("another scheme is not opened, and said so") << "ftp://example.org/x" << true << false << false
+                                                               << true << notWeb;
+    QTest::newRow("no address at all, said so") << "" << true << false << false << true
+                                                << "No web address is known";
+    QTest::newRow("no browser: said so, with the address") << "https://example.org/get?a=1&b=2" << true << false
+                                                          << false << false << noBrowser;
 }
 
 void TstRecommend::dialogShowsAndOpensWebLinksOnly()
@@ -288,10 +301,22 @@ void TstRecommend::dialogShowsAndOpensWebLinksOnly()
     QFETCH(bool, accept);
     QFETCH(bool, dontRemind);
     QFETCH(bool, opened);
+    QFETCH(bool, browser);
+    QFETCH(QString, told);
+    JxMessageBox::clearHistory();
+    QList<QUrl> handed;
+    if (!browser)
+        JxLinkOpener::setOpener([&handed](const QUrl& url) {
+            handed << url;
+            return false;
+        });
+    auto restore = qScopeGuard([] { JxLinkOpener::setOpener({}); });
     JxRecommend* r = JxRecommend::instance();
     QVERIFY(r->loadXml(doc("<id>x</id>" + info("en", "<title>&lt;a href=\"file:///x\" style=\"color:$COLOR\"&gt;Get&lt;/a&gt; it</title>"
-                                                     "<tips>First $COLOR</tips><tips>Second</tips><link>" + link + "</link>"))));
-    dlgRecommend dlg;
+                                                     "<tips>First $COLOR</tips><tips>Second</tips><link>" + link.toHtmlEscaped() + "</link>"))));
+    // The dialog sits over the review's window; what it cannot open is told there.
+    QWidget review;
+    dlgRecommend dlg(&review);
     dlg.setStyleSheet(QStringLiteral("dlgRecommend { qproperty-colorLink: #12ab34; }"));
     dlg.ensurePolished();
     QCOMPARE(dlg.colorLink(), QColor("#12ab34"));
@@ -303,9 +328,13 @@ void TstRecommend::dialogShowsAndOpensWebLinksOnly()
     QVERIFY(!dlg.findChild<QLabel*>("lblTips3"));
     QVERIFY(!dlg.findChild<QToolButton*>("btnDownload")->isHidden());
     QVERIFY(dlg.findChild<QToolButton*>("btnLaunch")->isHidden());
-    // A link in the texts leads nowhere but the web either.
+    // A link in the texts leads nowhere but the web either, and says so.
     emit dlg.findChild<QLabel*>("lblTitle")->linkActivated(QStringLiteral("file:///x"));
     QVERIFY(m_opened.urls.isEmpty());
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    QVERIFY2(JxMessageBox::history().first().text.contains(QStringLiteral("file:///x")),
+             qPrintable(JxMessageBox::history().first().text));
+    JxMessageBox::clearHistory();
 
     dlg.findChild<QCheckBox*>("chkDontRemindAgain")->setChecked(dontRemind);
     if (accept)
@@ -314,7 +343,18 @@ void TstRecommend::dialogShowsAndOpensWebLinksOnly()
         dlg.reject();
     QCOMPARE(dlg.result(), int(accept ? QDialog::Accepted : QDialog::Rejected));
     QCOMPARE(m_opened.urls, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
+    QCOMPARE(handed, !browser ? QList<QUrl>{QUrl(link)} : QList<QUrl>());
     QCOMPARE(r->isHidden(), dontRemind);
+    QCoreApplication::processEvents();
+    if (told.isEmpty()) {
+        QCOMPARE(JxMessageBox::history().size(), 0);
+        return;
+    }
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    const QString text = JxMessageBox::history().first().text;
+    QVERIFY2(text.contains(told), qPrintable(text));
+    if (!link.isEmpty())
+        QVERIFY2(text.contains(link.toHtmlEscaped()), qPrintable(text));
 }
 
 // ---------------------------------------------------------- affiliate edition
@@ -365,15 +405,18 @@ void TstRecommend::affiliateTitles_data()
 {
     QTest::addColumn<QString>("title"); // as written in <title>
     QTest::addColumn<QString>("shown");
-    QTest::newRow("markup: the text of the first tag pair")
-        << "<b>Phone</b> Manager" << "Phone";
+    QTest::newRow("markup: the whole title without it")
+        << "<b>Phone</b> Manager" << "Phone Manager";
+    QTest::newRow("the offer of the shipped file") << "<b>Try</b> Phone Transfer" << "Try Phone Transfer";
+    QTest::newRow("escaped markup too") << "&lt;b&gt;Try&lt;/b&gt; Phone Transfer" << "Try Phone Transfer";
     QTest::newRow("'>' first: the word up to '<'") << "&gt;Word&lt;" << "Word";
-    QTest::newRow("pieces between tags joined, the rest dropped")
-        << "Get <a href=\"https://maker.example\">the</a><i> app</i> now" << "the app";
-    QTest::newRow("no tags: nothing") << "Plain title" << "";
-    QTest::newRow("'<' before the only '>'") << "x&lt;y&gt;z" << "";
-    QTest::newRow("'>' without a '<' after it") << "a&lt;b&gt;c&gt;d" << "";
-    QTest::newRow("empty between tags") << "&gt;&lt;" << "";
+    QTest::newRow("a link's text kept, its address dropped")
+        << "Get <a href=\"https://maker.example\">the</a><i> app</i> now" << "Get the app now";
+    QTest::newRow("no tags: as written") << "Plain title" << "Plain title";
+    QTest::newRow("a tag inside a word") << "x&lt;y&gt;z" << "xz";
+    QTest::newRow("a stray '>' dropped") << "a&lt;b&gt;c&gt;d" << "acd";
+    QTest::newRow("a '<' never closed: what follows dropped") << "Keep &lt;a href=\"x" << "Keep";
+    QTest::newRow("nothing but tags: no title") << "&gt;&lt;" << "";
 }
 
 void TstRecommend::affiliateTitles()
@@ -383,6 +426,16 @@ void TstRecommend::affiliateTitles()
     const QByteArray xml = doc("<id>t</id>" + info("en", "<title>" + title + "</title><tips>Tip</tips>"));
     JxRecommend* r = startWith(true, QByteArray("<a><Recommend value=\"1\"/></a>"), xml);
     QCOMPARE(r->title(), shown);
+    // The offer's dialog shows it whole, as text.
+    if (!shown.isEmpty()) {
+        dlgRecommend dlg;
+        dlg.ensurePolished();
+        dlg.buildContent();
+        auto* label = dlg.findChild<QLabel*>("lblTitle");
+        QVERIFY(label);
+        QCOMPARE(label->text(), shown);
+        QVERIFY(!Qt::mightBeRichText(label->text()));
+    }
     QVERIFY(r->loadXml(xml));
     QCOMPARE(r->title(), shown);
     // Any other edition shows the title as written.

@@ -447,8 +447,8 @@ void TstRecoverFlow::partnerEditionOffer_data()
     QTest::addColumn<QString>("link");
     const QString maker = QStringLiteral("https://maker.example/get");
     const QString partner = QStringLiteral("https://partner.example/get");
-    QTest::newRow("partner switched it on") << true << "1" << true << "Try" << partner;
-    QTest::newRow("any number but 0 is on") << true << "2" << true << "Try" << partner;
+    QTest::newRow("partner switched it on") << true << "1" << true << "Try it" << partner;
+    QTest::newRow("any number but 0 is on") << true << "2" << true << "Try it" << partner;
     QTest::newRow("partner switched it off") << true << "0" << false << "" << "";
     QTest::newRow("partner says nothing: off") << true << QString() << false << "" << "";
     QTest::newRow("other editions do not ask the partner's table")

@@ -1,6 +1,7 @@
 // Not a test: the program's window at its default size on the road into
 // scanning mode with a simulated old iPhone, for looking at it by hand
-// (under Xvfb, say). Saves PNGs of the whole screen into <out>:
+// (under Xvfb, say). Saves PNGs of the whole screen into <out>: first the
+// Standard/Advanced choice as it opens and with Standard chosen, then
 //   download: the DFU page asking for the plugin, then the plugin download
 //             (a slow loopback server) with its Stop button and the question
 //             Stop asks;
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTest>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -97,6 +99,10 @@ int main(int argc, char** argv)
     steps << [&] { main->onShowMainWindow(0); }
           << [&] { sim->addDevice(deviceInfo("OLD1", 4242, "iPhone 4", "6.1.3"), DeviceNormal); }
           << [] {} << [] {} << [] {} << [] {} << [] {}
+          // The mode choice as it opens (Advanced chosen), then with Standard chosen.
+          << [&] { shoot(out + "/mode-choice-advanced-" + skin + ".png"); }
+          << [&] { QTest::mouseClick(child<QRadioButton>(*screen, "radioStandardMod"), Qt::LeftButton); }
+          << [&] { shoot(out + "/mode-choice-standard-" + skin + ".png"); }
           << [&] {
                  child<QRadioButton>(*screen, "radioAdvanceMod")->setChecked(true);
                  child<QAbstractButton>(*screen, "btnScaniPhoneDependMod")->click();

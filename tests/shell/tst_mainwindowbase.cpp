@@ -1,4 +1,5 @@
 #include "JxFolderOpener.h"
+#include "JxLinkOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -41,9 +42,12 @@ private slots:
     void titleTools();
     void openLogFolder_data();
     void openLogFolder();
+    void menuLinks_data();
+    void menuLinks();
+    void skinNamesReadable();
 
 private:
-    void makeSkins(int count);
+    void makeSkins(int count, const QStringList& names = {});
     QStringList menuLayout(MainWindowBase& w);
     QTemporaryDir m_res;
     QTemporaryDir m_cfg;
@@ -72,11 +76,11 @@ void TstMainWindowBase::init()
     makeSkins(1);
 }
 
-void TstMainWindowBase::makeSkins(int count)
+void TstMainWindowBase::makeSkins(int count, const QStringList& names)
 {
     QDir(m_res.filePath("skins")).removeRecursively();
     for (int i = 0; i < count; ++i) {
-        const QString dir = m_res.filePath(QStringLiteral("skins/s%1").arg(i));
+        const QString dir = m_res.filePath(QStringLiteral("skins/%1").arg(names.value(i, QStringLiteral("s%1").arg(i))));
         QDir().mkpath(dir);
         QFile f(dir + "/style.qss");
         f.open(QIODevice::WriteOnly);
@@ -272,6 +276,80 @@ void TstMainWindowBase::openLogFolder()
     QCOMPARE(box.title, QStringLiteral("Test Product"));
     QVERIFY2(box.text.contains(QStringLiteral("could not be opened")), qPrintable(box.text));
     QVERIFY2(box.text.contains(logs.toHtmlEscaped()), qPrintable(box.text));
+}
+
+void TstMainWindowBase::menuLinks_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("browser");
+    for (const auto& a : {std::make_pair("actionRegister", "registerUrl"), std::make_pair("actionOnlineHelp", "helpUrl"),
+                          std::make_pair("actionHomePage", "homepageUrl"), std::make_pair("actionSupport", "supportUrl"),
+                          std::make_pair("actionFaq", "faqUrl")}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, no browser").arg(a.first))) << a.first << a.second << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, a browser").arg(a.first))) << a.first << a.second << true;
+    }
+}
+
+// Each link of the menu, clicked in the real drop-down menu: opened in the
+// browser, or, where none answers, the user is told so and given the address.
+void TstMainWindowBase::menuLinks()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, key);
+    QFETCH(bool, browser);
+    const QString address = QStringLiteral("https://example.invalid/%1?a=1&b=2").arg(key);
+    JxProductInfo::instance()->setExtendParam(key, "", address);
+    QList<QUrl> asked;
+    JxLinkOpener::setOpener([&](const QUrl& url) {
+        asked << url;
+        return browser;
+    });
+    auto restore = qScopeGuard([] { JxLinkOpener::setOpener({}); });
+
+    MainWindowBase w;
+    w.resize(1042, 708);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.titleTool()->findChild<QToolButton*>("btnDropdown"), Qt::LeftButton);
+    QMenu* menu = w.dropdownMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == action)
+            item = a;
+    QVERIFY(item);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+
+    QTRY_COMPARE(asked, QList<QUrl>{QUrl(address)});
+    QCoreApplication::processEvents();
+    if (browser) {
+        QCOMPARE(JxMessageBox::history().size(), 0);
+        return;
+    }
+    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    const JxMessageBox::Record box = JxMessageBox::history().first();
+    QCOMPARE(box.icon, int(JxMessageBox::iconWarning));
+    QCOMPARE(box.title, QStringLiteral("Test Product"));
+    QVERIFY2(box.text.contains(QStringLiteral("no web browser answered")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(address.toHtmlEscaped()), qPrintable(box.text));
+}
+
+// The skins menu shows names a user reads, not folder names.
+void TstMainWindowBase::skinNamesReadable()
+{
+    makeSkins(3, {"default", "dark", "high_contrast"});
+    MainWindowBase w;
+    QStringList shown;
+    for (QAction* a : w.skinsMenu()->actions())
+        shown << a->text();
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"Dark", "Default", "High contrast"}));
+    // Choosing one still chooses the folder.
+    for (QAction* a : w.skinsMenu()->actions())
+        if (a->text() == QLatin1String("Dark"))
+            QCOMPARE(a->data().toString(), QStringLiteral("dark"));
+    QCOMPARE(JxResourceMgr::skinDisplayName("default"), QStringLiteral("Default"));
 }
 
 QTEST_MAIN(TstMainWindowBase)

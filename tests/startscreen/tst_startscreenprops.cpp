@@ -27,6 +27,8 @@ private slots:
     void skinSetsEveryProperty();
     void skinDrawsDevicePicturesAndChooserButtons_data();
     void skinDrawsDevicePicturesAndChooserButtons();
+    void modeChoiceCirclesVisible_data();
+    void modeChoiceCirclesVisible();
 
 private:
     QTemporaryDir m_dir;
@@ -378,6 +380,94 @@ void TstStartScreenProps::skinDrawsDevicePicturesAndChooserButtons()
         button->setIcon(icon);
         QVERIFY2(withIcon != without, name);
     }
+}
+
+void TstStartScreenProps::modeChoiceCirclesVisible_data()
+{
+    skinSetsEveryProperty_data();
+}
+
+namespace {
+int distance(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+}
+} // namespace
+
+// The Standard/Advanced choice of the device page: both circles stand out
+// from the frame they sit on, and the chosen one clearly differs from the
+// other, in every skin.
+void TstStartScreenProps::modeChoiceCirclesVisible()
+{
+    QFETCH(QString, skin);
+    const QString root = QString(KAL_SOURCE_RESOURCES) + "/skins/" + skin;
+    QString qss;
+    QFile main(root + "/style.qss");
+    QVERIFY(main.open(QIODevice::ReadOnly));
+    qss += QString::fromUtf8(main.readAll());
+    const QDir parts(root + "/parts");
+    for (const QString& name : parts.entryList({"*.qss"}, QDir::Files, QDir::Name)) {
+        QFile part(parts.filePath(name));
+        QVERIFY(part.open(QIODevice::ReadOnly));
+        qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
+    }
+    qss.replace("%SKIN%", root);
+    qApp->setStyleSheet(qss);
+    auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+
+    frmRecoverStartup screen;
+    screen.resize(1042, 660);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    auto* frame = screen.findChild<QFrame*>("frmAdvancedModeBg");
+    auto* standard = screen.findChild<QRadioButton*>("radioStandardMod");
+    auto* advanced = screen.findChild<QRadioButton*>("radioAdvanceMod");
+    QVERIFY(frame && standard && advanced);
+    // Shown the way the page shows it, the user's choice being Standard.
+    QWidget* home = frame->parentWidget();
+    auto restoreFrame = qScopeGuard([frame, home] {
+        frame->hide();
+        frame->setParent(home);
+    });
+    frame->setParent(nullptr);
+    frame->resize(700, frame->sizeHint().height());
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    standard->setChecked(true);
+    QVERIFY(!advanced->isChecked());
+
+    const QImage picture = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    auto indicator = [&](QRadioButton* radio) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        const QRect inRadio = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+        const QRect r(radio->mapTo(frame, inRadio.topLeft()), inRadio.size());
+        return QRect(int(r.x() * ratio), int(r.y() * ratio), int(r.width() * ratio), int(r.height() * ratio));
+    };
+    const QRect on = indicator(standard);
+    const QRect off = indicator(advanced);
+    QVERIFY(on.width() >= 12 && off.width() >= 12);
+    // The frame's own colour, just left of each circle.
+    auto ground = [&](const QRect& r) { return picture.pixel(qMax(0, r.left() - int(4 * ratio)), r.center().y()); };
+    auto standingOut = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += distance(picture.pixel(x, y), ground(r)) >= 120 ? 1 : 0;
+        return n;
+    };
+    // A ring of a visible colour: at least as many clear pixels as a thin circle has.
+    const int ring = int(2.5 * on.width());
+    QVERIFY2(standingOut(on) >= ring, qPrintable(QString::number(standingOut(on))));
+    QVERIFY2(standingOut(off) >= ring, qPrintable(QString::number(standingOut(off))));
+    // The chosen one differs from the other over a whole dot, not a pixel or two.
+    int differing = 0;
+    for (int y = 0; y < qMin(on.height(), off.height()); ++y)
+        for (int x = 0; x < qMin(on.width(), off.width()); ++x)
+            differing += distance(picture.pixel(on.left() + x, on.top() + y), picture.pixel(off.left() + x, off.top() + y))
+                    >= 120 ? 1 : 0;
+    QVERIFY2(differing >= on.width(), qPrintable(QString::number(differing)));
 }
 
 QTEST_MAIN(TstStartScreenProps)
