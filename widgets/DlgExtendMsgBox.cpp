@@ -51,10 +51,16 @@ void DlgExtendMsgBox::setIconFromMessageBox(bool question)
 {
     JxMessageBox box(nullptr);
     box.ensurePolished();
-    const QIcon icon = box.style()->standardIcon(
-        question ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxInformation, nullptr, &box);
-    const QSize size(JxMessageBox::iconSize, JxMessageBox::iconSize);
-    ui->labelicon->setPixmap(icon.pixmap(size, QIcon::Normal, QIcon::Off));
+    // The skin names its own pictures for the boxes; the style's stock icon
+    // only stands in for a skin without them.
+    QPixmap pix(question ? box.questionPix() : box.informationPix());
+    if (pix.isNull()) {
+        const QIcon icon = box.style()->standardIcon(
+            question ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxInformation, nullptr, &box);
+        const QSize size(JxMessageBox::iconSize, JxMessageBox::iconSize);
+        pix = icon.pixmap(size, QIcon::Normal, QIcon::Off);
+    }
+    ui->labelicon->setPixmap(pix);
 }
 
 void DlgExtendMsgBox::placeButton(QAbstractButton* button, int id, bool isDefault)
