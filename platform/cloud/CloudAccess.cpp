@@ -747,6 +747,10 @@ void CloudAccess::logOutBackup()
             continue;
         }
         m.listed = false;
+        // Signed out, the Apple ID is no longer shown beside its downloads.
+        DeviceBackupInfo info = b->backupInfo();
+        info.account.clear();
+        b->setBackupInfo(info);
         kept.append(b);
     }
     d->list = kept;

@@ -880,10 +880,12 @@ void TestCloudAccess::cachedBackupsAndSignOut()
     QCOMPARE(a->getBackupCount(), 2u);
     DeviceBackup* other = a->getBackup(1);
     QCOMPARE(other->backupId(), QStringLiteral("bk-9"));
+    QCOMPARE(cached->backupInfo().account, kAccount);
     a->logOutBackup();
     QCOMPARE(a->getBackupCount(), 1u);
     QCOMPARE(a->getBackup(0), cached);
     QVERIFY(!a->backupInCurrentAccount(cached));
+    QVERIFY(cached->backupInfo().account.isEmpty());
     QCOMPARE(other->backupId(), QStringLiteral("bk-9"));  // still a valid object
 }
 

@@ -196,6 +196,8 @@ int main(int argc, char** argv)
     QList<Step> steps;
     steps << Step{always, [&] { main->onShowMainWindow(0); }}
           << Step{always, [&] { screen->showiCloudPage(); }}
+          << Step{always, [] {}}  // the window settles first
+          << Step{always, [] {}}
           << Step{always, [&] { shoot(out + "/signin-no-links-" + skin + ".png"); }}
           << Step{always, [&] {
                   // An edition with its own pages; no browser answers here.
