@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -47,6 +48,8 @@ class TstExtendMsgBox : public QObject {
     Q_OBJECT
 private slots:
     void construction();
+    void iconIsTheSkins_data();
+    void iconIsTheSkins();
     void result_data();
     void result();
     void remindCheckBoxReadableAfterExec_data();
@@ -69,6 +72,41 @@ void TstExtendMsgBox::construction()
     QVERIFY(dlg.findChild<QCheckBox*>("chkRemind")->isHidden());
     QVERIFY(dlg.findChild<QFrame*>("frmUserContent")->isHidden());
     QVERIFY(rowButtons(&dlg).isEmpty());
+}
+
+void TstExtendMsgBox::iconIsTheSkins_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::newRow("information") << false;
+    QTest::newRow("question") << true;
+}
+
+void TstExtendMsgBox::iconIsTheSkins()
+{
+    // The skin names the message boxes' pictures; the extended box shows the
+    // same ones, not the style's stock icons.
+    QFETCH(bool, question);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString info = dir.filePath("info.png");
+    const QString ask = dir.filePath("ask.png");
+    QImage a(48, 48, QImage::Format_ARGB32);
+    a.fill(QColor(10, 200, 30));
+    QVERIFY(a.save(info));
+    QImage b(48, 48, QImage::Format_ARGB32);
+    b.fill(QColor(200, 20, 90));
+    QVERIFY(b.save(ask));
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("JxMessageBox { qproperty-informationPix: \"%1\"; qproperty-questionPix: \"%2\"; }")
+                            .arg(info, ask));
+    DlgExtendMsgBox dlg;
+    if (question)
+        dlg.setQuestionIcon();
+    const QImage shown = dlg.findChild<QLabel*>("labelicon")->pixmap(Qt::ReturnByValue).toImage();
+    // Both through QPixmap, so the formats match.
+    const QImage expected = QPixmap(question ? ask : info).toImage();
+    qApp->setStyleSheet(before);
+    QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
 }
 
 // How the dialog ends: "click:<text>", "escape" (key) or "close" (window).
