@@ -173,6 +173,7 @@ private slots:
     void linksComeFromTheEdition_data();
     void linksComeFromTheEdition();
     void accountIsNotRecorded();
+    void changedFilesReadInSingularAndPlural();
 
 private:
     frmRecoverStartup* makeScreen(const QString& server);
@@ -1225,6 +1226,22 @@ void TstICloudPage::accountIsNotRecorded()
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(child<QTableWidget>(*m_screen, "tableiCloudInfo")->rowCount(), 2);
     QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSPartial));
+}
+
+void TstICloudPage::changedFilesReadInSingularAndPlural()
+{
+    // The line the download page adds for a backup that changed on the
+    // server, as the English user reads it.
+    const auto line = [](int changed, int total) {
+        return ICloudPage::tr("The backup changed on the iCloud server since the download began: %n of its %1 files are "
+                              "downloaded again, the others are kept.", nullptr, changed)
+            .arg(total);
+    };
+    QVERIFY2(line(1, 62).contains(QStringLiteral("1 of its 62 files is downloaded again")), qPrintable(line(1, 62)));
+    QVERIFY2(line(2, 62).contains(QStringLiteral("2 of its 62 files are downloaded again")), qPrintable(line(2, 62)));
+    const QString all = ICloudPage::tr("The backup changed on the iCloud server since the download began: its %n file(s) "
+                                       "are downloaded again.", nullptr, 1);
+    QVERIFY2(all.contains(QStringLiteral("its 1 file is downloaded again")), qPrintable(all));
 }
 
 QTEST_MAIN(TstICloudPage)
