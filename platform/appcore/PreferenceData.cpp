@@ -375,6 +375,27 @@ bool PreferenceData::savedICloudAccount(QString&, QString&) const
     return false;
 }
 
+QByteArray PreferenceData::iCloudAccountKey() const
+{
+    const QString key = SettingKeys::ICloudAccountKey.key();
+    auto store = openPasswordStore(m_env.passwordSettingsFile);
+    const QByteArray stored = store->value(key).toString().toUtf8();
+    QByteArray secret;
+    if (os::SecretProtector::isProtectedForm(stored) && protector()->unprotect(stored, &secret)
+        && secret.size() == 32)
+        return secret;
+    // None yet, or one this keyring cannot read: a new one. Digests made
+    // with a lost one no longer match, which only shows earlier downloads as
+    // another account's.
+    secret = os::randomKey();
+    QByteArray prot;
+    if (secret.size() != 32 || !protector()->protect(secret, &prot))
+        return QByteArray();
+    store->setValue(key, QString::fromLatin1(prot));
+    store->sync();
+    return secret;
+}
+
 QColor PreferenceData::linkColor() const
 {
     return m_linkColor;

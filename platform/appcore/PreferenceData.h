@@ -73,6 +73,12 @@ public:
 
     // No iCloud account is ever remembered.
     bool savedICloudAccount(QString& account, QString& password) const;
+    // The per-install secret (32 bytes) that the iCloud library keys its
+    // digests of Apple IDs with: made on first use and kept in protected
+    // form beside the remembered passwords. Empty when nothing can protect
+    // it (it is then not kept at all). May wait for the desktop's keyring:
+    // call it off the interface thread.
+    QByteArray iCloudAccountKey() const;
 
     QColor linkColor() const;
     void setLinkColor(const QColor& color);

@@ -148,5 +148,8 @@ inline const SettingKey<bool> RecommendDontRemind{"Recommend/dont", false};
 inline const SettingGroup<SettingStore::Private> ICloudRoots{"iCloudRoots"};
 // Remembered backup passwords (key: the backup's id in lower case).
 inline const SettingGroup<SettingStore::Passwords> ITunesPasswords{"iTunesPassword"};
+// The per-install key that iCloud accounts are recorded under (a keyed
+// digest of the Apple ID, never the Apple ID), in protected form only.
+inline const SettingKey<QString, SettingStore::Passwords> ICloudAccountKey{"iCloud/AccountKey", QString()};
 
 } // namespace SettingKeys

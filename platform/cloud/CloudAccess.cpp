@@ -17,7 +17,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QRecursiveMutex>
 #include <QUrl>
 #include <QUuid>
@@ -256,9 +258,16 @@ QString normalisedServer(const QString& text)
 }
 
 // The folder name of a backup: never taken from the service's text itself.
+// `account` is the keyed digest of the Apple ID; folders of earlier versions
+// were named with the Apple ID itself, and keep their names.
 QString keyFor(const QString& server, const QString& account, const QString& id)
 {
     return CloudDisk::sha1Hex((server + QLatin1Char('\n') + account + QLatin1Char('\n') + id).toUtf8());
+}
+
+bool isValidKey(const QString& key)
+{
+    return isLowerHex(key, 40);
 }
 
 // A folder of ours: a link or file in its place is removed, then it is made.
@@ -301,7 +310,10 @@ struct HttpReplyJson {
 
 // What the library knows about one of its backups beyond DeviceBackup itself.
 struct BackupMeta {
-    QString id, account, server, udid, key;
+    // accountDigest: the keyed digest of the Apple ID it belongs to (never
+    // the Apple ID). legacyAccount: the Apple ID a file of an earlier version
+    // held, kept in memory until the digest replaces it in the file.
+    QString id, accountDigest, legacyAccount, server, udid, key;
     bool listed = false;   // in the listing of the account signed in now
     bool onDisk = false;   // has a local copy (metadata file written or found)
     QString cacheRoot;     // the backup-cache root its folder is in
@@ -328,7 +340,10 @@ struct CloudAccess::Private {
     QStringList dataPaths;
     QStringList backupPaths;
     QByteArray token;
-    QString account;
+    QString account;         // the signed-in Apple ID (memory only)
+    QString accountDigest;   // its keyed digest
+    std::function<QByteArray()> keyProvider;
+    QByteArray accountKey;   // the key of the digests, once obtained
     QList<DeviceBackup*> list;
     QHash<DeviceBackup*, BackupMeta> meta;
     // Backups that left the list: a caller may still hold them, so they
@@ -337,6 +352,39 @@ struct CloudAccess::Private {
     QHash<QString, LastDownload> records;  // by backup key
     QString lastError;
 
+    // The keyed digest that stands for an Apple ID in every file written
+    // (HMAC-SHA256 under the per-install key, hex). Worker threads only: the
+    // key may have to be fetched from the desktop's keyring.
+    QString digestOf(const QString& account)
+    {
+        if (account.isEmpty())
+            return QString();
+        QByteArray key;
+        std::function<QByteArray()> provider;
+        {
+            QMutexLocker lock(&mutex);
+            key = accountKey;
+            provider = keyProvider;
+        }
+        if (key.isEmpty()) {
+            if (provider)
+                key = provider();
+            if (key.isEmpty()) {
+                // Nothing keeps a key for the next run: this run's digests
+                // match only in this run, so earlier downloads then show as
+                // another account's. Still never the Apple ID itself.
+                Log(kTag, 1, "no protected key for account digests; they hold for this run only");
+                key.resize(32);
+                QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(key.data()), 8);
+            }
+            QMutexLocker lock(&mutex);
+            if (accountKey.isEmpty())
+                accountKey = key;
+            key = accountKey;
+        }
+        return QString::fromLatin1(
+            QMessageAuthenticationCode::hash(account.toUtf8(), key, QCryptographicHash::Sha256).toHex());
+    }
     void fail(const QString& why)
     {
         QMutexLocker lock(&mutex);
@@ -457,11 +505,12 @@ void CloudAccess::Private::writeLastDownload(const QString& key, const BackupMet
         if (!CloudDisk::writeFileAtomically(recordPath(key, true), QJsonDocument(doc).toJson(QJsonDocument::Compact)))
             Log(kTag, 2, "the file list of the download could not be recorded");
     }
-    // What the record holds names the backup; no credential or session is kept.
+    // What the record holds names the backup; no credential, session or
+    // Apple ID is kept (a record of an earlier version loses its Apple ID
+    // here).
     QJsonObject o;
     o.insert(QStringLiteral("key"), key);
     o.insert(QStringLiteral("backupId"), m.id);
-    o.insert(QStringLiteral("account"), m.account);
     o.insert(QStringLiteral("server"), m.server);
     o.insert(QStringLiteral("kinds"), kindsJson(kinds));
     o.insert(QStringLiteral("finished"), finished);
@@ -478,10 +527,23 @@ void CloudAccess::Private::writeLastDownload(const QString& key, const BackupMet
 bool CloudAccess::Private::writeMetaFile(DeviceBackup* b, const BackupMeta& m)
 {
     const DeviceBackupInfo info = b->backupInfo();
+    // The account only as its keyed digest; a file of an earlier version
+    // that held the Apple ID is rewritten without it.
+    QString digest = m.accountDigest;
+    if (digest.isEmpty() && !m.legacyAccount.isEmpty()) {
+        digest = digestOf(m.legacyAccount);
+        updateMeta(b, [&digest](BackupMeta& meta) {
+            meta.accountDigest = digest;
+            meta.legacyAccount.clear();
+        });
+    }
     QVariantMap p;
-    p.insert(QStringLiteral("Version"), 1);
+    p.insert(QStringLiteral("Version"), 2);
     p.insert(QStringLiteral("BackupId"), m.id);
-    p.insert(QStringLiteral("Account"), m.account);
+    p.insert(QStringLiteral("AccountDigest"), digest);
+    // The folder's name: for an earlier version's folder it was made from
+    // the Apple ID, which is no longer here to make it again.
+    p.insert(QStringLiteral("Key"), m.key);
     p.insert(QStringLiteral("Server"), m.server);
     p.insert(QStringLiteral("UniqueDeviceID"), m.udid);
     p.insert(QStringLiteral("DeviceName"), info.deviceName);
@@ -499,15 +561,31 @@ BackupMeta CloudAccess::Private::metaFromFile(const QVariantMap& p, DeviceBackup
 {
     BackupMeta m;
     m.id = cleanText(p.value(QStringLiteral("BackupId")), 128);
-    m.account = cleanText(p.value(QStringLiteral("Account")), kMaxAccountChars);
     m.server = normalisedServer(cleanText(p.value(QStringLiteral("Server")), 2048));
     m.udid = cleanText(p.value(QStringLiteral("UniqueDeviceID")), 64);
-    if (!isValidBackupId(m.id) || m.account.isEmpty() || m.server.isEmpty())
+    // An earlier version wrote the Apple ID itself ("Account"); this one
+    // writes its keyed digest and the folder's key.
+    const QString digest = cleanText(p.value(QStringLiteral("AccountDigest")), 64);
+    const QString key = cleanText(p.value(QStringLiteral("Key")), 40);
+    m.legacyAccount = cleanText(p.value(QStringLiteral("Account")), kMaxAccountChars);
+    if (isLowerHex(digest, 64))
+        m.accountDigest = digest;
+    if (!isValidBackupId(m.id) || m.server.isEmpty())
         return BackupMeta();
+    if (!m.legacyAccount.isEmpty())
+        m.key = keyFor(m.server, m.legacyAccount, m.id);
+    else if (isValidKey(key) && !m.accountDigest.isEmpty())
+        m.key = key;
+    else if (!m.accountDigest.isEmpty())
+        m.key = keyFor(m.server, m.accountDigest, m.id);
+    else
+        return BackupMeta();
+    if (!m.legacyAccount.isEmpty())
+        m.accountDigest.clear();  // made afresh from the Apple ID when the file is rewritten
     if (!isValidUdid(m.udid))
         m.udid.clear();
-    m.key = keyFor(m.server, m.account, m.id);
-    info->account = m.account;
+    // The table shows the Apple ID only of the account signed in now.
+    info->account.clear();
     info->deviceName = cleanText(p.value(QStringLiteral("DeviceName")));
     info->productClass = cleanText(p.value(QStringLiteral("ProductClass")));
     info->productType = cleanText(p.value(QStringLiteral("ProductType")));
@@ -561,6 +639,13 @@ bool CloudAccess::isServiceAvailable() const
 {
     QMutexLocker lock(&d->mutex);
     return !d->server.isEmpty();
+}
+
+void CloudAccess::setAccountKeyProvider(std::function<QByteArray()> provider)
+{
+    QMutexLocker lock(&d->mutex);
+    d->keyProvider = std::move(provider);
+    d->accountKey.clear();
 }
 
 void CloudAccess::setConfigPath(const QString& path)
@@ -653,6 +738,7 @@ void CloudAccess::logOutBackup()
     d->token.fill('\0');
     d->token.clear();
     d->account.clear();
+    d->accountDigest.clear();
     QList<DeviceBackup*> kept;
     for (DeviceBackup* b : qAsConst(d->list)) {
         BackupMeta& m = d->meta[b];
@@ -661,6 +747,10 @@ void CloudAccess::logOutBackup()
             continue;
         }
         m.listed = false;
+        // Signed out, the Apple ID is no longer shown beside its downloads.
+        DeviceBackupInfo info = b->backupInfo();
+        info.account.clear();
+        b->setBackupInfo(info);
         kept.append(b);
     }
     d->list = kept;
@@ -680,6 +770,7 @@ int CloudAccess::auth(const QString& appleId, const QString& password, DownloadP
         d->token.fill('\0');
         d->token.clear();
         d->account.clear();
+        d->accountDigest.clear();
         server = d->server;
     }
     if (server.isEmpty()) {
@@ -730,11 +821,14 @@ int CloudAccess::auth(const QString& appleId, const QString& password, DownloadP
             return AuthConnectionError;
         }
     }
+    const QString signedIn = cleanText(account.toVariant(), kMaxAccountChars).trimmed();
+    const QString digest = d->digestOf(signedIn);
     QMutexLocker lock(&d->mutex);
     if (d->server != server)
         return AuthConnectionError;  // the address changed meanwhile
     d->token = tokenBytes;
-    d->account = cleanText(account.toVariant(), kMaxAccountChars).trimmed();
+    d->account = signedIn;
+    d->accountDigest = digest;
     Log(kTag, 1, "signed in to the iCloud service");
     return AuthOk;
 }
@@ -793,15 +887,37 @@ bool CloudAccess::loadiCloudBackups(bool, DownloadProgress* progress)
         d->fail(QStringLiteral("The backup list has the wrong shape."));
         return false;
     }
-    QString server, account, backupRoot;
+    QString server, account, digest, backupRoot;
     {
         QMutexLocker lock(&d->mutex);
         server = d->server;
         account = d->account;
+        digest = d->accountDigest;
         backupRoot = d->backupRoot;
+    }
+    // Backups found on disk that an earlier version recorded with the Apple
+    // ID: their digest is made now (off the interface thread), so they match
+    // the account they belong to.
+    QHash<DeviceBackup*, QString> legacy;
+    {
+        QMutexLocker lock(&d->mutex);
+        for (auto it = d->meta.constBegin(); it != d->meta.constEnd(); ++it)
+            if (it->accountDigest.isEmpty() && !it->legacyAccount.isEmpty())
+                legacy.insert(it.key(), it->legacyAccount);
+    }
+    for (auto it = legacy.begin(); it != legacy.end(); ++it)
+        it.value() = d->digestOf(it.value());
+    {
+        QMutexLocker lock(&d->mutex);
+        for (auto it = legacy.constBegin(); it != legacy.constEnd(); ++it) {
+            auto m = d->meta.find(it.key());
+            if (m != d->meta.end() && m->accountDigest.isEmpty())
+                m->accountDigest = it.value();
+        }
     }
     struct Listed {
         BackupMeta meta;
+        QString legacyKey;
         DeviceBackupInfo info;
     };
     QList<Listed> listed;
@@ -817,12 +933,14 @@ bool CloudAccess::loadiCloudBackups(bool, DownloadProgress* progress)
         ids.insert(id);
         Listed l;
         l.meta.id = id;
-        l.meta.account = account;
+        l.meta.accountDigest = digest;
         l.meta.server = server;
         l.meta.udid = textOf(o, "udid", 64);
         if (!isValidUdid(l.meta.udid))
             l.meta.udid.clear();
-        l.meta.key = keyFor(server, account, id);
+        l.meta.key = keyFor(server, digest, id);
+        // The folder an earlier version named with the Apple ID.
+        l.legacyKey = keyFor(server, account, id);
         l.meta.listed = true;
         l.info.account = account;
         l.info.deviceName = textOf(o, "deviceName");
@@ -839,27 +957,45 @@ bool CloudAccess::loadiCloudBackups(bool, DownloadProgress* progress)
     QList<DeviceBackup*> fresh;
     for (const Listed& l : qAsConst(listed)) {
         DeviceBackup* b = nullptr;
-        for (DeviceBackup* known : qAsConst(d->list))
-            if (d->meta.value(known).key == l.meta.key)
+        for (DeviceBackup* known : qAsConst(d->list)) {
+            const BackupMeta& k = d->meta[known];
+            // Ours by its key (made from the digest, or from the Apple ID by
+            // an earlier version), or by the account's digest.
+            if (k.key == l.meta.key || k.key == l.legacyKey
+                || (k.id == l.meta.id && k.server == l.meta.server && !digest.isEmpty()
+                    && k.accountDigest == digest))
                 b = known;
+        }
         if (b) {
             BackupMeta& m = d->meta[b];
             m.listed = true;
             m.udid = l.meta.udid;
+            m.accountDigest = digest;
+            m.legacyAccount.clear();
             b->setBackupInfo(l.info);
         } else {
-            b = new DeviceBackup(backupRoot + QLatin1Char('/') + l.meta.key);
-            b->setBackupId(l.meta.id);
-            b->setBackupInfo(l.info);
             BackupMeta m = l.meta;
-            m.cacheRoot = backupRoot;
-            // Downloaded in this cache before, though not found by a search.
+            // Downloaded in this cache before, though not found by a search:
+            // under the digest's key, or under an earlier version's.
             DeviceBackupInfo ignored;
             QSet<int> kinds;
-            const BackupMeta onDisk = d->metaFromFile(
-                CloudDisk::readPlistDict(QDir(b->getBackupPath()).filePath(kMetaFile), kMaxSmallFile), &ignored,
-                &kinds);
-            if (onDisk.key == m.key) {
+            bool onDisk = false;
+            for (const QString& key : {l.meta.key, l.legacyKey}) {
+                const BackupMeta found = d->metaFromFile(
+                    CloudDisk::readPlistDict(QDir(backupRoot + QLatin1Char('/') + key).filePath(kMetaFile),
+                                             kMaxSmallFile),
+                    &ignored, &kinds);
+                if (!found.key.isEmpty() && found.key == key) {
+                    m.key = key;
+                    onDisk = true;
+                    break;
+                }
+            }
+            b = new DeviceBackup(backupRoot + QLatin1Char('/') + m.key);
+            b->setBackupId(l.meta.id);
+            b->setBackupInfo(l.info);
+            m.cacheRoot = backupRoot;
+            if (onDisk) {
                 m.onDisk = true;
                 b->setDownloadedTypes(kinds);
             }
@@ -897,7 +1033,8 @@ bool CloudAccess::backupInCurrentAccount(DeviceBackup* backup)
 {
     QMutexLocker lock(&d->mutex);
     const auto it = d->meta.constFind(backup);
-    return it != d->meta.constEnd() && it->listed && !d->account.isEmpty() && it->account == d->account;
+    return it != d->meta.constEnd() && it->listed && !d->accountDigest.isEmpty()
+        && it->accountDigest == d->accountDigest;
 }
 
 QSet<int> CloudAccess::typeSetForLastDownload(DeviceBackup* backup)
@@ -1162,9 +1299,19 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
     // that stops sending ends the download once, not once per file left.
     // On the program's clock, like every other time limit.
     const qint64 silenceLimitMs = stallSeconds > 0 ? qint64(stallSeconds) * 1000 : 0;
+    // Time the user held the download (a pause while a question is open) is
+    // not the service's silence: it is left out of the count, which goes on
+    // from where it stood before the hold, and starts again only when data
+    // comes.
     ClockElapsed silence;
     silence.start();
-    const auto silentTooLong = [&] { return silenceLimitMs > 0 && silence.elapsed() >= silenceLimitMs; };
+    qint64 heldMs = 0;
+    const auto silentMs = [&] { return qMax<qint64>(0, silence.elapsed() - heldMs); };
+    const auto heardFromService = [&] {
+        silence.restart();
+        heldMs = 0;
+    };
+    const auto silentTooLong = [&] { return silenceLimitMs > 0 && silentMs() >= silenceLimitMs; };
     const auto failSilent = [&] {
         d->fail(QStringLiteral("The service sent nothing for %1 seconds.").arg(stallSeconds));
     };
@@ -1216,7 +1363,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                 // The transfer's own limits are what is left of the silence
                 // allowed; the watch below ends it to the millisecond.
                 const int left = silenceLimitMs > 0
-                    ? int(qMax<qint64>(1, (silenceLimitMs - silence.elapsed() + 999) / 1000))
+                    ? int(qMax<qint64>(1, (silenceLimitMs - silentMs() + 999) / 1000))
                     : 0;
                 request.stallSeconds = left;
                 request.connectSeconds = left > 0 ? qMin(left, 60) : 30;
@@ -1227,10 +1374,11 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                         stopped = true;
                         return false;
                     }
-                    // Time the user held the download (a pause while a
-                    // question is open) is not the service's silence.
-                    if (held.elapsed() >= 500)
-                        silence.restart();
+                    // A hold of the user's (a call that returns at once
+                    // takes far less than this).
+                    const qint64 heldNow = held.elapsed();
+                    if (heldNow >= 500)
+                        heldMs += heldNow;
                     if (silentTooLong()) {
                         stalled = true;
                         return false;
@@ -1271,7 +1419,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                     const qint64 fresh = end - qMax(pos, countedUpTo);
                     pos = end;
                     receivedNow += qint64(size);
-                    silence.restart();
+                    heardFromService();
                     if (fresh > 0) {
                         countedUpTo = end;
                         if (progress && !progress->addProgress(fresh)) {

@@ -29,6 +29,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DataTypeQuery;
 class DownloadProgress;
 
@@ -59,6 +61,12 @@ public:
     // An address is set that credentials may be sent to.
     virtual bool isServiceAvailable() const;
 
+    // Files on disk name an account only by a keyed digest of its Apple ID
+    // (HMAC-SHA256); `provider` gives the per-install key (32 bytes, kept
+    // protected by the caller; empty when none can be kept, and then this
+    // run's digests hold for this run only). Asked once, on a worker
+    // thread, when the first digest is made.
+    virtual void setAccountKeyProvider(std::function<QByteArray()> provider);
     // Where the record of the last (possibly unfinished) download is kept.
     virtual void setConfigPath(const QString& path);
     // Further data-cache roots (earlier runs, other drives) searched for downloaded files.

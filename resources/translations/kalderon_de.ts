@@ -1886,9 +1886,19 @@ If back, the current scanning results will not be saved.</source>
         <source>Waiting for the iCloud server: nothing received for %1 s...</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>The backup changed on the iCloud server since the download began: %1 of its %2 files are downloaded again, the others are kept.</source>
-        <translation type="unfinished"></translation>
+    <message numerus="yes">
+        <source>The backup changed on the iCloud server since the download began: its %n file(s) are downloaded again.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The backup changed on the iCloud server since the download began: %n of its %1 files are downloaded again, the others are kept.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
     <message>
         <source>The iCloud session has ended (the iCloud server may have restarted). Sign in again, and the download goes on from where it stopped.</source>

@@ -75,6 +75,11 @@ int percentOf(qint64 value, qint64 total)
 {
     return total > 0 ? int(value * 100 / total) : 0;
 }
+
+QString ratioText(qint64 value, qint64 total)
+{
+    return CCommonUtils::fileSizeToString(value, 'f', 2) + QLatin1Char('/') + CCommonUtils::fileSizeToString(total, 'f', 2);
+}
 } // namespace
 
 ICloudPage::ICloudPage(ICloudPageView& view, std::unique_ptr<ICloudPageHost> host, QObject* parent)
@@ -172,7 +177,12 @@ void ICloudPage::initiCloudPages()
     ui->leAppleID->clear();
     ui->leApplePassword->clear();
 
-    ui->lbliCloudForgetPassword->setOpenExternalLinks(true);
+    // The tab's web links go through openWebPage, which says so when no
+    // browser opens them (a label opening them itself would stay silent).
+    for (QLabel* label : {ui->lbliCloudForgetPassword, ui->lbliCloudTip2, ui->lblError}) {
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this, [this](const QString& link) { openWebPage(link); });
+    }
     // The state line can carry a second sentence (a backup that changed on
     // the server): it wraps inside the page instead of widening it.
     ui->lblDownloadiCloudStateInfo->setWordWrap(true);
@@ -240,6 +250,48 @@ void ICloudPage::syncServerAddress()
         ui->frmVerifyiCloud->hide();
     }
     ui->btniCloudSign->setEnabled(available && !ui->leApplePassword->text().isEmpty());
+}
+
+namespace {
+ICloudPage::UrlOpener& urlOpener()
+{
+    static ICloudPage::UrlOpener opener;
+    return opener;
+}
+} // namespace
+
+void ICloudPage::setUrlOpenerForTest(UrlOpener opener)
+{
+    urlOpener() = std::move(opener);
+}
+
+QString ICloudPage::notOpenedText(const QString& address)
+{
+    // Rich text, so that an address holding "<" or "&" shows as it is; the
+    // message box lets the user select and copy it.
+    const QString text = tr("The page could not be opened: no web browser answered on this computer. You can open "
+                            "this address in a browser:");
+    return QStringLiteral("<p>%1</p><p>%2</p>").arg(text.toHtmlEscaped(), address.toHtmlEscaped());
+}
+
+bool ICloudPage::openWebPage(const QString& address)
+{
+    // The addresses come from the edition: only web pages are opened, never
+    // files, scripts or other handlers.
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web = url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    bool opened = false;
+    if (web)
+        opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
+    if (opened)
+        return true;
+    Log(kTag, 2, web ? "no web browser opened a link of the iCloud tab" : "a link of the iCloud tab is no web address");
+    JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
+        notOpenedText(web ? url.toString(QUrl::FullyEncoded) : address.trimmed()), JxMessageBox::Ok, JxMessageBox::Ok,
+        JxMessageBox::Cancel, this, [](int) { });
+    return false;
 }
 
 void ICloudPage::setState(bool retrievingList, bool downloading, bool listLoaded)
@@ -384,11 +436,14 @@ void ICloudPage::showDownloadState()
         text = tr("Downloading iCloud backup files, please wait...");
     else
         text = tr("Getting iCloud backup files, please wait...");
-    if (m_changedFiles > 0)
+    if (m_changedFiles > 0 && m_changedFiles >= m_listFiles)
         text += QLatin1Char('\n')
-            + tr("The backup changed on the iCloud server since the download began: %1 of its %2 files are "
-                 "downloaded again, the others are kept.")
-                  .arg(m_changedFiles)
+            + tr("The backup changed on the iCloud server since the download began: its %n file(s) are "
+                 "downloaded again.", nullptr, m_changedFiles);
+    else if (m_changedFiles > 0)
+        text += QLatin1Char('\n')
+            + tr("The backup changed on the iCloud server since the download began: %n of its %1 files are "
+                 "downloaded again, the others are kept.", nullptr, m_changedFiles)
                   .arg(m_listFiles);
     ui->lblDownloadiCloudStateInfo->setText(text);
 }
@@ -607,7 +662,9 @@ void ICloudPage::filliCloudTable()
         date->setToolTip(tip);
         date->setTextAlignment(Qt::AlignCenter);
 
-        auto* account = new QTableWidgetItem(info.account);
+        // Only the signed-in account's Apple ID is known: a download is
+        // recorded without it.
+        auto* account = new QTableWidgetItem(info.account.isEmpty() ? QStringLiteral("—") : info.account);
         account->setToolTip(tip);
         account->setTextAlignment(Qt::AlignCenter);
 
@@ -701,13 +758,13 @@ void ICloudPage::oniCloudTableTriggerOperate(int row, int operation)
         && !CloudAccess::cloudKitDependentOk()) {
         JxMessageBox::ask(window(), JxMessageBox::iconInformation, productName(),
             tr("To download iOS 9 backup files, you need to install the iCloud for Windows first."),
-            JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this, [](int answer) {
+            JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int answer) {
                 if (answer != JxMessageBox::Ok)
                     return;
                 QString url = JxProductInfo::instance()->extendParam(QStringLiteral("iCloudDownloadUrl"), QString());
                 if (url.isEmpty())
                     url = QLatin1String(kDefaultiCloudDownload);
-                QDesktopServices::openUrl(QUrl(url));
+                openWebPage(url);
             });
         return;
     }
@@ -752,6 +809,8 @@ void ICloudPage::runChooser(DeviceBackup* backup)
         registry->setTypeSets(backup, toDownload, downloaded);
         if (!toDownload.isEmpty()) {
             m_session.setRetryCount(0);
+            // Other kinds make another list: nothing of the last bar holds.
+            m_progressHad.remove(backup);
             startiCloudDownload(backup);
         } else if (!downloaded.isEmpty()) {
             handOver(backup, true);
@@ -801,6 +860,8 @@ void ICloudPage::doDelete(int row, DeviceBackup* backup)
 {
     const int index = ui->tableiCloudInfo->item(row, 3)->data(Qt::UserRole).toInt();
     const QString folder = backup->getBackupPath();
+    // What a download of it had is going.
+    m_progressHad.remove(backup);
     // A local copy can be many thousands of files: removed off the
     // interface thread, with the list held still meanwhile.
     ui->tableiCloudInfo->setEnabled(false);
@@ -849,8 +910,18 @@ void ICloudPage::startiCloudDownload(DeviceBackup* backup)
         ui->lblFromiCloudDownloadPic->setMovie(movie);
         movie->start();
     }
-    ui->lbliCloudDownloadRatio->clear();
-    ui->progressBariCloudDownload->setValue(0);
+    // A resumed download starts where its bar stood: the list is asked
+    // again first, which takes a while with a slow server, and a bar back
+    // at 0 in the meantime would look like everything was lost.
+    const auto had = m_progressHad.constFind(backup);
+    m_showingHad = had != m_progressHad.constEnd() && had->total > 0;
+    if (m_showingHad) {
+        ui->lbliCloudDownloadRatio->setText(ratioText(had->done, had->total));
+        ui->progressBariCloudDownload->setValue(percentOf(had->done, had->total));
+    } else {
+        ui->lbliCloudDownloadRatio->clear();
+        ui->progressBariCloudDownload->setValue(0);
+    }
     ui->progressBariCloudExtract->setValue(0);
     startWorker(backup, 1);
     showDownloadState();
@@ -903,13 +974,15 @@ void ICloudPage::onGotiCloudTotalListFileProgress(qint64)
             movie->start();
         }
     }
-    ui->progressBariCloudDownload->setValue(0);
+    // The list's own progress would replace what a resumed download had.
+    if (!m_showingHad)
+        ui->progressBariCloudDownload->setValue(0);
     showDownloadState();
 }
 
 void ICloudPage::onGotiCloudListFileProgress(qint64 nSize)
 {
-    if (!m_session.worker())
+    if (!m_session.worker() || m_showingHad)
         return;
     const int percent = percentOf(nSize, m_session.worker()->listFilesTotal());
     if (percent > 0)
@@ -922,7 +995,9 @@ void ICloudPage::onGotiCloudBackupTotalSize(qint64, bool bEnough, const QString&
         return;
     if (ui->stackedFromiCloud->currentWidget() != ui->pageFromiCloudDownload)
         ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudDownload);
-    ui->progressBariCloudDownload->setValue(0);
+    // The count of what is here already follows at once.
+    if (!m_showingHad)
+        ui->progressBariCloudDownload->setValue(0);
     showDownloadState();
     if (!bEnough)
         showNoSpace(true, strPath);
@@ -933,11 +1008,15 @@ void ICloudPage::onGotiCloudBackupDownloadedSize(qint64 nSize)
     if (!m_session.worker())
         return;
     const qint64 total = m_session.worker()->downloadTotal();
-    ui->lbliCloudDownloadRatio->setText(CCommonUtils::fileSizeToString(nSize, 'f', 2) + QLatin1Char('/')
-        + CCommonUtils::fileSizeToString(total, 'f', 2));
-    const int percent = percentOf(nSize, total);
-    if (percent > 0)
-        ui->progressBariCloudDownload->setValue(percent);
+    ui->lbliCloudDownloadRatio->setText(ratioText(nSize, total));
+    // From the first count on, the bar is this run's (also when a changed
+    // backup left less than the last run had).
+    if (total > 0) {
+        m_showingHad = false;
+        ui->progressBariCloudDownload->setValue(percentOf(nSize, total));
+        if (DeviceBackup* backup = m_session.worker()->backup())
+            m_progressHad.insert(backup, {nSize, total});
+    }
 }
 
 void ICloudPage::onWaitingForServer(int seconds)

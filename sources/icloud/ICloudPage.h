@@ -11,6 +11,7 @@
 // waiting; the worker's own question is answered through
 // ThreadLoadiCloud::wakeUp.
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -26,6 +27,7 @@ class CloudAccess;
 class DeviceBackup;
 class ICloudDownloadDelegate;
 class QTableWidgetItem;
+class QUrl;
 class ThreadLoadiCloud;
 class ICloudPageHost;
 class ICloudPageView;
@@ -103,6 +105,17 @@ public:
     // when a test answered it).
     QWidget* askDownloadIncomplete(bool extractable, std::function<void(int)> done);
 
+    // Opens a web page of the tab's links in the browser; where none takes
+    // it (or it is no web address), a message says so and gives the address
+    // to copy. True when it was handed over.
+    bool openWebPage(const QString& address);
+    // How an address is handed to the desktop; true when it was taken. An
+    // empty function puts the desktop's own (QDesktopServices) back.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    static void setUrlOpenerForTest(UrlOpener opener);
+    // The message shown when no browser opened the address.
+    static QString notOpenedText(const QString& address);
+
 signals:
     // The user chose to try another source: the screen shows the device page.
     void wantsDevicePage();
@@ -171,4 +184,14 @@ private:
     int m_waitSeconds = 0;
     int m_changedFiles = 0;
     int m_listFiles = 0;
+    // The last count shown for each backup's download, so that a resume
+    // (from the list, after "Continue", after a new sign-in) shows what the
+    // download already had until the new run counts; m_showingHad while it
+    // does. The backups live as long as the account access.
+    struct ProgressHad {
+        qint64 done = 0;
+        qint64 total = 0;
+    };
+    QHash<DeviceBackup*, ProgressHad> m_progressHad;
+    bool m_showingHad = false;
 };

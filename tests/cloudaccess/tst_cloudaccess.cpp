@@ -7,6 +7,7 @@
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CloudAccess.h"
+#include "CloudDisk.h"
 #include "DataTypeQuery.h"
 #include "DownloadProgress.h"
 #include "LoopbackHttpServer.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
@@ -183,11 +185,16 @@ struct Cloud {
     QString dataRoot() const { return dir.filePath(QStringLiteral("DataCache")); }
     QString config() const { return dir.filePath(QStringLiteral("cfg")); }
 
-    std::unique_ptr<CloudAccess> access() const
+    // The install's own key of the account digests (as the settings keep it).
+    QByteArray installKey = QByteArray(32, 'k');
+
+    std::unique_ptr<CloudAccess> access() const { return access(installKey); }
+    std::unique_ptr<CloudAccess> access(const QByteArray& key) const
     {
         auto a = std::make_unique<CloudAccess>(backupRoot(), dataRoot());
         a->setServerUrl(server.url(QString()));
         a->setConfigPath(config());
+        a->setAccountKeyProvider([key] { return key; });
         return a;
     }
     // Signed in and listed: the account's one backup.
@@ -238,6 +245,8 @@ private slots:
     void stopExtraction();
     void unfinishedDownloadAcrossRuns();
     void cachedBackupsAndSignOut();
+    void accountKeptOnlyAsDigest();
+    void earlierPlainRecordsStillMatch();
     void otherDataCache();
     void deleteLocalCopy();
 };
@@ -871,11 +880,166 @@ void TestCloudAccess::cachedBackupsAndSignOut()
     QCOMPARE(a->getBackupCount(), 2u);
     DeviceBackup* other = a->getBackup(1);
     QCOMPARE(other->backupId(), QStringLiteral("bk-9"));
+    QCOMPARE(cached->backupInfo().account, kAccount);
     a->logOutBackup();
     QCOMPARE(a->getBackupCount(), 1u);
     QCOMPARE(a->getBackup(0), cached);
     QVERIFY(!a->backupInCurrentAccount(cached));
+    QVERIFY(cached->backupInfo().account.isEmpty());
     QCOMPARE(other->backupId(), QStringLiteral("bk-9"));  // still a valid object
+}
+
+// Every file under the cloud's folders whose name or content gives the
+// Apple ID away (itself, or the unkeyed hash an earlier version named folders with).
+QStringList namingTheAccount(const Cloud& cloud, const QString& server, bool names = true)
+{
+    const QString plainKey = CloudDisk::sha1Hex((server + '\n' + kAccount + '\n' + kBackupId).toUtf8());
+    QStringList found;
+    QDirIterator it(cloud.dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.startsWith(cloud.dir.filePath(QStringLiteral("source"))))
+            continue;  // what the service serves
+        if ((names && path.contains(plainKey)) || readAll(path).contains(kAccount.toUtf8()))
+            found << path;
+    }
+    return found;
+}
+
+void TestCloudAccess::accountKeptOnlyAsDigest()
+{
+    Cloud cloud;
+    QString folder;
+    {
+        auto a = cloud.access();
+        DeviceBackup* b = cloud.signIn(*a);
+        QVERIFY(b);
+        QCOMPARE(b->backupInfo().account, kAccount);  // shown while signed in
+        KindQuery query;
+        QVERIFY(a->initFiles2Download(b, nullptr, {5, 7}, &query));
+        QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+        QVERIFY(a->extractBackup(b, nullptr, true));
+        folder = b->getBackupPath();
+    }
+    const QVariantMap meta = CloudDisk::readPlistDict(folder + "/KalderonCloud.plist", 1 << 20);
+    const QString server = meta.value("Server").toString();
+    QVERIFY(!server.isEmpty());
+    QVERIFY(!meta.contains("Account"));
+    QCOMPARE(meta.value("AccountDigest").toString(),
+             QString::fromLatin1(QMessageAuthenticationCode::hash(kAccount.toUtf8(), cloud.installKey,
+                                                                  QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(namingTheAccount(cloud, server), QStringList());
+
+    // The next run of this install: found before any sign-in, of no account
+    // shown; the sign-in matches it to its account.
+    {
+        auto a = cloud.access();
+        QVERIFY(a->loadCachedBackups({cloud.backupRoot()}));
+        DeviceBackup* b = a->getBackup(0);
+        QVERIFY(b->backupInfo().account.isEmpty());
+        QVERIFY(!a->backupInCurrentAccount(b));
+        QCOMPARE(cloud.signIn(*a), b);
+        QCOMPARE(a->getBackupCount(), 1u);
+        QVERIFY(a->backupInCurrentAccount(b));
+        QCOMPARE(b->downloadedTypes(), (QSet<int>{5, 7}));
+    }
+    // Another install's key (or a keyring that lost it) cannot match it: it
+    // stays a download of another account beside the listed one.
+    auto a = cloud.access(QByteArray(32, 'o'));
+    QVERIFY(a->loadCachedBackups({cloud.backupRoot()}));
+    DeviceBackup* cached = a->getBackup(0);
+    DeviceBackup* listed = cloud.signIn(*a);
+    QVERIFY(listed && listed != cached);
+    QCOMPARE(a->getBackupCount(), 2u);
+    QVERIFY(!a->backupInCurrentAccount(cached));
+    QVERIFY(a->backupInCurrentAccount(listed));
+}
+
+void TestCloudAccess::earlierPlainRecordsStillMatch()
+{
+    // An earlier version named the folders with the Apple ID itself and kept
+    // it in the backup folder's metadata and in the download's record. Made
+    // here from what this version writes, put back into that form.
+    Cloud cloud;
+    QString server;
+    QString folder;
+    {
+        auto a = cloud.access();
+        DeviceBackup* b = cloud.signIn(*a);
+        QVERIFY(b);
+        KindQuery query;
+        QVERIFY(a->initFiles2Download(b, nullptr, {5, 7}, &query));
+        Resource missing;
+        missing.status = 503;
+        cloud.server.setResource(Cloud::fileUrl(cloud.file("Library/AddressBook/AddressBook.sqlitedb")), missing);
+        QVERIFY(!a->downloadDataFiles(b, nullptr, 4, 1, 60));  // unfinished
+        folder = b->getBackupPath();
+    }
+    QVariantMap meta = CloudDisk::readPlistDict(folder + "/KalderonCloud.plist", 1 << 20);
+    server = meta.value("Server").toString();
+    const QString key = QFileInfo(folder).fileName();
+    const QString oldKey = CloudDisk::sha1Hex((server + '\n' + kAccount + '\n' + kBackupId).toUtf8());
+    meta.remove("AccountDigest");
+    meta.remove("Key");
+    meta.insert("Version", 1);
+    meta.insert("Account", kAccount);
+    QVERIFY(CloudDisk::writePlist(folder + "/KalderonCloud.plist", meta, false));
+    const QString oldFolder = cloud.backupRoot() + '/' + oldKey;
+    QVERIFY(QDir().rename(folder, oldFolder));
+    QVERIFY(QDir().rename(cloud.dataRoot() + '/' + key, cloud.dataRoot() + '/' + oldKey));
+    for (const QString& suffix : {QStringLiteral(".json"), QStringLiteral(".files.json")}) {
+        const QString was = cloud.config() + "/cloud-download-" + key + suffix;
+        const QString now = cloud.config() + "/cloud-download-" + oldKey + suffix;
+        QByteArray text = readAll(was);
+        QVERIFY(!text.isEmpty());
+        text.replace(key.toUtf8(), oldKey.toUtf8());
+        if (suffix == QLatin1String(".json")) {
+            QJsonObject o = QJsonDocument::fromJson(text).object();
+            o.insert("account", kAccount);
+            text = QJsonDocument(o).toJson();
+        }
+        QVERIFY(writeFile(now, text));
+        QVERIFY(QFile::remove(was));
+    }
+    QVERIFY(!namingTheAccount(cloud, server).isEmpty());
+
+    // Read by this version: still the account's unfinished download, one object.
+    cloud.server.setResource(Cloud::fileUrl(cloud.file("Library/AddressBook/AddressBook.sqlitedb")),
+                             cloud.file("Library/AddressBook/AddressBook.sqlitedb").content);
+    {
+        auto a = cloud.access();
+        QVERIFY(a->loadCachedBackups({cloud.backupRoot()}));
+        DeviceBackup* b = a->getBackup(0);
+        QCOMPARE(b->getBackupPath(), oldFolder);
+        QVERIFY(a->backupInLastDownload(b));
+        QCOMPARE(cloud.signIn(*a), b);
+        QCOMPARE(a->getBackupCount(), 1u);
+        QVERIFY(a->backupInCurrentAccount(b));
+        // Resumed: the list is made again (its record rewritten), what was
+        // fetched before is kept, and the metadata is written anew.
+        const int fetchedBefore = cloud.server.requestCount(Cloud::fileUrl(cloud.file("Library/SMS/sms.db")));
+        KindQuery query;
+        QVERIFY(a->initFiles2Download(b, nullptr, a->typeSetForLastDownload(b), &query));
+        QVERIFY(a->downloadDataFiles(b, nullptr, 4, 1, 60));
+        QCOMPARE(cloud.server.requestCount(Cloud::fileUrl(cloud.file("Library/SMS/sms.db"))), fetchedBefore);
+    }
+    // Rewritten: the Apple ID is gone from every file; the folder keeps its name.
+    const QVariantMap rewritten = CloudDisk::readPlistDict(oldFolder + "/KalderonCloud.plist", 1 << 20);
+    QVERIFY(!rewritten.contains("Account"));
+    QCOMPARE(rewritten.value("Key").toString(), oldKey);
+    const QByteArray record = readAll(cloud.config() + "/cloud-download-" + oldKey + ".json");
+    QVERIFY(!record.isEmpty());
+    QVERIFY(!record.contains(kAccount.toUtf8()));
+    // (Its folders and records keep the names an earlier version gave them.)
+    QCOMPARE(namingTheAccount(cloud, server, false), QStringList());
+
+    // And the run after that still finds it as the account's.
+    auto a = cloud.access();
+    QVERIFY(a->loadCachedBackups({cloud.backupRoot()}));
+    DeviceBackup* b = a->getBackup(0);
+    QCOMPARE(b->getBackupPath(), oldFolder);
+    QCOMPARE(cloud.signIn(*a), b);
+    QVERIFY(a->backupInCurrentAccount(b));
 }
 
 void TestCloudAccess::otherDataCache()
@@ -884,6 +1048,7 @@ void TestCloudAccess::otherDataCache()
     const QString earlier = cloud.dir.filePath("EarlierDataCache");
     {
         CloudAccess a(cloud.backupRoot(), earlier);
+        a.setAccountKeyProvider([key = cloud.installKey] { return key; });
         a.setServerUrl(cloud.server.url(QString()));
         a.setConfigPath(cloud.config());
         DeviceBackup* b = cloud.signIn(a);

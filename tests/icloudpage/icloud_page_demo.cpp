@@ -1,11 +1,15 @@
 // Not a test: the program's own window at its default size on the start
 // screen's iCloud tab, against the loopback cloud server, for looking at the
 // tab by hand (under Xvfb, say). Saves PNGs of the whole screen into <out>:
-// a refused sign-in, two-factor, the backup list (one row downloaded and
-// selected), the kind chooser, a download whose server restarts (the ended
-// session), the resume of a backup that changed on the server, a server that
-// stops sending (the wait, then the question), and Preferences. Everything
-// it writes goes below a temporary folder.
+// the sign-in page without and with the edition's links and a link no
+// browser opened, a refused sign-in, two-factor, the backup list (one row
+// downloaded and selected), the kind chooser, a download stopped and resumed
+// (the bar where it stood while the slow server lists again), a download
+// whose server restarts (the ended session), the resume of a backup that
+// changed on the server, a server that stops sending (the wait, the Stop
+// question held open, the count going on after it, then the question), the
+// downloads listed after signing out, and Preferences. Everything it writes
+// goes below a temporary folder.
 // Usage: icloud_page_demo <out folder> [skin]
 #include "BackupFixture.h"
 #include "CDevice.h"
@@ -188,9 +192,31 @@ int main(int argc, char** argv)
         std::function<void()> run;
     };
     const auto always = [] { return true; };
+    int held = 0;
     QList<Step> steps;
     steps << Step{always, [&] { main->onShowMainWindow(0); }}
           << Step{always, [&] { screen->showiCloudPage(); }}
+          << Step{always, [] {}}  // the window settles first
+          << Step{always, [] {}}
+          << Step{always, [&] { shoot(out + "/signin-no-links-" + skin + ".png"); }}
+          << Step{always, [&] {
+                  // An edition with its own pages; no browser answers here.
+                  JxProductInfo::instance()->setExtendParam(QStringLiteral("privacyPolicyUrl"), QString(),
+                                                            QStringLiteral("https://www.example.com/privacy"));
+                  JxProductInfo::instance()->setExtendParam(QStringLiteral("appleiCloudForgot"), QString(),
+                                                            QStringLiteral("https://cloud.example.com/forgot"));
+                  ICloudPage::setUrlOpenerForTest([](const QUrl&) { return false; });
+                  QEvent change(QEvent::LanguageChange);
+                  QApplication::sendEvent(screen, &change);
+              }}
+          << Step{always, [&] { shoot(out + "/signin-links-" + skin + ".png"); }}
+          << Step{always, [&] {
+                  emit child<QLabel>(*screen, "lbliCloudForgetPassword")
+                      ->linkActivated(QStringLiteral("https://cloud.example.com/forgot"));
+              }}
+          << Step{[&] { return openBox("JxMessageBox") != nullptr; },
+                  [&] { shoot(out + "/link-not-opened-" + skin + ".png"); }}
+          << Step{always, closeBoxes}
           << Step{always, [&] { signIn(kAccount, QStringLiteral("wrong")); }}
           << Step{idle, [&] { shoot(out + "/signin-refused-" + skin + ".png"); }}
           << Step{always, [&] { signIn(QStringLiteral("twofactor@example.com"), kPassword); }}
@@ -213,7 +239,18 @@ int main(int argc, char** argv)
                   choose("Anna's iPhone", {CDT_Contact, CDT_Note, CDT_CameraRoll}, true);
               }}
           << Step{[&] { return barAt(10); }, [&] { shoot(out + "/downloading-" + skin + ".png"); }}
-          << Step{always, [&] { server.restart(); }}
+          << Step{always, [&] { child<QAbstractButton>(*screen, "btnDownloadiCloudStop")->click(); }}
+          << Step{[&] { return openBox("DlgExtendMsgBox") != nullptr; },
+                  [&] { shoot(out + "/stop-question-" + skin + ".png"); }}
+          << Step{always, [&] { clickButton(openBox("DlgExtendMsgBox"), QStringLiteral("Stop")); }}
+          << Step{idle, [&] {
+                  // A slow server: the list takes seconds before the files.
+                  server.setLatency(4000);
+                  screen->oniCloudTableTriggerOperate(rowOf("Anna's iPhone"), OpResume);
+              }}
+          << Step{always, [&] { shoot(out + "/resumed-progress-had-" + skin + ".png"); }}
+          << Step{always, [&] { server.setLatency(0); }}
+          << Step{[&] { return page->isDownloadSizeKnown(); }, [&] { server.restart(); }}
           << Step{[&] { return idle() && openBox("QDialog"); }, [&] { shoot(out + "/session-ended-" + skin + ".png"); }}
           << Step{always, closeBoxes}
           << Step{always, [&] {
@@ -232,6 +269,17 @@ int main(int argc, char** argv)
                   },
                   [&] {}}
           << Step{always, [&] { shoot(out + "/stalled-waiting-" + skin + ".png"); }}
+          << Step{always, [&] { child<QAbstractButton>(*screen, "btnDownloadiCloudStop")->click(); }}
+          << Step{[&] { return openBox("DlgExtendMsgBox") != nullptr; },
+                  [&] { shoot(out + "/stalled-stop-question-" + skin + ".png"); }}
+          // The question stays open some seconds (longer than the silence
+          // left), then Cancel: the count goes on from 4 s.
+          << Step{[&] { return openBox("DlgExtendMsgBox") && ++held > 30; },
+                  [&] { clickButton(openBox("DlgExtendMsgBox"), QStringLiteral("Cancel")); }}
+          << Step{[&] {
+                      return child<QLabel>(*screen, "lblDownloadiCloudStateInfo")->text().contains("for 6 s");
+                  },
+                  [&] { shoot(out + "/stalled-after-hold-" + skin + ".png"); }}
           << Step{[&] { return openBox("DlgExtendMsgBox") != nullptr; },
                   [&] { shoot(out + "/stalled-question-" + skin + ".png"); }}
           << Step{always, [&] {
@@ -247,6 +295,14 @@ int main(int argc, char** argv)
                   table->selectRow(rowOf("Anna's iPhone"));
               }}
           << Step{always, [&] { shoot(out + "/list-after-" + skin + ".png"); }}
+          << Step{always, [&] {
+                  // Signed out, the downloads are listed without an Apple ID:
+                  // none is recorded.
+                  page->session().signOut();
+                  page->onBackToiCloudPage();
+                  page->slGoScanLocaliCouldCache();
+              }}
+          << Step{always, [&] { shoot(out + "/downloads-signed-out-" + skin + ".png"); }}
           << Step{always, [&] {
                   auto* dlg = new dlgPreference(&window);
                   dlg->setAttribute(Qt::WA_DeleteOnClose);

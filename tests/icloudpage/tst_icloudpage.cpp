@@ -168,6 +168,12 @@ private slots:
     void sessionEndsDuringTheDownload();
     void backupChangedBeforeTheResume();
     void frozenServerEndsTheDownloadOnce();
+    void resumeShowsTheProgressHad();
+    void heldStopQuestionPausesTheSilence();
+    void linksComeFromTheEdition_data();
+    void linksComeFromTheEdition();
+    void accountIsNotRecorded();
+    void changedFilesReadInSingularAndPlural();
 
 private:
     frmRecoverStartup* makeScreen(const QString& server);
@@ -1008,6 +1014,234 @@ void TstICloudPage::frozenServerEndsTheDownloadOnce()
     QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Contact, CDT_Note, CDT_Message, CDT_CameraRoll}));
     QCOMPARE(unpackedFile(backup->getBackupPath(), m_photoId), randomBytes(3 * 1024 * 1024, 4));
     QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 1);
+}
+
+void TstICloudPage::resumeShowsTheProgressHad()
+{
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    m_server->setRateLimit(256 * 1024);
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_CameraRoll}));
+    auto* bar = child<QProgressBar>(*m_screen, "progressBariCloudDownload");
+    auto* ratio = child<QLabel>(*m_screen, "lbliCloudDownloadRatio");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 5 && !ratio->text().isEmpty(), kLong);
+    DlgExtendMsgBox::pushAnswer(7); // Stop
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btnDownloadiCloudStop"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSIncomplete));
+    const int had = bar->value();
+    const QString hadRatio = ratio->text();
+
+    // A slow server: the list is asked again first. Until the new run
+    // counts, the page shows what the download had, and the bar never
+    // drops below it on the way.
+    m_server->setLatency(1500);
+    QList<int> shown;
+    connect(bar, &QProgressBar::valueChanged, this, [&shown](int v) { shown << v; });
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    page()->oniCloudDoubleClicked(table->item(rowOf(QStringLiteral("Anna's iPhone")), 0));
+    QVERIFY(page()->isWorkerRunning());
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudDownload"));
+    QCOMPARE(bar->value(), had);
+    QCOMPARE(ratio->text(), hadRatio);
+    m_server->setLatency(0);
+    m_server->setRateLimit(0);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    for (int v : qAsConst(shown))
+        QVERIFY2(v >= had, qPrintable(QStringLiteral("the bar went from %1 to %2").arg(had).arg(v)));
+
+    // Another download of the backup (other kinds, through the chooser)
+    // has its own list: it does not start from that bar.
+    m_server->setLatency(1500);
+    shown.clear();
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_Note}));
+    QVERIFY(page()->isWorkerRunning());
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(ratio->text().isEmpty());
+    m_server->setLatency(0);
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 2, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+}
+
+void TstICloudPage::heldStopQuestionPausesTheSilence()
+{
+    // The silence allowed is 20 s on the program's clock. The server stops
+    // sending; after some seconds of it the user opens the Stop question
+    // and keeps it open for 30 s, then cancels. Time in the question is the
+    // user's: the download ends once the rest of the 20 s has passed, not 20
+    // s after the question.
+    TestClock clock;
+    const auto tick = [&clock] {
+        clock.advance(200);
+        return true;
+    };
+    makeScreen(m_server->url());
+    page()->setStallSeconds(20);
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    m_server->setRateLimit(128 * 1024);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_Contact, CDT_CameraRoll}));
+    QTRY_VERIFY_WITH_TIMEOUT(child<QProgressBar>(*m_screen, "progressBariCloudDownload")->value() >= 1, kLong);
+    m_server->setFrozen(true);
+    auto* state = child<QLabel>(*m_screen, "lblDownloadiCloudStateInfo");
+    const QRegularExpression waited(QStringLiteral("nothing received for (\\d+) s"));
+    const auto silentSeconds = [&] {
+        const QRegularExpressionMatch m = waited.match(state->text());
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(tick() && silentSeconds() >= 6, qPrintable(state->text()), kLong);
+    const int before = silentSeconds();
+
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btnDownloadiCloudStop"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(openQuestion(), kLong);
+    ThreadLoadiCloud* worker = page()->worker();
+    QVERIFY(worker);
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isHeld(), kLong);
+    for (int i = 0; i < 150; ++i)  // 30 s with the question open
+        tick();
+    settle();
+    QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* b : openQuestion()->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("Cancel"))
+            cancel = b;
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    const qint64 cancelledAt = Clock::monotonicMs();
+
+    // The count goes on from where it stood...
+    QTRY_VERIFY2_WITH_TIMEOUT(tick() && silentSeconds() > before, qPrintable(state->text()), kLong);
+    // ...and the end comes once the 20 s are spent.
+    QTRY_COMPARE_WITH_TIMEOUT((tick(), askedExtended(QStringLiteral("downloading incomplete"))), 1, kLong);
+    const qint64 after = Clock::monotonicMs() - cancelledAt;
+    QVERIFY2(after <= (20 - before + 2) * 1000,
+             qPrintable(QStringLiteral("ended %1 ms after the question, %2 s of silence before it").arg(after).arg(before)));
+    QTRY_VERIFY_WITH_TIMEOUT(openQuestion(), kLong);
+    m_server->setFrozen(false);
+    m_server->setRateLimit(0);
+    for (QAbstractButton* b : openQuestion()->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("Cancel") || b->text() == QStringLiteral("Stop"))
+            cancel = b;
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+}
+
+void TstICloudPage::linksComeFromTheEdition_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("privacy policy") << "lbliCloudTip2" << "privacyPolicyUrl";
+    QTest::newRow("forgot password") << "lbliCloudForgetPassword" << "appleiCloudForgot";
+}
+
+void TstICloudPage::linksComeFromTheEdition()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, key);
+    QList<QUrl> opened;
+    bool browser = true;
+    ICloudPage::setUrlOpenerForTest([&](const QUrl& url) {
+        opened << url;
+        return browser;
+    });
+    JxProductInfo::instance()->setExtendParam(key, QString(), QString());
+    makeScreen(m_server->url());
+    m_screen->setColorLink(QColor("#1a2b3c"));
+    auto* link = child<QLabel>(*m_screen, label.toLatin1().constData());
+    // The edition names no page: no dead "#" link.
+    QVERIFY2(!link->text().contains(QStringLiteral("href")), qPrintable(link->text()));
+    if (key == QLatin1String("appleiCloudForgot"))
+        QVERIFY(link->isHidden());
+    else
+        QVERIFY(link->text().contains(QStringLiteral("NEVER record your Apple account info")));
+
+    // The edition's page: opened in the browser.
+    const QString url = QStringLiteral("https://help.example.org/icloud?a=1&b=2");
+    JxProductInfo::instance()->setExtendParam(key, QString(), url);
+    m_screen->setColorLink(QColor("#1a2b3c"));
+    QVERIFY(!link->isHidden());
+    QVERIFY2(link->text().contains(QStringLiteral("href=\"") + url.toHtmlEscaped() + QLatin1Char('"')),
+             qPrintable(link->text()));
+    QVERIFY(!link->openExternalLinks());
+    emit link->linkActivated(url);
+    QCOMPARE(opened, QList<QUrl>{QUrl(url)});
+    QCOMPARE(JxMessageBox::history().size(), 0);
+
+    // No browser answers: the page says so and gives the address.
+    browser = false;
+    emit link->linkActivated(url);
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(JxMessageBox::history().size(), 1);
+    const JxMessageBox::Record said = JxMessageBox::history().last();
+    QVERIFY2(said.text.contains(QStringLiteral("no web browser")) && said.text.contains(url.toHtmlEscaped()),
+             qPrintable(said.text));
+    JxMessageBox::clearHistory();
+
+    // What is no web page is never handed to the desktop.
+    emit link->linkActivated(QStringLiteral("file:///etc/passwd"));
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(JxMessageBox::history().size(), 1);
+
+    JxProductInfo::instance()->setExtendParam(key, QString(), QString());
+    ICloudPage::setUrlOpenerForTest({});
+}
+
+void TstICloudPage::accountIsNotRecorded()
+{
+    // "We NEVER record your Apple account info": after a download through
+    // the page, no file the program wrote names the Apple ID.
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_Contact}));
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QStringList folders = PreferenceData::instance()->iCloudRoots();
+    folders << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/cfg");
+    QString backupCache;
+    QString dataCache;
+    PreferenceData::instance()->makeCacheFolders(backupCache, dataCache);
+    folders << backupCache << dataCache;
+    int files = 0;
+    for (const QString& folder : qAsConst(folders)) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            ++files;
+            QVERIFY2(!f.readAll().contains(kAccount.toUtf8()), qPrintable(f.fileName()));
+        }
+    }
+    QVERIFY(files > 3);
+
+    // A later run finds the download as the account's again.
+    delete m_screen;
+    m_screen = nullptr;
+    makeScreen(m_server->url());
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(child<QTableWidget>(*m_screen, "tableiCloudInfo")->rowCount(), 2);
+    QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSPartial));
+}
+
+void TstICloudPage::changedFilesReadInSingularAndPlural()
+{
+    // The line the download page adds for a backup that changed on the
+    // server, as the English user reads it.
+    const auto line = [](int changed, int total) {
+        return ICloudPage::tr("The backup changed on the iCloud server since the download began: %n of its %1 files are "
+                              "downloaded again, the others are kept.", nullptr, changed)
+            .arg(total);
+    };
+    QVERIFY2(line(1, 62).contains(QStringLiteral("1 of its 62 files is downloaded again")), qPrintable(line(1, 62)));
+    QVERIFY2(line(2, 62).contains(QStringLiteral("2 of its 62 files are downloaded again")), qPrintable(line(2, 62)));
+    const QString all = ICloudPage::tr("The backup changed on the iCloud server since the download began: its %n file(s) "
+                                       "are downloaded again.", nullptr, 1);
+    QVERIFY2(all.contains(QStringLiteral("its 1 file is downloaded again")), qPrintable(all));
 }
 
 QTEST_MAIN(TstICloudPage)

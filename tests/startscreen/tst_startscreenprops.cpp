@@ -119,6 +119,8 @@ void TstStartScreenProps::wrongPartCountKeepsPictures()
 
 void TstStartScreenProps::linkColours()
 {
+    // The privacy link is there only where the edition names the page.
+    JxProductInfo::instance()->setExtendParam("privacyPolicyUrl", "", "https://example.com/privacy");
     frmRecoverStartup screen;
     auto* tip1 = screen.findChild<QLabel*>("lbliCloudTip1");
     auto* tip2 = screen.findChild<QLabel*>("lbliCloudTip2");
@@ -135,6 +137,7 @@ void TstStartScreenProps::linkColours()
     screen.setWarnTipColor(QColor("#00ff00"));
     QVERIFY(tip1->text().contains("<font color ='#00ff00'>"));
     QCOMPARE(tip2->text(), tip2Before);
+    JxProductInfo::instance()->setExtendParam("privacyPolicyUrl", "", QString());
 }
 
 void TstStartScreenProps::scanPromptFollowsLabelFontAndLinkColour()

@@ -4,6 +4,7 @@
 #include "DeviceBackup.h"
 #include "ICloudBackupRegistry.h"
 #include "Log.h"
+#include "PreferenceData.h"
 #include "ThreadLoadiCloud.h"
 
 namespace {
@@ -26,6 +27,9 @@ bool ICloudSession::open(const QString& backupCache, const QString& dataCache, c
         return m_access->getBackupCount() != 0;
     m_access = new CloudAccess(backupCache, dataCache);
     m_access->setServerUrl(server);
+    // Accounts are recorded only as digests under the install's own key,
+    // kept with the program's other protected secrets.
+    m_access->setAccountKeyProvider([] { return PreferenceData::instance()->iCloudAccountKey(); });
     ICloudBackupRegistry::instance()->setCloudAccess(m_access);
     m_access->setConfigPath(configPath);
     m_access->setDataCachePaths(dataCachePaths);

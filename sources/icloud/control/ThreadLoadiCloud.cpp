@@ -74,6 +74,8 @@ struct ICloudRun {
     std::atomic<bool> extractDownloadedPart {false};
     std::atomic<bool> extractionStarted {false};
     std::atomic<bool> noSpace {false};
+    // The work waits at a pause now.
+    std::atomic<bool> held {false};
 
     // The thread of the running work, and its control (used on that thread only).
     std::atomic<QThread*> workThread {nullptr};
@@ -82,6 +84,7 @@ struct ICloudRun {
     // Watch on the download's silence (work thread only).
     ClockElapsed quiet;
     qint64 quietValue = -1;
+    qint64 quietHeld = 0;  // ms of it a pause held
     int quietShown = 0;
 
     ExtractProgress extract;
@@ -184,17 +187,21 @@ void TransferProgress::setTotal(qint64 total)
 bool TransferProgress::setProgress(qint64 value)
 {
     m_current = value;
-    // A call held by a pause says nothing about the service's silence.
+    // The time a pause held this call is the user's, not the service's
+    // silence.
     const bool paused = m_run->pause.load();
+    ClockElapsed held;
+    held.start();
     if (!m_run->holdWhilePaused())
         return false;
     if (shouldReport(m_current, m_total.load(), m_last))
         m_run->toOwner([value](ThreadLoadiCloud* o) { emit o->sgDownloadedSize(value); });
-    watchSilence(value, paused);
+    const qint64 heldMs = held.elapsed();
+    watchSilence(value, paused || heldMs >= 500 ? heldMs : 0);
     return true;
 }
 
-void TransferProgress::watchSilence(qint64 value, bool wasHeld)
+void TransferProgress::watchSilence(qint64 value, qint64 heldMs)
 {
     // The library asks about once a second while a transfer waits, with the
     // same count: a count that does not move is the service's silence. The
@@ -203,16 +210,19 @@ void TransferProgress::watchSilence(qint64 value, bool wasHeld)
     ICloudRun& r = *m_run;
     if (r.mode != 1 || m_total.load() <= 0 || !r.onWork())
         return;
-    if (value != r.quietValue || wasHeld || !r.quiet.isValid()) {
+    if (value != r.quietValue || !r.quiet.isValid()) {
         r.quietValue = value;
         r.quiet.start();
+        r.quietHeld = 0;
         if (r.quietShown) {
             r.quietShown = 0;
             r.toOwner([](ThreadLoadiCloud* o) { emit o->sgWaitingForServer(0); });
         }
         return;
     }
-    const int seconds = int(r.quiet.elapsed() / 1000);
+    // A hold pauses the count (the library does the same with its limit).
+    r.quietHeld += heldMs;
+    const int seconds = int(qMax<qint64>(0, r.quiet.elapsed() - r.quietHeld) / 1000);
     const int noticeable = qBound(1, r.stallSeconds / 12, 5);
     if (seconds >= noticeable && seconds != r.quietShown) {
         r.quietShown = seconds;
@@ -314,8 +324,13 @@ bool ICloudRun::holdWhilePaused()
     // Only the work itself is held, at its Job's checkpoint; a call from any
     // other thread (the interface thread must never block) just reads the
     // flags. A Job that let go of the run ends it.
-    if (onWork() && !control->checkpoint())
-        stop = true;
+    if (onWork()) {
+        held = pause.load();
+        const bool go = control->checkpoint();
+        held = false;
+        if (!go)
+            stop = true;
+    }
     return !stop;
 }
 
@@ -594,6 +609,8 @@ qint64 ThreadLoadiCloud::downloadTotal() const { return m_run->transfer.total();
 bool ThreadLoadiCloud::isStopped() const { return m_run->stop.load(); }
 
 bool ThreadLoadiCloud::isPaused() const { return m_run->pause.load(); }
+
+bool ThreadLoadiCloud::isHeld() const { return m_run->held.load(); }
 
 bool ThreadLoadiCloud::canExtract() const
 {

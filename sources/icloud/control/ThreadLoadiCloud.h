@@ -89,7 +89,7 @@ public:
     bool setProgress(qint64 value) override;
 
 private:
-    void watchSilence(qint64 value, bool wasHeld);
+    void watchSilence(qint64 value, qint64 heldMs);
 };
 
 // Which files of a backup belong to which cloud data kind.
@@ -149,6 +149,8 @@ public:
     bool canExtract() const;
     bool isStopped() const;
     bool isPaused() const;
+    // The run has reached a pause and waits there (until resume or stop).
+    bool isHeld() const;
 
     // The download's progress, for tests that drive it by hand.
     void setTotal(qint64 total) override;
