@@ -638,7 +638,7 @@ void RepairRun::onRestoreFinished()
         ask(RepairFailed);
     } else if (m_standardFails < 5) {
         ++m_standardFails;
-        ask(RepairFailedStandard);
+        ask(RepairFailed);
     } else {
         ask(RecommendAdvanced);
     }
@@ -692,14 +692,10 @@ void RepairRun::answer(Question question, bool accepted, bool checked)
         break;
     case RepairFailedDisconnected:
     case RepairFailed:
-    case RepairFailedStandard:
     case RecommendAdvanced:
         if (m_step != Failed)
             return; // the user left the job meanwhile
-        if ((question == RecommendAdvanced || question == RepairFailedStandard) && accepted) {
-            // The standard repair of this device failed: what is tried next
-            // erases it, and the page reached says so before anything runs.
-            // (Cancel keeps the standard mode: Back leads to it again.)
+        if (question == RecommendAdvanced && accepted) {
             m_advanced = true;
             emit lead(AdvancedModeChoice);
         } else if (accepted) {

@@ -67,8 +67,7 @@ public:
         SelectedDamaged,         // told
         KeepOnline,              // accepted always; checked: do not show again
         RepairFailedDisconnected, // accepted: Retry
-        RepairFailed,            // advanced mode; accepted: Retry
-        RepairFailedStandard,    // standard mode; accepted: Retry, in advanced mode
+        RepairFailed,            // accepted: Retry, the same mode again
         RecommendAdvanced,       // accepted: Ok, to advanced mode
     };
 

@@ -1067,11 +1067,6 @@ void RepairPage::ask(RepairRun::Question question, const QStringList& args)
                         "font-weight:600;\">Retry</span>\" to repair again."),
               JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry);
         break;
-    case Q::RepairFailedStandard:
-        retry(trStartup("Repair failed. Click \"Retry\" to repair again in Advanced mode, which erases all data "
-                        "on the device, or \"Cancel\" to keep Standard mode."),
-              JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry);
-        break;
     case Q::RepairFailed:
         retry(trStartup("Repair failed. Click \"Retry\" to repair again."), JxMessageBox::Retry | JxMessageBox::Cancel,
               JxMessageBox::Retry);

@@ -6,7 +6,7 @@
 // each file Select refuses, the download, the stopped download, both
 // checksum failures, a selected firmware at work, its failed repair (the
 // question, the page, the device information naming the file), a second
-// failure answered Retry, and the erasing mode that Retry leads to with its
+// failure and the page's Retry, and the erasing mode that it leads to with its
 // device information and Back.
 // Usage: repair_window_demo <out folder> [skin]   (run with a private HOME)
 #include "../support/RepairDemo.h"
@@ -195,14 +195,18 @@ int main(int argc, char** argv)
                         shot(QStringLiteral("repair-failed-page"));
                         click("btnBack");
                     }};
-    // The same file again, failing again: this time Retry in the question.
+    // The same file again, failing again: this time the page's own Retry,
+    // which goes on to the erasing mode (the question's Retry repeats the
+    // standard repair).
     stages << Stage{[&] { return step() == 7; }, [&] {
                         shot(QStringLiteral("device-info-selected-firmware"));
                         sim->failNextFirmwareRestore(40);
                         click("btnRepair");
                     }};
     stages << Stage{[&] { return step() == 13 && openDialog() != nullptr; },
-                    [&] { clickIn(openDialog(), QStringLiteral("Retry")); }};
+                    [&] { clickIn(openDialog(), QStringLiteral("Cancel")); }};
+    stages << Stage{[&] { return !openDialog() && find<QWidget>(job, "btnReRepair")->isVisible(); },
+                    [&] { click("btnReRepair"); }};
     stages << Stage{[&] { return step() == 2 && !openDialog(); }, [&] {
                         shot(QStringLiteral("erasing-mode-after-retry"));
                         click("btnConfirm_2");

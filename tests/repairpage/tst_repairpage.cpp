@@ -776,8 +776,9 @@ void TstRepairPage::selectChooserAsksForAFirmware()
 void TstRepairPage::retryAfterAFailedRepairSaysItErases_data()
 {
     // How the user says Retry after the standard repair failed: in the
-    // question that comes with the failure, or with the page's own button
-    // after that question was cancelled.
+    // question that comes with the failure (the standard repair again), or
+    // with the page's own button after that question was cancelled (the
+    // erasing mode).
     QTest::addColumn<bool>("inTheQuestion");
     QTest::newRow("Retry in the question") << true;
     QTest::newRow("Retry on the page") << false;
@@ -807,21 +808,26 @@ void TstRepairPage::retryAfterAFailedRepairSaysItErases()
     JxMessageBox::pushAnswer(inTheQuestion ? JxMessageBox::Retry : JxMessageBox::Cancel);
     click(*m_screen, "btnRepair");
     QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
-    // The question says where Retry leads.
-    QCOMPARE(JxMessageBox::history().first().text,
-             QStringLiteral("Repair failed. Click \"Retry\" to repair again in Advanced mode, which erases all data "
-                            "on the device, or \"Cancel\" to keep Standard mode."));
-    if (!inTheQuestion) {
-        QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
-        QCOMPARE(page()->fixStep(), 13);
+    QCOMPARE(JxMessageBox::history().first().text, QStringLiteral("Repair failed. Click \"Retry\" to repair again."));
+    if (inTheQuestion) {
+        // The question's Retry repeats the standard repair, which keeps the
+        // data: the standard device page, its plain button, no erasing.
+        QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
         QVERIFY(!page()->isAdvancedMode());
-        QCOMPARE(text(*m_screen, "label_35"),
-                 QStringLiteral("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data on the "
-                                "device. \"Back\" keeps Standard mode."));
-        click(*m_screen, "btnReRepair");
+        QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
+        QCOMPARE(text(*m_screen, "label_32"), standardInfo);
+        QCOMPARE(repairButton->text(), QStringLiteral("Repair"));
+        return;
     }
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
+    QCOMPARE(page()->fixStep(), 13);
+    QVERIFY(!page()->isAdvancedMode());
+    QCOMPARE(text(*m_screen, "label_35"),
+             QStringLiteral("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data on the "
+                            "device. \"Back\" keeps Standard mode."));
+    click(*m_screen, "btnReRepair");
 
-    // Either way Retry leads to the erasing mode, and the page says so before
+    // The page's Retry leads to the erasing mode, and the page says so before
     // anything runs.
     QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);
     QVERIFY(page()->isAdvancedMode());
@@ -998,26 +1004,21 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
     QVERIFY(placeFirmware(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
 
-    const QString retry = QStringLiteral("Repair failed. Click \"Retry\" to repair again in Advanced mode");
+    const QString retry = QStringLiteral("Repair failed. Click \"Retry\" to repair again.");
     const QString advanced = QStringLiteral("We recommend you to try Advanced Mode");
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
     for (int run = 1; run <= 6; ++run) {
         // Unanswered, the question takes its escape answer: Retry (Ok for the
-        // recommendation), which leads to the erasing mode's page.
+        // recommendation), which leads back to the device information.
         click(*m_screen, "btnRepair");
         QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), run, kLong);
         QCOMPARE(page()->fixError(), 5);
         if (run <= 5) {
             QCOMPARE(asked(retry), run);
-            QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);
-            QVERIFY(page()->isAdvancedMode());
-            QCOMPARE(page()->standardFailCount(), run);
-            // The user goes back to the standard mode and repairs again.
-            click(*m_screen, "btnStandard");
-            click(*m_screen, "btnConfirm");
-            QCOMPARE(page()->fixStep(), 7);
+            QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
             QVERIFY(!page()->isAdvancedMode());
+            QCOMPARE(page()->standardFailCount(), run);
         } else {
             QCOMPARE(asked(advanced), 1);
             QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);

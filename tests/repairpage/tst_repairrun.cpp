@@ -325,19 +325,19 @@ void TstRepairRun::restoreProgramFails()
         QVERIFY(m_questions.isEmpty());
         return;
     }
-    // A standard failure offers Retry, which leads on to the erasing mode;
-    // Cancel keeps the standard one.
-    QCOMPARE(m_questions, QList<RepairRun::Question>{RepairRun::RepairFailedStandard});
+    // A standard failure offers Retry, the standard repair again (it keeps
+    // the data); Cancel goes back.
+    QCOMPARE(m_questions, QList<RepairRun::Question>{RepairRun::RepairFailed});
     QCOMPARE(m_run->standardFailCount(), 1);
-    m_run->answer(RepairRun::RepairFailedStandard, false);
+    m_run->answer(RepairRun::RepairFailed, false);
     QVERIFY(!m_run->isAdvancedMode());
     QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::NavigationBack});
     m_leads.clear();
-    m_run->answer(RepairRun::RepairFailedStandard, true);
-    QVERIFY(m_run->isAdvancedMode());
-    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::AdvancedModeChoice});
-    // Standard repairs the user starts again anyway: after five failures in
-    // a row the run recommends the erasing mode.
+    m_run->answer(RepairRun::RepairFailed, true);
+    QVERIFY(!m_run->isAdvancedMode());
+    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::ConfirmDevice});
+    // After five standard failures in a row the run recommends the erasing
+    // mode.
     for (int run = 2; run <= 6; ++run) {
         m_run->setAdvancedMode(false);
         m_run->setStep(RepairSteps::DeviceInfo);
@@ -345,7 +345,7 @@ void TstRepairRun::restoreProgramFails()
         QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), run, kLong);
     }
     QCOMPARE(m_questions.last(), RepairRun::RecommendAdvanced);
-    QCOMPARE(m_questions.count(RepairRun::RepairFailedStandard), 5);
+    QCOMPARE(m_questions.count(RepairRun::RepairFailed), 5);
     m_leads.clear();
     m_run->answer(RepairRun::RecommendAdvanced, true);
     QVERIFY(m_run->isAdvancedMode());
