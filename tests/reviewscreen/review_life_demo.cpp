@@ -27,6 +27,8 @@
 #include "../support/DemoWindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -138,7 +140,13 @@ int main(int argc, char** argv)
     frmRecoverReview* review = main->reviewScreen();
     auto loaded = [review] { return review->isReviewActive() && review->isLoadingFinished(); };
     auto dialog = [review] { return review->restoreDialog(); };
-    auto shoot = [&](const char* name) { demo::shoot(out + QStringLiteral("/life-%1-%2.png").arg(QLatin1String(name), skin)); };
+    // The window as the user sees it, with what is open over it, wherever
+    // going home has placed it.
+    auto shoot = [&](const char* name) {
+        const QString path = out + QStringLiteral("/life-%1-%2.png").arg(QLatin1String(name), skin);
+        QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry()).save(path);
+        std::printf("saved %s\n", qPrintable(path));
+    };
     auto closeDialog = [&] {
         if (dlgRestoreProgress* dlg = dialog())
             dlg->close();
