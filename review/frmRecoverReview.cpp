@@ -66,6 +66,9 @@ bool countsConversations(int kind)
     return kind == DT_Message || kind == DT_WhatsApp;
 }
 
+// Review screens alive; the last one to go shuts the device layer down.
+int g_liveScreens = 0;
+
 // A kind's count as the tree and the overview show it.
 QString kindCountText(int kind, int count)
 {
@@ -78,6 +81,7 @@ QString kindCountText(int kind, int count)
 frmRecoverReview::frmRecoverReview(QWidget* parent)
     : QFrame(parent)
 {
+    ++g_liveScreens;
     setObjectName(QStringLiteral("frmRecoverReview"));
     ui = new Ui::frmRecoverReview;
     ui->setupUi(this);
@@ -230,8 +234,11 @@ frmRecoverReview::~frmRecoverReview()
     handOverToCacheCleaner();
     // The review is the last screen to go: the device layer's shutdown
     // (ending a backup or restore program still running, stopping the device
-    // watch) runs here, at the very end of the program's screens.
-    CDevice::releaseInstance();
+    // watch) runs here, at the very end of the program's screens. Only the
+    // last review screen does it: a device layer other screens still hold
+    // stays.
+    if (--g_liveScreens == 0)
+        CDevice::releaseInstance();
     delete ui;
 }
 
