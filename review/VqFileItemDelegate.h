@@ -35,6 +35,9 @@ public:
     // Folders the preview may open pictures in (none: no picture).
     void setMediaRoots(const QStringList& roots) { m_mediaRoots = roots; }
     void setViewportCorrect(int value) { m_viewportCorrect = value; }
+    int viewportCorrect() const { return m_viewportCorrect; }
+    int itemWidth() const { return m_itemWidth; }
+    int itemHeight() const { return m_itemHeight; }
 
     int paddingTop() const { return m_padTop; }
     int paddingRight() const { return m_padRight; }

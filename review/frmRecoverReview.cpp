@@ -28,6 +28,9 @@
 #include "VqData.h"
 #include "VqRecords.h"
 #include "DirectScanMode.h"
+#include "HiDpiImage.h"
+#include "ReviewItemViews.h"
+#include "VqFileItemDelegate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -63,6 +66,9 @@ bool countsConversations(int kind)
     return kind == DT_Message || kind == DT_WhatsApp;
 }
 
+// Review screens alive; the last one to go shuts the device layer down.
+int g_liveScreens = 0;
+
 // A kind's count as the tree and the overview show it.
 QString kindCountText(int kind, int count)
 {
@@ -75,6 +81,7 @@ QString kindCountText(int kind, int count)
 frmRecoverReview::frmRecoverReview(QWidget* parent)
     : QFrame(parent)
 {
+    ++g_liveScreens;
     setObjectName(QStringLiteral("frmRecoverReview"));
     ui = new Ui::frmRecoverReview;
     ui->setupUi(this);
@@ -142,6 +149,63 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
         ui->tableDeviceInfo->setMinimumWidth(ui->tableDeviceInfo->minimumWidth() + nameWidth - widths[0]);
     }
     setupItemViews();
+    // The grid's padding as the item views set it up, until the skin's.
+    m_skin.itemPadding = QStringLiteral("12,5");
+}
+
+int frmRecoverReview::defaultItemWidth() const
+{
+    return m_pItemViews->fileDelegate()->itemWidth();
+}
+
+void frmRecoverReview::setDefaultItemWidth(int width)
+{
+    VqFileItemDelegate* cells = m_pItemViews->fileDelegate();
+    cells->setItemSize(width, cells->itemHeight());
+    ui->lstData->doItemsLayout();
+}
+
+int frmRecoverReview::defaultItemHeight() const
+{
+    return m_pItemViews->fileDelegate()->itemHeight();
+}
+
+void frmRecoverReview::setDefaultItemHeight(int height)
+{
+    VqFileItemDelegate* cells = m_pItemViews->fileDelegate();
+    cells->setItemSize(cells->itemWidth(), height);
+    ui->lstData->doItemsLayout();
+}
+
+void frmRecoverReview::setDefaultItemPadding(const QString& padding)
+{
+    m_skin.itemPadding = padding;
+    m_pItemViews->fileDelegate()->setItemPadding(padding);
+    ui->lstData->viewport()->update();
+}
+
+int frmRecoverReview::viewportCorrect() const
+{
+    return m_pItemViews->fileDelegate()->viewportCorrect();
+}
+
+void frmRecoverReview::setViewportCorrect(int value)
+{
+    m_pItemViews->fileDelegate()->setViewportCorrect(value);
+}
+
+void frmRecoverReview::setGifScan(const QString& path)
+{
+    float ratio = 1;
+    m_skin.gifScan = resolveHiDpiImagePath(path, &ratio);
+    m_skin.gifScanRatio = ratio;
+}
+
+void frmRecoverReview::setProgressPasswordGif(const QString& path)
+{
+    float ratio = 1;
+    m_skin.progressPasswordGif = resolveHiDpiImagePath(path, &ratio);
+    m_skin.progressPasswordGifRatio = ratio;
 }
 
 frmRecoverReview::~frmRecoverReview()
@@ -168,6 +232,13 @@ frmRecoverReview::~frmRecoverReview()
     m_scan.results = nullptr;
     m_scan.store.reset();
     handOverToCacheCleaner();
+    // The review is the last screen to go: the device layer's shutdown
+    // (ending a backup or restore program still running, stopping the device
+    // watch) runs here, at the very end of the program's screens. Only the
+    // last review screen does it: a device layer other screens still hold
+    // stays.
+    if (--g_liveScreens == 0)
+        CDevice::releaseInstance();
     delete ui;
 }
 
@@ -873,13 +944,13 @@ void frmRecoverReview::onBackHome()
     });
 }
 
-void frmRecoverReview::askToLeave(const QString& text, std::function<void()> onYes)
+void frmRecoverReview::askToLeave(const QString& text, int defaultAnswer, std::function<void()> onYes)
 {
     m_leave.asking = true;
     const quint64 review = m_leave.review;
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
     JxMessageBox::ask(parent, JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(), text,
-                      JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::Yes, JxMessageBox::No, this,
+                      JxMessageBox::Yes | JxMessageBox::No, defaultAnswer, JxMessageBox::No, this,
                       [this, review, onYes = std::move(onYes)](int answer) {
                           m_leave.asking = false;
                           if (answer != JxMessageBox::Yes || review != m_leave.review)
@@ -897,7 +968,8 @@ bool frmRecoverReview::confirmGoHome()
     const QString text = isLoading()
         ? tr("Would you like to go to the main interface? The scanning will stop and scaning  results  will not be saved.")
         : tr("Would you like to go to the main interface? The current scaning results will not be saved.");
-    askToLeave(text, [this] {
+    // Going home throws the scan away: Enter, like Escape, keeps it.
+    askToLeave(text, JxMessageBox::No, [this] {
         // The review ended while it was asked (its device left): it goes
         // home by itself, not a second time.
         if (!m_bActive || m_bLeaving)
@@ -921,7 +993,7 @@ bool frmRecoverReview::confirmExit()
         return true;
     const bool directScan = m_source == DeviceSource && m_strPath.isEmpty();
     askToLeave(directScan ? tr("Are you sure to exit the program and scanning mode?") : tr("Are you sure to exit?"),
-               [this, directScan] {
+               JxMessageBox::Yes, [this, directScan] {
                    // The review no longer answers device events: the reboot
                    // below takes the device away and brings it back. One that
                    // ended meanwhile (its device left) is not left again, but

@@ -67,6 +67,17 @@ class frmRecoverReview : public QFrame {
     // Pictures of the thumbnail grid, set by the skin.
     Q_PROPERTY(QString itemBackground READ itemBackground WRITE setItemBackground)
     Q_PROPERTY(QString detailInfoTipPicture READ detailInfoTipPicture WRITE setDetailInfoTipPicture)
+    // The thumbnail grid's cell size, its padding ("top,right,bottom,left",
+    // as in style sheets) and the correction of the viewport's width the
+    // cells are laid out in, set by the skin.
+    Q_PROPERTY(int defaultItemWidth READ defaultItemWidth WRITE setDefaultItemWidth)
+    Q_PROPERTY(int defaultItemHeight READ defaultItemHeight WRITE setDefaultItemHeight)
+    Q_PROPERTY(QString defaultItemPadding READ defaultItemPadding WRITE setDefaultItemPadding)
+    Q_PROPERTY(int viewportCorrect READ viewportCorrect WRITE setViewportCorrect)
+    // Two animations the skin names, kept with the picture's pixel ratio
+    // (a "@2x" twin is taken on high-resolution screens).
+    Q_PROPERTY(QString gifScan READ gifScan WRITE setGifScan)
+    Q_PROPERTY(QString progressPasswordGif READ progressPasswordGif WRITE setProgressPasswordGif)
     // Loading animation and category-tree pictures ("%1" in each pattern),
     // set by the skin (review/kinds).
     Q_PROPERTY(QString gifScanIcon READ gifScanIcon WRITE setGifScanIcon)
@@ -117,6 +128,20 @@ public:
     void setItemBackground(const QString& v) { m_skin.itemBackground = v; }
     QString detailInfoTipPicture() const { return m_skin.detailInfoTip; }
     void setDetailInfoTipPicture(const QString& v) { m_skin.detailInfoTip = v; }
+    int defaultItemWidth() const;
+    void setDefaultItemWidth(int width);
+    int defaultItemHeight() const;
+    void setDefaultItemHeight(int height);
+    QString defaultItemPadding() const { return m_skin.itemPadding; }
+    void setDefaultItemPadding(const QString& padding);
+    int viewportCorrect() const;
+    void setViewportCorrect(int value);
+    QString gifScan() const { return m_skin.gifScan; }
+    void setGifScan(const QString& path);
+    qreal gifScanRatio() const { return m_skin.gifScanRatio; }
+    QString progressPasswordGif() const { return m_skin.progressPasswordGif; }
+    void setProgressPasswordGif(const QString& path);
+    qreal progressPasswordGifRatio() const { return m_skin.progressPasswordGifRatio; }
 
     // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
     QString gifScanIcon() const { return m_skin.gifScanIcon; }
@@ -209,6 +234,10 @@ signals:
     // The password asked by startReview() was answered: the review started,
     // or (started false) the user gave up.
     void sgStartAnswered(bool started);
+    // A restore-mode review hears the device list itself (true) or no
+    // longer (false): the outer window's mark that keeps the backup page's
+    // several-devices warning back.
+    void sgWatchesDeviceList(bool watching);
 
 public slots:
     // The Back button: asks (unless the user said not to), stops the
@@ -309,10 +338,10 @@ private:
     // (a wait window, not waited for, runs until the device answers). False
     // when nothing was to be done; else `done` runs once the window closed.
     bool leaveScanningMode(QWidget* parent, std::function<void()> done);
-    // The go-home / exit question over the parent window; `onYes` runs on
-    // Yes. Nothing runs on No, or when the question was asked in an earlier
-    // review.
-    void askToLeave(const QString& text, std::function<void()> onYes);
+    // The go-home / exit question over the parent window, with the answer
+    // Enter gives (Escape says No); `onYes` runs on Yes. Nothing runs on No,
+    // or when the question was asked in an earlier review.
+    void askToLeave(const QString& text, int defaultAnswer, std::function<void()> onYes);
     void onDeviceInfoUpdate();
     // The direct-scan mode: its panel, tip and lost-device dialog.
     DirectScanMode* m_pDirectScan = nullptr;
@@ -344,6 +373,13 @@ private:
         int treeFirstColumnWidth = 0;
         int treeGroupTextFontSize = 0;
         QString deviceTypePicture;
+        // As the grid's delegate was given it (the constructor's value
+        // until the skin sets one).
+        QString itemPadding;
+        QString gifScan;
+        qreal gifScanRatio = 1;
+        QString progressPasswordGif;
+        qreal progressPasswordGifRatio = 1;
     };
     Skin m_skin;
 

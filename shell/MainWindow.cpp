@@ -113,11 +113,13 @@ MainWindow::~MainWindow()
         ThreadPreventiTunes::releaseInstance();
     releaseCheckiTunes();
     // The screens (and the threads they stop and wait for) go before the
-    // backup manager whose backups they may still hold.
+    // backup manager whose backups they may still hold. The review goes
+    // last: it shuts the device layer down, which the start screen's pages
+    // may still use while they go.
     delete m_pStartPanel;
     m_pStartPanel = nullptr;
-    delete ui->frmRecoverReviewContainer;
     delete ui->frmRecoverStartupContainer;
+    delete ui->frmRecoverReviewContainer;
     CiTunesBackupManager::getInstance();
     CiTunesBackupManager::releaseInstance();
     delete ui;
@@ -146,6 +148,8 @@ void MainWindow::setMainWindowBase(MainWindowBase* base)
     connect(base, &JxMainWindowBase::btnTitleButtonClicked, this, &MainWindow::onTitleButtonClicked);
     ui->frmRecoverStartupContainer->setParentWindow(base);
     ui->frmRecoverReviewContainer->setParentWindow(base);
+    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgWatchesDeviceList, base,
+            &MainWindowBase::setReviewWatchesDevices);
     refreshTitle();
 }
 
@@ -384,6 +388,10 @@ void MainWindow::slStartiCloud(DeviceBackup* backup, bool bNeedAccessiOS8Server)
 void MainWindow::onShowBRBackup(const QString& strPath, QSet<int> types)
 {
     ui->frmRecoverReviewContainer->setBackupPathSource(strPath, true, types);
+    // A local backup handed over leaves the start screen behind as the other
+    // hand-overs do: its device page tells of a second device no more (the
+    // review does); a review that does not start brings it to the front again.
+    ui->frmRecoverStartupContainer->setInFront(false);
     switchToReviewPage();
     UICommonUtils::instance()->reportModule(3);
 }

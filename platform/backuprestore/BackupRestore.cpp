@@ -99,6 +99,7 @@ bool BackupRestore::restore(QList<int>& restoredTypes, int& contacts, int& notes
     notes = 0;
     stopped = false;
     m_error = NoError;
+    m_alreadyThere = 0;
     if (!store) {
         m_error = Failed;
         return false;
@@ -156,6 +157,7 @@ bool BackupRestore::restore(QList<int>& restoredTypes, int& contacts, int& notes
             if (there != onDevice.end() && there.value() > 0) {
                 --there.value();
                 ++skipped;
+                m_alreadyThere = skipped;
             } else {
                 r = m_writer->write(record);
                 if (r != RecordWriteResult::OK) {

@@ -54,6 +54,9 @@ public:
     bool restore(QList<int>& restoredTypes, int& contacts, int& notes, bool& stopped, VqBackup* store,
                  const QSet<int>& types, void* handle);
     Error lastError() const { return m_error; }
+    // Of the records counted by the last restore, how many the device held
+    // already (not written again).
+    int alreadyThere() const { return m_alreadyThere; }
 
     // The record a device gets for a contact (a vCard 3.0) and for a note.
     static DeviceRecord contactRecord(const VqContactItem* item);
@@ -67,4 +70,5 @@ private:
     void* m_handle = nullptr;
     std::shared_ptr<DeviceRecordWriter> m_writer;
     Error m_error = NoError;
+    int m_alreadyThere = 0;
 };

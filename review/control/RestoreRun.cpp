@@ -28,6 +28,7 @@ bool RestoreRun::start(VqBackup* store, const QSet<int>& types, void* handle, st
     m_result = false;
     m_contacts = 0;
     m_notes = 0;
+    m_alreadyThere = 0;
     m_error = BackupRestore::NoError;
     std::shared_ptr<DeviceRecordWriter> writer = CDevice::instance()->openRecordWriter(handle);
     auto work = [store, types, handle, keep = std::move(keep), writer = std::move(writer)](JobControl& job) mutable {
@@ -43,12 +44,14 @@ bool RestoreRun::start(VqBackup* store, const QSet<int>& types, void* handle, st
         bool stopped = false;
         result.ok = restore.restore(restoredTypes, result.contacts, result.notes, stopped, store, types, handle);
         result.error = restore.lastError();
+        result.alreadyThere = restore.alreadyThere();
         return result;
     };
     return m_job.start(std::move(work), [this](Result result) {
         m_result = result.ok;
         m_contacts = result.contacts;
         m_notes = result.notes;
+        m_alreadyThere = result.alreadyThere;
         m_error = result.error;
         emit ended();
     });

@@ -36,6 +36,8 @@ public:
     bool result() const { return m_result; }
     int contactCount() const { return m_contacts; }
     int noteCount() const { return m_notes; }
+    // Of contactCount() + noteCount(), those the device held already.
+    int alreadyThereCount() const { return m_alreadyThere; }
     BackupRestore::Error error() const { return m_error; }
     void* deviceHandle() const { return m_handle; }
 
@@ -53,6 +55,7 @@ private:
         bool ok = false;
         int contacts = 0;
         int notes = 0;
+        int alreadyThere = 0;
         BackupRestore::Error error = BackupRestore::NoError;
     };
 
@@ -61,5 +64,6 @@ private:
     bool m_result = false;
     int m_contacts = 0;
     int m_notes = 0;
+    int m_alreadyThere = 0;
     BackupRestore::Error m_error = BackupRestore::NoError;
 };

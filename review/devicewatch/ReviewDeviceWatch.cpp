@@ -40,6 +40,13 @@ void ReviewDeviceWatch::watch(bool on, bool restoreMode)
         return;
     m_bWatching = on;
     CDevice* device = CDevice::instance();
+    // Only one screen warns about a second device: while this review hears
+    // the device list, the outer window tells the backup page to keep still.
+    const bool list = on && restoreMode;
+    if (list != m_bWatchingList) {
+        m_bWatchingList = list;
+        emit m_pScreen->sgWatchesDeviceList(list);
+    }
     if (!on) {
         disconnect(device, nullptr, this, nullptr);
         return;

@@ -40,6 +40,8 @@ private:
 
     frmRecoverReview* m_pScreen;
     bool m_bWatching = false;
+    // The device list is heard (a restore-mode review).
+    bool m_bWatchingList = false;
     // The device left while loading; its message waits for the thread's end.
     bool m_bDeviceOffPending = false;
     bool m_bMultDevicePending = false;

@@ -148,6 +148,7 @@ void dlgRestoreProgress::onRestoreFinished()
     if (m_pRun->result()) {
         ui->lblContactCount->setText(tr("%1 item(s)").arg(m_pRun->contactCount()));
         ui->lblNoteCount->setText(tr("%1 item(s)").arg(m_pRun->noteCount()));
+        showWhatWasWritten(m_pRun->contactCount() + m_pRun->noteCount(), m_pRun->alreadyThereCount());
         if (m_pMovie)
             m_pMovie->stop();
         if (m_pLittleMovie)
@@ -166,10 +167,34 @@ void dlgRestoreProgress::onRestoreFinished()
         text = tr("Restoring contacts and notes to this device is not supported. Nothing was written to it.");
     else if (error == BackupRestore::DeviceGone || !handle || handle != m_handle)
         text = tr("The device is disconnected. Please reconnect the device to your computer and try again.");
-    else
+    else if (error == BackupRestore::NotTrusted || error == BackupRestore::Locked)
         text = tr("Your device is passcode protected or not trusted on your computer. Please unlock your device "
                   "and trust your PC for further operation.");
+    else
+        text = tr("The device refused the data, or the connection to it broke off while restoring. Click 'Retry' to "
+                  "restore again: what is on the device already is not written twice.");
     showFailure(text);
+}
+
+void dlgRestoreProgress::showWhatWasWritten(int onDevice, int alreadyThere)
+{
+    // A restore run again writes nothing the device holds already; the page
+    // says so rather than claim it restored those.
+    if (alreadyThere <= 0) {
+        ui->label_2->setText(tr("Congratulations!"));
+        ui->label_3->setText(tr("You have restored data to your device successfully."));
+    } else if (alreadyThere >= onDevice) {
+        ui->label_2->setText(tr("Already on your device"));
+        ui->label_3->setText(tr("Every selected item was on your device already; nothing was written again."));
+    } else if (alreadyThere == 1) {
+        ui->label_2->setText(tr("Congratulations!"));
+        ui->label_3->setText(tr("You have restored data to your device successfully. 1 of the items was on your "
+                                "device already and was not written again."));
+    } else {
+        ui->label_2->setText(tr("Congratulations!"));
+        ui->label_3->setText(tr("You have restored data to your device successfully. %1 of the items were on your "
+                                "device already and were not written again.").arg(alreadyThere));
+    }
 }
 
 void dlgRestoreProgress::showFailure(const QString& text)

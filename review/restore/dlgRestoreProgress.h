@@ -71,6 +71,8 @@ private:
     bool mayClose();
     void stopAnswered(bool stop);
     void showFailure(const QString& text);
+    // The success page: how many of the items on the device it held already.
+    void showWhatWasWritten(int onDevice, int alreadyThere);
     void playMovie(QMovie*& movie, const QString& path, class QLabel* label);
 
     Ui::dlgRestoreProgress* ui;

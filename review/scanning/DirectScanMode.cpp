@@ -47,6 +47,8 @@ DirectScanMode::DirectScanMode(frmRecoverReview* screen, Ui::frmRecoverReview* u
     auto* watcher = new ReleaseWatcher(this, [this] { toggleTip(); });
     ui->lblMainLeftExitDFUIcon->installEventFilter(watcher);
     ui->lblMainLeftExitDFUText->installEventFilter(watcher);
+    // Drawn as a button: it lights up under the mouse.
+    ui->frmMainLeftExitDFU->setAttribute(Qt::WA_Hover);
     ui->frmMainLeftExitDFU->hide();
 }
 

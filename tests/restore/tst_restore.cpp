@@ -8,6 +8,8 @@
 #include "JxSettings.h"
 #include "Log.h"
 #include "MainWindow.h"
+#include "MainWindowBase.h"
+#include "../support/DrainQueued.h"
 #include "PasswordTestEnv.h"
 #include "ProgramLauncher.h"
 #include "RecordFixture.h"
@@ -19,6 +21,7 @@
 #include "dlgRestoreProgress.h"
 #include "dlgRestoreTypesOverflow.h"
 #include "frmRecoverReview.h"
+#include "frmRecoverStartup.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -45,6 +48,8 @@ private slots:
     void restoreRuns_data();
     void restoreRuns();
     void deviceLeavesWhileNoticeIsOpen();
+    void secondDeviceIsToldByTheReviewOnly();
+    void restoredAgainSaysItWasThere();
     void runAgainWritesNothingTwice_data();
     void runAgainWritesNothingTwice();
     void contactBecomesVCard_data();
@@ -68,6 +73,9 @@ const QString kDisconnected =
     QStringLiteral("The device is disconnected. Please reconnect the device to your computer and try again.");
 const QString kNotTrusted = QStringLiteral("Your device is passcode protected or not trusted on your computer. "
                                            "Please unlock your device and trust your PC for further operation.");
+const QString kRefused = QStringLiteral(
+    "The device refused the data, or the connection to it broke off while restoring. Click 'Retry' to restore "
+    "again: what is on the device already is not written twice.");
 const QString kNoDevice = QStringLiteral("No device is connected, please connect your iOS device via USB cable.");
 const QString kNothing =
     QStringLiteral("You did not choose any data of this backup, please select some data to continue.");
@@ -372,7 +380,8 @@ void TstRestore::restoreRuns_data()
     QTest::newRow("escape asks, declined goes on")
         << none << fail << true << int(EscapeCancel) << false << int(Succeeded) << QString();
     QTest::newRow("device refuses, retry succeeds")
-        << 2 << fail << true << int(NoAction) << true << int(Succeeded) << kNotTrusted;
+        << 2 << fail << true << int(NoAction) << true << int(Succeeded) << kRefused;
+    QTest::newRow("device refuses") << 3 << fail << true << int(NoAction) << false << int(Failed) << kRefused;
     QTest::newRow("not trusted") << none << fail << false << int(NoAction) << false << int(Failed) << kNotTrusted;
     QTest::newRow("device drops out mid-way") << 2 << gone << true << int(NoAction) << false << int(Failed)
                                               << kDisconnected;
@@ -398,8 +407,14 @@ void TstRestore::restoreRuns()
         m_sim->failNextRestore(RecordWriteResult(failure), failAt);
     m_sim->setTrusted(m_phone, trusted);
 
-    MainWindow w;
+    // The outer window: it holds the mark that the review watches the devices.
+    MainWindowBase base;
+    MainWindow& w = *base.mainWindow();
+    // The local backup is opened from the backup page, which watches the
+    // devices until the review takes the watch over.
+    w.startScreen()->showBackupRestorePage();
     QVERIFY(openReview(w));
+    QVERIFY(base.reviewWatchesDevices());
     frmRecoverReview* screen = w.reviewScreen();
     const QList<DeviceRecord> all = mark(screen->resultStore(), {DT_Contact, DT_Note});
     QVERIFY(all.size() >= 4);
@@ -527,9 +542,14 @@ void TstRestore::restoreRuns()
     const bool asked = boxTexts().contains(kStopQuestion);
     QCOMPARE(asked, action == StopYes || action == CloseYes || action == StopCancel || action == EscapeCancel);
     // The review's multiple-devices warning waits until the restore dialog
-    // is gone (the start screen behind it may have told it once already).
-    if (action == SecondDevice)
-        QCOMPARE(multipleWarnings(), multipleWhileOpen + 1);
+    // is gone; the backup page behind it says nothing while the review
+    // watches the devices.
+    if (action == SecondDevice) {
+        QCOMPARE(multipleWhileOpen, 0);
+        QTRY_COMPARE(multipleWarnings(), 1);
+        QVERIFY(drainQueued());
+        QCOMPARE(multipleWarnings(), 1);
+    }
     if (action == Unplug || failure == int(RecordWriteResult::DeviceGone))
         QTRY_VERIFY(CDevice::instance()->deviceList().isEmpty());
 }
@@ -575,6 +595,92 @@ void TstRestore::deviceLeavesWhileNoticeIsOpen()
     QCOMPARE(failed, kDisconnected);
     QVERIFY(stopHidden);
     QVERIFY(m_sim->restoredRecords(m_phone).isEmpty());
+}
+
+// A second device plugged in during a restore-mode review: the review tells
+// it once; the hidden backup page, whose device watch the review has taken,
+// says nothing. Once the review has ended the page watches again.
+void TstRestore::secondDeviceIsToldByTheReviewOnly()
+{
+    MainWindowBase base;
+    QVERIFY(!base.reviewWatchesDevices());
+    MainWindow& w = *base.mainWindow();
+    // As the user comes: the backup page (which takes the device signals
+    // over), then a local backup opened from it.
+    w.startScreen()->showBackupRestorePage();
+    QVERIFY(w.startScreen()->isBackupPageCurrent());
+    QVERIFY(drainQueued());
+    QVERIFY(openReview(w));
+    QVERIFY(base.reviewWatchesDevices());
+
+    DeviceInfo info;
+    info.udid = QStringLiteral("second-phone");
+    info.productType = QStringLiteral("iPhone10,1");
+    _device_st* second = m_sim->addDevice(info);
+    QTRY_COMPARE(CDevice::instance()->deviceList().size(), 2);
+    QTRY_COMPARE(multipleWarnings(), 1);
+    QVERIFY(drainQueued());
+    QCOMPARE(multipleWarnings(), 1);
+
+    // Home: the mark is gone with the review.
+    frmRecoverReview* screen = w.reviewScreen();
+    screen->onBackHome();
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->isReviewActive() && !screen->isLeaving(), 30000);
+    QVERIFY(!base.reviewWatchesDevices());
+    QVERIFY(!w.isReviewPageCurrent());
+    m_sim->removeDevice(second);
+    QTRY_COMPARE(CDevice::instance()->deviceList().size(), 1);
+    QVERIFY(drainQueued());
+    const int before = multipleWarnings();
+    info.udid = QStringLiteral("third-phone");
+    m_sim->addDevice(info);
+    // Now the start screen's backup page is the one that tells.
+    QTRY_COMPARE(multipleWarnings(), before + 1);
+}
+
+// The same marked records restored twice through the review: the second
+// run writes nothing and its success page says that everything was on the
+// device already, instead of claiming it restored them.
+void TstRestore::restoredAgainSaysItWasThere()
+{
+    MainWindow w;
+    QVERIFY(openReview(w));
+    frmRecoverReview* screen = w.reviewScreen();
+    const QList<DeviceRecord> all = mark(screen->resultStore(), {DT_Contact, DT_Note});
+    QVERIFY(all.size() >= 4);
+
+    QStringList headings;
+    QStringList texts;
+    QStringList counted;
+    auto runOnce = [&] {
+        bool seen = false;
+        User user([&] {
+            dlgRestoreProgress* dlg = screen->restoreDialog();
+            if (!dlg || !dlg->isVisible() || seen || !onSuccessPage(dlg))
+                return;
+            seen = true;
+            headings << widget<QLabel>(dlg, "label_2")->text();
+            texts << widget<QLabel>(dlg, "label_3")->text();
+            counted << widget<QLabel>(dlg, "lblContactCount")->text() + QLatin1Char('/')
+                    + widget<QLabel>(dlg, "lblNoteCount")->text();
+            later([dlg] { widget<QPushButton>(dlg, "btnOk")->click(); });
+        });
+        screen->startRestoreToDevice();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isRestoring(), 60000);
+        QVERIFY(seen);
+    };
+    runOnce();
+    QCOMPARE(m_sim->restoredRecords(m_phone).size(), all.size());
+    runOnce();
+    // Nothing twice on the device.
+    QCOMPARE(titles(m_sim->restoredRecords(m_phone)), titles(all));
+    QCOMPARE(headings, (QStringList{QStringLiteral("Congratulations!"), QStringLiteral("Already on your device")}));
+    QCOMPARE(texts, (QStringList{
+        QStringLiteral("You have restored data to your device successfully."),
+        QStringLiteral("Every selected item was on your device already; nothing was written again.")}));
+    // The counts still say what of the selection is on the device.
+    QCOMPARE(counted.size(), 2);
+    QCOMPARE(counted[0], counted[1]);
 }
 
 // ------------------------------------------------- a restore run once more
@@ -686,6 +792,13 @@ void TstRestore::runAgainWritesNothingTwice()
     QTRY_VERIFY_WITH_TIMEOUT(onSuccessPage(again), 60000);
     // Everything is on the device once, and the counts say all of it is.
     QCOMPARE(counts(again), allThere);
+    // What the device held already is told, not claimed as restored.
+    const QString told = widget<QLabel>(again, "label_3")->text();
+    if (failAt == 0)
+        QCOMPARE(told, QStringLiteral("Every selected item was on your device already; nothing was written again."));
+    else
+        QCOMPARE(told, QStringLiteral("You have restored data to your device successfully. %1 of the items were on "
+                                      "your device already and were not written again.").arg(failAt));
     QStringList got = titles(m_sim->restoredRecords(m_phone));
     got.sort();
     QCOMPARE(got, expected);

@@ -6,6 +6,7 @@
 #include "CiTunesBackupManager.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
+#include "JxResourceMgr.h"
 #include "JxSettings.h"
 #include "Log.h"
 #include "MainWindow.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -65,6 +67,8 @@ private slots:
     void refusedScans();
     void suggestsOtherWaysOnceADay_data();
     void suggestsOtherWaysOnceADay();
+    void exitPanelLooksLikeAButton_data();
+    void exitPanelLooksLikeAButton();
 
 private:
     enum Plug { Unplugged, ScanningMode, ScanningModeNoFolder, NormalMode };
@@ -709,6 +713,76 @@ void TstDirectScan::suggestsOtherWaysOnceADay()
         QStringLiteral("try with other ways Recover from iTunes Backup File or Recover from iCloud Backup File.")));
     QCOMPARE(JxSettings::instance()->applicationParam(key).toString(),
              QDate::currentDate().toString(QStringLiteral("MMddyyyy")));
+}
+
+void TstDirectScan::exitPanelLooksLikeAButton_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QColor>("edge");  // the outline of the review's other outlined buttons
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("default") << "default" << QColor(0x1d, 0x6f, 0xd1) << QColor(0x1d, 0x6f, 0xd1);
+    QTest::newRow("dark") << "dark" << QColor(0x4c, 0x9b, 0xf5) << QColor(0x6a, 0xae, 0xff);
+}
+
+// "Exit Scanning Mode" under the tree of a direct scan is drawn as a button
+// in either skin: an outline all round in the colour of the review's other
+// outlined buttons, with its text in the button's colour, and it lights up
+// under the mouse.
+void TstDirectScan::exitPanelLooksLikeAButton()
+{
+    QFETCH(QString, skin);
+    QFETCH(QColor, edge);
+    QFETCH(QColor, text);
+    QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    auto unskin = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    plugIn(ScanningMode);
+    MainWindow w;
+    w.resize(1042, 680);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    frmRecoverReview* screen = w.reviewScreen();
+    QCoreApplication::processEvents();
+    w.slStartiPhone(QString());
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+    auto* panel = widget<QFrame>(screen, "frmMainLeftExitDFU");
+    QTRY_VERIFY(panel->isVisible());
+    auto* label = widget<QLabel>(screen, "lblMainLeftExitDFUText");
+    QCOMPARE(label->text(), QStringLiteral("Exit Scanning Mode"));
+    QVERIFY(panel->testAttribute(Qt::WA_Hover));
+
+    auto near = [](QRgb c, const QColor& want) {
+        return qAbs(qRed(c) - want.red()) <= 24 && qAbs(qGreen(c) - want.green()) <= 24
+            && qAbs(qBlue(c) - want.blue()) <= 24;
+    };
+    const QImage shot = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Rows and columns (nearly) all in the outline's colour: its top and
+    // bottom, its left and right.
+    int rows = 0;
+    int columns = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        int n = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            n += near(shot.pixel(x, y), edge) ? 1 : 0;
+        rows += n >= shot.width() * 3 / 4 ? 1 : 0;
+    }
+    for (int x = 0; x < shot.width(); ++x) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            n += near(shot.pixel(x, y), edge) ? 1 : 0;
+        columns += n >= shot.height() / 2 ? 1 : 0;
+    }
+    QVERIFY2(rows >= 2 && columns >= 2, qPrintable(QStringLiteral("%1 rows, %2 columns").arg(rows).arg(columns)));
+    // The text in the button's colour.
+    const QImage words = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int ink = 0;
+    for (int y = 0; y < words.height(); ++y)
+        for (int x = 0; x < words.width(); ++x)
+            ink += near(words.pixel(x, y), text) ? 1 : 0;
+    QVERIFY2(ink >= 20, qPrintable(QString::number(ink)));
+    // Still opens the scanning-mode tip.
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!screen->scanningModeTip()->isHidden());
 }
 
 QTEST_MAIN(TstDirectScan)

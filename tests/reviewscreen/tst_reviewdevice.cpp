@@ -42,6 +42,7 @@ private slots:
     void unplugDuringRebootShowsNothing();
     void backupReviewIgnoresUnplugging();
     void deviceLeavesWhileGoHomeIsAsked();
+    void screensEndShutsTheDeviceLayerDown();
 
 private:
     // A fresh backup of the phone under the searched folder.
@@ -366,6 +367,32 @@ void TstReviewDevice::deviceLeavesWhileGoHomeIsAsked()
     QVERIFY(!screen->resultStore());
     // With no review left, going home asks nothing.
     QVERIFY(screen->confirmGoHome());
+}
+
+// The main window goes (the program ends) while a device backup runs: the
+// review, the last of its screens to go, shuts the device layer down, which
+// ends the running backup; nothing of it reports any more, and a later user
+// of the device layer gets a fresh one.
+void TstReviewDevice::screensEndShutsTheDeviceLayerDown()
+{
+    m_sim->setTiming(50, 1);
+    QPointer<CDevice> device(CDevice::instance());
+    QPointer<SimulatedDevices> sim(m_sim);
+    QTRY_VERIFY(device->currentDevice() == m_phone);
+    auto w = std::make_unique<MainWindow>();
+    QSignalSpy progress(device.data(), &CDevice::sgBackupProgress);
+    device->backupStart(false);
+    QVERIFY(device->isBackuping());
+    QVERIFY(progress.wait(30000));
+
+    w.reset();
+    QVERIFY(device.isNull());
+    QVERIFY(sim.isNull());
+    m_sim = nullptr;
+    m_phone = nullptr;
+    CDevice* fresh = CDevice::instance();
+    QVERIFY(!fresh->isBackuping());
+    QVERIFY(fresh->deviceList().isEmpty());
 }
 
 QTEST_MAIN(TstReviewDevice)

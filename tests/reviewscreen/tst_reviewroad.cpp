@@ -571,7 +571,8 @@ void TstReviewRoad::leaveQuestionsFromTheMainWindow()
                                                               "scaning results will not be saved."));
     QCOMPARE(asked.first().icon, int(JxMessageBox::iconQuestion));
     QCOMPARE(asked.first().buttons, int(JxMessageBox::Yes | JxMessageBox::No));
-    QCOMPARE(asked.first().defaultButton, int(JxMessageBox::Yes));
+    // Going home throws the scan away: Enter keeps it, as Escape does.
+    QCOMPARE(asked.first().defaultButton, int(exitProgram ? JxMessageBox::Yes : JxMessageBox::No));
     QCOMPARE(asked.first().escapeButton, int(JxMessageBox::No));
     QCOMPARE(asked.first().answer, answer);
 

@@ -12,8 +12,10 @@
 #include "NotePasswordCache.h"
 #include "PasswordTestEnv.h"
 #include "RecordFixture.h"
+#include "VqFileItemDelegate.h"
 #include "frmRecoverReview.h"
 #include "../support/LeaveAnswer.h"
+#include "../support/PixelCompare.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -91,6 +93,8 @@ private slots:
     void overviewShowsTheDeviceKind();
     void headingsFollowTheSkinsSize_data();
     void headingsFollowTheSkinsSize();
+    void gridCellsFollowTheSkin_data();
+    void gridCellsFollowTheSkin();
 
 private:
     // A review of a backup of `productType` under `skin`, loaded.
@@ -270,8 +274,8 @@ void TstReviewSkins::overviewShowsTheDeviceKind()
     QVERIFY2(!expected.isNull(), qPrintable(pattern.arg(kind)));
     auto* label = screen->findChild<QLabel*>(QStringLiteral("lblDeviceInfoPix"));
     QVERIFY(!label->pixmap(Qt::ReturnByValue).isNull());
-    QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32),
-             expected.convertToFormat(QImage::Format_ARGB32));
+    QString why;
+    QVERIFY2(pixelcompare::samePicture(label->pixmap(Qt::ReturnByValue).toImage(), expected, &why), qPrintable(why));
     // The three kinds have pictures of their own.
     for (const char* other : {"iphone", "ipad", "ipod"})
         if (kind != QLatin1String(other))
@@ -326,6 +330,61 @@ void TstReviewSkins::headingsFollowTheSkinsSize()
     screen->setProperty("treeGrouTextFontSize", 0);
     for (qreal s : sizes())
         QCOMPARE(s, tree->font().pointSizeF() + 1);
+}
+
+void TstReviewSkins::gridCellsFollowTheSkin_data()
+{
+    QTest::addColumn<QString>("skin");       // empty: the style sheet below instead
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QList<int>>("padding"); // top, right, bottom, left
+    QTest::addColumn<int>("correct");
+    QTest::newRow("default") << "default" << QString() << 120 << 150 << QList<int>{12, 5, 12, 5} << -5;
+    QTest::newRow("dark") << "dark" << QString() << 120 << 150 << QList<int>{12, 5, 12, 5} << -5;
+    QTest::newRow("a skin of other sizes")
+        << QString()
+        << QStringLiteral("frmRecoverReview { qproperty-defaultItemWidth: 96; qproperty-defaultItemHeight: 131; "
+                          "qproperty-defaultItemPadding: \"3,4,7,9\"; qproperty-viewportCorrect: -11; }")
+        << 96 << 131 << QList<int>{3, 4, 7, 9} << -11;
+}
+
+// The thumbnail grid's cells take the size, padding and viewport correction
+// the skin gives; the skins give the sizes the grid was made for, and name
+// animations that exist.
+void TstReviewSkins::gridCellsFollowTheSkin()
+{
+    QFETCH(QString, skin);
+    QFETCH(QString, sheet);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QList<int>, padding);
+    QFETCH(int, correct);
+    if (!skin.isEmpty())
+        QVERIFY(JxResourceMgr::instance()->setCurrentSkin(skin));
+    else
+        qApp->setStyleSheet(sheet);
+    frmRecoverReview screen;
+    screen.ensurePolished();
+    VqFileItemDelegate* cells = screen.fileItemDelegate();
+    QCOMPARE(screen.defaultItemWidth(), width);
+    QCOMPARE(screen.defaultItemHeight(), height);
+    QCOMPARE(cells->itemWidth(), width);
+    QCOMPARE(cells->itemHeight(), height);
+    QCOMPARE((QList<int>{cells->paddingTop(), cells->paddingRight(), cells->paddingBottom(), cells->paddingLeft()}),
+             padding);
+    QCOMPARE(cells->viewportCorrect(), correct);
+    QCOMPARE(screen.viewportCorrect(), correct);
+    // The grid lays its cells out at that size.
+    QCOMPARE(cells->sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(width + 10, height));
+    if (skin.isEmpty())
+        return;
+    QCOMPARE(screen.defaultItemPadding(), QStringLiteral("12,5"));
+    for (const QString& picture : {screen.gifScan(), screen.progressPasswordGif()}) {
+        QVERIFY2(!picture.contains(QLatin1String("%SKIN%")) && QFileInfo(picture).isFile(), qPrintable(picture));
+        QVERIFY(!QImage(picture).isNull());
+    }
+    QVERIFY(screen.gifScanRatio() >= 1 && screen.progressPasswordGifRatio() >= 1);
 }
 
 QTEST_MAIN(TstReviewSkins)

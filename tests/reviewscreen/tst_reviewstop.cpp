@@ -16,7 +16,10 @@
 #include "frmRecoverReview.h"
 #include "../support/LeaveAnswer.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -51,6 +54,8 @@ private slots:
     void cleanup();
     void stoppedScanSaysItsCountsArePartial();
     void elapsedTimeGoesOnAfterTheNotesQuestion();
+    void goHomeQuestionKeepsTheScanByDefault_data();
+    void goHomeQuestionKeepsTheScanByDefault();
 
 private:
     QString writeBackup(const QList<BackupFixture::File>& files, bool rememberNotesPassword);
@@ -181,6 +186,66 @@ void TstReviewStop::elapsedTimeGoesOnAfterTheNotesQuestion()
     QVERIFY(loaded(m_screen.get()));
     QVERIFY(bar->elapsedTicks() >= before);
     QVERIFY(!m_screen->isScanStopped());
+}
+
+void TstReviewStop::goHomeQuestionKeepsTheScanByDefault_data()
+{
+    QTest::addColumn<bool>("loading");
+    QTest::addColumn<int>("key");
+    QTest::newRow("while loading, Enter") << true << int(Qt::Key_Return);
+    QTest::newRow("while loading, Escape") << true << int(Qt::Key_Escape);
+    QTest::newRow("loaded, Enter") << false << int(Qt::Key_Return);
+    QTest::newRow("loaded, Escape") << false << int(Qt::Key_Escape);
+}
+
+// The title bar's home button asks before the scan is thrown away; the
+// question's real box answers Enter and Escape alike with No: the scan (and
+// a loading that runs) goes on. Only a click on Yes goes home.
+void TstReviewStop::goHomeQuestionKeepsTheScanByDefault()
+{
+    QFETCH(bool, loading);
+    QFETCH(int, key);
+    const QString backup = writeBackup(RecordFixture::files(RecordFixture::Generation::New), true);
+    QVERIFY(!backup.isEmpty());
+    QVERIFY(start(backup, loading));
+    if (!loading)
+        QVERIFY(loaded(m_screen.get()));
+
+    // The box the user gets, not the test seam's answer.
+    JxMessageBox::setTestMode(false);
+    auto seam = qScopeGuard([] { JxMessageBox::setTestMode(true); });
+    auto openBox = [] () -> JxMessageBox* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<JxMessageBox*>(w))
+                if (box->isVisible())
+                    return box;
+        return nullptr;
+    };
+    QSignalSpy home(m_screen.get(), &frmRecoverReview::sgReadyToGoHome);
+    QVERIFY(!m_screen->confirmGoHome());
+    QTRY_VERIFY(openBox() != nullptr);
+    JxMessageBox* box = openBox();
+    QVERIFY(m_screen->isAskingToLeave());
+    QTest::keyClick(box, Qt::Key(key));
+    QTRY_VERIFY(!m_screen->isAskingToLeave());
+    QTRY_VERIFY(!openBox());
+    QCOMPARE(home.count(), 0);
+    QVERIFY(m_screen->isReviewActive());
+    QCOMPARE(m_screen->isLoading(), loading);
+
+    // Yes clicked still goes home.
+    QVERIFY(!m_screen->confirmGoHome());
+    QTRY_VERIFY(openBox() != nullptr);
+    box = openBox();
+    QPushButton* yes = nullptr;
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text().remove(QLatin1Char('&')) == QLatin1String("Yes"))
+            yes = b;
+    QVERIFY(yes);
+    QVERIFY(!yes->isDefault());
+    yes->click();
+    QTRY_COMPARE(home.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_screen->isReviewActive() && !m_screen->isLeaving(), 30000);
 }
 
 QTEST_MAIN(TstReviewStop)
