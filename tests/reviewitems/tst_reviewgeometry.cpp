@@ -107,6 +107,10 @@ void TstReviewGeometry::initTestCase()
 
     BackupFixture::Options o;
     o.udid = QStringLiteral("geometry-0001");
+    // A name and a model as long as people's phones have: the overview
+    // names them without widening the window.
+    o.deviceName = QString::fromUtf8("Casey\xE2\x80\x99s iPhone");
+    o.productType = QStringLiteral("iPhone14,3");
     o.files = RecordFixture::files(RecordFixture::Generation::New);
     // The locked note opens with its remembered password: no question holds
     // the loading.
