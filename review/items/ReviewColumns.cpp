@@ -106,7 +106,7 @@ QVector<int> contentWidths(QTableView* table, int columns, int* nameExtra)
 // The narrowest a shortened column gets, and the narrowest the detail pane
 // gets to leave the table room (before the screen's zoom).
 const int kFlexibleLeast = 32;
-const int kDetailPaneLeast = 250;
+const int kDetailPaneLeast = 230;
 // Characters that the column naming the rows (a name, a title, a number)
 // keeps before any other column is shortened, and that the other columns
 // keep while the room allows; measured as letters of a middle width.
