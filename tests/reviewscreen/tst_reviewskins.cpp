@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
@@ -270,8 +271,10 @@ void TstReviewSkins::overviewShowsTheDeviceKind()
     QVERIFY2(!expected.isNull(), qPrintable(pattern.arg(kind)));
     auto* label = screen->findChild<QLabel*>(QStringLiteral("lblDeviceInfoPix"));
     QVERIFY(!label->pixmap(Qt::ReturnByValue).isNull());
+    // Like with like: the file's picture through a pixmap as well, since
+    // premultiplying and back may move a half-transparent pixel by one level.
     QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32),
-             expected.convertToFormat(QImage::Format_ARGB32));
+             QPixmap::fromImage(expected).toImage().convertToFormat(QImage::Format_ARGB32));
     // The three kinds have pictures of their own.
     for (const char* other : {"iphone", "ipad", "ipod"})
         if (kind != QLatin1String(other))
