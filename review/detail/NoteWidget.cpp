@@ -89,7 +89,7 @@ int NoteWidget::layoutContent()
     m_pieceItems.clear();
 
     // The label column is as wide as its longest label ("Completed",
-    // "Location"), within a third of the view: a label is never broken.
+    // "Location"), within two fifths of the view: a label is never broken.
     int labelWidth = m_labelWidth;
     {
         const QFontMetrics fm(m_labelFont, this);
@@ -98,7 +98,7 @@ int NoteWidget::layoutContent()
         widen(m_noteLabel.text);
         for (const FieldItem& field : qAsConst(m_fieldItems))
             widen(field.label.text);
-        labelWidth = qMin(labelWidth, qMax(m_labelWidth, W / 3));
+        labelWidth = qMin(labelWidth, qMax(m_labelWidth, W * 2 / 5));
     }
     const int labelX = m_marginLeft + H / 2;
     const int valueX = labelX + labelWidth + H;

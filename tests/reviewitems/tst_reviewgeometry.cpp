@@ -337,10 +337,17 @@ void TstReviewGeometry::checkDetailFields(int kind)
         }
         QCOMPARE(labels, expectedLabels);
         QCOMPARE(values, expectedValues);
-        // A label reads whole: its rectangle holds its text on one line.
-        const QFontMetrics fm(view<QLabel>("lblTitle") ? view<QLabel>("lblTitle")->font() : note->font());
+        // A label reads whole: its column holds its text on one line, in the
+        // font the skin gives the page's labels.
+        auto* carrier = view<QLabel>("lblTitle");
+        QVERIFY(carrier);
+        carrier->ensurePolished();
+        const QFontMetrics fm(carrier->font(), note);
         for (const NoteWidget::FieldItem& f : note->fieldItems())
-            QVERIFY2(f.label.rect.height() < 2 * fm.height(), qPrintable(f.label.text));
+            QVERIFY2(fm.horizontalAdvance(f.label.text) <= f.label.rect.width(),
+                     qPrintable(QStringLiteral("%1 label \"%2\" needs %3, has %4")
+                                    .arg(m_skin, f.label.text).arg(fm.horizontalAdvance(f.label.text))
+                                    .arg(f.label.rect.width())));
     }
 }
 
