@@ -28,11 +28,33 @@ FrmDataInvalidTip::~FrmDataInvalidTip()
     delete ui;
 }
 
+QString FrmDataInvalidTip::kindWords(int kind)
+{
+    switch (kind) {
+    case 6: return tr("text messages");
+    case 8: return tr("contacts");
+    case 9: return tr("call history records");
+    case 11: return tr("WhatsApp messages");
+    case 13: return tr("notes");
+    case 14: return tr("calendar events");
+    case 15: return tr("reminders");
+    default: return QString();
+    }
+}
+
 QString FrmDataInvalidTip::tipText() const
 {
-    return tr("As the new data overwrites some parts of the deleted text messages, so you will see some "
-              "incorrect time, date and messy code in the scanned text messages. Don't worry! This will not "
-              "affect the correct text messages.");
+    // The tip speaks of the kind on screen; before it ever showed one (a
+    // language change), of records in general.
+    const QString words = kindWords(m_kind);
+    if (words.isEmpty())
+        return tr("As the new data overwrites some parts of the deleted records, so you will see some "
+                  "incorrect time, date and messy code in the scanned records. Don't worry! This will not "
+                  "affect the correct records.");
+    return tr("As the new data overwrites some parts of the deleted %1, so you will see some "
+              "incorrect time, date and messy code in the scanned %1. Don't worry! This will not "
+              "affect the correct %1.")
+        .arg(words);
 }
 
 bool FrmDataInvalidTip::tryShow(VqData* data)
@@ -46,6 +68,9 @@ bool FrmDataInvalidTip::tryShow(VqData* data)
     if (!m_eligible.contains(kind) || m_shown.contains(kind))
         return false;
     m_shown.insert(kind);
+    // The kind, not the data: a language change may come after the scan's
+    // rows are gone.
+    m_kind = kind;
     ui->lblTip1->setText(tipText());
     return true;
 }

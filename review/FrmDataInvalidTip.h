@@ -1,7 +1,8 @@
 #pragma once
-// A closable band over the review's data area warning, once per kind and
-// review, that deleted records of some kinds may show wrong times and
-// garbled text.
+// A closable band at the top of the review's data area warning, once per
+// kind and review, that deleted records of the kind on screen may show wrong
+// times and garbled text. It takes its own room in the area's layout, so it
+// covers none of the page below it.
 
 #include <QFrame>
 #include <QSet>
@@ -15,7 +16,7 @@ class FrmDataInvalidTip;
 
 class FrmDataInvalidTip : public QFrame {
     Q_OBJECT
-    // Where the tip's top-left corner goes inside the data area (from the skin).
+    // Kept for skins that set them; the data area's layout places the tip.
     Q_PROPERTY(int topSpace READ topSpace WRITE setTopSpace)
     Q_PROPERTY(int leftSpace READ leftSpace WRITE setLeftSpace)
 public:
@@ -35,6 +36,10 @@ public:
     int leftSpace() const { return m_leftSpace; }
     void setLeftSpace(int v) { m_leftSpace = v; }
 
+    // How the tip names the records of a kind ("contacts"); empty for a
+    // kind it is never shown for.
+    static QString kindWords(int kind);
+
     VqData* lastData() const { return m_data; }
     ClockTimer* closeTimer() const { return m_timer; }
 
@@ -52,6 +57,7 @@ private:
     QSet<int> m_eligible;
     QSet<int> m_shown;
     VqData* m_data = nullptr;
+    int m_kind = -1;
     int m_topSpace = 0;
     int m_leftSpace = 0;
 };

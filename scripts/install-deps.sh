@@ -12,5 +12,5 @@ apt-get install -y --no-install-recommends \
   libquazip1-qt5-dev libplist-dev libcurl4-openssl-dev libssl-dev \
   qtkeychain-qt5-dev libexif-dev zlib1g-dev kimageformat-plugins \
   libimobiledevice-dev libirecovery-1.0-dev libusbmuxd-dev libimobiledevice-utils usbmuxd \
-  fonts-dejavu-core xvfb xauth zip unzip \
+  fonts-dejavu-core fonts-noto-color-emoji xvfb xauth zip unzip \
   desktop-file-utils appstream dpkg-dev

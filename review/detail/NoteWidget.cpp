@@ -2,6 +2,7 @@
 
 #include <CCommonUtils.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 
@@ -34,6 +35,11 @@ void NoteWidget::setNotice(const QString& text)
     m_noticeText = text;
 }
 
+void NoteWidget::setFields(const QList<QPair<QString, QString>>& fields)
+{
+    m_fieldTexts = fields;
+}
+
 bool NoteWidget::setContent(QLabel* titleLabel, QLabel* titleValue, QLabel* noteLabel, QLabel* noteValue,
                             QList<VqNoteItem::NotePiece*>* pieces)
 {
@@ -53,6 +59,13 @@ bool NoteWidget::setContent(QLabel* titleLabel, QLabel* titleValue, QLabel* note
     take(m_noteValue, noteValue);
     m_notice = DetailTextItem();
     m_notice.text = m_noticeText;
+    m_fieldItems.clear();
+    for (const auto& field : qAsConst(m_fieldTexts)) {
+        FieldItem item;
+        item.label.text = CCommonUtils::normalizeStringForSurrogate(field.first);
+        item.value.text = CCommonUtils::normalizeStringForSurrogate(field.second);
+        m_fieldItems.append(item);
+    }
     m_hasPieces = pieces && !pieces->isEmpty();
     m_pieces.clear();
     if (m_hasPieces)
@@ -75,8 +88,20 @@ int NoteWidget::layoutContent()
     m_laidOutWidth = W;
     m_pieceItems.clear();
 
+    // The label column is as wide as its longest label ("Completed",
+    // "Location"), within two fifths of the view: a label is never broken.
+    int labelWidth = m_labelWidth;
+    {
+        const QFontMetrics fm(m_labelFont, this);
+        auto widen = [&](const QString& text) { labelWidth = qMax(labelWidth, fm.horizontalAdvance(text) + 1); };
+        widen(m_titleLabel.text);
+        widen(m_noteLabel.text);
+        for (const FieldItem& field : qAsConst(m_fieldItems))
+            widen(field.label.text);
+        labelWidth = qMin(labelWidth, qMax(m_labelWidth, W * 2 / 5));
+    }
     const int labelX = m_marginLeft + H / 2;
-    const int valueX = labelX + m_labelWidth + H;
+    const int valueX = labelX + labelWidth + H;
     const int valueWidth = W - m_scrollBarWidth - H / 2 - m_marginRight - valueX;
     const int labelAlign = Qt::AlignRight | Qt::AlignTop;
     const int valueAlign = Qt::AlignLeft | Qt::AlignTop;
@@ -86,7 +111,7 @@ int NoteWidget::layoutContent()
     // fonts they are painted with.
     auto pair = [&](DetailTextItem& label, DetailTextItem& value) {
         QPoint lp(labelX, y), vp(valueX, y);
-        layoutDetailText(label, labelAlign, lp, m_labelWidth, m_labelFont, S, this);
+        layoutDetailText(label, labelAlign, lp, labelWidth, m_labelFont, S, this);
         layoutDetailText(value, valueAlign, vp, valueWidth, m_valueFont, S, this);
         const int h = qMax(label.rect.height(), value.rect.height());
         label.rect.setHeight(h);
@@ -99,6 +124,8 @@ int NoteWidget::layoutContent()
         layoutDetailText(m_notice, valueAlign, p, valueWidth, m_valueFont, S, this);
         y = p.y();
     }
+    for (FieldItem& field : m_fieldItems)
+        y = pair(field.label, field.value);
     const int noteTop = y;
     y = pair(m_noteLabel, m_noteValue);
     if (showsPieces()) {
@@ -144,6 +171,10 @@ void NoteWidget::paintEvent(QPaintEvent* e)
     drawDetailText(painter, m_titleLabel, m_labelFont, m_labelColor);
     drawDetailText(painter, m_noteLabel, m_labelFont, m_labelColor);
     drawDetailText(painter, m_titleValue, m_valueFont, m_valueColor);
+    for (const FieldItem& field : qAsConst(m_fieldItems)) {
+        drawDetailText(painter, field.label, m_labelFont, m_labelColor);
+        drawDetailText(painter, field.value, m_valueFont, m_valueColor);
+    }
     if (!m_notice.text.isEmpty())
         drawDetailText(painter, m_notice, m_valueFont, m_labelColor);
     if (!showsPieces()) {

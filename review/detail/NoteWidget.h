@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QPair>
 #include <QWidget>
 
 class QLabel;
@@ -38,12 +39,21 @@ public:
     // at the next setContent.
     void setNotice(const QString& text);
 
+    // The record's other fields (label, value), shown between the title and
+    // the body in the order given. Takes effect at the next setContent.
+    void setFields(const QList<QPair<QString, QString>>& fields);
+
     // What the page shows, for the review's tests and tools.
     const DetailTextItem& titleLabelItem() const { return m_titleLabel; }
     const DetailTextItem& titleValueItem() const { return m_titleValue; }
     const DetailTextItem& noteLabelItem() const { return m_noteLabel; }
     const DetailTextItem& noteValueItem() const { return m_noteValue; }
     const DetailTextItem& noticeItem() const { return m_notice; }
+    struct FieldItem {
+        DetailTextItem label;
+        DetailTextItem value;
+    };
+    const QList<FieldItem>& fieldItems() const { return m_fieldItems; }
     const QList<PieceItem>& pieceItems() const { return m_pieceItems; }
     bool showsPieces() const { return m_hasPieces; }
     QFont valueFont() const { return m_valueFont; }
@@ -61,6 +71,8 @@ private:
     DetailTextItem m_titleLabel, m_titleValue, m_noteLabel, m_noteValue;
     QString m_noticeText;
     DetailTextItem m_notice;
+    QList<QPair<QString, QString>> m_fieldTexts;
+    QList<FieldItem> m_fieldItems;
     int m_marginLeft = 9, m_marginTop = 9, m_marginRight = 9, m_marginBottom = 9;
     int m_columnGap;
     int m_lineSpacing;

@@ -111,6 +111,11 @@ void frmDetailNote::setTitle(const QString& title)
     lblTitleValue->setText(CCommonUtils::normalizeStringForSurrogate(title));
 }
 
+void frmDetailNote::setFields(const QList<QPair<QString, QString>>& fields)
+{
+    m_fields = fields;
+}
+
 void frmDetailNote::setNote(const QString& body, QList<VqNoteItem::NotePiece*>* pieces)
 {
     m_body = body;
@@ -133,6 +138,7 @@ void frmDetailNote::refresh()
     m_view->setNotice(!m_locked && m_damaged
                           ? tr("The body of this note is damaged; only its preview could be read.")
                           : QString());
+    m_view->setFields(m_fields);
     m_view->setContent(lblTitle, lblTitleValue, lblNote, lblNoteValue, pieces);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QPair>
 
 class ForceWrapLabel;
 class NoteWidget;
@@ -28,6 +29,8 @@ public:
     void setLocked(bool locked);
     void setDamaged(bool damaged);
     void setTitle(const QString& title);
+    // The record's other fields (label, value) shown under the title.
+    void setFields(const QList<QPair<QString, QString>>& fields);
     // pieces: the record's pieces (not owned), null when it has none.
     void setNote(const QString& body, QList<VqNoteItem::NotePiece*>* pieces);
     void refresh();
@@ -58,5 +61,6 @@ private:
     bool m_locked = false;
     bool m_damaged = false;
     QString m_body;
+    QList<QPair<QString, QString>> m_fields;
     QList<VqNoteItem::NotePiece*> m_pieces;
 };

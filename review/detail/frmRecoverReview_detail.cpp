@@ -13,6 +13,22 @@
 #include "WhatsappDetailWdg.h"
 #include "detail/frmDetailNote.h"
 
+namespace {
+
+// Every field of a note, event or reminder row but its title (shown first)
+// and its body (shown last), labelled by the table's column titles: what a
+// narrow column cuts can be read whole here.
+QList<QPair<QString, QString>> rowFields(const VqData* data, const VqAbstractItem* item, int bodyColumn)
+{
+    QList<QPair<QString, QString>> fields;
+    for (int c = 1; c < data->column(); ++c)
+        if (c != bodyColumn)
+            fields.append({data->columnName(c), item->value(c)});
+    return fields;
+}
+
+} // namespace
+
 void frmRecoverReview::onCurrentItemChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     Q_UNUSED(previous);
@@ -52,6 +68,7 @@ void frmRecoverReview::onCurrentItemChanged(const QModelIndex& current, const QM
         ui->frmDetailNoteContainer->setLocked(item->flag(ItemLocked));
         ui->frmDetailNoteContainer->setDamaged(item->flag(ItemDamaged));
         ui->frmDetailNoteContainer->setTitle(item->value(0));
+        ui->frmDetailNoteContainer->setFields(rowFields(m_pCurrentData, item, 4));
         ui->frmDetailNoteContainer->setNote(item->value(4), note ? note->notePieces() : nullptr);
         break;
     }
@@ -59,12 +76,14 @@ void frmRecoverReview::onCurrentItemChanged(const QModelIndex& current, const QM
         ui->frmDetailNoteContainer->setLocked(false);
         ui->frmDetailNoteContainer->setDamaged(false);
         ui->frmDetailNoteContainer->setTitle(item->value(0));
+        ui->frmDetailNoteContainer->setFields(rowFields(m_pCurrentData, item, 4));
         ui->frmDetailNoteContainer->setNote(item->value(4), nullptr);
         break;
     case DT_Reminder:
         ui->frmDetailNoteContainer->setLocked(false);
         ui->frmDetailNoteContainer->setDamaged(false);
         ui->frmDetailNoteContainer->setTitle(item->value(0));
+        ui->frmDetailNoteContainer->setFields(rowFields(m_pCurrentData, item, 6));
         ui->frmDetailNoteContainer->setNote(item->value(6), nullptr);
         break;
     case DT_WhatsApp: {
@@ -88,5 +107,6 @@ void frmRecoverReview::detailViewsReset()
     ui->frameDetailContact2->clear();
     ui->frmDetailNoteContainer->setLocked(false);
     ui->frmDetailNoteContainer->setTitle(QString());
+    ui->frmDetailNoteContainer->setFields({});
     ui->frmDetailNoteContainer->setNote(QString(), nullptr);
 }

@@ -96,30 +96,22 @@ QVector<int> fit(const QVector<int>& shares, const QVector<int>& needs, const QV
         need << qMax(minimum, v);
     if (sum(need) > available) {
         const bool hasNaming = naming.column >= 0 && naming.column < n;
-        QVector<bool> namingCol(n, false), longText(n, false), shortField(n, false);
+        QVector<bool> first(n, false);
+        QVector<int> readable(n);
         for (int i = 0; i < n; ++i) {
-            namingCol[i] = hasNaming && i == naming.column;
-            longText[i] = !namingCol.at(i) && flexible.value(i);
-            shortField[i] = !namingCol.at(i) && !flexible.value(i);
+            const bool namingCol = hasNaming && i == naming.column;
+            // The name and the long texts give way; the short fields
+            // (dates, numbers) keep all they need.
+            first[i] = namingCol || flexible.value(i);
+            readable[i] = first.at(i)
+                ? qMax(minimum, qMin(need.at(i), namingCol ? naming.readable : readableWidths.value(i)))
+                : need.at(i);
         }
         QVector<int> width = need;
-        const QVector<int> least(n, minimum);
-        QVector<int> readable(n);
-        for (int i = 0; i < n; ++i)
-            readable[i] = qMax(minimum, qMin(need.at(i), namingCol.at(i) ? naming.readable : readableWidths.value(i)));
-        QVector<bool> first(n, false);
-        for (int i = 0; i < n; ++i)
-            first[i] = namingCol.at(i) || longText.at(i);
-        QVector<bool> others(n, false);
-        for (int i = 0; i < n; ++i)
-            others[i] = !namingCol.at(i);
-        // 1. The long texts to a few characters, the name to its readable
-        // width; 2. the short fields to a few characters; 3. all but the
-        // name alike to the least; 4. the name.
+        // The long texts to a few characters and their titles, the name to
+        // its readable width. What still does not fit is scrolled to: a cut
+        // date or a headless column reads as something else.
         shortenTo(width, readable, first, available);
-        shortenTo(width, readable, shortField, available);
-        shortenTo(width, least, others, available);
-        shortenTo(width, least, namingCol, available);
         return width;
     }
 

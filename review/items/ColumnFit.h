@@ -1,18 +1,15 @@
 #pragma once
 // Shares the width of a table among its columns: every column gets at least
-// what its content needs (so dates, numbers and short fields are never cut),
-// the kind's template decides how room to spare is shared, and the whole
-// never exceeds the table, so no horizontal scroll bar appears.
+// what its content needs when that fits, the kind's template decides how
+// room to spare is shared, and the whole does not exceed the table.
 //
-// When the contents do not fit together, columns give way in this order,
-// the widest first within each step:
-//  1. the long texts (flexible columns: addresses, notes, message texts)
-//     down to a few readable characters, and the column naming the row (a
-//     name or title) down to its readable width;
-//  2. the short fields (dates, numbers) down to a few characters;
-//  3. all columns but the naming one alike, down to the least width;
-//  4. last of all the naming column.
-// So the user can always tell the rows apart by what names them.
+// When the contents do not fit together, the long texts (flexible columns:
+// addresses, notes, message texts) give way down to a few readable
+// characters and their titles, and the column naming the row (a name or
+// title) down to its readable width, the widest first. The short fields
+// (dates, numbers) never give way, nor does any column's title: when even
+// that does not fit, the table scrolls sideways instead of cutting them, and
+// the detail pane beside it shows every field of the row whole.
 
 #include <QVector>
 
@@ -24,13 +21,13 @@ struct Naming {
 };
 
 // shares: the template's parts (any scale; missing or all zero = equal);
-// needs: what each column's content needs; flexible: columns that may be
-// shortened first (missing = none); available: the width the columns share;
-// minimum: the narrowest a column may get; readable: the width each of the
-// other columns keeps in steps 1 and 2 (a few characters and its title;
-// missing: the minimum). Returns one width per column
-// of `needs`, whose sum is at most `available` unless even `minimum` for
-// every column does not fit.
+// needs: what each column's content (and its title) needs; flexible: columns
+// that may be shortened (missing = none); available: the width the columns
+// share; minimum: the narrowest a column may get; readable: the width each
+// long text keeps (a few characters and its title; missing: the minimum).
+// Returns one width per column of `needs`, whose sum is at most `available`
+// unless the short fields, the readable name and the long texts' readable
+// widths do not fit together.
 QVector<int> fit(const QVector<int>& shares, const QVector<int>& needs, const QVector<bool>& flexible,
                  int available, int minimum, const Naming& naming = Naming(),
                  const QVector<int>& readable = QVector<int>());

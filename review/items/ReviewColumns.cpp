@@ -40,6 +40,15 @@ int tableRoom(QTableView* table)
     return room;
 }
 
+// What a column's title needs to read whole: its text within the header's
+// margins, with a little to spare.
+int titleWidth(QTableView* table, const QString& title)
+{
+    QHeaderView* header = table->horizontalHeader();
+    return QFontMetrics(header->font()).horizontalAdvance(title)
+        + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+}
+
 // What each column's header and the sampled rows (the first ones and those
 // in view) need to be shown whole, as the table's delegate paints them.
 // nameExtra: what a cell of the first column needs beside its text (check
@@ -54,10 +63,8 @@ QVector<int> contentWidths(QTableView* table, int columns, int* nameExtra)
     // A title needs its text (and the first one the check box beside it);
     // room for the sort arrow is not kept, as it shows on one column only.
     QHeaderView* header = table->horizontalHeader();
-    const QFontMetrics headerFont(header->font());
     for (int c = 0; c < columns; ++c)
-        needs[c] = c == 0 ? header->sectionSizeHint(c)
-                          : headerFont.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()) + 16;
+        needs[c] = c == 0 ? header->sectionSizeHint(c) : titleWidth(table, model->headerData(c, Qt::Horizontal).toString());
     const int rows = model->rowCount();
     QVector<int> sample;
     for (int r = 0; r < qMin(rows, kSampledRows); ++r)
@@ -99,7 +106,7 @@ QVector<int> contentWidths(QTableView* table, int columns, int* nameExtra)
 // The narrowest a shortened column gets, and the narrowest the detail pane
 // gets to leave the table room (before the screen's zoom).
 const int kFlexibleLeast = 32;
-const int kDetailPaneLeast = 260;
+const int kDetailPaneLeast = 230;
 // Characters that the column naming the rows (a name, a title, a number)
 // keeps before any other column is shortened, and that the other columns
 // keep while the room allows; measured as letters of a middle width.
@@ -116,8 +123,7 @@ columnfit::Naming readableName(QTableView* table, int nameExtra)
     return naming;
 }
 
-// A few characters of each column; the short fields (dates, numbers) also
-// keep their titles, which the long texts give up before a date is cut.
+// A few characters of each long text, and never less than its title.
 QVector<int> readableTexts(QTableView* table, const QVector<bool>& flexible)
 {
     const int columns = flexible.size();
@@ -125,11 +131,10 @@ QVector<int> readableTexts(QTableView* table, const QVector<bool>& flexible)
     const int margin = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
     const int text = margin + fm.horizontalAdvance(QString(kReadableTextChars, QLatin1Char('n')))
         + fm.horizontalAdvance(QChar(0x2026));
-    const QFontMetrics headerFont(table->horizontalHeader()->font());
     QVector<int> out;
     for (int c = 0; c < columns; ++c) {
         const QString title = table->model() ? table->model()->headerData(c, Qt::Horizontal).toString() : QString();
-        out << (flexible.at(c) ? text : qMax(text, headerFont.horizontalAdvance(title) + 16));
+        out << qMax(text, titleWidth(table, title));
     }
     return out;
 }

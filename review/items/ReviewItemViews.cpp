@@ -54,8 +54,10 @@ ReviewItemViews::ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview*
     ui->lstData->setUniformItemSizes(true);
 
 
+    // Above the data pages, in the layout: a shown tip takes its own room.
     m_pDataInvalidTip = new FrmDataInvalidTip(ui->frmMainRight);
     m_pDataInvalidTip->hide();
+    ui->layoutMainRightFrame->insertWidget(0, m_pDataInvalidTip);
 }
 
 ReviewItemViews::~ReviewItemViews()

@@ -446,35 +446,14 @@ void frmRecoverReview::updateTopCounters()
 
 void frmRecoverReview::placeDataInvalidTip()
 {
+    // The tip sits in the data area's layout above the page, so it pushes the
+    // search bar, the table and the detail pane down instead of covering
+    // them; the layout gives it the height its wrapped text needs.
     FrmDataInvalidTip* tip = m_pItemViews->dataInvalidTip();
     if (!m_pCurrentData || !tip->tryShow(m_pCurrentData)) {
         tip->hide();
         return;
     }
-    tip->ensurePolished();
-    const int width = ui->frmMainRight->width();
-    // Tall enough for the whole text wrapped at the page's width.
-    QLayout* layout = tip->layout();
-    const int needed = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                             : tip->sizeHint().height();
-    const int height = qMax(qMax(tip->minimumHeight(), 30), needed);
     tip->show();
-    tip->setMinimumSize(width, height);
-    tip->resize(width, height);
-    tip->setGeometry(tip->leftSpace(), tip->topSpace(), width, height);
-    // The nested frames do not pass the labels' wrapping on: once the
-    // labels have their widths, the tip grows by what their wrapped texts
-    // lack.
-    if (tip->layout())
-        tip->layout()->activate();
-    int lacking = 0;
-    for (QLabel* label : tip->findChildren<QLabel*>())
-        if (label->isVisible() && label->wordWrap() && label->width() > 0)
-            lacking += qMax(0, label->heightForWidth(label->width()) - label->height());
-    if (lacking > 0) {
-        tip->setMinimumSize(width, height + lacking);
-        tip->setGeometry(tip->leftSpace(), tip->topSpace(), width, height + lacking);
-    }
-    tip->raise();
     tip->restartTimer();
 }

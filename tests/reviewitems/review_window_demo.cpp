@@ -7,14 +7,18 @@
 // question answered Yes) and the pictures of the stopped review follow; with
 // "restore" the backup is opened as a local backup is, in restore mode; with
 // "home" the title bar's home button is pressed on the loaded review and the
-// screen is saved with the go-home question open over the window.
-// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home]
+// screen is saved with the go-home question open over the window; with
+// "deleted" a contact and a message thread rebuilt from deleted pages are
+// added to the loaded scan (as a phone with overwritten records gives them),
+// so the banner about deleted records shows on those kinds too.
+// Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home | deleted]
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
 #include "ThreadLoadData.h"
 #include "VqBackup.h"
 #include "VqData.h"
+#include "VqRecords.h"
 #include "Framework.h"
 #include "JxResourceMgr.h"
 #include "MainWindow.h"
@@ -94,6 +98,7 @@ int main(int argc, char** argv)
     const bool stop = argc > 5 && qstrcmp(argv[5], "stop") == 0;
     const bool restore = argc > 5 && qstrcmp(argv[5], "restore") == 0;
     const bool home = argc > 5 && qstrcmp(argv[5], "home") == 0;
+    const bool deleted = argc > 5 && qstrcmp(argv[5], "deleted") == 0;
     const QString suffix = stop ? QStringLiteral("-stopped") : restore ? QStringLiteral("-restore") : QString();
     FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI));
     JxResourceMgr::instance()->setCurrentSkin(skin);
@@ -179,6 +184,21 @@ int main(int argc, char** argv)
             }
             static int shownAt = -1;
             if (shownAt < 0) {
+                if (kindIndex == 0 && deleted) {
+                    auto* record = new VqContactPrivate;
+                    record->setHeaderText(0, QStringLiteral("Deleted Person"));
+                    record->setHeaderText(5, QStringLiteral("Old Company"));
+                    record->addProperty(new VqContactProperty(3, QStringLiteral("3"), QStringLiteral("_$!<Mobile>!$_"),
+                                                              {QStringLiteral("+1 (555) 010-9999")}));
+                    review->resultStore()->getVqData(DT_Contact)->addItem(new VqContactItem(
+                        {QStringLiteral("Deleted Person"), QStringLiteral("+1 (555) 010-9999"), QString(),
+                         QStringLiteral("Old Company"), QString()},
+                        record, ItemDeleted));
+                    review->resultStore()->getVqData(DT_Message)->addItem(new VqSMSItem(
+                        {QStringLiteral("+1 (555) 010-9999"), QStringLiteral("See you"),
+                         QStringLiteral("2023-03-08 22:26:40")},
+                        nullptr, ItemDeleted));
+                }
                 if (kindIndex == 0) {
                     save(&window, out + QStringLiteral("/review-overview-%1%2.png").arg(skin, suffix));
                     for (const char* name : {"frmTop", "stackedTop", "frmMain", "treeList", "frmDetailBg"})

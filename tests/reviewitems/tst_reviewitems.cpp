@@ -400,16 +400,18 @@ void TstReviewItems::columnsShareTheTable_data()
     QTest::newRow("two long texts, the wider shortened first") << QVector<int>{1, 1, 1} << QVector<int>{150, 300, 120}
                                                                << QVector<bool>{false, true, true} << 390
                                                                << QVector<int>{150, 120, 120};
-    QTest::newRow("not even the short fields fit: the long text first, then alike")
+    QTest::newRow("not even the short fields fit: the long text gives way, the dates stay whole")
         << QVector<int>{1, 1, 1} << QVector<int>{200, 200, 50} << QVector<bool>{false, false, true} << 300
-        << QVector<int>{130, 130, 40};
-    QTest::newRow("below the minimum: scroll bar") << QVector<int>{1, 1} << QVector<int>{200, 200}
-                                                  << QVector<bool>{false, false} << 50 << QVector<int>{40, 40};
+        << QVector<int>{200, 200, 40};
+    QTest::newRow("short fields wider than the table: scroll bar") << QVector<int>{1, 1} << QVector<int>{200, 200}
+                                                                  << QVector<bool>{false, false} << 50
+                                                                  << QVector<int>{200, 200};
 }
 
 // The widths that the tables' columns get from their needs, the template
-// and the room: the sum never exceeds the room (unless even the minimum
-// does), the fixed columns keep their needs while the long texts can give.
+// and the room: the fixed columns keep their needs while the long texts can
+// give; the sum exceeds the room (the table scrolls) only when the fixed
+// columns and the long texts' least widths do.
 void TstReviewItems::columnsShareTheTable()
 {
     QFETCH(QVector<int>, shares);
@@ -432,17 +434,17 @@ void TstReviewItems::namingColumnGivesWayLast_data()
     QTest::newRow("room for all") << needs << flexible << 800 << QVector<int>{200, 150, 150, 300};
     QTest::newRow("the long text and the name's excess go first") << needs << flexible << 600
                                                                     << QVector<int>{160, 150, 150, 140};
-    QTest::newRow("then the short fields, the name stays readable") << needs << flexible << 500
-                                                                     << QVector<int>{160, 140, 140, 60};
-    QTest::newRow("then all but the name to the least") << needs << flexible << 300
-                                                         << QVector<int>{160, 48, 46, 46};
-    QTest::newRow("the name last") << needs << flexible << 200 << QVector<int>{80, 40, 40, 40};
+    QTest::newRow("the long text to its readable width") << needs << flexible << 520
+                                                          << QVector<int>{160, 150, 150, 60};
+    QTest::newRow("no room for the dates: they stay whole, the table scrolls") << needs << flexible << 300
+                                                                                << QVector<int>{160, 150, 150, 60};
     QTest::newRow("a short name keeps all it needs") << QVector<int>{90, 150, 300} << QVector<bool>{false, false, true}
                                                      << 300 << QVector<int>{90, 150, 60};
 }
 
-// The column that names the rows keeps a readable width while any other
-// column can still give way, even when the kind marks it a long text.
+// The column that names the rows keeps a readable width while a long text
+// can still give way, even when the kind marks it a long text; the short
+// fields never give way.
 void TstReviewItems::namingColumnGivesWayLast()
 {
     QFETCH(QVector<int>, needs);
@@ -454,7 +456,12 @@ void TstReviewItems::namingColumnGivesWayLast()
     naming.readable = 160;
     const QVector<int> widths = columnfit::fit({1, 1, 1, 1}, needs, flexible, available, 40, naming, {60, 60, 60, 60});
     QCOMPARE(widths, expected);
-    QVERIFY(std::accumulate(widths.cbegin(), widths.cend(), 0) <= available);
+    // Over the room only with the floors: the readable name, the whole
+    // short fields and the long texts' readable widths.
+    int floors = 0;
+    for (int i = 0; i < needs.size(); ++i)
+        floors += i == 0 ? qMin(needs.at(i), 160) : flexible.at(i) ? qMin(needs.at(i), 60) : needs.at(i);
+    QVERIFY(std::accumulate(widths.cbegin(), widths.cend(), 0) <= qMax(available, floors));
 }
 
 void TstReviewItems::shortFieldsShowWholeInAWideWindow_data()
@@ -595,7 +602,8 @@ void TstReviewItems::namesShowWholeAtTheDefaultSize()
     };
     // The pane beside the table gives up its room once the layout has run.
     QTRY_COMPARE(shown(), QStringList({names.at(1), names.at(0)}));
-    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    // (A kind of many dates may scroll sideways here: its dates stay whole,
+    // tests/reviewitems/tst_reviewgeometry.cpp.)
     const int columns = screen->sortModel()->columnCount();
     int sum = 0;
     for (int c = 0; c < columns; ++c) {
