@@ -919,8 +919,9 @@ void frmRecoverReview::updateDeviceHeader()
     ui->lblDeviceInfoName->setToolTip(UICommonUtils::deviceInfoText(
         name, type, m_scan.results->backupPropertyOriginal(VqBackup::PropIosVersion),
         m_scan.results->backupPropertyOriginal(VqBackup::PropSerialNumber)));
-    // Its own label beside the name: the blank keeps "Name (type)" apart.
-    ui->lblDeviceInfoType->setText(type.isEmpty() ? QString() : QStringLiteral(" (") + type + QStringLiteral(")"));
+    // Its own label beside the name; the layout's gap keeps the two apart,
+    // and a leading blank would show when the type wraps under the name.
+    ui->lblDeviceInfoType->setText(type.isEmpty() ? QString() : QStringLiteral("(") + type + QStringLiteral(")"));
     ui->lblDeviceInfoType->setVisible(!type.isEmpty());
 }
 

@@ -539,9 +539,9 @@ void TstDirectScan::headerNamesTheModel_data()
 {
     QTest::addColumn<QString>("productType");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("a model the device layer names") << "iPhone3,1" << " (iPhone 4)";
-    QTest::newRow("a newer model, named like a backup's") << "iPhone14,2" << " (iPhone 13 Pro)";
-    QTest::newRow("a model nobody knows keeps its type") << "iPhone99,9" << " (iPhone99,9)";
+    QTest::newRow("a model the device layer names") << "iPhone3,1" << "(iPhone 4)";
+    QTest::newRow("a newer model, named like a backup's") << "iPhone14,2" << "(iPhone 13 Pro)";
+    QTest::newRow("a model nobody knows keeps its type") << "iPhone99,9" << "(iPhone99,9)";
 }
 
 void TstDirectScan::headerNamesTheModel()
