@@ -256,9 +256,9 @@ void TstPluginDownload::trickleIsAStall()
         clock.advanceSecs(30);
         QCoreApplication::processEvents();
         QCOMPARE(JxMessageBox::history().size(), 0);
-        int seconds = 30;
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advanceSecs(1), ++seconds, !finished.isEmpty()), kWait);
-        QVERIFY2(seconds <= 61, qPrintable(QString::number(seconds)));
+        // The whole window: the stall ends the transfer without more time.
+        clock.advanceSecs(30);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
     }
     QCOMPARE(counter, 1);
