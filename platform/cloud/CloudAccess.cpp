@@ -1,6 +1,7 @@
 #include "CloudAccess.h"
 
 #include "Clock.h"
+#include "TransferStall.h"
 #include "CloudDisk.h"
 #include "CloudHttp.h"
 #include "DataTypeQuery.h"
@@ -1158,15 +1159,16 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
         return false;
     }
     const int budget = qMax(1, attempts);
-    // The service's silence is measured over the whole download: a server
-    // that stops sending ends the download once, not once per file left.
-    // On the program's clock, like every other time limit.
+    // The downloads' one stall rule (too little over a window), measured
+    // over the whole download: a server that stops sending, or trickles,
+    // ends the download once, not once per file left. On the program's
+    // clock, like every other time limit.
     const qint64 silenceLimitMs = stallSeconds > 0 ? qint64(stallSeconds) * 1000 : 0;
-    ClockElapsed silence;
-    silence.start();
-    const auto silentTooLong = [&] { return silenceLimitMs > 0 && silence.elapsed() >= silenceLimitMs; };
+    TransferStall stall(silenceLimitMs);
+    stall.start(0);
+    const auto silentTooLong = [&] { return silenceLimitMs > 0 && stall.stalled(); };
     const auto failSilent = [&] {
-        d->fail(QStringLiteral("The service sent nothing for %1 seconds.").arg(stallSeconds));
+        d->fail(QStringLiteral("The download stalled: %1.").arg(stall.describe()));
     };
     bool allThere = true;
     for (const Todo& t : qAsConst(todo)) {
@@ -1215,9 +1217,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                     request.headers << "Range: bytes=" + QByteArray::number(have) + '-';
                 // The transfer's own limits are what is left of the silence
                 // allowed; the watch below ends it to the millisecond.
-                const int left = silenceLimitMs > 0
-                    ? int(qMax<qint64>(1, (silenceLimitMs - silence.elapsed() + 999) / 1000))
-                    : 0;
+                const int left = silenceLimitMs > 0 ? int(qMax<qint64>(1, (stall.msLeft() + 999) / 1000)) : 0;
                 request.stallSeconds = left;
                 request.connectSeconds = left > 0 ? qMin(left, 60) : 30;
                 request.keepGoing = [&] {
@@ -1229,8 +1229,10 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                     }
                     // Time the user held the download (a pause while a
                     // question is open) is not the service's silence.
-                    if (held.elapsed() >= 500)
-                        silence.restart();
+                    if (held.elapsed() >= 500) {
+                        stall.setHeld(true);
+                        stall.setHeld(false); // a new window from here
+                    }
                     if (silentTooLong()) {
                         stalled = true;
                         return false;
@@ -1271,7 +1273,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                     const qint64 fresh = end - qMax(pos, countedUpTo);
                     pos = end;
                     receivedNow += qint64(size);
-                    silence.restart();
+                    stall.add(qint64(size));
                     if (fresh > 0) {
                         countedUpTo = end;
                         if (progress && !progress->addProgress(fresh)) {
