@@ -80,6 +80,13 @@ TransferStallWatch::TransferStallWatch(QObject* parent)
     connect(&m_timer, &ClockTimer::timeout, this, &TransferStallWatch::check);
 }
 
+void TransferStallWatch::setWindow(qint64 windowMs, qint64 minBytes)
+{
+    m_rule.setWindow(windowMs, minBytes);
+    if (m_rule.isWatching())
+        arm();
+}
+
 void TransferStallWatch::start(qint64 bytes)
 {
     m_rule.start(bytes);

@@ -73,10 +73,8 @@ class TransferStallWatch : public QObject
 public:
     explicit TransferStallWatch(QObject* parent = nullptr);
 
-    void setWindow(qint64 windowMs, qint64 minBytes = TransferStall::kDefaultMinBytes)
-    {
-        m_rule.setWindow(windowMs, minBytes);
-    }
+    // Also while watching: the current window then ends by the new length.
+    void setWindow(qint64 windowMs, qint64 minBytes = TransferStall::kDefaultMinBytes);
     const TransferStall& rule() const { return m_rule; }
 
     void start(qint64 bytes = 0);

@@ -4,11 +4,14 @@
 //   download: the DFU page asking for the plugin, then the plugin download
 //             (a slow loopback server) with its Stop button and the question
 //             Stop asks;
+//   stall:    the plugin download from a server that trickles a byte a second
+//             after a good start, and the question once it has stalled (the
+//             stall window shortened to 6 seconds);
 //   guide:    with the plugin in place, the three steps with their pictures,
 //             the step-2 and step-3 countdowns (Back to Standard Mode usable),
 //             and the mode choice after Back.
 // Everything it writes goes below a temporary folder.
-// Usage: scanning_mode_demo <out folder> <download|guide> [skin]
+// Usage: scanning_mode_demo <out folder> <download|guide|stall> [skin]
 #include "CDevice.h"
 #include "DeviceSourceFixture.h"
 #include "Framework.h"
@@ -40,7 +43,7 @@ using demo::shoot;
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide> [skin]\n");
+        std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide|stall> [skin]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -48,6 +51,7 @@ int main(int argc, char** argv)
     demo::start(home, KAL_SOURCE_RESOURCES, argc, argv, skin);
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool guide = QString::fromLocal8Bit(argv[2]) == QLatin1String("guide");
+    const bool stall = QString::fromLocal8Bit(argv[2]) == QLatin1String("stall");
     QDir().mkpath(out);
     CDevice::setRealDevicesAllowed(false);
 
@@ -56,6 +60,11 @@ int main(int argc, char** argv)
     LoopbackHttpServer::Resource slow;
     slow.body = QByteArray(8 * 1024 * 1024, 'p');
     slow.chunkDelayMs = 150;
+    if (stall) {
+        slow.chunkDelayMs = 0;
+        slow.trickleAfter = 2 * 1024 * 1024;
+        slow.trickleMs = 1000;
+    }
     server.setResource("/plugin.zip", slow);
 
     SimulatedDevices* sim = freshDevices();
@@ -102,6 +111,19 @@ int main(int argc, char** argv)
               << [&] { shoot(out + "/guide-step3-countdown-" + skin + ".png"); }
               << [&] { emit child<QLabel>(*screen, "lblBackToNormalMode")->linkActivated("#"); }
               << [&] { shoot(out + "/guide-after-back-" + skin + ".png"); };
+    } else if (stall) {
+        steps << [&] {
+            child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<dlgDownloadProgress*>(w))
+                    d->setStallWindow(6000, 1024);
+        };
+        for (int i = 0; i < 8; ++i)
+            steps << [] {};
+        steps << [&] { shoot(out + "/download-trickling-" + skin + ".png"); };
+        for (int i = 0; i < 24; ++i)
+            steps << [] {};
+        steps << [&] { shoot(out + "/download-stalled-question-" + skin + ".png"); };
     } else {
         steps << [&] { child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click(); }
               << [] {} << [] {} << [] {} << [] {}
