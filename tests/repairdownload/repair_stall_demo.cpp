@@ -51,6 +51,7 @@ int main(int argc, char** argv)
     auto click = [&](const char* name) { window.click(name); };
     auto step = [&] { return window.step(); };
 
+    qint64 received = 0;
     QList<Stage> stages;
     stages << Stage{[&] { return CDevice::instance()->currentDeviceStatus() == DeviceRecovery; }, [&] {
                         main->onShowMainWindow(0);
@@ -59,10 +60,14 @@ int main(int argc, char** argv)
                         click("btnConfirm");
                     }};
     stages << Stage{[&] { return step() == 7 && !openDialog(); }, [&] {
-                        screen->repairPage()->run()->setDownloadStallMs(8000);
+                        RepairRun* run = screen->repairPage()->run();
+                        run->setDownloadStallMs(8000);
+                        QObject::connect(run, &RepairRun::downloadBytes, run,
+                                         [&received](qint64 bytes, qint64) { received = bytes; });
                         click("btnRepair");
                     }};
-    stages << Stage{[&] { return server.bytesDelivered() > 3 * 1024 * 1024 + 2; },
+    // Once the download has told of the good start, the trickle is under way.
+    stages << Stage{[&] { return received > 3 * 1024 * 1024; },
                     [&] { shot(QStringLiteral("download-trickling")); }};
     stages << Stage{[&] { return step() == 9 && openDialog() != nullptr; }, [&] {
                         shot(QStringLiteral("download-stalled"));
