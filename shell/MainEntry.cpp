@@ -135,9 +135,10 @@ int runMainEntry(int argc, char** argv)
         return 0;
     };
 
-    // A second start only raises the first window.
+    // A second start with the same data folder only raises the first window.
     if (!JxSingleInstance::instance()->isAppRunnabled()) {
-        Log("MAIN", 1, "another instance is running");
+        Log("MAIN", 1, "another instance is running with the data folder %s",
+            JxSingleInstance::dataFolder().toUtf8().constData());
         return stopWith0();
     }
 

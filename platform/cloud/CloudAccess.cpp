@@ -1,6 +1,7 @@
 #include "CloudAccess.h"
 
 #include "Clock.h"
+#include "TransferStall.h"
 #include "CloudDisk.h"
 #include "CloudHttp.h"
 #include "DataTypeQuery.h"
@@ -1295,25 +1296,16 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
         return false;
     }
     const int budget = qMax(1, attempts);
-    // The service's silence is measured over the whole download: a server
-    // that stops sending ends the download once, not once per file left.
-    // On the program's clock, like every other time limit.
+    // The downloads' one stall rule (too little over a window), measured
+    // over the whole download: a server that stops sending, or trickles,
+    // ends the download once, not once per file left. On the program's
+    // clock, like every other time limit.
     const qint64 silenceLimitMs = stallSeconds > 0 ? qint64(stallSeconds) * 1000 : 0;
-    // Time the user held the download (a pause while a question is open) is
-    // not the service's silence: it is left out of the count, which goes on
-    // from where it stood before the hold, and starts again only when data
-    // comes.
-    ClockElapsed silence;
-    silence.start();
-    qint64 heldMs = 0;
-    const auto silentMs = [&] { return qMax<qint64>(0, silence.elapsed() - heldMs); };
-    const auto heardFromService = [&] {
-        silence.restart();
-        heldMs = 0;
-    };
-    const auto silentTooLong = [&] { return silenceLimitMs > 0 && silentMs() >= silenceLimitMs; };
+    TransferStall stall(silenceLimitMs);
+    stall.start(0);
+    const auto silentTooLong = [&] { return silenceLimitMs > 0 && stall.stalled(); };
     const auto failSilent = [&] {
-        d->fail(QStringLiteral("The service sent nothing for %1 seconds.").arg(stallSeconds));
+        d->fail(QStringLiteral("The download stalled: %1.").arg(stall.describe()));
     };
     bool allThere = true;
     for (const Todo& t : qAsConst(todo)) {
@@ -1362,9 +1354,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                     request.headers << "Range: bytes=" + QByteArray::number(have) + '-';
                 // The transfer's own limits are what is left of the silence
                 // allowed; the watch below ends it to the millisecond.
-                const int left = silenceLimitMs > 0
-                    ? int(qMax<qint64>(1, (silenceLimitMs - silentMs() + 999) / 1000))
-                    : 0;
+                const int left = silenceLimitMs > 0 ? int(qMax<qint64>(1, (stall.msLeft() + 999) / 1000)) : 0;
                 request.stallSeconds = left;
                 request.connectSeconds = left > 0 ? qMin(left, 60) : 30;
                 request.keepGoing = [&] {
@@ -1374,11 +1364,13 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                         stopped = true;
                         return false;
                     }
-                    // A hold of the user's (a call that returns at once
-                    // takes far less than this).
+                    // Time the user held the download (a pause while a
+                    // question is open) is not the service's silence: the
+                    // count stands still meanwhile and goes on from there
+                    // (a call that returns at once takes far less than this).
                     const qint64 heldNow = held.elapsed();
                     if (heldNow >= 500)
-                        heldMs += heldNow;
+                        stall.leaveOut(heldNow);
                     if (silentTooLong()) {
                         stalled = true;
                         return false;
@@ -1419,7 +1411,7 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
                     const qint64 fresh = end - qMax(pos, countedUpTo);
                     pos = end;
                     receivedNow += qint64(size);
-                    heardFromService();
+                    stall.add(qint64(size));
                     if (fresh > 0) {
                         countedUpTo = end;
                         if (progress && !progress->addProgress(fresh)) {

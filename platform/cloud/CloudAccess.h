@@ -112,10 +112,10 @@ public:
     virtual bool loadDataFilesFromCache(DeviceBackup* backup);
     // Downloads the missing files of the list (resuming partial ones), each
     // checked against the size and digest the service gave. The three numbers
-    // are the parallel transfers, the attempts per file and the seconds
-    // without data after which the whole download ends unfinished (counted
-    // over the download, not per file; time the progress held the download
-    // in a pause does not count). The total reported is the whole list's
+    // are the parallel transfers, the attempts per file and the window of
+    // the downloads' stall rule in seconds: less than 1 KiB over it ends the
+    // whole download unfinished (counted over the download, not per file;
+    // time the progress held the download in a pause does not count). The total reported is the whole list's
     // size, and the progress starts at what is already on this computer.
     virtual bool downloadDataFiles(DeviceBackup* backup, DownloadProgress* progress, int transfers, int attempts,
                                    int stallSeconds);

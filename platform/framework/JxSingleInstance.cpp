@@ -2,7 +2,9 @@
 
 #include "JxProductInfo.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -57,7 +59,24 @@ QString JxSingleInstance::key()
 {
     if (!g_key.isEmpty())
         return g_key;
-    return sanitized(JxProductInfo::instance()->GUID()) + QLatin1Char('-') + sanitized(qEnvironmentVariable("USER"));
+    return keyForDataFolder(dataFolder());
+}
+
+QString JxSingleInstance::dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString JxSingleInstance::keyForDataFolder(const QString& folder)
+{
+    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!canonical.isEmpty())
+        path = canonical;
+    // A digest keeps the name short and plain, as a local socket's name
+    // must be, whatever the folder is called.
+    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return sanitized(JxProductInfo::instance()->GUID()) + QLatin1Char('-') + QString::fromLatin1(digest);
 }
 
 bool JxSingleInstance::isAppRunnabled()

@@ -1,6 +1,8 @@
 #pragma once
-// Single-instance guard: a lock file per user and product, plus a local
-// socket through which a refused second start asks the first to come forward.
+// Single-instance guard: a lock file per product and data folder (one
+// program runs per data folder, so a start with another home runs beside
+// the user's own), plus a local socket through which a refused second start
+// asks the first to come forward.
 // A lock left by a crashed process is taken over (QLockFile checks the PID).
 
 #include <QObject>
@@ -24,6 +26,11 @@ public:
     // Name of the lock and socket; tests give their own.
     static void setKey(const QString& key);
     static QString key();
+    // The key of a data folder: one spelling or another of the same folder
+    // gives the same key.
+    static QString keyForDataFolder(const QString& folder);
+    // The program's data folder (settings, logs, working files).
+    static QString dataFolder();
 
 signals:
     void activationRequested();

@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "PreferenceData.h"
 #include "ThreadDownload.h"
+#include "TransferStall.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,15 +15,14 @@
 FileDownloadHelper::FileDownloadHelper(QObject* parent)
     : QObject(parent)
 {
-    m_pTimer = new ClockTimer(this);
-    m_pTimer->setSingleShot(true);
-    connect(m_pTimer, &ClockTimer::timeout, this, &FileDownloadHelper::onTimeout);
+    m_stall = new TransferStallWatch(this);
+    connect(m_stall, &TransferStallWatch::stalled, this, &FileDownloadHelper::onTimeout);
     m_pDownload = makeDownload();
 }
 
 FileDownloadHelper::~FileDownloadHelper()
 {
-    m_pTimer->stop();
+    m_stall->stop();
     dropCheck();
     if (m_pDownload) {
         // Deleted with this object: its transfer is told to stop and ends
@@ -31,6 +31,21 @@ FileDownloadHelper::~FileDownloadHelper()
         m_pDownload->stop();
         m_pDownload = nullptr;
     }
+}
+
+void FileDownloadHelper::setStallTimeoutMs(int ms)
+{
+    m_stall->setWindow(ms, TransferStall::kDefaultMinBytes);
+}
+
+void FileDownloadHelper::setStallWindow(qint64 ms, qint64 minBytes)
+{
+    m_stall->setWindow(ms, minBytes);
+}
+
+const TransferStall& FileDownloadHelper::stallRule() const
+{
+    return m_stall->rule();
 }
 
 ThreadDownload* FileDownloadHelper::makeDownload()
@@ -132,10 +147,7 @@ void FileDownloadHelper::setPaused(bool paused)
     if (m_pDownload)
         m_pDownload->setPaused(paused);
     // A held download makes no progress on purpose: not a stall.
-    if (paused)
-        m_pTimer->stop();
-    else if (m_pDownload && m_pDownload->isRunning() && !m_finished)
-        m_pTimer->start(m_stallMs);
+    m_stall->setHeld(paused);
 }
 
 void FileDownloadHelper::onStarted()
@@ -189,17 +201,17 @@ void FileDownloadHelper::onStartDownload()
     // file gets 416 and is started again. An answer that would take the file
     // past the bound (an endless body) ends the download.
     m_pDownload->setMaxSize(m_maxSize);
+    m_stalled = false;
     m_pDownload->startDownload(m_url, tempPath(), 0);
-    if (!m_paused)
-        m_pTimer->start(m_stallMs);
+    m_stall->start(0);
+    m_stall->setHeld(m_paused);
 }
 
 void FileDownloadHelper::onDownloadProgress(qint64 received, qint64 total)
 {
     if (m_finished)
         return;
-    if (!m_paused)
-        m_pTimer->start(m_stallMs);
+    m_stall->progress(received);
     int progress = 0;
     if (total > 0) {
         if (received * 100 < total)
@@ -213,16 +225,17 @@ void FileDownloadHelper::onDownloadProgress(qint64 received, qint64 total)
 
 void FileDownloadHelper::onTimeout()
 {
-    m_pTimer->stop();
     if (m_pDownload && m_pDownload->isRunning()) {
-        Log("IOSFIX", 1, "download stalled, stopping it");
+        Log("IOSFIX", 1, "download stalled (%s), stopping it; the part is kept",
+            m_stall->rule().describe().toUtf8().constData());
+        m_stalled = true;
         m_pDownload->stop();
     }
 }
 
 void FileDownloadHelper::onReplyFinished()
 {
-    m_pTimer->stop();
+    m_stall->stop();
     if (m_finished || !m_pDownload)
         return;
     const int status = m_pDownload->status();
@@ -233,7 +246,7 @@ void FileDownloadHelper::onReplyFinished()
     }
     if (status != ThreadDownload::Done) {
         Log("IOSFIX", 1, "downloadFinished result : %d", status);
-        finish(m_bStopped ? StoppedByUser : TransferFailed);
+        finish(m_bStopped ? StoppedByUser : m_stalled ? Stalled : TransferFailed);
         return;
     }
     if (m_bStopped) {
@@ -264,7 +277,7 @@ void FileDownloadHelper::finish(int state)
         return;
     m_finished = true;
     m_active = false;
-    m_pTimer->stop();
+    m_stall->stop();
     emit downloadFinished(state);
 }
 

@@ -9,8 +9,9 @@
 #include <QPointer>
 #include <QString>
 
-class ClockTimer;
 class ThreadDownload;
+class TransferStall;
+class TransferStallWatch;
 class FileCheckThread;
 
 class FileDownloadHelper : public QObject {
@@ -19,10 +20,11 @@ public:
     enum DownloadFinishState {
         Finished = 0,       // the target is complete and checked
         StoppedByUser = 2,
-        TransferFailed = 3, // network, HTTP error or stall
+        TransferFailed = 3, // network or HTTP error
         HashMismatch = 4,
         TargetMissing = 5,  // the target is missing after the move
         TooLarge = 6,       // the server sent more than the file's size; removed
+        Stalled = 7,        // too little arrived over the stall window; the part is kept
     };
     // The bound of a download whose size is not known beforehand: more than
     // any firmware file, far less than a disk.
@@ -48,13 +50,16 @@ public:
 
     void start();
     void cancel();
-    // Holds the transfer (and the stall timer) until resumed.
+    // Holds the transfer (and the stall watch) until resumed.
     void setPaused(bool paused);
     bool isPaused() const { return m_paused; }
 
-    // Tests shorten the stall timeout (12 s) and the delay before the
-    // transfer (100 ms).
-    void setStallTimeoutMs(int ms) { m_stallMs = ms; }
+    // The stall rule every download follows (TransferStall.h: under 1 KiB in
+    // 60 s); tests shorten its window, and the delay before the transfer
+    // (100 ms).
+    void setStallTimeoutMs(int ms);
+    void setStallWindow(qint64 ms, qint64 minBytes);
+    const TransferStall& stallRule() const;
     void setStartDelayMs(int ms) { m_startDelayMs = ms; }
     // The transfer, for tests that watch it (its pause taking hold).
     const ThreadDownload* transfer() const { return m_pDownload; }
@@ -84,12 +89,12 @@ private:
     QString m_target;
     ThreadDownload* m_pDownload = nullptr;
     QPointer<FileCheckThread> m_pThread;
-    ClockTimer* m_pTimer = nullptr; // the stall timer, on the program's clock
+    TransferStallWatch* m_stall = nullptr; // on the program's clock
     bool m_bStopped = false;
+    bool m_stalled = false; // this run's transfer was ended by the stall watch
     bool m_paused = false;
     bool m_finished = false;
     bool m_active = false; // between start() and its downloadFinished
-    int m_stallMs = 12000;
     int m_startDelayMs = 100;
     qint64 m_maxSize = kDefaultMaxSize;
     int m_run = 0; // counts start(): a delayed step of an earlier one is dropped

@@ -10,6 +10,7 @@
 #include "PreferenceData.h"
 #include "RelativeName.h"
 #include "RestoreProgress.h"
+#include "TransferStall.h"
 #include "UICommonUtils.h"
 #include "UnzipIpswfileThread.h"
 
@@ -319,6 +320,8 @@ bool RepairRun::togglePause(bool* paused)
 
 void RepairRun::onDownloadFinished(int state)
 {
+    // How the download judged a stall, for the question that tells of one.
+    const QString stallRule = m_download->stallRule().describe();
     m_download->disconnect(this);
     m_download->deleteLater();
     m_download = nullptr;
@@ -350,6 +353,10 @@ void RepairRun::onDownloadFinished(int state)
         m_error = NetworkError;
         question = DownloadFailedNetwork;
         break;
+    case FileDownloadHelper::Stalled:
+        m_error = NetworkError;
+        question = DownloadStalled;
+        break;
     case FileDownloadHelper::HashMismatch:
         m_error = HashError;
         ++m_hashMismatches;
@@ -368,8 +375,12 @@ void RepairRun::onDownloadFinished(int state)
     // A file that did not match was deleted: nothing of it is downloaded.
     if (m_error == HashError)
         setBar(0);
-    if (asks && !m_context.runStopped())
-        ask(question);
+    if (asks && !m_context.runStopped()) {
+        QStringList args;
+        if (question == DownloadStalled)
+            args << stallRule;
+        ask(question, args);
+    }
 }
 
 void RepairRun::deviceLeftDuringDownload()
@@ -656,6 +667,7 @@ void RepairRun::answer(Question question, bool accepted, bool checked)
             emit lead(DownloadButtons);
         break;
     case DownloadFailedNetwork:
+    case DownloadStalled:
     case DownloadTooLarge:
     case DownloadFailedOther:
     case ChecksumFailed:

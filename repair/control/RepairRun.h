@@ -69,6 +69,7 @@ public:
         RepairFailedDisconnected, // accepted: Retry
         RepairFailed,            // accepted: Retry, the same mode again
         RecommendAdvanced,       // accepted: Ok, to advanced mode
+        DownloadStalled,         // accepted: Re-Download (goes on from the part kept)
     };
 
     // Where an answer leads the page.
@@ -164,7 +165,7 @@ public:
     static void setRestoreProgram(const QString& path);
     static QString restoreProgram();
     // Tests shorten the time the restore program has to start and the
-    // download's stall timeout.
+    // download's stall window.
     void setRestoreStartTimeoutMs(int ms) { m_timeouts.restoreStartMs = ms; }
     void setDownloadStallMs(int ms) { m_timeouts.downloadStallMs = ms; }
     // The firmware folder of a choice: every name is made a plain folder
@@ -242,6 +243,6 @@ private:
     FirmwareCatalogueCheck* m_catalogueCheck = nullptr;
     struct Timeouts {
         int restoreStartMs = 5000;
-        int downloadStallMs = 12000;
+        int downloadStallMs = 60000; // the window of the downloads' stall rule
     } m_timeouts;
 };

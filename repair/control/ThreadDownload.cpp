@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -366,8 +367,8 @@ bool prepareRequest(Transfer& t, const QString& address)
     return true;
 }
 
-ThreadDownload::Outcome runTransfer(JobControl& job, const Request& in, ThreadDownload::Shared& shared,
-                                    std::function<void(qint64, qint64)> report)
+ThreadDownload::Outcome runSteps(JobControl& job, const Request& in, ThreadDownload::Shared& shared,
+                                 std::function<void(qint64, qint64)> report)
 {
     Log("IOSFIX", 1, " ThreadDownload run");
     ThreadDownload::Outcome out;
@@ -498,6 +499,21 @@ ThreadDownload::Outcome runTransfer(JobControl& job, const Request& in, ThreadDo
         break;
     }
     Log("IOSFIX", 1, " ThreadDownload run finished");
+    return out;
+}
+
+ThreadDownload::Outcome runTransfer(JobControl& job, const Request& in, ThreadDownload::Shared& shared,
+                                    std::function<void(qint64, qint64)> report)
+{
+    const ThreadDownload::Outcome out = runSteps(job, in, shared, std::move(report));
+    // A run that ended without the file (a refused redirect, an error page,
+    // a stop before the first byte) leaves no empty file behind: there is
+    // nothing in it to resume. A part with bytes in it stays for the resume.
+    if (out.status != ThreadDownload::Done) {
+        const QFileInfo file(in.filePath);
+        if (file.isFile() && !file.isSymLink() && file.size() == 0)
+            QFile::remove(in.filePath);
+    }
     return out;
 }
 } // namespace

@@ -988,6 +988,12 @@ void RepairPage::ask(RepairRun::Question question, const QStringList& args)
                          "again, or \"Cancel\" to stop downloading."),
                trStartup("Re-Download"));
         break;
+    case Q::DownloadStalled:
+        choose(trStartup("Download stalled: %1, so it was stopped. What was downloaded so far is kept. Click "
+                         "\"Re-Download\" to go on from there, or \"Cancel\" to stop downloading.")
+                   .arg(a0),
+               trStartup("Re-Download"));
+        break;
     case Q::DownloadTooLarge:
         choose(trStartup("Download failed: the server sent more than the firmware's size, so it is not the "
                          "expected file, and it was deleted. Click \"Re-Download\" to try again, or \"Cancel\" "

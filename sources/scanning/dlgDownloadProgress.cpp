@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "PluginArchive.h"
 #include "ThreadDownload.h"
+#include "TransferStall.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -42,9 +43,11 @@ dlgDownloadProgress::dlgDownloadProgress(QWidget* parent)
     : JxDialogBase(parent, {}, false)
     , ui(new Ui::dlgDownloadProgress)
     , m_thread(new ThreadDownload(this))
+    , m_stall(new TransferStallWatch(this))
     , m_refresh(new QTimer)
 {
     ui->setupUi(this);
+    connect(m_stall, &TransferStallWatch::stalled, this, &dlgDownloadProgress::onStalled);
     connect(m_thread, &ThreadDownload::started, this, &dlgDownloadProgress::slStarted);
     connect(m_thread, &ThreadDownload::sgProgress, this, &dlgDownloadProgress::slProgress);
     connect(m_thread, &ThreadDownload::finished, this, &dlgDownloadProgress::slFinished);
@@ -98,7 +101,33 @@ void dlgDownloadProgress::startDownload()
     if (m_limit > 0 && QFileInfo(m_archive).size() >= m_limit)
         QFile::remove(m_archive);
     m_phase = Downloading;
-    m_thread->startDownload(url, m_archive, m_limit);
+    startTransfer(false);
+}
+
+void dlgDownloadProgress::setStallWindow(qint64 ms, qint64 minBytes)
+{
+    m_stall->setWindow(ms, minBytes);
+}
+
+void dlgDownloadProgress::startTransfer(bool again)
+{
+    m_stalled = false;
+    if (again)
+        m_thread->restart(); // the same task: it continues the partial archive
+    else
+        m_thread->startDownload(CDevice::instance()->firmwareUrl(), m_archive, m_limit);
+    m_stall->start(0);
+}
+
+void dlgDownloadProgress::onStalled()
+{
+    if (m_phase != Downloading || !m_thread->isRunning())
+        return;
+    Log("PluginDownload", 2, "the plugin transfer stalled (%s); the part is kept",
+        m_stall->rule().describe().toUtf8().constData());
+    m_stalled = true;
+    m_thread->stop();
+    m_thread->setPaused(false);
 }
 
 void dlgDownloadProgress::slStarted()
@@ -111,6 +140,7 @@ void dlgDownloadProgress::slProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     m_received = bytesReceived;
     m_total = bytesTotal;
+    m_stall->progress(bytesReceived);
     // A server that sends more than the plugin's size is not sending the
     // plugin: the transfer ends before it fills the disk.
     if (m_limit > 0 && !m_oversize && (bytesReceived > m_limit || bytesTotal > m_limit)) {
@@ -138,6 +168,7 @@ void dlgDownloadProgress::slFinished()
 {
     if (m_phase != Downloading)
         return;
+    m_stall->stop();
     m_refresh->stop();
     slUpdateProgress();
     // The user is being asked whether to stop: the answer decides what this
@@ -158,7 +189,10 @@ void dlgDownloadProgress::handleFinished()
         finishWith(0);
         return;
     }
-    if (m_userStop || status == ThreadDownload::Stopped) {
+    // A stall ends the transfer as a stop does, but the part stays for the
+    // next attempt.
+    const bool stalled = m_stalled && !m_userStop && status != ThreadDownload::Done;
+    if (m_userStop || (status == ThreadDownload::Stopped && !stalled)) {
         // The user was told that a stopped download cannot be resumed: the
         // part already fetched goes, and the next Download starts over.
         // (A transfer that completed just before the stop took hold goes as
@@ -175,15 +209,22 @@ void dlgDownloadProgress::handleFinished()
     ++tries;
     Log("PluginDownload", 2, "plugin transfer failed (status %d, HTTP %ld), failure %d", status,
         m_thread->httpCode(), tries);
+    const QString stallText = stalled ? tr("The download stalled: %1, so it was stopped.")
+                                            .arg(m_stall->rule().describe())
+                                      : QString();
     if (tries >= kMaxTries) {
-        m_failure = tr("The plugin could not be downloaded. Please check the internet connection.");
+        m_failure = stalled ? stallText + QLatin1Char(' ')
+                + tr("The plugin could not be downloaded. Please check the internet connection.")
+                            : tr("The plugin could not be downloaded. Please check the internet connection.");
         m_gaveUp = true;
         finishWith(0);
         return;
     }
     m_phase = AskingRetry;
     m_box = JxMessageBox::ask(this, JxMessageBox::iconQuestion, productName(),
-                              tr("Download Failed. Please check the internet connection. Try it again?"),
+                              stalled ? stallText + QLatin1Char(' ')
+                                      + tr("What was downloaded so far is kept. Try it again?")
+                                      : tr("Download Failed. Please check the internet connection. Try it again?"),
                               JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel,
                               this, [this](int answer) {
                                   if (m_phase != AskingRetry)
@@ -194,7 +235,7 @@ void dlgDownloadProgress::handleFinished()
                                   }
                                   // The same task again: it continues the partial archive.
                                   m_phase = Downloading;
-                                  m_thread->restart();
+                                  startTransfer(true);
                               });
 }
 
@@ -202,8 +243,9 @@ void dlgDownloadProgress::askStop()
 {
     m_stopAsking = true;
     // Held while the user decides, so the question is about a transfer that
-    // is not moving on under it.
+    // is not moving on under it (and not a stall of the line).
     m_thread->setPaused(true);
+    m_stall->setHeld(true);
     m_box = JxMessageBox::ask(this, JxMessageBox::iconQuestion, productName(),
                               tr("The download can not be resumed, do you want to stop the downloading?"),
                               JxMessageBox::Yes | JxMessageBox::No, JxMessageBox::NoButton, JxMessageBox::Cancel,
@@ -220,6 +262,7 @@ void dlgDownloadProgress::askStop()
                                   // A stopped transfer must be running to see its stop
                                   // flag; its end arrives through slFinished.
                                   m_thread->setPaused(false);
+                                  m_stall->setHeld(false);
                                   if (m_finishedWhileAsking) {
                                       m_finishedWhileAsking = false;
                                       handleFinished();

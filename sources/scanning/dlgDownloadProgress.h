@@ -18,6 +18,7 @@ class JxMessageBox;
 class QCloseEvent;
 class QTimer;
 class ThreadDownload;
+class TransferStallWatch;
 namespace Ui {
 class dlgDownloadProgress;
 }
@@ -39,6 +40,8 @@ public:
     // stopped by the user, not a damaged archive).
     bool gaveUpAfterFailedTransfers() const { return m_gaveUp; }
     ThreadDownload* downloadThread() const { return m_thread; }
+    // The downloads' stall rule (TransferStall.h); tests shorten its window.
+    void setStallWindow(qint64 ms, qint64 minBytes);
 
 public slots:
     void reject() override;
@@ -53,6 +56,8 @@ protected:
 private:
     Ui::dlgDownloadProgress* ui = nullptr;
     ThreadDownload* m_thread = nullptr;
+    TransferStallWatch* m_stall = nullptr;
+    bool m_stalled = false; // the running transfer was ended by the stall watch
     qint64 m_received = 0;
     qint64 m_total = 0;
     QTimer* m_refresh = nullptr;
@@ -75,6 +80,8 @@ private:
     QPointer<JxMessageBox> m_box;      // the open question, if shown
 
     void handleFinished();
+    void onStalled();
+    void startTransfer(bool again);
     void askStop();
     void startCheck();
     void removeArchive();

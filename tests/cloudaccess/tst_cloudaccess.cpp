@@ -239,6 +239,7 @@ private slots:
     void download();
     void changedOnService_data();
     void changedOnService();
+    void silenceEndsTheWholeDownload_data();
     void silenceEndsTheWholeDownload();
     void extraction();
     void partialExtraction();
@@ -662,15 +663,28 @@ void TestCloudAccess::changedOnService()
     QCOMPARE(readAll(unpacked), fresh);
 }
 
+void TestCloudAccess::silenceEndsTheWholeDownload_data()
+{
+    QTest::addColumn<bool>("trickle"); // a byte at a time instead of nothing
+    QTest::newRow("nothing") << false;
+    QTest::newRow("a trickle") << true;
+}
+
 void TestCloudAccess::silenceEndsTheWholeDownload()
 {
+    QFETCH(bool, trickle);
     // Every file stalls: the allowed silence is spent once for the whole
     // download, not once per file.
     Cloud cloud;
     for (const CloudFile& f : qAsConst(cloud.files)) {
         LoopbackHttpServer::Resource stall;
         stall.body = f.content;
-        stall.stallAfter = qMin<qint64>(1000, f.content.size() / 2);
+        if (trickle) {
+            stall.trickleAfter = qMin<qint64>(1000, f.content.size() / 2);
+            stall.trickleMs = 50;
+        } else {
+            stall.stallAfter = qMin<qint64>(1000, f.content.size() / 2);
+        }
         cloud.server.setResource(Cloud::fileUrl(f), stall);
     }
     auto a = cloud.access();
@@ -681,7 +695,8 @@ void TestCloudAccess::silenceEndsTheWholeDownload()
     QCOMPARE(b->getFiles().size(), 4);
     Progress progress;
     QVERIFY(!a->downloadDataFiles(b, &progress, 4, 1, 2));
-    QVERIFY2(a->lastError().contains(QStringLiteral("sent nothing for 2 seconds")), qPrintable(a->lastError()));
+    QVERIFY2(a->lastError().contains(QStringLiteral("stalled: less than 1 KB arrived in 2 seconds")),
+             qPrintable(a->lastError()));
     int asked = 0;
     for (const CloudFile& f : qAsConst(cloud.files))
         asked += cloud.server.requestCount(Cloud::fileUrl(f));

@@ -38,6 +38,7 @@ private slots:
     void folderNotOpenedShowsItsPath_data();
     void folderNotOpenedShowsItsPath();
     void singleInstanceRefusesSecondProcess();
+    void singleInstancePerDataFolder();
     void singleInstanceTakesOverLockOfKilledProcess();
 
 private:
@@ -459,6 +460,53 @@ void TstFramework::singleInstanceRefusesSecondProcess()
     QCOMPARE(child.exitCode(), 0);
 }
 
+// One instance per data folder: a start with another data folder (a private
+// home) runs beside the first; one with the same folder, however spelled, is
+// refused.
+void TstFramework::singleInstancePerDataFolder()
+{
+    QTemporaryDir homes;
+    const QString a = homes.filePath(QStringLiteral("a"));
+    const QString b = homes.filePath(QStringLiteral("b"));
+    QVERIFY(QDir().mkpath(a) && QDir().mkpath(b));
+    QCOMPARE(JxSingleInstance::keyForDataFolder(a), JxSingleInstance::keyForDataFolder(a + "/./"));
+    QCOMPARE(JxSingleInstance::keyForDataFolder(a), JxSingleInstance::keyForDataFolder(b + "/../a"));
+    QVERIFY(JxSingleInstance::keyForDataFolder(a) != JxSingleInstance::keyForDataFolder(b));
+
+    // Real processes with the default key, each with its home.
+    const auto withHome = [](const QString& home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        return env;
+    };
+    QProcess holder;
+    QProcessEnvironment env = withHome(a);
+    env.insert("SINGLE_INSTANCE_HOLD", "default");
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(holder.waitForReadyRead(10000));
+    QVERIFY(holder.readAll().contains("held"));
+
+    QProcess child;
+    env = withHome(a);
+    env.insert("SINGLE_INSTANCE_CHILD", "default");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 1); // the same data folder: refused
+
+    env = withHome(b);
+    env.insert("SINGLE_INSTANCE_CHILD", "default");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0); // another data folder: runs beside it
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished(5000));
+}
+
 void TstFramework::singleInstanceTakesOverLockOfKilledProcess()
 {
     const QString key = QStringLiteral("tst-stale-%1").arg(QCoreApplication::applicationPid());
@@ -483,7 +531,8 @@ int main(int argc, char** argv)
     const QByteArray holdKey = qgetenv("SINGLE_INSTANCE_HOLD");
     if (!holdKey.isEmpty()) {
         QCoreApplication app(argc, argv);
-        JxSingleInstance::setKey(QString::fromLatin1(holdKey));
+        if (holdKey != "default")
+            JxSingleInstance::setKey(QString::fromLatin1(holdKey));
         if (!JxSingleInstance::instance()->isAppRunnabled())
             return 2;
         fputs("held\n", stdout);
@@ -494,7 +543,8 @@ int main(int argc, char** argv)
     const QByteArray childKey = qgetenv("SINGLE_INSTANCE_CHILD");
     if (!childKey.isEmpty()) {
         QCoreApplication app(argc, argv);
-        JxSingleInstance::setKey(QString::fromLatin1(childKey));
+        if (childKey != "default")
+            JxSingleInstance::setKey(QString::fromLatin1(childKey));
         const bool runnable = JxSingleInstance::instance()->isAppRunnabled();
         JxSingleInstance::release();
         return runnable ? 0 : 1;

@@ -161,6 +161,7 @@ private slots:
     void helperCancel_data();
     void helperCancel();
     void helperPausedIsNoStall();
+    void helperTrickleIsAStall();
     void helperTargetBlocked_data();
     void helperTargetBlocked();
     void helperHostileName();
@@ -312,6 +313,10 @@ void TestRepairDownload::download()
 
     QCOMPARE(download.status(), status);
     QCOMPARE(readAll(path), fileAfter);
+    // A run that ends without the file leaves nothing behind (a refused
+    // redirect, an error page, a part the server says is too long).
+    if (fileAfter.isEmpty())
+        QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!server.requests().isEmpty());
     QCOMPARE(server.requests().last().range, range);
     if (status == 0) {
@@ -864,7 +869,7 @@ void TestRepairDownload::helperFailures_data()
     Resource stall;
     stall.body = body();
     stall.stallAfter = 50000;
-    QTest::newRow("stall") << stall << QByteArray() << 3 << body().left(50000);
+    QTest::newRow("stall") << stall << QByteArray() << int(FileDownloadHelper::Stalled) << body().left(50000);
 
     Resource broken;
     broken.body = body();
@@ -1013,6 +1018,50 @@ void TestRepairDownload::helperPausedIsNoStall()
     QVERIFY(finished.wait(kWait));
     QCOMPARE(finished.first().first().toInt(), int(FileDownloadHelper::Finished));
     QCOMPARE(readAll(helper.targetPath()), slow.body);
+}
+
+// A server that trickles (a byte at a time) keeps the line alive but never
+// delivers: the download ends as a stall once a window passed with less than
+// 1 KiB, the part is kept, and the next start goes on from it byte-right.
+void TestRepairDownload::helperTrickleIsAStall()
+{
+    LoopbackHttpServer server;
+    Resource trickle;
+    trickle.body = body();
+    trickle.trickleAfter = 5000;
+    trickle.trickleMs = 20; // real time; the window is on the test clock
+    server.setResource(QStringLiteral("/fw.ipsw"), trickle);
+    QTemporaryDir dir;
+    TestClock clock;
+    FileDownloadHelper helper;
+    helper.setStartDelayMs(0);
+    helper.setTask(server.url(QStringLiteral("/fw.ipsw")), sha1Of(body()), dir.path(), QString());
+    QSignalSpy finished(&helper, &FileDownloadHelper::downloadFinished);
+    QSignalSpy bytes(&helper, &FileDownloadHelper::downloadBytes);
+    helper.start();
+    // Past the fast part, into the trickle.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(1), !bytes.isEmpty() && bytes.last().first().toLongLong() > 5002),
+                             kWait);
+    QVERIFY(bytes.last().first().toLongLong() < 5000 + 1024);
+    // Half a window of trickle: not yet a stall.
+    clock.advanceSecs(30);
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 0);
+    clock.advanceSecs(30);
+    QVERIFY(finished.count() == 1 || finished.wait(kWait));
+    QCOMPARE(finished.first().first().toInt(), int(FileDownloadHelper::Stalled));
+    const QByteArray part = readAll(helper.tempPath());
+    QVERIFY2(part.size() > 5000, qPrintable(QString::number(part.size())));
+    QCOMPARE(part, body().left(part.size()));
+    QVERIFY(!QFileInfo::exists(helper.targetPath()));
+
+    // The line is good again: the rest is asked for from the part's end.
+    server.setResource(QStringLiteral("/fw.ipsw"), body());
+    helper.start();
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(1), finished.count() == 2), kWait);
+    QCOMPARE(finished.last().first().toInt(), int(FileDownloadHelper::Finished));
+    QCOMPARE(readAll(helper.targetPath()), body());
+    QCOMPARE(server.requests().last().range, "bytes=" + QByteArray::number(part.size()) + '-');
 }
 
 // The target cannot be made (something else is in its place): the checked

@@ -8,11 +8,14 @@
 //   stopped:  three failed transfers (the other mode declined), then a
 //             fourth, slow, that the user stops: the stop question and the
 //             page after Yes, with no further question;
+//   stall:    the plugin download from a server that trickles a byte a second
+//             after a good start, and the question once it has stalled (the
+//             stall window shortened to 6 seconds);
 //   guide:    with the plugin in place, the three steps with their pictures,
 //             the step-2 and step-3 countdowns (Back to Standard Mode usable),
 //             and the mode choice after Back.
 // Everything it writes goes below a temporary folder.
-// Usage: scanning_mode_demo <out folder> <download|guide|stopped> [skin]
+// Usage: scanning_mode_demo <out folder> <download|guide|stopped|stall> [skin]
 #include "CDevice.h"
 #include "DeviceSourceFixture.h"
 #include "Framework.h"
@@ -46,7 +49,7 @@ using demo::shoot;
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide|stopped> [skin]\n");
+        std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide|stopped|stall> [skin]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -55,6 +58,7 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool guide = QString::fromLocal8Bit(argv[2]) == QLatin1String("guide");
     const bool stopped = QString::fromLocal8Bit(argv[2]) == QLatin1String("stopped");
+    const bool stall = QString::fromLocal8Bit(argv[2]) == QLatin1String("stall");
     QDir().mkpath(out);
     CDevice::setRealDevicesAllowed(false);
 
@@ -63,6 +67,11 @@ int main(int argc, char** argv)
     LoopbackHttpServer::Resource slow;
     slow.body = QByteArray(8 * 1024 * 1024, 'p');
     slow.chunkDelayMs = 150;
+    if (stall) {
+        slow.chunkDelayMs = 0;
+        slow.trickleAfter = 2 * 1024 * 1024;
+        slow.trickleMs = 1000;
+    }
     server.setResource("/plugin.zip", slow);
     LoopbackHttpServer::Resource broken;
     broken.status = 503;
@@ -154,6 +163,19 @@ int main(int argc, char** argv)
                      for (const JxMessageBox::Record& r : JxMessageBox::history())
                          std::printf("asked: %s\n", qPrintable(r.text));
                  };
+    } else if (stall) {
+        steps << [&] {
+            child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<dlgDownloadProgress*>(w))
+                    d->setStallWindow(6000, 1024);
+        };
+        for (int i = 0; i < 8; ++i)
+            steps << [] {};
+        steps << [&] { shoot(out + "/download-trickling-" + skin + ".png"); };
+        for (int i = 0; i < 24; ++i)
+            steps << [] {};
+        steps << [&] { shoot(out + "/download-stalled-question-" + skin + ".png"); };
     } else {
         steps << [&] { child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click(); }
               << [] {} << [] {} << [] {} << [] {}

@@ -7,6 +7,7 @@
 // under a running transfer.
 
 #include "CDevice.h"
+#include "Clock.h"
 #include "JxMessageBox.h"
 #include "LoopbackHttpServer.h"
 #include "PluginZip.h"
@@ -65,6 +66,7 @@ private slots:
     void completedTransfer_data();
     void completedTransfer();
     void retryResumes();
+    void trickleIsAStall();
     void failedTransfers_data();
     void failedTransfers();
     void stopQuestion_data();
@@ -227,6 +229,57 @@ void TstPluginDownload::retryResumes()
     QVERIFY(requests.at(0).range.isEmpty());
     QVERIFY2(requests.at(1).range.startsWith("bytes=") && requests.at(1).range != "bytes=0-",
              requests.at(1).range.constData());
+    QCOMPARE(readFile(plugin() + "/kernel.bin"), m_kernel);
+    QVERIFY(!QFileInfo::exists(archive()));
+}
+
+// A server that trickles a byte at a time: the transfer ends as a stall
+// within the window (on the test clock), the user is told so with a retry,
+// the part is kept, and the next download goes on from it byte-right.
+void TstPluginDownload::trickleIsAStall()
+{
+    Resource r;
+    r.trickleAfter = m_zip.size() * 6 / 10;
+    r.trickleMs = 20; // real time; the window is on the test clock
+    serve(m_zip, r, m_zip);
+    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+    TestClock clock;
+    int counter = 0;
+    {
+        dlgDownloadProgress dlg;
+        dlg.setTryCounter(&counter);
+        QSignalSpy finished(&dlg, &QDialog::finished);
+        dlg.open();
+        dlg.startDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(archive()).size() > r.trickleAfter + 2, kWait);
+        QCoreApplication::processEvents();
+        clock.advanceSecs(30);
+        QCoreApplication::processEvents();
+        QCOMPARE(JxMessageBox::history().size(), 0);
+        // The whole window: the stall ends the transfer without more time.
+        clock.advanceSecs(30);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    }
+    QCOMPARE(counter, 1);
+    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).text, QStringLiteral("The download stalled: less than 1 KB arrived in 60 seconds, so it was "
+                                              "stopped. What was downloaded so far is kept. Try it again?"));
+    const qint64 part = QFileInfo(archive()).size();
+    QVERIFY(part > r.trickleAfter);
+    QCOMPARE(readFile(archive()), m_zip.left(int(part)));
+
+    // The line is good again: the next download asks for the rest only.
+    JxMessageBox::clearHistory();
+    serve(m_zip, Resource(), m_zip);
+    dlgDownloadProgress again;
+    QSignalSpy finished(&again, &QDialog::finished);
+    again.open();
+    again.startDownload();
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(10), !finished.isEmpty()), kWait);
+    QCOMPARE(finished.at(0).at(0).toInt(), 1);
+    QCOMPARE(m_server->requests().last().range, "bytes=" + QByteArray::number(part) + '-');
     QCOMPARE(readFile(plugin() + "/kernel.bin"), m_kernel);
     QVERIFY(!QFileInfo::exists(archive()));
 }

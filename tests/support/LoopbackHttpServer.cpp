@@ -146,13 +146,19 @@ private:
             n = qMin(n, m_res.dropAfter - sent);
         if (m_res.stallAfter >= 0)
             n = qMin(n, m_res.stallAfter - sent);
+        const bool trickling = m_res.trickleAfter >= 0 && sent >= m_res.trickleAfter;
+        if (trickling)
+            n = 1;
+        else if (m_res.trickleAfter >= 0)
+            n = qMin(n, m_res.trickleAfter - sent);
         const QByteArray piece = m_res.generatedSize >= 0 ? LoopbackHttpServer::patternBytes(m_pos, n)
                                                           : m_res.body.mid(int(m_pos), int(n));
         m_pos += n;
         m_socket->write(piece);
-        if (m_res.chunkDelayMs > 0) {
+        const int delay = trickling ? m_res.trickleMs : m_res.chunkDelayMs;
+        if (delay > 0 || trickling) {
             m_waiting = true;
-            QTimer::singleShot(m_res.chunkDelayMs, this, [this] {
+            QTimer::singleShot(delay, this, [this] {
                 m_waiting = false;
                 pump();
             });

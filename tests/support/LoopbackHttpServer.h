@@ -27,6 +27,8 @@ public:
         qint64 dropAfter = -1;      // close the connection after that many body bytes
         qint64 stallAfter = -1;     // stop sending (connection kept) after that many body bytes
         int chunkDelayMs = 0;       // pause between 64 KiB pieces of the body
+        qint64 trickleAfter = -1;   // after that many body bytes, one byte each trickleMs
+        int trickleMs = 1000;
         QByteArray location;        // sent as "Location" (redirects)
         QByteArray contentType = "application/octet-stream";
     };
