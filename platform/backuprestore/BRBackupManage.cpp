@@ -1269,10 +1269,18 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             byPath.insert(listed.at(i).path, i);
         QHash<QString, int> entryIndex;
         QVector<bool> present(listed.size(), false);
+        // The library finds the first entry of a name: a second one (an added
+        // manifest above all) would be read by nobody and so checked by
+        // nobody. A name is allowed once, whatever it is.
+        QSet<QString> names;
         for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
             QuaZipFileInfo64 zi;
             if (!zip.getCurrentFileInfo(&zi))
                 return fail(damaged);
+            if (names.contains(zi.name))
+                return fail(QObject::tr("The backup file \"%1\" is damaged: it holds the entry \"%2\" more than once.")
+                                .arg(fileName, zi.name.left(200)));
+            names.insert(zi.name);
             if (zi.name == kManifestName || (info.encrypted && zi.name == kSealedManifestName))
                 continue;
             const quint32 mode = zi.externalAttr >> 16;

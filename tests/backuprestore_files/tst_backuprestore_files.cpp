@@ -638,6 +638,15 @@ private slots:
         QTest::newRow("plain, cut short") << false << "cut" << "damaged|photo.jpg";
         QTest::newRow("plain, an entry not listed") << false << "add" << "does not name|data/extra";
         QTest::newRow("password, an entry not listed") << true << "add" << "does not name|sealed/99";
+        // An entry under a name the file already holds is read by no one:
+        // the file is refused whatever the name.
+        QTest::newRow("plain, a second manifest.json") << false << "add manifest" << "more than once|manifest.json";
+        QTest::newRow("password, a second manifest.json") << true << "add manifest" << "more than once|manifest.json";
+        QTest::newRow("plain, an added sealed/manifest") << false << "add sealed manifest" << "sealed/manifest";
+        QTest::newRow("password, a second sealed/manifest")
+            << true << "add sealed manifest" << "more than once|sealed/manifest";
+        QTest::newRow("plain, a file's entry twice") << false << "twice" << "more than once|data/photo.jpg";
+        QTest::newRow("password, a file's entry twice") << true << "twice" << "more than once|sealed/";
     }
     void entriesMatchTheList()
     {
@@ -665,6 +674,16 @@ private slots:
             entries[at].data.chop(1);
         else if (change == "add")
             entries.append({encrypt ? "sealed/99" : "data/extra", entries.at(at).data});
+        else if (change == "twice")
+            entries.append(entries.at(at));
+        else if (change == "add manifest") {
+            QJsonObject m = QJsonDocument::fromJson(entries.at(indexOfEntry(entries, "manifest.json")).data).object();
+            m["deviceName"] = "Mallory's iPhone";
+            entries.append({"manifest.json", QJsonDocument(m).toJson(QJsonDocument::Compact)});
+        } else if (change == "add sealed manifest") {
+            const int list = indexOfEntry(entries, "sealed/manifest");
+            entries.append({"sealed/manifest", list >= 0 ? entries.at(list).data : QByteArray("{}")});
+        }
         const QString file = newDir("in") + "/changed.data";
         QVERIFY(writeZip(file, entries));
 
