@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QXmlStreamReader>
 
 #include <quazip/quazip.h>
@@ -26,6 +27,8 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -452,7 +455,150 @@ int createLockedPartial(const QString& path)
     return -1;
 }
 
+BRBackupManage::WriteFunction g_writeFunction = nullptr;
+
+// The packing's file as the zip writer sees it: the locked partial file's
+// descriptor, written with plain system calls so that a failed write keeps
+// its reason (no room, no permission, the disk's own error) for the user.
+class PackSink : public QIODevice {
+public:
+    explicit PackSink(int fd)
+        : m_fd(fd)
+    {
+    }
+    bool isSequential() const override { return false; }
+    bool seek(qint64 pos) override
+    {
+        if (::lseek(m_fd, off_t(pos), SEEK_SET) < 0) {
+            m_errno = errno;
+            return false;
+        }
+        return QIODevice::seek(pos);
+    }
+    qint64 size() const override
+    {
+        struct stat st;
+        return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
+    }
+    // errno of the first write that failed; 0 while none has.
+    int writeErrno() const { return m_errno; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const ssize_t n = ::read(m_fd, data, size_t(maxSize));
+        return n < 0 ? -1 : qint64(n);
+    }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        qint64 done = 0;
+        while (done < len) {
+            errno = 0;
+            const qint64 n = g_writeFunction ? g_writeFunction(m_fd, data + done, len - done)
+                                             : qint64(::write(m_fd, data + done, size_t(len - done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (m_errno == 0)
+                    m_errno = n == 0 || errno == 0 ? EIO : errno;
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    int m_errno = 0;
+};
+
+QString sizeText(qint64 bytes)
+{
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double v = double(qMax<qint64>(0, bytes));
+    int u = 0;
+    while (v >= 1024.0 && u < 4) {
+        v /= 1024.0;
+        ++u;
+    }
+    return QStringLiteral("%1 %2").arg(v, 0, 'f', u == 0 ? 0 : 1).arg(QLatin1String(units[u]));
+}
+
+// What the user is told when writing into folder failed with err; need is
+// about how many bytes the file still wanted.
+QString writeFailureText(const QString& folder, int err, qint64 need)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    switch (err) {
+    case 0:
+        return QObject::tr("Writing the backup file in \"%1\" failed.").arg(where);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: {
+        const QStorageInfo storage(folder);
+        const qint64 free = storage.isValid() ? qMax<qint64>(0, storage.bytesAvailable()) : 0;
+        return QObject::tr("There is not enough free space in \"%1\" for the backup file: it needs about %2, "
+                           "%3 is free.")
+            .arg(where, sizeText(qMax<qint64>(need, 1)), sizeText(free));
+    }
+    case EACCES:
+    case EPERM:
+        return QObject::tr("The backup file could not be written in \"%1\": permission denied.").arg(where);
+    case EROFS:
+        return QObject::tr("The backup file could not be written in \"%1\": the disk is read-only.").arg(where);
+    case EIO:
+        return QObject::tr("The disk of \"%1\" reported an input/output error while the backup file was "
+                           "written.")
+            .arg(where);
+    default:
+        return QObject::tr("Writing the backup file in \"%1\" failed: %2")
+            .arg(where, QString::fromLocal8Bit(::strerror(err)));
+    }
+}
+
+// Gives the finished file a name of its own: never replaces a file that
+// took that name meanwhile (another packing of the same second, a copy),
+// the next free "_<n>" is taken instead. Empty when none could be had;
+// *err tells why.
+QString renameNoReplace(const QString& from, const QString& dir, const QString& base, int* err)
+{
+    const QByteArray src = QFile::encodeName(from);
+    *err = 0;
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate = QDir(dir).filePath(base + (n == 1 ? QString() : "_" + QString::number(n)) + ".data");
+        const QByteArray dst = QFile::encodeName(candidate);
+#ifdef RENAME_NOREPLACE
+        if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            *err = errno;
+            return QString();
+        }
+#endif
+        // A file system without an atomic no-replace rename: a hard link
+        // fails on an existing name just the same.
+        if (::link(src.constData(), dst.constData()) == 0) {
+            ::unlink(src.constData());
+            return candidate;
+        }
+        if (errno == EEXIST)
+            continue;
+        *err = errno;
+        return QString();
+    }
+    *err = EEXIST;
+    return QString();
+}
+
 } // namespace
+
+void BRBackupManage::setWriteFunctionForTests(WriteFunction fn)
+{
+    g_writeFunction = fn;
+}
 
 int BRBackupManage::removeStalePartials(const QString& folder)
 {
@@ -873,9 +1019,10 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     // What a killed run left here goes before this run adds its own.
     removeStalePartials(saveDir.absolutePath());
     const QString stamp = record->backupTime.toLocalTime().toString("yyyyMMdd_HHmmss");
-    QString finalPath = saveDir.filePath(fileNameBase(record->deviceName) + "_" + stamp + ".data");
-    for (int n = 2; QFileInfo::exists(finalPath) || QFileInfo(finalPath).isSymLink(); ++n)
-        finalPath = saveDir.filePath(fileNameBase(record->deviceName) + "_" + stamp + "_" + QString::number(n) + ".data");
+    // The name is taken when the file is complete, by a rename that never
+    // replaces: two runs of the same second each get one of their own.
+    const QString finalBase = fileNameBase(record->deviceName) + "_" + stamp;
+    QString finalPath = saveDir.filePath(finalBase + ".data");
     // Not named ".data": a listing never meets a half-written file.
     const QString tempPath = saveDir.filePath("." + record->rawId + ".partial");
     record->filePath = finalPath;
@@ -927,13 +1074,28 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             return false;
         }
         lockFd = createLockedPartial(tempPath);
-        if (lockFd < 0)
-            return fail(QObject::tr("The backup file could not be created in \"%1\".").arg(saveDir.absolutePath()));
-        QuaZip zip(tempPath);
+        if (lockFd < 0) {
+            const int err = errno;
+            return fail(err == ENOSPC || err == EDQUOT || err == EACCES || err == EPERM || err == EROFS || err == EIO
+                            ? writeFailureText(saveDir.absolutePath(), err, total)
+                            : QObject::tr("The backup file could not be created in \"%1\".").arg(saveDir.absolutePath()));
+        }
+        PackSink sink(lockFd);
+        sink.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        qint64 done = 0;
+        // Every failed write names its cause; the room still needed is what
+        // is left to pack (a little more for the lists).
+        auto writeFailed = [&]() {
+            return fail(writeFailureText(saveDir.absolutePath(), sink.writeErrno(),
+                                         qMax<qint64>(0, total - done) + 64 * 1024));
+        };
+        QuaZip zip(&sink);
         zip.setZip64Enabled(true);
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
-            return fail(QObject::tr("The backup file could not be created in \"%1\".").arg(saveDir.absolutePath()));
+            return sink.writeErrno() ? writeFailed()
+                                     : fail(QObject::tr("The backup file could not be created in \"%1\".")
+                                                .arg(saveDir.absolutePath()));
         // One entry written from memory: a manifest.
         auto writeSmall = [&](const QString& name, const QByteArray& bytes, bool deflate) -> bool {
             QuaZipNewInfo ni(name);
@@ -952,11 +1114,10 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             const QByteArray json = QJsonDocument(m).toJson(QJsonDocument::Compact);
             manifestDigest = Sha256::of(json);
             if (!writeSmall(kManifestName, json, true))
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
         }
         QVector<Listed> listed;
         listed.reserve(files.size());
-        qint64 done = 0;
         QByteArray cur(kChunk + kTagLen, '\0');
         QByteArray next(kChunk + kTagLen, '\0');
         for (int index = 0; index < files.size(); ++index) {
@@ -974,7 +1135,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             ni.setPermissions(entryPermissions);
             QuaZipFile zf(&zip);
             if (!zf.open(QIODevice::WriteOnly, ni, nullptr, 0, store ? 0 : Z_DEFLATED, store ? 0 : 6))
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
             Sha256 digest;
             Listed entry;
             entry.path = rel;
@@ -984,8 +1145,10 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
                 const QByteArray salt = randomBytes(kEntrySaltLen);
                 key = entryKey(fileKey, salt);
                 aad = sealedAad(manifestDigest, name);
-                if (salt.isEmpty() || key.isEmpty() || zf.write(salt) != kEntrySaltLen)
+                if (salt.isEmpty() || key.isEmpty())
                     return fail(QObject::tr("The backup could not be encrypted."));
+                if (zf.write(salt) != kEntrySaltLen)
+                    return writeFailed();
             }
             // Read one chunk ahead: the last chunk is sealed as the last.
             qint64 n = in.read(cur.data(), kChunk);
@@ -1003,11 +1166,12 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
                 digest.add(cur.constData(), n);
                 entry.size += n;
                 if (encrypt) {
-                    if (!sealChunk(key, chunkIndex++, last, aad, cur.data(), int(n), cur.data() + n)
-                        || zf.write(cur.constData(), n + kTagLen) != n + kTagLen)
+                    if (!sealChunk(key, chunkIndex++, last, aad, cur.data(), int(n), cur.data() + n))
                         return fail(QObject::tr("The backup could not be encrypted."));
+                    if (zf.write(cur.constData(), n + kTagLen) != n + kTagLen)
+                        return writeFailed();
                 } else if (n > 0 && zf.write(cur.constData(), n) != n) {
-                    return fail(QObject::tr("Writing the backup file failed."));
+                    return writeFailed();
                 }
                 done += n;
                 if (n > 0 && report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
@@ -1022,7 +1186,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             key.fill('\0');
             zf.close();
             if (zf.getZipError() != ZIP_OK)
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
             entry.sha256 = digest.result();
             listed.append(entry);
         }
@@ -1053,17 +1217,27 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             }
             bytes.fill('\0');
             if (!writeSmall(kSealedManifestName, out, false))
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
         } else {
             m["files"] = fileListJson(listed);
             if (!writeSmall(kManifestName, QJsonDocument(m).toJson(QJsonDocument::Compact), true))
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
         }
         zip.close();
-        if (zip.getZipError() != ZIP_OK)
-            return fail(QObject::tr("Writing the backup file failed."));
-        if (!QFile::rename(tempPath, finalPath))
-            return fail(QObject::tr("The backup file \"%1\" could not be written.").arg(finalPath));
+        if (zip.getZipError() != ZIP_OK || sink.writeErrno() != 0)
+            return writeFailed();
+        // The data reach the disk before the file gets its name: a full or
+        // failing disk is told now, not by a damaged file later.
+        if (::fsync(lockFd) != 0) {
+            const int err = errno;
+            return fail(writeFailureText(saveDir.absolutePath(), err == EINVAL ? 0 : err, 64 * 1024));
+        }
+        int err = 0;
+        const QString named = renameNoReplace(tempPath, saveDir.absolutePath(), finalBase, &err);
+        if (named.isEmpty())
+            return fail(QObject::tr("The backup file \"%1\" could not be written: %2")
+                            .arg(finalPath, QString::fromLocal8Bit(::strerror(err))));
+        finalPath = named;
         return true;
     };
 
@@ -1080,6 +1254,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     }
     // The finished record replaces the one of the run, with the file's place.
     auto finished = std::make_unique<BRBackupInfo>(*provisional);
+    finished->filePath = finalPath;
     finished->folder = saveDir.absolutePath();
     finished->fileSize = QFileInfo(finalPath).size();
     removeRecord(provisional);

@@ -131,6 +131,12 @@ public:
     // holds; returns how many. Called by listing and packing.
     static int removeStalePartials(const QString& folder);
 
+    // Tests only: packing writes its file through fn (same contract as
+    // write(2), errno set on failure) instead of the system call, to meet a
+    // full or failing disk; nullptr restores the system call.
+    typedef qint64 (*WriteFunction)(int fd, const char* data, qint64 len);
+    static void setWriteFunctionForTests(WriteFunction fn);
+
     // The reason the last failed call gave, for the user; empty after success.
     QString lastError() const;
     // What the last packing run wants the user to know although it

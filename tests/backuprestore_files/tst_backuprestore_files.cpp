@@ -2,6 +2,7 @@
 // and without a password, unpacking, stopping, deleting, and refusing
 // damaged or hostile files without writing outside the destination.
 #include "BRBackupManage.h"
+#include "Clock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,9 +22,12 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +131,31 @@ QStringList treeOf(const QString& root)
     out.sort();
     return out;
 }
+
+// A disk that fills up or fails after a number of bytes: packing's writes go
+// here. A full disk is met for real: the bytes past the budget go to
+// /dev/full, whose every write fails with ENOSPC.
+struct FailingDisk {
+    static qint64 budget;
+    static int err;
+    static int fullFd;
+    static qint64 write(int fd, const char* data, qint64 len)
+    {
+        if (budget <= 0) {
+            if (err == ENOSPC)
+                return qint64(::write(fullFd, data, size_t(len)));
+            errno = err;
+            return -1;
+        }
+        const ssize_t n = ::write(fd, data, size_t(qMin(len, budget)));
+        if (n > 0)
+            budget -= n;
+        return qint64(n);
+    }
+};
+qint64 FailingDisk::budget = 0;
+int FailingDisk::err = 0;
+int FailingDisk::fullFd = -1;
 
 struct Stopper {
     int stopAtCall = -1;   // -1: never
@@ -324,6 +353,87 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY2(f.readAll() == it.value(), qPrintable(it.key()));
         }
+    }
+
+    // A write that fails says why: no room (with the folder, the room
+    // needed and free), no permission, the disk's error; never that
+    // encryption failed. The half-written file goes.
+    void failedWriteNamesItsCause_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QString>("words");
+        for (bool encrypt : {false, true}) {
+            const char* kind = encrypt ? "password" : "plain";
+            QTest::newRow(qPrintable(QString("%1, disk full midway").arg(kind)))
+                << encrypt << int(ENOSPC) << qint64(600 * 1024) << "not enough free space|needs about|is free";
+            QTest::newRow(qPrintable(QString("%1, disk full at once").arg(kind)))
+                << encrypt << int(ENOSPC) << qint64(0) << "not enough free space|needs about|is free";
+            QTest::newRow(qPrintable(QString("%1, no permission").arg(kind)))
+                << encrypt << int(EACCES) << qint64(100 * 1024) << "permission denied";
+            QTest::newRow(qPrintable(QString("%1, input/output error").arg(kind)))
+                << encrypt << int(EIO) << qint64(2 * 1024 * 1024) << "input/output error";
+        }
+    }
+    void failedWriteNamesItsCause()
+    {
+        QFETCH(bool, encrypt);
+        QFETCH(int, err);
+        QFETCH(qint64, budget);
+        QFETCH(QString, words);
+        FailingDisk::fullFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (FailingDisk::fullFd < 0)
+            QSKIP("/dev/full is not available here");
+        FailingDisk::budget = budget;
+        FailingDisk::err = err;
+        BRBackupManage::setWriteFunctionForTests(&FailingDisk::write);
+        BRBackupManage mgr;
+        const QString save = newDir("full");
+        const bool ok = mgr.saveBackup(m_src, save, {}, encrypt, encrypt ? "pw" : QString());
+        BRBackupManage::setWriteFunctionForTests(nullptr);
+        ::close(FailingDisk::fullFd);
+        FailingDisk::fullFd = -1;
+        QVERIFY(!ok);
+        const QString error = mgr.lastError();
+        for (const QString& word : words.split('|'))
+            QVERIFY2(error.contains(word, Qt::CaseInsensitive), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(save)), qPrintable(error));
+        QVERIFY2(!error.contains("encrypt", Qt::CaseInsensitive), qPrintable(error));
+        QCOMPARE(treeOf(save), QStringList());
+        QCOMPARE(mgr.getBackupCount(), 0);
+    }
+
+    // Two packings of the same device in the same second each end with a
+    // file of their own, neither one replacing the other.
+    void twoPackingsInOneSecond()
+    {
+        TestClock clock;   // time stands still: both runs stamp the same second
+        const QString save = newDir("same");
+        BRBackupManage a;
+        BRBackupManage b;
+        bool okA = false;
+        bool okB = false;
+        QThread* ta = QThread::create([&] { okA = a.saveBackup(m_src, save, {}, false, QString()); });
+        QThread* tb = QThread::create([&] { okB = b.saveBackup(m_src, save, {}, true, "pw"); });
+        ta->start();
+        tb->start();
+        QVERIFY(ta->wait(120000));
+        QVERIFY(tb->wait(120000));
+        delete ta;
+        delete tb;
+        QVERIFY2(okA, qPrintable(a.lastError()));
+        QVERIFY2(okB, qPrintable(b.lastError()));
+        const QString pathA = a.backups().last().filePath;
+        const QString pathB = b.backups().last().filePath;
+        QVERIFY(pathA != pathB);
+        QCOMPARE(treeOf(save).size(), 2);
+        QVERIFY(QFileInfo::exists(pathA) && QFileInfo::exists(pathB));
+        BRBackupManage reader;
+        QVERIFY(reader.loadBackupFromZipFile(pathA));
+        QVERIFY(reader.loadBackupFromZipFile(pathB));
+        QVERIFY(!reader.getBackupInfo(0)->encrypted);
+        QVERIFY(reader.getBackupInfo(1)->encrypted);
     }
 
     void passwordRule_data()
