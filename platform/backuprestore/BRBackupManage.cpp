@@ -629,6 +629,46 @@ int BRBackupManage::removeStalePartials(const QString& folder)
     return removed;
 }
 
+int BRBackupManage::removeStaleUnpacking(const QString& workFolder)
+{
+    static const QRegularExpression tempName("^\\.unpacking-[0-9a-f]{12}-[0-9]+$");
+    int removed = 0;
+    auto clean = [&](const QString& folder) {
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QStringList() << ".unpacking-*", QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& fi : entries) {
+            if (fi.isSymLink() || !tempName.match(fi.fileName()).hasMatch())
+                continue;
+            const QByteArray p = QFile::encodeName(fi.absoluteFilePath());
+            const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            // An unpacking holds its lock on the file it writes until the
+            // file has its own name: a lock we get means its run is gone.
+            struct stat a;
+            struct stat b;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && S_ISREG(a.st_mode)
+                && ::lstat(p.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino
+                && ::unlink(p.constData()) == 0) {
+                Log("Backup", 1, "Removed the file \"%s\" of an opening that did not end",
+                    qPrintable(fi.fileName()));
+                ++removed;
+            }
+            ::close(fd);
+        }
+    };
+    const QFileInfo top(workFolder);
+    if (top.isSymLink() || !top.isDir())
+        return 0;
+    clean(workFolder);
+    const QFileInfoList dirs = QDir(workFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& d : dirs) {
+        if (!d.isSymLink())
+            clean(d.absoluteFilePath());
+    }
+    return removed;
+}
+
 BRBackupManage::BRBackupManage() = default;
 BRBackupManage::~BRBackupManage() = default;
 
@@ -1536,6 +1576,16 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             if (!outFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
                 return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
             tempFile = temp;
+            {
+                // Held until the file has its name, so that a clean-up at
+                // start-up tells it from one a killed run left.
+                struct stat a;
+                struct stat b;
+                const QByteArray tp = QFile::encodeName(temp);
+                if (::flock(outFile.handle(), LOCK_EX | LOCK_NB) != 0 || ::fstat(outFile.handle(), &a) != 0
+                    || ::lstat(tp.constData(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+                    return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
+            }
             QuaZipFile zf(&zip);
             EntryReader rd;
             if (!openEntry(zf, zi, &rd))

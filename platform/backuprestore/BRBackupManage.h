@@ -29,8 +29,8 @@
 // SHA-256(manifest.json as stored) | entry name as additional data. So no
 // change to the readable manifest, no renamed, swapped, cut or extended entry
 // goes unnoticed, and every chunk is proven before its bytes are written.
-// Unpacking writes each file under a temporary name and gives it its name
-// once all of it has been checked.
+// Unpacking writes each file under a temporary name (".unpacking-*", locked
+// while it is written) and gives it its name once all of it has been checked.
 // Files of earlier formats are refused with a message saying so.
 // Packing writes ".<id>.partial" in the save folder and holds an flock on it
 // while it runs; listing or packing in that folder removes such files that
@@ -130,6 +130,10 @@ public:
     // Removes the ".<id>.partial" files of folder that no running packing
     // holds; returns how many. Called by listing and packing.
     static int removeStalePartials(const QString& folder);
+    // Removes the ".unpacking-*" files that an opening killed midway left in
+    // workFolder or its folders (one per opened backup), those no running
+    // opening holds; returns how many. Run at start-up.
+    static int removeStaleUnpacking(const QString& workFolder);
 
     // Tests only: packing writes its file through fn (same contract as
     // write(2), errno set on failure) instead of the system call, to meet a

@@ -939,6 +939,48 @@ private slots:
         QCOMPARE(lister.getBackupCount(), 0);
     }
 
+    // An opening killed midway leaves its file under a temporary name; the
+    // clean-up at the next start removes it, and never the file of an
+    // opening that still runs.
+    void killedOpeningLeftoverRemoved_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::newRow("plain") << false;
+        QTest::newRow("password") << true;
+    }
+    void killedOpeningLeftoverRemoved()
+    {
+        QFETCH(bool, encrypt);
+        const QString packed = makeBackup(encrypt, "pw");
+        QVERIFY(!packed.isEmpty());
+        const QString work = newDir("work");
+        const QString dest = work + "/someid";
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--unpack-child", packed, dest, encrypt ? "pw" : ""});
+        QVERIFY(child.waitForStarted(30000));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("unpacking"), 60000);
+        auto leftovers = [&] {
+            QStringList out;
+            for (const QString& name : treeOf(dest)) {
+                if (QFileInfo(name).fileName().startsWith(".unpacking-"))
+                    out << name;
+            }
+            return out;
+        };
+        QCOMPARE(leftovers().size(), 1);
+        QCOMPARE(BRBackupManage::removeStaleUnpacking(work), 0);   // its owner runs
+        QCOMPARE(leftovers().size(), 1);
+
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(leftovers().size(), 1);   // the kill itself removes nothing
+        writeFile(dest + "/.unpacking-notours", "kept");   // not a name opening gives
+        QCOMPARE(BRBackupManage::removeStaleUnpacking(work), 1);
+        QCOMPARE(leftovers(), QStringList{".unpacking-notours"});
+    }
+
     // Info-ZIP's unzip and zip: the manifest comes out readable, and a file
     // unzipped and zipped again with zip's defaults (which add folder
     // entries) still opens.
@@ -1055,8 +1097,33 @@ static int packChild(const QString& src, const QString& save)
     return 3;
 }
 
+// The child of killedOpeningLeftoverRemoved: opens a backup, says so once
+// the first bytes are written, and waits there to be killed.
+static int unpackChild(const QString& file, const QString& dest, const QString& password)
+{
+    struct Hold {
+        static bool cb(void*, int, bool)
+        {
+            fputs("unpacking\n", stdout);
+            fflush(stdout);
+            for (int i = 0; i < 1200; ++i)   // two minutes at most, then stop
+                QThread::msleep(100);
+            return true;
+        }
+    };
+    BRBackupManage mgr;
+    if (!mgr.loadBackupFromZipFile(file))
+        return 2;
+    mgr.setFunProgress(nullptr, &Hold::cb);
+    mgr.unZipBackup(mgr.getBackupInfo(0), dest, password);
+    return 3;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 5 && qstrcmp(argv[1], "--unpack-child") == 0)
+        return unpackChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
     if (argc == 4 && qstrcmp(argv[1], "--pack-child") == 0)
         return packChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
