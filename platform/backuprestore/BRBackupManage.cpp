@@ -41,7 +41,12 @@ const char kManifestName[] = "manifest.json";
 const char kDataPrefix[] = "data/";
 const char kSealedPrefix[] = "sealed/";
 const char kSealedManifestName[] = "sealed/manifest";
+// Version 2: a sealed file's entries hold its bytes as they are. Version 3
+// (files with a password only): they hold the bytes deflated where that
+// pays, so a protected file is about as small as a plain one; a reader of
+// version 2 refuses it before writing anything. Plain files stay version 2.
 const int kFormatVersion = 2;
+const int kSealedDeflateVersion = 3;
 const int kChunk = 1024 * 1024;
 const int kNonceLen = 12;
 const int kTagLen = 16;
@@ -84,6 +89,8 @@ struct Listed {
     QString path;
     qint64 size = 0;
     QByteArray sha256;
+    qint64 packed = 0;       // bytes sealed for it: size, or its deflated length
+    bool deflated = false;   // sealed as raw deflate (version 3)
 };
 
 // Sealed entries: each entry has a key of its own, made from the file key
@@ -291,7 +298,7 @@ QString olderFormatError(const QString& path)
         .arg(QFileInfo(path).fileName());
 }
 
-QJsonArray fileListJson(const QVector<Listed>& files)
+QJsonArray fileListJson(const QVector<Listed>& files, bool packedFields)
 {
     QJsonArray arr;
     for (const Listed& f : files) {
@@ -299,6 +306,10 @@ QJsonArray fileListJson(const QVector<Listed>& files)
         o["path"] = f.path;
         o["size"] = double(f.size);
         o["sha256"] = QString::fromLatin1(f.sha256.toHex());
+        if (packedFields) {
+            o["packed"] = double(f.packed);
+            o["deflate"] = f.deflated;
+        }
         arr.append(o);
     }
     return arr;
@@ -306,7 +317,7 @@ QJsonArray fileListJson(const QVector<Listed>& files)
 
 // The list of files a manifest names: safe, distinct paths, sizes within
 // bounds, a SHA-256 each.
-bool parseFileList(const QJsonValue& value, QVector<Listed>* out)
+bool parseFileList(const QJsonValue& value, QVector<Listed>* out, bool packedFields = false)
 {
     if (!value.isArray())
         return false;
@@ -329,6 +340,19 @@ bool parseFileList(const QJsonValue& value, QVector<Listed>* out)
         f.size = qint64(size);
         if (double(f.size) != size)
             return false;
+        f.packed = f.size;
+        if (packedFields) {
+            // Deflate may add a little to bytes that do not shrink.
+            const double packed = o.value("packed").toDouble(-1);
+            const QJsonValue deflate = o.value("deflate");
+            if (!deflate.isBool() || packed < 0 || packed > size + size / 64 + 1024
+                || double(qint64(packed)) != packed)
+                return false;
+            f.packed = qint64(packed);
+            f.deflated = deflate.toBool();
+            if (!f.deflated && f.packed != f.size)
+                return false;
+        }
         total += f.size;
         if (total > BRBackupManage::kMaxTotalSize)
             return false;
@@ -391,7 +415,9 @@ ManifestResult parseManifest(const QByteArray& json, BRBackupInfo* info, QVector
     const int version = m.value("formatVersion").toInt();
     if (version >= 1 && version < kFormatVersion)
         return ManifestResult::OlderFormat;
-    if (version != kFormatVersion || !m.value("id").isString() || !m.value("encrypted").isBool())
+    if ((version != kFormatVersion && version != kSealedDeflateVersion) || !m.value("id").isString()
+        || !m.value("encrypted").isBool()
+        || (version == kSealedDeflateVersion && !m.value("encrypted").toBool()))
         return ManifestResult::Damaged;
     info->rawId = m.value("id").toString();
     info->id = BRBackupManage::folderNameForId(info->rawId);
@@ -1070,7 +1096,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     // The readable manifest. With a password it names only what the list of
     // backups shows; the rest goes into the sealed manifest.
     QJsonObject m;
-    m["formatVersion"] = kFormatVersion;
+    m["formatVersion"] = encrypt ? kSealedDeflateVersion : kFormatVersion;
     m["id"] = record->rawId;
     m["deviceName"] = record->deviceName;
     m["productType"] = record->productType;
@@ -1190,38 +1216,100 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
                 if (zf.write(salt) != kEntrySaltLen)
                     return writeFailed();
             }
-            // Read one chunk ahead: the last chunk is sealed as the last.
-            qint64 n = in.read(cur.data(), kChunk);
-            quint32 chunkIndex = 0;
-            for (;;) {
-                if (n < 0)
-                    return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
-                qint64 m2 = 0;
-                if (n == kChunk) {
-                    m2 = in.read(next.data(), kChunk);
-                    if (m2 < 0)
+            if (encrypt) {
+                // The same choice as a plain file's entries: media as they
+                // are, the rest deflated; then the packed stream is sealed
+                // in chunks. A chunk is sealed once more bytes follow it, so
+                // the last one is known to be the last.
+                z_stream zs;
+                memset(&zs, 0, sizeof(zs));
+                entry.deflated = !isCompressedMedia(rel, head);
+                if (entry.deflated && deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                    return fail(QObject::tr("The backup could not be compressed."));
+                struct EndDeflate {
+                    z_stream* zs;
+                    bool on;
+                    ~EndDeflate()
+                    {
+                        if (on)
+                            deflateEnd(zs);
+                    }
+                } endDeflate{&zs, entry.deflated};
+                QByteArray pending;   // packed bytes not sealed yet
+                quint32 chunkIndex = 0;
+                // 0: done, 1: sealing failed, 2: writing failed.
+                auto sealPending = [&](bool final) -> int {
+                    while (pending.size() > kChunk || final) {
+                        const int n = qMin(pending.size(), kChunk);
+                        const bool last = final && n == pending.size();
+                        memcpy(next.data(), pending.constData(), size_t(n));
+                        if (!sealChunk(key, chunkIndex++, last, aad, next.data(), n, next.data() + n))
+                            return 1;
+                        if (zf.write(next.constData(), n + kTagLen) != n + kTagLen)
+                            return 2;
+                        pending.remove(0, n);
+                        if (last)
+                            break;
+                    }
+                    return 0;
+                };
+                for (;;) {
+                    const qint64 n = in.read(cur.data(), kChunk);
+                    if (n < 0)
                         return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
-                }
-                const bool last = m2 == 0;
-                digest.add(cur.constData(), n);
-                entry.size += n;
-                if (encrypt) {
-                    if (!sealChunk(key, chunkIndex++, last, aad, cur.data(), int(n), cur.data() + n))
+                    const bool eof = n == 0;
+                    digest.add(cur.constData(), n);
+                    entry.size += n;
+                    if (entry.deflated) {
+                        zs.next_in = reinterpret_cast<Bytef*>(cur.data());
+                        zs.avail_in = uInt(n);
+                        do {
+                            const int room = kChunk;
+                            const int at = pending.size();
+                            pending.resize(at + room);
+                            zs.next_out = reinterpret_cast<Bytef*>(pending.data() + at);
+                            zs.avail_out = uInt(room);
+                            const int r = deflate(&zs, eof ? Z_FINISH : Z_NO_FLUSH);
+                            if (r == Z_STREAM_ERROR)
+                                return fail(QObject::tr("The backup could not be compressed."));
+                            pending.resize(at + room - int(zs.avail_out));
+                        } while (zs.avail_out == 0);
+                    } else {
+                        pending.append(cur.constData(), int(n));
+                    }
+                    const int sealed = sealPending(eof);
+                    if (sealed == 1)
                         return fail(QObject::tr("The backup could not be encrypted."));
-                    if (zf.write(cur.constData(), n + kTagLen) != n + kTagLen)
+                    if (sealed == 2)
                         return writeFailed();
-                } else if (n > 0 && zf.write(cur.constData(), n) != n) {
-                    return writeFailed();
+                    done += n;
+                    if (n > 0 && report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
+                        stopped = true;
+                        return false;
+                    }
+                    if (eof)
+                        break;
                 }
-                done += n;
-                if (n > 0 && report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
-                    stopped = true;
-                    return false;
+                entry.packed = entry.deflated ? qint64(zs.total_out) : entry.size;
+            } else {
+                // The zip library deflates what deflates (the entry's method).
+                for (;;) {
+                    const qint64 n = in.read(cur.data(), kChunk);
+                    if (n < 0)
+                        return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
+                    if (n == 0)
+                        break;
+                    digest.add(cur.constData(), n);
+                    entry.size += n;
+                    if (zf.write(cur.constData(), n) != n)
+                        return writeFailed();
+                    done += n;
+                    if (report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
+                        stopped = true;
+                        return false;
+                    }
                 }
-                if (last)
-                    break;
-                std::swap(cur, next);
-                n = m2;
+                entry.packed = entry.size;
             }
             key.fill('\0');
             zf.close();
@@ -1234,7 +1322,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         if (encrypt) {
             QJsonObject sealed = details;
             sealed["id"] = provisional->rawId;
-            sealed["files"] = fileListJson(listed);
+            sealed["files"] = fileListJson(listed, true);
             QByteArray bytes = QJsonDocument(sealed).toJson(QJsonDocument::Compact);
             if (bytes.size() > kMaxManifestSize)
                 return fail(QObject::tr("The device backup is too large to pack."));
@@ -1259,7 +1347,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             if (!writeSmall(kSealedManifestName, out, false))
                 return writeFailed();
         } else {
-            m["files"] = fileListJson(listed);
+            m["files"] = fileListJson(listed, false);
             if (!writeSmall(kManifestName, QJsonDocument(m).toJson(QJsonDocument::Compact), true))
                 return writeFailed();
         }
@@ -1389,6 +1477,8 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
         now.folder = info.folder;
         now.fileSize = fi.size();
         const QByteArray manifestDigest = Sha256::of(json);
+        const bool sealedDeflate =
+            QJsonDocument::fromJson(json).object().value("formatVersion").toInt() == kSealedDeflateVersion;
 
         // Reads one entry's bytes: stored ones straight from the file in
         // large pieces (the zip library reads them in small pieces and copies
@@ -1432,6 +1522,7 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
         };
 
         QByteArray buf(kChunk + kTagLen, '\0');
+        QByteArray inflated(kChunk, '\0');
         // With a password, the list of files is in the sealed manifest.
         if (info.encrypted) {
             if (!zip.setCurrentFile(kSealedManifestName))
@@ -1467,7 +1558,7 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             const QJsonObject sm = QJsonDocument::fromJson(plain, &perr).object();
             plain.fill('\0');
             if (perr.error != QJsonParseError::NoError || sm.value("id").toString() != now.rawId
-                || !parseFileList(sm.value("files"), &listed))
+                || !parseFileList(sm.value("files"), &listed, sealedDeflate))
                 return fail(damaged);
             now.iOSVersion = sm.value("iOSVersion").toString();
             now.serialNumber = sm.value("serial").toString();
@@ -1541,7 +1632,7 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             present[index] = true;
             entryIndex.insert(zi.name, index);
             const qint64 size = listed.at(index).size;
-            if (zi.uncompressedSize != quint64(info.encrypted ? sealedLength(size) : size))
+            if (zi.uncompressedSize != quint64(info.encrypted ? sealedLength(listed.at(index).packed) : size))
                 return fail(differs(listed.at(index).path));
         }
         if (zip.getZipError() != UNZ_OK)
@@ -1610,6 +1701,43 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
                     return fail(damaged);
                 const QByteArray key = entryKey(fileKey, QByteArray(salt, kEntrySaltLen));
                 const QByteArray aad = sealedAad(manifestDigest, zi.name);
+                z_stream zs;
+                memset(&zs, 0, sizeof(zs));
+                if (want.deflated && inflateInit2(&zs, -15) != Z_OK)
+                    return fail(damaged);
+                struct EndInflate {
+                    z_stream* zs;
+                    bool on;
+                    ~EndInflate()
+                    {
+                        if (on)
+                            inflateEnd(zs);
+                    }
+                } endInflate{&zs, want.deflated};
+                bool streamEnded = false;
+                // Proven bytes inflated, never past the size the list gives.
+                auto inflateOut = [&](const char* data, int n) -> bool {
+                    if (n > 0 && streamEnded)
+                        return fail(differs(want.path));
+                    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+                    zs.avail_in = uInt(n);
+                    while (zs.avail_in > 0 && !streamEnded) {
+                        zs.next_out = reinterpret_cast<Bytef*>(inflated.data());
+                        zs.avail_out = uInt(inflated.size());
+                        const int r = inflate(&zs, Z_NO_FLUSH);
+                        if (r != Z_OK && r != Z_STREAM_END)
+                            return fail(differs(want.path));
+                        const qint64 made = inflated.size() - qint64(zs.avail_out);
+                        if (written + made > want.size)
+                            return fail(differs(want.path));
+                        if (made > 0 && !put(inflated.constData(), made))
+                            return false;
+                        streamEnded = r == Z_STREAM_END;
+                    }
+                    if (streamEnded && zs.avail_in > 0)
+                        return fail(differs(want.path));
+                    return true;
+                };
                 qint64 left = qint64(zi.uncompressedSize) - kEntrySaltLen;
                 for (quint32 chunkIndex = 0;; ++chunkIndex) {
                     const qint64 chunk = qMin<qint64>(kChunk + kTagLen, left);
@@ -1619,11 +1747,29 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
                     if (chunk < kTagLen || !rd.read(buf.data(), chunk)
                         || !openChunk(key, chunkIndex, last, aad, buf.data(), n, buf.constData() + n))
                         return fail(damaged);
-                    if (n > 0 && !put(buf.constData(), n))
+                    if (want.deflated) {
+                        if (!inflateOut(buf.constData(), n))
+                            return false;
+                    } else if (n > 0 && !put(buf.constData(), n)) {
                         return false;
+                    }
                     left -= chunk;
                     if (last)
                         break;
+                }
+                // Inflate may hold output back until asked with no input.
+                while (want.deflated && !streamEnded) {
+                    zs.next_in = nullptr;
+                    zs.avail_in = 0;
+                    zs.next_out = reinterpret_cast<Bytef*>(inflated.data());
+                    zs.avail_out = uInt(inflated.size());
+                    const int r = inflate(&zs, Z_SYNC_FLUSH);
+                    const qint64 made = inflated.size() - qint64(zs.avail_out);
+                    if ((r != Z_OK && r != Z_STREAM_END) || made == 0 || written + made > want.size)
+                        return fail(differs(want.path));
+                    if (!put(inflated.constData(), made))
+                        return false;
+                    streamEnded = r == Z_STREAM_END;
                 }
             } else {
                 qint64 left = want.size;

@@ -865,8 +865,9 @@ private slots:
         QByteArray& data = entries[at].data;
         const QByteArray& plain = m_files[bigName];
         QCOMPARE(plain.size(), 3 * 1024 * 1024);
-        // salt | 3 x (1 MiB | tag)
-        QCOMPARE(data.size(), 16 + plain.size() + 3 * 16);
+        // salt | (1 MiB | tag) ... | (the rest | tag): these bytes do not
+        // shrink, so their deflated stream is a little over 3 MiB.
+        QVERIFY(data.size() > 16 + 3 * (1024 * 1024 + 16));
         const int tagAt = firstChunk ? 16 + 1024 * 1024 : data.size() - 16;
         data[tagAt + 3] = char(data.at(tagAt + 3) ^ 0x20);
         const QString file = newDir("in") + "/tag.data";
@@ -979,6 +980,89 @@ private slots:
         writeFile(dest + "/.unpacking-notours", "kept");   // not a name opening gives
         QCOMPARE(BRBackupManage::removeStaleUnpacking(work), 1);
         QCOMPARE(leftovers(), QStringList{".unpacking-notours"});
+    }
+
+    // With a password the file's pieces are deflated before they are
+    // sealed, as a plain file's are: for databases and text, a protected
+    // file is about as small as a plain one.
+    void protectedFileAboutAsSmallAsPlain()
+    {
+        const QString src = newDir("texts");
+        QByteArray db;
+        for (int i = 0; i < 40000; ++i)
+            db += QByteArray("\x0d\x00\x00") + QByteArray::number(i * 7919 % 100003) + "|+15550" + QByteArray::number(i % 977)
+                + "|Message number " + QByteArray::number(i) + " about the meeting|" + char(i & 0x7f);
+        writeFile(src + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", db);
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += "Note " + QByteArray::number(i) + ": buy milk, call Ann, the report is due on Friday.\n";
+        writeFile(src + "/ca/ca3bc0a5ad4d3b1c9e3dfc2d68b4f3c7ad3d1a2b", text);
+        writeFile(src + "/Info.plist", m_files["Info.plist"]);
+        BRBackupManage plainPacker;
+        BRBackupManage sealedPacker;
+        QVERIFY(plainPacker.saveBackup(src, newDir("sp"), {}, false, QString()));
+        QVERIFY(sealedPacker.saveBackup(src, newDir("ss"), {}, true, "pw"));
+        const qint64 plainSize = QFileInfo(plainPacker.backups().last().filePath).size();
+        const qint64 sealedSize = QFileInfo(sealedPacker.backups().last().filePath).size();
+        QVERIFY2(plainSize * 4 < db.size() + text.size(), qPrintable(QString::number(plainSize)));
+        qInfo("%lld bytes with a password, %lld without", sealedSize, plainSize);
+        QVERIFY2(sealedSize * 10 <= plainSize * 12,
+                 qPrintable(QString("%1 with a password, %2 without").arg(sealedSize).arg(plainSize)));
+        // And it opens to the same bytes.
+        BRBackupManage mgr;
+        QVERIFY(mgr.loadBackupFromZipFile(sealedPacker.backups().last().filePath));
+        const QString dest = newDir("out") + "/dest";
+        QVERIFY2(mgr.unZipBackup(mgr.getBackupInfo(0), dest, "pw"), qPrintable(mgr.lastError()));
+        QFile a(dest + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), db);
+        QFile b(dest + "/ca/ca3bc0a5ad4d3b1c9e3dfc2d68b4f3c7ad3d1a2b");
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), text);
+    }
+
+    // A protected file of the earlier version of the format (pieces sealed
+    // as they are, not deflated), made by the program before this change,
+    // still opens to the same bytes.
+    void sealedFormat2StillOpens()
+    {
+        const QString fixture = QStringLiteral(KAL_FIXTURES "/sealed-format2.data");
+        QVERIFY(QFileInfo(fixture).isFile());
+        BRBackupManage mgr;
+        QVERIFY2(mgr.loadBackupFromZipFile(fixture), qPrintable(mgr.lastError()));
+        QCOMPARE(mgr.getBackupInfo(0)->deviceName, QString("Old Phone"));
+        const QString dest = newDir("out") + "/dest";
+        BRBackupInfo opened;
+        QVERIFY2(mgr.unZipBackup(mgr.getBackupInfo(0), dest, "fixture pw", &opened), qPrintable(mgr.lastError()));
+        QCOMPARE(opened.serialNumber, QString("OLD123"));
+        QStringList want = {"Info.plist", "ab", "ab/ab01", "empty", "notes.txt"};
+        QCOMPARE(treeOf(dest), want);
+        QFile notes(dest + "/notes.txt");
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        for (int i = 0; i < 300; ++i)
+            expected += "line " + QByteArray::number(i) + " of the old notes\n";
+        QCOMPARE(notes.readAll(), expected);
+    }
+
+    // A new protected file says it is of the newer version: a reader of the
+    // earlier one refuses it instead of misreading it. Plain files keep the
+    // earlier version (they did not change); one claiming the newer is refused.
+    void newerSealedFormatMarked()
+    {
+        QList<Entry> entries = readZip(makeBackup(true, "pw"));
+        const QJsonObject m = QJsonDocument::fromJson(entries.at(indexOfEntry(entries, "manifest.json")).data).object();
+        QCOMPARE(m.value("formatVersion").toInt(), 3);
+        QList<Entry> plain = readZip(makeBackup(false, QString()));
+        const int at = indexOfEntry(plain, "manifest.json");
+        QJsonObject pm = QJsonDocument::fromJson(plain.at(at).data).object();
+        QCOMPARE(pm.value("formatVersion").toInt(), 2);
+        pm["formatVersion"] = 3;
+        plain[at].data = QJsonDocument(pm).toJson(QJsonDocument::Compact);
+        const QString file = newDir("in") + "/v3plain.data";
+        QVERIFY(writeZip(file, plain));
+        BRBackupManage mgr;
+        QVERIFY(!mgr.loadBackupFromZipFile(file));
     }
 
     // Info-ZIP's unzip and zip: the manifest comes out readable, and a file
@@ -1121,6 +1205,7 @@ static int unpackChild(const QString& file, const QString& dest, const QString& 
 
 int main(int argc, char** argv)
 {
+
     if (argc == 5 && qstrcmp(argv[1], "--unpack-child") == 0)
         return unpackChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                            QString::fromLocal8Bit(argv[4]));
