@@ -37,6 +37,7 @@
 #include "../support/DeviceBackupFolder.h"
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 
@@ -79,7 +80,17 @@ int main(int argc, char** argv)
 
     SimulatedDevices* sim = SimulatedDevices::install();
     sim->setTiming(400, 4);
-    sim->failNextBackup(BackupResult::NoSpace, 24);
+    // BACKUP_DEMO_PACK_DISK_FULL set: the device backup succeeds and the
+    // packing after it meets a full disk (every write fails with ENOSPC);
+    // the shots are named "pack-full-*" then.
+    const bool packDiskFull = qEnvironmentVariableIsSet("BACKUP_DEMO_PACK_DISK_FULL");
+    if (packDiskFull)
+        BRBackupManage::setWriteFunctionForTests([](int, const char*, qint64) -> qint64 {
+            errno = ENOSPC;
+            return -1;
+        });
+    else
+        sim->failNextBackup(BackupResult::NoSpace, 24);
     CDevice::instance()->startMonitor(QString());
     DeviceInfo info;
     info.udid = "demo-phone";
@@ -166,8 +177,11 @@ int main(int argc, char** argv)
           << [&] { ui->btnNext->click(); }
           << [] {} << [] {} << [] {} << [] {}
           << [&] { shoot(out + "/backing-up-" + skin + ".png"); }
-          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
-          << [&] { shoot(out + "/no-space-" + skin + ".png"); }
+          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {};
+    // A device backup that succeeds runs to its end before the packing.
+    for (int i = 0; packDiskFull && i < 40; ++i)
+        steps << [] {};
+    steps << [&] { shoot(out + (packDiskFull ? "/pack-full-" : "/no-space-") + skin + ".png"); }
           << [&] {
                  if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                      box->accept();
@@ -175,7 +189,7 @@ int main(int argc, char** argv)
                      if (w != &window && w->isVisible() && qobject_cast<QDialog*>(w))
                          static_cast<QDialog*>(w)->accept();
              }
-          << [&] { shoot(out + "/after-no-space-" + skin + ".png"); }
+          << [&] { shoot(out + (packDiskFull ? "/pack-full-after-" : "/after-no-space-") + skin + ".png"); }
           << [&] { ui->btnBack->click(); }
           << [&] {
                  std::printf("after Back: page %s\n", qPrintable(ui->stackedWidget->currentWidget()->objectName()));
