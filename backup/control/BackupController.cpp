@@ -41,14 +41,22 @@ BackupController::BackupController(const QString& backupFolder, QObject* parent)
     connect(m_settle, &ClockTimer::timeout, this, &BackupController::onWatchedFolderChanged);
     // The backup folder is where the list is read from.
     m_manager->appendbackupPrePath(backupFolder);
-    m_loadJob->start([manager = m_manager](JobControl&) { return BackupWork::loadList(manager); },
-                     [this](const QString&) {
-                         // Files that could not be read are rows of the list,
-                         // marked so: the answer's text is not shown.
-                         m_listLoaded = true;
-                         emit listRead();
-                         startPackingIfDue();
-                     });
+    // The program starts here with no opening running: what a killed one
+    // left in the working folder goes (an opening of another copy of the
+    // program still holds its files and keeps them).
+    const QString workFolder = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    m_loadJob->start(
+        [manager = m_manager, workFolder](JobControl&) {
+            BRBackupManage::removeStaleUnpacking(workFolder);
+            return BackupWork::loadList(manager);
+        },
+        [this](const QString&) {
+            // Files that could not be read are rows of the list,
+            // marked so: the answer's text is not shown.
+            m_listLoaded = true;
+            emit listRead();
+            startPackingIfDue();
+        });
 }
 
 BackupController::~BackupController()

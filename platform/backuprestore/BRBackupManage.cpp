@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QXmlStreamReader>
 
 #include <quazip/quazip.h>
@@ -26,6 +27,8 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,7 +41,12 @@ const char kManifestName[] = "manifest.json";
 const char kDataPrefix[] = "data/";
 const char kSealedPrefix[] = "sealed/";
 const char kSealedManifestName[] = "sealed/manifest";
+// Version 2: a sealed file's entries hold its bytes as they are. Version 3
+// (files with a password only): they hold the bytes deflated where that
+// pays, so a protected file is about as small as a plain one; a reader of
+// version 2 refuses it before writing anything. Plain files stay version 2.
 const int kFormatVersion = 2;
+const int kSealedDeflateVersion = 3;
 const int kChunk = 1024 * 1024;
 const int kNonceLen = 12;
 const int kTagLen = 16;
@@ -81,6 +89,8 @@ struct Listed {
     QString path;
     qint64 size = 0;
     QByteArray sha256;
+    qint64 packed = 0;       // bytes sealed for it: size, or its deflated length
+    bool deflated = false;   // sealed as raw deflate (version 3)
 };
 
 // Sealed entries: each entry has a key of its own, made from the file key
@@ -288,7 +298,7 @@ QString olderFormatError(const QString& path)
         .arg(QFileInfo(path).fileName());
 }
 
-QJsonArray fileListJson(const QVector<Listed>& files)
+QJsonArray fileListJson(const QVector<Listed>& files, bool packedFields)
 {
     QJsonArray arr;
     for (const Listed& f : files) {
@@ -296,6 +306,10 @@ QJsonArray fileListJson(const QVector<Listed>& files)
         o["path"] = f.path;
         o["size"] = double(f.size);
         o["sha256"] = QString::fromLatin1(f.sha256.toHex());
+        if (packedFields) {
+            o["packed"] = double(f.packed);
+            o["deflate"] = f.deflated;
+        }
         arr.append(o);
     }
     return arr;
@@ -303,7 +317,7 @@ QJsonArray fileListJson(const QVector<Listed>& files)
 
 // The list of files a manifest names: safe, distinct paths, sizes within
 // bounds, a SHA-256 each.
-bool parseFileList(const QJsonValue& value, QVector<Listed>* out)
+bool parseFileList(const QJsonValue& value, QVector<Listed>* out, bool packedFields = false)
 {
     if (!value.isArray())
         return false;
@@ -326,6 +340,19 @@ bool parseFileList(const QJsonValue& value, QVector<Listed>* out)
         f.size = qint64(size);
         if (double(f.size) != size)
             return false;
+        f.packed = f.size;
+        if (packedFields) {
+            // Deflate may add a little to bytes that do not shrink.
+            const double packed = o.value("packed").toDouble(-1);
+            const QJsonValue deflate = o.value("deflate");
+            if (!deflate.isBool() || packed < 0 || packed > size + size / 64 + 1024
+                || double(qint64(packed)) != packed)
+                return false;
+            f.packed = qint64(packed);
+            f.deflated = deflate.toBool();
+            if (!f.deflated && f.packed != f.size)
+                return false;
+        }
         total += f.size;
         if (total > BRBackupManage::kMaxTotalSize)
             return false;
@@ -388,7 +415,9 @@ ManifestResult parseManifest(const QByteArray& json, BRBackupInfo* info, QVector
     const int version = m.value("formatVersion").toInt();
     if (version >= 1 && version < kFormatVersion)
         return ManifestResult::OlderFormat;
-    if (version != kFormatVersion || !m.value("id").isString() || !m.value("encrypted").isBool())
+    if ((version != kFormatVersion && version != kSealedDeflateVersion) || !m.value("id").isString()
+        || !m.value("encrypted").isBool()
+        || (version == kSealedDeflateVersion && !m.value("encrypted").toBool()))
         return ManifestResult::Damaged;
     info->rawId = m.value("id").toString();
     info->id = BRBackupManage::folderNameForId(info->rawId);
@@ -452,7 +481,150 @@ int createLockedPartial(const QString& path)
     return -1;
 }
 
+BRBackupManage::WriteFunction g_writeFunction = nullptr;
+
+// The packing's file as the zip writer sees it: the locked partial file's
+// descriptor, written with plain system calls so that a failed write keeps
+// its reason (no room, no permission, the disk's own error) for the user.
+class PackSink : public QIODevice {
+public:
+    explicit PackSink(int fd)
+        : m_fd(fd)
+    {
+    }
+    bool isSequential() const override { return false; }
+    bool seek(qint64 pos) override
+    {
+        if (::lseek(m_fd, off_t(pos), SEEK_SET) < 0) {
+            m_errno = errno;
+            return false;
+        }
+        return QIODevice::seek(pos);
+    }
+    qint64 size() const override
+    {
+        struct stat st;
+        return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
+    }
+    // errno of the first write that failed; 0 while none has.
+    int writeErrno() const { return m_errno; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const ssize_t n = ::read(m_fd, data, size_t(maxSize));
+        return n < 0 ? -1 : qint64(n);
+    }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        qint64 done = 0;
+        while (done < len) {
+            errno = 0;
+            const qint64 n = g_writeFunction ? g_writeFunction(m_fd, data + done, len - done)
+                                             : qint64(::write(m_fd, data + done, size_t(len - done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (m_errno == 0)
+                    m_errno = n == 0 || errno == 0 ? EIO : errno;
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    int m_errno = 0;
+};
+
+QString sizeText(qint64 bytes)
+{
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double v = double(qMax<qint64>(0, bytes));
+    int u = 0;
+    while (v >= 1024.0 && u < 4) {
+        v /= 1024.0;
+        ++u;
+    }
+    return QStringLiteral("%1 %2").arg(v, 0, 'f', u == 0 ? 0 : 1).arg(QLatin1String(units[u]));
+}
+
+// What the user is told when writing into folder failed with err; need is
+// about how many bytes the file still wanted.
+QString writeFailureText(const QString& folder, int err, qint64 need)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    switch (err) {
+    case 0:
+        return QObject::tr("Writing the backup file in \"%1\" failed.").arg(where);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: {
+        const QStorageInfo storage(folder);
+        const qint64 free = storage.isValid() ? qMax<qint64>(0, storage.bytesAvailable()) : 0;
+        return QObject::tr("There is not enough free space in \"%1\" for the backup file: it needs about %2, "
+                           "%3 is free.")
+            .arg(where, sizeText(qMax<qint64>(need, 1)), sizeText(free));
+    }
+    case EACCES:
+    case EPERM:
+        return QObject::tr("The backup file could not be written in \"%1\": permission denied.").arg(where);
+    case EROFS:
+        return QObject::tr("The backup file could not be written in \"%1\": the disk is read-only.").arg(where);
+    case EIO:
+        return QObject::tr("The disk of \"%1\" reported an input/output error while the backup file was "
+                           "written.")
+            .arg(where);
+    default:
+        return QObject::tr("Writing the backup file in \"%1\" failed: %2")
+            .arg(where, QString::fromLocal8Bit(::strerror(err)));
+    }
+}
+
+// Gives the finished file a name of its own: never replaces a file that
+// took that name meanwhile (another packing of the same second, a copy),
+// the next free "_<n>" is taken instead. Empty when none could be had;
+// *err tells why.
+QString renameNoReplace(const QString& from, const QString& dir, const QString& base, int* err)
+{
+    const QByteArray src = QFile::encodeName(from);
+    *err = 0;
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate = QDir(dir).filePath(base + (n == 1 ? QString() : "_" + QString::number(n)) + ".data");
+        const QByteArray dst = QFile::encodeName(candidate);
+#ifdef RENAME_NOREPLACE
+        if (::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            *err = errno;
+            return QString();
+        }
+#endif
+        // A file system without an atomic no-replace rename: a hard link
+        // fails on an existing name just the same.
+        if (::link(src.constData(), dst.constData()) == 0) {
+            ::unlink(src.constData());
+            return candidate;
+        }
+        if (errno == EEXIST)
+            continue;
+        *err = errno;
+        return QString();
+    }
+    *err = EEXIST;
+    return QString();
+}
+
 } // namespace
+
+void BRBackupManage::setWriteFunctionForTests(WriteFunction fn)
+{
+    g_writeFunction = fn;
+}
 
 int BRBackupManage::removeStalePartials(const QString& folder)
 {
@@ -479,6 +651,46 @@ int BRBackupManage::removeStalePartials(const QString& folder)
             ++removed;
         }
         ::close(fd);
+    }
+    return removed;
+}
+
+int BRBackupManage::removeStaleUnpacking(const QString& workFolder)
+{
+    static const QRegularExpression tempName("^\\.unpacking-[0-9a-f]{12}-[0-9]+$");
+    int removed = 0;
+    auto clean = [&](const QString& folder) {
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QStringList() << ".unpacking-*", QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& fi : entries) {
+            if (fi.isSymLink() || !tempName.match(fi.fileName()).hasMatch())
+                continue;
+            const QByteArray p = QFile::encodeName(fi.absoluteFilePath());
+            const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            // An unpacking holds its lock on the file it writes until the
+            // file has its own name: a lock we get means its run is gone.
+            struct stat a;
+            struct stat b;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && S_ISREG(a.st_mode)
+                && ::lstat(p.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino
+                && ::unlink(p.constData()) == 0) {
+                Log("Backup", 1, "Removed the file \"%s\" of an opening that did not end",
+                    qPrintable(fi.fileName()));
+                ++removed;
+            }
+            ::close(fd);
+        }
+    };
+    const QFileInfo top(workFolder);
+    if (top.isSymLink() || !top.isDir())
+        return 0;
+    clean(workFolder);
+    const QFileInfoList dirs = QDir(workFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& d : dirs) {
+        if (!d.isSymLink())
+            clean(d.absoluteFilePath());
     }
     return removed;
 }
@@ -895,9 +1107,10 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     // What a killed run left here goes before this run adds its own.
     removeStalePartials(saveDir.absolutePath());
     const QString stamp = record->backupTime.toLocalTime().toString("yyyyMMdd_HHmmss");
-    QString finalPath = saveDir.filePath(fileNameBase(record->deviceName) + "_" + stamp + ".data");
-    for (int n = 2; QFileInfo::exists(finalPath) || QFileInfo(finalPath).isSymLink(); ++n)
-        finalPath = saveDir.filePath(fileNameBase(record->deviceName) + "_" + stamp + "_" + QString::number(n) + ".data");
+    // The name is taken when the file is complete, by a rename that never
+    // replaces: two runs of the same second each get one of their own.
+    const QString finalBase = fileNameBase(record->deviceName) + "_" + stamp;
+    QString finalPath = saveDir.filePath(finalBase + ".data");
     // Not named ".data": a listing never meets a half-written file.
     const QString tempPath = saveDir.filePath("." + record->rawId + ".partial");
     record->filePath = finalPath;
@@ -905,7 +1118,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     // The readable manifest. With a password it names only what the list of
     // backups shows; the rest goes into the sealed manifest.
     QJsonObject m;
-    m["formatVersion"] = kFormatVersion;
+    m["formatVersion"] = encrypt ? kSealedDeflateVersion : kFormatVersion;
     m["id"] = record->rawId;
     m["deviceName"] = record->deviceName;
     m["productType"] = record->productType;
@@ -949,13 +1162,28 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             return false;
         }
         lockFd = createLockedPartial(tempPath);
-        if (lockFd < 0)
-            return fail(QObject::tr("The backup file could not be created in \"%1\".").arg(saveDir.absolutePath()));
-        QuaZip zip(tempPath);
+        if (lockFd < 0) {
+            const int err = errno;
+            return fail(err == ENOSPC || err == EDQUOT || err == EACCES || err == EPERM || err == EROFS || err == EIO
+                            ? writeFailureText(saveDir.absolutePath(), err, total)
+                            : QObject::tr("The backup file could not be created in \"%1\".").arg(saveDir.absolutePath()));
+        }
+        PackSink sink(lockFd);
+        sink.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+        qint64 done = 0;
+        // Every failed write names its cause; the room still needed is what
+        // is left to pack (a little more for the lists).
+        auto writeFailed = [&]() {
+            return fail(writeFailureText(saveDir.absolutePath(), sink.writeErrno(),
+                                         qMax<qint64>(0, total - done) + 64 * 1024));
+        };
+        QuaZip zip(&sink);
         zip.setZip64Enabled(true);
         zip.setUtf8Enabled(true);
         if (!zip.open(QuaZip::mdCreate))
-            return fail(QObject::tr("The backup file could not be created in \"%1\".").arg(saveDir.absolutePath()));
+            return sink.writeErrno() ? writeFailed()
+                                     : fail(QObject::tr("The backup file could not be created in \"%1\".")
+                                                .arg(saveDir.absolutePath()));
         // One entry written from memory: a manifest.
         auto writeSmall = [&](const QString& name, const QByteArray& bytes, bool deflate) -> bool {
             QuaZipNewInfo ni(name);
@@ -974,11 +1202,10 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             const QByteArray json = QJsonDocument(m).toJson(QJsonDocument::Compact);
             manifestDigest = Sha256::of(json);
             if (!writeSmall(kManifestName, json, true))
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
         }
         QVector<Listed> listed;
         listed.reserve(files.size());
-        qint64 done = 0;
         QByteArray cur(kChunk + kTagLen, '\0');
         QByteArray next(kChunk + kTagLen, '\0');
         for (int index = 0; index < files.size(); ++index) {
@@ -996,7 +1223,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             ni.setPermissions(entryPermissions);
             QuaZipFile zf(&zip);
             if (!zf.open(QIODevice::WriteOnly, ni, nullptr, 0, store ? 0 : Z_DEFLATED, store ? 0 : 6))
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
             Sha256 digest;
             Listed entry;
             entry.path = rel;
@@ -1006,45 +1233,110 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
                 const QByteArray salt = randomBytes(kEntrySaltLen);
                 key = entryKey(fileKey, salt);
                 aad = sealedAad(manifestDigest, name);
-                if (salt.isEmpty() || key.isEmpty() || zf.write(salt) != kEntrySaltLen)
+                if (salt.isEmpty() || key.isEmpty())
                     return fail(QObject::tr("The backup could not be encrypted."));
+                if (zf.write(salt) != kEntrySaltLen)
+                    return writeFailed();
             }
-            // Read one chunk ahead: the last chunk is sealed as the last.
-            qint64 n = in.read(cur.data(), kChunk);
-            quint32 chunkIndex = 0;
-            for (;;) {
-                if (n < 0)
-                    return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
-                qint64 m2 = 0;
-                if (n == kChunk) {
-                    m2 = in.read(next.data(), kChunk);
-                    if (m2 < 0)
+            if (encrypt) {
+                // The same choice as a plain file's entries: media as they
+                // are, the rest deflated; then the packed stream is sealed
+                // in chunks. A chunk is sealed once more bytes follow it, so
+                // the last one is known to be the last.
+                z_stream zs;
+                memset(&zs, 0, sizeof(zs));
+                entry.deflated = !isCompressedMedia(rel, head);
+                if (entry.deflated && deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                    return fail(QObject::tr("The backup could not be compressed."));
+                struct EndDeflate {
+                    z_stream* zs;
+                    bool on;
+                    ~EndDeflate()
+                    {
+                        if (on)
+                            deflateEnd(zs);
+                    }
+                } endDeflate{&zs, entry.deflated};
+                QByteArray pending;   // packed bytes not sealed yet
+                quint32 chunkIndex = 0;
+                // 0: done, 1: sealing failed, 2: writing failed.
+                auto sealPending = [&](bool final) -> int {
+                    while (pending.size() > kChunk || final) {
+                        const int n = qMin(pending.size(), kChunk);
+                        const bool last = final && n == pending.size();
+                        memcpy(next.data(), pending.constData(), size_t(n));
+                        if (!sealChunk(key, chunkIndex++, last, aad, next.data(), n, next.data() + n))
+                            return 1;
+                        if (zf.write(next.constData(), n + kTagLen) != n + kTagLen)
+                            return 2;
+                        pending.remove(0, n);
+                        if (last)
+                            break;
+                    }
+                    return 0;
+                };
+                for (;;) {
+                    const qint64 n = in.read(cur.data(), kChunk);
+                    if (n < 0)
                         return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
-                }
-                const bool last = m2 == 0;
-                digest.add(cur.constData(), n);
-                entry.size += n;
-                if (encrypt) {
-                    if (!sealChunk(key, chunkIndex++, last, aad, cur.data(), int(n), cur.data() + n)
-                        || zf.write(cur.constData(), n + kTagLen) != n + kTagLen)
+                    const bool eof = n == 0;
+                    digest.add(cur.constData(), n);
+                    entry.size += n;
+                    if (entry.deflated) {
+                        zs.next_in = reinterpret_cast<Bytef*>(cur.data());
+                        zs.avail_in = uInt(n);
+                        do {
+                            const int room = kChunk;
+                            const int at = pending.size();
+                            pending.resize(at + room);
+                            zs.next_out = reinterpret_cast<Bytef*>(pending.data() + at);
+                            zs.avail_out = uInt(room);
+                            const int r = deflate(&zs, eof ? Z_FINISH : Z_NO_FLUSH);
+                            if (r == Z_STREAM_ERROR)
+                                return fail(QObject::tr("The backup could not be compressed."));
+                            pending.resize(at + room - int(zs.avail_out));
+                        } while (zs.avail_out == 0);
+                    } else {
+                        pending.append(cur.constData(), int(n));
+                    }
+                    const int sealed = sealPending(eof);
+                    if (sealed == 1)
                         return fail(QObject::tr("The backup could not be encrypted."));
-                } else if (n > 0 && zf.write(cur.constData(), n) != n) {
-                    return fail(QObject::tr("Writing the backup file failed."));
+                    if (sealed == 2)
+                        return writeFailed();
+                    done += n;
+                    if (n > 0 && report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
+                        stopped = true;
+                        return false;
+                    }
+                    if (eof)
+                        break;
                 }
-                done += n;
-                if (n > 0 && report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
-                    stopped = true;
-                    return false;
+                entry.packed = entry.deflated ? qint64(zs.total_out) : entry.size;
+            } else {
+                // The zip library deflates what deflates (the entry's method).
+                for (;;) {
+                    const qint64 n = in.read(cur.data(), kChunk);
+                    if (n < 0)
+                        return fail(QObject::tr("The file \"%1\" of the device backup could not be read.").arg(rel));
+                    if (n == 0)
+                        break;
+                    digest.add(cur.constData(), n);
+                    entry.size += n;
+                    if (zf.write(cur.constData(), n) != n)
+                        return writeFailed();
+                    done += n;
+                    if (report(total > 0 ? int(qMin(done, total) * 1000 / total) : 0, false)) {
+                        stopped = true;
+                        return false;
+                    }
                 }
-                if (last)
-                    break;
-                std::swap(cur, next);
-                n = m2;
+                entry.packed = entry.size;
             }
             key.fill('\0');
             zf.close();
             if (zf.getZipError() != ZIP_OK)
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
             entry.sha256 = digest.result();
             listed.append(entry);
         }
@@ -1052,7 +1344,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
         if (encrypt) {
             QJsonObject sealed = details;
             sealed["id"] = provisional->rawId;
-            sealed["files"] = fileListJson(listed);
+            sealed["files"] = fileListJson(listed, true);
             QByteArray bytes = QJsonDocument(sealed).toJson(QJsonDocument::Compact);
             if (bytes.size() > kMaxManifestSize)
                 return fail(QObject::tr("The device backup is too large to pack."));
@@ -1075,17 +1367,27 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
             }
             bytes.fill('\0');
             if (!writeSmall(kSealedManifestName, out, false))
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
         } else {
-            m["files"] = fileListJson(listed);
+            m["files"] = fileListJson(listed, false);
             if (!writeSmall(kManifestName, QJsonDocument(m).toJson(QJsonDocument::Compact), true))
-                return fail(QObject::tr("Writing the backup file failed."));
+                return writeFailed();
         }
         zip.close();
-        if (zip.getZipError() != ZIP_OK)
-            return fail(QObject::tr("Writing the backup file failed."));
-        if (!QFile::rename(tempPath, finalPath))
-            return fail(QObject::tr("The backup file \"%1\" could not be written.").arg(finalPath));
+        if (zip.getZipError() != ZIP_OK || sink.writeErrno() != 0)
+            return writeFailed();
+        // The data reach the disk before the file gets its name: a full or
+        // failing disk is told now, not by a damaged file later.
+        if (::fsync(lockFd) != 0) {
+            const int err = errno;
+            return fail(writeFailureText(saveDir.absolutePath(), err == EINVAL ? 0 : err, 64 * 1024));
+        }
+        int err = 0;
+        const QString named = renameNoReplace(tempPath, saveDir.absolutePath(), finalBase, &err);
+        if (named.isEmpty())
+            return fail(QObject::tr("The backup file \"%1\" could not be written: %2")
+                            .arg(finalPath, QString::fromLocal8Bit(::strerror(err))));
+        finalPath = named;
         return true;
     };
 
@@ -1102,6 +1404,7 @@ bool BRBackupManage::saveBackup(const QString& srcFolder, const QString& saveFol
     }
     // The finished record replaces the one of the run, with the file's place.
     auto finished = std::make_unique<BRBackupInfo>(*provisional);
+    finished->filePath = finalPath;
     finished->folder = saveDir.absolutePath();
     finished->fileSize = QFileInfo(finalPath).size();
     removeRecord(provisional);
@@ -1196,6 +1499,8 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
         now.folder = info.folder;
         now.fileSize = fi.size();
         const QByteArray manifestDigest = Sha256::of(json);
+        const bool sealedDeflate =
+            QJsonDocument::fromJson(json).object().value("formatVersion").toInt() == kSealedDeflateVersion;
 
         // Reads one entry's bytes: stored ones straight from the file in
         // large pieces (the zip library reads them in small pieces and copies
@@ -1239,6 +1544,7 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
         };
 
         QByteArray buf(kChunk + kTagLen, '\0');
+        QByteArray inflated(kChunk, '\0');
         // With a password, the list of files is in the sealed manifest.
         if (info.encrypted) {
             if (!zip.setCurrentFile(kSealedManifestName))
@@ -1274,7 +1580,7 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             const QJsonObject sm = QJsonDocument::fromJson(plain, &perr).object();
             plain.fill('\0');
             if (perr.error != QJsonParseError::NoError || sm.value("id").toString() != now.rawId
-                || !parseFileList(sm.value("files"), &listed))
+                || !parseFileList(sm.value("files"), &listed, sealedDeflate))
                 return fail(damaged);
             now.iOSVersion = sm.value("iOSVersion").toString();
             now.serialNumber = sm.value("serial").toString();
@@ -1291,10 +1597,18 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             byPath.insert(listed.at(i).path, i);
         QHash<QString, int> entryIndex;
         QVector<bool> present(listed.size(), false);
+        // The library finds the first entry of a name: a second one (an added
+        // manifest above all) would be read by nobody and so checked by
+        // nobody. A name is allowed once, whatever it is.
+        QSet<QString> names;
         for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
             QuaZipFileInfo64 zi;
             if (!zip.getCurrentFileInfo(&zi))
                 return fail(damaged);
+            if (names.contains(zi.name))
+                return fail(QObject::tr("The backup file \"%1\" is damaged: it holds the entry \"%2\" more than once.")
+                                .arg(fileName, zi.name.left(200)));
+            names.insert(zi.name);
             if (zi.name == kManifestName || (info.encrypted && zi.name == kSealedManifestName))
                 continue;
             const quint32 mode = zi.externalAttr >> 16;
@@ -1340,7 +1654,7 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             present[index] = true;
             entryIndex.insert(zi.name, index);
             const qint64 size = listed.at(index).size;
-            if (zi.uncompressedSize != quint64(info.encrypted ? sealedLength(size) : size))
+            if (zi.uncompressedSize != quint64(info.encrypted ? sealedLength(listed.at(index).packed) : size))
                 return fail(differs(listed.at(index).path));
         }
         if (zip.getZipError() != UNZ_OK)
@@ -1375,6 +1689,16 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
             if (!outFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
                 return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
             tempFile = temp;
+            {
+                // Held until the file has its name, so that a clean-up at
+                // start-up tells it from one a killed run left.
+                struct stat a;
+                struct stat b;
+                const QByteArray tp = QFile::encodeName(temp);
+                if (::flock(outFile.handle(), LOCK_EX | LOCK_NB) != 0 || ::fstat(outFile.handle(), &a) != 0
+                    || ::lstat(tp.constData(), &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+                    return fail(QObject::tr("The file \"%1\" could not be written.").arg(target));
+            }
             QuaZipFile zf(&zip);
             EntryReader rd;
             if (!openEntry(zf, zi, &rd))
@@ -1399,6 +1723,43 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
                     return fail(damaged);
                 const QByteArray key = entryKey(fileKey, QByteArray(salt, kEntrySaltLen));
                 const QByteArray aad = sealedAad(manifestDigest, zi.name);
+                z_stream zs;
+                memset(&zs, 0, sizeof(zs));
+                if (want.deflated && inflateInit2(&zs, -15) != Z_OK)
+                    return fail(damaged);
+                struct EndInflate {
+                    z_stream* zs;
+                    bool on;
+                    ~EndInflate()
+                    {
+                        if (on)
+                            inflateEnd(zs);
+                    }
+                } endInflate{&zs, want.deflated};
+                bool streamEnded = false;
+                // Proven bytes inflated, never past the size the list gives.
+                auto inflateOut = [&](const char* data, int n) -> bool {
+                    if (n > 0 && streamEnded)
+                        return fail(differs(want.path));
+                    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+                    zs.avail_in = uInt(n);
+                    while (zs.avail_in > 0 && !streamEnded) {
+                        zs.next_out = reinterpret_cast<Bytef*>(inflated.data());
+                        zs.avail_out = uInt(inflated.size());
+                        const int r = inflate(&zs, Z_NO_FLUSH);
+                        if (r != Z_OK && r != Z_STREAM_END)
+                            return fail(differs(want.path));
+                        const qint64 made = inflated.size() - qint64(zs.avail_out);
+                        if (written + made > want.size)
+                            return fail(differs(want.path));
+                        if (made > 0 && !put(inflated.constData(), made))
+                            return false;
+                        streamEnded = r == Z_STREAM_END;
+                    }
+                    if (streamEnded && zs.avail_in > 0)
+                        return fail(differs(want.path));
+                    return true;
+                };
                 qint64 left = qint64(zi.uncompressedSize) - kEntrySaltLen;
                 for (quint32 chunkIndex = 0;; ++chunkIndex) {
                     const qint64 chunk = qMin<qint64>(kChunk + kTagLen, left);
@@ -1408,11 +1769,29 @@ bool BRBackupManage::unZipBackup(const BRBackupInfo* infoIn, const QString& dest
                     if (chunk < kTagLen || !rd.read(buf.data(), chunk)
                         || !openChunk(key, chunkIndex, last, aad, buf.data(), n, buf.constData() + n))
                         return fail(damaged);
-                    if (n > 0 && !put(buf.constData(), n))
+                    if (want.deflated) {
+                        if (!inflateOut(buf.constData(), n))
+                            return false;
+                    } else if (n > 0 && !put(buf.constData(), n)) {
                         return false;
+                    }
                     left -= chunk;
                     if (last)
                         break;
+                }
+                // Inflate may hold output back until asked with no input.
+                while (want.deflated && !streamEnded) {
+                    zs.next_in = nullptr;
+                    zs.avail_in = 0;
+                    zs.next_out = reinterpret_cast<Bytef*>(inflated.data());
+                    zs.avail_out = uInt(inflated.size());
+                    const int r = inflate(&zs, Z_SYNC_FLUSH);
+                    const qint64 made = inflated.size() - qint64(zs.avail_out);
+                    if ((r != Z_OK && r != Z_STREAM_END) || made == 0 || written + made > want.size)
+                        return fail(differs(want.path));
+                    if (!put(inflated.constData(), made))
+                        return false;
+                    streamEnded = r == Z_STREAM_END;
                 }
             } else {
                 qint64 left = want.size;

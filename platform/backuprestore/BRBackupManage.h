@@ -3,7 +3,8 @@
 // device backup folder into one file, listing such files, opening and
 // unpacking them, deleting them.
 //
-// File layout (format version 2), a zip container:
+// File layout, a zip container (format version 2 without a password, 3 with
+// one; version 2 files with a password, of earlier runs, still open):
 //   "manifest.json"   UTF-8 JSON, readable without a password: formatVersion,
 //                     id (random hex), deviceName, productType, backupTime
 //                     (ISO 8601, UTC), size (bytes of the packed files),
@@ -11,7 +12,9 @@
 //                     dataTypes (ints) and files; a file with a password adds
 //                     kdf = { salt (hex, 16 bytes), iterations, verifier (hex,
 //                     32 bytes) } and keeps everything else sealed.
-//   files             [{ path, size, sha256 (hex) }], one per packed file.
+//   files             [{ path, size, sha256 (hex) }], one per packed file;
+//                     version 3 adds packed (bytes sealed for it) and deflate
+//                     (bool) to each.
 // Without a password each file is the entry "data/<path>": stored when it is
 // already compressed media (known extension or magic bytes), deflated
 // otherwise; opening checks every listed file against its entry (present,
@@ -21,7 +24,7 @@
 // verifier kept in the manifest. The password and any unsalted digest of it
 // are never stored. The sealed manifest "sealed/manifest" (JSON: iOSVersion,
 // serial, dataTypes, files) and the files "sealed/<index in files>" are
-// stored (not deflated) as
+// stored zip entries holding
 //   entry salt (16 random bytes) | chunk | chunk | ...
 // where each chunk is up to 1 MiB of AES-256-GCM ciphertext followed by its
 // 16-byte tag, under HMAC-SHA256(file key, entry salt) with the nonce
@@ -29,12 +32,21 @@
 // SHA-256(manifest.json as stored) | entry name as additional data. So no
 // change to the readable manifest, no renamed, swapped, cut or extended entry
 // goes unnoticed, and every chunk is proven before its bytes are written.
-// Unpacking writes each file under a temporary name and gives it its name
-// once all of it has been checked.
+// In version 3 what a file's chunks seal is its bytes raw-deflated (the
+// same choice as without a password: media as they are, the rest deflated),
+// inflated on opening never past the size its list gives. Opening refuses a
+// file holding any entry name twice or an entry its list does not account
+// for, with or without a password.
+// Unpacking writes each file under a temporary name (".unpacking-*", locked
+// while it is written) and gives it its name once all of it has been checked.
 // Files of earlier formats are refused with a message saying so.
 // Packing writes ".<id>.partial" in the save folder and holds an flock on it
 // while it runs; listing or packing in that folder removes such files that
-// no running packing holds (left by a killed program).
+// no running packing holds (left by a killed program). The finished file is
+// named "<device>_<time>[_<n>].data" by a rename that never replaces a file:
+// two runs of the same second each get a name. A failed write names its
+// cause (no room, with the room needed and free; no permission; the disk's
+// input/output error).
 // Both directions stream in fixed chunks: memory stays flat whatever the sizes.
 //
 // Threads: every function may be called from a worker thread. The record
@@ -134,6 +146,16 @@ public:
     // Removes the ".<id>.partial" files of folder that no running packing
     // holds; returns how many. Called by listing and packing.
     static int removeStalePartials(const QString& folder);
+    // Removes the ".unpacking-*" files that an opening killed midway left in
+    // workFolder or its folders (one per opened backup), those no running
+    // opening holds; returns how many. Run at start-up.
+    static int removeStaleUnpacking(const QString& workFolder);
+
+    // Tests only: packing writes its file through fn (same contract as
+    // write(2), errno set on failure) instead of the system call, to meet a
+    // full or failing disk; nullptr restores the system call.
+    typedef qint64 (*WriteFunction)(int fd, const char* data, qint64 len);
+    static void setWriteFunctionForTests(WriteFunction fn);
 
     // The reason the last failed call gave, for the user; empty after success.
     QString lastError() const;

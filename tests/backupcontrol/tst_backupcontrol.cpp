@@ -22,6 +22,9 @@
 #include "../support/DeviceBackupFolder.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 // Waits are long: the suite runs on loaded machines and under sanitizers.
@@ -51,6 +54,7 @@ private slots:
     void packingWhenTheDiskIsFull();
     void deletingKeepsTheRest();
     void deviceProgressCreepsOnTheClock();
+    void startRemovesLeftoversOfKilledOpenings();
 
 private:
     QString pack(const QString& name, const QString& password = QString(), int kilobytes = 8);
@@ -81,6 +85,30 @@ void TstBackupControl::init()
 void TstBackupControl::cleanupTestCase()
 {
     kal_log::closeLog();
+}
+
+// A killed opening leaves its file under a temporary name in the working
+// folder; the next start removes it, but not one an opening (of another
+// copy of the program) still holds.
+void TstBackupControl::startRemovesLeftoversOfKilledOpenings()
+{
+    const QString work = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    QVERIFY(work.startsWith(m_dir.path()));
+    const QString stale = work + "/0123abcd/.unpacking-00112233aabb-4";
+    const QString held = work + "/4567ef/.unpacking-ffeeddccbbaa-0";
+    devicebackupfolder::write(stale, QByteArray(200000, 's'));
+    devicebackupfolder::write(held, QByteArray(100, 'h'));
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    BackupController c(m_folder);
+    QSignalSpy read(&c, &BackupController::listRead);
+    QVERIFY(read.wait(kLong));
+    QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(QFileInfo::exists(held));
+    QVERIFY(QFileInfo(work + "/0123abcd").isDir());   // the folder itself is the review's
 }
 
 QString TstBackupControl::pack(const QString& name, const QString& password, int kilobytes)

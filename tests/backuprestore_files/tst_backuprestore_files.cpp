@@ -2,6 +2,7 @@
 // and without a password, unpacking, stopping, deleting, and refusing
 // damaged or hostile files without writing outside the destination.
 #include "BRBackupManage.h"
+#include "Clock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,9 +22,12 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +131,31 @@ QStringList treeOf(const QString& root)
     out.sort();
     return out;
 }
+
+// A disk that fills up or fails after a number of bytes: packing's writes go
+// here. A full disk is met for real: the bytes past the budget go to
+// /dev/full, whose every write fails with ENOSPC.
+struct FailingDisk {
+    static qint64 budget;
+    static int err;
+    static int fullFd;
+    static qint64 write(int fd, const char* data, qint64 len)
+    {
+        if (budget <= 0) {
+            if (err == ENOSPC)
+                return qint64(::write(fullFd, data, size_t(len)));
+            errno = err;
+            return -1;
+        }
+        const ssize_t n = ::write(fd, data, size_t(qMin(len, budget)));
+        if (n > 0)
+            budget -= n;
+        return qint64(n);
+    }
+};
+qint64 FailingDisk::budget = 0;
+int FailingDisk::err = 0;
+int FailingDisk::fullFd = -1;
 
 struct Stopper {
     int stopAtCall = -1;   // -1: never
@@ -324,6 +353,87 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY2(f.readAll() == it.value(), qPrintable(it.key()));
         }
+    }
+
+    // A write that fails says why: no room (with the folder, the room
+    // needed and free), no permission, the disk's error; never that
+    // encryption failed. The half-written file goes.
+    void failedWriteNamesItsCause_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<int>("err");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<QString>("words");
+        for (bool encrypt : {false, true}) {
+            const char* kind = encrypt ? "password" : "plain";
+            QTest::newRow(qPrintable(QString("%1, disk full midway").arg(kind)))
+                << encrypt << int(ENOSPC) << qint64(600 * 1024) << "not enough free space|needs about|is free";
+            QTest::newRow(qPrintable(QString("%1, disk full at once").arg(kind)))
+                << encrypt << int(ENOSPC) << qint64(0) << "not enough free space|needs about|is free";
+            QTest::newRow(qPrintable(QString("%1, no permission").arg(kind)))
+                << encrypt << int(EACCES) << qint64(100 * 1024) << "permission denied";
+            QTest::newRow(qPrintable(QString("%1, input/output error").arg(kind)))
+                << encrypt << int(EIO) << qint64(2 * 1024 * 1024) << "input/output error";
+        }
+    }
+    void failedWriteNamesItsCause()
+    {
+        QFETCH(bool, encrypt);
+        QFETCH(int, err);
+        QFETCH(qint64, budget);
+        QFETCH(QString, words);
+        FailingDisk::fullFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (FailingDisk::fullFd < 0)
+            QSKIP("/dev/full is not available here");
+        FailingDisk::budget = budget;
+        FailingDisk::err = err;
+        BRBackupManage::setWriteFunctionForTests(&FailingDisk::write);
+        BRBackupManage mgr;
+        const QString save = newDir("full");
+        const bool ok = mgr.saveBackup(m_src, save, {}, encrypt, encrypt ? "pw" : QString());
+        BRBackupManage::setWriteFunctionForTests(nullptr);
+        ::close(FailingDisk::fullFd);
+        FailingDisk::fullFd = -1;
+        QVERIFY(!ok);
+        const QString error = mgr.lastError();
+        for (const QString& word : words.split('|'))
+            QVERIFY2(error.contains(word, Qt::CaseInsensitive), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(save)), qPrintable(error));
+        QVERIFY2(!error.contains("encrypt", Qt::CaseInsensitive), qPrintable(error));
+        QCOMPARE(treeOf(save), QStringList());
+        QCOMPARE(mgr.getBackupCount(), 0);
+    }
+
+    // Two packings of the same device in the same second each end with a
+    // file of their own, neither one replacing the other.
+    void twoPackingsInOneSecond()
+    {
+        TestClock clock;   // time stands still: both runs stamp the same second
+        const QString save = newDir("same");
+        BRBackupManage a;
+        BRBackupManage b;
+        bool okA = false;
+        bool okB = false;
+        QThread* ta = QThread::create([&] { okA = a.saveBackup(m_src, save, {}, false, QString()); });
+        QThread* tb = QThread::create([&] { okB = b.saveBackup(m_src, save, {}, true, "pw"); });
+        ta->start();
+        tb->start();
+        QVERIFY(ta->wait(120000));
+        QVERIFY(tb->wait(120000));
+        delete ta;
+        delete tb;
+        QVERIFY2(okA, qPrintable(a.lastError()));
+        QVERIFY2(okB, qPrintable(b.lastError()));
+        const QString pathA = a.backups().last().filePath;
+        const QString pathB = b.backups().last().filePath;
+        QVERIFY(pathA != pathB);
+        QCOMPARE(treeOf(save).size(), 2);
+        QVERIFY(QFileInfo::exists(pathA) && QFileInfo::exists(pathB));
+        BRBackupManage reader;
+        QVERIFY(reader.loadBackupFromZipFile(pathA));
+        QVERIFY(reader.loadBackupFromZipFile(pathB));
+        QVERIFY(!reader.getBackupInfo(0)->encrypted);
+        QVERIFY(reader.getBackupInfo(1)->encrypted);
     }
 
     void passwordRule_data()
@@ -638,6 +748,15 @@ private slots:
         QTest::newRow("plain, cut short") << false << "cut" << "damaged|photo.jpg";
         QTest::newRow("plain, an entry not listed") << false << "add" << "does not name|data/extra";
         QTest::newRow("password, an entry not listed") << true << "add" << "does not name|sealed/99";
+        // An entry under a name the file already holds is read by no one:
+        // the file is refused whatever the name.
+        QTest::newRow("plain, a second manifest.json") << false << "add manifest" << "more than once|manifest.json";
+        QTest::newRow("password, a second manifest.json") << true << "add manifest" << "more than once|manifest.json";
+        QTest::newRow("plain, an added sealed/manifest") << false << "add sealed manifest" << "sealed/manifest";
+        QTest::newRow("password, a second sealed/manifest")
+            << true << "add sealed manifest" << "more than once|sealed/manifest";
+        QTest::newRow("plain, a file's entry twice") << false << "twice" << "more than once|data/photo.jpg";
+        QTest::newRow("password, a file's entry twice") << true << "twice" << "more than once|sealed/";
     }
     void entriesMatchTheList()
     {
@@ -665,6 +784,16 @@ private slots:
             entries[at].data.chop(1);
         else if (change == "add")
             entries.append({encrypt ? "sealed/99" : "data/extra", entries.at(at).data});
+        else if (change == "twice")
+            entries.append(entries.at(at));
+        else if (change == "add manifest") {
+            QJsonObject m = QJsonDocument::fromJson(entries.at(indexOfEntry(entries, "manifest.json")).data).object();
+            m["deviceName"] = "Mallory's iPhone";
+            entries.append({"manifest.json", QJsonDocument(m).toJson(QJsonDocument::Compact)});
+        } else if (change == "add sealed manifest") {
+            const int list = indexOfEntry(entries, "sealed/manifest");
+            entries.append({"sealed/manifest", list >= 0 ? entries.at(list).data : QByteArray("{}")});
+        }
         const QString file = newDir("in") + "/changed.data";
         QVERIFY(writeZip(file, entries));
 
@@ -736,8 +865,9 @@ private slots:
         QByteArray& data = entries[at].data;
         const QByteArray& plain = m_files[bigName];
         QCOMPARE(plain.size(), 3 * 1024 * 1024);
-        // salt | 3 x (1 MiB | tag)
-        QCOMPARE(data.size(), 16 + plain.size() + 3 * 16);
+        // salt | (1 MiB | tag) ... | (the rest | tag): these bytes do not
+        // shrink, so their deflated stream is a little over 3 MiB.
+        QVERIFY(data.size() > 16 + 3 * (1024 * 1024 + 16));
         const int tagAt = firstChunk ? 16 + 1024 * 1024 : data.size() - 16;
         data[tagAt + 3] = char(data.at(tagAt + 3) ^ 0x20);
         const QString file = newDir("in") + "/tag.data";
@@ -808,6 +938,131 @@ private slots:
         QVERIFY(lister.loadBackups());
         QCOMPARE(treeOf(save), QStringList{".notours.partial"});
         QCOMPARE(lister.getBackupCount(), 0);
+    }
+
+    // An opening killed midway leaves its file under a temporary name; the
+    // clean-up at the next start removes it, and never the file of an
+    // opening that still runs.
+    void killedOpeningLeftoverRemoved_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::newRow("plain") << false;
+        QTest::newRow("password") << true;
+    }
+    void killedOpeningLeftoverRemoved()
+    {
+        QFETCH(bool, encrypt);
+        const QString packed = makeBackup(encrypt, "pw");
+        QVERIFY(!packed.isEmpty());
+        const QString work = newDir("work");
+        const QString dest = work + "/someid";
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--unpack-child", packed, dest, encrypt ? "pw" : ""});
+        QVERIFY(child.waitForStarted(30000));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("unpacking"), 60000);
+        auto leftovers = [&] {
+            QStringList out;
+            for (const QString& name : treeOf(dest)) {
+                if (QFileInfo(name).fileName().startsWith(".unpacking-"))
+                    out << name;
+            }
+            return out;
+        };
+        QCOMPARE(leftovers().size(), 1);
+        QCOMPARE(BRBackupManage::removeStaleUnpacking(work), 0);   // its owner runs
+        QCOMPARE(leftovers().size(), 1);
+
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(leftovers().size(), 1);   // the kill itself removes nothing
+        writeFile(dest + "/.unpacking-notours", "kept");   // not a name opening gives
+        QCOMPARE(BRBackupManage::removeStaleUnpacking(work), 1);
+        QCOMPARE(leftovers(), QStringList{".unpacking-notours"});
+    }
+
+    // With a password the file's pieces are deflated before they are
+    // sealed, as a plain file's are: for databases and text, a protected
+    // file is about as small as a plain one.
+    void protectedFileAboutAsSmallAsPlain()
+    {
+        const QString src = newDir("texts");
+        QByteArray db;
+        for (int i = 0; i < 40000; ++i)
+            db += QByteArray("\x0d\x00\x00") + QByteArray::number(i * 7919 % 100003) + "|+15550" + QByteArray::number(i % 977)
+                + "|Message number " + QByteArray::number(i) + " about the meeting|" + char(i & 0x7f);
+        writeFile(src + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", db);
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += "Note " + QByteArray::number(i) + ": buy milk, call Ann, the report is due on Friday.\n";
+        writeFile(src + "/ca/ca3bc0a5ad4d3b1c9e3dfc2d68b4f3c7ad3d1a2b", text);
+        writeFile(src + "/Info.plist", m_files["Info.plist"]);
+        BRBackupManage plainPacker;
+        BRBackupManage sealedPacker;
+        QVERIFY(plainPacker.saveBackup(src, newDir("sp"), {}, false, QString()));
+        QVERIFY(sealedPacker.saveBackup(src, newDir("ss"), {}, true, "pw"));
+        const qint64 plainSize = QFileInfo(plainPacker.backups().last().filePath).size();
+        const qint64 sealedSize = QFileInfo(sealedPacker.backups().last().filePath).size();
+        QVERIFY2(plainSize * 4 < db.size() + text.size(), qPrintable(QString::number(plainSize)));
+        qInfo("%lld bytes with a password, %lld without", sealedSize, plainSize);
+        QVERIFY2(sealedSize * 10 <= plainSize * 12,
+                 qPrintable(QString("%1 with a password, %2 without").arg(sealedSize).arg(plainSize)));
+        // And it opens to the same bytes.
+        BRBackupManage mgr;
+        QVERIFY(mgr.loadBackupFromZipFile(sealedPacker.backups().last().filePath));
+        const QString dest = newDir("out") + "/dest";
+        QVERIFY2(mgr.unZipBackup(mgr.getBackupInfo(0), dest, "pw"), qPrintable(mgr.lastError()));
+        QFile a(dest + "/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28");
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), db);
+        QFile b(dest + "/ca/ca3bc0a5ad4d3b1c9e3dfc2d68b4f3c7ad3d1a2b");
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), text);
+    }
+
+    // A protected file of the earlier version of the format (pieces sealed
+    // as they are, not deflated), made by the program before this change,
+    // still opens to the same bytes.
+    void sealedFormat2StillOpens()
+    {
+        const QString fixture = QStringLiteral(KAL_FIXTURES "/sealed-format2.data");
+        QVERIFY(QFileInfo(fixture).isFile());
+        BRBackupManage mgr;
+        QVERIFY2(mgr.loadBackupFromZipFile(fixture), qPrintable(mgr.lastError()));
+        QCOMPARE(mgr.getBackupInfo(0)->deviceName, QString("Old Phone"));
+        const QString dest = newDir("out") + "/dest";
+        BRBackupInfo opened;
+        QVERIFY2(mgr.unZipBackup(mgr.getBackupInfo(0), dest, "fixture pw", &opened), qPrintable(mgr.lastError()));
+        QCOMPARE(opened.serialNumber, QString("OLD123"));
+        QStringList want = {"Info.plist", "ab", "ab/ab01", "empty", "notes.txt"};
+        QCOMPARE(treeOf(dest), want);
+        QFile notes(dest + "/notes.txt");
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        for (int i = 0; i < 300; ++i)
+            expected += "line " + QByteArray::number(i) + " of the old notes\n";
+        QCOMPARE(notes.readAll(), expected);
+    }
+
+    // A new protected file says it is of the newer version: a reader of the
+    // earlier one refuses it instead of misreading it. Plain files keep the
+    // earlier version (they did not change); one claiming the newer is refused.
+    void newerSealedFormatMarked()
+    {
+        QList<Entry> entries = readZip(makeBackup(true, "pw"));
+        const QJsonObject m = QJsonDocument::fromJson(entries.at(indexOfEntry(entries, "manifest.json")).data).object();
+        QCOMPARE(m.value("formatVersion").toInt(), 3);
+        QList<Entry> plain = readZip(makeBackup(false, QString()));
+        const int at = indexOfEntry(plain, "manifest.json");
+        QJsonObject pm = QJsonDocument::fromJson(plain.at(at).data).object();
+        QCOMPARE(pm.value("formatVersion").toInt(), 2);
+        pm["formatVersion"] = 3;
+        plain[at].data = QJsonDocument(pm).toJson(QJsonDocument::Compact);
+        const QString file = newDir("in") + "/v3plain.data";
+        QVERIFY(writeZip(file, plain));
+        BRBackupManage mgr;
+        QVERIFY(!mgr.loadBackupFromZipFile(file));
     }
 
     // Info-ZIP's unzip and zip: the manifest comes out readable, and a file
@@ -926,8 +1181,34 @@ static int packChild(const QString& src, const QString& save)
     return 3;
 }
 
+// The child of killedOpeningLeftoverRemoved: opens a backup, says so once
+// the first bytes are written, and waits there to be killed.
+static int unpackChild(const QString& file, const QString& dest, const QString& password)
+{
+    struct Hold {
+        static bool cb(void*, int, bool)
+        {
+            fputs("unpacking\n", stdout);
+            fflush(stdout);
+            for (int i = 0; i < 1200; ++i)   // two minutes at most, then stop
+                QThread::msleep(100);
+            return true;
+        }
+    };
+    BRBackupManage mgr;
+    if (!mgr.loadBackupFromZipFile(file))
+        return 2;
+    mgr.setFunProgress(nullptr, &Hold::cb);
+    mgr.unZipBackup(mgr.getBackupInfo(0), dest, password);
+    return 3;
+}
+
 int main(int argc, char** argv)
 {
+
+    if (argc == 5 && qstrcmp(argv[1], "--unpack-child") == 0)
+        return unpackChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                           QString::fromLocal8Bit(argv[4]));
     if (argc == 4 && qstrcmp(argv[1], "--pack-child") == 0)
         return packChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
