@@ -626,6 +626,27 @@ void BRBackupManage::setWriteFunctionForTests(WriteFunction fn)
     g_writeFunction = fn;
 }
 
+namespace {
+// Removes the regular file `path` (never through a link) when no one holds
+// its lock any more: a running packing or opening keeps the lock on the file
+// it writes until that file has its own name, so a lock we get means its run
+// is gone.
+bool removeUnlocked(const QString& path)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat a;
+    struct stat b;
+    const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && S_ISREG(a.st_mode)
+        && ::lstat(p.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino
+        && ::unlink(p.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+} // namespace
+
 int BRBackupManage::removeStalePartials(const QString& folder)
 {
     static const QRegularExpression partialName("^\\.[0-9a-f]{32}\\.partial$");
@@ -635,22 +656,11 @@ int BRBackupManage::removeStalePartials(const QString& folder)
     for (const QFileInfo& fi : entries) {
         if (fi.isSymLink() || !partialName.match(fi.fileName()).hasMatch())
             continue;
-        const QByteArray p = QFile::encodeName(fi.absoluteFilePath());
-        const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        // A running packing holds its lock until the file has its final
-        // name; a lock we get means no one packs into this file any more.
-        struct stat a;
-        struct stat b;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && S_ISREG(a.st_mode)
-            && ::lstat(p.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino
-            && ::unlink(p.constData()) == 0) {
+        if (removeUnlocked(fi.absoluteFilePath())) {
             Log("Backup", 1, "Removed the partial file \"%s\" of a packing run that did not end",
                 qPrintable(fi.fileName()));
             ++removed;
         }
-        ::close(fd);
     }
     return removed;
 }
@@ -665,22 +675,11 @@ int BRBackupManage::removeStaleUnpacking(const QString& workFolder)
         for (const QFileInfo& fi : entries) {
             if (fi.isSymLink() || !tempName.match(fi.fileName()).hasMatch())
                 continue;
-            const QByteArray p = QFile::encodeName(fi.absoluteFilePath());
-            const int fd = ::open(p.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-            if (fd < 0)
-                continue;
-            // An unpacking holds its lock on the file it writes until the
-            // file has its own name: a lock we get means its run is gone.
-            struct stat a;
-            struct stat b;
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &a) == 0 && S_ISREG(a.st_mode)
-                && ::lstat(p.constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino
-                && ::unlink(p.constData()) == 0) {
+            if (removeUnlocked(fi.absoluteFilePath())) {
                 Log("Backup", 1, "Removed the file \"%s\" of an opening that did not end",
                     qPrintable(fi.fileName()));
                 ++removed;
             }
-            ::close(fd);
         }
     };
     const QFileInfo top(workFolder);
