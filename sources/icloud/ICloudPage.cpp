@@ -1,4 +1,5 @@
 #include "ICloudPage.h"
+#include "JxLinkOpener.h"
 
 #include "ICloudPageHost.h"
 
@@ -26,7 +27,6 @@
 #include "UICommonUtils.h"
 #include "AsyncTask.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QDir>
 #include <QHeaderView>
@@ -252,46 +252,17 @@ void ICloudPage::syncServerAddress()
     ui->btniCloudSign->setEnabled(available && !ui->leApplePassword->text().isEmpty());
 }
 
-namespace {
-ICloudPage::UrlOpener& urlOpener()
-{
-    static ICloudPage::UrlOpener opener;
-    return opener;
-}
-} // namespace
-
 void ICloudPage::setUrlOpenerForTest(UrlOpener opener)
 {
-    urlOpener() = std::move(opener);
-}
-
-QString ICloudPage::notOpenedText(const QString& address)
-{
-    // Rich text, so that an address holding "<" or "&" shows as it is; the
-    // message box lets the user select and copy it.
-    const QString text = tr("The page could not be opened: no web browser answered on this computer. You can open "
-                            "this address in a browser:");
-    return QStringLiteral("<p>%1</p><p>%2</p>").arg(text.toHtmlEscaped(), address.toHtmlEscaped());
+    JxLinkOpener::setOpener(std::move(opener));
 }
 
 bool ICloudPage::openWebPage(const QString& address)
 {
-    // The addresses come from the edition: only web pages are opened, never
-    // files, scripts or other handlers.
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool web = url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    bool opened = false;
-    if (web)
-        opened = urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
-    if (opened)
-        return true;
-    Log(kTag, 2, web ? "no web browser opened a link of the iCloud tab" : "a link of the iCloud tab is no web address");
-    JxMessageBox::ask(window(), JxMessageBox::iconWarning, productName(),
-        notOpenedText(web ? url.toString(QUrl::FullyEncoded) : address.trimmed()), JxMessageBox::Ok, JxMessageBox::Ok,
-        JxMessageBox::Cancel, this, [](int) { });
-    return false;
+    // The addresses come from the edition; the ui kit's opener hands only web
+    // (and mail) addresses to the desktop and says so, with the address,
+    // when nothing opened it.
+    return JxLinkOpener::openWithoutWaiting(window(), QUrl(address.trimmed(), QUrl::StrictMode), this);
 }
 
 void ICloudPage::setState(bool retrievingList, bool downloading, bool listLoaded)

@@ -113,8 +113,6 @@ public:
     // empty function puts the desktop's own (QDesktopServices) back.
     using UrlOpener = std::function<bool(const QUrl&)>;
     static void setUrlOpenerForTest(UrlOpener opener);
-    // The message shown when no browser opened the address.
-    static QString notOpenedText(const QString& address);
 
 signals:
     // The user chose to try another source: the screen shows the device page.
