@@ -541,21 +541,8 @@ void frmRecoverStartup::updateLinkTexts()
     m_pICloudPage->form()->lbliCloudTip1->setText(tr("1. <font color ='%1'>Please don't connect your device during the recovery</font>, "
                                   "in order to avoid the iCloud backup file being updated or modified.")
                                    .arg(warn));
-    // The iCloud tab's web links are the edition's; a link the edition has
-    // no address for is left out rather than shown dead.
-    const QString privacy = product("privacyPolicyUrl", QString()).trimmed();
-    m_pICloudPage->form()->lbliCloudTip2->setText(privacy.isEmpty()
-            ? tr("2. We fully respect your privacy. We NEVER record your Apple account info or content at any time "
-                 "during your sessions.")
-            : tr("2. We fully respect your privacy. We NEVER record your Apple account info or content at any time "
-                 "during your sessions. For more details, please visit our <a href=\"%1\" style=\"color:%2\">"
-                 "Privacy Policy</a>.")
-                  .arg(privacy.toHtmlEscaped(), link));
-    const QString forgot = product("appleiCloudForgot", QString()).trimmed();
-    m_pICloudPage->form()->lbliCloudForgetPassword->setText(forgot.isEmpty()
-            ? QString()
-            : tr("<a href=\"%1\" style=\"color:%2\">Forgot Apple ID or Password?</a>").arg(forgot.toHtmlEscaped(), link));
-    m_pICloudPage->form()->lbliCloudForgetPassword->setVisible(!forgot.isEmpty());
+    m_pICloudPage->showEditionLinks(product("privacyPolicyUrl", QString()), product("appleiCloudForgot", QString()),
+                                    link);
     m_pICloudPage->form()->lblLogout->setText(tr("<a href=\"%1\" style=\"color:%2\">Sign Out</a>").arg(local, link));
     deviceForm()->lblBackToNormalMode->setText(
         tr("<a href=\"%1\" style=\"color:%2\">&lt;&lt;Back to Standard Mode</a>").arg(local, link));

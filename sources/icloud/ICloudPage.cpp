@@ -1,6 +1,8 @@
 #include "ICloudPage.h"
 #include "JxLinkOpener.h"
 
+#include <QCoreApplication>
+
 #include "ICloudPageHost.h"
 
 #include "ICloudPageView.h"
@@ -255,6 +257,27 @@ void ICloudPage::syncServerAddress()
 void ICloudPage::setUrlOpenerForTest(UrlOpener opener)
 {
     JxLinkOpener::setOpener(std::move(opener));
+}
+
+void ICloudPage::showEditionLinks(const QString& privacyUrl, const QString& forgotUrl, const QString& linkColour)
+{
+    // Translated under the start screen's name, where these texts have
+    // always been.
+    const auto trScreen = [](const char* text) { return QCoreApplication::translate("frmRecoverStartup", text); };
+    const QString privacy = privacyUrl.trimmed();
+    ui->lbliCloudTip2->setText(privacy.isEmpty()
+            ? trScreen("2. We fully respect your privacy. We NEVER record your Apple account info or content at any "
+                       "time during your sessions.")
+            : trScreen("2. We fully respect your privacy. We NEVER record your Apple account info or content at any "
+                       "time during your sessions. For more details, please visit our <a href=\"%1\" "
+                       "style=\"color:%2\">Privacy Policy</a>.")
+                  .arg(privacy.toHtmlEscaped(), linkColour));
+    const QString forgot = forgotUrl.trimmed();
+    ui->lbliCloudForgetPassword->setText(
+        forgot.isEmpty() ? QString()
+                         : trScreen("<a href=\"%1\" style=\"color:%2\">Forgot Apple ID or Password?</a>")
+                               .arg(forgot.toHtmlEscaped(), linkColour));
+    ui->lbliCloudForgetPassword->setVisible(!forgot.isEmpty());
 }
 
 bool ICloudPage::openWebPage(const QString& address)

@@ -105,6 +105,10 @@ public:
     // when a test answered it).
     QWidget* askDownloadIncomplete(bool extractable, std::function<void(int)> done);
 
+    // The tab's privacy and forgotten-password links, to the edition's pages
+    // in `linkColour`; a link the edition has no address for is left out
+    // rather than shown dead.
+    void showEditionLinks(const QString& privacyUrl, const QString& forgotUrl, const QString& linkColour);
     // Opens a web page of the tab's links in the browser; where none takes
     // it (or it is no web address), a message says so and gives the address
     // to copy. True when it was handed over.
