@@ -290,12 +290,16 @@ int runMainEntry(int argc, char** argv)
     // Work the screens gave up on (told to stop, answers dropped) gets a
     // bounded chance to end before the libraries it may still use go.
     constexpr int kWorkEndMs = 3000;
-    if (!Async::waitAll(kWorkEndMs))
+    const bool workEnded = Async::waitAll(kWorkEndMs);
+    if (!workEnded)
         Log("MAIN", 1, "%d background job(s) still running at the end", Async::running());
     JxRecommend::release();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     Framework::uninit();
-    curl_global_cleanup();
+    // A transfer still inside libcurl must not have its global state pulled
+    // away; the process ending frees it anyway.
+    if (workEnded)
+        curl_global_cleanup();
     guard.reset();
     return result;
 }

@@ -185,6 +185,9 @@ void TestRepairDownload::initTestCase()
 
 void TestRepairDownload::cleanupTestCase()
 {
+    // A transfer let go of may still be inside curl: the library's global
+    // state goes only after every such worker has returned.
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, kWait);
     ThreadDownload::globalCleanup();
 }
 
@@ -1221,6 +1224,8 @@ void TestRepairDownload::catalogueCheck()
     check.stop();
     QCOMPARE(finished.count(), 1);
     QVERIFY(!check.isRunning());
+    // The stopped transfer ends alone, before its folder goes.
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, kWait);
 }
 
 QTEST_GUILESS_MAIN(TestRepairDownload)
