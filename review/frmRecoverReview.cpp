@@ -967,8 +967,8 @@ bool frmRecoverReview::confirmGoHome()
     if (!m_bActive)
         return true;
     const QString text = isLoading()
-        ? tr("Would you like to go to the main interface? The scanning will stop and scaning  results  will not be saved.")
-        : tr("Would you like to go to the main interface? The current scaning results will not be saved.");
+        ? tr("Would you like to go to the main interface? The scanning will stop and scanning results will not be saved.")
+        : tr("Would you like to go to the main interface? The current scanning results will not be saved.");
     // Going home throws the scan away: Enter, like Escape, keeps it.
     askToLeave(text, JxMessageBox::No, [this] {
         // The review ended while it was asked (its device left): it goes

@@ -628,7 +628,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
+        <source>For the device that is running iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -999,7 +999,7 @@ If back, the current scanning results will not be saved.</source>
 <context>
     <name>DlgManuallyConnect</name>
     <message>
-        <source>Please select the folowing options, then we can try our best to help connect your device again.</source>
+        <source>Please select the following options, then we can try our best to help connect your device again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3713,11 +3713,11 @@ If stop, the selected files can&apos;t be restored completely.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Would you like to go to the main interface? The scanning will stop and scaning  results  will not be saved.</source>
+        <source>Would you like to go to the main interface? The scanning will stop and scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Would you like to go to the main interface? The current scaning results will not be saved.</source>
+        <source>Would you like to go to the main interface? The current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3914,7 +3914,7 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
+        <source>For the device that is running iOS 7 or above version, you need to click &quot;Trust&quot; on your device. Please follow the instruction below.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -3982,7 +3982,7 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>For the device that is runing iOS 7 or above version, you need to click &quot;Trust&quot; on your %1. Please follow the instruction below.</source>
+        <source>For the device that is running iOS 7 or above version, you need to click &quot;Trust&quot; on your %1. Please follow the instruction below.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -253,7 +253,7 @@ void DevicePage::updateTrustTexts()
     }
     if (kind.isEmpty()) {
         ui->lblFromiPhoneStartiOS7Title->setText(frmRecoverStartup::tr(
-            "For the device that is runing iOS 7 or above version, you need to click \"Trust\" on your device. "
+            "For the device that is running iOS 7 or above version, you need to click \"Trust\" on your device. "
             "Please follow the instruction below."));
         ui->lblFromiPhoneStartiOS7Text1->setText(
             frmRecoverStartup::tr("1. If your device is locked, please enter passcode to unlock it."));
@@ -265,7 +265,7 @@ void DevicePage::updateTrustTexts()
         return;
     }
     ui->lblFromiPhoneStartiOS7Title->setText(frmRecoverStartup::tr(
-        "For the device that is runing iOS 7 or above version, you need to click \"Trust\" on your %1. "
+        "For the device that is running iOS 7 or above version, you need to click \"Trust\" on your %1. "
         "Please follow the instruction below.")
                                                  .arg(kind));
     ui->lblFromiPhoneStartiOS7Text1->setText(

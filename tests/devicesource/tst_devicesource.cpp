@@ -288,10 +288,10 @@ void TstDeviceSource::trustTexts_data()
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("screenText");
 
-    const QString generic = QStringLiteral("For the device that is runing iOS 7 or above version, you need to click "
+    const QString generic = QStringLiteral("For the device that is running iOS 7 or above version, you need to click "
                                            "\"Trust\" on your device. Please follow the instruction below.");
     auto titled = [](const QString& kind) {
-        return QStringLiteral("For the device that is runing iOS 7 or above version, you need to click \"Trust\" on "
+        return QStringLiteral("For the device that is running iOS 7 or above version, you need to click \"Trust\" on "
                               "your %1. Please follow the instruction below.")
             .arg(kind);
     };

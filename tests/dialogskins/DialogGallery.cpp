@@ -48,7 +48,7 @@ QVector<GalleryDialog> galleryDialogs()
     list.append({QStringLiteral("stopscan"), [](QWidget* host) {
                      return messageBox(host, JxMessageBox::iconQuestion,
                                        frmRecoverReview::tr("Would you like to go to the main interface? The scanning will "
-                                                            "stop and scaning  results  will not be saved."),
+                                                            "stop and scanning results will not be saved."),
                                        JxMessageBox::Yes | JxMessageBox::No);
                  },
                  QStringLiteral("labelIcon")});

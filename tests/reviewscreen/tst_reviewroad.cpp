@@ -568,7 +568,7 @@ void TstReviewRoad::leaveQuestionsFromTheMainWindow()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().text, exitProgram ? QStringLiteral("Are you sure to exit?")
                                              : QStringLiteral("Would you like to go to the main interface? The current "
-                                                              "scaning results will not be saved."));
+                                                              "scanning results will not be saved."));
     QCOMPARE(asked.first().icon, int(JxMessageBox::iconQuestion));
     QCOMPARE(asked.first().buttons, int(JxMessageBox::Yes | JxMessageBox::No));
     // Going home throws the scan away: Enter keeps it, as Escape does.

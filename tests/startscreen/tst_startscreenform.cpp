@@ -9,8 +9,10 @@
 #include "dlgDownloadProgress.h"
 #include "dlgInject.h"
 #include "frmHowto.h"
+#include "DlgManuallyConnect.h"
 
 #include <QGroupBox>
+#include <QTranslator>
 #include <QtTest>
 
 // The start screen's generated form: the objects it builds, the page order
@@ -35,6 +37,7 @@ private slots:
     void retranslateCoversExactlyTheFormTexts();
     void sourceTexts_data();
     void sourceTexts();
+    void correctedTextsKeepTheirGerman();
 
 private:
     QFrame* m_frame = nullptr;
@@ -460,7 +463,7 @@ void TstStartScreenForm::sourceTexts_data()
     QTest::newRow("unlock") << "lblFromiPhoneStartiOS7Text25" << " keep your iPhone unlock.";
     QTest::newRow("tips") << "lblFromiPhoneStartiOS7Tip1" << "Tips: ";
     QTest::newRow("trust") << "lblFromiPhoneStartiOS7Title"
-                           << "For the device that is runing iOS 7 or above version, you need to click \"Trust\" on "
+                           << "For the device that is running iOS 7 or above version, you need to click \"Trust\" on "
                               "your device. Please follow the instruction below.";
     QTest::newRow("munally") << "label_13"
                              << "4.If still can not connect the device after above ways,please try to munally connect "
@@ -488,6 +491,32 @@ void TstStartScreenForm::sourceTexts()
     const QString actual = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
                                                     : qobject_cast<QAbstractButton*>(w)->text();
     QCOMPARE(actual, text);
+}
+
+// A text whose spelling was put right on screen must still find its German
+// translation: the catalogue is keyed on the English source.
+void TstStartScreenForm::correctedTextsKeepTheirGerman()
+{
+    QTranslator german;
+    QVERIFY(german.load(QCoreApplication::applicationDirPath() + "/resources/translations/kalderon_de.qm"));
+    auto* trust = m_frame->findChild<QLabel*>("lblFromiPhoneStartiOS7Title");
+    QVERIFY(trust);
+    DlgManuallyConnect manual;
+    auto* options = manual.findChild<QLabel*>("label");
+    QVERIFY(options);
+    const struct {
+        const char* context;
+        QString text;
+        const char* german;
+    } rows[] = {
+        {"DevicePageForm", trust->text(), "Vertrauen"},
+        {"DlgManuallyConnect", options->text(), "folgenden Optionen"},
+    };
+    for (const auto& row : rows) {
+        QVERIFY2(!row.text.contains("runing") && !row.text.contains("folowing"), qPrintable(row.text));
+        const QString translated = german.translate(row.context, row.text.toUtf8().constData());
+        QVERIFY2(translated.contains(QString::fromUtf8(row.german)), qPrintable(row.text));
+    }
 }
 
 QTEST_MAIN(TstStartScreenForm)
