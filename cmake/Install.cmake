@@ -63,13 +63,33 @@ foreach(size 16 22 24 32 48 64 128 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# The manual page and the package's documentation: the copyright notice
+# as it is, the manual and the changelog compressed the way Debian keeps
+# them (gzip -9, no name or time stamp inside, so builds compare equal).
+find_program(KAL_GZIP gzip REQUIRED)
+set(_kal_docs_out ${CMAKE_BINARY_DIR}/packaging)
+set(_kal_docs_gz)
+foreach(doc kalderon.1 changelog)
+  add_custom_command(OUTPUT ${_kal_docs_out}/${doc}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_kal_docs_out}
+    COMMAND ${KAL_GZIP} -9nc ${_kal_desktop}/${doc} > ${_kal_docs_out}/${doc}.gz
+    DEPENDS ${_kal_desktop}/${doc}
+    VERBATIM)
+  list(APPEND _kal_docs_gz ${_kal_docs_out}/${doc}.gz)
+endforeach()
+add_custom_target(kalderon_docs ALL DEPENDS ${_kal_docs_gz})
+install(FILES ${_kal_docs_out}/kalderon.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_kal_desktop}/copyright ${_kal_docs_out}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kalderon)
+
 # The Debian package (cpack -G DEB in the build folder). dpkg-shlibdeps
 # names the packages of the libraries the programs link; what the program
 # only starts or loads at run time is named here: the device service and
 # idevicebackup2 of the standard scan and Qt's SQLite driver (backup
 # manifests). Without the image plugins HEIC pictures show their kept
 # thumbnails only, so they are recommended. idevicerestore writes to
-# devices, so it is only suggested, as the README's set-up leaves it out.
+# devices, so this package only suggests it; Debian's libirecovery package
+# recommends it, though, so an installation with recommends brings it in.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kalderon)
 set(CPACK_PACKAGE_VENDOR "Velmor Software")

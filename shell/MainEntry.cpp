@@ -95,17 +95,35 @@ void startAppleMobileDeviceService()
 int runMainEntry(int argc, char** argv)
 {
     using namespace mainentry;
-    // Started only to check that its files are where it will look for them
-    // (after an installation): no display, no settings, no log.
-    if (startup::wantsInstallCheck(argc, argv)) {
+    // The command line is read before any window exists: help, version, a
+    // mistyped option and the install check need no display, no settings
+    // and no log.
+    if (argc > 1) {
         int appArgc = argc;
         QCoreApplication app(appArgc, argv);
-        QStringList lines;
-        const bool ok = startup::checkInstall(&lines);
-        for (const QString& line : qAsConst(lines))
-            std::printf("%s\n", line.toLocal8Bit().constData());
-        std::fflush(stdout);
-        return ok ? 0 : 1;
+        const startup::CommandLine line = startup::readCommandLine(QCoreApplication::arguments());
+        switch (line.action) {
+        case startup::CommandLine::Help:
+        case startup::CommandLine::Version:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            std::fflush(stdout);
+            return 0;
+        case startup::CommandLine::Error:
+            std::fprintf(stderr, "%s\n", line.text.toLocal8Bit().constData());
+            return 2;
+        case startup::CommandLine::CheckInstall: {
+            // Started only to check that its files are where it will look
+            // for them (after an installation).
+            QStringList lines;
+            const bool ok = startup::checkInstall(&lines);
+            for (const QString& found : qAsConst(lines))
+                std::printf("%s\n", found.toLocal8Bit().constData());
+            std::fflush(stdout);
+            return ok ? 0 : 1;
+        }
+        case startup::CommandLine::Run:
+            break;
+        }
     }
     static int s_argc;
     s_argc = argc;

@@ -3,11 +3,14 @@
 #include "JxProductInfo.h"
 #include "ResourcePaths.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QSharedMemory>
 
 #include <cstring>
+
 
 namespace startup {
 
@@ -133,13 +136,72 @@ GuardResult acquireProductGuard(QSharedMemory& mem, const QString& productName, 
     return GuardResult::Acquired;
 }
 
-bool wantsInstallCheck(int argc, char** argv)
+CommandLine readCommandLine(const QStringList& arguments)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--check-install") == 0)
-            return true;
+    const JxProductInfo* info = JxProductInfo::instance();
+    const QString program = arguments.isEmpty() ? QStringLiteral("kalderon")
+                                                : QFileInfo(arguments.first()).fileName();
+    QCommandLineParser parser;
+    // "-devID" is a word after one dash, as devices' start requests give it.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("%1: recovers, backs up and repairs the data of iPhone, iPad and iPod touch devices.")
+            .arg(info->productName()));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                  QStringLiteral("Shows this help and exits."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version and exits."));
+    const QCommandLineOption checkInstall(
+        QStringLiteral("check-install"),
+        QStringLiteral("Prints where the program finds each of its files and exits; "
+                       "status 1 when one is missing."));
+    const QCommandLineOption device(
+        QStringLiteral("devID"),
+        QStringLiteral("Opens the device with this ECID (a decimal number) on the Data Recovery page "
+                       "as soon as it is connected."),
+        QStringLiteral("ecid"));
+    parser.addOptions({help, version, checkInstall, device});
+    // The window system options every Qt program takes; QApplication reads
+    // them, so they are accepted here and left out of the help.
+    const struct {
+        const char* name;
+        bool takesValue;
+    } qtOptions[] = {{"platform", true},    {"platformpluginpath", true}, {"platformtheme", true},
+                     {"plugin", true},      {"qwindowgeometry", true},    {"qwindowicon", true},
+                     {"qwindowtitle", true}, {"reverse", false},          {"session", true},
+                     {"display", true},     {"geometry", true},           {"style", true},
+                     {"stylesheet", true},  {"widgetcount", false},       {"nograb", false},
+                     {"dograb", false},     {"sync", false},              {"qmljsdebugger", true}};
+    for (const auto& qt : qtOptions) {
+        QCommandLineOption option(QString::fromLatin1(qt.name), QString(),
+                                  qt.takesValue ? QStringLiteral("value") : QString());
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
     }
-    return false;
+
+    CommandLine out;
+    const QString tryHelp = QStringLiteral("Try '%1 --help' for the options.").arg(program);
+    if (!parser.parse(arguments)) {
+        out.action = CommandLine::Error;
+        out.text = QStringLiteral("%1: %2\n%3").arg(program, parser.errorText(), tryHelp);
+        return out;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        out.action = CommandLine::Error;
+        out.text = QStringLiteral("%1: Unexpected argument '%2'.\n%3")
+                       .arg(program, parser.positionalArguments().first(), tryHelp);
+        return out;
+    }
+    if (parser.isSet(help)) {
+        out.action = CommandLine::Help;
+        out.text = parser.helpText();
+    } else if (parser.isSet(version)) {
+        out.action = CommandLine::Version;
+        out.text = QStringLiteral("%1 %2\n").arg(info->productName(), info->productVersion());
+    } else if (parser.isSet(checkInstall)) {
+        out.action = CommandLine::CheckInstall;
+    }
+    return out;
 }
 
 bool checkInstall(QStringList* lines)

@@ -52,8 +52,19 @@ enum class GuardResult { Acquired, OtherProductRunning, NoEffect };
 // check has already passed) and is taken over.
 GuardResult acquireProductGuard(QSharedMemory& mem, const QString& productName, QString* otherProduct);
 
-// "--check-install": whether the program was started to check its files.
-bool wantsInstallCheck(int argc, char** argv);
+// What the command line asks for. Read before any window exists, so
+// --help and --version answer without a display.
+struct CommandLine {
+    enum Action { Run, CheckInstall, Help, Version, Error };
+    Action action = Run;
+    // Help or version text for standard output; for Error, the message for
+    // standard error (it names --help).
+    QString text;
+};
+// `arguments` as in main (the program's path first). Qt's own window
+// options (-platform, -style, ...) pass through to the application.
+// Needs a QCoreApplication for the program's name.
+CommandLine readCommandLine(const QStringList& arguments);
 // Looks for the program's files where it looks for them when it runs (the
 // resources folder with the product file, the edition's skin and language
 // and the window icons; every helper program; the stack-trace module) and

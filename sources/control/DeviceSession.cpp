@@ -81,7 +81,10 @@ bool DeviceSession::isScanningModeType(const QString& type)
 
 QString DeviceSession::wantedDeviceIdFromArguments(const QStringList& arguments)
 {
-    const int at = arguments.indexOf(QStringLiteral("-devID"), 1);
+    // The help names it "--devID"; the device's own start requests use one dash.
+    int at = arguments.indexOf(QStringLiteral("-devID"), 1);
+    if (at < 1)
+        at = arguments.indexOf(QStringLiteral("--devID"), 1);
     if (at < 1 || at + 1 >= arguments.size())
         return QString();
     const QString value = arguments.at(at + 1).trimmed();

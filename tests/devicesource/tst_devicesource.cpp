@@ -195,6 +195,7 @@ void TstDeviceSource::wantedDeviceIdParsing_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("wanted");
     QTest::newRow("number") << QStringList{"prog", "-devID", "1311768467463790320"} << "1311768467463790320";
+    QTest::newRow("two dashes, as the help writes it") << QStringList{"prog", "--devID", "42"} << "42";
     QTest::newRow("among others") << QStringList{"prog", "-x", "-devID", "42", "-y"} << "42";
     QTest::newRow("last argument") << QStringList{"prog", "-devID"} << "";
     QTest::newRow("not a number") << QStringList{"prog", "-devID", "abc"} << "";

@@ -58,6 +58,9 @@ private slots:
     void launcherFindsEverything();
     void checkNamesWhatIsMissing_data();
     void checkNamesWhatIsMissing();
+    void commandLine_data();
+    void commandLine();
+    void manualPage();
     void desktopEntry();
     void appStreamData();
 
@@ -103,6 +106,9 @@ void TstInstall::installedFiles_data()
     QTest::newRow("firmware catalogue") << data + "kalderon/resources/device.xml" << false;
     QTest::newRow("desktop entry") << data + "applications/" + kAppId + ".desktop" << false;
     QTest::newRow("AppStream data") << data + "metainfo/" + kAppId + ".metainfo.xml" << false;
+    QTest::newRow("manual page") << QStringLiteral(KAL_TEST_MANDIR "/man1/kalderon.1.gz") << false;
+    QTest::newRow("copyright") << data + "doc/kalderon/copyright" << false;
+    QTest::newRow("changelog") << data + "doc/kalderon/changelog.gz" << false;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(size)))
             << data + QStringLiteral("icons/hicolor/%1x%1/apps/").arg(size) + kAppId + ".png" << false;
@@ -239,6 +245,78 @@ void TstInstall::checkNamesWhatIsMissing()
     QCOMPARE(r.output.count(QStringLiteral("MISSING")), 1);
 }
 
+void TstInstall::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("output");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                          << QStringList{QStringLiteral("Usage: "), QStringLiteral("--version"),
+                                         QStringLiteral("--check-install"), QStringLiteral("--devID <ecid>")};
+    QTest::newRow("help, short") << QStringList{QStringLiteral("-h")} << 0 << QStringList{QStringLiteral("--check-install")};
+    QTest::newRow("help among Qt's own options")
+        << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--help")} << 0
+        << QStringList{QStringLiteral("--check-install")};
+    QTest::newRow("version") << QStringList{QStringLiteral("--version")} << 0
+                             << QStringList{QStringLiteral("Velmor iOS Toolkit 1.0.0\n")};
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")} << 2
+                                    << QStringList{QStringLiteral("'frobnicate'"), QStringLiteral("--help")};
+    QTest::newRow("stray argument") << QStringList{QStringLiteral("backup.data")} << 2
+                                    << QStringList{QStringLiteral("'backup.data'"), QStringLiteral("--help")};
+    QTest::newRow("device number missing") << QStringList{QStringLiteral("-devID")} << 2
+                                           << QStringList{QStringLiteral("-devID"), QStringLiteral("--help")};
+}
+
+// Asked from a terminal, the installed command answers without a display
+// and without starting the program (no settings, no data folder).
+void TstInstall::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, output);
+    QTemporaryDir home;
+    QProcessEnvironment env = programEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home.path());
+    const Run r = run(launcher(), args, env);
+    QVERIFY2(r.finished, qPrintable(r.output));
+    QCOMPARE(r.exitCode, exitCode);
+    for (const QString& text : output)
+        QVERIFY2(r.output.contains(text), qPrintable(r.output));
+    QVERIFY2(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(),
+             qPrintable(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ')));
+}
+
+void TstInstall::manualPage()
+{
+    const QString page = prefixPath(QStringLiteral(KAL_TEST_MANDIR "/man1/kalderon.1.gz"));
+    const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
+    QVERIFY2(!man.isEmpty(), "man is missing (package man-db, scripts/install-deps.sh)");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(man, {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
+    QVERIFY(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString warnings = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY2(warnings.trimmed().isEmpty(), qPrintable(warnings));
+    // Every option the command takes is described.
+    for (const char* heading : {"NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "FILES"})
+        QVERIFY2(text.contains(QLatin1String(heading)), heading);
+    const Run help = run(launcher(), {QStringLiteral("--help")}, programEnvironment());
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("--[a-zA-Z-]+")).globalMatch(help.output);
+    int options = 0;
+    while (it.hasNext()) {
+        const QString option = it.next().captured(0);
+        ++options;
+        QVERIFY2(text.contains(option), qPrintable(option));
+    }
+    QVERIFY(options >= 4);
+}
+
 void TstInstall::desktopEntry()
 {
     const QString entry = prefixPath(QStringLiteral(KAL_TEST_DATADIR "/applications/")) + kAppId + QStringLiteral(".desktop");
@@ -246,13 +324,44 @@ void TstInstall::desktopEntry()
     QVERIFY2(!validator.isEmpty(), "desktop-file-validate is missing (package desktop-file-utils, scripts/install-deps.sh)");
     const Run r = run(validator, {entry});
     QVERIFY2(r.finished && r.exitCode == 0 && r.output.trimmed().isEmpty(), qPrintable(r.output));
+    // Read as the desktop reads it: key=value lines of the one group (an ini
+    // reader would split the values at commas).
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QMap<QString, QString> desktop;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && !line.startsWith(QLatin1Char('#')))
+            desktop.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
     // It starts the installed launcher by its command name, with the
     // installed icon.
-    QSettings desktop(entry, QSettings::IniFormat);
-    desktop.beginGroup(QStringLiteral("Desktop Entry"));
-    QCOMPARE(desktop.value(QStringLiteral("Exec")).toString(), QFileInfo(launcher()).fileName());
-    QCOMPARE(desktop.value(QStringLiteral("Icon")).toString(), kAppId);
-    QCOMPARE(desktop.value(QStringLiteral("Name")).toString(), QStringLiteral("Velmor iOS Toolkit"));
+    QCOMPARE(desktop.value(QStringLiteral("Exec")), QFileInfo(launcher()).fileName());
+    QCOMPARE(desktop.value(QStringLiteral("Icon")), kAppId);
+    QCOMPARE(desktop.value(QStringLiteral("Name")), QStringLiteral("Velmor iOS Toolkit"));
+    // The menu checks the command is there before offering the entry, and
+    // knows the program keeps one window.
+    QCOMPARE(desktop.value(QStringLiteral("TryExec")), desktop.value(QStringLiteral("Exec")));
+    QCOMPARE(desktop.value(QStringLiteral("X-GNOME-SingleWindow")), QStringLiteral("true"));
+    QCOMPARE(desktop.value(QStringLiteral("StartupNotify")), QStringLiteral("true"));
+    // The program ships a German translation, and so does its entry.
+    for (const char* key : {"Name[de]", "GenericName[de]", "Comment[de]", "Keywords[de]"})
+        QVERIFY2(!desktop.value(QString::fromLatin1(key)).isEmpty(), key);
+    QVERIFY(desktop.value(QStringLiteral("Comment[de]")) != desktop.value(QStringLiteral("Comment")));
+    QVERIFY(desktop.value(QStringLiteral("GenericName[de]")) != desktop.value(QStringLiteral("GenericName")));
+
+    // A software centre and the menu find the program by the same words.
+    QFile metainfo(prefixPath(QStringLiteral(KAL_TEST_DATADIR "/metainfo/")) + kAppId + QStringLiteral(".metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(metainfo.readAll());
+    QStringList appStreamWords;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("<keyword>([^<]*)</keyword>")).globalMatch(xml);
+    while (it.hasNext())
+        appStreamWords << it.next().captured(1);
+    QStringList entryWords = desktop.value(QStringLiteral("Keywords")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    appStreamWords.sort();
+    entryWords.sort();
+    QCOMPARE(entryWords, appStreamWords);
 }
 
 void TstInstall::appStreamData()
