@@ -86,7 +86,7 @@ bool SecretProtector::unprotect(const QByteArray& protectedForm, QByteArray* pla
     if (raw.size() < kNonceLen + kTagLen)
         return false;
     QByteArray key;
-    if (!m_store || !m_store->obtainKey(&key) || key.size() != kKeyLen)
+    if (!m_store || !m_store->existingKey(&key) || key.size() != kKeyLen)
         return false;
     const QByteArray nonce = raw.left(kNonceLen);
     const QByteArray cipher = raw.mid(kNonceLen, raw.size() - kNonceLen - kTagLen);
@@ -129,6 +129,9 @@ struct KeychainKeyStore::State {
     QWaitCondition answered;
     enum Phase { NotAsked, Asking, Answered } phase = NotAsked;
     bool available = false;
+    // The store answered that it holds no key yet; one is written only when
+    // something is to be protected.
+    bool missing = false;
     QByteArray key;
     // Nested waits of the application's thread, ended by the answer (which
     // always lands in that thread).
@@ -146,12 +149,24 @@ void setAnswer(const StatePtr& st, const QByteArray& key)
     {
         QMutexLocker lock(&st->lock);
         st->phase = KeychainKeyStore::State::Answered;
+        st->missing = false;
         st->available = !key.isEmpty();
         st->key = key;
         st->answered.wakeAll();
         for (QEventLoop* loop : qAsConst(st->loops))
             loop->quit();
     }
+}
+
+void setMissing(const StatePtr& st)
+{
+    QMutexLocker lock(&st->lock);
+    st->phase = KeychainKeyStore::State::Answered;
+    st->available = false;
+    st->missing = true;
+    st->answered.wakeAll();
+    for (QEventLoop* loop : qAsConst(st->loops))
+        loop->quit();
 }
 
 void writeFreshKey(const StatePtr& st)
@@ -184,7 +199,7 @@ void startLookup(const StatePtr& st)
         if (r->error() == QKeychain::NoError && r->binaryData().size() == kKeyLen)
             setAnswer(st, r->binaryData());
         else if (r->error() == QKeychain::EntryNotFound)
-            writeFreshKey(st);
+            setMissing(st);
         else
             // Any other answer (no backend, access denied, a damaged entry):
             // no protection for this run.
@@ -230,17 +245,13 @@ void KeychainKeyStore::prefetch()
     connector->start();
 }
 
-bool KeychainKeyStore::obtainKey(QByteArray* key)
+namespace {
+// Waits, with `lock` held on entry and exit, until the state is answered or
+// the deadline passes.
+void waitForAnswer(const StatePtr& st, QMutexLocker& lock, const QDeadlineTimer& deadline)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return false;
-    prefetch();
-    StatePtr st = d;
-    const bool uiThread = QThread::currentThread() == app->thread();
-    QDeadlineTimer deadline(m_waitLimitMs);
-    QMutexLocker lock(&st->lock);
-    while (st->phase != State::Answered && !deadline.hasExpired()) {
+    const bool uiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    while (st->phase != KeychainKeyStore::State::Answered && !deadline.hasExpired()) {
         if (uiThread) {
             // The answer needs this thread's event loop (a locked keyring may
             // show an unlock prompt). The loop runs without the lock, and a
@@ -256,8 +267,46 @@ bool KeychainKeyStore::obtainKey(QByteArray* key)
             st->answered.wait(&st->lock, deadline);
         }
     }
-    // Not answered in time: nothing protected by this call; a later answer
+}
+} // namespace
+
+bool KeychainKeyStore::existingKey(QByteArray* key)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    prefetch();
+    StatePtr st = d;
+    const QDeadlineTimer deadline(m_waitLimitMs);
+    QMutexLocker lock(&st->lock);
+    waitForAnswer(st, lock, deadline);
+    // Not answered in time: nothing unprotected by this call; a later answer
     // is still taken for the next one.
+    if (st->phase != State::Answered || !st->available)
+        return false;
+    *key = st->key;
+    return true;
+}
+
+bool KeychainKeyStore::obtainKey(QByteArray* key)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    prefetch();
+    StatePtr st = d;
+    const QDeadlineTimer deadline(m_waitLimitMs);
+    QMutexLocker lock(&st->lock);
+    waitForAnswer(st, lock, deadline);
+    if (st->phase == State::Answered && st->missing) {
+        // The first thing to protect: the key is made now, by one caller;
+        // the others wait for the same answer. The keychain jobs start in
+        // the application's thread.
+        st->phase = State::Asking;
+        st->missing = false;
+        QMetaObject::invokeMethod(app, [st] { writeFreshKey(st); }, Qt::QueuedConnection);
+        waitForAnswer(st, lock, deadline);
+    }
     if (st->phase != State::Answered || !st->available)
         return false;
     *key = st->key;
@@ -283,6 +332,15 @@ bool MemoryKeyStore::obtainKey(QByteArray* key)
         m_key = randomKey();
     *key = m_key;
     return !m_key.isEmpty();
+}
+
+bool MemoryKeyStore::existingKey(QByteArray* key)
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_available || m_key.isEmpty())
+        return false;
+    *key = m_key;
+    return true;
 }
 
 void MemoryKeyStore::reset()

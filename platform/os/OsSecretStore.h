@@ -26,6 +26,9 @@ public:
     // The 32-byte key, created and stored on first use. False when no
     // protected store answers (the caller then protects nothing).
     virtual bool obtainKey(QByteArray* key) = 0;
+    // The key only when one was stored before: reading back never creates
+    // one (nor asks the desktop to make a keyring for it).
+    virtual bool existingKey(QByteArray* key) = 0;
 };
 
 class SecretProtector {
@@ -55,12 +58,15 @@ public:
     KeychainKeyStore(const KeychainKeyStore&) = delete;
     KeychainKeyStore& operator=(const KeychainKeyStore&) = delete;
 
-    // Starts the look-up without waiting for it (from any thread).
+    // Starts the look-up without waiting for it (from any thread). It only
+    // reads: a missing key is made when something is first protected.
     void prefetch();
-    // Waits for the look-up's answer at most the wait limit: other threads
-    // sleep on it; the application's thread keeps its event loop running
-    // (user input excluded) meanwhile. An unanswered call protects nothing.
+    // Waits for the look-up's answer (and, for a missing key, its making)
+    // at most the wait limit: other threads sleep on it; the application's
+    // thread keeps its event loop running (user input excluded) meanwhile.
+    // An unanswered call protects nothing.
     bool obtainKey(QByteArray* key) override;
+    bool existingKey(QByteArray* key) override;
     // Long enough for the user to answer an unlock prompt.
     void setWaitLimitMs(int ms);
 
@@ -79,6 +85,7 @@ public:
     explicit MemoryKeyStore(bool available = true);
     void setAvailable(bool available);
     bool obtainKey(QByteArray* key) override;
+    bool existingKey(QByteArray* key) override;
     // Forget the key (as if the keyring entry was deleted).
     void reset();
 

@@ -17,6 +17,7 @@ private slots:
     void systemVolumesAreLocalAndWritable();
     void freeSpaceOfMissingPathUsesExistingParent();
     void protectorRoundTrip();
+    void readingBackMakesNoKey();
     void protectorRejects_data();
     void protectorRejects();
     void processListFindsAndEndsOwnChild();
@@ -101,6 +102,29 @@ void TstOs::protectorRoundTrip()
     QVERIFY(p.protect(QByteArray(), &empty));
     QVERIFY(p.unprotect(empty, &back));
     QVERIFY(back.isEmpty());
+}
+
+// Only protecting makes a key: starting the program or reading a stored
+// value must not create one (a desktop would ask to set up a keyring).
+void TstOs::readingBackMakesNoKey()
+{
+    os::MemoryKeyStore elsewhere;
+    QByteArray prot;
+    QVERIFY(os::SecretProtector(&elsewhere).protect("secret", &prot));
+
+    os::MemoryKeyStore store;
+    os::SecretProtector p(&store);
+    QByteArray out = "x", key;
+    QVERIFY(!p.unprotect(prot, &out));
+    QVERIFY(out.isEmpty());
+    QVERIFY(!store.existingKey(&key));
+    QVERIFY(key.isEmpty());
+
+    QVERIFY(p.protect("secret", &prot));
+    QVERIFY(store.existingKey(&key));
+    QCOMPARE(key.size(), 32);
+    QVERIFY(p.unprotect(prot, &out));
+    QCOMPARE(out, QByteArray("secret"));
 }
 
 void TstOs::protectorRejects_data()
