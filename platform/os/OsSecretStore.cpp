@@ -272,23 +272,15 @@ void waitForAnswer(const StatePtr& st, QMutexLocker& lock, const QDeadlineTimer&
 
 bool KeychainKeyStore::existingKey(QByteArray* key)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return false;
-    prefetch();
-    StatePtr st = d;
-    const QDeadlineTimer deadline(m_waitLimitMs);
-    QMutexLocker lock(&st->lock);
-    waitForAnswer(st, lock, deadline);
-    // Not answered in time: nothing unprotected by this call; a later answer
-    // is still taken for the next one.
-    if (st->phase != State::Answered || !st->available)
-        return false;
-    *key = st->key;
-    return true;
+    return answer(false, key);
 }
 
 bool KeychainKeyStore::obtainKey(QByteArray* key)
+{
+    return answer(true, key);
+}
+
+bool KeychainKeyStore::answer(bool makeIfMissing, QByteArray* key)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
@@ -298,7 +290,7 @@ bool KeychainKeyStore::obtainKey(QByteArray* key)
     const QDeadlineTimer deadline(m_waitLimitMs);
     QMutexLocker lock(&st->lock);
     waitForAnswer(st, lock, deadline);
-    if (st->phase == State::Answered && st->missing) {
+    if (makeIfMissing && st->phase == State::Answered && st->missing) {
         // The first thing to protect: the key is made now, by one caller;
         // the others wait for the same answer. The keychain jobs start in
         // the application's thread.
@@ -307,6 +299,8 @@ bool KeychainKeyStore::obtainKey(QByteArray* key)
         QMetaObject::invokeMethod(app, [st] { writeFreshKey(st); }, Qt::QueuedConnection);
         waitForAnswer(st, lock, deadline);
     }
+    // Not answered in time: nothing protected by this call; a later answer
+    // is still taken for the next one.
     if (st->phase != State::Answered || !st->available)
         return false;
     *key = st->key;

@@ -74,6 +74,8 @@ public:
     struct State;
 
 private:
+    bool answer(bool makeIfMissing, QByteArray* key);
+
     std::shared_ptr<State> d;
     int m_waitLimitMs = 120000;
 };
