@@ -2,7 +2,8 @@
 // start screen, for looking at them by hand (under Xvfb, say). Saves PNGs
 // of the whole screen into <out>: the device page waiting for a device, the
 // device page with a device in normal mode, the iTunes page (no backups), the
-// iCloud sign-in and the More tools page.
+// iCloud sign-in, the More tools page, and the "Manually connect" dialog
+// over the page of a device that is connected but not recognised.
 // Everything it writes goes below a temporary folder.
 // Usage: startscreen_pages_demo <out folder> [skin]
 #include "CDevice.h"
@@ -13,6 +14,8 @@
 #include "../support/DemoWindow.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,7 +55,14 @@ int main(int argc, char** argv)
           << [&] { screen->showiCloudPage(); } << [] {}
           << [&] { shoot(out + "/pages-icloud-" + skin + ".png"); }
           << [&] { screen->showMoreToolsPage(); } << [] {} << [] {}
-          << [&] { shoot(out + "/pages-moretools-" + skin + ".png"); };
+          << [&] { shoot(out + "/pages-moretools-" + skin + ".png"); }
+          << [&] {
+                 screen->showJob(0);
+                 auto* pages = screen->findChild<QStackedWidget*>("stackedFromiPhone");
+                 pages->setCurrentWidget(screen->findChild<QWidget*>("pageFromiPhoneNotConnect"));
+             }
+          << [] {} << [&] { screen->findChild<QPushButton*>("btMC")->click(); } << [] {} << [] {}
+          << [&] { shoot(out + "/pages-manual-connect-" + skin + ".png"); };
     const int rc = demo::runSteps(steps, 300);
     std::fflush(stdout);
     std::_Exit(rc);
