@@ -7,6 +7,7 @@
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <atomic>
 
 namespace os {
 
@@ -45,10 +46,13 @@ QString nearestExistingPath(const QString& path)
 
 namespace {
 
+std::atomic<bool> g_confinedToHome{false};
+
 class SystemVolumes : public VolumeProvider {
 public:
     QList<VolumeInfo> localVolumes() const override
     {
+        const bool confined = g_confinedToHome.load();
         QList<VolumeInfo> out;
         QSet<QByteArray> devices;
         const QString systemRoot = systemVolumeRoot();
@@ -69,6 +73,8 @@ public:
             if (!QFileInfo(v.rootPath()).isDir()) // file bind mounts
                 continue;
             if (devices.contains(v.device()))
+                continue;
+            if (confined && v.rootPath() != systemRoot)
                 continue;
             devices.insert(v.device());
             VolumeInfo info;
@@ -138,6 +144,11 @@ VolumeProvider* volumes()
 void setVolumeProvider(VolumeProvider* provider)
 {
     g_override.storeRelease(provider);
+}
+
+void confineVolumesToHomeForTests()
+{
+    g_confinedToHome.store(true);
 }
 
 } // namespace os

@@ -36,6 +36,10 @@ public:
 VolumeProvider* volumes();
 // Test seam: use provider (not owned); nullptr goes back to the system one.
 void setVolumeProvider(VolumeProvider* provider);
+// Test mode of the system provider: it offers only the volume of the home
+// folder, so working folders never land at the root of another volume
+// (outside a test's own folder) on machines with several.
+void confineVolumesToHomeForTests();
 
 // True for file systems that never hold working folders (memory, image,
 // overlay, network and FUSE file systems, pseudo file systems).

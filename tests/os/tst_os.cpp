@@ -69,6 +69,11 @@ void TstOs::systemVolumesAreLocalAndWritable()
         devices.insert(v.device);
     }
     QVERIFY(!os::volumes()->systemVolumeRoot().isEmpty());
+    // Tests see only the volume of their own home, so no working folder of
+    // theirs goes to another volume's root.
+    QVERIFY(vols.size() <= 1);
+    for (const os::VolumeInfo& v : vols)
+        QCOMPARE(v.rootPath, os::volumes()->systemVolumeRoot());
 }
 
 void TstOs::freeSpaceOfMissingPathUsesExistingParent()
