@@ -144,26 +144,15 @@ namespace {
 
 using StatePtr = std::shared_ptr<KeychainKeyStore::State>;
 
-void setAnswer(const StatePtr& st, const QByteArray& key)
-{
-    {
-        QMutexLocker lock(&st->lock);
-        st->phase = KeychainKeyStore::State::Answered;
-        st->missing = false;
-        st->available = !key.isEmpty();
-        st->key = key;
-        st->answered.wakeAll();
-        for (QEventLoop* loop : qAsConst(st->loops))
-            loop->quit();
-    }
-}
-
-void setMissing(const StatePtr& st)
+// The look-up's answer: the key, none (empty), or that the store holds none
+// yet (`missing`, so a caller that protects something makes one).
+void setAnswer(const StatePtr& st, const QByteArray& key, bool missing = false)
 {
     QMutexLocker lock(&st->lock);
     st->phase = KeychainKeyStore::State::Answered;
-    st->available = false;
-    st->missing = true;
+    st->missing = missing;
+    st->available = !key.isEmpty();
+    st->key = key;
     st->answered.wakeAll();
     for (QEventLoop* loop : qAsConst(st->loops))
         loop->quit();
@@ -199,7 +188,7 @@ void startLookup(const StatePtr& st)
         if (r->error() == QKeychain::NoError && r->binaryData().size() == kKeyLen)
             setAnswer(st, r->binaryData());
         else if (r->error() == QKeychain::EntryNotFound)
-            setMissing(st);
+            setAnswer(st, QByteArray(), true);
         else
             // Any other answer (no backend, access denied, a damaged entry):
             // no protection for this run.

@@ -12,6 +12,7 @@
 #include "ScriptedCloudAccess.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
+#include "../support/SkinSheet.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -1033,17 +1034,8 @@ void TstICloudWidgets::skinStylesButtonAndChooser()
     QFETCH(QString, skin);
     // The whole skin, put together as the program does.
     const QString root = QStringLiteral(KAL_SOURCE_RESOURCES "/skins/") + skin;
-    QString qss;
-    QFile main(root + "/style.qss");
-    QVERIFY(main.open(QIODevice::ReadOnly));
-    qss += QString::fromUtf8(main.readAll());
-    const QDir parts(root + "/parts");
-    for (const QString& name : parts.entryList({"*.qss"}, QDir::Files, QDir::Name)) {
-        QFile part(parts.filePath(name));
-        QVERIFY(part.open(QIODevice::ReadOnly));
-        qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
-    }
-    qss.replace("%SKIN%", root);
+    const QString qss = wholeSkinSheet(root);
+    QVERIFY(!qss.isEmpty());
     qApp->setStyleSheet(qss);
     auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
 

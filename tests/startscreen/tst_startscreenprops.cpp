@@ -3,6 +3,7 @@
 #include "UICommonUtils.h"
 #include "PreferenceData.h"
 #include "frmRecoverStartup.h"
+#include "../support/SkinSheet.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -338,17 +339,8 @@ void TstStartScreenProps::skinDrawsDevicePicturesAndChooserButtons()
     // The whole skin, put together as the program does: the main sheet and
     // every part, applied to the application.
     const QString root = QString(KAL_SOURCE_RESOURCES) + "/skins/" + skin;
-    QString qss;
-    QFile main(root + "/style.qss");
-    QVERIFY(main.open(QIODevice::ReadOnly));
-    qss += QString::fromUtf8(main.readAll());
-    const QDir parts(root + "/parts");
-    for (const QString& name : parts.entryList({"*.qss"}, QDir::Files, QDir::Name)) {
-        QFile part(parts.filePath(name));
-        QVERIFY(part.open(QIODevice::ReadOnly));
-        qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
-    }
-    qss.replace("%SKIN%", root);
+    const QString qss = wholeSkinSheet(root);
+    QVERIFY(!qss.isEmpty());
     qApp->setStyleSheet(qss);
     auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
 
@@ -404,17 +396,8 @@ void TstStartScreenProps::modeChoiceCirclesVisible()
 {
     QFETCH(QString, skin);
     const QString root = QString(KAL_SOURCE_RESOURCES) + "/skins/" + skin;
-    QString qss;
-    QFile main(root + "/style.qss");
-    QVERIFY(main.open(QIODevice::ReadOnly));
-    qss += QString::fromUtf8(main.readAll());
-    const QDir parts(root + "/parts");
-    for (const QString& name : parts.entryList({"*.qss"}, QDir::Files, QDir::Name)) {
-        QFile part(parts.filePath(name));
-        QVERIFY(part.open(QIODevice::ReadOnly));
-        qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
-    }
-    qss.replace("%SKIN%", root);
+    const QString qss = wholeSkinSheet(root);
+    QVERIFY(!qss.isEmpty());
     qApp->setStyleSheet(qss);
     auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
 
