@@ -243,6 +243,12 @@ void recordSeeds()
     seed(QStringLiteral("exif"), QStringLiteral("date-only.jpg"), MediaFixture::jpeg(QStringLiteral("2024:01:02 03:04:05")));
     seed(QStringLiteral("exif"), QStringLiteral("full-le.jpg"), exifJpeg(false));
     seed(QStringLiteral("exif"), QStringLiteral("full-be.jpg"), exifJpeg(true));
+    // The walk's target reads what follows the block's header.
+    for (bool big : {false, true}) {
+        const QByteArray jpeg = exifJpeg(big);
+        const int at = jpeg.indexOf(QByteArray("Exif\0\0", 6));
+        seed(QStringLiteral("exifwalk"), big ? QStringLiteral("full-be") : QStringLiteral("full-le"), jpeg.mid(at + 6));
+    }
 }
 
 void archiveSeeds(const QString& scratch)
