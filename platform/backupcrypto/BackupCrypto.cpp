@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -568,6 +569,155 @@ StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& tar
 {
     OutputFile out(targetPath, batch);
     return decryptInto(key, sourceFd, targetPath, expectedSize, progress, out);
+}
+
+// ------------------------------------------------------------------ HeadReader
+
+struct HeadReader::Cipher {
+    CtxPtr ctx;
+};
+
+namespace {
+
+// Stored bytes decrypted per read: a photo's EXIF block is in its first
+// 64 KiB, and a read this size costs one system call.
+constexpr qint64 kHeadPiece = 64 * 1024;
+
+} // namespace
+
+HeadReader::HeadReader(const QByteArray& key, int sourceFd, qint64 plainSize)
+    : m_fd(sourceFd), m_plainSize(plainSize), m_key(key)
+{
+    struct stat st;
+    if (key.size() != 32 || plainSize < 0) {
+        m_status = StreamResult::BadLength;
+        return;
+    }
+    if (sourceFd < 0 || ::fstat(sourceFd, &st) != 0) {
+        m_status = StreamResult::ReadError;
+        return;
+    }
+    m_storedSize = st.st_size;
+    if (m_storedSize <= 0 || m_storedSize % 16 != 0) {
+        m_status = StreamResult::BadLength;
+        return;
+    }
+    // PKCS#7 always adds 1..16 bytes.
+    if (plainSize >= m_storedSize || plainSize < m_storedSize - 16) {
+        m_status = StreamResult::SizeMismatch;
+        return;
+    }
+    static const unsigned char iv[16] = {0};
+    m_cipher = new Cipher{CtxPtr(EVP_CIPHER_CTX_new())};
+    if (!m_cipher->ctx
+        || EVP_DecryptInit_ex(m_cipher->ctx.get(), cbcCipher(), nullptr,
+                              reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1) {
+        m_status = StreamResult::ReadError;
+        return;
+    }
+    // The padding is checked by checkEnd(), not here: the reader stops
+    // at the content's size.
+    EVP_CIPHER_CTX_set_padding(m_cipher->ctx.get(), 0);
+}
+
+HeadReader::~HeadReader()
+{
+    delete m_cipher;
+    if (!m_plain.isEmpty())
+        OPENSSL_cleanse(m_plain.data(), size_t(m_plain.size()));
+    wipe(m_key);
+}
+
+bool HeadReader::decryptMore()
+{
+    const qint64 want = std::min(kHeadPiece, m_storedSize - m_consumed);
+    if (want <= 0)
+        return false;
+    m_in.resize(int(want));
+    qint64 got = 0;
+    while (got < want) {
+        const ssize_t n = ::read(m_fd, m_in.data() + got, size_t(want - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    got -= got % 16;
+    if (got <= 0) {
+        m_status = StreamResult::ReadError;
+        return false;
+    }
+    m_plain.resize(int(got));
+    m_plainAt = 0;
+    int len = 0;
+    if (EVP_DecryptUpdate(m_cipher->ctx.get(), reinterpret_cast<unsigned char*>(m_plain.data()), &len,
+                          reinterpret_cast<const unsigned char*>(m_in.constData()), int(got)) != 1
+        || len != int(got)) {
+        m_status = StreamResult::ReadError;
+        return false;
+    }
+    m_consumed += got;
+    return true;
+}
+
+qint64 HeadReader::read(char* into, qint64 max)
+{
+    if (m_status != StreamResult::Ok)
+        return -1;
+    qint64 out = 0;
+    while (out < max && m_given < m_plainSize) {
+        if (m_plainAt >= m_plain.size() && !decryptMore())
+            return m_status == StreamResult::Ok ? out : (out > 0 ? out : -1);
+        const qint64 n = std::min({max - out, qint64(m_plain.size() - m_plainAt), m_plainSize - m_given});
+        std::memcpy(into + out, m_plain.constData() + m_plainAt, size_t(n));
+        m_plainAt += int(n);
+        m_given += n;
+        out += n;
+    }
+    return out;
+}
+
+StreamResult HeadReader::checkEnd()
+{
+    if (m_status != StreamResult::Ok)
+        return m_status;
+    // The last block decrypts with the one before it as its IV (the zero IV
+    // for a file of one block).
+    unsigned char tail[32] = {0};
+    const qint64 from = std::max<qint64>(0, m_storedSize - 32);
+    const size_t want = size_t(m_storedSize - from);
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(m_fd, tail + got, want - got, off_t(from + qint64(got)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return StreamResult::ReadError;
+        got += size_t(n);
+    }
+    unsigned char iv[16] = {0};
+    const unsigned char* last = tail + want - 16;
+    if (want == 32)
+        std::memcpy(iv, tail, 16);
+    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    unsigned char plain[32];
+    int len = 0;
+    if (!ctx
+        || EVP_DecryptInit_ex(ctx.get(), cbcCipher(), nullptr, reinterpret_cast<const unsigned char*>(m_key.constData()),
+                              iv) != 1)
+        return StreamResult::ReadError;
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    if (EVP_DecryptUpdate(ctx.get(), plain, &len, last, 16) != 1 || len != 16)
+        return StreamResult::ReadError;
+    const int pad = plain[15];
+    bool ok = pad >= 1 && pad <= 16;
+    for (int i = 16 - pad; ok && i < 16; ++i)
+        ok = plain[i] == pad;
+    OPENSSL_cleanse(plain, sizeof plain);
+    if (!ok)
+        return StreamResult::BadPadding;
+    return m_storedSize - pad == m_plainSize ? StreamResult::Ok : StreamResult::SizeMismatch;
 }
 
 void wipe(QByteArray& bytes)

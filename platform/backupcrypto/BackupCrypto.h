@@ -125,6 +125,48 @@ StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& tar
 StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
                          KeptFiles& batch, CIProgressCallback* progress);
 
+// The first bytes of an encrypted file (AES-256-CBC from the file's start,
+// zero IV), decrypted into memory as they are read: nothing is written and
+// only the blocks asked for are decrypted. The file's descriptor stays the
+// caller's; the reader reads it from its current position (its start).
+class HeadReader
+{
+public:
+    // `plainSize` is the content's size from the file's record: the reader
+    // never gives more, and checks the stored size against it.
+    HeadReader(const QByteArray& key, int sourceFd, qint64 plainSize);
+    ~HeadReader();
+    HeadReader(const HeadReader&) = delete;
+    HeadReader& operator=(const HeadReader&) = delete;
+
+    // Ok when the stored file has the length a content of plainSize bytes
+    // takes and the key is usable (BadLength, SizeMismatch, ReadError else).
+    StreamResult status() const { return m_status; }
+    // Up to `max` next bytes of the content: the count, 0 at its end, -1
+    // on a failure.
+    qint64 read(char* into, qint64 max);
+    qint64 plainSize() const { return m_plainSize; }
+    // Whether the file ends as a whole file of plainSize bytes does: the
+    // last block (read with a positioned read, the reading position kept)
+    // decrypts to the right padding. Costs one block, not the file.
+    StreamResult checkEnd();
+
+private:
+    bool decryptMore();
+    struct Cipher;
+    Cipher* m_cipher = nullptr;
+    int m_fd;
+    qint64 m_plainSize;
+    qint64 m_storedSize = -1;
+    qint64 m_consumed = 0;   // stored bytes read and decrypted
+    qint64 m_given = 0;      // content bytes handed out
+    QByteArray m_in;
+    QByteArray m_plain;      // decrypted, not handed out yet
+    int m_plainAt = 0;
+    StreamResult m_status = StreamResult::Ok;
+    QByteArray m_key;
+};
+
 // Wipes a buffer that held key material.
 void wipe(QByteArray& bytes);
 

@@ -7,6 +7,7 @@
 #include <DataTypeId.h>
 #include "CIProgressCallback.h"
 #include "CiTunesBackupManager.h"
+#include "OnDemandFiles.h"
 #include "collect/CollectUtil.h"
 #include "collect/Collector.h"
 
@@ -934,6 +935,50 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
     }
     BackupCrypto::wipe(key);
     return result;
+}
+
+CiTunesBackup::ExtractResult CiTunesBackup::openContent(const BackupFileEntry& entry, int* fd, QByteArray* key)
+{
+    *fd = -1;
+    key->clear();
+    if (!entry.isFile())
+        return ExtractResult::NotAFile;
+    if (!BackupPath::isValidFileId(entry.fileId))
+        return ExtractResult::UnsafePath;
+    BackupPath::FileState state = BackupPath::FileState::Missing;
+    qint64 storedSize = -1;
+    const std::shared_ptr<FolderHandle> folder = backupFolder();
+    const int opened = folder ? folder->openStored(entry.fileId, &state, &storedSize) : -1;
+    if (opened < 0)
+        return state == BackupPath::FileState::Missing ? ExtractResult::MissingContent
+               : state == BackupPath::FileState::Refused ? ExtractResult::NotAFile
+                                                          : ExtractResult::ReadError;
+    const BackupFileInfo info = BackupManifest::info(entry);
+    if (m_encrypted && !info.encryptionKey.isEmpty()) {
+        QMap<quint32, QByteArray> keys;
+        if (unlockedKeys(&keys))
+            *key = BackupKeyBag::unwrapWithClass(keys, info.encryptionKey, info.protectionClass);
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            BackupCrypto::wipe(it.value());
+        if (key->size() != 32) {
+            BackupCrypto::wipe(*key);
+            ::close(opened);
+            return ExtractResult::NoKey;
+        }
+    } else if (m_encrypted && info.size != 0) {
+        ::close(opened);
+        return ExtractResult::NoKey;
+    }
+    *fd = opened;
+    return ExtractResult::Ok;
+}
+
+std::shared_ptr<OnDemandFiles> CiTunesBackup::makeOnDemandFiles() const
+{
+    QMap<quint32, QByteArray> keys;
+    if (!m_encrypted || !unlockedKeys(&keys))
+        return nullptr;
+    return std::make_shared<OnDemandFiles>(backupPath(), keys);
 }
 
 void CiTunesBackup::setTmpPathForRecovery(const QString& folder)

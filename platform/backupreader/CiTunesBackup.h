@@ -17,6 +17,7 @@
 #include <memory>
 
 class CiTunesBackupManager;
+class OnDemandFiles;
 class CIProgressCallback;
 class VqBackup;
 
@@ -156,6 +157,16 @@ public:
     // in one pass (until then the target does not appear).
     ExtractResult extractFile(const BackupFileEntry& entry, const QString& targetPath, BackupCrypto::KeptFiles& kept,
                               CIProgressCallback* progress = nullptr);
+    // The stored content of a file opened for reading (never through a
+    // link, only a regular file), with its per-file key (empty for a plain
+    // backup or a file stored plain), for readers that take only its first
+    // bytes into memory. The caller closes *fd and wipes *key. Any thread.
+    ExtractResult openContent(const BackupFileEntry& entry, int* fd, QByteArray* key);
+    // Writes the files of an encrypted backup into the working folder when
+    // asked, long after the scan (the file list may be gone by then): holds
+    // the backup folder and the session's keys itself. Null when the backup
+    // is plain or locked.
+    std::shared_ptr<OnDemandFiles> makeOnDemandFiles() const;
     // Where a file of the backup goes inside the working folder:
     // <working>/<domain>/<relative path>; empty when the manifest's path is unsafe.
     QString workingPathFor(const BackupFileEntry& entry) const;

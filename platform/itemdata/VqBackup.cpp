@@ -214,3 +214,27 @@ bool VqBackup::getPhotoLocation(const QString& path, QString& place) const
     place = *it;
     return true;
 }
+
+void VqBackup::setFileMaker(const std::shared_ptr<FileMaker>& maker)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fileMaker = maker;
+}
+
+std::shared_ptr<VqBackup::FileMaker> VqBackup::fileMaker() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fileMaker;
+}
+
+bool VqBackup::isMadeOnDemand(const QString& path) const
+{
+    const std::shared_ptr<FileMaker> maker = fileMaker();
+    return maker && maker->names(path);
+}
+
+bool VqBackup::ensureFile(const QString& path) const
+{
+    const std::shared_ptr<FileMaker> maker = fileMaker();
+    return !maker || !maker->names(path) || maker->make(path);
+}

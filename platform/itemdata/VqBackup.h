@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class VqData;
 
 class VqBackup {
@@ -63,7 +65,30 @@ public:
     void setPhotoLocation(const QString& path, const QString& place);
     bool getPhotoLocation(const QString& path, QString& place) const;
 
+    // Files the scan named but did not write (the photos of an encrypted
+    // backup are decrypted only when a thumbnail, a preview or a recovery
+    // needs them). Set by the scan; any thread.
+    class FileMaker {
+    public:
+        virtual ~FileMaker() = default;
+        // Whether the path is one of the files not written yet.
+        virtual bool names(const QString& path) const = 0;
+        // Writes the file of a path it names (once; later calls find it
+        // there); false when it cannot.
+        virtual bool make(const QString& path) = 0;
+    };
+    void setFileMaker(const std::shared_ptr<FileMaker>& maker);
+    // A file the scan will write on demand (it may be there already).
+    bool isMadeOnDemand(const QString& path) const;
+    // Before a file row's file is read: writes it when it is made on
+    // demand; false when it was to be made but could not be. True for any
+    // other path (whether that is there is the reader's matter). Blocks
+    // while the file is decrypted: not for the interface thread.
+    bool ensureFile(const QString& path) const;
+
 private:
+    std::shared_ptr<FileMaker> fileMaker() const;
+    std::shared_ptr<FileMaker> m_fileMaker;
     mutable QMutex m_mutex;
     VqData* m_data[kTypeCount] = {};
     QHash<int, QString> m_props;

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -301,6 +302,10 @@ void TstMediaCollect::photoKinds()
     auto* beach = dynamic_cast<VqFileItem*>(roll.row("Beach.jpg"));
     QVERIFY(beach);
     QCOMPARE(beach->fileType(), int(VqFileItem::Photo));
+    // An encrypted backup's photo is decrypted only once something asks for it.
+    QCOMPARE(QFileInfo::exists(beach->filePath()), !encrypted);
+    QCOMPARE(roll.store->isMadeOnDemand(beach->filePath()), encrypted);
+    QVERIFY(roll.store->ensureFile(beach->filePath()));
     QCOMPARE(readFile(beach->filePath()), MediaFixture::jpeg("2019:01:01 01:01:01"));
     QCOMPARE(beach->size(), qint64(MediaFixture::jpeg("2019:01:01 01:01:01").size()));
     // The library's date wins over the picture's own EXIF date.
@@ -320,6 +325,8 @@ void TstMediaCollect::photoKinds()
     QVERIFY(heic);
     QVERIFY(heic->flag(ItemDeleted));
     QCOMPARE(roll.data->allDeletedCount(), 1);
+    QCOMPARE(QFileInfo::exists(heic->thumbFilePath()), !encrypted);
+    QVERIFY(roll.store->ensureFile(heic->thumbFilePath()));
     QCOMPARE(readFile(heic->thumbFilePath()), MediaFixture::jpeg());
     QVERIFY(!roll.store->getPhotoLocation(heic->filePath(), place));
 

@@ -6,6 +6,7 @@
 #include "BackupPath.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
+#include "OnDemandFiles.h"
 
 #include <Log.h>
 #include <VqBackup.h>
@@ -271,6 +272,117 @@ private:
     int m_ahead = 0;  // finished by a worker, not taken yet
     std::atomic<bool> m_stop{false};
 };
+
+// ----------------------------------------------------------------- StoredHead
+
+namespace {
+
+CiTunesBackup::ExtractResult resultOf(BackupCrypto::StreamResult r)
+{
+    using S = BackupCrypto::StreamResult;
+    using R = CiTunesBackup::ExtractResult;
+    switch (r) {
+    case S::Ok: return R::Ok;
+    case S::BadLength: return R::BadLength;
+    case S::BadPadding: return R::BadPadding;
+    case S::SizeMismatch: return R::SizeMismatch;
+    default: return R::ReadError;
+    }
+}
+
+} // namespace
+
+StoredHead::~StoredHead()
+{
+    m_crypt.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+qint64 StoredHead::read(char* into, qint64 max)
+{
+    if (m_crypt)
+        return m_crypt->read(into, max);
+    for (;;) {
+        const ssize_t n = ::read(m_fd, into, size_t(max));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return qint64(n);
+    }
+}
+
+CiTunesBackup::ExtractResult StoredHead::checkWhole() const
+{
+    if (m_crypt)
+        return resultOf(m_crypt->checkEnd());
+    return m_listed >= 0 && m_size != m_listed ? CiTunesBackup::ExtractResult::SizeMismatch
+                                                : CiTunesBackup::ExtractResult::Ok;
+}
+
+// ---------------------------------------------------------------- OrderedWork
+
+OrderedWork::OrderedWork(int count, const Work& work, int lead, const std::function<void(int threads)>& prepare)
+    : m_work(work), m_count(qMax(0, count)), m_lead(qMax(1, lead)), m_state(size_t(qMax(0, count)), 0)
+{
+    const int threads = m_count < 2 ? 0 : qBound(1, QThread::idealThreadCount() - 1, 4);
+    if (prepare)
+        prepare(threads);
+    for (int i = 0; i < threads; ++i)
+        m_threads.emplace_back([this, i] { run(i); });
+}
+
+OrderedWork::~OrderedWork()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_room.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+void OrderedWork::run(int worker)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        while (m_next < m_count && m_state[size_t(m_next)] != 0)
+            ++m_next;
+        if (m_next >= m_count)
+            return;
+        if (m_next >= m_taken + m_lead) {
+            m_room.wait(lock);
+            continue;
+        }
+        const int i = m_next++;
+        m_state[size_t(i)] = 1;
+        lock.unlock();
+        m_work(i, worker);
+        lock.lock();
+        m_state[size_t(i)] = 2;
+        m_done.notify_all();
+    }
+}
+
+void OrderedWork::waitFor(int index)
+{
+    if (index < 0 || index >= m_count)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_state[size_t(index)] == 0) {
+        m_state[size_t(index)] = 1;
+        lock.unlock();
+        m_work(index, threads());
+        lock.lock();
+        m_state[size_t(index)] = 2;
+    } else {
+        m_done.wait(lock, [&] { return m_state[size_t(index)] == 2; });
+    }
+    if (index + 1 > m_taken) {
+        m_taken = index + 1;
+        m_room.notify_all();
+    }
+}
 
 // ------------------------------------------------------------ CollectDatabase
 
@@ -629,8 +741,7 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
 {
     if (size)
         *size = -1;
-    if (!entry.isFile() || !BackupPath::isValidFileId(entry.fileId) || !BackupPath::isSafeDomain(entry.domain)
-        || !BackupPath::isSafeRelativePath(entry.relativePath)) {
+    if (!safeEntry(entry)) {
         Log(kTag, 2, "A file of the backup is refused: unsafe name or not a file (%s)", qPrintable(entry.fileId));
         return QString();
     }
@@ -651,32 +762,97 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
     CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
     qint64 known = -1;
     const QString path = m_prefetch ? m_prefetch->take(entry, &result, &known) : decrypted(entry, nullptr, nullptr, &result);
-    if (path.isEmpty()) {
-        using R = CiTunesBackup::ExtractResult;
-        switch (result) {
-        case R::MissingContent:
-            if (tellMissing)
-                missing(entry);
-            break;
-        case R::Ok:
-        case R::Cancelled:
-        case R::UnsafePath:
-            break;
-        case R::NoSpace:
-        case R::WriteError:
-            // The working folder's fault, not the backup's.
-            if (result == R::NoSpace || noRoomLeft(m_workFolder))
-                lostToFullDisk(entry);
-            break;
-        default:
-            // Refused (not a regular file), undecryptable, cut or of the
-            // wrong length.
-            reportDamaged(entry);
-            break;
-        }
-    }
+    if (path.isEmpty())
+        recordFailure(entry, result, tellMissing);
     if (size && !path.isEmpty())
         *size = known >= 0 ? known : QFileInfo(path).size();
+    return path;
+}
+
+void CollectContext::recordFailure(const BackupFileEntry& entry, CiTunesBackup::ExtractResult result, bool tellMissing)
+{
+    using R = CiTunesBackup::ExtractResult;
+    switch (result) {
+    case R::MissingContent:
+        if (tellMissing)
+            missing(entry);
+        break;
+    case R::Ok:
+    case R::Cancelled:
+    case R::UnsafePath:
+        break;
+    case R::NoSpace:
+    case R::WriteError:
+        // The working folder's fault, not the backup's.
+        if (result == R::NoSpace || noRoomLeft(m_workFolder))
+            lostToFullDisk(entry);
+        break;
+    default:
+        // Refused (not a regular file), undecryptable, cut or of the
+        // wrong length.
+        reportDamaged(entry);
+        break;
+    }
+}
+
+bool CollectContext::safeEntry(const BackupFileEntry& entry)
+{
+    return entry.isFile() && BackupPath::isValidFileId(entry.fileId) && BackupPath::isSafeDomain(entry.domain)
+        && BackupPath::isSafeRelativePath(entry.relativePath);
+}
+
+std::unique_ptr<StoredHead> CollectContext::openHead(const BackupFileEntry& entry, CiTunesBackup::ExtractResult* result)
+{
+    if (!safeEntry(entry)) {
+        *result = CiTunesBackup::ExtractResult::UnsafePath;
+        return nullptr;
+    }
+    int fd = -1;
+    QByteArray key;
+    *result = m_backup.openContent(entry, &fd, &key);
+    if (*result != CiTunesBackup::ExtractResult::Ok)
+        return nullptr;
+    std::unique_ptr<StoredHead> head(new StoredHead);
+    head->m_fd = fd;
+    head->m_listed = fileSize(entry);
+    if (!key.isEmpty()) {
+        head->m_crypt.reset(new BackupCrypto::HeadReader(key, fd, head->m_listed));
+        BackupCrypto::wipe(key);
+        head->m_size = head->m_listed;
+        *result = resultOf(head->m_crypt->status());
+    } else {
+        struct stat st;
+        head->m_size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+        if (head->m_size < 0)
+            *result = CiTunesBackup::ExtractResult::ReadError;
+    }
+    if (*result != CiTunesBackup::ExtractResult::Ok)
+        return nullptr;
+    return head;
+}
+
+void CollectContext::reportHead(const BackupFileEntry& entry, CiTunesBackup::ExtractResult result)
+{
+    if (result != CiTunesBackup::ExtractResult::Ok)
+        Log(kTag, 2, "The file %s of the backup cannot be read (%d)", qPrintable(entry.fileId), int(result));
+    recordFailure(entry, result, true);
+}
+
+QString CollectContext::onDemandFile(const BackupFileEntry& entry)
+{
+    if (!m_backup.isEncrypted() || !safeEntry(entry))
+        return QString();
+    const QString path = m_backup.workingPathFor(entry);
+    if (path.isEmpty())
+        return QString();
+    if (!m_onDemand) {
+        m_onDemand = m_backup.makeOnDemandFiles();
+        if (!m_onDemand)
+            return QString();
+        if (m_store)
+            m_store->setFileMaker(m_onDemand);
+    }
+    m_onDemand->add(path, entry);
     return path;
 }
 

@@ -31,8 +31,11 @@
 #include <QVariant>
 #include <QVector>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -40,6 +43,10 @@ struct sqlite3_stmt;
 
 class BackupManifest;
 class CIProgressCallback;
+class OnDemandFiles;
+namespace BackupCrypto {
+class HeadReader;
+}
 class VqAbstractItem;
 class VqBackup;
 class VqData;
@@ -202,6 +209,72 @@ private:
     const QVector<QVariant>* m_values = nullptr;
 };
 
+// A stored file read from its start into memory, nothing written: the file
+// itself in a plain backup, decrypted as it is read in an encrypted one.
+class StoredHead
+{
+public:
+    ~StoredHead();
+    StoredHead(const StoredHead&) = delete;
+    StoredHead& operator=(const StoredHead&) = delete;
+    // Up to `max` next bytes: the count, 0 at the end, -1 on a failure.
+    qint64 read(char* into, qint64 max);
+    // The content's size (from the file's record when encrypted).
+    qint64 size() const { return m_size; }
+    // Whether the file holds its whole content as its record gives it: the
+    // stored length and, when encrypted, the padding of its last block
+    // (one block decrypted, not the file). Ok, SizeMismatch, BadLength,
+    // BadPadding or ReadError.
+    CiTunesBackup::ExtractResult checkWhole() const;
+
+private:
+    friend class CollectContext;
+    StoredHead() = default;
+    int m_fd = -1;
+    qint64 m_size = -1;
+    qint64 m_listed = -1;
+    std::unique_ptr<BackupCrypto::HeadReader> m_crypt;
+};
+
+// Work on each of `count` items on worker threads (a photo's date), in
+// order and at most `lead` items ahead of the scan thread, which takes each
+// item's result with waitFor() in order. work(index, worker) gets the
+// number of the thread it runs on (0 .. threads(), the scan thread being
+// threads()), so each can keep its own buffers. The work must touch no state
+// of the scan but its own item's. Going away (a stop) ends the workers
+// after their current item.
+class OrderedWork
+{
+public:
+    using Work = std::function<void(int index, int worker)>;
+    // `prepare` (when given) learns the number of worker threads before
+    // any starts, to make each one's buffers.
+    OrderedWork(int count, const Work& work, int lead = 256,
+                const std::function<void(int threads)>& prepare = nullptr);
+    ~OrderedWork();
+    OrderedWork(const OrderedWork&) = delete;
+    OrderedWork& operator=(const OrderedWork&) = delete;
+    // Worker threads started (the scan thread's number is this).
+    int threads() const { return int(m_threads.size()); }
+    // Returns once item `index` is done (doing it here when no worker has
+    // begun it).
+    void waitFor(int index);
+
+private:
+    void run(int worker);
+    Work m_work;
+    int m_count;
+    int m_lead;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_done;  // an item was finished
+    std::condition_variable m_room;  // the scan thread took one
+    std::vector<char> m_state;       // 0 waiting, 1 begun, 2 done
+    int m_next = 0;
+    int m_taken = 0;
+    bool m_stop = false;
+};
+
 // What a collector works with during one scan.
 class CollectContext
 {
@@ -242,6 +315,22 @@ public:
     // (in any order; one not reached yet is decrypted there as usual).
     // Ends with the kind. Nothing happens for a plain backup.
     void prefetch(const QVector<const BackupFileEntry*>& entries);
+    // The first bytes of a stored file, read into memory without writing
+    // anything (decrypted as they are read in an encrypted backup); null
+    // with the reason in *result when the content is missing, refused, of
+    // another length than its record gives, or has no usable key. Any
+    // thread; the scan thread records what is missing or damaged
+    // (reportHead()).
+    std::unique_ptr<StoredHead> openHead(const BackupFileEntry& entry, CiTunesBackup::ExtractResult* result);
+    // Records the outcome of openHead() or StoredHead::checkWhole() for the
+    // kind being collected as localFile() records its own: missing, damaged
+    // or fine.
+    void reportHead(const BackupFileEntry& entry, CiTunesBackup::ExtractResult result);
+    // Encrypted backups: the place in the working folder where a file goes
+    // when a thumbnail, a preview or a recovery asks for it (the scan
+    // writes nothing there; the review's VqBackup decrypts it on demand).
+    // "" when the path is unsafe or the backup is not encrypted.
+    QString onDemandFile(const BackupFileEntry& entry);
     // Size of a listed file from its metadata (-1 when unknown).
     static qint64 fileSize(const BackupFileEntry& entry);
     // Bytes of listed files from their metadata, as the kinds' estimates add
@@ -313,6 +402,10 @@ private:
     QSet<QPair<int, QString>> m_missingSeen;  // (kind, lower-case file id)
     void missing(const BackupFileEntry& entry);
     QString readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing);
+    // Records why a file could not be read (missing, damaged, full disk).
+    void recordFailure(const BackupFileEntry& entry, CiTunesBackup::ExtractResult result, bool tellMissing);
+    // A file with a safe name, id and place: the only kind read.
+    static bool safeEntry(const BackupFileEntry& entry);
     void lostToFullDisk(const BackupFileEntry& entry);
     // Open copies by file id; a null value marks a database that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
@@ -345,6 +438,7 @@ private:
                       CiTunesBackup::ExtractResult* result = nullptr);
     class Prefetch;
     std::unique_ptr<Prefetch> m_prefetch;
+    std::shared_ptr<OnDemandFiles> m_onDemand;
     void stopPrefetch();
 };
 

@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 
+class PhotoExif;
 class VqFileItem;
 
 namespace Collect {
@@ -44,6 +45,10 @@ QString sizeText(qint64 bytes);
 
 // The date taken that a picture's EXIF data gives (invalid when none).
 QDateTime exifDate(const QString& path);
+// The same with a reader kept for many pictures (its buffer is reused).
+QDateTime exifDate(const QString& path, PhotoExif& reader);
+// The same from the first bytes of a stored file.
+QDateTime exifDate(StoredHead& head, PhotoExif& reader);
 // Modification time of a listed file from its metadata (invalid when none).
 QDateTime modifiedTime(const BackupFileEntry& entry);
 

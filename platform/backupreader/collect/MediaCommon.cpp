@@ -74,13 +74,21 @@ int dateStampAt(const QString& text)
     return -1;
 }
 
-} // namespace
-
-QDateTime exifDate(const QString& path)
+// The picture's bytes as the EXIF reader takes them.
+class HeadSource : public PhotoSource
 {
-    PhotoExif exif;
-    if (!exif.loadFromFile(path))
-        return QDateTime();
+public:
+    explicit HeadSource(StoredHead& head) : m_head(head) {}
+    qint64 read(char* into, qint64 max) override { return m_head.read(into, max); }
+    qint64 size() const override { return m_head.size(); }
+
+private:
+    StoredHead& m_head;
+};
+
+// The date the reader found, as the program shows it.
+QDateTime dateOf(const PhotoExif& exif)
+{
     // The camera's "yyyy:MM:dd hh:mm:ss", wherever it stands in the entry.
     const QString text = exif.getDateTime();
     const int at = dateStampAt(text);
@@ -98,6 +106,25 @@ QDateTime exifDate(const QString& path)
     // time a daylight-saving change skips is no valid time.
     const QDateTime t(day, clock, Qt::LocalTime);
     return t.isValid() ? t : QDateTime();
+}
+
+} // namespace
+
+QDateTime exifDate(const QString& path)
+{
+    PhotoExif exif;
+    return exifDate(path, exif);
+}
+
+QDateTime exifDate(const QString& path, PhotoExif& reader)
+{
+    return reader.loadFromFile(path) ? dateOf(reader) : QDateTime();
+}
+
+QDateTime exifDate(StoredHead& head, PhotoExif& reader)
+{
+    HeadSource source(head);
+    return reader.load(source) ? dateOf(reader) : QDateTime();
 }
 
 QDateTime modifiedTime(const BackupFileEntry& entry)

@@ -13,6 +13,8 @@
 #include <VqData.h>
 #include <VqFileItem.h>
 
+#include <PhotoExif.h>
+
 #include <QHash>
 
 #include <algorithm>
@@ -212,6 +214,23 @@ private:
     QHash<QString, AssetInfo> m_assets;
 };
 
+// One file of the kind on its way to a row: placed on the scan thread,
+// checked and dated on a worker.
+struct PhotoRow {
+    const BackupFileEntry* entry = nullptr;
+    const AssetInfo* asset = nullptr;
+    bool video = false;
+    bool needsExif = false;  // no date from the library
+    QString path;            // "" when skipped
+    qint64 size = 0;
+    // Encrypted: decrypted only when shown or recovered; its first bytes are
+    // read in memory for the date, its length and last block checked.
+    bool onDemand = false;
+    // From the worker.
+    QDateTime exifDate;
+    CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
+};
+
 class PhotoCollector : public Collector
 {
 public:
@@ -225,6 +244,17 @@ private:
     // `sorted` (the estimate only counts them).
     QVector<const BackupFileEntry*> files(CollectContext& ctx, bool sorted = true) const;
     QString thumbnailOf(CollectContext& ctx, const BackupFileEntry& entry) const;
+    // The library's facts, when the backup has a library this reader knows.
+    static bool loadIndex(CollectContext& ctx, PhotoLibraryIndex& index);
+    // Where each file's row will point (scan thread, in order).
+    static QVector<PhotoRow> placeRows(CollectContext& ctx, const QVector<const BackupFileEntry*>& list,
+                                       const PhotoLibraryIndex* index);
+    // A worker's part: the file's first bytes for its date and, for a file
+    // made on demand, its length and last block.
+    static void inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& reader);
+    // The rows themselves, in order, as the workers finish them.
+    bool addRows(CollectContext& ctx, QVector<PhotoRow>& rows, OrderedWork& work, int* skipped);
+    VqFileItem* rowItem(CollectContext& ctx, const PhotoRow& row) const;
     int m_kind;
 };
 
@@ -259,16 +289,8 @@ qint64 PhotoCollector::estimate(CollectContext& ctx) const
     const QVector<const BackupFileEntry*> list = files(ctx, false);
     if (list.isEmpty())
         return 0;
-    // An encrypted backup costs its bytes (each file is decrypted); a plain
-    // one costs a look at each file.
-    qint64 total = 0;
-    if (ctx.backup().isEncrypted()) {
-        total = CollectContext::bytesOf(list);
-    } else {
-        total = qint64(list.size()) * 16384;
-    }
-    total += ctx.bytesOf(kCameraRollDomain, kPhotosDb);
-    return total;
+    // A look at the first bytes of each file, plain or encrypted.
+    return qint64(list.size()) * 16384 + ctx.bytesOf(kCameraRollDomain, kPhotosDb);
 }
 
 // HEIC pictures and videos cannot be drawn directly; the library keeps a
@@ -282,15 +304,121 @@ QString PhotoCollector::thumbnailOf(CollectContext& ctx, const BackupFileEntry& 
     for (const char* name : {"5005.JPG", "5003.JPG"}) {
         const BackupFileEntry* t = ctx.find(entry.domain, QStringLiteral("Media/PhotoData/Thumbnails/V2/") + below
                                                               + QLatin1Char('/') + QLatin1String(name));
-        if (t) {
-            qint64 size = 0;
-            // A preview, not the photo: its loss is no loss of data.
-            const QString path = Media::mediaFile(ctx, *t, &size, false);
+        if (!t)
+            continue;
+        // Encrypted: decrypted when the thumbnail is drawn.
+        if (ctx.backup().isEncrypted() && CollectContext::fileSize(*t) > 0) {
+            const QString path = ctx.onDemandFile(*t);
             if (!path.isEmpty())
                 return path;
         }
+        qint64 size = 0;
+        // A preview, not the photo: its loss is no loss of data.
+        const QString path = Media::mediaFile(ctx, *t, &size, false);
+        if (!path.isEmpty())
+            return path;
     }
     return QString();
+}
+
+bool PhotoCollector::loadIndex(CollectContext& ctx, PhotoLibraryIndex& index)
+{
+    for (const QString& domain : {kCameraRollDomain, QString::fromLatin1(kMediaDomain)})
+        if (ctx.find(domain, kPhotosDb))
+            return index.load(ctx, domain);
+    return false;
+}
+
+QVector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const QVector<const BackupFileEntry*>& list,
+                                            const PhotoLibraryIndex* index)
+{
+    QVector<PhotoRow> rows;
+    rows.reserve(list.size());
+    const bool encrypted = ctx.backup().isEncrypted();
+    for (const BackupFileEntry* e : list) {
+        PhotoRow row;
+        row.entry = e;
+        row.video = videoExtensions().contains(Media::extensionOf(e->relativePath));
+        row.asset = index ? index->find(e->relativePath) : nullptr;
+        row.needsExif = !row.video && !(row.asset && row.asset->created.isValid());
+        const qint64 listed = CollectContext::fileSize(*e);
+        if (encrypted && listed > 0) {
+            row.path = ctx.onDemandFile(*e);
+            row.size = listed;
+            row.onDemand = !row.path.isEmpty();
+        }
+        // Plain backups, and files whose record gives no size: the file itself.
+        if (!row.onDemand)
+            row.path = Media::mediaFile(ctx, *e, &row.size);
+        rows.append(row);
+    }
+    return rows;
+}
+
+void PhotoCollector::inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& reader)
+{
+    if (row.path.isEmpty())
+        return;
+    if (!row.onDemand) {
+        if (row.needsExif)
+            row.exifDate = Media::exifDate(row.path, reader);
+        return;
+    }
+    std::unique_ptr<StoredHead> head = ctx.openHead(*row.entry, &row.result);
+    if (!head)
+        return;
+    if (row.needsExif)
+        row.exifDate = Media::exifDate(*head, reader);
+    row.result = head->checkWhole();
+}
+
+VqFileItem* PhotoCollector::rowItem(CollectContext& ctx, const PhotoRow& row) const
+{
+    const AssetInfo* asset = row.asset;
+    QDateTime date = asset ? asset->created : QDateTime();
+    if (!date.isValid() && !row.video)
+        date = row.exifDate;
+    if (!date.isValid())
+        date = Media::modifiedTime(*row.entry);
+    const QString name = asset && !asset->originalName.isEmpty() ? Media::fileNameOf(asset->originalName)
+                                                                 : Media::fileNameOf(row.entry->relativePath);
+    VqFileItem* item = Media::fileRow(name, row.video ? VqFileItem::Video : VqFileItem::Photo, row.path, row.size,
+                                      date, asset && asset->trashed);
+    item->setThumbFilePath(thumbnailOf(ctx, *row.entry));
+    VqBackup* store = ctx.store();
+    if (asset && store) {
+        if (asset->hasPlace)
+            store->setPhotoLocation(row.path, QStringLiteral("%1, %2")
+                                                  .arg(asset->latitude, 0, 'f', 6)
+                                                  .arg(asset->longitude, 0, 'f', 6));
+        if (asset->orientation >= 1 && asset->orientation <= 8)
+            store->setPhotoRotateAngle(row.path, angleOfOrientation(asset->orientation));
+    }
+    return item;
+}
+
+bool PhotoCollector::addRows(CollectContext& ctx, QVector<PhotoRow>& rows, OrderedWork& work, int* skipped)
+{
+    ItemBatch batch(ctx.data(m_kind));
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!ctx.step())
+            return false;
+        work.waitFor(i);
+        const PhotoRow& row = rows.at(i);
+        if (row.onDemand && row.result != CiTunesBackup::ExtractResult::Ok) {
+            // Missing, cut or undecryptable, as a whole decryption would have found.
+            ctx.reportHead(*row.entry, row.result);
+            ++*skipped;
+            continue;
+        }
+        if (row.path.isEmpty()) {
+            ++*skipped;
+            continue;
+        }
+        batch.add(rowItem(ctx, row));
+    }
+    batch.flush();
+    return true;
 }
 
 bool PhotoCollector::collect(CollectContext& ctx)
@@ -299,57 +427,28 @@ bool PhotoCollector::collect(CollectContext& ctx)
     ctx.setSteps(list.size() + 1);
     if (list.isEmpty())
         return ctx.step();
-    ctx.prefetch(list);
 
     PhotoLibraryIndex index;
-    bool indexed = false;
-    for (const QString& domain : {kCameraRollDomain, QString::fromLatin1(kMediaDomain)}) {
-        if (ctx.find(domain, kPhotosDb)) {
-            indexed = index.load(ctx, domain);
-            break;
-        }
-    }
+    const bool indexed = loadIndex(ctx, index);
     if (!ctx.step())
         return false;
 
-    VqData* data = ctx.data(m_kind);
-    VqBackup* store = ctx.store();
-    ItemBatch batch(data);
+    QVector<PhotoRow> rows = placeRows(ctx, list, indexed ? &index : nullptr);
+    // One reader (and its buffer) per thread; the dates are read on workers
+    // while this thread makes the rows in order.
+    std::vector<std::unique_ptr<PhotoExif>> readers;
+    std::unique_ptr<OrderedWork> work;
+    work.reset(new OrderedWork(rows.size(), [&](int i, int worker) {
+        inspect(ctx, rows[i], *readers[size_t(worker)]);
+    }, 256, [&](int threads) {
+        for (int t = 0; t <= threads; ++t)
+            readers.emplace_back(new PhotoExif);
+    }));
     int skipped = 0;
-    for (const BackupFileEntry* e : list) {
-        if (!ctx.step())
-            return false;
-        qint64 size = 0;
-        const QString path = Media::mediaFile(ctx, *e, &size);
-        if (path.isEmpty()) {
-            ++skipped;
-            continue;
-        }
-        const QString ext = Media::extensionOf(e->relativePath);
-        const bool video = videoExtensions().contains(ext);
-        const AssetInfo* asset = indexed ? index.find(e->relativePath) : nullptr;
-
-        QDateTime date = asset ? asset->created : QDateTime();
-        if (!date.isValid() && !video)
-            date = Media::exifDate(path);
-        if (!date.isValid())
-            date = Media::modifiedTime(*e);
-        QString name = asset && !asset->originalName.isEmpty() ? Media::fileNameOf(asset->originalName)
-                                                               : Media::fileNameOf(e->relativePath);
-        VqFileItem* item = Media::fileRow(name, video ? VqFileItem::Video : VqFileItem::Photo, path, size, date,
-                                          asset && asset->trashed);
-        item->setThumbFilePath(thumbnailOf(ctx, *e));
-        if (asset && store) {
-            if (asset->hasPlace)
-                store->setPhotoLocation(path, QStringLiteral("%1, %2")
-                                                  .arg(asset->latitude, 0, 'f', 6)
-                                                  .arg(asset->longitude, 0, 'f', 6));
-            if (asset->orientation >= 1 && asset->orientation <= 8)
-                store->setPhotoRotateAngle(path, angleOfOrientation(asset->orientation));
-        }
-        batch.add(item);
-    }
-    batch.flush();
+    const bool done = addRows(ctx, rows, *work, &skipped);
+    work.reset();  // workers end before the rows and readers go
+    if (!done)
+        return false;
     Log(kTag, 1, "Kind %d: %d media files, %d skipped, library %s (%d assets)", m_kind, int(list.size()), skipped,
         indexed ? "read" : "not read", index.count());
     return true;
