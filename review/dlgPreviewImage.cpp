@@ -147,6 +147,9 @@ bool dlgPreviewImage::loadCurrent()
     delete m_loaded;
     m_loaded = new QImage();
     const QString path = file->filePath();
+    // Normally made by the thumbnail loader already.
+    if (m_backup)
+        m_backup->ensureFile(path);
     if (confinedPath(path, m_mediaRoots, PathRoots::Want::RegularFile).isEmpty()) {
         // The backup's data (or a link inside the backup) points outside the
         // scan: shown as unreadable.

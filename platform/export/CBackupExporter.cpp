@@ -158,6 +158,7 @@ struct CBackupExporter::Private {
     QString firstUnreadable;
     bool measure = false;    // nothing is written: the files are only counted
     const std::atomic<bool>* cancel = nullptr;  // set by another thread to end a count early
+    VqBackup* store = nullptr;  // decrypts the files the scan left to be made on demand
 
     void run(VqBackup* store, const QVector<int>& types);
 
@@ -238,8 +239,11 @@ bool CBackupExporter::Private::copyInto(const QString& dir, const QString& name,
     // A file to copy is opened first: one open tells what a look at the
     // file would, and the look is taken only when the open fails, to say why.
     std::unique_ptr<ExportFiles::SourceFile> source;
-    if (!a.path.isEmpty() && !measure)
+    if (!a.path.isEmpty() && !measure) {
+        if (store)
+            store->ensureFile(a.path);  // an encrypted backup's photo is decrypted now
         source.reset(new ExportFiles::SourceFile(a.path));
+    }
     if (!a.path.isEmpty() && (!source || !source->isOpen())) {
         const QFileInfo info(a.path);
         if (!info.isFile() || !info.isReadable()) {
@@ -767,6 +771,7 @@ void CBackupExporter::setWriteHook(const WriteHook& hook) { d->sink.setWriteHook
 
 void CBackupExporter::Private::run(VqBackup* store, const QVector<int>& types)
 {
+    this->store = store;
     error.clear();
     stopped = false;
     sink.reset();

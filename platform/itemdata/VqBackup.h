@@ -85,9 +85,11 @@ public:
     // other path (whether that is there is the reader's matter). Blocks
     // while the file is decrypted: not for the interface thread.
     bool ensureFile(const QString& path) const;
+    // The maker itself, for work that may outlive this store's user (null
+    // when the scan made every file).
+    std::shared_ptr<FileMaker> fileMaker() const;
 
 private:
-    std::shared_ptr<FileMaker> fileMaker() const;
     std::shared_ptr<FileMaker> m_fileMaker;
     mutable QMutex m_mutex;
     VqData* m_data[kTypeCount] = {};

@@ -55,6 +55,13 @@ struct State {
     bool protect = false;
     QStringList mediaRoots;
     QVector<Source> sources;
+    // Decrypts the files an encrypted backup's scan left to be made on demand.
+    std::shared_ptr<VqBackup::FileMaker> maker;
+    void ensure(const QString& path) const
+    {
+        if (maker && !path.isEmpty() && maker->names(path))
+            maker->make(path);
+    }
     mutable QMutex mutex;
     QWaitCondition wake;
     QVector<QPair<int, int>> queue;  // guarded by mutex
@@ -93,6 +100,8 @@ std::shared_ptr<ThreadLoadThumbnail::Found> loadRow(const State& state, PhotoExi
     const Source& src = state.sources.at(row);
     auto found = std::make_shared<ThreadLoadThumbnail::Found>();
 
+    if (!src.folder)
+        state.ensure(src.path);
     // Paths come from the backup's data: a file (or a link in the backup
     // folder) leading outside the scan's folders is not read.
     const bool confined = src.folder
@@ -112,6 +121,8 @@ std::shared_ptr<ThreadLoadThumbnail::Found> loadRow(const State& state, PhotoExi
 
         QString format;
         QImage* image = ThreadLoadThumbnail::loadScaledImage(path, state.protect, state.width, state.height, angle, &format);
+        if (!image)
+            state.ensure(src.thumbPath);
         if (!image && !src.thumbPath.isEmpty()
             && !confinedPath(src.thumbPath, state.mediaRoots, PathRoots::Want::RegularFile).isEmpty())
             image = ThreadLoadThumbnail::loadScaledImage(src.thumbPath, state.protect, state.width, state.height, 0, nullptr);
@@ -184,6 +195,7 @@ void ThreadLoadThumbnail::setProtectMedia(bool protect)
 void ThreadLoadThumbnail::setBackup(VqBackup* backup)
 {
     m_backup = backup;
+    m_state->maker = backup ? backup->fileMaker() : nullptr;
     copySources();
 }
 

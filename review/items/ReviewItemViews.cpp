@@ -177,10 +177,13 @@ void ReviewItemViews::listFiles(VqData* data, VqBackup* store, bool protectMedia
         m_listedItems << item;
         // A file the backup's data places outside the scan's folders is
         // shown by name only; its picture is never read.
+        // A file an encrypted backup's scan left to be made on demand is
+        // looked at by the loader once it is there.
+        const auto there = [&](const QString& path) {
+            return confined.contains(path, PathRoots::Want::RegularFile) || (store && store->isMadeOnDemand(path));
+        };
         const bool readable = row->isFolder()
-            || (confined.contains(row->filePath(), PathRoots::Want::RegularFile)
-                && (row->thumbFilePath().isEmpty()
-                    || confined.contains(row->thumbFilePath(), PathRoots::Want::RegularFile)));
+            || (there(row->filePath()) && (row->thumbFilePath().isEmpty() || there(row->thumbFilePath())));
         files << (readable ? row : nullptr);
         if (row == selected)
             remembered = item;

@@ -1,12 +1,16 @@
 #include "../itemdata/ExifFixture.h"
 #include "DataTypeId.h"
 
+#include "BackupFixture.h"
+#include "CiTunesBackup.h"
 #include "ThreadLoadThumbnail.h"
+#include "collect/Collector.h"
 #include "VqBackup.h"
 #include "VqData.h"
 #include "VqFileItem.h"
 #include "VqThumbnailCache.h"
 
+#include <QDirIterator>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +32,7 @@ private slots:
     void budgetDropsOldThumbnails();
     void heicThumbnail_data();
     void heicThumbnail();
+    void encryptedBackupPhotos();
 
 private:
     QString path(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
@@ -392,6 +397,81 @@ void TestThumbnails::heicThumbnail()
              qPrintable(got.name()));
     if (file == QLatin1String("photo.heic"))
         QCOMPARE(item->detailInfo().format, QStringLiteral("heif"));
+}
+
+// A small encrypted backup's camera roll: the scan dates the photos from
+// their first bytes, decrypted in memory, and writes none of them; the
+// thumbnail loader has a photo decrypted when it draws it.
+void TestThumbnails::encryptedBackupPhotos()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString domain = QStringLiteral("CameraRollDomain");
+    ExifSpec s;
+    s.date = "2021:07:04 18:30:05";
+    const QByteArray dated = makeJpeg(64, 48, Qt::blue, &s);
+    BackupFixture::Options o;
+    o.encrypted = true;
+    o.password = QStringLiteral("secret");
+    o.files = {BackupFixture::File(domain, QStringLiteral("Media/DCIM/100APPLE/IMG_0001.JPG"), dated),
+               BackupFixture::File(domain, QStringLiteral("Media/DCIM/100APPLE/IMG_0002.JPG"),
+                                   makeJpeg(32, 32, Qt::green))};
+    const BackupFixture::Result r = BackupFixture::write(root.filePath(QStringLiteral("backups")), o);
+    QVERIFY(r.ok);
+
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QCOMPARE(backup.checkPassword(o.password), CiTunesBackup::PasswordResult::Ok);
+    QVERIFY(backup.loadManifest());
+    const QString work = root.filePath(QStringLiteral("work"));
+    backup.setTmpPathForRecovery(work);
+    VqBackup store;
+    {
+        Collect::CollectContext ctx(backup, &store, work, {});
+        std::unique_ptr<Collect::Collector> roll = Collect::createCollector(DT_CameraRoll);
+        QVERIFY(roll);
+        ctx.beginKind(DT_CameraRoll, nullptr);
+        QVERIFY(roll->collect(ctx));
+        ctx.endKind();
+    }
+    VqData* data = store.getVqData(DT_CameraRoll);
+    QVERIFY(data);
+    QList<VqFileItem*> items;
+    for (int i = 0; i < data->count(1); ++i)
+        items << dynamic_cast<VqFileItem*>(data->at(i, true));
+    QCOMPARE(items.size(), 2);
+    QVERIFY(items[0] && items[1]);
+    QCOMPARE(items[0]->value(0), QStringLiteral("IMG_0001.JPG"));
+    // The camera's own wall-clock time, read from the photo's EXIF data.
+    QCOMPARE(items[0]->value(2), QStringLiteral("2021-07-04 18:30:05"));
+    QVERIFY(!items[1]->value(2).isEmpty());
+    QCOMPARE(items[0]->size(), qint64(dated.size()));
+    QDirIterator written(work, {QStringLiteral("*.JPG")}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY2(!written.hasNext(), qPrintable(written.hasNext() ? written.next() : QString()));
+
+    for (VqFileItem* it : items)
+        it->setThumbnailDefault(&m_default);
+    ThreadLoadThumbnail loader(nullptr, 4);
+    loader.setThumbnailSize(100, 100);
+    loader.setMediaRoots({work});
+    loader.setBackup(&store);
+    loader.setItems(items);
+    QSignalSpy spy(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail);
+    loader.start();
+    loader.request(0);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
+    loader.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.isRunning(), 5000);
+    QVERIFY(items[0]->thumbnailLoaded());
+    QCOMPARE(items[0]->thumbnail()->size(), QSize(64, 48));  // never enlarged
+    const QColor got = items[0]->thumbnail()->pixelColor(32, 24);
+    QVERIFY2(got.blue() > 200 && got.red() < 40 && got.green() < 40, qPrintable(got.name()));
+    QCOMPARE(items[0]->detailInfo().dateTaken.left(10), QStringLiteral("2021-07-04"));
+    // Decrypted now, whole; the photo not drawn is still not written.
+    QFile made(items[0]->filePath());
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QCOMPARE(made.readAll(), dated);
+    QVERIFY(!QFileInfo::exists(items[1]->filePath()));
 }
 
 void TestThumbnails::budgetDropsOldThumbnails()
