@@ -5,7 +5,10 @@
 //
 // The backup is built once with the test fixtures: 100,000 messages in 2,000
 // threads, 10,000 contacts, 50,000 calls and 5,000 notes (RecordFixture's
-// bulk databases), a camera roll of 20,000 small photos with its library,
+// bulk databases), a camera roll of 20,000 photos of 16 to 112 KiB, each
+// with a camera's EXIF block (first directory, EXIF and GPS directories, a
+// thumbnail directory with its JPEG), three quarters of them known to the
+// library and a quarter dated from their EXIF data alone,
 // one small database or file of every other kind (WhatsApp, calendar,
 // reminders, Safari, voicemail, voice memos ...), and small app files up to
 // 24,862 files in all; written plain and encrypted (the fixture's key bag
@@ -23,8 +26,10 @@
 //
 // Prints each step's rounds, the medians, the ratios and the goals (the plain
 // scan at most 2 times the read of every file; the encrypted scan at most
-// 1.3 times the plain one), "MISSED" beside a ratio above its goal, the
-// scans' peak resident memory beside the records they keep and the bytes of
+// 1.2 times the plain one, leaving at most 2,000 files in its working
+// folder), "MISSED" beside a figure above its goal, the records kept (each
+// message counted, not its thread), the scans' peak resident memory
+// beside the records they keep and the bytes of
 // the backup, and the machine's load. For memory, a third backup holds half
 // of everything (photos, records, app files): the peak of its scan against
 // the whole one's, with the goal that the peak grows no faster than the
@@ -41,8 +46,10 @@
 #include "MediaFixture.h"
 #include "RecordFixture.h"
 
+#include <DataTypeId.h>
 #include <VqBackup.h>
 #include <VqData.h>
+#include <VqRecords.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -67,7 +74,8 @@
 namespace {
 
 constexpr double kPlainGoal = 2.0;      // scan / read of every file
-constexpr double kEncryptedGoal = 1.3;  // encrypted scan / plain scan
+constexpr double kEncryptedGoal = 1.2;  // encrypted scan / plain scan
+constexpr int kWrittenGoal = 2000;      // files the encrypted scan leaves in its working folder
 constexpr int kPhotos = 20000;
 constexpr int kFilesInAll = 24862;
 const char kPassword[] = "bench";
@@ -81,6 +89,33 @@ void syncDir(const QString& dir)
     }
 }
 
+// The records a kind keeps: each message of the message threads, each row
+// of the other kinds.
+int recordsOf(VqData* d, int type)
+{
+    if (type != DT_Message)
+        return d->allCount(0);
+    int n = 0;
+    const int threads = d->allCount(0);
+    for (int i = 0; i < threads; ++i)
+        if (auto* thread = dynamic_cast<VqSMSItem*>(d->at(i, false)))
+            n += thread->detailContent() ? thread->detailContent()->chats().size() : 0;
+    return n;
+}
+
+// Files under a folder (the decrypted copies a scan leaves in its working
+// folder; the database copies' own folder is gone by then).
+int filesUnder(const QString& folder)
+{
+    int n = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
 // ---- child modes -------------------------------------------------------------
 
 // --scan <backup> <working folder> [password]: the whole scan; prints
@@ -92,6 +127,7 @@ int scanMode(int argc, char** argv)
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
     int records = 0;
+    int written = 0;
     QElapsedTimer freeing;
     {
         auto backup = std::make_unique<CiTunesBackup>();
@@ -107,13 +143,15 @@ int scanMode(int argc, char** argv)
             return 2;
         for (int type = 0; type < 256; ++type)
             if (VqData* d = store->getVqData(type))
-                records += d->allCount(0);
+                records += recordsOf(d, type);
+        written = filesUnder(QString::fromLocal8Bit(argv[3]));
         freeing.start();
         store.reset();
         backup.reset();
     }
     const qint64 freeMs = freeing.elapsed();
-    std::printf("records %d peak_kib %ld free_ms %lld\n", records, statusKiB("VmHWM"), static_cast<long long>(freeMs));
+    std::printf("records %d peak_kib %ld free_ms %lld written %d\n", records, statusKiB("VmHWM"),
+                static_cast<long long>(freeMs), written);
     CiTunesBackupManager::releaseInstance();
     return 0;
 }
@@ -141,6 +179,137 @@ int readMode(const char* folder)
 
 // ---- the backup ----------------------------------------------------------------
 
+// A TIFF structure written in one byte order.
+struct Tiff {
+    bool big;
+    QByteArray b;
+    void u16(quint16 v) { big ? (b += char(v >> 8), b += char(v)) : (b += char(v), b += char(v >> 8)); }
+    void u32(quint32 v)
+    {
+        if (big) { u16(quint16(v >> 16)); u16(quint16(v)); }
+        else { u16(quint16(v)); u16(quint16(v >> 16)); }
+    }
+};
+
+// A directory: (tag, type, count, value or offset) per entry; values that
+// do not fit in four bytes go to the data area at `area`.
+struct Dir {
+    struct E { quint16 tag, type; quint32 count; QByteArray data; quint32 value; };
+    QVector<E> entries;
+};
+
+// "Exif\0\0" and a camera's TIFF structure: the first directory (camera,
+// orientation, resolution, software, date, the EXIF and GPS pointers), an
+// EXIF directory of 24 entries, a GPS directory of 9 and a thumbnail
+// directory whose JPEG follows.
+QByteArray cameraExif(int i, const QString& date)
+{
+    const bool big = i % 5 == 0;  // a fifth in big-endian order, as some cameras write
+    auto text = [](const QString& t) { QByteArray b = t.toLatin1(); b += '\0'; return b; };
+    auto rational = [&](quint32 n, quint32 d) { Tiff t{big, {}}; t.u32(n); t.u32(d); return t.b; };
+    auto shortValue = [&](quint16 v) { Tiff t{big, {}}; t.u16(v); t.u16(0); return t.b; };
+    const QByteArray stamp = text(date);
+    QVector<Dir> dirs(4);
+    dirs[0].entries = {{0x010F, 2, 6, text(QStringLiteral("Apple")), 0},
+                       {0x0110, 2, 10, text(QStringLiteral("iPhone 13")), 0},
+                       {0x0112, 3, 1, shortValue(quint16(1 + (i % 4) * 2)), 0},
+                       {0x011A, 5, 1, rational(72, 1), 0},
+                       {0x011B, 5, 1, rational(72, 1), 0},
+                       {0x0128, 3, 1, shortValue(2), 0},
+                       {0x0131, 2, 5, text(QStringLiteral("16.5")), 0},
+                       {0x0132, 2, 20, stamp, 0},
+                       {0x8769, 4, 1, {}, 1},
+                       {0x8825, 4, 1, {}, 2}};
+    for (quint16 tag : {0x829A, 0x829D, 0x8822, 0x8827, 0x9000, 0x9003, 0x9004, 0x9010, 0x9011, 0x9101, 0x9201,
+                        0x9202, 0x9203, 0x9204, 0x9207, 0x9209, 0x920A, 0x9214, 0x927C, 0xA001, 0xA002, 0xA003,
+                        0xA402, 0xA405}) {
+        if (tag == 0x9003 || tag == 0x9004)
+            dirs[1].entries.append({tag, 2, 20, stamp, 0});
+        else if (tag == 0x9010 || tag == 0x9011)
+            dirs[1].entries.append({tag, 2, 7, text(QStringLiteral("+01:00")), 0});
+        else if (tag == 0x927C)
+            dirs[1].entries.append({tag, 7, 600, QByteArray(600, 'M'), 0});  // maker note
+        else if (tag == 0x9000 || tag == 0x9101)
+            dirs[1].entries.append({tag, 7, 4, QByteArray("0232"), 0});
+        else if ((tag >= 0x829A && tag <= 0x829D) || (tag >= 0x9201 && tag <= 0x9204) || tag == 0x920A)
+            dirs[1].entries.append({tag, 5, 1, rational(quint32(1 + i % 7), 100), 0});
+        else
+            dirs[1].entries.append({tag, 3, 1, shortValue(quint16(i % 100)), 0});
+    }
+    dirs[2].entries = {{0x0001, 2, 2, text(QStringLiteral("N")), 0},
+                       {0x0002, 5, 3, rational(48, 1) + rational(51, 1) + rational(2400, 100), 0},
+                       {0x0003, 2, 2, text(QStringLiteral("E")), 0},
+                       {0x0004, 5, 3, rational(2, 1) + rational(21, 1) + rational(100 * (i % 60), 100), 0},
+                       {0x0005, 1, 1, QByteArray(1, '\0'), 0},
+                       {0x0006, 5, 1, rational(35, 1), 0},
+                       {0x000C, 2, 2, text(QStringLiteral("K")), 0},
+                       {0x0010, 2, 2, text(QStringLiteral("T")), 0},
+                       {0x001F, 5, 1, rational(5, 1), 0}};
+    const QByteArray thumb = QByteArray("\xFF\xD8", 2) + QByteArray(6000, char(i)) + QByteArray("\xFF\xD9", 2);
+    dirs[3].entries = {{0x0103, 3, 1, shortValue(6), 0}, {0x0201, 4, 1, {}, 0}, {0x0202, 4, 1, {}, 0}};
+
+    QVector<quint32> at;
+    quint32 pos = 8;
+    for (const Dir& d : dirs) {
+        at << pos;
+        pos += 2 + 12 * quint32(d.entries.size()) + 4;
+    }
+    Tiff t{big, {}};
+    t.b += big ? "MM" : "II";
+    t.u16(42);
+    t.u32(8);
+    QByteArray area;
+    const quint32 thumbAt = pos;  // the thumbnail's JPEG first in the area
+    area += thumb;
+    for (int k = 0; k < dirs.size(); ++k) {
+        t.u16(quint16(dirs[k].entries.size()));
+        for (const Dir::E& e : dirs[k].entries) {
+            t.u16(e.tag);
+            t.u16(e.type);
+            t.u32(e.count);
+            if (e.tag == 0x8769 || e.tag == 0x8825)
+                t.u32(at[int(e.value)]);
+            else if (e.tag == 0x0201)
+                t.u32(thumbAt);
+            else if (e.tag == 0x0202)
+                t.u32(quint32(thumb.size()));
+            else if (e.data.size() <= 4)
+                t.b += e.data + QByteArray(4 - e.data.size(), '\0');
+            else {
+                t.u32(pos + quint32(area.size()));
+                area += e.data;
+            }
+        }
+        t.u32(k == 0 ? at[3] : 0);
+    }
+    return QByteArray("Exif\0\0", 6) + t.b + area;
+}
+
+// A photo as a camera writes it: the EXIF segment first, then the image's
+// own segments and data, 16 to 112 KiB in all.
+QByteArray cameraPhoto(int i, const QString& date)
+{
+    const QByteArray exif = cameraExif(i, date);
+    QByteArray out("\xFF\xD8\xFF\xE1", 4);
+    out += char((exif.size() + 2) >> 8);
+    out += char((exif.size() + 2) & 0xFF);
+    out += exif;
+    const int size = 16 * 1024 + (i * 7919) % (96 * 1024);
+    out += QByteArray("\xFF\xDB\x00\x43", 4) + QByteArray(0x41, char(i % 251));
+    out += QByteArray("\xFF\xDA\x00\x0C", 4) + QByteArray(10, '\0');
+    QByteArray scan(qMax(0, size - out.size() - 2), Qt::Uninitialized);
+    quint32 x = quint32(i) * 2654435761u + 1;
+    for (int k = 0; k < scan.size(); ++k) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        scan[k] = char(x == 0xFF ? 0 : x);
+    }
+    out += scan;
+    out += QByteArray("\xFF\xD9", 2);
+    return out;
+}
+
 // The whole backup (share 1), or the same made with a share of every
 // count (photos, messages, contacts, calls, notes, app files).
 QList<BackupFixture::File> largeBackupFiles(double share = 1.0)
@@ -155,6 +324,9 @@ QList<BackupFixture::File> largeBackupFiles(double share = 1.0)
         out << f;
     };
     // The camera roll: every fourth picture unknown to the library (dated from EXIF).
+    // Photos of a camera's size would take some 50 GB for the three backups
+    // here; these keep a camera's EXIF layout at a size the disk and the
+    // page cache of a shared machine hold (about 1.3 GB a backup).
     QList<MediaFixture::Asset> assets;
     const QDateTime base(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
     const int photos = int(kPhotos * share);
@@ -166,8 +338,9 @@ QList<BackupFixture::File> largeBackupFiles(double share = 1.0)
         a.trashedState = i % 50 == 0 ? 1 : 0;
         if (i % 4 != 3)
             assets << a;
+        const QString taken = base.addSecs(qint64(i) * 600 - 86400).toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"));
         add(BackupFixture::File(QStringLiteral("CameraRollDomain"), QStringLiteral("Media/") + a.directory + '/' + a.fileName,
-                                MediaFixture::jpeg(QStringLiteral("2019:02:03 04:05:06"), 256 + i % 512)));
+                                cameraPhoto(i, taken)));
     }
     const SqliteFixture::Files lib = MediaFixture::photosDb(assets);
     if (!lib.ok)
@@ -238,7 +411,7 @@ int main(int argc, char** argv)
     build.start();
     QString paths[3];
     for (int which = 0; which < 3; ++which) {
-        static const char* const kNames[3] = {"bench-scan-plain", "bench-scan-encrypted", "bench-scan-half"};
+        static const char* const kNames[3] = {"bench-scan2-plain", "bench-scan2-encrypted", "bench-scan2-half"};
         BackupFixture::Options o;
         o.udid = QString::fromLatin1(kNames[which]);
         o.encrypted = which == 1;
@@ -280,6 +453,7 @@ int main(int argc, char** argv)
     };
     const QString work = dir.filePath(QStringLiteral("work"));
     std::vector<double> freeTimes[2];
+    int written[2] = {0, 0};  // files left in the working folder, most of any round
     auto scan = [&](int which, long* peakKiB, int* records) -> double {
         const bool encrypted = which == 1;
         QStringList args = {QStringLiteral("--scan"), paths[which], work};
@@ -291,8 +465,10 @@ int main(int argc, char** argv)
         QDir(work).removeRecursively();
         syncDir(dir.path());
         const QList<QByteArray> w = out.split(' ');
-        if (s < 0 || w.size() != 6 || w[0] != "records")
+        if (s < 0 || w.size() != 8 || w[0] != "records")
             return -1;
+        if (which < 2)
+            written[which] = std::max(written[which], w[7].toInt());
         if (which < 2)
             freeTimes[which].push_back(w[5].toDouble() / 1000.0);
         *records = w[1].toInt();
@@ -349,6 +525,9 @@ int main(int argc, char** argv)
                 verdict(p / r, kPlainGoal));
     std::printf("  encrypted scan / plain scan:       %5.2f   goal at most %.1f: %s\n", e / p, kEncryptedGoal,
                 verdict(e / p, kEncryptedGoal));
+    std::printf("  files the encrypted scan left in its working folder: %d   goal at most %d: %s\n"
+                "  (the plain scan: %d; decrypted copies, counted once the scan ended)\n",
+                written[1], kWrittenGoal, written[1] <= kWrittenGoal ? "met" : "MISSED", written[0]);
     std::printf("  of which freeing the records and the reader at the end: plain %.3f s, encrypted %.3f s\n"
                 "  (counted above; the program frees them only when the review closes)\n",
                 median(freeTimes[0]), median(freeTimes[1]));
