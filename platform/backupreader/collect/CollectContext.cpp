@@ -941,6 +941,16 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
         Log(kTag, 2, "%s of the backup is not a SQLite database", qPrintable(entry.fileId));
         return nullptr;
     }
+    std::shared_ptr<CollectDatabase> db(new CollectDatabase);
+    const quint64 n = ++g_connectionCounter;
+    if (!makeCopyFolder(entry, n, *db) || !copyWithCompanions(entry, source, *db))
+        return nullptr;
+    db->m_connection = QStringLiteral("collect-%1-%2").arg(n).arg(QUuid::createUuid().toString(QUuid::Id128));
+    return openCopy(entry, *db) ? db : nullptr;
+}
+
+bool CollectContext::makeCopyFolder(const BackupFileEntry& entry, quint64 n, CollectDatabase& db)
+{
     if (m_dbRoot.isEmpty()) {
         QDir().mkpath(m_workFolder);
         QByteArray pattern = QFile::encodeName(QDir(m_workFolder).filePath(QStringLiteral("db-XXXXXX")));
@@ -949,27 +959,30 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
             Log(kTag, 2, "No private folder for database copies in the working folder");
             if (diskFull(err, m_workFolder))
                 lostToFullDisk(entry);
-            return nullptr;
+            return false;
         }
         m_dbRoot = QFile::decodeName(pattern);
     }
-    const quint64 n = ++g_connectionCounter;
-    std::shared_ptr<CollectDatabase> db(new CollectDatabase);
-    db->m_folder = QDir(m_dbRoot).filePath(QString::number(n));
-    if (::mkdir(QFile::encodeName(db->m_folder).constData(), 0700) != 0) {
+    db.m_folder = QDir(m_dbRoot).filePath(QString::number(n));
+    if (::mkdir(QFile::encodeName(db.m_folder).constData(), 0700) != 0) {
         const int err = errno;
-        db->m_folder.clear();
+        db.m_folder.clear();
         if (diskFull(err, m_workFolder))
             lostToFullDisk(entry);
-        return nullptr;
+        return false;
     }
-    db->m_copyPath = QDir(db->m_folder).filePath(QStringLiteral("db.sqlite"));
+    db.m_copyPath = QDir(db.m_folder).filePath(QStringLiteral("db.sqlite"));
+    return true;
+}
+
+bool CollectContext::copyWithCompanions(const BackupFileEntry& entry, const QString& source, CollectDatabase& db)
+{
     int err = 0;
-    if (!linkOrCopy(source, db->m_copyPath, &err)) {
+    if (!linkOrCopy(source, db.m_copyPath, &err)) {
         Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
         if (diskFull(err, m_workFolder))
             lostToFullDisk(entry);
-        return nullptr;
+        return false;
     }
     // The latest rows may still be in the write-ahead log.
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -977,45 +990,45 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
         if (!c)
             continue;
         const QString part = localFile(*c);
-        if (!part.isEmpty() && !copyFile(part, db->m_copyPath + QLatin1String(suffix), &err)) {
+        if (!part.isEmpty() && !copyFile(part, db.m_copyPath + QLatin1String(suffix), &err)) {
             Log(kTag, 2, "The %s file of %s cannot be copied", suffix, qPrintable(entry.fileId));
             // Without its log the database would show old rows as if they
             // were all: a full disk is told, and the copy is not used.
             if (diskFull(err, m_workFolder)) {
                 lostToFullDisk(entry);
-                return nullptr;
+                return false;
             }
         }
     }
+    return true;
+}
 
-    db->m_connection = QStringLiteral("collect-%1-%2").arg(n).arg(QUuid::createUuid().toString(QUuid::Id128));
+bool CollectContext::openCopy(const BackupFileEntry& entry, CollectDatabase& db)
+{
     // Read-only, so the copy (which may be the backup's own file under a
     // second name) is never written: no journal is replayed into it and a
     // write-ahead log is only read. Busy is an error at once.
-    const QByteArray path = QFile::encodeName(db->m_copyPath);
-    int rc = sqlite3_open_v2(path.constData(), &db->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    bool ok = rc == SQLITE_OK;
-    if (ok) {
-        sqlite3_extended_result_codes(db->m_db, 1);
-        sqlite3_busy_timeout(db->m_db, 0);
-        // Sorts of large tables stay in memory: a sorter spilling to
-        // temporary files doubles the read time.
-        sqlite3_exec(db->m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-        CollectQuery q = db->reader();
-        ok = db->exec(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-        while (ok && q.next())
-            db->m_tables.insert(q.value(0).toString().toLower());
-        if (ok && q.errorCode() != 0)
-            ok = false;
-        if (!ok)
-            Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId), qPrintable(q.errorText()));
-    } else {
+    const QByteArray path = QFile::encodeName(db.m_copyPath);
+    const int rc = sqlite3_open_v2(path.constData(), &db.m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
         Log(kTag, 2, "%s of the backup cannot be opened: %s", qPrintable(entry.fileId),
-            db->m_db ? sqlite3_errmsg(db->m_db) : sqlite3_errstr(rc));
+            db.m_db ? sqlite3_errmsg(db.m_db) : sqlite3_errstr(rc));
+        return false;
     }
+    sqlite3_extended_result_codes(db.m_db, 1);
+    sqlite3_busy_timeout(db.m_db, 0);
+    // Sorts of large tables stay in memory: a sorter spilling to
+    // temporary files doubles the read time.
+    sqlite3_exec(db.m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    CollectQuery q = db.reader();
+    bool ok = db.exec(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (ok && q.next())
+        db.m_tables.insert(q.value(0).toString().toLower());
+    if (ok && q.errorCode() != 0)
+        ok = false;
     if (!ok)
-        return nullptr;
-    return db;
+        Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId), qPrintable(q.errorText()));
+    return ok;
 }
 
 void CollectContext::beginKind(int kind, CIProgressCallback* progress)

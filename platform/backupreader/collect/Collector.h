@@ -412,6 +412,11 @@ private:
     const CollectDatabase* m_namesSource = nullptr;
     std::unique_ptr<ContactNames> m_names;
     std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
+    // The steps of a copy: its private folder (number n), the file with its
+    // -wal/-shm companions, the read-only connection and its table names.
+    bool makeCopyFolder(const BackupFileEntry& entry, quint64 n, CollectDatabase& db);
+    bool copyWithCompanions(const BackupFileEntry& entry, const QString& source, CollectDatabase& db);
+    bool openCopy(const BackupFileEntry& entry, CollectDatabase& db);
     // The stored file of a plain backup ("" when missing or refused) and its
     // size; one stat relative to the backup folder, held open for the scan,
     // or a look in the listing of its subfolder once that is asked for
