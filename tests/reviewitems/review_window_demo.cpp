@@ -11,6 +11,7 @@
 // "deleted" a contact and a message thread rebuilt from deleted pages are
 // added to the loaded scan (as a phone with overwritten records gives them),
 // so the banner about deleted records shows on those kinds too.
+// An encrypted backup's password is typed from KAL_DEMO_PASSWORD.
 // Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home | deleted]
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
@@ -33,6 +34,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -133,6 +135,19 @@ int main(int argc, char** argv)
             main->onTitleButtonClicked();
             homeAskedAt = step;
             return;
+        }
+        // An encrypted backup's password comes from KAL_DEMO_PASSWORD,
+        // typed into its dialog.
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            auto* code = dialog->findChild<QLineEdit*>(QStringLiteral("editCode"));
+            if (code && !qEnvironmentVariableIsEmpty("KAL_DEMO_PASSWORD")) {
+                if (code->text().isEmpty()) {
+                    code->setText(qEnvironmentVariable("KAL_DEMO_PASSWORD"));
+                    emit code->textEdited(code->text());
+                    emit code->returnPressed();
+                }
+                return;
+            }
         }
         // A question the review asks (the notes password) is answered
         // with Cancel: the demo looks at the screens, not at the dialogs.

@@ -1,19 +1,26 @@
 // Writes a large iTunes-format backup for looking at the review screen by
 // hand: thousands of messages, contacts, calls and notes, and a camera roll
 // of small photos with their library. Usage: review_demo_backup <folder>
-// [photos | records]; the backup lands in <folder>/<udid>.
+// [photos | records] [encrypted]; the backup lands in <folder>/<udid>. With
+// "encrypted" the backup is encrypted (password "demo") and its photos are
+// pictures that draw (a colour each, with the camera's EXIF date), every
+// second one unknown to the library, so its date comes from the EXIF data.
 #include "BackupFixture.h"
 #include "MediaFixture.h"
 #include "RecordFixture.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QImage>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool encrypted = argc > 3 && qstrcmp(argv[3], "encrypted") == 0;
     if (argc < 2) {
         std::fprintf(stderr, "usage: review_demo_backup <folder> [photos | records]\n");
         return 2;
@@ -36,6 +43,23 @@ int main(int argc, char** argv)
     o.files = records ? RecordFixture::files(RecordFixture::Generation::New) : RecordFixture::bulkFiles(sizes);
     if (records)
         o.udid = QStringLiteral("review-demo-records");
+    if (encrypted) {
+        o.udid += QStringLiteral("-encrypted");
+        o.encrypted = true;
+        o.password = QStringLiteral("demo");
+    }
+    // A picture that draws, with the camera's date in its EXIF segment.
+    const auto drawn = [](int i, const QString& date) {
+        QImage img(120, 90, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv((i * 37) % 360, 160, 220));
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "JPG", 90);
+        const QByteArray marked = MediaFixture::jpeg(date, 0);
+        // Its EXIF segment: after the start marker, before the empty comment and the end.
+        return bytes.left(2) + marked.mid(2, marked.size() - 2 - 4 - 2) + bytes.mid(2);
+    };
 
     QList<MediaFixture::Asset> assets;
     const QDateTime base(QDate(2021, 5, 1), QTime(9, 0), Qt::UTC);
@@ -46,10 +70,13 @@ int main(int argc, char** argv)
         a.created = base.addSecs(qint64(i) * 900);
         // A few pictures were deleted on the phone and wait in the trash.
         a.trashedState = i % 40 == 0 ? 1 : 0;
-        assets << a;
+        if (!encrypted || i % 2 == 0)
+            assets << a;
+        const QString taken = base.addSecs(qint64(i) * 86400 * 3).toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"));
         o.files << BackupFixture::File(QStringLiteral("CameraRollDomain"),
                                        QStringLiteral("Media/") + a.directory + '/' + a.fileName,
-                                       MediaFixture::jpeg(QStringLiteral("2021:05:01 09:00:00"), 256 + i % 512));
+                                       encrypted ? drawn(i, taken)
+                                                 : MediaFixture::jpeg(QStringLiteral("2021:05:01 09:00:00"), 256 + i % 512));
     }
     const SqliteFixture::Files library = MediaFixture::photosDb(assets);
     if (!library.ok)
