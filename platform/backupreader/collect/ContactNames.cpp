@@ -129,12 +129,7 @@ void ContactNames::load(CollectContext& ctx)
     std::shared_ptr<CollectDatabase> db = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBook);
     if (!db)
         return;
-    if (const ContactNames* kept = ctx.keptNames(db.get())) {
-        *this = *kept;
-        return;
-    }
-    read(*db);
-    ctx.keepNames(db.get(), *this);
+    *this = ctx.namesOf(*db, [&db](ContactNames& names) { names.read(*db); });
 }
 
 void ContactNames::read(CollectDatabase& database)
