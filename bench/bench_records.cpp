@@ -109,7 +109,11 @@ int collectMemory(int argc, char** argv)
     int items = 0;
     for (int round = 0; round < rounds; ++round) {
         VqBackup store;
+        QElapsedTimer t;
+        t.start();
         backup.collectDatas(&store, nullptr, cloud, true);
+        if (rounds > 1)
+            std::fprintf(stderr, "round %d: %.3f s\n", round + 1, t.nsecsElapsed() / 1e9);
         items = 0;
         for (int t : types)
             if (VqData* d = store.getVqData(t))

@@ -515,10 +515,13 @@ bool CallHistoryCollector::collect(CollectContext& ctx)
     auto add = [&](ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
                    const QDateTime& when, double duration, const QString& country, bool deleted) {
         const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
-        auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration), country.toUpper()},
+        // Country codes are stored in capitals as a rule: no copy for those.
+        auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration),
+                                         country.isUpper() ? country : country.toUpper()},
                                         deleted ? ItemDeleted : 0);
-        item->setSortValue(3, when);
+        // The last column first: the item's sort values grow once.
         item->setSortValue(4, duration);
+        item->setSortValue(3, when);
         batch.add(item);
     };
 
@@ -645,8 +648,9 @@ bool VoicemailCollector::collect(CollectContext& ctx)
             ctx.reportDamaged(*audio);
         auto* item = new VqFileItem({number, timeText(when), durationText(duration)}, VqFileItem::Audio, path,
                                     path.isEmpty() ? 0 : qMax<qint64>(0, size), trashed ? ItemDeleted : 0);
-        item->setSortValue(1, when);
+        // The last column first: the item's sort values grow once.
         item->setSortValue(2, duration);
+        item->setSortValue(1, when);
         batch.add(item);
     }
     return true;

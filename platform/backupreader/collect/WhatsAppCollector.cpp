@@ -284,8 +284,9 @@ bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
         const QString name = QFileInfo(mi.localPath).fileName();
         const QDateTime when = dates.value(mi.message);
         auto* item = new VqFileItem({name, sizeText(size), timeText(when)}, fileTypeOf(QString(), name), path, size);
-        item->setSortValue(1, size);
+        // The last column first: the item's sort values grow once.
         item->setSortValue(2, when);
+        item->setSortValue(1, size);
         batch.add(item);
     }
     return true;
