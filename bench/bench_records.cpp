@@ -426,17 +426,21 @@ int main(int argc, char** argv)
                 total += statAll(attachmentFiles);
             return total;
         };
-        // Interleaved rounds, the order turned every round, so that all
-        // three see the same load of a shared machine.
+        // The collection and the library's read in turn, the order turned
+        // every round, so that both see the same load of a shared machine.
+        // The sqlite3 program's rounds come after: starting a process from
+        // this one between two collections would leave its memory to be
+        // copied on the next write, which the collection would pay for.
         std::vector<double> scans, bases, clis;
         for (int round = 0; round < kRounds; ++round) {
             if (round % 2 == 0)
                 scans.push_back(collect());
             bases.push_back(sum(selectAll));
-            clis.push_back(sum(selectAllCli));
             if (round % 2 == 1)
                 scans.push_back(collect());
         }
+        for (int round = 0; round < kRounds; ++round)
+            clis.push_back(sum(selectAllCli));
         const Timing scan = timingOf(scans);
         const Timing base = timingOf(bases);
         const Timing cli = timingOf(clis);
@@ -469,8 +473,8 @@ int main(int argc, char** argv)
         ++goals;
         misses += missed.isEmpty() ? 0 : 1;
     }
-    std::printf("collect: median of %d rounds, each round collect, SELECT * and sqlite3 in turn (the order turned "
-                "every round); ratio: collect / baseline (SELECT * through the library, or by the sqlite3 program; "
+    std::printf("collect: median of %d rounds, collect and SELECT * in turn (the order turned every round), then "
+                "the sqlite3 program's rounds; ratio: collect / baseline (SELECT * through the library, or by the sqlite3 program; "
                 "for the message kinds with a look at each attachment's stored file)\n",
                 kRounds);
     std::printf("kinds meeting every goal: %d of %d%s\n", goals - misses, goals, misses ? " (MISSED lines above)" : "");
