@@ -15,7 +15,9 @@
 // program (a mode argument) that only opens the backup and collects every
 // kind of the table once: its resident memory before collecting and its peak
 // after, so building the fixture (most of this process's peak) is not
-// counted.
+// counted. That mode also takes the kinds ("6,7"), a number of rounds and
+// the threads that collect, and then prints each round's time: for a
+// profile, or one thread beside several.
 //
 // Each kind's line gives its figures, its baselines, the ratios and its
 // goals: at least 200,000 records a second, at most 1.5 times the library's
@@ -31,6 +33,7 @@
 #include "CiTunesBackupManager.h"
 #include "Log.h"
 #include "RecordFixture.h"
+#include "collect/KindRunner.h"
 
 #include <VqBackup.h>
 #include <VqData.h>
@@ -103,6 +106,9 @@ int collectMemory(int argc, char** argv)
             types << t.toInt();
     }
     const int rounds = argc > 4 ? std::max(1, atoi(argv[4])) : 1;
+    // And the threads that collect (0: as the machine allows).
+    if (argc > 5)
+        Collect::setCollectThreads(atoi(argv[5]));
     QSet<int> cloud;
     for (int t : types)
         cloud.insert(CiTunesBackup::cloudTypeOf(t));

@@ -565,113 +565,150 @@ qint64 CallHistoryCollector::estimate(CollectContext& ctx) const
     return sizeOf(ctx, kCallHistory) + sizeOf(ctx, kOldCallHistory);
 }
 
-bool CallHistoryCollector::collect(CollectContext& ctx)
+namespace {
+
+// One reading of the call history's stores into call rows.
+class CallReader
 {
-    VqData* data = ctx.data(DT_CallHistory);
-    // Translated once, not per row.
-    const QString outgoingText = tr("Outgoing");
-    const QString incomingText = tr("Incoming");
-    const QString missedText = tr("Missed");
-    const QString videoText = QStringLiteral(" (%1)").arg(tr("FaceTime Video"));
-    const QString audioText = QStringLiteral(" (%1)").arg(tr("FaceTime Audio"));
-    auto typeText = [&](bool outgoing, bool answered, int callType) {
-        QString t = outgoing ? outgoingText : (answered ? incomingText : missedText);
+public:
+    CallReader(CollectContext& ctx, VqData* data)
+        : m_ctx(ctx)
+        , m_data(data)
+        // Translated once, not per row.
+        , m_outgoing(tr("Outgoing"))
+        , m_incoming(tr("Incoming"))
+        , m_missed(tr("Missed"))
+        , m_video(QStringLiteral(" (%1)").arg(tr("FaceTime Video")))
+        , m_audio(QStringLiteral(" (%1)").arg(tr("FaceTime Audio")))
+    {
+    }
+
+    // iOS 8 and later: the Core Data store; false when the scan was stopped.
+    bool readStore();
+    // Before iOS 8: call_history.db, Unix times; bit 0 of flags = outgoing.
+    bool readOldStore();
+
+private:
+    QString typeText(bool outgoing, bool answered, int callType) const
+    {
+        QString t = outgoing ? m_outgoing : (answered ? m_incoming : m_missed);
         if (callType == 8)
-            t += videoText;
+            t += m_video;
         else if (callType == 16)
-            t += audioText;
+            t += m_audio;
         return t;
-    };
+    }
+    QString nameOf(const QString& number);
+    void add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
+             const QDateTime& when, double duration, const QString& country, bool deleted);
+
+    CollectContext& m_ctx;
+    VqData* m_data;
+    const QString m_outgoing, m_incoming, m_missed, m_video, m_audio;
     // Who called or was called, by the address book of the same backup (as
     // message threads are named) when the call record keeps no name.
-    ContactNames contacts;
-    bool contactsRead = false;
-    QHash<QString, QString> named;  // the same numbers come back call after call
-    auto nameOf = [&](const QString& number) {
-        if (!contactsRead) {
-            contactsRead = true;
-            contacts.load(ctx);
-        }
-        if (contacts.isEmpty())
-            return QString();
-        auto it = named.constFind(number);
-        if (it == named.constEnd())
-            it = named.insert(number, contacts.nameOf(number));
-        return it.value();
-    };
-    auto add = [&](ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
-                   const QDateTime& when, double duration, const QString& country, bool deleted) {
-        const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
-        // Country codes are stored in capitals as a rule: no copy for those.
-        auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration),
-                                         country.isUpper() ? country : country.toUpper()},
-                                        deleted ? ItemDeleted : 0);
-        // The last column first: the item's sort values grow once.
-        item->setSortValue(4, duration);
-        item->setSortValue(3, when);
-        batch.add(item);
-    };
+    ContactNames m_contacts;
+    bool m_contactsRead = false;
+    QHash<QString, QString> m_named;  // the same numbers come back call after call
+};
 
-    // iOS 8 and later: Core Data store.
-    if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kCallHistory)) {
-        const QString t = QStringLiteral("ZCALLRECORD");
-        if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("ZDATE"))) {
-            const QStringList wanted = {"ZNAME", "ZADDRESS", "ZORIGINATED", "ZANSWERED", "ZCALLTYPE", "ZDATE",
-                                        "ZDURATION", "ZISO_COUNTRY_CODE"};
-            QStringList cols;
-            for (const QString& c : wanted)
-                cols << colOr(*db, t, {c});
-            int total = 0;
-            CollectQuery q = db->reader();
-            if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
-                total = q.value(0).toInt();
-            ctx.setSteps(total);
-            auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
-                // ZADDRESS is text, or a blob holding the UTF-8 number.
-                const SqlValue a = r[1];
-                const QString number = a.isBlob() ? QString::fromUtf8(a.toByteArray()) : a.toString();
-                add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
-                    macTime(r[5]), r[6].toDouble(), r[7].toString(), deleted);
-            };
-            ItemBatch batch(data);
-            if (db->exec(q, QStringLiteral("SELECT %1 FROM ZCALLRECORD ORDER BY ZDATE DESC").arg(cols.join(QStringLiteral(", "))))) {
-                int n = 0;
-                while (q.next()) {
-                    build(batch, RowView(q), false);
-                    if (++n % kStepRows == 0 && !ctx.step(kStepRows))
-                        return false;
-                }
-                ctx.step(n % kStepRows);
-            }
-            checkRead(ctx, q, QLatin1String(kHomeDomain), kCallHistory);
-            for (const QVector<QVariant>& row : db->freePageRows(t, wanted))
-                build(batch, RowView(row), true);
+QString CallReader::nameOf(const QString& number)
+{
+    if (!m_contactsRead) {
+        m_contactsRead = true;
+        m_contacts.load(m_ctx);
+    }
+    if (m_contacts.isEmpty())
+        return QString();
+    auto it = m_named.constFind(number);
+    if (it == m_named.constEnd())
+        it = m_named.insert(number, m_contacts.nameOf(number));
+    return it.value();
+}
+
+void CallReader::add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
+                     const QDateTime& when, double duration, const QString& country, bool deleted)
+{
+    const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
+    // Country codes are stored in capitals as a rule: no copy for those.
+    auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration),
+                                     country.isUpper() ? country : country.toUpper()},
+                                    deleted ? ItemDeleted : 0);
+    // The last column first: the item's sort values grow once.
+    item->setSortValue(4, duration);
+    item->setSortValue(3, when);
+    batch.add(item);
+}
+
+bool CallReader::readStore()
+{
+    auto db = openSource(m_ctx, QLatin1String(kHomeDomain), kCallHistory);
+    const QString t = QStringLiteral("ZCALLRECORD");
+    if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("ZDATE")))
+        return !m_ctx.stopped();
+    const QStringList wanted = {"ZNAME", "ZADDRESS", "ZORIGINATED", "ZANSWERED", "ZCALLTYPE", "ZDATE",
+                                "ZDURATION", "ZISO_COUNTRY_CODE"};
+    QStringList cols;
+    for (const QString& c : wanted)
+        cols << colOr(*db, t, {c});
+    int total = 0;
+    CollectQuery q = db->reader();
+    if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
+        total = q.value(0).toInt();
+    m_ctx.setSteps(total);
+    auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
+        // ZADDRESS is text, or a blob holding the UTF-8 number.
+        const SqlValue a = r[1];
+        const QString number = a.isBlob() ? QString::fromUtf8(a.toByteArray()) : a.toString();
+        add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
+            macTime(r[5]), r[6].toDouble(), r[7].toString(), deleted);
+    };
+    ItemBatch batch(m_data);
+    if (db->exec(q, QStringLiteral("SELECT %1 FROM ZCALLRECORD ORDER BY ZDATE DESC").arg(cols.join(QStringLiteral(", "))))) {
+        int n = 0;
+        while (q.next()) {
+            build(batch, RowView(q), false);
+            if (++n % kStepRows == 0 && !m_ctx.step(kStepRows))
+                return false;
+        }
+        m_ctx.step(n % kStepRows);
+    }
+    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
+    for (const QVector<QVariant>& row : db->freePageRows(t, wanted))
+        build(batch, RowView(row), true);
+    return !m_ctx.stopped();
+}
+
+bool CallReader::readOldStore()
+{
+    auto db = openSource(m_ctx, QLatin1String(kHomeDomain), kOldCallHistory);
+    const QString t = QStringLiteral("call");
+    if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("date")))
+        return !m_ctx.stopped();
+    CollectQuery q = db->reader();
+    ItemBatch batch(m_data);
+    if (db->exec(q, QStringLiteral("SELECT %1, address, flags, date, duration, %2 FROM call ORDER BY date DESC")
+                        .arg(colOr(*db, t, {"name"}), colOr(*db, t, {"country_code"})))) {
+        while (q.next()) {
+            const int flags = q.value(2).toInt();
+            const double duration = q.value(4).toDouble();
+            add(batch, q.value(0).toString(), q.value(1).toString(),
+                typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
+                q.value(5).toString(), false);
+            if (!m_ctx.step(0))
+                return false;
         }
     }
-    if (ctx.stopped())
-        return false;
-    // Before iOS 8: call_history.db, Unix times; bit 0 of flags = outgoing.
-    if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kOldCallHistory)) {
-        const QString t = QStringLiteral("call");
-        if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("date"))) {
-            CollectQuery q = db->reader();
-            ItemBatch batch(data);
-            if (db->exec(q, QStringLiteral("SELECT %1, address, flags, date, duration, %2 FROM call ORDER BY date DESC")
-                                .arg(colOr(*db, t, {"name"}), colOr(*db, t, {"country_code"})))) {
-                while (q.next()) {
-                    const int flags = q.value(2).toInt();
-                    const double duration = q.value(4).toDouble();
-                    add(batch, q.value(0).toString(), q.value(1).toString(),
-                        typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
-                        q.value(5).toString(), false);
-                    if (!ctx.step(0))
-                        return false;
-                }
-            }
-            checkRead(ctx, q, QLatin1String(kHomeDomain), kOldCallHistory);
-        }
-    }
-    return !ctx.stopped();
+    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kOldCallHistory);
+    return !m_ctx.stopped();
+}
+
+} // namespace
+
+bool CallHistoryCollector::collect(CollectContext& ctx)
+{
+    CallReader reader(ctx, ctx.data(DT_CallHistory));
+    return reader.readStore() && reader.readOldStore();
 }
 
 // ----------------------------------------------------------------- voicemail
