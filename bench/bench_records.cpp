@@ -3,16 +3,21 @@
 // notes. Each kind is set beside a bare "SELECT *" of the tables it reads on
 // the same database files of the backup, run twice: through the SQLite
 // library (every value fetched, nothing else) and by the sqlite3 program
-// (output discarded); the ratios to both are printed. The call history's
-// baseline reads the address book's person and value tables too, since the
-// collector looks every number's contact name up there. The messages and
-// their attachments are also collected together, as a full scan does.
+// (output discarded); the ratios to both are printed. The baselines of the
+// call history and the messages read the address book's person and value
+// tables too, since the collectors look every number's contact name up
+// there; those of the message kinds also look at every attachment's stored
+// file (a stat), as the collectors do to give each its file. The messages
+// and their attachments are also collected together, as a full scan does.
+// The collection and its baselines run in turn, round after round.
 //
 // Memory: the collection's own peak is measured in a fresh process of this
 // program (a mode argument) that only opens the backup and collects every
 // kind of the table once: its resident memory before collecting and its peak
 // after, so building the fixture (most of this process's peak) is not
-// counted.
+// counted. That mode also takes the kinds ("6,7"), a number of rounds and
+// the threads that collect, and then prints each round's time: for a
+// profile, or one thread beside several.
 //
 // Each kind's line gives its figures, its baselines, the ratios and its
 // goals: at least 200,000 records a second, at most 1.5 times the library's
@@ -28,6 +33,7 @@
 #include "CiTunesBackupManager.h"
 #include "Log.h"
 #include "RecordFixture.h"
+#include "collect/KindRunner.h"
 
 #include <VqBackup.h>
 #include <VqData.h>
@@ -44,6 +50,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +59,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -89,15 +97,34 @@ int collectMemory(int argc, char** argv)
         clear.write("5");
     clear.close();
     const long before = statusKiB("VmRSS");
-    VqBackup store;
+    // An optional list of kinds ("6,7") and a number of rounds, for a
+    // profile of one kind.
+    QList<int> types = {6, 7, 8, 9, 13};
+    if (argc > 3) {
+        types.clear();
+        for (const QByteArray& t : QByteArray(argv[3]).split(','))
+            types << t.toInt();
+    }
+    const int rounds = argc > 4 ? std::max(1, atoi(argv[4])) : 1;
+    // And the threads that collect (0: as the machine allows).
+    if (argc > 5)
+        Collect::setCollectThreads(atoi(argv[5]));
     QSet<int> cloud;
-    for (int t : {6, 7, 8, 9, 13})
+    for (int t : types)
         cloud.insert(CiTunesBackup::cloudTypeOf(t));
-    backup.collectDatas(&store, nullptr, cloud, true);
     int items = 0;
-    for (int t : {6, 7, 8, 9, 13})
-        if (VqData* d = store.getVqData(t))
-            items += d->allCount(0);
+    for (int round = 0; round < rounds; ++round) {
+        VqBackup store;
+        QElapsedTimer t;
+        t.start();
+        backup.collectDatas(&store, nullptr, cloud, true);
+        if (rounds > 1)
+            std::fprintf(stderr, "round %d: %.3f s\n", round + 1, t.nsecsElapsed() / 1e9);
+        items = 0;
+        for (int t : types)
+            if (VqData* d = store.getVqData(t))
+                items += d->allCount(0);
+    }
     const long peak = statusKiB("VmHWM");
     std::printf("before_kib %ld peak_kib %ld items %d\n", before, peak, items);
     CiTunesBackupManager::releaseInstance();
@@ -247,31 +274,48 @@ double selectAllCli(const QString& file, const QStringList& tables)
     return t.nsecsElapsed() / 1e9;
 }
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
-// Median and first of kRounds runs.
+// Median and first of the rounds.
 struct Timing {
     double median = 0;
     double first = 0;
 };
 
-Timing timed(const std::function<double()>& run)
+Timing timingOf(std::vector<double> seconds)
 {
-    double seconds[kRounds] = {};
-    for (double& s : seconds)
-        s = run();
     Timing t;
-    t.first = seconds[0];
-    std::sort(std::begin(seconds), std::end(seconds));
-    t.median = seconds[kRounds / 2];
+    t.first = seconds.front();
+    if (*std::min_element(seconds.begin(), seconds.end()) < 0) {
+        t.median = -1;
+        return t;
+    }
+    std::sort(seconds.begin(), seconds.end());
+    t.median = seconds[seconds.size() / 2];
     return t;
+}
+
+// A look at each stored file, as the collectors take one (a regular file,
+// its size), without reading it.
+double statAll(const QList<QByteArray>& files)
+{
+    QElapsedTimer t;
+    t.start();
+    qint64 sink = 0;
+    for (const QByteArray& f : files) {
+        struct stat st;
+        if (::lstat(f.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            sink += st.st_size;
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    return sink == 42 ? s + 1e-12 : s;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--collect-memory") == 0)
+    if (argc >= 3 && std::strcmp(argv[1], "--collect-memory") == 0)
         return collectMemory(argc, argv);
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
@@ -325,19 +369,26 @@ int main(int argc, char** argv)
         const char* name;
         int records;  // rows of the main source table
         QList<Source> sources;  // what the kind reads
+        bool attachments;       // and a look at each attachment's stored file
     };
+    // Messages name their senders from the address book (its people and
+    // their numbers) and give each attachment its file (a look at it, not a
+    // read); attachments are listed with their files' sizes.
+    const Source names = {addressBook, {"ABPerson", "ABMultiValue"}};
     const Kind kinds[] = {
-        {{6}, "Message", 100000, {{sms, messageTables}}},
-        {{7}, "MsgAttach", kAttachments, {{sms, {"attachment", "message_attachment_join"}}}},
-        {{6, 7}, "Msg+Attach", 100000, {{sms, messageTables}}},
-        {{8}, "Contact", 10000, {{addressBook, {"ABPerson", "ABMultiValue", "ABMultiValueLabel"}}}},
+        {{6}, "Message", 100000, {{sms, messageTables}, names}, true},
+        {{7}, "MsgAttach", kAttachments, {{sms, {"attachment", "message_attachment_join"}}}, true},
+        {{6, 7}, "Msg+Attach", 100000, {{sms, messageTables}, names}, true},
+        {{8}, "Contact", 10000, {{addressBook, {"ABPerson", "ABMultiValue", "ABMultiValueLabel"}}}, false},
         // The contact-name lookup reads the address book's people and their numbers.
         {{9}, "CallHistory", 50000,
-         {{stored("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}},
-          {addressBook, {"ABPerson", "ABMultiValue"}}}},
+         {{stored("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}}, names}, false},
         {{13}, "Note", 5000, {{stored("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
-                               {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}}}},
+                               {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}}}, false},
     };
+    QList<QByteArray> attachmentFiles;
+    for (int i = 1; i <= kAttachments; ++i)
+        attachmentFiles << QFile::encodeName(stored("MediaDomain", qPrintable(attachmentPath(i))));
     // Each kind is collected kRounds times. The median is the figure judged;
     // the first run is shown as well, since a fresh process pays for every
     // new page of memory it touches (on a virtual machine that alone can
@@ -348,7 +399,7 @@ int main(int argc, char** argv)
     int misses = 0;
     for (const Kind& k : kinds) {
         int items = 0;
-        const Timing scan = timed([&]() -> double {
+        auto collect = [&]() -> double {
             CiTunesBackup backup;
             if (!backup.parseFromPath(r.path))
                 return -1;
@@ -368,7 +419,7 @@ int main(int argc, char** argv)
                 if (VqData* d = store.getVqData(type))
                     items += d->allCount(0);
             return s;
-        });
+        };
         auto sum = [&](double (*read)(const QString&, const QStringList&)) {
             double total = 0;
             for (const Source& src : k.sources) {
@@ -377,10 +428,28 @@ int main(int argc, char** argv)
                     return -1.0;
                 total += s;
             }
+            if (k.attachments)
+                total += statAll(attachmentFiles);
             return total;
         };
-        const Timing base = timed([&] { return sum(selectAll); });
-        const Timing cli = timed([&] { return sum(selectAllCli); });
+        // The collection and the library's read in turn, the order turned
+        // every round, so that both see the same load of a shared machine.
+        // The sqlite3 program's rounds come after: starting a process from
+        // this one between two collections would leave its memory to be
+        // copied on the next write, which the collection would pay for.
+        std::vector<double> scans, bases, clis;
+        for (int round = 0; round < kRounds; ++round) {
+            if (round % 2 == 0)
+                scans.push_back(collect());
+            bases.push_back(sum(selectAll));
+            if (round % 2 == 1)
+                scans.push_back(collect());
+        }
+        for (int round = 0; round < kRounds; ++round)
+            clis.push_back(sum(selectAllCli));
+        const Timing scan = timingOf(scans);
+        const Timing base = timingOf(bases);
+        const Timing cli = timingOf(clis);
         if (scan.median < 0 || base.median < 0) {
             std::fprintf(stderr, "bench_records: %s could not be %s\n", k.name,
                          scan.median < 0 ? "collected from the backup" : "read through the SQLite library");
@@ -410,8 +479,9 @@ int main(int argc, char** argv)
         ++goals;
         misses += missed.isEmpty() ? 0 : 1;
     }
-    std::printf("collect: median of %d runs; ratio: collect / baseline (SELECT * through the library, or by the "
-                "sqlite3 program)\n",
+    std::printf("collect: median of %d rounds, collect and SELECT * in turn (the order turned every round), then "
+                "the sqlite3 program's rounds; ratio: collect / baseline (SELECT * through the library, or by the sqlite3 program; "
+                "for the message kinds with a look at each attachment's stored file)\n",
                 kRounds);
     std::printf("kinds meeting every goal: %d of %d%s\n", goals - misses, goals, misses ? " (MISSED lines above)" : "");
 

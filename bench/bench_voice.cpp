@@ -1,7 +1,8 @@
 // Times the collection of voice memos and voicemail from a plain backup as
-// a phone makes it: 1,000 voice memos (40 - 400 KiB of audio each) and
-// 1,000 voicemails (15 - 60 KiB), or the first argument of each, among
-// 10,000 other files. Each kind is set beside a bare read of what it reads,
+// a phone makes it: 5,000 voice memos (40 - 400 KiB of audio each) and
+// 5,000 voicemails (15 - 60 KiB), or the first argument of each, among
+// 10,000 other files (a table large enough that one round is not a sample
+// of a few milliseconds). Each kind is set beside a bare read of what it reads,
 // on the same files of the backup: every row of its table through the SQLite
 // library (every value fetched), then a stat of every recording's stored
 // file. The collector does the same work: it lists the recordings from their
@@ -9,11 +10,11 @@
 // the sizes come from the backup's records. A full read of the recordings is
 // no part of collecting them and would flatter the ratio.
 //
-// The collection and the baseline are timed in turn, nine rounds each; prints
-// the median of each, the ratio and the goal per kind (at most 1.5), "MISSED"
-// beside a kind above it, the best rounds beside, and the load of the
-// machine. Exit code 0 once it ran (2
-// when the backup cannot be built or read).
+// The collection and the baseline are timed in turn, nine rounds each, the
+// one first in a round the other first in the next; prints the median of
+// each, the ratio and the goal per kind (at most 1.5), "met" or "MISSED",
+// the best rounds beside, and the load of the machine. Exit code 0 once it
+// ran (2 when the backup cannot be built or read).
 
 #include "BackupFixture.h"
 #include "BackupManifest.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
-    const int count = argc > 1 ? std::max(10, atoi(argv[1])) : 1000;
+    const int count = argc > 1 ? std::max(10, atoi(argv[1])) : 5000;
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;
@@ -225,9 +226,14 @@ int main(int argc, char** argv)
         // medians are compared, the best rounds shown beside.
         std::vector<double> scan;
         std::vector<double> base;
+        // The order turns every round: what runs second finds the files the
+        // first one looked at in the cache either way.
         for (int i = 0; i < kRounds; ++i) {
-            scan.push_back(collect());
+            if (i % 2 == 0)
+                scan.push_back(collect());
             base.push_back(bare());
+            if (i % 2 == 1)
+                scan.push_back(collect());
         }
         if (*std::min_element(scan.begin(), scan.end()) < 0 || *std::min_element(base.begin(), base.end()) < 0)
             return 2;

@@ -10,6 +10,7 @@
 #include "OnDemandFiles.h"
 #include "collect/CollectUtil.h"
 #include "collect/Collector.h"
+#include "collect/KindRunner.h"
 
 #include <VqBackup.h>
 
@@ -1095,13 +1096,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
                 self->m_diskFullFolder = ctx.workFolder();
         }
     } keepDamage{this, ctx};
-    struct Job {
-        int kind;
-        std::unique_ptr<Collect::Collector> collector;
-        double weight;
-    };
-    std::vector<Job> jobs;
-    double totalWeight = 0;
+    std::vector<Collect::KindJob> jobs;
     for (int t = 0; t < DT_Count; ++t) {
         if (!wanted.contains(t))
             continue;
@@ -1109,7 +1104,6 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         // Every kind gets a share, so kinds without data still move the bar;
         // big databases get more.
         const double w = 1.0 + (c ? std::min(2000.0, double(c->estimate(ctx)) / 65536.0) : 0.0);
-        totalWeight += w;
         jobs.push_back({t, std::move(c), w});
     }
     int budget = progress ? progress->range() : 0;
@@ -1117,29 +1111,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         progress->setRange(100);
         budget = 100;
     }
-    bool stopped = false;
-    for (Job& job : jobs) {
-        CSubProgress part(progress, totalWeight > 0 ? budget * job.weight / totalWeight : 0);
-        part.setRange(1);
-        ctx.beginKind(job.kind, progress ? &part : nullptr);
-        store->createVqData(job.kind);
-        bool ok = true;
-        if (job.collector)
-            ok = job.collector->collect(ctx);
-        ctx.endKind();
-        if (!ok || ctx.stopped()) {
-            stopped = true;
-            Log(kTag, 1, "Collection stopped during kind %d", job.kind);
-            break;
-        }
-        part.finish();
-        // A kind whose part was already delivered in full still passes the
-        // callback once, where a pause waits and a stop is seen.
-        if (progress && !progress->advance(0)) {
-            stopped = true;
-            break;
-        }
-    }
+    const bool stopped = !Collect::collectKinds(ctx, jobs, progress, budget);
     if (stopped)
         return false;
     if (progress)

@@ -140,6 +140,83 @@ void setWorkWriteHook(const WorkWriteHook& hook)
     workWriteHook() = hook;
 }
 
+// ------------------------------------------------------------ shared state
+
+// The files of one working copy of a database; its folder goes with the
+// last connection to it.
+struct DatabaseCopy {
+    QString folder;  // private folder of the copy
+    QString path;
+    ~DatabaseCopy()
+    {
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+    }
+};
+
+struct CollectContext::Scan {
+    Scan(CiTunesBackup& b, VqBackup* s, const QString& w, const QStringList& p)
+        : backup(b), store(s), workFolder(w), notePasswords(p)
+    {
+    }
+    ~Scan()
+    {
+        copies.clear();  // every connection is closed by now
+        if (backupFolderFd >= 0)
+            ::close(backupFolderFd);
+        if (!dbRoot.isEmpty())
+            QDir(dbRoot).removeRecursively();
+    }
+
+    CiTunesBackup& backup;
+    VqBackup* const store;
+    const QString workFolder;
+    const QStringList notePasswords;
+    std::atomic<bool> stopped{false};
+
+    // ---- reports, database copies (guarded by `lock`)
+    mutable std::mutex lock;
+    QString dbRoot;  // private folder of the database copies
+    QMap<int, QStringList> damaged;
+    QMap<int, QStringList> lostToFullDisk;
+    QSet<QString> fullDiskIds;  // lower-case file ids
+    QMap<int, QStringList> missing;
+    QSet<QString> missingIds;                 // lower-case file ids
+    QSet<QPair<int, QString>> missingSeen;    // (kind, lower-case file id)
+    struct CopySlot {
+        std::mutex making;  // held while the copy is made
+        bool done = false;
+        std::shared_ptr<DatabaseCopy> copy;  // null when it failed
+    };
+    QHash<QString, std::shared_ptr<CopySlot>> copies;  // by lower-case file id
+    std::shared_ptr<OnDemandFiles> onDemand;  // files decrypted only when asked for
+
+    // ---- the address book's names (guarded by `namesLock`, held while they are read)
+    std::mutex namesLock;
+    const DatabaseCopy* namesSource = nullptr;
+    std::unique_ptr<ContactNames> names;
+
+    // ---- stored files of a plain backup (guarded by `filesLock`)
+    std::mutex filesLock;
+    int backupFolderFd = -2;  // -2 not opened yet, -1 failed
+    QString storedRoot;        // the backup folder, links resolved
+    struct Subfolder {
+        enum Kind { Unknown, Folder, Absent, NotAFolder };  // a link is not a folder
+        Kind kind = Unknown;
+        int asked = 0;
+        bool listed = false;
+        QSet<QByteArray> files;   // regular files, when listed
+        QSet<QByteArray> others;  // anything else (links, FIFOs, ...)
+    };
+    std::vector<Subfolder> subfolders;  // by the two hex digits of the file ids
+    bool listSubfolder(Subfolder& folder, const QByteArray& name);
+
+    // ---- files being decrypted now (guarded by `decryptLock`)
+    std::mutex decryptLock;
+    std::condition_variable decryptDone;
+    QSet<QString> decrypting;  // target paths
+};
+
 // --------------------------------------------------------------- prefetching
 
 // Worker threads walk the list in order and decrypt each file nobody has
@@ -398,8 +475,6 @@ CollectDatabase::~CollectDatabase()
         }
         QSqlDatabase::removeDatabase(m_connection);
     }
-    if (!m_folder.isEmpty())
-        QDir(m_folder).removeRecursively();
 }
 
 bool CollectDatabase::hasTable(const QString& table) const
@@ -550,28 +625,46 @@ QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString& table, c
 
 CollectContext::CollectContext(CiTunesBackup& backup, VqBackup* store, const QString& workFolder,
                                const QStringList& notePasswords)
-    : m_backup(backup), m_store(store), m_workFolder(workFolder), m_notePasswords(notePasswords)
+    : m_scan(std::make_shared<Scan>(backup, store, workFolder, notePasswords))
 {
 }
+
+CollectContext::CollectContext(CollectContext& scan) : m_scan(scan.m_scan) {}
 
 CollectContext::~CollectContext()
 {
     stopPrefetch();
-    m_databases.clear();  // closes the connections before their files go
-    if (m_backupFolderFd >= 0)
-        ::close(m_backupFolderFd);
-    if (!m_dbRoot.isEmpty())
-        QDir(m_dbRoot).removeRecursively();
+    m_databases.clear();  // closes this context's connections; the last context removes the copies
+}
+
+CiTunesBackup& CollectContext::backup()
+{
+    return m_scan->backup;
+}
+
+VqBackup* CollectContext::store()
+{
+    return m_scan->store;
+}
+
+QString CollectContext::workFolder() const
+{
+    return m_scan->workFolder;
+}
+
+QStringList CollectContext::notePasswords() const
+{
+    return m_scan->notePasswords;
 }
 
 VqData* CollectContext::data(int kind)
 {
-    return m_store ? m_store->createVqData(kind) : nullptr;
+    return m_scan->store ? m_scan->store->createVqData(kind) : nullptr;
 }
 
 const BackupManifest* CollectContext::manifest() const
 {
-    return m_backup.manifest();
+    return m_scan->backup.manifest();
 }
 
 const BackupFileEntry* CollectContext::find(const QString& domain, const QString& relativePath) const
@@ -624,18 +717,24 @@ QString CollectContext::localFile(const BackupFileEntry& entry)
 QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size, bool* refused)
 {
     *refused = false;
-    if (m_backupFolderFd == -2) {
-        m_backupFolderFd =
-            ::open(QFile::encodeName(m_backup.backupPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Scan& sc = *m_scan;
+    std::unique_lock<std::mutex> lock(sc.filesLock);
+    if (sc.backupFolderFd == -2) {
+        sc.backupFolderFd =
+            ::open(QFile::encodeName(sc.backup.backupPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         // Paths handed out start from the backup folder with its own links
         // resolved (the user may keep it elsewhere through one), so that
         // readers can refuse any link below it.
-        m_storedRoot = QFileInfo(m_backup.backupPath()).canonicalFilePath();
-        if (m_storedRoot.isEmpty())
-            m_storedRoot = m_backup.backupPath();
+        sc.storedRoot = QFileInfo(sc.backup.backupPath()).canonicalFilePath();
+        if (sc.storedRoot.isEmpty())
+            sc.storedRoot = sc.backup.backupPath();
     }
-    if (m_backupFolderFd < 0) {
-        const QString path = BackupPath::existingStoredFile(m_storedRoot, entry.fileId, refused);
+    // Both stay as they are for the rest of the scan.
+    const int folderFd = sc.backupFolderFd;
+    const QString& root = sc.storedRoot;
+    if (folderFd < 0) {
+        lock.unlock();
+        const QString path = BackupPath::existingStoredFile(root, entry.fileId, refused);
         if (size) {
             struct stat st;
             *size = !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
@@ -648,25 +747,27 @@ QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size, b
     const QByteArray id = entry.fileId.toLower().toLatin1();
     const QByteArray prefix = id.left(2);
     const QByteArray nested = prefix + '/' + id;
-    if (m_subfolders.empty())
-        m_subfolders.resize(256);
-    Subfolder& folder = m_subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
+    if (sc.subfolders.empty())
+        sc.subfolders.resize(256);
+    using Subfolder = Scan::Subfolder;
+    Subfolder& folder = sc.subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
     struct stat st;
     if (folder.kind == Subfolder::Unknown) {
-        if (::fstatat(m_backupFolderFd, prefix.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(folderFd, prefix.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             folder.kind = Subfolder::Absent;
         else
             folder.kind = S_ISDIR(st.st_mode) ? Subfolder::Folder : Subfolder::NotAFolder;
     }
-    bool nestedKnown = folder.kind != Subfolder::Folder;  // nothing can be found below it
-    if (!size && folder.kind == Subfolder::Folder) {
+    const Subfolder::Kind kind = folder.kind;
+    bool nestedKnown = kind != Subfolder::Folder;  // nothing can be found below it
+    if (!size && kind == Subfolder::Folder) {
         // Whether the file is there: a subfolder asked for many times is
         // listed once (a message scan asks for thousands of pictures).
         if (!folder.listed && ++folder.asked == kStatsBeforeListing + 1)
-            listSubfolder(folder, prefix);
+            sc.listSubfolder(folder, prefix);
         if (folder.listed) {
             if (folder.files.contains(id))
-                return m_storedRoot + QLatin1Char('/') + QLatin1String(nested);
+                return root + QLatin1Char('/') + QLatin1String(nested);
             if (folder.others.contains(id)) {
                 *refused = true;
                 return QString();
@@ -674,36 +775,38 @@ QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size, b
             nestedKnown = true;
         }
     }
-    if (!nestedKnown && ::fstatat(m_backupFolderFd, nested.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // The looks at the file itself need no lock.
+    lock.unlock();
+    if (!nestedKnown && ::fstatat(folderFd, nested.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode)) {
             *refused = true;
             return QString();
         }
         if (size)
             *size = qint64(st.st_size);
-        return m_storedRoot + QLatin1Char('/') + QLatin1String(nested);
+        return root + QLatin1Char('/') + QLatin1String(nested);
     }
-    if (::fstatat(m_backupFolderFd, id.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folderFd, id.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(st.st_mode)) {
             if (size)
                 *size = qint64(st.st_size);
-            return m_storedRoot + QLatin1Char('/') + QLatin1String(id);
+            return root + QLatin1Char('/') + QLatin1String(id);
         }
         *refused = true;
     }
-    if (folder.kind == Subfolder::NotAFolder)
+    if (kind == Subfolder::NotAFolder)
         *refused = true;
     if (size)
         *size = -1;
     return QString();
 }
 
-bool CollectContext::listSubfolder(Subfolder& folder, const QByteArray& name)
+bool CollectContext::Scan::listSubfolder(Subfolder& folder, const QByteArray& name)
 {
     folder.listed = false;
     folder.files.clear();
     folder.others.clear();
-    const int fd = ::openat(m_backupFolderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(backupFolderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     DIR* dir = ::fdopendir(fd);
@@ -745,7 +848,7 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
         Log(kTag, 2, "A file of the backup is refused: unsafe name or not a file (%s)", qPrintable(entry.fileId));
         return QString();
     }
-    if (!m_backup.isEncrypted()) {
+    if (!m_scan->backup.isEncrypted()) {
         bool refused = false;
         const QString stored = storedFile(entry, size, &refused);
         if (refused) {
@@ -784,7 +887,7 @@ void CollectContext::recordFailure(const BackupFileEntry& entry, CiTunesBackup::
     case R::NoSpace:
     case R::WriteError:
         // The working folder's fault, not the backup's.
-        if (result == R::NoSpace || noRoomLeft(m_workFolder))
+        if (result == R::NoSpace || noRoomLeft(m_scan->workFolder))
             lostToFullDisk(entry);
         break;
     default:
@@ -809,7 +912,7 @@ std::unique_ptr<StoredHead> CollectContext::openHead(const BackupFileEntry& entr
     }
     int fd = -1;
     QByteArray key;
-    *result = m_backup.openContent(entry, &fd, &key);
+    *result = m_scan->backup.openContent(entry, &fd, &key);
     if (*result != CiTunesBackup::ExtractResult::Ok)
         return nullptr;
     std::unique_ptr<StoredHead> head(new StoredHead);
@@ -840,19 +943,23 @@ void CollectContext::reportHead(const BackupFileEntry& entry, CiTunesBackup::Ext
 
 QString CollectContext::onDemandFile(const BackupFileEntry& entry)
 {
-    if (!m_backup.isEncrypted() || !safeEntry(entry))
+    Scan& sc = *m_scan;
+    if (!sc.backup.isEncrypted() || !safeEntry(entry))
         return QString();
-    const QString path = m_backup.workingPathFor(entry);
+    const QString path = sc.backup.workingPathFor(entry);
     if (path.isEmpty())
         return QString();
-    if (!m_onDemand) {
-        m_onDemand = m_backup.makeOnDemandFiles();
-        if (!m_onDemand)
+    // One maker for the whole scan, whichever kind asks first: the store
+    // keeps a single one.
+    std::lock_guard<std::mutex> lock(sc.lock);
+    if (!sc.onDemand) {
+        sc.onDemand = sc.backup.makeOnDemandFiles();
+        if (!sc.onDemand)
             return QString();
-        if (m_store)
-            m_store->setFileMaker(m_onDemand);
+        if (sc.store)
+            sc.store->setFileMaker(sc.onDemand);
     }
-    m_onDemand->add(path, entry);
+    sc.onDemand->add(path, entry);
     return path;
 }
 
@@ -863,15 +970,35 @@ QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallba
     if (!result)
         result = &local;
     *result = CiTunesBackup::ExtractResult::Ok;
-    const QString target = m_backup.workingPathFor(entry);
+    Scan& sc = *m_scan;
+    const QString target = sc.backup.workingPathFor(entry);
     if (target.isEmpty()) {
         *result = CiTunesBackup::ExtractResult::UnsafePath;
         return QString();
     }
+    // Kinds collected at the same time may want the same file: the second
+    // waits for the first one's copy instead of writing the same name.
+    {
+        std::unique_lock<std::mutex> lock(sc.decryptLock);
+        sc.decryptDone.wait(lock, [&] { return !sc.decrypting.contains(target); });
+        sc.decrypting.insert(target);
+    }
+    struct Done {
+        Scan& sc;
+        const QString& target;
+        ~Done()
+        {
+            {
+                std::lock_guard<std::mutex> lock(sc.decryptLock);
+                sc.decrypting.remove(target);
+            }
+            sc.decryptDone.notify_all();
+        }
+    } done{sc, target};
     const QFileInfo have(target);
     if (have.isFile() && have.size() == fileSize(entry))
         return target;  // decrypted earlier in this scan
-    const CiTunesBackup::ExtractResult r = m_backup.extractFile(entry, target, cancel, BackupCrypto::Durability::Scratch);
+    const CiTunesBackup::ExtractResult r = sc.backup.extractFile(entry, target, cancel, BackupCrypto::Durability::Scratch);
     *result = r;
     if (r == CiTunesBackup::ExtractResult::Cancelled)
         return QString();
@@ -887,7 +1014,7 @@ QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallba
 void CollectContext::prefetch(const QVector<const BackupFileEntry*>& entries)
 {
     stopPrefetch();
-    if (!m_backup.isEncrypted() || entries.size() < 2)
+    if (!m_scan->backup.isEncrypted() || entries.size() < 2)
         return;
     m_prefetch.reset(new Prefetch(*this, entries));
 }
@@ -908,31 +1035,69 @@ std::shared_ptr<CollectDatabase> CollectContext::openDatabase(const BackupFileEn
     const QString key = entry.fileId.toLower();
     auto it = m_databases.constFind(key);
     if (it != m_databases.constEnd()) {
-        // A database the full disk kept out is missing for this kind too.
-        if (!it.value() && m_fullDiskIds.contains(key))
-            lostToFullDisk(entry);
-        // And one the folder lacks is missing for this kind too.
-        if (!it.value() && m_missingIds.contains(key))
-            missing(entry);
+        if (!it.value())
+            reportKnownFailure(entry);
         return it.value();
     }
-    std::shared_ptr<CollectDatabase> db = copyDatabase(entry);
+    const std::shared_ptr<DatabaseCopy> copy = sharedCopy(entry);
+    std::shared_ptr<CollectDatabase> db = copy ? connect(copy, entry) : nullptr;
     m_databases.insert(key, db);
     return db;
 }
 
-const ContactNames* CollectContext::keptNames(const CollectDatabase* addressBook) const
+void CollectContext::reportKnownFailure(const BackupFileEntry& entry)
 {
-    return addressBook && addressBook == m_namesSource ? m_names.get() : nullptr;
+    const QString key = entry.fileId.toLower();
+    bool fullDisk = false;
+    bool absent = false;
+    {
+        std::lock_guard<std::mutex> lock(m_scan->lock);
+        fullDisk = m_scan->fullDiskIds.contains(key);
+        absent = m_scan->missingIds.contains(key);
+    }
+    // A database the full disk kept out is missing for this kind too.
+    if (fullDisk)
+        lostToFullDisk(entry);
+    // And one the folder lacks is missing for this kind too.
+    if (absent)
+        missing(entry);
 }
 
-void CollectContext::keepNames(const CollectDatabase* addressBook, const ContactNames& names)
+std::shared_ptr<DatabaseCopy> CollectContext::sharedCopy(const BackupFileEntry& entry)
 {
-    m_namesSource = addressBook;
-    m_names.reset(new ContactNames(names));
+    std::shared_ptr<Scan::CopySlot> slot;
+    {
+        std::lock_guard<std::mutex> lock(m_scan->lock);
+        std::shared_ptr<Scan::CopySlot>& have = m_scan->copies[entry.fileId.toLower()];
+        if (!have)
+            have = std::make_shared<Scan::CopySlot>();
+        slot = have;
+    }
+    std::lock_guard<std::mutex> making(slot->making);
+    if (slot->done) {
+        if (!slot->copy)
+            reportKnownFailure(entry);
+        return slot->copy;
+    }
+    slot->copy = copyDatabase(entry);
+    slot->done = true;
+    return slot->copy;
 }
 
-std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEntry& entry)
+ContactNames CollectContext::namesOf(CollectDatabase& addressBook, const std::function<void(ContactNames&)>& read)
+{
+    Scan& sc = *m_scan;
+    std::lock_guard<std::mutex> lock(sc.namesLock);
+    if (!sc.names || sc.namesSource != addressBook.m_copy.get()) {
+        std::unique_ptr<ContactNames> names(new ContactNames);
+        read(*names);
+        sc.names = std::move(names);
+        sc.namesSource = addressBook.m_copy.get();
+    }
+    return *sc.names;
+}
+
+std::shared_ptr<DatabaseCopy> CollectContext::copyDatabase(const BackupFileEntry& entry)
 {
     const QString source = localFile(entry);
     if (source.isEmpty())
@@ -941,48 +1106,42 @@ std::shared_ptr<CollectDatabase> CollectContext::copyDatabase(const BackupFileEn
         Log(kTag, 2, "%s of the backup is not a SQLite database", qPrintable(entry.fileId));
         return nullptr;
     }
-    std::shared_ptr<CollectDatabase> db(new CollectDatabase);
-    const quint64 n = ++g_connectionCounter;
-    if (!makeCopyFolder(entry, n, *db) || !copyWithCompanions(entry, source, *db))
-        return nullptr;
-    db->m_connection = QStringLiteral("collect-%1-%2").arg(n).arg(QUuid::createUuid().toString(QUuid::Id128));
-    return openCopy(entry, *db) ? db : nullptr;
-}
-
-bool CollectContext::makeCopyFolder(const BackupFileEntry& entry, quint64 n, CollectDatabase& db)
-{
-    if (m_dbRoot.isEmpty()) {
-        QDir().mkpath(m_workFolder);
-        QByteArray pattern = QFile::encodeName(QDir(m_workFolder).filePath(QStringLiteral("db-XXXXXX")));
-        if (!::mkdtemp(pattern.data())) {
-            const int err = errno;
-            Log(kTag, 2, "No private folder for database copies in the working folder");
-            if (diskFull(err, m_workFolder))
-                lostToFullDisk(entry);
-            return false;
-        }
-        m_dbRoot = QFile::decodeName(pattern);
-    }
-    db.m_folder = QDir(m_dbRoot).filePath(QString::number(n));
-    if (::mkdir(QFile::encodeName(db.m_folder).constData(), 0700) != 0) {
-        const int err = errno;
-        db.m_folder.clear();
-        if (diskFull(err, m_workFolder))
-            lostToFullDisk(entry);
-        return false;
-    }
-    db.m_copyPath = QDir(db.m_folder).filePath(QStringLiteral("db.sqlite"));
-    return true;
-}
-
-bool CollectContext::copyWithCompanions(const BackupFileEntry& entry, const QString& source, CollectDatabase& db)
-{
+    const QString work = m_scan->workFolder;
+    QString root;
     int err = 0;
-    if (!linkOrCopy(source, db.m_copyPath, &err)) {
-        Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
-        if (diskFull(err, m_workFolder))
+    {
+        std::lock_guard<std::mutex> lock(m_scan->lock);
+        if (m_scan->dbRoot.isEmpty()) {
+            QDir().mkpath(work);
+            QByteArray pattern = QFile::encodeName(QDir(work).filePath(QStringLiteral("db-XXXXXX")));
+            if (::mkdtemp(pattern.data()))
+                m_scan->dbRoot = QFile::decodeName(pattern);
+            else
+                err = errno;
+        }
+        root = m_scan->dbRoot;
+    }
+    if (root.isEmpty()) {
+        Log(kTag, 2, "No private folder for database copies in the working folder");
+        if (diskFull(err, work))
             lostToFullDisk(entry);
-        return false;
+        return nullptr;
+    }
+    std::shared_ptr<DatabaseCopy> copy(new DatabaseCopy);
+    copy->folder = QDir(root).filePath(QString::number(++g_connectionCounter));
+    if (::mkdir(QFile::encodeName(copy->folder).constData(), 0700) != 0) {
+        err = errno;
+        copy->folder.clear();
+        if (diskFull(err, work))
+            lostToFullDisk(entry);
+        return nullptr;
+    }
+    copy->path = QDir(copy->folder).filePath(QStringLiteral("db.sqlite"));
+    if (!linkOrCopy(source, copy->path, &err)) {
+        Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
+        if (diskFull(err, work))
+            lostToFullDisk(entry);
+        return nullptr;
     }
     // The latest rows may still be in the write-ahead log.
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -990,45 +1149,55 @@ bool CollectContext::copyWithCompanions(const BackupFileEntry& entry, const QStr
         if (!c)
             continue;
         const QString part = localFile(*c);
-        if (!part.isEmpty() && !copyFile(part, db.m_copyPath + QLatin1String(suffix), &err)) {
+        if (!part.isEmpty() && !copyFile(part, copy->path + QLatin1String(suffix), &err)) {
             Log(kTag, 2, "The %s file of %s cannot be copied", suffix, qPrintable(entry.fileId));
             // Without its log the database would show old rows as if they
             // were all: a full disk is told, and the copy is not used.
-            if (diskFull(err, m_workFolder)) {
+            if (diskFull(err, work)) {
                 lostToFullDisk(entry);
-                return false;
+                return nullptr;
             }
         }
     }
-    return true;
+    return copy;
 }
 
-bool CollectContext::openCopy(const BackupFileEntry& entry, CollectDatabase& db)
+std::shared_ptr<CollectDatabase> CollectContext::connect(const std::shared_ptr<DatabaseCopy>& copy,
+                                                         const BackupFileEntry& entry)
 {
+    std::shared_ptr<CollectDatabase> db(new CollectDatabase);
+    db->m_copy = copy;
+    db->m_copyPath = copy->path;
+    db->m_connection = QStringLiteral("collect-%1-%2")
+                           .arg(++g_connectionCounter)
+                           .arg(QUuid::createUuid().toString(QUuid::Id128));
     // Read-only, so the copy (which may be the backup's own file under a
     // second name) is never written: no journal is replayed into it and a
     // write-ahead log is only read. Busy is an error at once.
-    const QByteArray path = QFile::encodeName(db.m_copyPath);
-    const int rc = sqlite3_open_v2(path.constData(), &db.m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
+    const QByteArray path = QFile::encodeName(db->m_copyPath);
+    int rc = sqlite3_open_v2(path.constData(), &db->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    bool ok = rc == SQLITE_OK;
+    if (ok) {
+        sqlite3_extended_result_codes(db->m_db, 1);
+        sqlite3_busy_timeout(db->m_db, 0);
+        // Sorts of large tables stay in memory: a sorter spilling to
+        // temporary files doubles the read time.
+        sqlite3_exec(db->m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+        CollectQuery q = db->reader();
+        ok = db->exec(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        while (ok && q.next())
+            db->m_tables.insert(q.value(0).toString().toLower());
+        if (ok && q.errorCode() != 0)
+            ok = false;
+        if (!ok)
+            Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId), qPrintable(q.errorText()));
+    } else {
         Log(kTag, 2, "%s of the backup cannot be opened: %s", qPrintable(entry.fileId),
-            db.m_db ? sqlite3_errmsg(db.m_db) : sqlite3_errstr(rc));
-        return false;
+            db->m_db ? sqlite3_errmsg(db->m_db) : sqlite3_errstr(rc));
     }
-    sqlite3_extended_result_codes(db.m_db, 1);
-    sqlite3_busy_timeout(db.m_db, 0);
-    // Sorts of large tables stay in memory: a sorter spilling to
-    // temporary files doubles the read time.
-    sqlite3_exec(db.m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
-    CollectQuery q = db.reader();
-    bool ok = db.exec(q, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-    while (ok && q.next())
-        db.m_tables.insert(q.value(0).toString().toLower());
-    if (ok && q.errorCode() != 0)
-        ok = false;
     if (!ok)
-        Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId), qPrintable(q.errorText()));
-    return ok;
+        return nullptr;
+    return db;
 }
 
 void CollectContext::beginKind(int kind, CIProgressCallback* progress)
@@ -1052,11 +1221,34 @@ void CollectContext::setSteps(int total)
 
 bool CollectContext::step(double count)
 {
-    if (m_stopped)
+    if (m_scan->stopped.load(std::memory_order_relaxed))
         return false;
     if (m_progress && !m_progress->advance(count))
-        m_stopped = true;
-    return !m_stopped;
+        m_scan->stopped = true;
+    return !m_scan->stopped.load(std::memory_order_relaxed);
+}
+
+bool CollectContext::stopped() const
+{
+    return m_scan->stopped.load(std::memory_order_relaxed);
+}
+
+QMap<int, QStringList> CollectContext::damagedSources() const
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->damaged;
+}
+
+QMap<int, QStringList> CollectContext::missingSources() const
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->missing;
+}
+
+QMap<int, QStringList> CollectContext::lostToFullDisk() const
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->lostToFullDisk;
 }
 
 void CollectContext::reportDamaged(const QString& domain, const QString& relativePath)
@@ -1064,10 +1256,11 @@ void CollectContext::reportDamaged(const QString& domain, const QString& relativ
     if (m_kind < 0)
         return;
     const QString source = domain + QLatin1Char('/') + relativePath;
+    std::lock_guard<std::mutex> lock(m_scan->lock);
     // A source that could not be copied for want of space is not damaged.
-    if (m_lostToFullDisk.value(m_kind).contains(source))
+    if (m_scan->lostToFullDisk.value(m_kind).contains(source))
         return;
-    QStringList& list = m_damaged[m_kind];
+    QStringList& list = m_scan->damaged[m_kind];
     if (list.contains(source))
         return;
     list.append(source);
@@ -1081,7 +1274,9 @@ void CollectContext::reportDamaged(const BackupFileEntry& entry)
 
 bool CollectContext::isMissing(const BackupFileEntry& entry) const
 {
-    return m_missingIds.contains(entry.fileId.toLower());
+    const QString id = entry.fileId.toLower();
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->missingIds.contains(id);
 }
 
 void CollectContext::missing(const BackupFileEntry& entry)
@@ -1089,26 +1284,28 @@ void CollectContext::missing(const BackupFileEntry& entry)
     if (m_kind < 0)
         return;
     const QString id = entry.fileId.toLower();
-    m_missingIds.insert(id);
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    m_scan->missingIds.insert(id);
     // A partial copy may lack thousands of files: no list search per file.
-    if (m_missingSeen.contains(qMakePair(m_kind, id)))
+    if (m_scan->missingSeen.contains(qMakePair(m_kind, id)))
         return;
-    m_missingSeen.insert(qMakePair(m_kind, id));
-    m_missing[m_kind].append(entry.domain + QLatin1Char('/') + entry.relativePath);
+    m_scan->missingSeen.insert(qMakePair(m_kind, id));
+    m_scan->missing[m_kind].append(entry.domain + QLatin1Char('/') + entry.relativePath);
 }
 
 void CollectContext::lostToFullDisk(const BackupFileEntry& entry)
 {
     if (m_kind < 0)
         return;
-    m_fullDiskIds.insert(entry.fileId.toLower());
     const QString source = entry.domain + QLatin1Char('/') + entry.relativePath;
-    QStringList& list = m_lostToFullDisk[m_kind];
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    m_scan->fullDiskIds.insert(entry.fileId.toLower());
+    QStringList& list = m_scan->lostToFullDisk[m_kind];
     if (list.contains(source))
         return;
     list.append(source);
     Log(kTag, 2, "Kind %d: %s could not be read, the disk of the working folder %s is full", m_kind,
-        qPrintable(source), qPrintable(m_workFolder));
+        qPrintable(source), qPrintable(m_scan->workFolder));
 }
 
 // ------------------------------------------------------------------ ItemBatch

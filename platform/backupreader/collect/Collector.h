@@ -16,6 +16,13 @@
 //  - step() reports progress through the scan's callback, which is also where
 //    a pause waits and a stop is answered.
 //
+// Kinds that share no source are collected at the same time on a few worker
+// threads, each with a context of its own made from the scan's first one
+// (CollectContext(CollectContext&)): the contexts of one scan share the
+// database copies, the file lookups, the reports and the stop, and each has
+// its own connections, progress and kind. A context itself is used by one
+// thread at a time.
+//
 // A missing table or column reads as "none found": collectors ask
 // hasTable()/pickColumn() first and build their SQL only from their own
 // constant names, never from text that came out of a database.
@@ -55,6 +62,7 @@ struct BackupFileEntry;
 namespace Collect {
 
 class ContactNames;
+struct DatabaseCopy;
 
 // Common places of the backup.
 extern const char* const kHomeDomain;
@@ -165,7 +173,8 @@ public:
     bool exec(CollectQuery& q, const QString& sql) const;
 
     // A forward-only Qt SQL query on a second read-only connection to the
-    // same copy, for code outside the collectors' row loops.
+    // same copy, for code outside the collectors' row loops (on the thread
+    // that opened this database).
     QSqlQuery query() const;
     // Runs a query; false (and a log line) when it fails.
     bool exec(QSqlQuery& q, const QString& sql) const;
@@ -183,7 +192,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_connection;
     mutable bool m_qtOpen = false;  // the Qt SQL connection was made
-    QString m_folder;    // private folder of the copy
+    std::shared_ptr<const DatabaseCopy> m_copy;  // the files, shared by the scan's connections to them
     QString m_copyPath;
     mutable QHash<QString, QStringList> m_columns;  // lower-case table -> columns
     QSet<QString> m_tables;                        // lower-case names
@@ -281,17 +290,22 @@ class CollectContext
 public:
     CollectContext(CiTunesBackup& backup, VqBackup* store, const QString& workFolder,
                    const QStringList& notePasswords);
+    // Another context of the same scan, for kinds collected on another
+    // thread at the same time: it shares the scan's database copies, file
+    // lookups, reports and stop with `scan`, and has its own connections,
+    // progress and kind.
+    explicit CollectContext(CollectContext& scan);
     ~CollectContext();
     CollectContext(const CollectContext&) = delete;
     CollectContext& operator=(const CollectContext&) = delete;
 
-    CiTunesBackup& backup() { return m_backup; }
-    VqBackup* store() { return m_store; }
+    CiTunesBackup& backup();
+    VqBackup* store();
     // The data of a kind, created when missing.
     VqData* data(int kind);
     // The scan's working folder (decrypted files, database copies).
-    QString workFolder() const { return m_workFolder; }
-    QStringList notePasswords() const { return m_notePasswords; }
+    QString workFolder() const;
+    QStringList notePasswords() const;
 
     // ---- files
     const BackupManifest* manifest() const;
@@ -346,10 +360,10 @@ public:
     // a failed one is not tried again); the copies go with the context.
     std::shared_ptr<CollectDatabase> openDatabase(const QString& domain, const QString& relativePath);
     std::shared_ptr<CollectDatabase> openDatabase(const BackupFileEntry& entry);
-    // The names of an address book already read from this open copy in this
-    // scan (messages and calls both ask), or null; kept with keepNames().
-    const ContactNames* keptNames(const CollectDatabase* addressBook) const;
-    void keepNames(const CollectDatabase* addressBook, const ContactNames& names);
+    // The names of an address book (messages and calls both ask): read by
+    // `read` from this open copy by the first kind of the scan that asks; a
+    // kind asking meanwhile on another thread waits for that reading.
+    ContactNames namesOf(CollectDatabase& addressBook, const std::function<void(ContactNames&)>& read);
 
     // ---- progress of the kind being collected
     // The number of steps this kind will report (rows, files).
@@ -357,7 +371,7 @@ public:
     // Reports `count` steps; false once the scan is to stop (the collector
     // then ends at once). A pause waits inside the callback.
     bool step(double count = 1);
-    bool stopped() const { return m_stopped; }
+    bool stopped() const;
 
     // ---- set by the framework
     void beginKind(int kind, CIProgressCallback* progress);
@@ -373,33 +387,27 @@ public:
     void reportDamaged(const QString& domain, const QString& relativePath);
     void reportDamaged(const BackupFileEntry& entry);
     // The damaged sources found so far, by kind.
-    QMap<int, QStringList> damagedSources() const { return m_damaged; }
+    QMap<int, QStringList> damagedSources() const;
     // Sources (by kind, as "<domain>/<relative path>") that the backup's
     // list names but whose content the backup folder lacks, as in a partial
     // copy: missing, not damaged. localFile() and openDatabase() record them.
-    QMap<int, QStringList> missingSources() const { return m_missing; }
+    QMap<int, QStringList> missingSources() const;
     // Whether the content of this listed file was found missing in this scan.
     bool isMissing(const BackupFileEntry& entry) const;
     // Sources (by kind, as "<domain>/<relative path>") that could not be
     // read because the disk of the working folder is full: not damaged,
     // but missing from the results all the same.
-    QMap<int, QStringList> lostToFullDisk() const { return m_lostToFullDisk; }
+    QMap<int, QStringList> lostToFullDisk() const;
 
 private:
-    CiTunesBackup& m_backup;
-    VqBackup* m_store;
-    QString m_workFolder;
-    QStringList m_notePasswords;
+    // What the contexts of one scan share; its own lock guards it.
+    struct Scan;
+    std::shared_ptr<Scan> m_scan;
     CIProgressCallback* m_progress = nullptr;
     int m_kind = -1;
-    bool m_stopped = false;
-    QString m_dbRoot;  // private folder of the database copies
-    QMap<int, QStringList> m_damaged;
-    QMap<int, QStringList> m_lostToFullDisk;
-    QSet<QString> m_fullDiskIds;  // lower-case file ids
-    QMap<int, QStringList> m_missing;
-    QSet<QString> m_missingIds;  // lower-case file ids
-    QSet<QPair<int, QString>> m_missingSeen;  // (kind, lower-case file id)
+    // This context's connections by file id; a null value marks a database
+    // that failed.
+    QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
     void missing(const BackupFileEntry& entry);
     QString readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing);
     // Records why a file could not be read (missing, damaged, full disk).
@@ -407,16 +415,14 @@ private:
     // A file with a safe name, id and place: the only kind read.
     static bool safeEntry(const BackupFileEntry& entry);
     void lostToFullDisk(const BackupFileEntry& entry);
-    // Open copies by file id; a null value marks a database that failed.
-    QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
-    const CollectDatabase* m_namesSource = nullptr;
-    std::unique_ptr<ContactNames> m_names;
-    std::shared_ptr<CollectDatabase> copyDatabase(const BackupFileEntry& entry);
-    // The steps of a copy: its private folder (number n), the file with its
-    // -wal/-shm companions, the read-only connection and its table names.
-    bool makeCopyFolder(const BackupFileEntry& entry, quint64 n, CollectDatabase& db);
-    bool copyWithCompanions(const BackupFileEntry& entry, const QString& source, CollectDatabase& db);
-    bool openCopy(const BackupFileEntry& entry, CollectDatabase& db);
+    // A database whose copy failed earlier in this scan is missing (or kept
+    // out by the full disk) for the kind asking now too.
+    void reportKnownFailure(const BackupFileEntry& entry);
+    // The scan's working copy of a database: made by the first context that
+    // asks (others wait for it), null when it could not be made.
+    std::shared_ptr<DatabaseCopy> sharedCopy(const BackupFileEntry& entry);
+    std::shared_ptr<DatabaseCopy> copyDatabase(const BackupFileEntry& entry);
+    std::shared_ptr<CollectDatabase> connect(const std::shared_ptr<DatabaseCopy>& copy, const BackupFileEntry& entry);
     // The stored file of a plain backup ("" when missing or refused) and its
     // size; one stat relative to the backup folder, held open for the scan,
     // or a look in the listing of its subfolder once that is asked for
@@ -424,26 +430,14 @@ private:
     // but is not a regular file (a link, FIFO, device), or its prefix folder
     // is not a folder.
     QString storedFile(const BackupFileEntry& entry, qint64* size, bool* refused);
-    int m_backupFolderFd = -2;  // -2 not opened yet, -1 failed
-    QString m_storedRoot;        // the backup folder, links resolved
-    struct Subfolder {
-        enum Kind { Unknown, Folder, Absent, NotAFolder };  // a link is not a folder
-        Kind kind = Unknown;
-        int asked = 0;
-        bool listed = false;
-        QSet<QByteArray> files;   // regular files, when listed
-        QSet<QByteArray> others;  // anything else (links, FIFOs, ...)
-    };
-    std::vector<Subfolder> m_subfolders;  // by the two hex digits of the file ids
-    bool listSubfolder(Subfolder& folder, const QByteArray& name);
     // Decrypts into the working folder (any thread); "" on failure.
     // `created` is set when the file was written now, not found from before.
-    // `result` (when given) tells why it failed.
+    // `result` (when given) tells why it failed. One file is decrypted by one
+    // thread at a time; another asking for it meanwhile waits and finds it.
     QString decrypted(const BackupFileEntry& entry, CIProgressCallback* cancel = nullptr, bool* created = nullptr,
                       CiTunesBackup::ExtractResult* result = nullptr);
     class Prefetch;
     std::unique_ptr<Prefetch> m_prefetch;
-    std::shared_ptr<OnDemandFiles> m_onDemand;
     void stopPrefetch();
 };
 

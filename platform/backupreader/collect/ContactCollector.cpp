@@ -182,270 +182,313 @@ void tieLostIds(QVector<QVector<QVariant>>& persons, int idColumn, const std::ve
 
 // ------------------------------------------------------------------ contacts
 
-qint64 ContactCollector::estimate(CollectContext& ctx) const
+namespace {
+
+// One reading of the address book into contact rows, step by step: the
+// labels and values first, then the people (live, then deleted cards with
+// the values carved out of the free space of the value tables).
+class ContactReader
 {
-    return sizeOf(ctx, kAddressBook);
+public:
+    ContactReader(CollectContext& ctx, const CollectDatabase& db) : m_ctx(ctx), m_db(db) {}
+
+    void readLabels();
+    void readValues();
+    void readPhotos();
+    int countPersons();
+    // The live cards; false when the scan was stopped.
+    bool addLivePersons(ItemBatch& batch, int total);
+    // The people's table could be queried (else no deleted card is looked for).
+    bool personsRead() const { return m_personsRead; }
+    // Deleted cards with the values left of them; false when stopped.
+    bool addDeletedPersons(ItemBatch& batch);
+
+private:
+    enum { cId, cFirst, cMiddle, cLast, cFirstPh, cLastPh, cNick, cJob, cDept, cOrg, cNote, cBirthday };
+    static const QStringList& wanted()
+    {
+        static const QStringList columns = {"ROWID", "First", "Middle", "Last", "FirstPhonetic", "LastPhonetic",
+                                            "Nickname", "JobTitle", "Department", "Organization", "Note", "Birthday"};
+        return columns;
+    }
+    // The key of a property is its type code as text; one shared string per type.
+    const QString& typeKey(int type);
+    // The person a live multi-value belongs to, -1 when its id is not live.
+    qint64 liveOwner(qint64 uid) const;
+    QStringList deletedAddress(qint64 uid, bool withLiveEntries) const;
+    std::vector<Value> deletedValues(const SqlValue& idValue) const;
+    void readCarvedEntries();
+    void readCarvedValues();
+    VqAbstractItem* build(const RowView& r, bool deleted);
+
+    CollectContext& m_ctx;
+    const CollectDatabase& m_db;
+    QHash<qint64, QString> m_labels;
+    QHash<qint64, QString> m_entryKeys;
+    QHash<qint64, QMap<QString, QString>> m_entries;  // multi-value UID -> key -> part
+    // Multi-values (phones, e-mails, addresses, ...) by person, property and row.
+    std::vector<Value> m_values;
+    std::vector<std::pair<qint64, qint64>> m_liveUids;  // UID, person
+    QHash<int, QString> m_typeKeys;
+    QHash<qint64, QByteArray> m_photos;
+    std::vector<qint64> m_livePersons;  // ids in ascending order
+    bool m_personsRead = false;
+    // Deleted cards: their values are carved out of the free space of the
+    // multi-value tables after the persons (and only when a person came back).
+    std::vector<Value> m_carvedValues;
+    QHash<qint64, QMap<QString, QString>> m_carvedEntries;  // multi-value UID -> key -> part
+};
+
+void ContactReader::readLabels()
+{
+    // Labels and the parts of multi-part values (addresses).
+    if (m_db.hasTable(QStringLiteral("ABMultiValueLabel"))) {
+        CollectQuery q = m_db.reader();
+        if (m_db.exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueLabel")))
+            while (q.next())
+                m_labels.insert(q.value(0).toLongLong(), cleanLabel(q.value(1).toString()));
+    }
+    if (m_db.hasTable(QStringLiteral("ABMultiValueEntryKey"))) {
+        CollectQuery q = m_db.reader();
+        if (m_db.exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueEntryKey")))
+            while (q.next())
+                m_entryKeys.insert(q.value(0).toLongLong(), q.value(1).toString());
+    }
+    if (m_db.hasTable(QStringLiteral("ABMultiValueEntry"))) {
+        CollectQuery q = m_db.reader();
+        if (m_db.exec(q, QStringLiteral("SELECT parent_id, key, value FROM ABMultiValueEntry")))
+            while (q.next())
+                m_entries[q.value(0).toLongLong()].insert(m_entryKeys.value(q.value(1).toLongLong()), q.value(2).toString());
+    }
 }
 
-bool ContactCollector::collect(CollectContext& ctx)
+void ContactReader::readValues()
 {
-    auto db = openSource(ctx, QLatin1String(kHomeDomain), kAddressBook);
-    if (!db || !db->hasTable(QStringLiteral("ABPerson")))
-        return true;
-    const QString p = QStringLiteral("ABPerson");
-
-    // Labels and the parts of multi-part values (addresses).
-    QHash<qint64, QString> labels;
-    if (db->hasTable(QStringLiteral("ABMultiValueLabel"))) {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueLabel")))
-            while (q.next())
-                labels.insert(q.value(0).toLongLong(), cleanLabel(q.value(1).toString()));
-    }
-    QHash<qint64, QString> entryKeys;
-    if (db->hasTable(QStringLiteral("ABMultiValueEntryKey"))) {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueEntryKey")))
-            while (q.next())
-                entryKeys.insert(q.value(0).toLongLong(), q.value(1).toString());
-    }
-    QHash<qint64, QMap<QString, QString>> entries;  // multi-value UID -> key -> part
-    if (db->hasTable(QStringLiteral("ABMultiValueEntry"))) {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT parent_id, key, value FROM ABMultiValueEntry")))
-            while (q.next())
-                entries[q.value(0).toLongLong()].insert(entryKeys.value(q.value(1).toLongLong()), q.value(2).toString());
-    }
-    // Multi-values (phones, e-mails, addresses, ...) read in table order and
-    // sorted here by person, property and row: cheaper than an ORDER BY,
-    // which makes SQLite copy every row into a sorter first. An address
-    // whose parts are all gone stays (without values): a deleted card may
-    // still find its parts among the deleted entries.
-    std::vector<Value> values;
-    std::vector<std::pair<qint64, qint64>> liveUids;  // UID, person
-    if (db->hasTable(QStringLiteral("ABMultiValue"))) {
-        const QString uid = db->hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
-                                                                                               : QStringLiteral("NULL");
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID, %2 FROM ABMultiValue")
-                            .arg(uid, colOr(*db, QStringLiteral("ABMultiValue"), {"identifier"})))) {
+    // Read in table order and sorted here by person, property and row:
+    // cheaper than an ORDER BY, which makes SQLite copy every row into a
+    // sorter first. An address whose parts are all gone stays (without
+    // values): a deleted card may still find its parts among the deleted
+    // entries.
+    if (m_db.hasTable(QStringLiteral("ABMultiValue"))) {
+        const QString uid = m_db.hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
+                                                                                                : QStringLiteral("NULL");
+        CollectQuery q = m_db.reader();
+        if (m_db.exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID, %2 FROM ABMultiValue")
+                             .arg(uid, colOr(m_db, QStringLiteral("ABMultiValue"), {"identifier"})))) {
             while (q.next()) {
                 Value v{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(),
                         q.value(4).isNull() ? -1 : q.value(4).toLongLong(), QString(), QStringList(), q.value(6).toLongLong()};
                 if (v.uid >= 0)
-                    liveUids.emplace_back(v.uid, v.person);
+                    m_liveUids.emplace_back(v.uid, v.person);
                 if (v.type == kAddress) {
-                    v.values = addressParts(entries.value(v.uid));
+                    v.values = addressParts(m_entries.value(v.uid));
                 } else {
                     const QString text = q.value(3).toString();
                     if (text.isEmpty())
                         continue;
                     v.values << text;
                 }
-                v.label = labels.value(q.value(2).toLongLong());
-                values.push_back(std::move(v));
+                v.label = m_labels.value(q.value(2).toLongLong());
+                m_values.push_back(std::move(v));
             }
         }
     }
-    std::sort(values.begin(), values.end(), byPerson);
-    // The key of a property is its type code as text; one shared string per type.
-    QHash<int, QString> typeKeys;
-    auto typeKey = [&typeKeys](int type) -> const QString& {
-        auto it = typeKeys.find(type);
-        if (it == typeKeys.end())
-            it = typeKeys.insert(type, QString::number(type));
-        return it.value();
-    };
+    std::sort(m_values.begin(), m_values.end(), byPerson);
+}
+
+void ContactReader::readPhotos()
+{
     // Pictures: the full-size image, else the thumbnail when it is an image file.
-    QHash<qint64, QByteArray> photos;
-    if (auto images = openSource(ctx, QLatin1String(kHomeDomain), kAddressBookImages)) {
-        for (const char* table : {"ABThumbnailImage", "ABFullSizeImage"}) {
-            if (!images->hasTable(QLatin1String(table)))
-                continue;
-            CollectQuery q = images->reader();
-            if (images->exec(q, QStringLiteral("SELECT record_id, data FROM %1").arg(QLatin1String(table))))
-                while (q.next()) {
-                    const QByteArray data = q.value(1).toByteArray();
-                    if (data.startsWith("\xFF\xD8") || data.startsWith("\x89PNG"))
-                        photos.insert(q.value(0).toLongLong(), data);  // full size replaces the thumbnail
-                }
-        }
-    }
-
-    int total = 0;
-    {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ABPerson")) && q.next())
-            total = q.value(0).toInt();
-    }
-    ctx.setSteps(total);
-
-    const QStringList wanted = {"ROWID", "First", "Middle", "Last", "FirstPhonetic", "LastPhonetic", "Nickname",
-                                "JobTitle", "Department", "Organization", "Note", "Birthday"};
-    QStringList cols;
-    for (const QString& c : wanted)
-        cols << colOr(*db, p, {c});
-    enum { cId, cFirst, cMiddle, cLast, cFirstPh, cLastPh, cNick, cJob, cDept, cOrg, cNote, cBirthday };
-
-    VqData* data = ctx.data(DT_Contact);
-    if (auto* contacts = dynamic_cast<VqContactData*>(data))
-        if (!contacts->getContactReader())
-            contacts->setContactReader(new AddressBookReader);
-
-    // Deleted cards: their values are carved out of the free space of the
-    // multi-value tables after the persons (and only when a person came back).
-    std::vector<qint64> livePersons;  // ids in ascending order
-    std::vector<Value> carvedValues;
-    QHash<qint64, QMap<QString, QString>> carvedEntries;  // multi-value UID -> key -> part
-    // The person a live multi-value belongs to, -1 when its id is not live.
-    auto liveOwner = [&liveUids](qint64 uid) -> qint64 {
-        auto it = std::lower_bound(liveUids.cbegin(), liveUids.cend(), std::make_pair(uid, std::numeric_limits<qint64>::min()));
-        return it != liveUids.cend() && it->first == uid ? it->second : -1;
-    };
-    // The parts of a deleted address: the entries still in the table, unless
-    // its id now names a live value, and the deleted ones for the parts they lack.
-    auto deletedAddress = [&](qint64 uid, bool withLiveEntries) {
-        QMap<QString, QString> parts;
-        if (withLiveEntries)
-            parts = entries.value(uid);
-        const QMap<QString, QString> carved = carvedEntries.value(uid);
-        for (auto it = carved.cbegin(); it != carved.cend(); ++it)
-            if (parts.value(it.key()).isEmpty())
-                parts.insert(it.key(), it.value());
-        return addressParts(parts);
-    };
-    // The values of a deleted person: the rows that name it by its id, live
-    // (left behind when the card went) or carved. A recovered row whose id is
-    // a live person's is an older copy of that card: the live values stay
-    // with the live card. Without its id nothing ties a value to a card.
-    auto deletedValues = [&](const SqlValue& idValue) {
-        std::vector<Value> own;
-        if (idValue.isNull())
-            return own;
-        const qint64 id = idValue.toLongLong();
-        auto ofPerson = [id](const std::vector<Value>& all) {
-            return std::equal_range(all.cbegin(), all.cend(), Value{id, 0, 0, 0, QString(), QStringList()},
-                                    [](const Value& a, const Value& b) { return a.person < b.person; });
-        };
-        std::vector<Value> found;
-        const bool personLive = std::binary_search(livePersons.cbegin(), livePersons.cend(), id);
-        if (!personLive) {
-            const auto range = ofPerson(values);
-            for (auto v = range.first; v != range.second && int(found.size()) < kMaxDeletedValues; ++v) {
-                found.push_back(*v);
-                if (v->type == kAddress)
-                    found.back().values = deletedAddress(v->uid, true);
+    auto images = openSource(m_ctx, QLatin1String(kHomeDomain), kAddressBookImages);
+    if (!images)
+        return;
+    for (const char* table : {"ABThumbnailImage", "ABFullSizeImage"}) {
+        if (!images->hasTable(QLatin1String(table)))
+            continue;
+        CollectQuery q = images->reader();
+        if (images->exec(q, QStringLiteral("SELECT record_id, data FROM %1").arg(QLatin1String(table))))
+            while (q.next()) {
+                const QByteArray data = q.value(1).toByteArray();
+                if (data.startsWith("\xFF\xD8") || data.startsWith("\x89PNG"))
+                    m_photos.insert(q.value(0).toLongLong(), data);  // full size replaces the thumbnail
             }
-        }
-        const auto range = ofPerson(carvedValues);
+    }
+}
+
+int ContactReader::countPersons()
+{
+    CollectQuery q = m_db.reader();
+    if (m_db.exec(q, QStringLiteral("SELECT COUNT(*) FROM ABPerson")) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+const QString& ContactReader::typeKey(int type)
+{
+    auto it = m_typeKeys.find(type);
+    if (it == m_typeKeys.end())
+        it = m_typeKeys.insert(type, QString::number(type));
+    return it.value();
+}
+
+qint64 ContactReader::liveOwner(qint64 uid) const
+{
+    auto it = std::lower_bound(m_liveUids.cbegin(), m_liveUids.cend(),
+                               std::make_pair(uid, std::numeric_limits<qint64>::min()));
+    return it != m_liveUids.cend() && it->first == uid ? it->second : -1;
+}
+
+// The parts of a deleted address: the entries still in the table, unless
+// its id now names a live value, and the deleted ones for the parts they lack.
+QStringList ContactReader::deletedAddress(qint64 uid, bool withLiveEntries) const
+{
+    QMap<QString, QString> parts;
+    if (withLiveEntries)
+        parts = m_entries.value(uid);
+    const QMap<QString, QString> carved = m_carvedEntries.value(uid);
+    for (auto it = carved.cbegin(); it != carved.cend(); ++it)
+        if (parts.value(it.key()).isEmpty())
+            parts.insert(it.key(), it.value());
+    return addressParts(parts);
+}
+
+// The values of a deleted person: the rows that name it by its id, live
+// (left behind when the card went) or carved. A recovered row whose id is
+// a live person's is an older copy of that card: the live values stay
+// with the live card. Without its id nothing ties a value to a card.
+std::vector<Value> ContactReader::deletedValues(const SqlValue& idValue) const
+{
+    std::vector<Value> own;
+    if (idValue.isNull())
+        return own;
+    const qint64 id = idValue.toLongLong();
+    auto ofPerson = [id](const std::vector<Value>& all) {
+        return std::equal_range(all.cbegin(), all.cend(), Value{id, 0, 0, 0, QString(), QStringList()},
+                                [](const Value& a, const Value& b) { return a.person < b.person; });
+    };
+    std::vector<Value> found;
+    const bool personLive = std::binary_search(m_livePersons.cbegin(), m_livePersons.cend(), id);
+    if (!personLive) {
+        const auto range = ofPerson(m_values);
         for (auto v = range.first; v != range.second && int(found.size()) < kMaxDeletedValues; ++v) {
-            const qint64 owner = v->uid >= 0 ? liveOwner(v->uid) : -1;
-            if (owner == id && !personLive)
-                continue;  // an older copy of a value left behind, which the card shows as it stands
             found.push_back(*v);
             if (v->type == kAddress)
-                found.back().values = v->uid >= 0 ? deletedAddress(v->uid, owner < 0) : QStringList();
+                found.back().values = deletedAddress(v->uid, true);
         }
-        // The same value found twice (a copy in the log and one in the file) shows once.
-        for (Value& v : found) {
-            if (v.values.isEmpty())
-                continue;
-            const bool twice = std::any_of(own.cbegin(), own.cend(), [&v](const Value& o) {
-                return o.type == v.type && o.label == v.label && o.values == v.values;
-            });
-            if (!twice)
-                own.push_back(std::move(v));
-        }
-        std::stable_sort(own.begin(), own.end(), bySlot);
-        return own;
-    };
-
-    auto build = [&](const RowView& r, bool deleted) -> VqAbstractItem* {
-        auto* rec = new VqContactPrivate;
-        const QString name = joinParts({r[cFirst].toString(), r[cMiddle].toString(), r[cLast].toString()});
-        const QString phonetic = joinParts({r[cFirstPh].toString(), r[cLastPh].toString()});
-        const QString org = r[cOrg].toString();
-        rec->setHeaderText(0, name);
-        rec->setHeaderText(1, phonetic);
-        rec->setHeaderText(2, r[cNick].toString());
-        rec->setHeaderText(3, r[cJob].toString());
-        rec->setHeaderText(4, r[cDept].toString());
-        rec->setHeaderText(5, org);
-        rec->setNotes(r[cNote].toString());
-        const QVariant birthday = r[cBirthday];
-        if (!birthday.isNull() && !birthday.toString().isEmpty())
-            rec->setBirthday(QString::number(qint64(birthday.toDouble())));
-        const qint64 id = r[cId].toLongLong();
-        rec->setPhoto(photos.value(id));
-        QString phone, email, address;
-        auto show = [&](const Value& v) {
-            rec->addProperty(new VqContactProperty(v.type, typeKey(v.type), v.label, v.values));
-            if (v.type == kPhone && phone.isEmpty())
-                phone = v.values.first();
-            else if (v.type == kEmail && email.isEmpty())
-                email = v.values.first();
-            else if (v.type == kAddress && address.isEmpty())
-                address = v.values.join(QStringLiteral(", "));
-        };
-        if (deleted) {
-            for (const Value& v : deletedValues(r[cId]))
-                show(v);
-        } else {
-            auto first = std::lower_bound(values.cbegin(), values.cend(), id,
-                                          [](const Value& v, qint64 person) { return v.person < person; });
-            for (auto v = first; v != values.cend() && v->person == id; ++v)
-                if (!v->values.isEmpty())
-                    show(*v);
-        }
-        const QString shown = !name.isEmpty() ? name : (!org.isEmpty() ? org : (!phone.isEmpty() ? phone : email));
-        return new VqContactItem({shown, phone, email, org, address}, rec, deleted ? ItemDeleted : 0);
-    };
-
-    ItemBatch batch(data);
-    {
-        CollectQuery q = db->reader();
-        if (!db->exec(q, QStringLiteral("SELECT %1 FROM ABPerson ORDER BY ROWID").arg(cols.join(QStringLiteral(", "))))) {
-            checkRead(ctx, q, QLatin1String(kHomeDomain), kAddressBook);
-            return true;
-        }
-        livePersons.reserve(size_t(std::max(total, 0)));
-        int n = 0;
-        while (q.next()) {
-            const RowView row(q);
-            livePersons.push_back(row[cId].toLongLong());
-            batch.add(build(row, false));
-            if (++n % kStepRows == 0 && !ctx.step(kStepRows))
-                return false;
-        }
-        ctx.step(n % kStepRows);
-        checkRead(ctx, q, QLatin1String(kHomeDomain), kAddressBook);
     }
-    if (!ctx.step(0))
-        return false;
-    QVector<QVector<QVariant>> deletedPersons = db->freePageRows(p, wanted);
-    if (deletedPersons.isEmpty())
-        return !ctx.stopped();
-    if (!ctx.step(0))
-        return false;
-    std::sort(liveUids.begin(), liveUids.end());
-    for (const QVector<QVariant>& row : db->freePageRows(QStringLiteral("ABMultiValueEntry"),
-                                                         {QStringLiteral("parent_id"), QStringLiteral("key"),
-                                                          QStringLiteral("value")})) {
+    const auto range = ofPerson(m_carvedValues);
+    for (auto v = range.first; v != range.second && int(found.size()) < kMaxDeletedValues; ++v) {
+        const qint64 owner = v->uid >= 0 ? liveOwner(v->uid) : -1;
+        if (owner == id && !personLive)
+            continue;  // an older copy of a value left behind, which the card shows as it stands
+        found.push_back(*v);
+        if (v->type == kAddress)
+            found.back().values = v->uid >= 0 ? deletedAddress(v->uid, owner < 0) : QStringList();
+    }
+    // The same value found twice (a copy in the log and one in the file) shows once.
+    for (Value& v : found) {
+        if (v.values.isEmpty())
+            continue;
+        const bool twice = std::any_of(own.cbegin(), own.cend(), [&v](const Value& o) {
+            return o.type == v.type && o.label == v.label && o.values == v.values;
+        });
+        if (!twice)
+            own.push_back(std::move(v));
+    }
+    std::stable_sort(own.begin(), own.end(), bySlot);
+    return own;
+}
+
+VqAbstractItem* ContactReader::build(const RowView& r, bool deleted)
+{
+    auto* rec = new VqContactPrivate;
+    const QString name = joinParts({r[cFirst].toString(), r[cMiddle].toString(), r[cLast].toString()});
+    const QString phonetic = joinParts({r[cFirstPh].toString(), r[cLastPh].toString()});
+    const QString org = r[cOrg].toString();
+    rec->setHeaderText(0, name);
+    rec->setHeaderText(1, phonetic);
+    rec->setHeaderText(2, r[cNick].toString());
+    rec->setHeaderText(3, r[cJob].toString());
+    rec->setHeaderText(4, r[cDept].toString());
+    rec->setHeaderText(5, org);
+    rec->setNotes(r[cNote].toString());
+    const QVariant birthday = r[cBirthday];
+    if (!birthday.isNull() && !birthday.toString().isEmpty())
+        rec->setBirthday(QString::number(qint64(birthday.toDouble())));
+    const qint64 id = r[cId].toLongLong();
+    rec->setPhoto(m_photos.value(id));
+    QString phone, email, address;
+    auto show = [&](const Value& v) {
+        rec->addProperty(new VqContactProperty(v.type, typeKey(v.type), v.label, v.values));
+        if (v.type == kPhone && phone.isEmpty())
+            phone = v.values.first();
+        else if (v.type == kEmail && email.isEmpty())
+            email = v.values.first();
+        else if (v.type == kAddress && address.isEmpty())
+            address = v.values.join(QStringLiteral(", "));
+    };
+    if (deleted) {
+        for (const Value& v : deletedValues(r[cId]))
+            show(v);
+    } else {
+        auto first = std::lower_bound(m_values.cbegin(), m_values.cend(), id,
+                                      [](const Value& v, qint64 person) { return v.person < person; });
+        for (auto v = first; v != m_values.cend() && v->person == id; ++v)
+            if (!v->values.isEmpty())
+                show(*v);
+    }
+    const QString shown = !name.isEmpty() ? name : (!org.isEmpty() ? org : (!phone.isEmpty() ? phone : email));
+    return new VqContactItem({shown, phone, email, org, address}, rec, deleted ? ItemDeleted : 0);
+}
+
+bool ContactReader::addLivePersons(ItemBatch& batch, int total)
+{
+    const QString p = QStringLiteral("ABPerson");
+    QStringList cols;
+    for (const QString& c : wanted())
+        cols << colOr(m_db, p, {c});
+    CollectQuery q = m_db.reader();
+    if (!m_db.exec(q, QStringLiteral("SELECT %1 FROM ABPerson ORDER BY ROWID").arg(cols.join(QStringLiteral(", "))))) {
+        checkRead(m_ctx, q, QLatin1String(kHomeDomain), kAddressBook);
+        return true;
+    }
+    m_personsRead = true;
+    m_livePersons.reserve(size_t(std::max(total, 0)));
+    int n = 0;
+    while (q.next()) {
+        const RowView row(q);
+        m_livePersons.push_back(row[cId].toLongLong());
+        batch.add(build(row, false));
+        if (++n % kStepRows == 0 && !m_ctx.step(kStepRows))
+            return false;
+    }
+    m_ctx.step(n % kStepRows);
+    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kAddressBook);
+    return true;
+}
+
+void ContactReader::readCarvedEntries()
+{
+    for (const QVector<QVariant>& row : m_db.freePageRows(QStringLiteral("ABMultiValueEntry"),
+                                                          {QStringLiteral("parent_id"), QStringLiteral("key"),
+                                                           QStringLiteral("value")})) {
         const RowView r(row);
-        const QString key = entryKeys.value(r[1].toLongLong());
+        const QString key = m_entryKeys.value(r[1].toLongLong());
         const QString part = r[2].toString();
         if (r[0].isNull() || key.isEmpty() || part.isEmpty())
             continue;
-        QMap<QString, QString>& parts = carvedEntries[r[0].toLongLong()];
+        QMap<QString, QString>& parts = m_carvedEntries[r[0].toLongLong()];
         if (!parts.contains(key))
             parts.insert(key, part);
     }
-    if (!ctx.step(0))
-        return false;
-    for (const QVector<QVariant>& row : db->freePageRows(QStringLiteral("ABMultiValue"),
-                                                         {QStringLiteral("record_id"), QStringLiteral("property"),
-                                                          QStringLiteral("label"), QStringLiteral("value"),
-                                                          QStringLiteral("UID"), QStringLiteral("identifier")})) {
+}
+
+void ContactReader::readCarvedValues()
+{
+    for (const QVector<QVariant>& row : m_db.freePageRows(QStringLiteral("ABMultiValue"),
+                                                          {QStringLiteral("record_id"), QStringLiteral("property"),
+                                                           QStringLiteral("label"), QStringLiteral("value"),
+                                                           QStringLiteral("UID"), QStringLiteral("identifier")})) {
         const RowView r(row);
         if (r[0].isNull())
             continue;
@@ -459,16 +502,60 @@ bool ContactCollector::collect(CollectContext& ctx)
                 continue;
             v.values << text;
         }
-        v.label = labels.value(r[2].toLongLong());
-        carvedValues.push_back(std::move(v));
+        v.label = m_labels.value(r[2].toLongLong());
+        m_carvedValues.push_back(std::move(v));
     }
-    std::stable_sort(carvedValues.begin(), carvedValues.end(), byPerson);
-    if (!ctx.step(0))
+    std::stable_sort(m_carvedValues.begin(), m_carvedValues.end(), byPerson);
+}
+
+bool ContactReader::addDeletedPersons(ItemBatch& batch)
+{
+    if (!m_ctx.step(0))
         return false;
-    tieLostIds(deletedPersons, cId, livePersons, values, carvedValues, liveUids, entries, carvedEntries);
+    QVector<QVector<QVariant>> deletedPersons = m_db.freePageRows(QStringLiteral("ABPerson"), wanted());
+    if (deletedPersons.isEmpty())
+        return !m_ctx.stopped();
+    if (!m_ctx.step(0))
+        return false;
+    std::sort(m_liveUids.begin(), m_liveUids.end());
+    readCarvedEntries();
+    if (!m_ctx.step(0))
+        return false;
+    readCarvedValues();
+    if (!m_ctx.step(0))
+        return false;
+    tieLostIds(deletedPersons, cId, m_livePersons, m_values, m_carvedValues, m_liveUids, m_entries, m_carvedEntries);
     for (const QVector<QVariant>& row : deletedPersons)
         batch.add(build(RowView(row), true));
-    return !ctx.stopped();
+    return !m_ctx.stopped();
+}
+
+} // namespace
+
+qint64 ContactCollector::estimate(CollectContext& ctx) const
+{
+    return sizeOf(ctx, kAddressBook);
+}
+
+bool ContactCollector::collect(CollectContext& ctx)
+{
+    auto db = openSource(ctx, QLatin1String(kHomeDomain), kAddressBook);
+    if (!db || !db->hasTable(QStringLiteral("ABPerson")))
+        return true;
+    ContactReader reader(ctx, *db);
+    reader.readLabels();
+    reader.readValues();
+    reader.readPhotos();
+    const int total = reader.countPersons();
+    ctx.setSteps(total);
+    VqData* data = ctx.data(DT_Contact);
+    if (auto* contacts = dynamic_cast<VqContactData*>(data))
+        if (!contacts->getContactReader())
+            contacts->setContactReader(new AddressBookReader);
+    ItemBatch batch(data);
+    if (!reader.addLivePersons(batch, total))
+        return false;
+    return !reader.personsRead() || reader.addDeletedPersons(batch);
 }
 
 // -------------------------------------------------------------- call history
@@ -478,110 +565,150 @@ qint64 CallHistoryCollector::estimate(CollectContext& ctx) const
     return sizeOf(ctx, kCallHistory) + sizeOf(ctx, kOldCallHistory);
 }
 
-bool CallHistoryCollector::collect(CollectContext& ctx)
+namespace {
+
+// One reading of the call history's stores into call rows.
+class CallReader
 {
-    VqData* data = ctx.data(DT_CallHistory);
-    // Translated once, not per row.
-    const QString outgoingText = tr("Outgoing");
-    const QString incomingText = tr("Incoming");
-    const QString missedText = tr("Missed");
-    const QString videoText = QStringLiteral(" (%1)").arg(tr("FaceTime Video"));
-    const QString audioText = QStringLiteral(" (%1)").arg(tr("FaceTime Audio"));
-    auto typeText = [&](bool outgoing, bool answered, int callType) {
-        QString t = outgoing ? outgoingText : (answered ? incomingText : missedText);
+public:
+    CallReader(CollectContext& ctx, VqData* data)
+        : m_ctx(ctx)
+        , m_data(data)
+        // Translated once, not per row.
+        , m_outgoing(tr("Outgoing"))
+        , m_incoming(tr("Incoming"))
+        , m_missed(tr("Missed"))
+        , m_video(QStringLiteral(" (%1)").arg(tr("FaceTime Video")))
+        , m_audio(QStringLiteral(" (%1)").arg(tr("FaceTime Audio")))
+    {
+    }
+
+    // iOS 8 and later: the Core Data store; false when the scan was stopped.
+    bool readStore();
+    // Before iOS 8: call_history.db, Unix times; bit 0 of flags = outgoing.
+    bool readOldStore();
+
+private:
+    QString typeText(bool outgoing, bool answered, int callType) const
+    {
+        QString t = outgoing ? m_outgoing : (answered ? m_incoming : m_missed);
         if (callType == 8)
-            t += videoText;
+            t += m_video;
         else if (callType == 16)
-            t += audioText;
+            t += m_audio;
         return t;
-    };
+    }
+    QString nameOf(const QString& number);
+    void add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
+             const QDateTime& when, double duration, const QString& country, bool deleted);
+
+    CollectContext& m_ctx;
+    VqData* m_data;
+    const QString m_outgoing, m_incoming, m_missed, m_video, m_audio;
     // Who called or was called, by the address book of the same backup (as
     // message threads are named) when the call record keeps no name.
-    ContactNames contacts;
-    bool contactsRead = false;
-    QHash<QString, QString> named;  // the same numbers come back call after call
-    auto nameOf = [&](const QString& number) {
-        if (!contactsRead) {
-            contactsRead = true;
-            contacts.load(ctx);
-        }
-        if (contacts.isEmpty())
-            return QString();
-        auto it = named.constFind(number);
-        if (it == named.constEnd())
-            it = named.insert(number, contacts.nameOf(number));
-        return it.value();
-    };
-    auto add = [&](ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
-                   const QDateTime& when, double duration, const QString& country, bool deleted) {
-        const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
-        auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration), country.toUpper()},
-                                        deleted ? ItemDeleted : 0);
-        item->setSortValue(3, when);
-        item->setSortValue(4, duration);
-        batch.add(item);
-    };
+    ContactNames m_contacts;
+    bool m_contactsRead = false;
+    QHash<QString, QString> m_named;  // the same numbers come back call after call
+};
 
-    // iOS 8 and later: Core Data store.
-    if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kCallHistory)) {
-        const QString t = QStringLiteral("ZCALLRECORD");
-        if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("ZDATE"))) {
-            const QStringList wanted = {"ZNAME", "ZADDRESS", "ZORIGINATED", "ZANSWERED", "ZCALLTYPE", "ZDATE",
-                                        "ZDURATION", "ZISO_COUNTRY_CODE"};
-            QStringList cols;
-            for (const QString& c : wanted)
-                cols << colOr(*db, t, {c});
-            int total = 0;
-            CollectQuery q = db->reader();
-            if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
-                total = q.value(0).toInt();
-            ctx.setSteps(total);
-            auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
-                // ZADDRESS is text, or a blob holding the UTF-8 number.
-                const SqlValue a = r[1];
-                const QString number = a.isBlob() ? QString::fromUtf8(a.toByteArray()) : a.toString();
-                add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
-                    macTime(r[5]), r[6].toDouble(), r[7].toString(), deleted);
-            };
-            ItemBatch batch(data);
-            if (db->exec(q, QStringLiteral("SELECT %1 FROM ZCALLRECORD ORDER BY ZDATE DESC").arg(cols.join(QStringLiteral(", "))))) {
-                int n = 0;
-                while (q.next()) {
-                    build(batch, RowView(q), false);
-                    if (++n % kStepRows == 0 && !ctx.step(kStepRows))
-                        return false;
-                }
-                ctx.step(n % kStepRows);
-            }
-            checkRead(ctx, q, QLatin1String(kHomeDomain), kCallHistory);
-            for (const QVector<QVariant>& row : db->freePageRows(t, wanted))
-                build(batch, RowView(row), true);
+QString CallReader::nameOf(const QString& number)
+{
+    if (!m_contactsRead) {
+        m_contactsRead = true;
+        m_contacts.load(m_ctx);
+    }
+    if (m_contacts.isEmpty())
+        return QString();
+    auto it = m_named.constFind(number);
+    if (it == m_named.constEnd())
+        it = m_named.insert(number, m_contacts.nameOf(number));
+    return it.value();
+}
+
+void CallReader::add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
+                     const QDateTime& when, double duration, const QString& country, bool deleted)
+{
+    const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
+    // Country codes are stored in capitals as a rule: no copy for those.
+    auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration),
+                                     country.isUpper() ? country : country.toUpper()},
+                                    deleted ? ItemDeleted : 0);
+    // The last column first: the item's sort values grow once.
+    item->setSortValue(4, duration);
+    item->setSortValue(3, when);
+    batch.add(item);
+}
+
+bool CallReader::readStore()
+{
+    auto db = openSource(m_ctx, QLatin1String(kHomeDomain), kCallHistory);
+    const QString t = QStringLiteral("ZCALLRECORD");
+    if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("ZDATE")))
+        return !m_ctx.stopped();
+    const QStringList wanted = {"ZNAME", "ZADDRESS", "ZORIGINATED", "ZANSWERED", "ZCALLTYPE", "ZDATE",
+                                "ZDURATION", "ZISO_COUNTRY_CODE"};
+    QStringList cols;
+    for (const QString& c : wanted)
+        cols << colOr(*db, t, {c});
+    int total = 0;
+    CollectQuery q = db->reader();
+    if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
+        total = q.value(0).toInt();
+    m_ctx.setSteps(total);
+    auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
+        // ZADDRESS is text, or a blob holding the UTF-8 number.
+        const SqlValue a = r[1];
+        const QString number = a.isBlob() ? QString::fromUtf8(a.toByteArray()) : a.toString();
+        add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
+            macTime(r[5]), r[6].toDouble(), r[7].toString(), deleted);
+    };
+    ItemBatch batch(m_data);
+    if (db->exec(q, QStringLiteral("SELECT %1 FROM ZCALLRECORD ORDER BY ZDATE DESC").arg(cols.join(QStringLiteral(", "))))) {
+        int n = 0;
+        while (q.next()) {
+            build(batch, RowView(q), false);
+            if (++n % kStepRows == 0 && !m_ctx.step(kStepRows))
+                return false;
+        }
+        m_ctx.step(n % kStepRows);
+    }
+    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
+    for (const QVector<QVariant>& row : db->freePageRows(t, wanted))
+        build(batch, RowView(row), true);
+    return !m_ctx.stopped();
+}
+
+bool CallReader::readOldStore()
+{
+    auto db = openSource(m_ctx, QLatin1String(kHomeDomain), kOldCallHistory);
+    const QString t = QStringLiteral("call");
+    if (!db || !db->hasTable(t) || !db->hasColumn(t, QStringLiteral("date")))
+        return !m_ctx.stopped();
+    CollectQuery q = db->reader();
+    ItemBatch batch(m_data);
+    if (db->exec(q, QStringLiteral("SELECT %1, address, flags, date, duration, %2 FROM call ORDER BY date DESC")
+                        .arg(colOr(*db, t, {"name"}), colOr(*db, t, {"country_code"})))) {
+        while (q.next()) {
+            const int flags = q.value(2).toInt();
+            const double duration = q.value(4).toDouble();
+            add(batch, q.value(0).toString(), q.value(1).toString(),
+                typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
+                q.value(5).toString(), false);
+            if (!m_ctx.step(0))
+                return false;
         }
     }
-    if (ctx.stopped())
-        return false;
-    // Before iOS 8: call_history.db, Unix times; bit 0 of flags = outgoing.
-    if (auto db = openSource(ctx, QLatin1String(kHomeDomain), kOldCallHistory)) {
-        const QString t = QStringLiteral("call");
-        if (db->hasTable(t) && db->hasColumn(t, QStringLiteral("date"))) {
-            CollectQuery q = db->reader();
-            ItemBatch batch(data);
-            if (db->exec(q, QStringLiteral("SELECT %1, address, flags, date, duration, %2 FROM call ORDER BY date DESC")
-                                .arg(colOr(*db, t, {"name"}), colOr(*db, t, {"country_code"})))) {
-                while (q.next()) {
-                    const int flags = q.value(2).toInt();
-                    const double duration = q.value(4).toDouble();
-                    add(batch, q.value(0).toString(), q.value(1).toString(),
-                        typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
-                        q.value(5).toString(), false);
-                    if (!ctx.step(0))
-                        return false;
-                }
-            }
-            checkRead(ctx, q, QLatin1String(kHomeDomain), kOldCallHistory);
-        }
-    }
-    return !ctx.stopped();
+    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kOldCallHistory);
+    return !m_ctx.stopped();
+}
+
+} // namespace
+
+bool CallHistoryCollector::collect(CollectContext& ctx)
+{
+    CallReader reader(ctx, ctx.data(DT_CallHistory));
+    return reader.readStore() && reader.readOldStore();
 }
 
 // ----------------------------------------------------------------- voicemail
@@ -645,8 +772,9 @@ bool VoicemailCollector::collect(CollectContext& ctx)
             ctx.reportDamaged(*audio);
         auto* item = new VqFileItem({number, timeText(when), durationText(duration)}, VqFileItem::Audio, path,
                                     path.isEmpty() ? 0 : qMax<qint64>(0, size), trashed ? ItemDeleted : 0);
-        item->setSortValue(1, when);
+        // The last column first: the item's sort values grow once.
         item->setSortValue(2, duration);
+        item->setSortValue(1, when);
         batch.add(item);
     }
     return true;

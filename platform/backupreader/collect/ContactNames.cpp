@@ -49,7 +49,15 @@ ContactNames::Phone ContactNames::parsePhone(const QString& text)
     p.international = t.startsWith(QLatin1Char('+'));
     p.digits.reserve(t.size());
     for (const QChar c : t) {
-        // Letters mean this is not a plain number (an alphanumeric sender).
+        const ushort u = c.unicode();
+        // Plain ASCII (nearly every number) without the Unicode tables.
+        if (u < 0x80) {
+            if (u >= '0' && u <= '9')
+                p.digits += c;
+            else if ((u | 0x20) >= 'a' && (u | 0x20) <= 'z')
+                return Phone();  // letters: not a plain number (an alphanumeric sender)
+            continue;
+        }
         if (c.isLetter())
             return Phone();
         if (c.isDigit())
@@ -129,12 +137,7 @@ void ContactNames::load(CollectContext& ctx)
     std::shared_ptr<CollectDatabase> db = ctx.openDatabase(QLatin1String(kHomeDomain), kAddressBook);
     if (!db)
         return;
-    if (const ContactNames* kept = ctx.keptNames(db.get())) {
-        *this = *kept;
-        return;
-    }
-    read(*db);
-    ctx.keepNames(db.get(), *this);
+    *this = ctx.namesOf(*db, [&db](ContactNames& names) { names.read(*db); });
 }
 
 void ContactNames::read(CollectDatabase& database)

@@ -214,6 +214,327 @@ struct Thread {
 
 // ------------------------------------------------------------------ messages
 
+namespace {
+
+// One reading of sms.db's messages into threads, step by step.
+class MessageReader
+{
+public:
+    MessageReader(CollectContext& ctx, const CollectDatabase& db) : m_ctx(ctx), m_db(db) {}
+
+    void readHandles();
+    void readChats();
+    void readChatMessages();
+    void readAttachments();
+    void prefetchAttachments();
+    int countMessages();
+    // Reads every message (live, then recovered) into its thread; false when
+    // the table could not be read to its end.
+    bool readMessages();
+    // Each thread in time order, as one row of the kind.
+    void addThreads(ItemBatch& batch);
+
+private:
+    // Columns that come and go between iOS versions.
+    enum { cId, cText, cBody, cHandle, cDate, cFromMe, cService, cSubject, cError, cItemType, cAction, cTitle, cOther };
+    static const QStringList& wanted()
+    {
+        static const QStringList columns = {"ROWID", "text", "attributedBody", "handle_id", "date", "is_from_me",
+                                            "service", "subject", "error", "item_type", "group_action_type",
+                                            "group_title", "other_handle"};
+        return columns;
+    }
+
+    void checked(const CollectQuery& q) { checkRead(m_ctx, q, QLatin1String(kHomeDomain), kSmsDb); }
+    QString shown(const QString& handle) const { return m_shownNames.value(handle, handle); }
+    Thread& threadFor(qint64 messageId, qint64 handleId, bool deleted);
+    // The address of a handle, named in the thread the first time it is met.
+    QString member(Thread& t, qint64 handleId);
+    void build(const RowView& r, bool deleted);
+    void addEvent(VqSMSChat* chat, Thread& t, const RowView& r);
+    void addPieces(VqSMSChat* chat, qint64 messageId);
+    void finishThread(Thread& t, ItemBatch& batch);
+
+    CollectContext& m_ctx;
+    const CollectDatabase& m_db;
+    QHash<qint64, QString> m_handles;
+    ContactNames m_contacts;
+    QHash<QString, QString> m_shownNames;  // handle -> name shown
+    QVector<Thread> m_threads;
+    QHash<qint64, int> m_threadOfChat;    // chat ROWID -> thread
+    QHash<qint64, int> m_threadOfHandle;  // handle ROWID -> thread, for messages without a chat
+    QHash<int, int> m_deletedThreadOf;    // thread -> its deleted copy
+    // The thread of each message that a chat names (-1 when its chat is unknown).
+    IdMap m_threadOfMessage{-1};
+    // Attachments of each message, in table order.
+    QVector<QVector<Attachment>> m_attachmentGroups;
+    IdMap m_attachmentsOf{-1};  // message id -> group
+};
+
+void MessageReader::readHandles()
+{
+    if (m_db.hasTable(QStringLiteral("handle"))) {
+        CollectQuery q = m_db.reader();
+        if (m_db.exec(q, QStringLiteral("SELECT ROWID, id FROM handle")))
+            while (q.next())
+                m_handles.insert(q.value(0).toLongLong(), q.value(1).toString());
+        checked(q);
+    }
+    // Who is behind each handle, by the address book of the same backup.
+    if (!m_handles.isEmpty())
+        m_contacts.load(m_ctx);
+    m_shownNames.reserve(m_handles.size());
+    for (const QString& h : qAsConst(m_handles)) {
+        const QString name = m_contacts.nameOf(h);
+        m_shownNames.insert(h, name.isEmpty() ? h : name);
+    }
+}
+
+void MessageReader::readChats()
+{
+    if (!m_db.hasTable(QStringLiteral("chat")))
+        return;
+    const QString display = m_db.pickColumn(QStringLiteral("chat"), {"display_name"});
+    CollectQuery q = m_db.reader();
+    if (m_db.exec(q, QStringLiteral("SELECT ROWID, chat_identifier, %1 FROM chat ORDER BY ROWID")
+                         .arg(display.isEmpty() ? QStringLiteral("NULL") : display))) {
+        while (q.next()) {
+            Thread t;
+            t.identifier = q.value(1).toString();
+            t.name = q.value(2).toString();
+            m_threadOfChat.insert(q.value(0).toLongLong(), m_threads.size());
+            m_threads.append(t);
+        }
+    }
+    checked(q);
+    if (m_db.hasTable(QStringLiteral("chat_handle_join"))
+        && m_db.exec(q, QStringLiteral("SELECT chat_id, handle_id FROM chat_handle_join ORDER BY ROWID"))) {
+        while (q.next()) {
+            const int t = m_threadOfChat.value(q.value(0).toLongLong(), -1);
+            const QString addr = m_handles.value(q.value(1).toLongLong());
+            if (t >= 0 && !addr.isEmpty())
+                m_threads[t].members << addr;
+        }
+    }
+    checked(q);
+}
+
+void MessageReader::readChatMessages()
+{
+    if (m_db.hasTable(QStringLiteral("chat_message_join"))) {
+        CollectQuery q = m_db.reader();
+        if (m_db.exec(q, QStringLiteral("SELECT message_id, chat_id FROM chat_message_join")))
+            while (q.next())
+                m_threadOfMessage.add(q.value(0).toLongLong(), m_threadOfChat.value(q.value(1).toLongLong(), -1));
+        checked(q);
+    }
+    m_threadOfMessage.finish();
+}
+
+void MessageReader::readAttachments()
+{
+    QHash<qint64, int> groupOf;
+    for (const Attachment& a : Collect::readAttachments(m_ctx, m_db)) {
+        if (a.messageId < 0)
+            continue;
+        auto it = groupOf.constFind(a.messageId);
+        if (it == groupOf.constEnd()) {
+            it = groupOf.insert(a.messageId, m_attachmentGroups.size());
+            m_attachmentsOf.add(a.messageId, m_attachmentGroups.size());
+            m_attachmentGroups.append(QVector<Attachment>());
+        }
+        m_attachmentGroups[it.value()].append(a);
+    }
+    m_attachmentsOf.finish();
+}
+
+void MessageReader::prefetchAttachments()
+{
+    // An encrypted backup's attachment files are decrypted ahead, in the
+    // order the messages ask for them.
+    QVector<QPair<qint64, const BackupFileEntry*>> byMessage;
+    for (const QVector<Attachment>& group : qAsConst(m_attachmentGroups))
+        for (const Attachment& a : group)
+            if (a.file)
+                byMessage.append({a.messageId, a.file});
+    std::stable_sort(byMessage.begin(), byMessage.end(),
+                     [](const QPair<qint64, const BackupFileEntry*>& a, const QPair<qint64, const BackupFileEntry*>& b) {
+                         return a.first < b.first;
+                     });
+    QVector<const BackupFileEntry*> files;
+    files.reserve(byMessage.size());
+    for (const auto& p : qAsConst(byMessage))
+        files.append(p.second);
+    m_ctx.prefetch(files);
+}
+
+int MessageReader::countMessages()
+{
+    CollectQuery q = m_db.reader();
+    if (m_db.exec(q, QStringLiteral("SELECT COUNT(*) FROM message")) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+Thread& MessageReader::threadFor(qint64 messageId, qint64 handleId, bool deleted)
+{
+    int t = m_threadOfMessage.value(messageId);
+    if (t < 0) {
+        t = m_threadOfHandle.value(handleId, -1);
+        if (t < 0) {
+            Thread th;
+            th.identifier = m_handles.value(handleId);
+            if (!th.identifier.isEmpty())
+                th.members << th.identifier;
+            t = m_threads.size();
+            m_threads.append(th);
+            m_threadOfHandle.insert(handleId, t);
+        }
+    }
+    if (!deleted)
+        return m_threads[t];
+    // Recovered messages go to a deleted copy of their thread.
+    const int have = m_deletedThreadOf.value(t, -1);
+    if (have >= 0)
+        return m_threads[have];
+    m_deletedThreadOf.insert(t, m_threads.size());
+    Thread copy = m_threads.at(t);
+    copy.group = nullptr;
+    copy.pending.clear();  // the live thread's messages stay with it
+    copy.deleted = true;
+    copy.last = QDateTime();
+    copy.lastText.clear();
+    m_threads.append(copy);
+    return m_threads.last();
+}
+
+QString MessageReader::member(Thread& t, qint64 handleId)
+{
+    const QString addr = m_handles.value(handleId);
+    if (!addr.isEmpty() && !t.named.contains(handleId)) {
+        t.named.insert(handleId);
+        t.group->setAddrName(addr, shown(addr));
+    }
+    return addr;
+}
+
+void MessageReader::addEvent(VqSMSChat* chat, Thread& t, const RowView& r)
+{
+    switch (r[cItemType].toInt()) {
+    case 1:
+        chat->setItemType(r[cAction].toInt() == 1 ? VqSMSChat::MemberLeft : VqSMSChat::MemberAdded);
+        chat->setEventTarget(member(t, r[cOther].toLongLong()));
+        break;
+    case 2:
+        chat->setItemType(VqSMSChat::GroupRenamed);
+        chat->setEventTarget(r[cTitle].toString());
+        break;
+    case 3:
+        chat->setItemType(VqSMSChat::MemberLeft);
+        break;
+    default: break;
+    }
+}
+
+void MessageReader::addPieces(VqSMSChat* chat, qint64 messageId)
+{
+    const int group = m_attachmentsOf.value(messageId);
+    if (group < 0)
+        return;
+    for (const Attachment& a : m_attachmentGroups.at(group)) {
+        const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
+        auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
+        // Every attachment the backup holds keeps its file, whatever its
+        // kind: pictures and cards are read when shown, and an export
+        // links each file (video, document, sound) from its message.
+        if (a.file)
+            piece->setFilePath(m_ctx.localFile(*a.file));
+        chat->addPiece(piece);
+    }
+}
+
+void MessageReader::build(const RowView& r, bool deleted)
+{
+    const qint64 id = r[cId].toLongLong();
+    const qint64 handleId = r[cHandle].toLongLong();
+    Thread& t = threadFor(id, handleId, deleted);
+    if (!t.group) {
+        t.group = new VqSMSChatGroup;
+        t.group->setDeleted(t.deleted);
+        t.named.clear();
+    }
+    auto* chat = new VqSMSChat;
+    const QDateTime when = smsTime(r[cDate]);
+    chat->setMsgDate(when);
+    chat->setNormalSMS(!r[cService].equals(QLatin1String("iMessage"), Qt::CaseInsensitive));
+    const bool fromMe = r[cFromMe].toInt() != 0;
+    chat->setFromMe(fromMe);
+    chat->setSentDone(!(fromMe && r[cError].toInt() != 0));
+    chat->setAddr(member(t, handleId));
+    QString text = r[cText].toString();
+    if (text.isEmpty())
+        text = typedStreamText(r[cBody].toByteArray());
+    text = plainText(text);
+    chat->setContent(text);
+    chat->setSubject(r[cSubject].toString());
+    addEvent(chat, t, r);
+    addPieces(chat, id);
+    t.pending.append({when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), id, chat, text});
+}
+
+bool MessageReader::readMessages()
+{
+    const QString m = QStringLiteral("message");
+    QStringList cols;
+    for (const QString& c : wanted())
+        cols << (m_db.hasColumn(m, c) ? c : QStringLiteral("NULL"));
+    return eachRow(m_ctx, m_db, QStringLiteral("SELECT %1 FROM message").arg(cols.join(QStringLiteral(", "))), m,
+                   wanted(), kStepRows, [this](const RowView& r, bool deleted) { build(r, deleted); });
+}
+
+void MessageReader::finishThread(Thread& t, ItemBatch& batch)
+{
+    // Time order, messages of the same time in the order they were written.
+    std::sort(t.pending.begin(), t.pending.end(), [](const PendingChat& a, const PendingChat& b) {
+        return a.when != b.when ? a.when < b.when : a.id < b.id;
+    });
+    for (PendingChat& p : t.pending) {
+        t.group->addChat(p.chat);
+        const QDateTime when = p.chat->msgDate();
+        if (!t.last.isValid() || when >= t.last) {
+            t.last = when;
+            if (p.chat->itemType() == VqSMSChat::Message)
+                t.lastText = p.text.isEmpty() && !p.chat->pieces().isEmpty() ? p.chat->pieces().first()->pieceInfo()
+                                                                              : p.text;
+        }
+    }
+    t.pending = QVector<PendingChat>();
+    QString name = t.name;
+    if (name.isEmpty()) {
+        QStringList people;
+        for (const QString& member : qAsConst(t.members))
+            people << shown(member);
+        name = people.join(QStringLiteral(", "));
+    }
+    if (name.isEmpty()) {
+        const QString person = m_contacts.nameOf(t.identifier);
+        name = person.isEmpty() ? t.identifier : person;
+    }
+    auto* item = new VqSMSItem({name, t.lastText, timeText(t.last)}, t.group, t.deleted ? ItemDeleted : 0);
+    item->setSortValue(2, t.last);
+    batch.add(item);
+    t.group = nullptr;
+}
+
+void MessageReader::addThreads(ItemBatch& batch)
+{
+    for (Thread& t : m_threads)
+        if (t.group)
+            finishThread(t, batch);
+}
+
+} // namespace
+
 qint64 MessageCollector::estimate(CollectContext& ctx) const
 {
     return ctx.bytesOf(QLatin1String(kHomeDomain), kSmsDb);
@@ -222,260 +543,19 @@ qint64 MessageCollector::estimate(CollectContext& ctx) const
 bool MessageCollector::collect(CollectContext& ctx)
 {
     auto db = openSource(ctx, QLatin1String(kHomeDomain), kSmsDb);
-    if (!db || !db->hasTable(QStringLiteral("message")))
+    if (!db || !db->hasTable(QStringLiteral("message")) || !db->hasColumn(QStringLiteral("message"), QStringLiteral("date")))
         return true;
-    const QString m = QStringLiteral("message");
-    if (!db->hasColumn(m, QStringLiteral("date")))
-        return true;
-    auto checked = [&ctx](const CollectQuery& q) { checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb); };
-
-    QHash<qint64, QString> handles;
-    if (db->hasTable(QStringLiteral("handle"))) {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT ROWID, id FROM handle")))
-            while (q.next())
-                handles.insert(q.value(0).toLongLong(), q.value(1).toString());
-        checked(q);
-    }
-    // Who is behind each handle, by the address book of the same backup.
-    ContactNames contacts;
-    if (!handles.isEmpty())
-        contacts.load(ctx);
-    QHash<QString, QString> shownNames;  // handle -> name shown
-    for (const QString& h : qAsConst(handles)) {
-        const QString name = contacts.nameOf(h);
-        shownNames.insert(h, name.isEmpty() ? h : name);
-    }
-    auto shown = [&shownNames](const QString& handle) { return shownNames.value(handle, handle); };
-
-    QVector<Thread> threads;
-    QHash<qint64, int> threadOfChat;    // chat ROWID -> thread
-    QHash<qint64, int> threadOfHandle;  // handle ROWID -> thread, for messages without a chat
-    if (db->hasTable(QStringLiteral("chat"))) {
-        const QString display = db->pickColumn(QStringLiteral("chat"), {"display_name"});
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT ROWID, chat_identifier, %1 FROM chat ORDER BY ROWID")
-                            .arg(display.isEmpty() ? QStringLiteral("NULL") : display))) {
-            while (q.next()) {
-                Thread t;
-                t.identifier = q.value(1).toString();
-                t.name = q.value(2).toString();
-                threadOfChat.insert(q.value(0).toLongLong(), threads.size());
-                threads.append(t);
-            }
-        }
-        checked(q);
-        if (db->hasTable(QStringLiteral("chat_handle_join")) && db->exec(q, QStringLiteral("SELECT chat_id, handle_id FROM chat_handle_join ORDER BY ROWID"))) {
-            while (q.next()) {
-                const int t = threadOfChat.value(q.value(0).toLongLong(), -1);
-                const QString addr = handles.value(q.value(1).toLongLong());
-                if (t >= 0 && !addr.isEmpty())
-                    threads[t].members << addr;
-            }
-        }
-        checked(q);
-    }
-    // The thread of each message that a chat names (-1 when its chat is unknown).
-    IdMap threadOfMessage(-1);
-    if (db->hasTable(QStringLiteral("chat_message_join"))) {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT message_id, chat_id FROM chat_message_join")))
-            while (q.next())
-                threadOfMessage.add(q.value(0).toLongLong(), threadOfChat.value(q.value(1).toLongLong(), -1));
-        checked(q);
-    }
-    threadOfMessage.finish();
-    // Attachments of each message, in table order.
-    QVector<QVector<Attachment>> attachmentGroups;
-    IdMap attachmentsOf(-1);  // message id -> group
-    {
-        QHash<qint64, int> groupOf;
-        for (const Attachment& a : readAttachments(ctx, *db)) {
-            if (a.messageId < 0)
-                continue;
-            auto it = groupOf.constFind(a.messageId);
-            if (it == groupOf.constEnd()) {
-                it = groupOf.insert(a.messageId, attachmentGroups.size());
-                attachmentsOf.add(a.messageId, attachmentGroups.size());
-                attachmentGroups.append(QVector<Attachment>());
-            }
-            attachmentGroups[it.value()].append(a);
-        }
-        attachmentsOf.finish();
-    }
-
-    {
-        // An encrypted backup's attachment files are decrypted ahead, in the
-        // order the messages ask for them.
-        QVector<QPair<qint64, const BackupFileEntry*>> byMessage;
-        for (const QVector<Attachment>& group : qAsConst(attachmentGroups))
-            for (const Attachment& a : group)
-                if (a.file)
-                    byMessage.append({a.messageId, a.file});
-        std::stable_sort(byMessage.begin(), byMessage.end(),
-                         [](const QPair<qint64, const BackupFileEntry*>& a,
-                            const QPair<qint64, const BackupFileEntry*>& b) { return a.first < b.first; });
-        QVector<const BackupFileEntry*> files;
-        files.reserve(byMessage.size());
-        for (const auto& p : qAsConst(byMessage))
-            files.append(p.second);
-        ctx.prefetch(files);
-    }
-
-    int total = 0;
-    {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM message")) && q.next())
-            total = q.value(0).toInt();
-    }
-    ctx.setSteps(total);
-
-    // Columns that come and go between iOS versions.
-    const QStringList wanted = {"ROWID", "text", "attributedBody", "handle_id", "date", "is_from_me", "service",
-                                "subject", "error", "item_type", "group_action_type", "group_title", "other_handle"};
-    QStringList cols;
-    for (const QString& c : wanted)
-        cols << (db->hasColumn(m, c) ? c : QStringLiteral("NULL"));
-    enum { cId, cText, cBody, cHandle, cDate, cFromMe, cService, cSubject, cError, cItemType, cAction, cTitle, cOther };
-
-    QHash<int, int> deletedThreadOf;
-    auto threadFor = [&](qint64 messageId, qint64 handleId, bool deleted) -> Thread& {
-        int t = threadOfMessage.value(messageId);
-        if (t < 0) {
-            t = threadOfHandle.value(handleId, -1);
-            if (t < 0) {
-                Thread th;
-                th.identifier = handles.value(handleId);
-                if (!th.identifier.isEmpty())
-                    th.members << th.identifier;
-                t = threads.size();
-                threads.append(th);
-                threadOfHandle.insert(handleId, t);
-            }
-        }
-        if (deleted) {
-            // Recovered messages go to a deleted copy of their thread.
-            const int have = deletedThreadOf.value(t, -1);
-            if (have >= 0)
-                return threads[have];
-            deletedThreadOf.insert(t, threads.size());
-            Thread copy = threads.at(t);
-            copy.group = nullptr;
-            copy.pending.clear();  // the live thread's messages stay with it
-            copy.deleted = true;
-            copy.last = QDateTime();
-            copy.lastText.clear();
-            threads.append(copy);
-            return threads.last();
-        }
-        return threads[t];
-    };
-
-    auto build = [&](const RowView& r, bool deleted) {
-        const qint64 id = r[cId].toLongLong();
-        const qint64 handleId = r[cHandle].toLongLong();
-        Thread& t = threadFor(id, handleId, deleted);
-        if (!t.group) {
-            t.group = new VqSMSChatGroup;
-            t.group->setDeleted(t.deleted);
-            t.named.clear();
-        }
-        auto* chat = new VqSMSChat;
-        const QDateTime when = smsTime(r[cDate]);
-        chat->setMsgDate(when);
-        chat->setNormalSMS(!r[cService].equals(QLatin1String("iMessage"), Qt::CaseInsensitive));
-        const bool fromMe = r[cFromMe].toInt() != 0;
-        chat->setFromMe(fromMe);
-        chat->setSentDone(!(fromMe && r[cError].toInt() != 0));
-        const QString addr = handles.value(handleId);
-        chat->setAddr(addr);
-        if (!addr.isEmpty() && !t.named.contains(handleId)) {
-            t.named.insert(handleId);
-            t.group->setAddrName(addr, shown(addr));
-        }
-        QString text = r[cText].toString();
-        if (text.isEmpty())
-            text = typedStreamText(r[cBody].toByteArray());
-        text = plainText(text);
-        chat->setContent(text);
-        chat->setSubject(r[cSubject].toString());
-        switch (r[cItemType].toInt()) {
-        case 1:
-            chat->setItemType(r[cAction].toInt() == 1 ? VqSMSChat::MemberLeft : VqSMSChat::MemberAdded);
-        {
-            const qint64 targetId = r[cOther].toLongLong();
-            const QString target = handles.value(targetId);
-            chat->setEventTarget(target);
-            if (!target.isEmpty() && !t.named.contains(targetId)) {
-                t.named.insert(targetId);
-                t.group->setAddrName(target, shown(target));
-            }
-            break;
-        }
-        case 2:
-            chat->setItemType(VqSMSChat::GroupRenamed);
-            chat->setEventTarget(r[cTitle].toString());
-            break;
-        case 3:
-            chat->setItemType(VqSMSChat::MemberLeft);
-            break;
-        default: break;
-        }
-        const int group = attachmentsOf.value(id);
-        for (const Attachment& a : group < 0 ? QVector<Attachment>() : attachmentGroups.at(group)) {
-            const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
-            auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
-            // Every attachment the backup holds keeps its file, whatever its
-            // kind: pictures and cards are read when shown, and an export
-            // links each file (video, document, sound) from its message.
-            if (a.file)
-                piece->setFilePath(ctx.localFile(*a.file));
-            chat->addPiece(piece);
-        }
-        t.pending.append({when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), id, chat,
-                          text});
-    };
-
-    if (!eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM message").arg(cols.join(QStringLiteral(", "))), m, wanted,
-                 kStepRows, build)
-        && !ctx.stopped())
+    MessageReader reader(ctx, *db);
+    reader.readHandles();
+    reader.readChats();
+    reader.readChatMessages();
+    reader.readAttachments();
+    reader.prefetchAttachments();
+    ctx.setSteps(reader.countMessages());
+    if (!reader.readMessages() && !ctx.stopped())
         ctx.reportDamaged(QLatin1String(kHomeDomain), kSmsDb);
-
     ItemBatch batch(ctx.data(DT_Message));
-    for (Thread& t : threads) {
-        if (!t.group)
-            continue;
-        // Time order, messages of the same time in the order they were written.
-        std::sort(t.pending.begin(), t.pending.end(), [](const PendingChat& a, const PendingChat& b) {
-            return a.when != b.when ? a.when < b.when : a.id < b.id;
-        });
-        for (PendingChat& p : t.pending) {
-            t.group->addChat(p.chat);
-            const QDateTime when = p.chat->msgDate();
-            if (!t.last.isValid() || when >= t.last) {
-                t.last = when;
-                if (p.chat->itemType() == VqSMSChat::Message)
-                    t.lastText = p.text.isEmpty() && !p.chat->pieces().isEmpty() ? p.chat->pieces().first()->pieceInfo()
-                                                                                  : p.text;
-            }
-        }
-        t.pending = QVector<PendingChat>();
-        QString name = t.name;
-        if (name.isEmpty()) {
-            QStringList people;
-            for (const QString& member : qAsConst(t.members))
-                people << shown(member);
-            name = people.join(QStringLiteral(", "));
-        }
-        if (name.isEmpty()) {
-            const QString person = contacts.nameOf(t.identifier);
-            name = person.isEmpty() ? t.identifier : person;
-        }
-        auto* item = new VqSMSItem({name, t.lastText, timeText(t.last)}, t.group, t.deleted ? ItemDeleted : 0);
-        item->setSortValue(2, t.last);
-        batch.add(item);
-        t.group = nullptr;
-    }
+    reader.addThreads(batch);
     return !ctx.stopped();
 }
 
@@ -524,8 +604,9 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
             continue;
         auto* item = new VqFileItem({a.name, sizeText(size), timeText(a.created)}, fileTypeOf(a.mime, a.name),
                                     path, size);
-        item->setSortValue(1, size);
+        // The last column first: the item's sort values grow once.
         item->setSortValue(2, a.created);
+        item->setSortValue(1, size);
         batch.add(item);
     }
     return true;

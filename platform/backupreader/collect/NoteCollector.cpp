@@ -354,8 +354,9 @@ bool NoteCollector::collect(CollectContext& ctx)
             if (n.bodyDamaged)
                 flags |= ItemDamaged;  // the text is the database's preview only
             auto* item = new VqNoteItem({n.title, timeText(created), timeText(modified), n.folder, n.text}, flags);
-            item->setSortValue(1, created);
+            // The last column first: the item's sort values grow once.
             item->setSortValue(2, modified);
+            item->setSortValue(1, created);
             pieces.fill(item, notes, n);
             batch.add(item);
         }

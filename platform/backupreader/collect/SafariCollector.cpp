@@ -204,17 +204,35 @@ private:
         QVariant time;
         QString title;
     };
+    using VisitsById = QHash<qint64, QVector<Visit>>;
+    // The pages found so far, one per URL.
+    struct Pages {
+        QVector<Page> list;
+        QHash<QString, int> byUrl;
+        void add(const RowView& row, bool deletedRow);
+        bool deleted(const QString& url) const;
+    };
     // Visits taken for one deleted page at most: a damaged or hostile file
     // could name one page in any number of carved rows.
     static constexpr int kMaxDeletedVisits = 10000;
+
+    static bool readSource(CollectContext& ctx, const CollectDatabase& db, Pages& pages);
+    static QString liveSql(const CollectDatabase& db, bool haveVisits);
+    static bool readLive(CollectContext& ctx, const CollectDatabase& db, const QString& sql, Pages& pages,
+                         QSet<qint64>& liveIds);
+    static bool readDeletedVisits(CollectContext& ctx, const CollectDatabase& db, const QSet<qint64>& liveIds,
+                                  VisitsById& visitsOf);
+    static void nameLostPage(QVector<QVector<QVariant>>& pagesFound, const Pages& pages, const VisitsById& visitsOf);
+    static void addDeletedPages(const QVector<QVector<QVariant>>& pagesFound, const QSet<qint64>& liveIds,
+                                const VisitsById& visitsOf, Pages& pages);
+    static void publish(CollectContext& ctx, QVector<Page>& pages);
 };
 
 bool HistoryCollector::collect(CollectContext& ctx)
 {
     const QVector<const BackupFileEntry*> dbs = listed(ctx, kHistoryPlaces);
     ctx.setSteps(int(dbs.size()) * 2 + 1);
-    QVector<Page> pages;
-    QHash<QString, int> byUrl;
+    Pages pages;
     for (const BackupFileEntry* e : dbs) {
         if (!ctx.step())
             return false;
@@ -224,153 +242,202 @@ bool HistoryCollector::collect(CollectContext& ctx)
             Log(kTag, 2, "Safari history: no history table in %s", qPrintable(e->fileId));
             continue;
         }
-        const QString visits = QStringLiteral("history_visits");
-        const bool haveVisits = db->hasTable(visits) && db->hasColumn(visits, QStringLiteral("history_item"))
-            && db->hasColumn(visits, QStringLiteral("visit_time"));
-        // One row per page: its latest visit's time and title. The page's
-        // id comes last, to tell its recovered visits from a live page's.
-        QString sql;
-        if (haveVisits) {
-            sql = QStringLiteral("SELECT i.url, %1, v.visit_time, %2, i.id FROM history_items i "
-                                 "LEFT JOIN history_visits v ON v.history_item = i.id "
-                                 "ORDER BY i.id, v.visit_time")
-                      .arg(db->hasColumn(items, QStringLiteral("visit_count")) ? QStringLiteral("i.visit_count")
-                                                                               : QStringLiteral("NULL"),
-                           db->hasColumn(visits, QStringLiteral("title")) ? QStringLiteral("v.title")
-                                                                          : QStringLiteral("NULL"));
-        } else {
-            sql = QStringLiteral("SELECT url, %1, NULL, NULL, id FROM history_items ORDER BY id")
-                      .arg(colOr(*db, items, "visit_count"));
-        }
-        auto add = [&](const RowView& row, bool deletedRow) {
-            const QString url = row[0].toString();
-            if (url.isEmpty())
-                return;
-            auto it = byUrl.constFind(url);
-            int index;
-            if (it == byUrl.constEnd()) {
-                index = pages.size();
-                byUrl.insert(url, index);
-                Page p;
-                p.url = url;
-                p.deleted = deletedRow;
-                pages.append(p);
-            } else {
-                index = it.value();
-                // What was deleted of a page that is still there leaves it as it is.
-                if (deletedRow && !pages[index].deleted)
-                    return;
-            }
-            Page& p = pages[index];
-            p.visits = qMax(p.visits, row[1].toInt());
-            const QDateTime t = macTime(row[2]);
-            const QString title = row[3].toString();
-            if (t.isValid() && (!p.last.isValid() || t >= p.last)) {
-                p.last = t;
-                if (!title.isEmpty())
-                    p.title = title;
-            } else if (p.title.isEmpty()) {
-                p.title = title;
-            }
-            if (!deletedRow)
-                p.deleted = false;
-        };
-        CollectQuery q = db->reader();
-        QSet<qint64> liveIds;
-        int n = 0;
-        if (db->exec(q, sql))
-            while (q.next()) {
-                const RowView row(q);
-                liveIds.insert(row[4].toLongLong());
-                add(row, false);
-                if ((++n & 4095) == 0 && !ctx.step(0))
-                    return false;
-            }
-        if (!ctx.step(0))
-            return false;
-        // Visited pages removed for good whose rows the free pages still hold,
-        // each with the visits that name it: live ones left behind and
-        // deleted ones still in the file or its log.
-        const QVector<QVector<QVariant>> deletedPages = db->freePageRows(
-            items, {QStringLiteral("url"), QStringLiteral("visit_count"), QStringLiteral("id")});
-        QHash<qint64, QVector<Visit>> visitsOf;
-        if (haveVisits && !deletedPages.isEmpty()) {
-            const QString title = colOr(*db, visits, "title");
-            auto keep = [&](const RowView& row) {
-                if (row[0].isNull() || liveIds.contains(row[0].toLongLong()))
-                    return;
-                QVector<Visit>& list = visitsOf[row[0].toLongLong()];
-                if (list.size() >= kMaxDeletedVisits)
-                    return;
-                const QVariant time = row[1].toVariant();
-                // The same visit found twice (in the log and in the file) counts once.
-                for (const Visit& v : list)
-                    if (v.time == time)
-                        return;
-                list.append({time, row[2].toString()});
-            };
-            if (db->exec(q, QStringLiteral("SELECT history_item, visit_time, %1 FROM history_visits "
-                                           "WHERE history_item NOT IN (SELECT id FROM history_items)")
-                                .arg(title)))
-                while (q.next())
-                    keep(RowView(q));
-            if (!ctx.step(0))
-                return false;
-            for (const QVector<QVariant>& row : db->freePageRows(
-                     visits, {QStringLiteral("history_item"), QStringLiteral("visit_time"), QStringLiteral("title")}))
-                keep(RowView(row));
-        }
-        // A free block's header covers the id of a page deleted in the file
-        // itself; its visits still name it. One page without its id and one
-        // id named by visits of nothing live or recovered are the same page;
-        // with more of either, which visits are whose is not known.
-        QVector<QVector<QVariant>> pagesFound = deletedPages;
-        {
-            QSet<qint64> recovered;
-            int lost = -1, lostCount = 0;
-            for (int i = 0; i < pagesFound.size(); ++i) {
-                // Older copies of a live page (its visit count changes at every
-                // visit) are no page of their own.
-                auto same = byUrl.constFind(pagesFound.at(i).value(0).toString());
-                if (same != byUrl.constEnd() && !pages.at(same.value()).deleted)
-                    continue;
-                if (pagesFound.at(i).value(2).isNull()) {
-                    lost = i;
-                    ++lostCount;
-                } else {
-                    recovered.insert(pagesFound.at(i).value(2).toLongLong());
-                }
-            }
-            QSet<qint64> named;
-            for (auto it = visitsOf.cbegin(); it != visitsOf.cend() && named.size() < 2; ++it)
-                if (!recovered.contains(it.key()))
-                    named.insert(it.key());
-            if (lostCount == 1 && named.size() == 1)
-                pagesFound[lost][2] = QVariant(qlonglong(*named.cbegin()));
-        }
-        for (const QVector<QVariant>& row : pagesFound) {
-            const RowView item(row);
-            const qint64 id = item[2].toLongLong();
-            const QVector<Visit> found = item[2].isNull() || liveIds.contains(id) ? QVector<Visit>() : visitsOf.value(id);
-            const QVariant count = qMax(item[1].toInt(), found.size());
-            if (found.isEmpty()) {
-                add(RowView(QVector<QVariant>{item[0], count, QVariant(), QVariant()}), true);
-                continue;
-            }
-            for (const Visit& v : found)
-                add(RowView(QVector<QVariant>{item[0], count, v.time, v.title}), true);
-        }
-        if (!ctx.step())
+        if (!readSource(ctx, *db, pages) || !ctx.step())
             return false;
     }
-    // Latest first, as Safari shows its history.
+    publish(ctx, pages.list);
+    return ctx.step();
+}
+
+// One history database: its live pages, then what its free pages still hold.
+bool HistoryCollector::readSource(CollectContext& ctx, const CollectDatabase& db, Pages& pages)
+{
+    const QString items = QStringLiteral("history_items");
+    const QString visits = QStringLiteral("history_visits");
+    const bool haveVisits = db.hasTable(visits) && db.hasColumn(visits, QStringLiteral("history_item"))
+        && db.hasColumn(visits, QStringLiteral("visit_time"));
+    QSet<qint64> liveIds;
+    if (!readLive(ctx, db, liveSql(db, haveVisits), pages, liveIds) || !ctx.step(0))
+        return false;
+    // Visited pages removed for good whose rows the free pages still hold,
+    // each with the visits that name it: live ones left behind and
+    // deleted ones still in the file or its log.
+    const QVector<QVector<QVariant>> deletedPages =
+        db.freePageRows(items, {QStringLiteral("url"), QStringLiteral("visit_count"), QStringLiteral("id")});
+    VisitsById visitsOf;
+    if (haveVisits && !deletedPages.isEmpty() && !readDeletedVisits(ctx, db, liveIds, visitsOf))
+        return false;
+    QVector<QVector<QVariant>> pagesFound = deletedPages;
+    nameLostPage(pagesFound, pages, visitsOf);
+    addDeletedPages(pagesFound, liveIds, visitsOf, pages);
+    return true;
+}
+
+// One row per page: its latest visit's time and title. The page's id comes
+// last, to tell its recovered visits from a live page's.
+QString HistoryCollector::liveSql(const CollectDatabase& db, bool haveVisits)
+{
+    const QString items = QStringLiteral("history_items");
+    if (!haveVisits)
+        return QStringLiteral("SELECT url, %1, NULL, NULL, id FROM history_items ORDER BY id")
+            .arg(colOr(db, items, "visit_count"));
+    return QStringLiteral("SELECT i.url, %1, v.visit_time, %2, i.id FROM history_items i "
+                          "LEFT JOIN history_visits v ON v.history_item = i.id "
+                          "ORDER BY i.id, v.visit_time")
+        .arg(db.hasColumn(items, QStringLiteral("visit_count")) ? QStringLiteral("i.visit_count")
+                                                                : QStringLiteral("NULL"),
+             db.hasColumn(QStringLiteral("history_visits"), QStringLiteral("title")) ? QStringLiteral("v.title")
+                                                                                      : QStringLiteral("NULL"));
+}
+
+// A page's row (url, visit count, visit time, title): a new URL becomes a
+// page, a known one takes the visit.
+void HistoryCollector::Pages::add(const RowView& row, bool deletedRow)
+{
+    const QString url = row[0].toString();
+    if (url.isEmpty())
+        return;
+    auto it = byUrl.constFind(url);
+    int index;
+    if (it == byUrl.constEnd()) {
+        index = list.size();
+        byUrl.insert(url, index);
+        Page p;
+        p.url = url;
+        p.deleted = deletedRow;
+        list.append(p);
+    } else {
+        index = it.value();
+        // What was deleted of a page that is still there leaves it as it is.
+        if (deletedRow && !list[index].deleted)
+            return;
+    }
+    Page& p = list[index];
+    p.visits = qMax(p.visits, row[1].toInt());
+    const QDateTime t = macTime(row[2]);
+    const QString title = row[3].toString();
+    if (t.isValid() && (!p.last.isValid() || t >= p.last)) {
+        p.last = t;
+        if (!title.isEmpty())
+            p.title = title;
+    } else if (p.title.isEmpty()) {
+        p.title = title;
+    }
+    if (!deletedRow)
+        p.deleted = false;
+}
+
+bool HistoryCollector::Pages::deleted(const QString& url) const
+{
+    auto it = byUrl.constFind(url);
+    return it == byUrl.constEnd() || list.at(it.value()).deleted;
+}
+
+bool HistoryCollector::readLive(CollectContext& ctx, const CollectDatabase& db, const QString& sql, Pages& pages,
+                                QSet<qint64>& liveIds)
+{
+    CollectQuery q = db.reader();
+    int n = 0;
+    if (db.exec(q, sql))
+        while (q.next()) {
+            const RowView row(q);
+            liveIds.insert(row[4].toLongLong());
+            pages.add(row, false);
+            if ((++n & 4095) == 0 && !ctx.step(0))
+                return false;
+        }
+    return true;
+}
+
+// The visits of pages that are no more: live rows left behind and deleted
+// rows still in the file or its log, by the id of their page.
+bool HistoryCollector::readDeletedVisits(CollectContext& ctx, const CollectDatabase& db, const QSet<qint64>& liveIds,
+                                         VisitsById& visitsOf)
+{
+    const QString visits = QStringLiteral("history_visits");
+    auto keep = [&](const RowView& row) {
+        if (row[0].isNull() || liveIds.contains(row[0].toLongLong()))
+            return;
+        QVector<Visit>& list = visitsOf[row[0].toLongLong()];
+        if (list.size() >= kMaxDeletedVisits)
+            return;
+        const QVariant time = row[1].toVariant();
+        // The same visit found twice (in the log and in the file) counts once.
+        for (const Visit& v : list)
+            if (v.time == time)
+                return;
+        list.append({time, row[2].toString()});
+    };
+    CollectQuery q = db.reader();
+    if (db.exec(q, QStringLiteral("SELECT history_item, visit_time, %1 FROM history_visits "
+                                  "WHERE history_item NOT IN (SELECT id FROM history_items)")
+                       .arg(colOr(db, visits, "title"))))
+        while (q.next())
+            keep(RowView(q));
+    if (!ctx.step(0))
+        return false;
+    for (const QVector<QVariant>& row : db.freePageRows(
+             visits, {QStringLiteral("history_item"), QStringLiteral("visit_time"), QStringLiteral("title")}))
+        keep(RowView(row));
+    return true;
+}
+
+// A free block's header covers the id of a page deleted in the file itself;
+// its visits still name it. One page without its id and one id named by
+// visits of nothing live or recovered are the same page; with more of
+// either, which visits are whose is not known.
+void HistoryCollector::nameLostPage(QVector<QVector<QVariant>>& pagesFound, const Pages& pages,
+                                    const VisitsById& visitsOf)
+{
+    QSet<qint64> recovered;
+    int lost = -1, lostCount = 0;
+    for (int i = 0; i < pagesFound.size(); ++i) {
+        // Older copies of a live page (its visit count changes at every
+        // visit) are no page of their own.
+        if (!pages.deleted(pagesFound.at(i).value(0).toString()))
+            continue;
+        if (pagesFound.at(i).value(2).isNull()) {
+            lost = i;
+            ++lostCount;
+        } else {
+            recovered.insert(pagesFound.at(i).value(2).toLongLong());
+        }
+    }
+    QSet<qint64> named;
+    for (auto it = visitsOf.cbegin(); it != visitsOf.cend() && named.size() < 2; ++it)
+        if (!recovered.contains(it.key()))
+            named.insert(it.key());
+    if (lostCount == 1 && named.size() == 1)
+        pagesFound[lost][2] = QVariant(qlonglong(*named.cbegin()));
+}
+
+// Each recovered page once per visit found of it, or once without a visit.
+void HistoryCollector::addDeletedPages(const QVector<QVector<QVariant>>& pagesFound, const QSet<qint64>& liveIds,
+                                       const VisitsById& visitsOf, Pages& pages)
+{
+    for (const QVector<QVariant>& row : pagesFound) {
+        const RowView item(row);
+        const qint64 id = item[2].toLongLong();
+        const QVector<Visit> found = item[2].isNull() || liveIds.contains(id) ? QVector<Visit>() : visitsOf.value(id);
+        const QVariant count = qMax(item[1].toInt(), found.size());
+        if (found.isEmpty()) {
+            pages.add(RowView(QVector<QVariant>{item[0], count, QVariant(), QVariant()}), true);
+            continue;
+        }
+        for (const Visit& v : found)
+            pages.add(RowView(QVector<QVariant>{item[0], count, v.time, v.title}), true);
+    }
+}
+
+// Latest first, as Safari shows its history.
+void HistoryCollector::publish(CollectContext& ctx, QVector<Page>& pages)
+{
     std::stable_sort(pages.begin(), pages.end(), [](const Page& a, const Page& b) {
         if (a.last.isValid() != b.last.isValid())
             return a.last.isValid();
         return a.last > b.last;
     });
-    VqData* data = ctx.data(DT_SafariHistory);
-    ItemBatch batch(data);
+    ItemBatch batch(ctx.data(DT_SafariHistory));
     for (const Page& p : pages) {
         auto* item = new VqAbstractItem({p.title.isEmpty() ? p.url : p.title, p.url, Media::timeText(p.last),
                                          QString::number(p.visits)},
@@ -381,7 +448,6 @@ bool HistoryCollector::collect(CollectContext& ctx)
         batch.add(item);
     }
     batch.flush();
-    return ctx.step();
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace Collect {
@@ -565,25 +564,58 @@ private:
 
 } // namespace
 
-QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
+namespace {
+
+// One carving of one table, in steps: the table's pages and the freelist as
+// the database stands now, then every place a deleted row may remain (older
+// copies of those pages, free areas of the leaves, free pages), each find
+// checked against the live rows.
+class Carve
 {
-    QVector<CarvedRow> out;
-    if (!d->valid || t.affinities.isEmpty() || t.rootPage < 1 || quint32(t.rootPage) > d->pageCount)
+public:
+    Carve(const SqliteCarver::Impl& d, const CarveTable& t) : d(d), t(t), usable(int(d.usable)), scan(d, t) {}
+
+    QVector<CarvedRow> run()
+    {
+        walkTree();
+        readFreelist();
+        // Older copies of the table's pages and of free pages in the log and
+        // in the file under it come first: their cells still carry the rowids.
+        QSet<quint32> pages = treePages;
+        pages.unite(trunks);
+        pages.unite(freeLeaves);
+        std::vector<quint32> ordered(pages.begin(), pages.end());
+        std::sort(ordered.begin(), ordered.end());
+        sweepOlderCopies(ordered);
+        for (quint32 n : leaves)
+            freeSpace(d.page(n), n == 1 ? 100 : 0);
+        sweepFreePages(ordered);
+        if (!liveRead && !candidates.empty())
+            readLive();
+        for (const Candidate& c : candidates)
+            keep(c.record, c.key);
+        std::stable_sort(out.begin(), out.end(), [](const CarvedRow& a, const CarvedRow& b) {
+            return quint64(a.rowid) < quint64(b.rowid);
+        });
         return out;
-    const int usable = int(d->usable);
-    Scan scan(*d, t);
+    }
+
+private:
+    struct Candidate {
+        Record record;
+        quint64 key;
+    };
 
     // The table's pages as the database stands now.
-    QSet<quint32> treePages;
-    std::vector<quint32> leaves;
+    void walkTree()
     {
         std::vector<quint32> todo{quint32(t.rootPage)};
-        while (!todo.empty() && quint32(treePages.size()) < d->pageCount) {
+        while (!todo.empty() && quint32(treePages.size()) < d.pageCount) {
             const quint32 n = todo.back();
             todo.pop_back();
             if (treePages.contains(n))
                 continue;
-            const uchar* p = d->page(n);
+            const uchar* p = d.page(n);
             if (!p)
                 continue;
             treePages.insert(n);
@@ -602,53 +634,48 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
         }
     }
 
-    // The freelist.
-    QSet<quint32> trunks, freeLeaves;
+    // The freelist: its trunk pages and the free pages they list.
+    void readFreelist()
     {
-        const uchar* first = d->page(1);
+        const uchar* first = d.page(1);
         quint32 next = be32(first + 32);
-        while (next >= 2 && next <= d->pageCount && !trunks.contains(next)) {
-            const uchar* p = d->page(next);
+        while (next >= 2 && next <= d.pageCount && !trunks.contains(next)) {
+            const uchar* p = d.page(next);
             if (!p)
                 break;
             trunks.insert(next);
             const quint32 count = std::min<quint32>(be32(p + 4), quint32(usable - 8) / 4);
             for (quint32 i = 0; i < count; ++i) {
                 const quint32 leaf = be32(p + 8 + 4 * i);
-                if (leaf >= 2 && leaf <= d->pageCount)
+                if (leaf >= 2 && leaf <= d.pageCount)
                     freeLeaves.insert(leaf);
             }
             next = be32(p);
         }
     }
 
-    // Live rows: what carving finds of them again is not a deleted row.
-    std::vector<quint64> liveKeys, liveRowKeys;
-    auto cellsOf = [&](const uchar* p, int h, bool strict, const std::function<void(Record&)>& each) {
-        const int cells = int(be16(p + h + 3));
-        const int first = h + 8 + 2 * cells;
-        if (first > usable)
-            return;
-        Record r;
-        for (int i = 0; i < cells; ++i) {
-            const int c = int(be16(p + h + 8 + 2 * i));
-            if (c >= first && c < usable && scan.cell(p, c, usable, strict, r))
-                each(r);
-        }
-    };
-    auto rowKey = [](quint64 key, qint64 rowid) {
+    static quint64 rowKey(quint64 key, qint64 rowid)
+    {
         Hash64 h;
         h.h = key;
         h.add(quint64(rowid));
         return h.h;
-    };
-    // Only needed when something was found: a database without deleted
-    // rows costs a walk of its free areas and no more.
-    auto readLive = [&]() {
+    }
+
+    static bool live(const std::vector<quint64>& keys, quint64 k)
+    {
+        return std::binary_search(keys.begin(), keys.end(), k);
+    }
+
+    // Live rows: what carving finds of them again is not a deleted row. Only
+    // read when something was found: a database without deleted rows costs a
+    // walk of its free areas and no more.
+    void readLive()
+    {
         liveKeys.reserve(leaves.size() * 16);
         liveRowKeys.reserve(leaves.size() * 16);
         for (quint32 n : leaves) {
-            const uchar* p = d->page(n);
+            const uchar* p = d.page(n);
             const int h = n == 1 ? 100 : 0;
             const int cells = int(be16(p + h + 3));
             const int first = h + 8 + 2 * cells;
@@ -659,7 +686,7 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
                 const int b = a ? readVarint(p, c + a, usable, rowid) : 0;
                 if (b == 0 || size > kMaxPayload)
                     continue;
-                const int local = int(d->localSize(qint64(size)));
+                const int local = int(d.localSize(qint64(size)));
                 if (c + a + b + local > usable)
                     continue;
                 const quint64 k = Scan::recordKey(p + c + a + b, local, qint64(size));
@@ -669,19 +696,11 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
         }
         std::sort(liveKeys.begin(), liveKeys.end());
         std::sort(liveRowKeys.begin(), liveRowKeys.end());
-    };
-    auto live = [](const std::vector<quint64>& keys, quint64 k) {
-        return std::binary_search(keys.begin(), keys.end(), k);
-    };
+    }
 
-    struct Candidate {
-        Record record;
-        quint64 key;
-    };
-    std::vector<Candidate> candidates;
-    bool liveRead = false;
-    QHash<quint64, QVector<int>> found;
-    auto keep = [&](const Record& r, quint64 k) {
+    // A find that is no live row and no row found before becomes a carved row.
+    void keep(const Record& r, quint64 k)
+    {
         if (r.rowid >= 0 && live(liveRowKeys, rowKey(k, r.rowid)))
             return;
         if ((t.rowidColumn < 0 || r.rowid < 0) && live(liveKeys, k))
@@ -704,10 +723,12 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
             return;
         same.append(out.size());
         out.append(row);
-    };
+    }
+
     // The first finds wait until it is clear that the live rows are worth
     // reading; a few hundred are kept, then the rest is judged at once.
-    auto take = [&](Record& r) {
+    void take(Record& r)
+    {
         if (liveRead) {
             keep(r, scan.key(r));
             return;
@@ -720,14 +741,30 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
                 keep(c.record, c.key);
             candidates.clear();
         }
-    };
+    }
+
+    // The cells of a table leaf page.
+    void cellsOf(const uchar* p, int h, bool strict)
+    {
+        const int cells = int(be16(p + h + 3));
+        const int first = h + 8 + 2 * cells;
+        if (first > usable)
+            return;
+        Record r;
+        for (int i = 0; i < cells; ++i) {
+            const int c = int(be16(p + h + 8 + 2 * i));
+            if (c >= first && c < usable && scan.cell(p, c, usable, strict, r))
+                take(r);
+        }
+    }
 
     // Any offset of a free area may begin a cell, or a record whose cell
     // header was overwritten. Freeing a cell writes a free-block header (next
     // block, size) over its first four bytes, which hold the payload size,
     // the rowid and the start of the record header; where those four bytes
     // look like one, the record is read from the column types after them.
-    auto sweep = [&](const uchar* p, int from, int to) {
+    void sweep(const uchar* p, int from, int to)
+    {
         Record r;
         for (int o = from; o < to;) {
             if (p[o] != 0 && (scan.cell(p, o, to, true, r) || scan.record(p, o, to, true, r))) {
@@ -750,9 +787,11 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
             }
             ++o;
         }
-    };
+    }
+
     // Free blocks and the gap before the cell content of a table leaf page.
-    auto freeSpace = [&](const uchar* p, int h) {
+    void freeSpace(const uchar* p, int h)
+    {
         const int cells = int(be16(p + h + 3));
         const int gapStart = h + 8 + 2 * cells;
         int content = int(be16(p + h + 5));
@@ -772,62 +811,79 @@ QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
                 break;
             fb = next;
         }
-    };
+    }
+
     // A page that held rows: a table leaf is read cell by cell; a freelist
     // trunk, which may have been a leaf before, is swept past its list of
     // pages. Other pages (overflow, index, interior) hold no records.
-    auto oldPage = [&](quint32 n, const uchar* p, bool tableTree, int from) {
+    void oldPage(quint32 n, const uchar* p, bool tableTree, int from)
+    {
         const int h = n == 1 ? 100 : 0;
-        if (from > 0)
+        if (from > 0) {
             sweep(p, from, usable);
-        else if (p[h] == 0x0d) {
-            cellsOf(p, h, !tableTree, take);
+        } else if (p[h] == 0x0d) {
+            cellsOf(p, h, !tableTree);
             freeSpace(p, h);
         }
-    };
-
-    // Older copies of the table's pages and of free pages in the log and in
-    // the file under it come first: their cells still carry the rowids.
-    QSet<quint32> pages = treePages;
-    pages.unite(trunks);
-    pages.unite(freeLeaves);
-    std::vector<quint32> ordered(pages.begin(), pages.end());
-    std::sort(ordered.begin(), ordered.end());
-    for (quint32 n : ordered) {
-        const uchar* now = d->page(n);
-        const bool tree = treePages.contains(n);
-        auto it = d->versions.constFind(n);
-        std::vector<const uchar*> older;
-        if (it != d->versions.constEnd())
-            for (const uchar* v : it.value())
-                if (v != now)
-                    older.push_back(v);
-        if (const uchar* f = d->filePage(n); f && f != now)
-            older.push_back(f);
-        for (const uchar* v : older)
-            oldPage(n, v, tree, 0);
     }
-    for (quint32 n : leaves)
-        freeSpace(d->page(n), n == 1 ? 100 : 0);
-    for (quint32 n : ordered) {
-        const uchar* p = d->page(n);
-        if (!p)
-            continue;
-        if (trunks.contains(n)) {
-            const int count = int(std::min<quint32>(be32(p + 4), quint32(usable - 8) / 4));
-            oldPage(n, p, false, 8 + 4 * count);
-        } else if (freeLeaves.contains(n)) {
-            oldPage(n, p, false, 0);
+
+    // Every copy of a page older than the one in use: in the log, and in the
+    // file under the log.
+    void sweepOlderCopies(const std::vector<quint32>& ordered)
+    {
+        for (quint32 n : ordered) {
+            const uchar* now = d.page(n);
+            const bool tree = treePages.contains(n);
+            auto it = d.versions.constFind(n);
+            std::vector<const uchar*> older;
+            if (it != d.versions.constEnd())
+                for (const uchar* v : it.value())
+                    if (v != now)
+                        older.push_back(v);
+            if (const uchar* f = d.filePage(n); f && f != now)
+                older.push_back(f);
+            for (const uchar* v : older)
+                oldPage(n, v, tree, 0);
         }
     }
-    if (!liveRead && !candidates.empty())
-        readLive();
-    for (const Candidate& c : candidates)
-        keep(c.record, c.key);
-    std::stable_sort(out.begin(), out.end(), [](const CarvedRow& a, const CarvedRow& b) {
-        return quint64(a.rowid) < quint64(b.rowid);
-    });
-    return out;
+
+    // Pages on the freelist now: a trunk past its list, a free leaf whole.
+    void sweepFreePages(const std::vector<quint32>& ordered)
+    {
+        for (quint32 n : ordered) {
+            const uchar* p = d.page(n);
+            if (!p)
+                continue;
+            if (trunks.contains(n)) {
+                const int count = int(std::min<quint32>(be32(p + 4), quint32(usable - 8) / 4));
+                oldPage(n, p, false, 8 + 4 * count);
+            } else if (freeLeaves.contains(n)) {
+                oldPage(n, p, false, 0);
+            }
+        }
+    }
+
+    const SqliteCarver::Impl& d;
+    const CarveTable& t;
+    const int usable;
+    Scan scan;
+    QSet<quint32> treePages;
+    std::vector<quint32> leaves;
+    QSet<quint32> trunks, freeLeaves;
+    std::vector<quint64> liveKeys, liveRowKeys;
+    std::vector<Candidate> candidates;
+    bool liveRead = false;
+    QHash<quint64, QVector<int>> found;
+    QVector<CarvedRow> out;
+};
+
+} // namespace
+
+QVector<CarvedRow> SqliteCarver::carve(const CarveTable& t) const
+{
+    if (!d->valid || t.affinities.isEmpty() || t.rootPage < 1 || quint32(t.rootPage) > d->pageCount)
+        return {};
+    return Carve(*d, t).run();
 }
 
 bool SqliteCarver::readTable(sqlite3* db, const QString& table, CarveTable& out)

@@ -107,6 +107,180 @@ qint64 storeSize(CollectContext& ctx)
     return ctx.bytesOf(kDomain, kChatStorage);
 }
 
+// One reading of ChatStorage.sqlite's conversations, step by step.
+class ChatReader
+{
+public:
+    ChatReader(CollectContext& ctx, const CollectDatabase& db) : m_ctx(ctx), m_db(db) {}
+
+    void readSessions();
+    void readMembers();
+    void readMedia() { m_media = Collect::readMedia(m_db); }
+    int countMessages();
+    // Every message (live, then recovered) into its chat; false when the
+    // table could not be read to its end.
+    bool readMessages();
+    // Each chat as one row of the kind.
+    void addChats(ItemBatch& batch);
+
+private:
+    struct Session {
+        QString name;
+        int type = 0;
+        VqWhatsappChat* chat = nullptr;
+        QDateTime last;
+        QString lastText;
+        bool deleted = false;
+    };
+    enum { cId, cSession, cFromMe, cDate, cText, cType, cMember, cMedia, cStatus, cFrom };
+    static const QStringList& wanted()
+    {
+        static const QStringList columns = {"Z_PK", "ZCHATSESSION", "ZISFROMME", "ZMESSAGEDATE", "ZTEXT",
+                                            "ZMESSAGETYPE", "ZGROUPMEMBER", "ZMEDIAITEM", "ZMESSAGESTATUS", "ZFROMJID"};
+        return columns;
+    }
+    // The session of a message; recovered messages go to a deleted copy of
+    // theirs. Null when the message names no known session.
+    Session* sessionFor(qint64 session, bool deleted);
+    void build(const RowView& r, bool deleted);
+
+    CollectContext& m_ctx;
+    const CollectDatabase& m_db;
+    QVector<Session> m_sessions;
+    QHash<qint64, int> m_sessionOf;
+    QHash<int, int> m_deletedOf;
+    QHash<qint64, QString> m_members;
+    QHash<qint64, Media> m_media;
+};
+
+void ChatReader::readSessions()
+{
+    const QString s = QStringLiteral("ZWACHATSESSION");
+    CollectQuery q = m_db.reader();
+    if (!m_db.exec(q, QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZWACHATSESSION ORDER BY Z_PK")
+                          .arg(colOr(m_db, s, "ZPARTNERNAME"), colOr(m_db, s, "ZCONTACTJID"),
+                               colOr(m_db, s, "ZSESSIONTYPE"))))
+        return;
+    while (q.next()) {
+        Session se;
+        se.name = q.value(1).toString();
+        if (se.name.isEmpty())
+            se.name = q.value(2).toString();
+        se.type = q.value(3).toInt();
+        m_sessionOf.insert(q.value(0).toLongLong(), m_sessions.size());
+        m_sessions.append(se);
+    }
+}
+
+void ChatReader::readMembers()
+{
+    const QString g = QStringLiteral("ZWAGROUPMEMBER");
+    if (!m_db.hasTable(g))
+        return;
+    CollectQuery q = m_db.reader();
+    if (m_db.exec(q, QStringLiteral("SELECT Z_PK, %1, %2 FROM ZWAGROUPMEMBER")
+                         .arg(colOr(m_db, g, "ZCONTACTNAME"), colOr(m_db, g, "ZMEMBERJID"))))
+        while (q.next())
+            m_members.insert(q.value(0).toLongLong(), q.value(1).toString().isEmpty()
+                                                          ? senderOfJid(q.value(2).toString())
+                                                          : q.value(1).toString());
+}
+
+int ChatReader::countMessages()
+{
+    CollectQuery q = m_db.reader();
+    if (m_db.exec(q, QStringLiteral("SELECT COUNT(*) FROM ZWAMESSAGE")) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+ChatReader::Session* ChatReader::sessionFor(qint64 session, bool deleted)
+{
+    int si = m_sessionOf.value(session, -1);
+    if (si < 0)
+        return nullptr;
+    if (deleted) {
+        int d = m_deletedOf.value(si, -1);
+        if (d < 0) {
+            Session copy;
+            copy.name = m_sessions.at(si).name;
+            copy.type = m_sessions.at(si).type;
+            copy.deleted = true;
+            d = m_sessions.size();
+            m_sessions.append(copy);
+            m_deletedOf.insert(si, d);
+        }
+        si = d;
+    }
+    return &m_sessions[si];
+}
+
+void ChatReader::build(const RowView& r, bool deleted)
+{
+    Session* found = sessionFor(r[cSession].toLongLong(), deleted);
+    if (!found)
+        return;
+    Session& se = *found;
+    if (!se.chat) {
+        se.chat = new VqWhatsappChat;
+        se.chat->setDeleted(se.deleted);
+    }
+    auto* msg = new VqWhatsappMsg;
+    const QDateTime when = macTime(r[cDate]);
+    msg->setMsgDate(when);
+    msg->setType(messageType(r[cType].toInt()));
+    const bool fromMe = r[cFromMe].toInt() != 0;
+    msg->setFromMe(fromMe);
+    // Status 0 is a message still waiting to be sent.
+    msg->setSentDone(!(fromMe && !r[cStatus].isNull() && r[cStatus].toInt() == 0));
+    msg->setBroadcast(se.type == 2);
+    if (!fromMe && se.type == 1) {
+        // A member row may be gone (the member left, a partial copy): the
+        // message's own sender then names who wrote it, never the group.
+        QString member = r[cMember].isNull() ? QString() : m_members.value(r[cMember].toLongLong());
+        if (member.isEmpty())
+            member = senderOfJid(r[cFrom].toString());
+        msg->setMember(member);
+    }
+    QString text = r[cText].toString();
+    const auto mi = m_media.constFind(r[cMedia].toLongLong());
+    if (mi != m_media.constEnd()) {
+        if (text.isEmpty())
+            text = mi->title;
+        if (const BackupFileEntry* f = mediaFile(m_ctx, mi->localPath))
+            msg->setMedia(m_ctx.localFile(*f));
+    }
+    msg->setContent(text);
+    se.chat->addMessage(msg);
+    if (!se.last.isValid() || when >= se.last) {
+        se.last = when;
+        se.lastText = text;
+    }
+}
+
+bool ChatReader::readMessages()
+{
+    const QString m = QStringLiteral("ZWAMESSAGE");
+    QStringList cols;
+    for (const QString& c : wanted())
+        cols << colOr(m_db, m, c);
+    return eachRow(m_ctx, m_db,
+                   QStringLiteral("SELECT %1 FROM ZWAMESSAGE ORDER BY ZMESSAGEDATE, Z_PK").arg(cols.join(QStringLiteral(", "))),
+                   m, wanted(), kStepRows, [this](const RowView& r, bool deleted) { build(r, deleted); });
+}
+
+void ChatReader::addChats(ItemBatch& batch)
+{
+    for (Session& se : m_sessions) {
+        if (!se.chat)
+            continue;
+        auto* item = new VqWhatsappItem({se.name, se.lastText, timeText(se.last)}, se.chat, se.deleted ? ItemDeleted : 0);
+        item->setSortValue(2, se.last);
+        batch.add(item);
+        se.chat = nullptr;
+    }
+}
+
 } // namespace
 
 qint64 WhatsAppCollector::estimate(CollectContext& ctx) const
@@ -117,136 +291,22 @@ qint64 WhatsAppCollector::estimate(CollectContext& ctx) const
 bool WhatsAppCollector::collect(CollectContext& ctx)
 {
     auto db = openSource(ctx, kDomain, kChatStorage);
-    const QString s = QStringLiteral("ZWACHATSESSION");
     const QString m = QStringLiteral("ZWAMESSAGE");
-    if (!db || !db->hasTable(s) || !db->hasTable(m) || !db->hasColumn(m, QStringLiteral("ZCHATSESSION")))
+    if (!db || !db->hasTable(QStringLiteral("ZWACHATSESSION")) || !db->hasTable(m)
+        || !db->hasColumn(m, QStringLiteral("ZCHATSESSION")))
         return true;
-
-    struct Session {
-        QString name;
-        int type = 0;
-        VqWhatsappChat* chat = nullptr;
-        QDateTime last;
-        QString lastText;
-        bool deleted = false;
-    };
-    QVector<Session> sessions;
-    QHash<qint64, int> sessionOf;
-    {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT Z_PK, %1, %2, %3 FROM ZWACHATSESSION ORDER BY Z_PK")
-                            .arg(colOr(*db, s, "ZPARTNERNAME"), colOr(*db, s, "ZCONTACTJID"), colOr(*db, s, "ZSESSIONTYPE")))) {
-            while (q.next()) {
-                Session se;
-                se.name = q.value(1).toString();
-                if (se.name.isEmpty())
-                    se.name = q.value(2).toString();
-                se.type = q.value(3).toInt();
-                sessionOf.insert(q.value(0).toLongLong(), sessions.size());
-                sessions.append(se);
-            }
-        }
-    }
-    QHash<qint64, QString> members;
-    const QString g = QStringLiteral("ZWAGROUPMEMBER");
-    if (db->hasTable(g)) {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT Z_PK, %1, %2 FROM ZWAGROUPMEMBER")
-                            .arg(colOr(*db, g, "ZCONTACTNAME"), colOr(*db, g, "ZMEMBERJID"))))
-            while (q.next())
-                members.insert(q.value(0).toLongLong(), q.value(1).toString().isEmpty()
-                                                            ? senderOfJid(q.value(2).toString())
-                                                            : q.value(1).toString());
-    }
-    const QHash<qint64, Media> media = readMedia(*db);
-
-    int total = 0;
-    {
-        CollectQuery q = db->reader();
-        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZWAMESSAGE")) && q.next())
-            total = q.value(0).toInt();
-    }
-    ctx.setSteps(total);
-
-    const QStringList wanted = {"Z_PK", "ZCHATSESSION", "ZISFROMME", "ZMESSAGEDATE", "ZTEXT", "ZMESSAGETYPE",
-                                "ZGROUPMEMBER", "ZMEDIAITEM", "ZMESSAGESTATUS", "ZFROMJID"};
-    QStringList cols;
-    for (const QString& c : wanted)
-        cols << colOr(*db, m, c);
-    enum { cId, cSession, cFromMe, cDate, cText, cType, cMember, cMedia, cStatus, cFrom };
-
-    QHash<int, int> deletedOf;
-    auto build = [&](const RowView& r, bool deleted) {
-        int si = sessionOf.value(r[cSession].toLongLong(), -1);
-        if (si < 0)
-            return;
-        if (deleted) {
-            int d = deletedOf.value(si, -1);
-            if (d < 0) {
-                Session copy;
-                copy.name = sessions.at(si).name;
-                copy.type = sessions.at(si).type;
-                copy.deleted = true;
-                d = sessions.size();
-                sessions.append(copy);
-                deletedOf.insert(si, d);
-            }
-            si = d;
-        }
-        Session& se = sessions[si];
-        if (!se.chat) {
-            se.chat = new VqWhatsappChat;
-            se.chat->setDeleted(se.deleted);
-        }
-        auto* msg = new VqWhatsappMsg;
-        const QDateTime when = macTime(r[cDate]);
-        msg->setMsgDate(when);
-        msg->setType(messageType(r[cType].toInt()));
-        const bool fromMe = r[cFromMe].toInt() != 0;
-        msg->setFromMe(fromMe);
-        // Status 0 is a message still waiting to be sent.
-        msg->setSentDone(!(fromMe && !r[cStatus].isNull() && r[cStatus].toInt() == 0));
-        msg->setBroadcast(se.type == 2);
-        if (!fromMe && se.type == 1) {
-            // A member row may be gone (the member left, a partial copy):
-            // the message's own sender then names who wrote it, never the
-            // group.
-            QString member = r[cMember].isNull() ? QString() : members.value(r[cMember].toLongLong());
-            if (member.isEmpty())
-                member = senderOfJid(r[cFrom].toString());
-            msg->setMember(member);
-        }
-        QString text = r[cText].toString();
-        const auto mi = media.constFind(r[cMedia].toLongLong());
-        if (mi != media.constEnd()) {
-            if (text.isEmpty())
-                text = mi->title;
-            if (const BackupFileEntry* f = mediaFile(ctx, mi->localPath))
-                msg->setMedia(ctx.localFile(*f));
-        }
-        msg->setContent(text);
-        se.chat->addMessage(msg);
-        if (!se.last.isValid() || when >= se.last) {
-            se.last = when;
-            se.lastText = text;
-        }
-    };
-    if (!eachRow(ctx, *db, QStringLiteral("SELECT %1 FROM ZWAMESSAGE ORDER BY ZMESSAGEDATE, Z_PK").arg(cols.join(QStringLiteral(", "))),
-                 m, wanted, kStepRows, build)) {
+    ChatReader reader(ctx, *db);
+    reader.readSessions();
+    reader.readMembers();
+    reader.readMedia();
+    ctx.setSteps(reader.countMessages());
+    if (!reader.readMessages()) {
         if (!ctx.stopped())
             ctx.reportDamaged(kDomain, kChatStorage);
         return true;
     }
-
     ItemBatch batch(ctx.data(DT_WhatsApp));
-    for (Session& se : sessions) {
-        if (!se.chat)
-            continue;
-        auto* item = new VqWhatsappItem({se.name, se.lastText, timeText(se.last)}, se.chat, se.deleted ? ItemDeleted : 0);
-        item->setSortValue(2, se.last);
-        batch.add(item);
-        se.chat = nullptr;
-    }
+    reader.addChats(batch);
     return !ctx.stopped();
 }
 
@@ -284,8 +344,9 @@ bool WhatsAppAttachmentCollector::collect(CollectContext& ctx)
         const QString name = QFileInfo(mi.localPath).fileName();
         const QDateTime when = dates.value(mi.message);
         auto* item = new VqFileItem({name, sizeText(size), timeText(when)}, fileTypeOf(QString(), name), path, size);
-        item->setSortValue(1, size);
+        // The last column first: the item's sort values grow once.
         item->setSortValue(2, when);
+        item->setSortValue(1, size);
         batch.add(item);
     }
     return true;

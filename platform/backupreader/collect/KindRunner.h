@@ -1,0 +1,43 @@
+#pragma once
+// Runs the collectors of a scan: kinds that read the same sources one after
+// another on one thread, in their order; such groups at the same time on a
+// small fixed pool of worker threads (the calling thread is one of them).
+//
+// What stays as it was with one thread: each kind's rows in the order its
+// collector makes them, the damage, missing and full-disk reports per kind,
+// progress that only grows (each kind a share of the bar by its weight),
+// a pause that holds every kind at its next step, and a stop that ends every
+// kind at its next step.
+
+#include <memory>
+#include <vector>
+
+class CIProgressCallback;
+class VqBackup;
+
+namespace Collect {
+
+class CollectContext;
+class Collector;
+
+struct KindJob {
+    int kind = -1;
+    std::unique_ptr<Collector> collector;  // null for a kind nothing collects
+    double weight = 1;                     // its share of the progress bar
+};
+
+// The group a kind is collected in: kinds of one group read the same
+// databases or files (messages and their attachments, the photo kinds, ...).
+int groupOf(int kind);
+
+// How many threads collect at once, the calling thread included.
+int collectThreads();
+// Sets that number (tests and benchmarks compare one thread with several);
+// 0 goes back to what the machine allows.
+void setCollectThreads(int threads);
+
+// Collects every job into the context's store. `budget` units of `progress`
+// (may be null) are shared by weight. False when the scan was stopped.
+bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCallback* progress, int budget);
+
+} // namespace Collect
