@@ -4,7 +4,7 @@
 
 #include "DialogGallery.h"
 
-#include "Clock.h"
+#include "TestClock.h"
 #include "DlgStartRecover.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"

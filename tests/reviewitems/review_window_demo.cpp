@@ -12,6 +12,7 @@
 // added to the loaded scan (as a phone with overwritten records gives them),
 // so the banner about deleted records shows on those kinds too.
 // Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home | deleted]
+#include "BoxAnswers.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
@@ -168,7 +169,7 @@ int main(int argc, char** argv)
                     if (!review->isLoading() || (photos && photos->allCount(0) > 0)) {
                         watch->stop();
                         if (review->isLoading()) {
-                            JxMessageBox::pushAnswer(JxMessageBox::Yes);
+                            BoxAnswers::pushAnswer(JxMessageBox::Yes);
                             review->findChild<QToolButton*>(QStringLiteral("btnTopLoadingStop"))->click();
                         }
                     }
