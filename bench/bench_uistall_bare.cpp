@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    benchfirstturn::report("main-ms", benchfirstturn::msSinceStart());
     QApplication app(argc, argv);
     benchfirstturn::report("app-made-ms", benchfirstturn::msSinceStart());
     QMainWindow window;

@@ -51,6 +51,7 @@ Q_COREAPP_STARTUP_FUNCTION(appMade)
 
 int main(int argc, char** argv)
 {
+    benchfirstturn::report("main-ms", benchfirstturn::msSinceStart());
     mainentry::setBeforeExecHook([] {
         QTimer::singleShot(0, qApp, [] {
             if (mainWindowVisible())
