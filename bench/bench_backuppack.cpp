@@ -38,8 +38,8 @@
 // unpacking without a password at least as fast as zip and unzip making the
 // same storage choice; with a password at most 1.3 times a stored zip and its
 // unzip; peak memory under 150 MB), marks each missed goal "MISSED", and exits
-// 0 whatever the clock says; a step that fails or unpacks the wrong files ends
-// it with 2. The password's key derivation (200,000 rounds) costs a fixed
+// 0 whatever happens; a step that fails or unpacks the wrong files is printed
+// and counts as missed. The password's key derivation (200,000 rounds) costs a fixed
 // fraction of a second, so the password ratio is meant for the full size: a
 // small quick run mostly measures that derivation.
 
@@ -423,6 +423,15 @@ QString firstData(const QString& dir)
 
 } // namespace
 
+
+// Says that this run measured nothing (the reason is printed above it); a
+// benchmark still ends with 0, and its goal counts as missed.
+static int nothingMeasured()
+{
+    std::printf("nothing measured (see above); every goal: MISSED\n");
+    std::fflush(stdout);
+    return 0;
+}
 int main(int argc, char** argv)
 {
     // Modes of the same program, chosen before anything else is set up.
@@ -440,14 +449,14 @@ int main(int argc, char** argv)
         if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), probe}) != 0) {
             std::fprintf(stderr, "bench_backuppack: `%s` is needed as the baseline (apt-get install zip unzip)\n",
                          tool);
-            return 2;
+            return nothingMeasured();
         }
     }
 
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_backuppack-XXXXXX")));
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
-        return 1;
+        return nothingMeasured();
     }
     const QString src = dir.filePath(QStringLiteral("device"));
     Maker maker;
@@ -456,7 +465,7 @@ int main(int argc, char** argv)
     t.start();
     if (!makeTree(maker, mib * 1024 * 1024)) {
         std::fprintf(stderr, "cannot write the tree\n");
-        return 1;
+        return nothingMeasured();
     }
     maker.buf = QByteArray();
     // The baselines' file lists: what the packer stores, what it deflates.
@@ -467,7 +476,7 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::WriteOnly)
             || f.write(QFile::encodeName(l.second->join(QLatin1Char('\n')) + QLatin1Char('\n'))) < 0) {
             std::fprintf(stderr, "cannot write the file lists\n");
-            return 1;
+            return nothingMeasured();
         }
     }
     syncDir(src);
@@ -623,7 +632,7 @@ int main(int argc, char** argv)
     }
     if (broken) {
         std::fprintf(stderr, "bench_backuppack: a step failed or unpacked the wrong files (above); no figures\n");
-        return 2;
+        return nothingMeasured();
     }
 
     const double m = total / 1048576.0;

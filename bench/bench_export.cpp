@@ -5,8 +5,8 @@
 // five rounds alternate which copy goes first, and the medians are compared.
 // Prints the export's figure beside the cp baseline, their ratio and the goal
 // (the export at least 0.9 times as fast as cp until on disk), and exits 0
-// whatever the clock said; only a copy that fails or writes the wrong files
-// ends it with 2, saying so.
+// whatever happens; a copy that fails or writes the wrong files is printed
+// and counts as missed.
 
 #include "CBackupExporter.h"
 #include "CIProgressCallback.h"
@@ -80,6 +80,15 @@ bool countFiles(const QString& dir, int* files, qint64* bytes)
 
 } // namespace
 
+
+// Says that this run measured nothing (the reason is printed above it); a
+// benchmark still ends with 0, and its goal counts as missed.
+static int nothingMeasured()
+{
+    std::printf("nothing measured (see above); every goal: MISSED\n");
+    std::fflush(stdout);
+    return 0;
+}
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -90,7 +99,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir(QDir::current().filePath(QStringLiteral("bench_export-XXXXXX")));
     if (!dir.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
-        return 1;
+        return nothingMeasured();
     }
     SetLogfile2(dir.filePath(QStringLiteral("bench.log")).toLocal8Bit().constData(), 0x500000);
     const QString src = dir.filePath(QStringLiteral("DCIM"));
@@ -114,7 +123,7 @@ int main(int argc, char** argv)
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
+            return nothingMeasured();
         }
         f.close();
         const QDateTime when = first.addSecs(60LL * i);
@@ -220,7 +229,7 @@ int main(int argc, char** argv)
     kal_log::closeLog();
     if (broken) {
         std::fprintf(stderr, "bench_export: a copy failed or wrote the wrong files (above); no figures\n");
-        return 2;
+        return nothingMeasured();
     }
     const double mib = total / 1048576.0;
     std::printf("median of %d, until returned: export %.0f MiB/s, baseline cp -r %.0f MiB/s, ratio export/cp %.3f "

@@ -3,9 +3,15 @@
 // time, the sort time of the table's sort proxy, the time to the first
 // painted screen of the table and of the thumbnail grid, the time until the
 // grid's visible thumbnails are loaded, and the peak memory after each step.
-// Run it with QT_QPA_PLATFORM=offscreen. No goal is set for these figures;
-// the program says so at the end. Exit code 0 once it ran, 2 when a screen
-// did not show what it should (no deleted rows on top, thumbnails not loaded).
+// Run it with QT_QPA_PLATFORM=offscreen.
+//
+// Goals, each printed with its ratio and "met" or "MISSED": the sort by date
+// through the table's proxy at most 2 times a bare std::stable_sort of the
+// same (deleted, date) pairs in a plain vector, taking turns over a few
+// rounds (medians); the first painted screen of the table and of the grid
+// each within 100 ms, a frame a user does not see as a frozen window. A
+// screen that does not show what it should (no deleted rows on top,
+// thumbnails not loaded) is printed and counts as MISSED. Exits 0 either way.
 
 #include "DataTypeId.h"
 #include "ReviewRoles.h"
@@ -34,7 +40,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -44,6 +53,15 @@ constexpr int kPhotoFiles = 64;  // the photo rows share these files
 constexpr int kBatch = 1000;     // rows handed to the data at a time, as a scan does
 constexpr int kDeletedEvery = 20; // one row in 20 is a deleted record
 const QSize kWindow(1200, 800);
+constexpr double kSortGoalRatio = 2.0;
+constexpr double kPaintGoalMs = 100.0;
+constexpr int kSortRounds = 5;
+
+// One message row as a bare sort sees it.
+struct BareRow {
+    bool deleted;
+    QDateTime when;
+};
 
 // Peak resident memory of the process (VmHWM), in KiB.
 long peakKiB()
@@ -106,7 +124,7 @@ bool writePhotos(const QString& dir, QStringList& paths)
 
 // Message threads as the message collector makes them: contact, last text,
 // date (with the date as the sort value), one chat per thread.
-void fillMessages(VqData* data, QRandomGenerator& rng, const QDateTime& base)
+void fillMessages(VqData* data, QRandomGenerator& rng, const QDateTime& base, std::vector<BareRow>* bare)
 {
     static const char* const first[] = {"Anna", "Ben", "Carla", "David", "Elif", "Farid", "Greta", "Hugo",
                                         "Ines", "Jonas", "Kira", "Luis", "Mona", "Nils", "Olga", "Pavel"};
@@ -135,6 +153,7 @@ void fillMessages(VqData* data, QRandomGenerator& rng, const QDateTime& base)
         auto* item = new VqSMSItem({name, text, when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))}, group,
                                    deleted ? ItemDeleted : 0);
         item->setSortValue(2, when);
+        bare->push_back({deleted, when});
         batch.append(item);
         if (batch.size() == kBatch) {
             data->addItems(batch);
@@ -143,6 +162,38 @@ void fillMessages(VqData* data, QRandomGenerator& rng, const QDateTime& base)
     }
     data->addItems(batch);
     data->fillDataOver();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The same order the table shows (deleted rows on top, then newest first),
+// over an index of a plain vector.
+double bareSortMs(const std::vector<BareRow>& rows)
+{
+    std::vector<int> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    QElapsedTimer t;
+    t.start();
+    std::stable_sort(order.begin(), order.end(), [&rows](int a, int b) {
+        const BareRow& x = rows[size_t(a)];
+        const BareRow& y = rows[size_t(b)];
+        if (x.deleted != y.deleted)
+            return x.deleted;
+        return x.when > y.when;
+    });
+    return t.nsecsElapsed() / 1e6;
+}
+
+void printGoal(const char* what, double ratio, double goal, bool ok)
+{
+    std::printf("goal: %s: ratio %.2f (goal <= %.2f): %s\n", what, ratio, goal,
+                ok && ratio <= goal ? "met" : "MISSED");
 }
 
 void fillPhotos(VqData* data, const QStringList& files, QImage* defaultPicture, QRandomGenerator& rng,
@@ -178,8 +229,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     SetLogLevel(3);
     QTemporaryDir dir;
-    if (!dir.isValid())
-        return 2;
+    if (!dir.isValid()) {
+        std::printf("no temporary folder; nothing measured\ngoal: MISSED\n");
+        return 0;
+    }
     bool ok = true;
     Report report;
     std::printf("%-34s %10s %9s\n", "step", "ms", "peak MiB");
@@ -188,8 +241,10 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     QStringList files;
-    if (!writePhotos(dir.path(), files))
-        return 2;
+    if (!writePhotos(dir.path(), files)) {
+        std::printf("the photos cannot be written; nothing measured\ngoal: MISSED\n");
+        return 0;
+    }
     report.add("write photo files", msSince(t), QStringLiteral("%1 JPEGs, 1024x768").arg(kPhotoFiles));
 
     VqBackup backup;
@@ -198,8 +253,10 @@ int main(int argc, char** argv)
 
     // ---- fill
     VqData* messages = backup.createVqData(DT_Message);
+    std::vector<BareRow> bareRows;
+    bareRows.reserve(kMessages);
     t.start();
-    fillMessages(messages, rng, base);
+    fillMessages(messages, rng, base, &bareRows);
     report.add("fill messages", msSince(t), QStringLiteral("%1 rows").arg(messages->allCount(0)));
 
     VqData* photos = backup.createVqData(DT_CameraRoll);
@@ -220,9 +277,20 @@ int main(int argc, char** argv)
     t.start();
     proxy.sort(0, Qt::AscendingOrder);
     report.add("sort by contact (text)", msSince(t));
-    t.start();
-    proxy.sort(2, Qt::DescendingOrder);
-    report.add("sort by date (sort value)", msSince(t));
+    // By date, taking turns with the bare sort of the same rows; the proxy
+    // goes back to the contact order between rounds, so each round sorts.
+    std::vector<double> proxyRuns, bareRuns;
+    for (int round = 0; round < kSortRounds; ++round) {
+        proxy.sort(0, Qt::AscendingOrder);
+        t.start();
+        proxy.sort(2, Qt::DescendingOrder);
+        proxyRuns.push_back(msSince(t));
+        bareRuns.push_back(bareSortMs(bareRows));
+    }
+    const double proxySortMs = median(proxyRuns);
+    const double bareMs = median(bareRuns);
+    report.add("sort by date (sort value)", proxySortMs, QStringLiteral("median of %1").arg(kSortRounds));
+    report.add("bare stable_sort of the same rows", bareMs, QStringLiteral("median of %1").arg(kSortRounds));
     if (!proxy.index(0, 0).data(DeletedRole).toBool()
         || proxy.index(kMessages / kDeletedEvery, 0).data(DeletedRole).toBool()) {
         std::printf("  ! the deleted rows are not together on top\n");
@@ -230,6 +298,8 @@ int main(int argc, char** argv)
     }
 
     // ---- table: first painted screen
+    bool tableOk = true, gridOk = true;
+    double tablePaintMs = 0, gridPaintMs = 0;
     {
         QTableView view;
         VqTableDelegate delegate(&view);
@@ -240,10 +310,11 @@ int main(int argc, char** argv)
         view.show();
         QCoreApplication::processEvents();
         const QImage shot = view.grab().toImage();
-        report.add("table first paint", msSince(t));
+        tablePaintMs = msSince(t);
+        report.add("table first paint", tablePaintMs);
         if (redPixels(shot) == 0) {
             std::printf("  ! no deleted rows painted on the table's first screen\n");
-            ok = false;
+            tableOk = false;
         }
     }
 
@@ -296,7 +367,8 @@ int main(int argc, char** argv)
         list.show();
         QCoreApplication::processEvents();
         list.grab();
-        report.add("grid first paint", msSince(shown));
+        gridPaintMs = msSince(shown);
+        report.add("grid first paint", gridPaintMs);
 
         // The rows on the first screen, in the order the grid flows.
         const QRect viewport = list.viewport()->rect();
@@ -330,7 +402,7 @@ int main(int argc, char** argv)
         const QColor centre = shot.pixelColor(box.center());
         if (!loaded || visible.isEmpty() || centre == QColor(128, 128, 128)) {
             std::printf("  ! the visible thumbnails were not loaded and painted\n");
-            ok = false;
+            gridOk = false;
         }
         loader.stop();
         // The loader's work ends on its own; wait for that here (a benchmark,
@@ -342,6 +414,13 @@ int main(int argc, char** argv)
     }
 
     report.add("end", 0, QStringLiteral("peak memory (VmHWM)"));
-    std::printf("no goal is set for these figures: they are for comparing one build with another\n");
-    return ok ? 0 : 2;
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    std::printf("compared: the table's sort proxy beside a bare sort of the same rows; first paints beside %.0f ms\n",
+                kPaintGoalMs);
+    printGoal("sort by date, proxy/bare stable_sort", bareMs > 0 ? proxySortMs / bareMs : 0, kSortGoalRatio, ok);
+    printGoal("table first paint / 100 ms", tablePaintMs / kPaintGoalMs, 1.0, tableOk);
+    printGoal("grid first paint / 100 ms", gridPaintMs / kPaintGoalMs, 1.0, gridOk);
+    return 0;
 }

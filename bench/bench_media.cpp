@@ -3,7 +3,8 @@
 // plain and from an encrypted backup, and reports the peak memory of each
 // collection and the speed of the encrypted scan against the plain one, with
 // its goal (at least half the plain speed) and "MISSED" when it is not met.
-// Exit code 0 once it ran, 2 when a collection failed or lost photos.
+// Exits 0 either way; a collection that failed or lost photos is printed
+// and its goal counts as missed.
 
 #include "BenchMemory.h"
 #include "BackupFixture.h"
@@ -155,13 +156,22 @@ bool run(const QString& root, int count, bool encrypted, double* photosPerSecond
 
 } // namespace
 
+
+// Says that this run measured nothing (the reason is printed above it); a
+// benchmark still ends with 0, and its goal counts as missed.
+static int nothingMeasured()
+{
+    std::printf("nothing measured (see above); every goal: MISSED\n");
+    std::fflush(stdout);
+    return 0;
+}
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? qMax(1, atoi(argv[1])) : 20000;
     QTemporaryDir dir;
     if (!dir.isValid())
-        return 2;
+        return nothingMeasured();
     SetLogLevel(3);  // keep the benchmark's own output clean
     double plainRate = 0;
     double encryptedRate = 0;

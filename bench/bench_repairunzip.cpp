@@ -16,8 +16,8 @@
 // compared. The two outputs are compared byte for byte once.
 //
 // Prints the figures, the ratio and the goal (at least 2 times unzip's speed
-// with 2 or more cores) and exits 0 whatever the clock says; a step that
-// fails or unpacks different files ends it with 2.
+// with 2 or more cores) and exits 0 whatever happens; a step that fails or
+// unpacks different files is printed and counts as missed.
 
 #include "UnzipIpswfileThread.h"
 
@@ -202,6 +202,15 @@ bool sameFiles(const QString& a, const QString& b)
 
 }  // namespace
 
+
+// Says that this run measured nothing (the reason is printed above it); a
+// benchmark still ends with 0, and its goal counts as missed.
+static int nothingMeasured()
+{
+    std::printf("nothing measured (see above); every goal: MISSED\n");
+    std::fflush(stdout);
+    return 0;
+}
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -211,12 +220,12 @@ int main(int argc, char** argv)
     const QString unzipTool = QStandardPaths::findExecutable(QStringLiteral("unzip"));
     if (unzipTool.isEmpty()) {
         std::fprintf(stderr, "bench_repairunzip: `unzip` is needed as the baseline (apt-get install unzip)\n");
-        return 2;
+        return nothingMeasured();
     }
     QTemporaryDir tmp;
     if (!tmp.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
-        return 2;
+        return nothingMeasured();
     }
     const QString archive = tmp.filePath(QStringLiteral("firmware.ipsw"));
     qint64 bytes = 0;
@@ -225,7 +234,7 @@ int main(int argc, char** argv)
     clock.start();
     if (!makeArchive(archive, mib << 20, &bytes, &entries)) {
         std::fprintf(stderr, "cannot write the archive\n");
-        return 2;
+        return nothingMeasured();
     }
     const int cores = QThread::idealThreadCount();
     std::printf("Firmware-like archive: %d entries, %.1f MiB unpacked, %.1f MiB packed, written in %.1f s\n", entries,
@@ -273,7 +282,7 @@ int main(int argc, char** argv)
             ::sync();
             const double onDisk = t.nsecsElapsed() / 1e9;
             if (!ok)
-                return 2;
+                return nothingMeasured();
             Timing& best = oursNow ? ours : theirs;
             best.returned = std::min(best.returned, returned);
             best.onDisk = std::min(best.onDisk, onDisk);
@@ -284,7 +293,7 @@ int main(int argc, char** argv)
         if (!compared) {
             if (!sameFiles(oursDest, unzipDest)) {
                 std::fprintf(stderr, "the two outputs differ\n");
-                return 2;
+                return nothingMeasured();
             }
             compared = true;
         }

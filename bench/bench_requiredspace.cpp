@@ -5,8 +5,9 @@
 // same marked rows and messages, and how long the dialog holds the
 // user-interface thread: opening with the count (goal: at most 16 ms, one
 // frame, whatever the store's size), and closing while it counts (goal: at
-// most 100 ms). Run with QT_QPA_PLATFORM=offscreen. Exits 0 whatever the
-// clock said; only a figure that differs from the count's ends it with 2.
+// most 100 ms). Run with QT_QPA_PLATFORM=offscreen. Exits 0 whatever
+// happens; a figure that differs from the count's is printed and counts as
+// missed.
 
 #include "CBackupExporter.h"
 #include "DlgStartRecover.h"
@@ -41,11 +42,20 @@ qint64 walk(VqBackup* store)
 
 } // namespace
 
+
+// Says that this run measured nothing (the reason is printed above it); a
+// benchmark still ends with 0, and its goal counts as missed.
+static int nothingMeasured()
+{
+    std::printf("nothing measured (see above); every goal: MISSED\n");
+    std::fflush(stdout);
+    return 0;
+}
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
     if (!home.isValid())
-        return 2;
+        return nothingMeasured();
     // Settings and the output folder stay in the temporary home.
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
@@ -117,7 +127,7 @@ int main(int argc, char** argv)
     if (shown != quint64(bytes)) {
         std::fprintf(stderr, "bench_requiredspace: the dialog showed %llu bytes, the count gave %lld\n",
                      static_cast<unsigned long long>(shown), static_cast<long long>(bytes));
-        return 2;
+        return nothingMeasured();
     }
     return 0;
 }

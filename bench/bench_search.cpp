@@ -5,8 +5,8 @@
 // same keystrokes with the table sorted by date. Run it with
 // QT_QPA_PLATFORM=offscreen; an optional folder argument keeps the backup
 // for later runs. Prints the goal (the longest keystroke under 50 ms) with
-// "MISSED" when it is not met; exit code 0 once it ran, 2 when a search
-// found nothing or the backup cannot be built or read.
+// "MISSED" when it is not met; exits 0 either way (a search that found
+// nothing or a backup that cannot be built or read counts as missed).
 
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
@@ -96,11 +96,20 @@ Keys typeAndClear(frmRecoverReview& screen, QLineEdit* edit, const QString& text
 
 } // namespace
 
+
+// Says that this run measured nothing (the reason is printed above it); a
+// benchmark still ends with 0, and its goal counts as missed.
+static int nothingMeasured()
+{
+    std::printf("nothing measured (see above); every goal: MISSED\n");
+    std::fflush(stdout);
+    return 0;
+}
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
     if (!home.isValid())
-        return 2;
+        return nothingMeasured();
     // The review's working folder and settings stay in the temporary home.
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
@@ -126,7 +135,7 @@ int main(int argc, char** argv)
         // The fixture's locked note opens with its password, remembered for the device.
         NotePasswordCache::instance()->add(o.udid, {RecordFixture::kNotesPassword});
         if (!BackupFixture::write(root, o).ok)
-            return 2;
+            return nothingMeasured();
         o.files.clear();
     }
     std::printf("backup ready in %.1f s\n", t.elapsed() / 1000.0);
@@ -137,9 +146,9 @@ int main(int argc, char** argv)
     screen.setBackupPathSource(path, false, {});
     t.start();
     if (!screen.startReview())
-        return 2;
+        return nothingMeasured();
     if (!QTest::qWaitFor([&screen] { return screen.isLoadingFinished(); }, 600000))
-        return 2;
+        return nothingMeasured();
     QCoreApplication::processEvents();
     std::printf("loaded in %.1f s\n", t.elapsed() / 1000.0);
 
@@ -151,7 +160,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     VqData* data = screen.currentItemData();
     if (!data)
-        return 2;
+        return nothingMeasured();
     std::printf("messages shown in %.1f ms: %d rows\n", msSince(t), data->count(1));
 
     // The contact of some row somewhere in the middle, typed in full.

@@ -1,245 +1,181 @@
-// The longest time the user-interface thread's event loop is held up while
-// the program starts: from the start of the process (the first line of
-// main) until the splash program (over the window for its hold, 3.5 s by
-// default) is gone. The span before the application object exists, and
-// before the event loop first runs, counts as held up: a window cannot
-// answer then either. The baseline is the same event-loop watch in the same
-// run, over a span of the same length, with the started program sitting
-// idle: what the machine alone costs (a loaded machine shows gaps there
-// too). Prints both, their ratio and the goal (a gap of at most 100 ms,
-// which a user does not see as a frozen window), "MISSED" when the start-up
-// gap is above it, and exits 0: a noisy clock decides nothing here. The
-// tests of tests/uithread fail only at stalls of a second.
+// The user-interface thread's first turn: the time from the start of a
+// process until its event loop first runs with the main window shown, for
+// the program (bench_uistall_ours: the program's start-up up to its event
+// loop) beside a bare QApplication + QMainWindow program (bench_uistall_bare)
+// on the same machine, in rounds of whole processes alternating ours, bare,
+// bare, ours, ... Each process starts in a fresh home folder of its own (made
+// and removed outside the timing). The clock starts just before the process
+// is started, so loading the program's libraries counts too; the process
+// itself reads the same system-wide monotonic clock at its first turn and
+// prints the difference.
 //
-// Run with QT_QPA_PLATFORM=offscreen (or on a display). The program runs in a
-// temporary home folder, without device access, and its message boxes
-// never wait for an answer.
+// Prints what it compares, the medians, their ratio, the goal (ours at most
+// 1.5 times the bare program's) and "met" or "MISSED", and exits 0 either
+// way: a benchmark decides nothing, a noisy machine shows in the load
+// printed beside the figures.
+//
+//   bench_uistall [rounds]        (default 7; QT_QPA_PLATFORM=offscreen
+//                                  unless a display is wanted)
 
-#include "CDevice.h"
-#include "JxMessageBox.h"
-#include "JxProductInfo.h"
-#include "JxSingleInstance.h"
-#include "MainEntry.h"
-#include "MainWindowBase.h"
-#include "ProgramLauncher.h"
+#include "BenchFirstTurn.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr qint64 kGoalMs = 100;
-// Start-up that is not over by then (the splash never ended) is reported.
-constexpr qint64 kGiveUpMs = 30000;
+constexpr double kGoalRatio = 1.5;
+constexpr int kRunTimeoutMs = 60000;
 
-// Children of this process running the splash program.
-int runningSplashes()
+struct Sample {
+    double firstTurnMs = -1;
+    double appMadeMs = -1;
+    double windowShownMs = -1;
+};
+
+double median(std::vector<double> v)
 {
-    int n = 0;
-    const QString self = QString::number(getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...; comm may hold blanks, so read after ')'.
-        const QString line = QString::fromLocal8Bit(stat.readAll());
-        const int close = line.lastIndexOf(QLatin1Char(')'));
-        const int open = line.indexOf(QLatin1Char('('));
-        if (open < 0 || close < open)
-            continue;
-        const QString comm = line.mid(open + 1, close - open - 1);
-        const QStringList rest = line.mid(close + 2).split(QLatin1Char(' '));
-        if (rest.size() > 1 && rest.at(1) == self && comm.startsWith(QLatin1String("kalderon-splas"))
-            && rest.at(0) != QLatin1String("Z"))
-            ++n;
-    }
-    return n;
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Watches the event loop from a moment given by a clock that may have
-// started before the loop (or the application object) existed: a 10 ms
-// timer notes each turn, and the longest gap between two turns, the first
-// counted from the clock's start, is the longest time the loop was held up.
-class LoopWatch : public QObject {
-public:
-    explicit LoopWatch(QObject* parent) : QObject(parent)
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-    }
-    // Watches from `since` (a started clock).
-    void start(const QElapsedTimer& since)
-    {
-        m_clock = since;
-        m_last = 0;  // the first gap runs from the clock's start
-        m_longest = 0;
-        m_timer.start();
-    }
-    void stop()
-    {
-        tick();
-        m_timer.stop();
-    }
-    qint64 longestGapMs() const { return m_longest; }
-    // When the longest gap ended, on the watch's clock.
-    qint64 longestEndMs() const { return m_longestEnd; }
+void printLoad(const char* when)
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %s: %.2f %.2f %.2f on %ld cores\n", when, load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
+}
 
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.elapsed();
-        if (now - m_last > m_longest) {
-            m_longest = now - m_last;
-            m_longestEnd = now;
-        }
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_longestEnd = 0;
-};
-
-struct Run {
-    LoopWatch* watch = nullptr;
-    QElapsedTimer clock;         // from the start of the process
-    qint64 appMadeMs = -1;       // when the application object existed
-    qint64 windowShownMs = -1;   // when the main window first showed
-    qint64 startupSpanMs = -1;   // process start until the splash was gone
-    qint64 startupGapMs = -1;
-    qint64 startupGapEndMs = -1;
-    qint64 idleGapMs = -1;
-    bool gaveUp = false;
-};
-Run g_run;
-
-// Notes when the main window first shows (the watch runs already).
-class ShowFilter : public QObject {
-public:
-    bool eventFilter(QObject* obj, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && g_run.windowShownMs < 0 && qobject_cast<MainWindowBase*>(obj))
-            g_run.windowShownMs = g_run.clock.elapsed();
+// One whole process in a fresh home; false (with the reason on stderr) when
+// it did not report its first turn.
+bool runOnce(const QString& program, Sample* out)
+{
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "bench_uistall: no temporary folder\n");
         return false;
     }
-};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
+    QDir().mkpath(home.path() + QStringLiteral("/run"));
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) && !env.contains(QStringLiteral("DISPLAY")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-// Runs as soon as the application object exists: the watch starts there,
-// counting its first gap from the start of the process.
-void installWatch()
-{
-    g_run.appMadeMs = g_run.clock.elapsed();
-    auto* filter = new ShowFilter;
-    filter->setParent(qApp);
-    qApp->installEventFilter(filter);
-    g_run.watch = new LoopWatch(qApp);
-    g_run.watch->start(g_run.clock);
-}
-
-// Once the splash is gone: the start-up figure, then the same watch over a
-// span of the same length with nothing happening, then the program ends.
-void measureIdleThenQuit()
-{
-    g_run.watch->stop();
-    g_run.startupSpanMs = g_run.clock.elapsed();
-    g_run.startupGapMs = g_run.watch->longestGapMs();
-    g_run.startupGapEndMs = g_run.watch->longestEndMs();
-    // Whatever the start-up left queued is over before the idle span.
-    QTimer::singleShot(300, qApp, [] {
-        QElapsedTimer now;
-        now.start();
-        g_run.watch->start(now);
-        QTimer::singleShot(int(qMax<qint64>(g_run.startupSpanMs, 1000)), qApp, [] {
-            g_run.watch->stop();
-            g_run.idleGapMs = g_run.watch->longestGapMs();
-            QCoreApplication::exit(0);
-        });
-    });
+    QProcess proc;
+    proc.setProgram(program);
+    proc.setProcessChannelMode(QProcess::SeparateChannels);
+    env.insert(QLatin1String(benchfirstturn::kStartVariable), QString::number(benchfirstturn::monotonicNs()));
+    proc.setProcessEnvironment(env);
+    proc.start();
+    if (!proc.waitForFinished(kRunTimeoutMs)) {
+        std::fprintf(stderr, "bench_uistall: %s did not end in %d ms\n", qPrintable(program), kRunTimeoutMs);
+        proc.kill();
+        proc.waitForFinished(5000);
+        return false;
+    }
+    const QString text = QString::fromLocal8Bit(proc.readAllStandardOutput());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.size() != 2)
+            continue;
+        if (w[0] == QLatin1String("first-turn-ms"))
+            out->firstTurnMs = w[1].toDouble();
+        else if (w[0] == QLatin1String("app-made-ms"))
+            out->appMadeMs = w[1].toDouble();
+        else if (w[0] == QLatin1String("window-shown-ms"))
+            out->windowShownMs = w[1].toDouble();
+    }
+    if (out->firstTurnMs < 0) {
+        std::fprintf(stderr, "bench_uistall: %s reported no first turn (exit %d)\n%s", qPrintable(program),
+                     proc.exitCode(), proc.readAllStandardError().constData());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(installWatch)
-
 int main(int argc, char** argv)
 {
-    g_run.clock.start();
-    // A home of its own: the bench never touches the account's settings.
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "bench_uistall: no temporary folder\n");
-        return 2;
+    QCoreApplication app(argc, argv);
+    int rounds = 7;
+    if (argc > 1)
+        rounds = std::max(1, std::atoi(argv[1]));
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString ours = dir + QStringLiteral("/bench_uistall_ours");
+    const QString bare = dir + QStringLiteral("/bench_uistall_bare");
+    for (const QString& p : {ours, bare}) {
+        if (!QFileInfo(p).isExecutable()) {
+            std::printf("bench_uistall: %s is missing; nothing measured\n", qPrintable(p));
+            return 0;
+        }
     }
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    // The resources (product file, skins) are the build's, beside this program.
-    JxSingleInstance::setKey(QStringLiteral("bench-uistall-%1").arg(getpid()));
-    JxProductInfo::instance()->reset();
-    // No box waits for a user, no helper but the splash is started, and no
-    // real device is reached.
-    JxMessageBox::setTestMode(true);
-    ProgramLauncher::setTestMode(true);
-    CDevice::setRealDevicesAllowed(false);
 
-    mainentry::setBeforeExecHook([] {
-        auto* poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, qApp, [poll] {
-            if (g_run.windowShownMs >= 0 && runningSplashes() == 0) {
-                poll->stop();
-                measureIdleThenQuit();
-            } else if (g_run.clock.elapsed() > kGiveUpMs) {
-                poll->stop();
-                g_run.gaveUp = true;
-                QCoreApplication::exit(0);
-            }
-        });
-        poll->start(50);
-    });
-
-    const int rc = runMainEntry(argc, argv);
-    if (g_run.windowShownMs < 0 || rc != 0) {
-        std::fprintf(stderr, "bench_uistall: the program did not start (exit code %d, window %s)\n", rc,
-                     g_run.windowShownMs >= 0 ? "shown" : "never shown");
-        return 2;
+    std::printf("First turn of the user-interface thread (process start until the event loop first runs with the\n"
+                "main window shown): the program's start-up beside a bare QApplication + QMainWindow program,\n"
+                "%d rounds of whole processes, alternating, each in a fresh home folder\n",
+                rounds);
+    printLoad("at the start");
+    std::vector<Sample> oursRuns, bareRuns;
+    for (int r = 0; r < rounds; ++r) {
+        // Alternate which side goes first, so neither always follows the other.
+        const bool oursFirst = r % 2 == 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool isOurs = (side == 0) == oursFirst;
+            Sample s;
+            if (runOnce(isOurs ? ours : bare, &s))
+                (isOurs ? oursRuns : bareRuns).push_back(s);
+        }
     }
-    if (g_run.gaveUp) {
-        std::fprintf(stderr, "bench_uistall: the splash was still there after %lld ms; nothing measured\n",
-                     static_cast<long long>(kGiveUpMs));
-        return 2;
+    printLoad("at the end");
+    if (oursRuns.empty() || bareRuns.empty()) {
+        std::printf("goal: ours <= %.1fx bare: MISSED (a side never reported its first turn)\n", kGoalRatio);
+        return 0;
     }
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) == 3)
-        std::printf("load average at the end: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
-                    sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("Event loop of the user-interface thread, watched every 10 ms from the start of the process\n");
-    std::printf("  application object made at %lld ms, main window shown at %lld ms, splash gone at %lld ms\n",
-                static_cast<long long>(g_run.appMadeMs), static_cast<long long>(g_run.windowShownMs),
-                static_cast<long long>(g_run.startupSpanMs));
-    std::printf("%-44s %8s\n", "", "longest gap");
-    std::printf("%-44s %8lld ms (ended at %lld ms)\n", "start-up (process start until splash gone):",
-                static_cast<long long>(g_run.startupGapMs), static_cast<long long>(g_run.startupGapEndMs));
-    std::printf("%-44s %8lld ms\n", "baseline (same watch, idle, same span):", static_cast<long long>(g_run.idleGapMs));
-    std::printf("spans watched: start-up %lld ms, baseline %lld ms\n", static_cast<long long>(g_run.startupSpanMs),
-                static_cast<long long>(qMax<qint64>(g_run.startupSpanMs, 1000)));
-    const double ratio = g_run.idleGapMs > 0 ? double(g_run.startupGapMs) / double(g_run.idleGapMs) : 0.0;
-    std::printf("ratio start-up/baseline: %.2f\n", ratio);
-    std::printf("goal: longest start-up gap <= %lld ms: %s (a baseline near or above it means the machine is busy)\n",
-                static_cast<long long>(kGoalMs), g_run.startupGapMs <= kGoalMs ? "met" : "MISSED");
+    auto pick = [](const std::vector<Sample>& v, double Sample::*m) {
+        std::vector<double> out;
+        for (const Sample& s : v)
+            if (s.*m >= 0)
+                out.push_back(s.*m);
+        return median(out);
+    };
+    const double oursMs = pick(oursRuns, &Sample::firstTurnMs);
+    const double bareMs = pick(bareRuns, &Sample::firstTurnMs);
+    std::printf("%-30s %10s %12s %14s  runs\n", "", "first turn", "app object", "window shown");
+    std::printf("%-30s %7.1f ms %9.1f ms %11.1f ms  %zu\n", "ours (program start-up):", oursMs,
+                pick(oursRuns, &Sample::appMadeMs), pick(oursRuns, &Sample::windowShownMs), oursRuns.size());
+    std::printf("%-30s %7.1f ms %9.1f ms %11.1f ms  %zu\n", "bare QApplication+QMainWindow:", bareMs,
+                pick(bareRuns, &Sample::appMadeMs), pick(bareRuns, &Sample::windowShownMs), bareRuns.size());
+    std::printf("all first turns, ours:");
+    for (const Sample& s : oursRuns)
+        std::printf(" %.1f", s.firstTurnMs);
+    std::printf("\nall first turns, bare:");
+    for (const Sample& s : bareRuns)
+        std::printf(" %.1f", s.firstTurnMs);
+    const double ratio = bareMs > 0 ? oursMs / bareMs : 0.0;
+    std::printf("\nratio ours/bare (medians): %.2f\n", ratio);
+    std::printf("goal: ours <= %.1fx bare: %s\n", kGoalRatio, ratio > 0 && ratio <= kGoalRatio ? "met" : "MISSED");
     return 0;
 }

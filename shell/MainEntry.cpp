@@ -90,120 +90,113 @@ void startAppleMobileDeviceService()
     });
     sock->connectToServer(QString::fromLatin1(kUsbmuxdSocket));
 }
-} // namespace mainentry
 
-int runMainEntry(int argc, char** argv)
+namespace {
+
+// The command line is read before any window exists: help, version, a
+// mistyped option and the install check need no display, no settings and no
+// log. True when the command line has answered (its exit code in *rc).
+bool answeredByCommandLine(int argc, char** argv, int* rc)
 {
-    using namespace mainentry;
-    // The command line is read before any window exists: help, version, a
-    // mistyped option and the install check need no display, no settings
-    // and no log.
-    if (argc > 1) {
-        int appArgc = argc;
-        QCoreApplication app(appArgc, argv);
-        const startup::CommandLine line = startup::readCommandLine(QCoreApplication::arguments());
-        switch (line.action) {
-        case startup::CommandLine::Help:
-        case startup::CommandLine::Version:
-            std::fputs(line.text.toLocal8Bit().constData(), stdout);
-            std::fflush(stdout);
-            return 0;
-        case startup::CommandLine::Error:
-            std::fprintf(stderr, "%s\n", line.text.toLocal8Bit().constData());
-            return 2;
-        case startup::CommandLine::CheckInstall: {
-            // Started only to check that its files are where it will look
-            // for them (after an installation).
-            QStringList lines;
-            const bool ok = startup::checkInstall(&lines);
-            for (const QString& found : qAsConst(lines))
-                std::printf("%s\n", found.toLocal8Bit().constData());
-            std::fflush(stdout);
-            return ok ? 0 : 1;
-        }
-        case startup::CommandLine::Run:
-            break;
-        }
+    if (argc <= 1)
+        return false;
+    int appArgc = argc;
+    QCoreApplication app(appArgc, argv);
+    const startup::CommandLine line = startup::readCommandLine(QCoreApplication::arguments());
+    switch (line.action) {
+    case startup::CommandLine::Help:
+    case startup::CommandLine::Version:
+        std::fputs(line.text.toLocal8Bit().constData(), stdout);
+        std::fflush(stdout);
+        *rc = 0;
+        return true;
+    case startup::CommandLine::Error:
+        std::fprintf(stderr, "%s\n", line.text.toLocal8Bit().constData());
+        *rc = 2;
+        return true;
+    case startup::CommandLine::CheckInstall: {
+        // Started only to check that its files are where it will look for
+        // them (after an installation).
+        QStringList lines;
+        const bool ok = startup::checkInstall(&lines);
+        for (const QString& found : qAsConst(lines))
+            std::printf("%s\n", found.toLocal8Bit().constData());
+        std::fflush(stdout);
+        *rc = ok ? 0 : 1;
+        return true;
     }
-    static int s_argc;
-    s_argc = argc;
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    case startup::CommandLine::Run:
+        break;
+    }
+    return false;
+}
 
-    // The framework first: everything below reads its settings, product
-    // values and resources, and its own log lines go to our log.
-    Framework::init(2, s_argc, argv);
-    Framework::m_pLog = frameworkLogHook;
-
-    // Started only to open a web address: the framework has done that already.
-    if (Framework::isAppUsedToPopUrl())
-        return 0;
-
-    // The log file, before anything worth logging happens.
+// The log file, before anything worth logging happens.
+void openLog()
+{
     const QString logDir = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DataLocation) +
                                                     QStringLiteral("/log"));
     QDir().mkpath(logDir);
     const QString logFile = QDir::toNativeSeparators(logDir + QStringLiteral("/log.log"));
     SetLogfile2(logFile.toLocal8Bit().constData(), 0x500000);
     SetLogLevel(0);
+}
 
-    auto stopWith0 = [] {
-        JxSingleInstance::release();
-        Framework::uninit();
-        curl_global_cleanup();
-        return 0;
-    };
+int stopWith0()
+{
+    JxSingleInstance::release();
+    Framework::uninit();
+    curl_global_cleanup();
+    return 0;
+}
 
-    // A second start with the same data folder only raises the first window.
-    if (!JxSingleInstance::instance()->isAppRunnabled()) {
-        Log("MAIN", 1, "another instance is running with the data folder %s",
-            JxSingleInstance::dataFolder().toUtf8().constData());
-        return stopWith0();
-    }
-
-    // From here on a crash leaves its stack and memory figures in the log.
-    crash::install(resourcepaths::programFolder().toLocal8Bit().constData());
-
-    JxProductInfo* info = JxProductInfo::instance();
+// The edition's About icon, the window icon and the language the user chose
+// last (else the edition's default); returns that language.
+QString applyEditionAndLanguage(JxProductInfo* info)
+{
     // An edition may hide the icon of the About window.
     const QString aboutIcon = info->extendParam(QStringLiteral("isAboutIconShow"), QString());
     if (!aboutIcon.isEmpty() && aboutIcon.toInt() == 0)
         Framework::setAboutIcnShow(false);
-
     QApplication::setWindowIcon(QIcon(JxResourceMgr::applicationIconPath()));
-
-    // The language the user chose last, else the edition's default.
     const QString language = JxSettings::instance()->currentLanguage(info->defaultLanguage());
     JxResourceMgr::instance()->setCurrentLanguage(language);
+    return language;
+}
 
-    // An edition that forces updates ends here when the check says so.
-    if (!Framework::forceUpdatedCheck(nullptr))
-        return stopWith0();
+struct ChosenFont {
+    QString family;
+    bool pass = true;  // false: the splash keeps the system's font
+};
 
-    // The edition's font when this system has it; otherwise the language's
-    // fallback, so that the splash below already uses the final font.
+// The edition's font when this system has it; otherwise the language's
+// fallback, so that the splash already uses the final font.
+ChosenFont chooseFont(JxProductInfo* info)
+{
+    ChosenFont chosen;
     const QString configured = info->extendParam(QStringLiteral("fontFamily"), QString());
-    QString chosenFont = configured;
-    bool passFont = true;
+    chosen.family = configured;
     if (!configured.isEmpty()) {
         QString family = configured;
         if (!isFontInstalled(family))
             family = info->extendParam(QStringLiteral("fontFamily"), QStringLiteral("en"));
         if (!isFontInstalled(family)) {
             Log("MAIN", 1, "config font not exit, use sys font!!!");
-            passFont = false;
+            chosen.pass = false;
         } else {
-            chosenFont = family;
+            chosen.family = family;
             QFont font(family);
             font.setPointSize(QApplication::font().pointSize());
             QApplication::setFont(font);
         }
     }
     Log("MAIN_Font", 1, "use font %s", QApplication::font().family().toUtf8().constData());
+    return chosen;
+}
 
-    Log("MAIN", 1, "version %s-%s", info->productVersion().toUtf8().constData(),
-        info->programVersion().toUtf8().constData());
-
-    // The splash program shows while the window is built.
+// Starts the splash program, which shows while the window is built.
+QPointer<QProcess> startSplash(JxProductInfo* info, const QString& language, const ChosenFont& font)
+{
     const JxSplashScreen colours(nullptr);
     startup::SplashTexts texts;
     texts.language = language;
@@ -218,54 +211,60 @@ int runMainEntry(int argc, char** argv)
     texts.frameworkInit = QCoreApplication::translate("Kalderon_Main", "Framework initializing...");
     texts.loadingSkin = QCoreApplication::translate("Kalderon_Main", "Loading skin...");
     texts.preparingWindow = QCoreApplication::translate("Kalderon_Main", "Preparing main window...");
-    texts.font = chosenFont;
-    texts.passFont = passFont;
+    texts.font = font.family;
+    texts.passFont = font.pass;
     QPointer<QProcess> splash = new QProcess();
     ProgramLauncher::start(splash, resourcepaths::helperProgramPath(QLatin1String(kSplashProgram)),
                            startup::buildSplashArguments(texts), QIODevice::ReadWrite);
-    QElapsedTimer splashClock;
-    splashClock.start();
-    // Ends the splash program without waiting for it: the process object
-    // goes once the program has ended (or with the application).
-    auto killSplash = [splash] {
-        if (!splash || splash->state() == QProcess::NotRunning) {
-            if (splash)
-                splash->deleteLater();
-            return;
-        }
-        QObject::connect(splash.data(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                         splash.data(), &QObject::deleteLater);
+    return splash;
+}
+
+// Ends the splash program without waiting for it: the process object goes
+// once the program has ended (or with the application).
+void endSplashWithoutWaiting(const QPointer<QProcess>& splash)
+{
+    if (!splash || splash->state() == QProcess::NotRunning) {
+        if (splash)
+            splash->deleteLater();
+        return;
+    }
+    QObject::connect(splash.data(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), splash.data(),
+                     &QObject::deleteLater);
+    splash->kill();
+}
+
+// On the way out (no window left to answer): the splash goes with the program.
+void endSplashOnExit(QPointer<QProcess>& splash)
+{
+    if (splash && splash->state() != QProcess::NotRunning) {
         splash->kill();
-    };
+        splash->waitForFinished(1000);
+    }
+    delete splash;
+}
 
-    startAppleMobileDeviceService();
-
-    // The skin before any window exists, so none is drawn twice.
-    JxResourceMgr::instance()->setCurrentSkin(JxSettings::instance()->currentSkin(info->defaultSkin()));
-    QCoreApplication::processEvents();
-
-    // Only one of the company's products runs at a time: another one that
-    // is running refuses this start with a warning.
+// Only one of the company's products runs at a time: another one that is
+// running refuses this start with a warning. Null when refused.
+std::unique_ptr<QSharedMemory> takeProductGuard(JxProductInfo* info)
+{
     auto guard = std::make_unique<QSharedMemory>(startup::productGuardKey(info->companyFullName()));
     QString otherProduct;
-    if (startup::acquireProductGuard(*guard, info->productName(), &otherProduct) ==
-        startup::GuardResult::OtherProductRunning) {
-        JxMessageBox::warning(nullptr, info->productName(),
-                              QCoreApplication::translate("Kalderon", "%1 is running. Please close this program if you want to run %2.")
-                                  .arg(otherProduct, info->productName()),
-                              JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
-        if (splash) {
-            splash->kill();
-            splash->waitForFinished(1000);
-            delete splash;
-        }
-        guard.reset();
-        return stopWith0();
-    }
+    if (startup::acquireProductGuard(*guard, info->productName(), &otherProduct) !=
+        startup::GuardResult::OtherProductRunning)
+        return guard;
+    JxMessageBox::warning(nullptr, info->productName(),
+                          QCoreApplication::translate("Kalderon", "%1 is running. Please close this program if you want to run %2.")
+                              .arg(otherProduct, info->productName()),
+                          JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, false);
+    return nullptr;
+}
 
-    Framework::startService();
-
-    // The outer window, placed where the user left it.
+// The outer window, placed where the user left it and shown; the splash
+// stays over it for the rest of its hold, on a timer (the event loop runs
+// meanwhile).
+std::unique_ptr<MainWindowBase> showMainWindow(JxProductInfo* info, const QPointer<QProcess>& splash,
+                                               const QElapsedTimer& splashClock)
+{
     auto window = std::make_unique<MainWindowBase>(nullptr);
     window->setLargeIcon(JxResourceMgr::applicationLargeIconPath());
     window->loadDefaultWindowPos(0, 0, true);
@@ -274,35 +273,19 @@ int runMainEntry(int argc, char** argv)
     // The keyring may ask the user to unlock it: ask now, in the background,
     // rather than when the first remembered password is needed.
     os::prefetchProtectionKey();
-
-    // The splash stays over the shown window for the rest of its hold; the
-    // event loop runs meanwhile, so the hold is a timer, not a sleep.
     const int remaining = startup::splashRemainingMs(info->extendParam(QStringLiteral("splashTime"), QString()),
                                                      splashClock.elapsed());
     if (remaining > 0)
-        QTimer::singleShot(remaining, window.get(), killSplash);
+        QTimer::singleShot(remaining, window.get(), [splash] { endSplashWithoutWaiting(splash); });
     else
-        killSplash();
+        endSplashWithoutWaiting(splash);
+    return window;
+}
 
-    // Recommendations are fetched in the background from here on.
-    JxRecommend::instance();
-    QCoreApplication::processEvents();
-
-    // Tests hook in here, after the window shows and before the event loop runs.
-    window->setAppEventLoopStarted();
-    if (beforeExec())
-        beforeExec()();
-    const int result = QApplication::exec();
-    Log("MAIN", 1, "event loop ended with %d", result);
-    // A program that ends during the splash hold takes the splash with it.
-    if (splash && splash->state() != QProcess::NotRunning) {
-        splash->kill();
-        splash->waitForFinished(1000);
-    }
-    delete splash;
-
-    // Shutdown: the window (and the threads its screens stop and wait for)
-    // goes before the framework and libcurl it may still be using.
+// Shutdown: the window (and the threads its screens stop and wait for) goes
+// before the framework and libcurl it may still be using.
+void shutDown(std::unique_ptr<MainWindowBase> window, std::unique_ptr<QSharedMemory> guard)
+{
     JxSingleInstance::release();
     window.reset();
     // Work the screens gave up on (told to stop, answers dropped) gets a
@@ -319,5 +302,76 @@ int runMainEntry(int argc, char** argv)
     if (workEnded)
         curl_global_cleanup();
     guard.reset();
+}
+
+} // namespace
+} // namespace mainentry
+
+int runMainEntry(int argc, char** argv)
+{
+    using namespace mainentry;
+    int rc = 0;
+    if (answeredByCommandLine(argc, argv, &rc))
+        return rc;
+    static int s_argc;
+    s_argc = argc;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    // The framework first: everything below reads its settings, product
+    // values and resources, and its own log lines go to our log.
+    Framework::init(2, s_argc, argv);
+    Framework::m_pLog = frameworkLogHook;
+    // Started only to open a web address: the framework has done that already.
+    if (Framework::isAppUsedToPopUrl())
+        return 0;
+    openLog();
+
+    // A second start with the same data folder only raises the first window.
+    if (!JxSingleInstance::instance()->isAppRunnabled()) {
+        Log("MAIN", 1, "another instance is running with the data folder %s",
+            JxSingleInstance::dataFolder().toUtf8().constData());
+        return stopWith0();
+    }
+    // From here on a crash leaves its stack and memory figures in the log.
+    crash::install(resourcepaths::programFolder().toLocal8Bit().constData());
+
+    JxProductInfo* info = JxProductInfo::instance();
+    const QString language = applyEditionAndLanguage(info);
+    // An edition that forces updates ends here when the check says so.
+    if (!Framework::forceUpdatedCheck(nullptr))
+        return stopWith0();
+    const ChosenFont font = chooseFont(info);
+    Log("MAIN", 1, "version %s-%s", info->productVersion().toUtf8().constData(),
+        info->programVersion().toUtf8().constData());
+
+    QPointer<QProcess> splash = startSplash(info, language, font);
+    QElapsedTimer splashClock;
+    splashClock.start();
+    startAppleMobileDeviceService();
+    // The skin before any window exists, so none is drawn twice.
+    JxResourceMgr::instance()->setCurrentSkin(JxSettings::instance()->currentSkin(info->defaultSkin()));
+    QCoreApplication::processEvents();
+
+    std::unique_ptr<QSharedMemory> guard = takeProductGuard(info);
+    if (!guard) {
+        endSplashOnExit(splash);
+        return stopWith0();
+    }
+    Framework::startService();
+    std::unique_ptr<MainWindowBase> window = showMainWindow(info, splash, splashClock);
+
+    // Recommendations are fetched in the background from here on.
+    JxRecommend::instance();
+    QCoreApplication::processEvents();
+
+    // Tests hook in here, after the window shows and before the event loop runs.
+    window->setAppEventLoopStarted();
+    if (beforeExec())
+        beforeExec()();
+    const int result = QApplication::exec();
+    Log("MAIN", 1, "event loop ended with %d", result);
+    // A program that ends during the splash hold takes the splash with it.
+    endSplashOnExit(splash);
+    shutDown(std::move(window), std::move(guard));
     return result;
 }

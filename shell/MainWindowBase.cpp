@@ -66,9 +66,10 @@ MainWindowBase::MainWindowBase(QWidget* parent)
         setObjectName(QStringLiteral("MainWindowBase"));
     m_pClientUi->setupUi(clientArea());
 
-    m_pMainWindow = new MainWindow(nullptr);
+    // Made inside the window from the start: moving a finished tree of
+    // screens into it would have the style sheet polish all of it again.
+    m_pMainWindow = new MainWindow(this);
     m_pMainWindow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_pMainWindow->setParent(this);
     m_pMainWindow->ensurePolished();
     m_pMainWindow->setMainWindowBase(this);
 

@@ -8,7 +8,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
-#include <QThread>
 #include "Clock.h"
 
 #include <QTimer>
@@ -59,15 +58,15 @@ void SleepInhibitor::keepAwake()
     if (isHeld() || isPending() || m_triedAndFailed)
         return;
     // Connecting to a bus waits for the bus's greeting; that happens once,
-    // in a helper thread, and the calls follow from this thread's event loop.
+    // off this thread, and the calls follow from this thread's event loop.
     m_step = Connecting;
-    QThread* connector = QThread::create([] {
-        QDBusConnection::systemBus();
-        QDBusConnection::sessionBus();
-    });
-    connect(connector, &QThread::finished, connector, &QObject::deleteLater);
-    connect(connector, &QThread::finished, this, &SleepInhibitor::askLogind);
-    connector->start();
+    m_connecting = Async::run(
+        this,
+        [](const StopToken&) {
+            QDBusConnection::systemBus();
+            QDBusConnection::sessionBus();
+        },
+        [this] { askLogind(); });
     // A bus that takes the connection and never greets is given up on like
     // a service that does not answer.
     ClockTimer::singleShot(s_callTimeoutMs, this, [this] {

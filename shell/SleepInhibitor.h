@@ -4,6 +4,8 @@
 // D-Bus and holds it until released. Where no such service answers it logs
 // that once and does nothing. Nothing here waits for the bus.
 
+#include "AsyncTask.h"
+
 #include <QObject>
 
 class SleepInhibitor : public QObject {
@@ -35,5 +37,6 @@ private:
     int m_fd = -1;          // logind inhibitor lock
     quint32 m_cookie = 0;   // screen saver inhibit cookie
     bool m_triedAndFailed = false;
+    AsyncHandle m_connecting;  // the bus connections, made off this thread
     static int s_callTimeoutMs;
 };

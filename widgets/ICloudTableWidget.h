@@ -4,7 +4,7 @@
 // the action column's delegate can show a row's button instead of its status,
 // and shows a pointing hand over the action column.
 
-#include "CustomTableWidget.h"
+#include "CustomTable.h"
 
 class ICloudTableWidget : public CustomTableWidget {
     Q_OBJECT

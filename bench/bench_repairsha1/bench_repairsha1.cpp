@@ -1,14 +1,15 @@
 // Times the SHA-1 of a large file (a firmware download's check) through
 // Sha1Stream::addFile beside `openssl sha1` and `sha1sum` of the same file in
 // the same run. The file (2 GiB by default, or the first argument in bytes)
-// is written once into a temporary folder beside the program and deleted at
-// the end; after one warm-up read every tool hashes it three times from the
-// page cache and its best time counts. A second table shows what the read
-// block size does to the same hashing.
+// is written once into a temporary folder (TMPDIR, else /tmp) and deleted at
+// the end; after one warm-up read the three hash it from the page cache in
+// rounds, taking turns (ours, openssl, sha1sum, ours, ...), and the median
+// of each counts. A second table shows what the read block size does to the
+// same hashing.
 //
-// Prints MB/s of each, the ratios and the goal (at least 0.9 of openssl);
-// exit code 0 once it ran (2 when the file cannot be made or a tool is
-// missing or disagrees).
+// Prints what it compares, MB/s of each, the ratios, the goal (at least 0.9
+// of openssl's speed) and "met" or "MISSED"; exits 0 either way (2 only for
+// a wrong command line).
 
 #include "Sha1Stream.h"
 
@@ -23,16 +24,18 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr double kGoal = 0.9;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 bool makeFile(const QString& path, qint64 size)
 {
@@ -70,18 +73,29 @@ void warm(const QString& path)
     ::close(fd);
 }
 
-// Best time in seconds of `rounds` runs; the digest of the last one.
-double best(const std::function<QString()>& run, QString* digest)
+// Seconds of one run; its digest into `digest`.
+double timed(const std::function<QString()>& run, QString* digest)
 {
-    double fastest = 1e30;
-    for (int i = 0; i < kRounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const QString d = run();
-        fastest = std::min(fastest, t.nsecsElapsed() / 1e9);
-        *digest = d;
-    }
-    return fastest;
+    QElapsedTimer t;
+    t.start();
+    *digest = run();
+    return t.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Prints why nothing was measured; a benchmark still ends with 0.
+int nothingMeasured(const char* why)
+{
+    std::printf("SHA-1 of a firmware-sized file: Sha1Stream beside openssl sha1 and sha1sum\n");
+    std::printf("nothing measured: %s\n", why);
+    std::printf("goal: Sha1Stream at least %.1fx openssl's speed: MISSED\n", kGoal);
+    return 0;
 }
 
 QString tool(const QString& program, const QStringList& args)
@@ -124,57 +138,64 @@ int main(int argc, char** argv)
     }
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     const QString sha1sum = QStandardPaths::findExecutable(QStringLiteral("sha1sum"));
-    if (openssl.isEmpty() || sha1sum.isEmpty()) {
-        std::fprintf(stderr, "openssl and sha1sum are needed as baselines\n");
-        return 2;
-    }
-    QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bench_repairsha1-XXXXXX"));
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 2;
-    }
+    if (openssl.isEmpty() || sha1sum.isEmpty())
+        return nothingMeasured("openssl and sha1sum are needed as baselines");
+    // The system's temporary folder, never the build's.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return nothingMeasured("no temporary folder");
     const QString path = dir.filePath(QStringLiteral("firmware.ipsw"));
     QElapsedTimer made;
     made.start();
-    if (!makeFile(path, size)) {
-        std::fprintf(stderr, "the file cannot be written\n");
-        return 2;
-    }
+    if (!makeFile(path, size))
+        return nothingMeasured("the file cannot be written (is the temporary folder big enough?)");
     std::printf("file of %.0f MB (%lld bytes) written in %.1f s; %s, %s\n", size / 1e6, size,
                 made.nsecsElapsed() / 1e9, OpenSSL_version(OPENSSL_VERSION), qPrintable(sha1sum));
     warm(path);
 
     QString ours, viaOpenssl, viaSha1sum;
-    const double tOurs = best([&] {
-        Sha1Stream s;
-        return s.addFile(path) ? s.hexDigest() : QString();
-    }, &ours);
-    const double tOpenssl = best([&] { return tool(openssl, {QStringLiteral("sha1"), path}); }, &viaOpenssl);
-    const double tSha1sum = best([&] { return tool(sha1sum, {path}); }, &viaSha1sum);
-    if (ours.isEmpty() || ours != viaOpenssl || ours != viaSha1sum) {
-        std::fprintf(stderr, "digests disagree: %s / %s / %s\n", qPrintable(ours), qPrintable(viaOpenssl),
-                     qPrintable(viaSha1sum));
-        return 2;
+    std::vector<double> oursRuns, opensslRuns, sha1sumRuns;
+    for (int round = 0; round < kRounds; ++round) {
+        oursRuns.push_back(timed([&] {
+            Sha1Stream s;
+            return s.addFile(path) ? s.hexDigest() : QString();
+        }, &ours));
+        opensslRuns.push_back(timed([&] { return tool(openssl, {QStringLiteral("sha1"), path}); }, &viaOpenssl));
+        sha1sumRuns.push_back(timed([&] { return tool(sha1sum, {path}); }, &viaSha1sum));
     }
+    if (ours.isEmpty() || ours != viaOpenssl || ours != viaSha1sum) {
+        std::printf("digests disagree: %s / %s / %s\n", qPrintable(ours), qPrintable(viaOpenssl),
+                    qPrintable(viaSha1sum));
+        return nothingMeasured("the digests disagree");
+    }
+    const double tOurs = median(oursRuns);
+    const double tOpenssl = median(opensslRuns);
+    const double tSha1sum = median(sha1sumRuns);
     const double mb = size / 1e6;
-    std::printf("sha1 %s (best of %d each, file in the page cache)\n", qPrintable(ours), kRounds);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    std::printf("SHA-1 of a firmware-sized file: Sha1Stream::addFile beside openssl sha1 and sha1sum\n");
+    std::printf("sha1 %s (median of %d rounds taking turns, file in the page cache)\n", qPrintable(ours), kRounds);
     std::printf("  Sha1Stream::addFile  %8.0f MB/s  (%.2f s)\n", mb / tOurs, tOurs);
     std::printf("  openssl sha1         %8.0f MB/s  (%.2f s)\n", mb / tOpenssl, tOpenssl);
     std::printf("  sha1sum              %8.0f MB/s  (%.2f s)\n", mb / tSha1sum, tSha1sum);
 
-    std::printf("read block size, same hashing (best of %d each):\n", kRounds);
+    std::printf("read block size, same hashing (median of %d each):\n", kRounds);
     for (qint64 block : {qint64(64) << 10, qint64(256) << 10, qint64(1) << 20, qint64(2) << 20, qint64(4) << 20,
                          qint64(8) << 20, qint64(10) << 20}) {
         std::unique_ptr<char[]> buffer(new char[size_t(block)]);
         std::fill(buffer.get(), buffer.get() + block, 0);
         QString d;
-        const double s = best([&] { return hashWithBlock(path, buffer.get(), block); }, &d);
+        std::vector<double> runs;
+        for (int round = 0; round < kRounds; ++round)
+            runs.push_back(timed([&] { return hashWithBlock(path, buffer.get(), block); }, &d));
+        const double s = median(runs);
         std::printf("  %6lld KiB  %8.0f MB/s%s\n", block >> 10, mb / s, d == ours ? "" : "  (wrong digest)");
     }
 
     const double ratio = tOpenssl / tOurs;
-    std::printf("Sha1Stream %.0f MB/s, baseline openssl sha1 %.0f MB/s: ratio %.2f (goal at least %.1f) %s; "
-                "sha1sum ratio %.2f\n",
-                mb / tOurs, mb / tOpenssl, ratio, kGoal, ratio >= kGoal ? "met" : "MISSED", tSha1sum / tOurs);
+    std::printf("ratio of speeds Sha1Stream/openssl: %.2f (sha1sum: %.2f)\n", ratio, tSha1sum / tOurs);
+    std::printf("goal: Sha1Stream at least %.1fx openssl's speed: %s\n", kGoal, ratio >= kGoal ? "met" : "MISSED");
     return 0;
 }

@@ -1,14 +1,15 @@
 #pragma once
 // The program's one source of time. Code that shows, stores or waits for
 // time reads it here instead of QDateTime::currentDateTime(), QElapsedTimer
-// or QTimer, so a test can put a TestClock in place and move time on by
-// hand instead of waiting for it.
+// or QTimer, so a test can put a clock source of its own in place (the
+// tests' TestClock, tests/support) and move time on by hand instead of
+// waiting for it.
 //
 //   Clock::currentDateTime()      the wall clock (local / UTC / ms)
 //   Clock::monotonicMs()          for elapsed times and time-outs
 //   ClockTimer                    a QTimer that follows the clock: real
-//                                 time normally, TestClock::advance() in
-//                                 tests
+//                                 time normally, the source's time when
+//                                 one is in force
 //
 // Reading the clock is safe from any thread; timers live on the thread that
 // made them, as QTimer does.
@@ -20,7 +21,22 @@
 
 #include <functional>
 
-class TestClock;
+class ClockTimer;
+
+// Where the program's time comes from instead of the real clock while it is
+// in force (Clock::setSource). Readings may be taken from any thread.
+class ClockSource
+{
+public:
+    virtual ~ClockSource() = default;
+    virtual qint64 currentMSecsSinceEpoch() const = 0;
+    virtual qint64 monotonicMs() const = 0;
+    // A timer was started (its dueMs() set) or stopped while this source is
+    // in force: the source fires it (ClockTimer::fireFromSource) once its
+    // time passes the due time.
+    virtual void addTimer(ClockTimer* timer) = 0;
+    virtual void removeTimer(ClockTimer* timer) = 0;
+};
 
 class Clock
 {
@@ -32,12 +48,11 @@ public:
     // Milliseconds on a clock that never goes back; only differences mean
     // anything.
     static qint64 monotonicMs();
-    // The test clock in force, if any.
-    static TestClock* testClock();
-
-private:
-    friend class TestClock;
-    static void setTestClock(TestClock* clock);
+    // The source in force, if any; null means the real clock.
+    static ClockSource* source();
+    // Puts a source in place (null: back to the real clock). Timers started
+    // while it is in force follow it; those started before keep real time.
+    static void setSource(ClockSource* source);
 };
 
 // Milliseconds since it was started, on the program's clock.
@@ -64,7 +79,7 @@ private:
 };
 
 // A timer on the program's clock: a QTimer while the real clock runs; under
-// a TestClock it fires when the test moves time past its due time.
+// a clock source it fires when the source's time passes its due time.
 class ClockTimer : public QObject
 {
     Q_OBJECT
@@ -84,6 +99,13 @@ public:
     // gone by then.
     static void singleShot(int ms, QObject* context, std::function<void()> fn);
 
+    // For the clock source it follows: the source's monotonic time it is
+    // due at (-1: not running), its firing when that time has come, and the
+    // source's end (the timer stops).
+    qint64 dueMs() const { return m_due; }
+    void fireFromSource();
+    void leaveSource();
+
 public slots:
     void start();
     void start(int ms);
@@ -93,47 +115,10 @@ signals:
     void timeout();
 
 private:
-    friend class TestClock;
-    void fire();
-
     int m_interval = 0;
     bool m_singleShot = false;
     QTimer m_timer;
-    // Under a TestClock: the clock's time it is due at, or -1.
+    // Under a clock source: the source's time it is due at, or -1.
     qint64 m_due = -1;
-    TestClock* m_testClock = nullptr;
-};
-
-// Put in place for as long as it lives (one at a time); time stands still
-// until advance() or setCurrentDateTime() moves it. Timers started while it
-// is in force follow it; those started before keep real time.
-class TestClock
-{
-public:
-    explicit TestClock(const QDateTime& start = QDateTime(QDate(2026, 1, 15), QTime(10, 0), Qt::UTC));
-    ~TestClock();
-    TestClock(const TestClock&) = delete;
-    TestClock& operator=(const TestClock&) = delete;
-
-    // Moves time on by `ms`, firing every timer that falls due on the way,
-    // in order of due time, each at its own moment (a timer started by
-    // another's timeout fires in the same advance when it falls due in it).
-    void advance(qint64 ms);
-    void advanceSecs(qint64 secs) { advance(secs * 1000); }
-    // Sets the wall clock only (the monotonic clock does not jump).
-    void setCurrentDateTime(const QDateTime& when);
-
-    QDateTime currentDateTimeUtc() const;
-    qint64 monotonicMs() const;
-    // Timers running on this clock.
-    int activeTimers() const { return m_timers.size(); }
-
-private:
-    friend class ClockTimer;
-    void add(ClockTimer* timer);
-    void remove(ClockTimer* timer);
-
-    qint64 m_wallMs;
-    qint64 m_monoMs = 1000000;
-    QList<ClockTimer*> m_timers;
+    ClockSource* m_source = nullptr;
 };

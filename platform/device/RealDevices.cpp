@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include "AsyncTask.h"
 
@@ -78,15 +77,16 @@ bool sameInfo(const DeviceInfo& a, const DeviceInfo& b)
 template <typename R>
 void RealDevices::onWorker(std::function<R()> fn, std::function<void(R)> done)
 {
-    const std::weak_ptr<int> alive = m_alive;
-    // Counted as running work, so the end of the program waits for a call
-    // still inside the library (bounded) like for any other.
-    AsyncDetail::taskStarted();
-    QThreadPool::globalInstance()->start([alive, fn, done] {
-        R result = fn();
-        post(alive, [done, result] { done(result); });
-        AsyncDetail::taskEnded();
-    });
+    // Each call's handle is kept until its answer is handed over; the
+    // object's end drops the calls still inside the library, answers and
+    // all (the end of the program still waits for them, bounded).
+    const quint64 id = ++m_workerIds;
+    m_workers[id] = Async::run(
+        this, [fn](const StopToken&) { return fn(); },
+        [this, id, done](R result) {
+            m_workers.erase(id);
+            done(result);
+        });
 }
 
 RealDevices::RealDevices(std::shared_ptr<DeviceLib> lib, QObject* parent)

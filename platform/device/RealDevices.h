@@ -26,6 +26,7 @@
 //   notes through and which can replace a device's whole address book when a
 //   sync goes wrong; nothing is written rather than risking the user's data.
 
+#include "AsyncTask.h"
 #include "DeviceBackend.h"
 #include "DeviceLib.h"
 #include "RealDeviceTranslate.h"
@@ -35,6 +36,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -114,10 +116,12 @@ private:
     void verifyPassword(const QString& backupDir, std::function<void(BackupResult)> then);
     void signalProcess(int sig);
 
-    // Runs fn on a worker thread; done(result) later in this object's
-    // thread, unless the object is gone by then.
+    // Runs fn off this thread (Async::run); done(result) later in this
+    // object's thread, unless the object is gone by then.
     template <typename R>
     void onWorker(std::function<R()> fn, std::function<void(R)> done);
+    std::map<quint64, AsyncHandle> m_workers;
+    quint64 m_workerIds = 0;
 
     std::shared_ptr<DeviceLib> m_lib;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -166,6 +166,180 @@ std::optional<int> intValue(const QJsonObject& o, const QString& key)
 }
 } // namespace
 
+namespace {
+// Each reader below answers the reason a part of the file is refused, or
+// an empty string when it is good.
+
+QString readEvents(const QJsonValue& evs, QList<SimTimedChange>* out)
+{
+    if (!evs.isUndefined() && !evs.isArray())
+        return QStringLiteral("\"events\" is not a list");
+    const QJsonArray events = evs.toArray();
+    for (const QJsonValue& ev : events) {
+        const QJsonObject e = ev.toObject();
+        SimTimedChange c;
+        c.atMs = e.value(QStringLiteral("atMs")).toInt(-1);
+        if (!ev.isObject() || c.atMs < 0)
+            return QStringLiteral("an event without a valid \"atMs\"");
+        if (e.contains(QStringLiteral("status")) && !readStatus(e.value(QStringLiteral("status")), &c.status))
+            return QStringLiteral("an event \"status\" is not 0 to 5");
+        if (e.contains(QStringLiteral("trusted")))
+            c.trusted = e.value(QStringLiteral("trusted")).toBool() ? 1 : 0;
+        if (e.contains(QStringLiteral("locked")))
+            c.locked = e.value(QStringLiteral("locked")).toBool() ? 1 : 0;
+        if (e.contains(QStringLiteral("backupPassword"))) {
+            c.setPassword = true;
+            c.password = e.value(QStringLiteral("backupPassword")).toString();
+        }
+        out->append(c);
+    }
+    return QString();
+}
+
+// A folder named by the file: relative to the file's own folder.
+QString besideFile(const QString& path, const QString& folder)
+{
+    return QFileInfo(folder).isAbsolute() ? folder : QFileInfo(path).absoluteDir().filePath(folder);
+}
+
+QString readDevice(const QJsonObject& o, const QString& path, QSet<QString>* udids, SimScenario::Device* out)
+{
+    SimScenario::Device& s = *out;
+    s.info.udid = o.value(QStringLiteral("udid")).toString().trimmed();
+    if (s.info.udid.isEmpty())
+        return QStringLiteral("\"udid\" missing");
+    if (s.info.udid.contains(QLatin1Char('/')) || s.info.udid.contains(QLatin1Char('\\'))
+        || s.info.udid.startsWith(QLatin1Char('.')))
+        return QStringLiteral("\"udid\" is not a plain name");
+    if (udids->contains(s.info.udid))
+        return QStringLiteral("\"udid\" used twice");
+    udids->insert(s.info.udid);
+    s.info.name = o.value(QStringLiteral("name")).toString();
+    s.info.type = o.value(QStringLiteral("type")).toString();
+    s.info.productType = o.value(QStringLiteral("productType")).toString();
+    s.info.hardwareModel = o.value(QStringLiteral("hardwareModel")).toString();
+    s.info.productCode = o.value(QStringLiteral("productCode")).toString();
+    s.info.version = o.value(QStringLiteral("version")).toString();
+    s.info.serial = o.value(QStringLiteral("serial")).toString();
+    if (!readEcid(o.value(QStringLiteral("ecid")), &s.info.ecid))
+        return QStringLiteral("\"ecid\" is not an unsigned decimal number");
+    s.behaviour.password = o.value(QStringLiteral("backupPassword")).toString();
+    s.behaviour.trusted = o.value(QStringLiteral("trusted")).toBool(true);
+    s.behaviour.locked = o.value(QStringLiteral("locked")).toBool(false);
+    s.behaviour.backupSize = qint64(o.value(QStringLiteral("backupSizeBytes")).toDouble(64 * 1024));
+    const QString scanFolder = o.value(QStringLiteral("scanningModeFolder")).toString();
+    if (!scanFolder.isEmpty())
+        s.behaviour.scanning.folder = besideFile(path, scanFolder);
+    s.behaviour.scanning.msPerFile = qMax(0, o.value(QStringLiteral("scanningModeMsPerFile")).toInt(0));
+    const QString contentFolder = o.value(QStringLiteral("backupContentFolder")).toString();
+    if (!contentFolder.isEmpty()) {
+        QString why;
+        if (!readBackupContent(besideFile(path, contentFolder), &s.behaviour.files, &s.behaviour.contentTooLarge,
+                               &why))
+            return why;
+    }
+    if (o.contains(QStringLiteral("status")) && !readStatus(o.value(QStringLiteral("status")), &s.status))
+        return QStringLiteral("\"status\" is not 0 to 5");
+    return readEvents(o.value(QStringLiteral("events")), &s.events);
+}
+
+QString readDevices(const QJsonValue& devs, const QString& path, QList<SimScenario::Device>* out)
+{
+    if (!devs.isUndefined() && !devs.isArray())
+        return QStringLiteral("\"devices\" is not a list");
+    QSet<QString> udids;
+    const QJsonArray arr = devs.toArray();
+    for (int i = 0; i < arr.size(); ++i) {
+        const QString where = QStringLiteral("device %1: ").arg(i + 1);
+        if (!arr.at(i).isObject())
+            return where + QStringLiteral("not an object");
+        SimScenario::Device s;
+        const QString why = readDevice(arr.at(i).toObject(), path, &udids, &s);
+        if (!why.isEmpty())
+            return where + why;
+        out->append(s);
+    }
+    return QString();
+}
+
+QString readFailNextBackup(const QJsonValue& fv, SimBackupRuns::Plan* plan)
+{
+    if (fv.isUndefined())
+        return QString();
+    if (!fv.isObject())
+        return QStringLiteral("\"failNextBackup\" is not an object");
+    const QJsonObject fo = fv.toObject();
+    if (!resultByName(fo.value(QStringLiteral("result")).toString(), &plan->result))
+        return QStringLiteral("\"failNextBackup\" has an unknown \"result\"");
+    plan->armed = true;
+    plan->atPercent = qBound(0, fo.value(QStringLiteral("atPercent")).toInt(0), 100);
+    return QString();
+}
+
+QString readFailNextRestore(const QJsonValue& rv, SimRecordRestores::Plan* plan)
+{
+    if (rv.isUndefined())
+        return QString();
+    if (!rv.isObject())
+        return QStringLiteral("\"failNextRestore\" is not an object");
+    static const QHash<QString, RecordWriteResult> names = {
+        {QStringLiteral("fail"), RecordWriteResult::Fail},
+        {QStringLiteral("notrusted"), RecordWriteResult::NotTrusted},
+        {QStringLiteral("locked"), RecordWriteResult::Locked},
+        {QStringLiteral("notsupported"), RecordWriteResult::NotSupported},
+        {QStringLiteral("devicegone"), RecordWriteResult::DeviceGone},
+    };
+    const QJsonObject ro = rv.toObject();
+    const auto it = names.constFind(ro.value(QStringLiteral("result")).toString().toLower());
+    if (it == names.cend())
+        return QStringLiteral("\"failNextRestore\" has an unknown \"result\"");
+    plan->armed = true;
+    plan->result = it.value();
+    plan->atRecord = qMax(0, ro.value(QStringLiteral("atRecord")).toInt(0));
+    return QString();
+}
+
+QString readPlugin(const QJsonValue& pv, SimScenario* scenario)
+{
+    if (pv.isUndefined())
+        return QString();
+    if (!pv.isObject())
+        return QStringLiteral("\"plugin\" is not an object");
+    const QJsonObject po = pv.toObject();
+    ScanningPlugin plugin;
+    plugin.url = po.value(QStringLiteral("url")).toString().trimmed();
+    plugin.size = qint64(po.value(QStringLiteral("size")).toDouble(0));
+    plugin.md5 = QByteArray::fromHex(po.value(QStringLiteral("md5")).toString().toLatin1());
+    plugin.sha1 = QByteArray::fromHex(po.value(QStringLiteral("sha1")).toString().toLatin1());
+    plugin.needUpdate = po.value(QStringLiteral("needUpdate")).toBool(false);
+    if (plugin.size <= 0 || plugin.md5.size() != 16 || plugin.sha1.size() != 20)
+        return QStringLiteral("\"plugin\" needs \"size\" (bytes), \"md5\" (32 hex digits) and \"sha1\" "
+                              "(40 hex digits)");
+    scenario->plugin = plugin;
+    return QString();
+}
+
+// The timings and switches of the whole run.
+QString readRunSettings(const QJsonObject& root, SimScenario* scenario)
+{
+    const QJsonValue fwv = root.value(QStringLiteral("failNextFirmwareRestore"));
+    if (fwv.isObject())
+        scenario->failNextFirmwareRestore =
+            qBound(0, fwv.toObject().value(QStringLiteral("atPercent")).toInt(0), 100);
+    else if (!fwv.isUndefined())
+        return QStringLiteral("\"failNextFirmwareRestore\" is not an object");
+    scenario->stepMs = intValue(root, QStringLiteral("stepMs"));
+    scenario->percentPerStep = intValue(root, QStringLiteral("percentPerStep"));
+    scenario->scanningMode = root.value(QStringLiteral("scanningMode")).toBool(false);
+    scenario->enterDfuWhenAwaitedMs = root.value(QStringLiteral("enterDfuWhenAwaitedMs")).toInt(-1);
+    scenario->restoreStepMs = intValue(root, QStringLiteral("restoreStepMs"));
+    scenario->firmwareRestoreStepMs = intValue(root, QStringLiteral("firmwareRestoreStepMs"));
+    if (root.contains(QStringLiteral("dropDuringBackup")))
+        scenario->dropDuringBackup = root.value(QStringLiteral("dropDuringBackup")).toInt(0);
+    return QString();
+}
+} // namespace
+
 bool SimScenario::read(const QString& path, SimScenario* out, QString* error)
 {
     auto fail = [error](const QString& why) {
@@ -186,145 +360,14 @@ bool SimScenario::read(const QString& path, SimScenario* out, QString* error)
 
     // Read everything first; nothing changes unless the whole file is good.
     SimScenario scenario;
-    QSet<QString> udids;
-    const QJsonValue devs = root.value(QStringLiteral("devices"));
-    if (!devs.isUndefined() && !devs.isArray())
-        return fail(QStringLiteral("\"devices\" is not a list"));
-    const QJsonArray arr = devs.toArray();
-    for (int i = 0; i < arr.size(); ++i) {
-        const QString where = QStringLiteral("device %1: ").arg(i + 1);
-        if (!arr.at(i).isObject())
-            return fail(where + QStringLiteral("not an object"));
-        const QJsonObject o = arr.at(i).toObject();
-        Device s;
-        s.info.udid = o.value(QStringLiteral("udid")).toString().trimmed();
-        if (s.info.udid.isEmpty())
-            return fail(where + QStringLiteral("\"udid\" missing"));
-        if (s.info.udid.contains(QLatin1Char('/')) || s.info.udid.contains(QLatin1Char('\\'))
-            || s.info.udid.startsWith(QLatin1Char('.')))
-            return fail(where + QStringLiteral("\"udid\" is not a plain name"));
-        if (udids.contains(s.info.udid))
-            return fail(where + QStringLiteral("\"udid\" used twice"));
-        udids.insert(s.info.udid);
-        s.info.name = o.value(QStringLiteral("name")).toString();
-        s.info.type = o.value(QStringLiteral("type")).toString();
-        s.info.productType = o.value(QStringLiteral("productType")).toString();
-        s.info.hardwareModel = o.value(QStringLiteral("hardwareModel")).toString();
-        s.info.productCode = o.value(QStringLiteral("productCode")).toString();
-        s.info.version = o.value(QStringLiteral("version")).toString();
-        s.info.serial = o.value(QStringLiteral("serial")).toString();
-        if (!readEcid(o.value(QStringLiteral("ecid")), &s.info.ecid))
-            return fail(where + QStringLiteral("\"ecid\" is not an unsigned decimal number"));
-        s.behaviour.password = o.value(QStringLiteral("backupPassword")).toString();
-        s.behaviour.trusted = o.value(QStringLiteral("trusted")).toBool(true);
-        s.behaviour.locked = o.value(QStringLiteral("locked")).toBool(false);
-        s.behaviour.backupSize = qint64(o.value(QStringLiteral("backupSizeBytes")).toDouble(64 * 1024));
-        const QString scanFolder = o.value(QStringLiteral("scanningModeFolder")).toString();
-        if (!scanFolder.isEmpty())
-            s.behaviour.scanning.folder = QFileInfo(scanFolder).isAbsolute()
-                ? scanFolder
-                : QFileInfo(path).absoluteDir().filePath(scanFolder);
-        s.behaviour.scanning.msPerFile = qMax(0, o.value(QStringLiteral("scanningModeMsPerFile")).toInt(0));
-        const QString contentFolder = o.value(QStringLiteral("backupContentFolder")).toString();
-        if (!contentFolder.isEmpty()) {
-            const QString folder = QFileInfo(contentFolder).isAbsolute()
-                ? contentFolder
-                : QFileInfo(path).absoluteDir().filePath(contentFolder);
-            QString why;
-            if (!readBackupContent(folder, &s.behaviour.files, &s.behaviour.contentTooLarge, &why))
-                return fail(where + why);
-        }
-        if (o.contains(QStringLiteral("status")) && !readStatus(o.value(QStringLiteral("status")), &s.status))
-            return fail(where + QStringLiteral("\"status\" is not 0 to 5"));
-        const QJsonValue evs = o.value(QStringLiteral("events"));
-        if (!evs.isUndefined() && !evs.isArray())
-            return fail(where + QStringLiteral("\"events\" is not a list"));
-        const QJsonArray events = evs.toArray();
-        for (const QJsonValue& ev : events) {
-            const QJsonObject e = ev.toObject();
-            SimTimedChange c;
-            c.atMs = e.value(QStringLiteral("atMs")).toInt(-1);
-            if (!ev.isObject() || c.atMs < 0)
-                return fail(where + QStringLiteral("an event without a valid \"atMs\""));
-            if (e.contains(QStringLiteral("status")) && !readStatus(e.value(QStringLiteral("status")), &c.status))
-                return fail(where + QStringLiteral("an event \"status\" is not 0 to 5"));
-            if (e.contains(QStringLiteral("trusted")))
-                c.trusted = e.value(QStringLiteral("trusted")).toBool() ? 1 : 0;
-            if (e.contains(QStringLiteral("locked")))
-                c.locked = e.value(QStringLiteral("locked")).toBool() ? 1 : 0;
-            if (e.contains(QStringLiteral("backupPassword"))) {
-                c.setPassword = true;
-                c.password = e.value(QStringLiteral("backupPassword")).toString();
-            }
-            s.events.append(c);
-        }
-        scenario.devices.append(s);
+    for (const QString& why :
+         {readDevices(root.value(QStringLiteral("devices")), path, &scenario.devices),
+          readFailNextBackup(root.value(QStringLiteral("failNextBackup")), &scenario.failNextBackup),
+          readFailNextRestore(root.value(QStringLiteral("failNextRestore")), &scenario.failNextRestore),
+          readPlugin(root.value(QStringLiteral("plugin")), &scenario), readRunSettings(root, &scenario)}) {
+        if (!why.isEmpty())
+            return fail(why);
     }
-
-    const QJsonValue fv = root.value(QStringLiteral("failNextBackup"));
-    if (fv.isObject()) {
-        const QJsonObject fo = fv.toObject();
-        SimBackupRuns::Plan& plan = scenario.failNextBackup;
-        if (!resultByName(fo.value(QStringLiteral("result")).toString(), &plan.result))
-            return fail(QStringLiteral("\"failNextBackup\" has an unknown \"result\""));
-        plan.armed = true;
-        plan.atPercent = qBound(0, fo.value(QStringLiteral("atPercent")).toInt(0), 100);
-    } else if (!fv.isUndefined()) {
-        return fail(QStringLiteral("\"failNextBackup\" is not an object"));
-    }
-
-    const QJsonValue rv = root.value(QStringLiteral("failNextRestore"));
-    if (rv.isObject()) {
-        static const QHash<QString, RecordWriteResult> names = {
-            {QStringLiteral("fail"), RecordWriteResult::Fail},
-            {QStringLiteral("notrusted"), RecordWriteResult::NotTrusted},
-            {QStringLiteral("locked"), RecordWriteResult::Locked},
-            {QStringLiteral("notsupported"), RecordWriteResult::NotSupported},
-            {QStringLiteral("devicegone"), RecordWriteResult::DeviceGone},
-        };
-        const QJsonObject ro = rv.toObject();
-        const auto it = names.constFind(ro.value(QStringLiteral("result")).toString().toLower());
-        if (it == names.cend())
-            return fail(QStringLiteral("\"failNextRestore\" has an unknown \"result\""));
-        SimRecordRestores::Plan& plan = scenario.failNextRestore;
-        plan.armed = true;
-        plan.result = it.value();
-        plan.atRecord = qMax(0, ro.value(QStringLiteral("atRecord")).toInt(0));
-    } else if (!rv.isUndefined()) {
-        return fail(QStringLiteral("\"failNextRestore\" is not an object"));
-    }
-
-    const QJsonValue pv = root.value(QStringLiteral("plugin"));
-    if (pv.isObject()) {
-        const QJsonObject po = pv.toObject();
-        ScanningPlugin plugin;
-        plugin.url = po.value(QStringLiteral("url")).toString().trimmed();
-        plugin.size = qint64(po.value(QStringLiteral("size")).toDouble(0));
-        plugin.md5 = QByteArray::fromHex(po.value(QStringLiteral("md5")).toString().toLatin1());
-        plugin.sha1 = QByteArray::fromHex(po.value(QStringLiteral("sha1")).toString().toLatin1());
-        plugin.needUpdate = po.value(QStringLiteral("needUpdate")).toBool(false);
-        if (plugin.size <= 0 || plugin.md5.size() != 16 || plugin.sha1.size() != 20)
-            return fail(QStringLiteral("\"plugin\" needs \"size\" (bytes), \"md5\" (32 hex digits) and \"sha1\" "
-                                       "(40 hex digits)"));
-        scenario.plugin = plugin;
-    } else if (!pv.isUndefined()) {
-        return fail(QStringLiteral("\"plugin\" is not an object"));
-    }
-
-    const QJsonValue fwv = root.value(QStringLiteral("failNextFirmwareRestore"));
-    if (fwv.isObject())
-        scenario.failNextFirmwareRestore = qBound(0, fwv.toObject().value(QStringLiteral("atPercent")).toInt(0), 100);
-    else if (!fwv.isUndefined())
-        return fail(QStringLiteral("\"failNextFirmwareRestore\" is not an object"));
-
-    scenario.stepMs = intValue(root, QStringLiteral("stepMs"));
-    scenario.percentPerStep = intValue(root, QStringLiteral("percentPerStep"));
-    scenario.scanningMode = root.value(QStringLiteral("scanningMode")).toBool(false);
-    scenario.enterDfuWhenAwaitedMs = root.value(QStringLiteral("enterDfuWhenAwaitedMs")).toInt(-1);
-    scenario.restoreStepMs = intValue(root, QStringLiteral("restoreStepMs"));
-    scenario.firmwareRestoreStepMs = intValue(root, QStringLiteral("firmwareRestoreStepMs"));
-    if (root.contains(QStringLiteral("dropDuringBackup")))
-        scenario.dropDuringBackup = root.value(QStringLiteral("dropDuringBackup")).toInt(0);
     *out = scenario;
     return true;
 }

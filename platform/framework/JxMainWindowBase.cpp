@@ -271,12 +271,14 @@ void JxMainWindowBase::onStandardAction()
 
 void JxMainWindowBase::showAbout()
 {
-    QDialog dlg(this);
-    dlg.setWindowFlags(dlg.windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    dlg.setObjectName(QStringLiteral("JxAboutDialog"));
-    dlg.setWindowTitle(tr("About"));
-    auto* lay = new QVBoxLayout(&dlg);
-    auto* content = new QFrame(&dlg);
+    // Opened without waiting: it goes when the user closes it.
+    auto* dlg = new QDialog(this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setWindowFlags(dlg->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dlg->setObjectName(QStringLiteral("JxAboutDialog"));
+    dlg->setWindowTitle(tr("About"));
+    auto* lay = new QVBoxLayout(dlg);
+    auto* content = new QFrame(dlg);
     content->setObjectName(QStringLiteral("frmContent"));
     lay->addWidget(content);
     auto* cl = new QVBoxLayout(content);
@@ -305,8 +307,8 @@ void JxMainWindowBase::showAbout()
     name->setText(info->productName());
     ver->setText(info->productVersion());
     if (m_control)
-        m_control->fillProductVersionLabels(&dlg);
-    dlg.exec();
+        m_control->fillProductVersionLabels(dlg);
+    dlg->open();
 }
 
 void JxMainWindowBase::postCreateDerivedMainWindow(bool, bool maximizable, QMenuBar*)

@@ -12,21 +12,17 @@
 #include <QVBoxLayout>
 
 namespace {
-QList<int>& answers()
-{
-    static QList<int> a;
-    return a;
-}
-QList<JxMessageBox::Record>& records()
-{
-    static QList<JxMessageBox::Record> r;
-    return r;
-}
-bool g_testMode = false;
+JxMessageBox::StandIn* g_standIn = nullptr;
 
-bool testMode()
+bool answeredByStandIn(JxMessageBox::Record& rec)
 {
-    return g_testMode;
+    return g_standIn && g_standIn->answer(rec);
+}
+
+void tellAnswered(const JxMessageBox::Record& rec)
+{
+    if (g_standIn)
+        g_standIn->answered(rec);
 }
 
 int runStatic(QWidget* parent, int icon, const QString& title, const QString& text, int buttons, int def, int esc)
@@ -161,23 +157,15 @@ void JxMessageBox::setEscapeButton(int button)
 int JxMessageBox::exec()
 {
     Record rec{m_title, m_label->text(), m_icon, m_buttons, m_default, m_escape, 0};
-    if (!answers().isEmpty()) {
-        rec.answer = answers().takeFirst();
-        records().append(rec);
-        return rec.answer;
-    }
-    if (testMode()) {
-        rec.answer = m_escape ? m_escape : (m_default ? m_default : Cancel);
-        records().append(rec);
+    if (answeredByStandIn(rec)) {
+        tellAnswered(rec);
         return rec.answer;
     }
     m_clicked = 0;
     const int r = QDialog::exec();
     // Closed without a button: the escape button counts as pressed.
     rec.answer = m_clicked ? m_clicked : (m_escape ? m_escape : (r == 0 ? Cancel : r));
-    records().append(rec);
-    if (records().size() > 50)
-        records().removeFirst();
+    tellAnswered(rec);
     return rec.answer;
 }
 
@@ -205,9 +193,8 @@ JxMessageBox* JxMessageBox::ask(QWidget* parent, int icon, const QString& title,
             done(answer);
     };
     Record rec{title, text, icon, buttons, def, esc, 0};
-    if (!answers().isEmpty() || testMode()) {
-        rec.answer = !answers().isEmpty() ? answers().takeFirst() : (esc ? esc : (def ? def : Cancel));
-        records().append(rec);
+    if (answeredByStandIn(rec)) {
+        tellAnswered(rec);
         const int answer = rec.answer;
         QTimer::singleShot(0, context ? context : qApp, [hand, answer] { hand(answer); });
         return nullptr;
@@ -224,37 +211,14 @@ JxMessageBox* JxMessageBox::ask(QWidget* parent, int icon, const QString& title,
     box->m_clicked = 0;
     connect(box, &QDialog::finished, box, [box, rec, hand](int r) mutable {
         rec.answer = box->m_clicked ? box->m_clicked : (rec.escapeButton ? rec.escapeButton : (r == 0 ? Cancel : r));
-        records().append(rec);
-        if (records().size() > 50)
-            records().removeFirst();
+        tellAnswered(rec);
         hand(rec.answer);
     });
     box->open();
     return box;
 }
 
-void JxMessageBox::pushAnswer(int button)
+void JxMessageBox::setStandIn(StandIn* standIn)
 {
-    answers().append(button);
-}
-
-int JxMessageBox::pendingAnswers()
-{
-    return answers().size();
-}
-
-QList<JxMessageBox::Record> JxMessageBox::history()
-{
-    return records();
-}
-
-void JxMessageBox::setTestMode(bool on)
-{
-    g_testMode = on;
-}
-
-void JxMessageBox::clearHistory()
-{
-    records().clear();
-    answers().clear();
+    g_standIn = standIn;
 }

@@ -2,11 +2,9 @@
 // The framework's message box. Standard buttons use the Qt values
 // (Ok 0x400, Yes 0x4000, No 0x10000, Cancel 0x400000, RestoreDefaults 0x8000000).
 //
-// Test seam: answers queued with pushAnswer() are returned by the next boxes
-// without showing anything; every box asked for is recorded in history().
-// In test mode (setTestMode, called by the tests themselves) a box without a
-// queued answer is not shown either and answers its escape button (as if
-// closed), so no test can hang on a box.
+// Test seam: a stand-in for the user (setStandIn, filled by the tests from
+// tests/support) is offered every box first; a box it answers is not shown.
+// It also hears every box's answer, its own or a user's.
 //
 // The box is one of the framework's dialogs: drawn frame and title bar, the
 // text in "frmContent", the buttons in "frmButtonBoxBackGround", and its
@@ -84,11 +82,16 @@ public:
         int escapeButton = 0;
         int answer = 0;
     };
-    static void pushAnswer(int button);
-    static int pendingAnswers();
-    static QList<Record> history();
-    static void clearHistory();
-    static void setTestMode(bool on);
+    class StandIn {
+    public:
+        virtual ~StandIn() = default;
+        // True when it answers `asked` itself (the button in asked.answer).
+        virtual bool answer(Record& asked) = 0;
+        // The box has its answer (the stand-in's or a user's).
+        virtual void answered(const Record& record) = 0;
+    };
+    // Null: every box waits for a user.
+    static void setStandIn(StandIn* standIn);
 
 private:
     void setPix(int index, const QString& path);

@@ -1,10 +1,11 @@
 #include "OsSecretStore.h"
 
+#include "AsyncTask.h"
+
 #include <QAtomicPointer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QList>
 #include <QMutex>
 #include <QThread>
@@ -133,9 +134,9 @@ struct KeychainKeyStore::State {
     // something is to be protected.
     bool missing = false;
     QByteArray key;
-    // Nested waits of the application's thread, ended by the answer (which
-    // always lands in that thread).
-    QList<QEventLoop*> loops;
+    // The bus connection made off the application's thread (touched only
+    // in that thread).
+    AsyncHandle connecting;
 
     ~State() { key.fill('\0'); }
 };
@@ -154,17 +155,12 @@ void setAnswer(const StatePtr& st, const QByteArray& key, bool missing = false)
     st->available = !key.isEmpty();
     st->key = key;
     st->answered.wakeAll();
-    for (QEventLoop* loop : qAsConst(st->loops))
-        loop->quit();
 }
 
-void writeFreshKey(const StatePtr& st)
+// Stores `fresh` in the keyring; the answer is the key once stored, none
+// when the keyring refuses it.
+void writeKey(const StatePtr& st, const QByteArray& fresh)
 {
-    const QByteArray fresh = randomKey();
-    if (fresh.isEmpty()) {
-        setAnswer(st, QByteArray());
-        return;
-    }
     auto* write = new QKeychain::WritePasswordJob(st->service);
     write->setAutoDelete(true);
     write->setInsecureFallback(false);
@@ -174,6 +170,16 @@ void writeFreshKey(const StatePtr& st)
         setAnswer(st, job->error() == QKeychain::NoError ? fresh : QByteArray());
     });
     write->start();
+}
+
+void writeFreshKey(const StatePtr& st)
+{
+    const QByteArray fresh = randomKey();
+    if (fresh.isEmpty()) {
+        setAnswer(st, QByteArray());
+        return;
+    }
+    writeKey(st, fresh);
 }
 
 // Starts the look-up; must run in the application's thread.
@@ -224,38 +230,27 @@ void KeychainKeyStore::prefetch()
         d->phase = State::Asking;
     }
     // The keyring is reached over the session bus, and connecting to a bus
-    // waits for the bus's greeting: that is done once, in a helper thread;
-    // the look-up itself then starts from the application's event loop.
+    // waits for the bus's greeting: that is done once, off the application's
+    // thread; the look-up itself then starts from its event loop.
     StatePtr st = d;
-    QThread* connector = QThread::create([] { QDBusConnection::sessionBus(); });
-    connector->moveToThread(app->thread());
-    QObject::connect(connector, &QThread::finished, connector, &QObject::deleteLater);
-    QObject::connect(connector, &QThread::finished, app, [st] { startLookup(st); });
-    connector->start();
+    auto connect = [st, app] {
+        st->connecting = Async::run(app, [](const StopToken&) { QDBusConnection::sessionBus(); },
+                                    [st] { startLookup(st); });
+    };
+    if (QThread::currentThread() == app->thread())
+        connect();
+    else
+        QMetaObject::invokeMethod(app, connect, Qt::QueuedConnection);
 }
 
 namespace {
 // Waits, with `lock` held on entry and exit, until the state is answered or
-// the deadline passes.
+// the deadline passes. Never on the application's thread: the answer comes
+// from that thread's event loop.
 void waitForAnswer(const StatePtr& st, QMutexLocker& lock, const QDeadlineTimer& deadline)
 {
-    const bool uiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-    while (st->phase != KeychainKeyStore::State::Answered && !deadline.hasExpired()) {
-        if (uiThread) {
-            // The answer needs this thread's event loop (a locked keyring may
-            // show an unlock prompt). The loop runs without the lock, and a
-            // call made from inside it waits the same way.
-            QEventLoop loop;
-            st->loops.append(&loop);
-            lock.unlock();
-            QTimer::singleShot(qMax<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            lock.relock();
-            st->loops.removeOne(&loop);
-        } else {
-            st->answered.wait(&st->lock, deadline);
-        }
-    }
+    while (st->phase != KeychainKeyStore::State::Answered && !deadline.hasExpired())
+        st->answered.wait(&st->lock, deadline);
 }
 } // namespace
 
@@ -275,6 +270,8 @@ bool KeychainKeyStore::answer(bool makeIfMissing, QByteArray* key)
     if (!app)
         return false;
     prefetch();
+    if (QThread::currentThread() == app->thread())
+        return answerWithoutWaiting(makeIfMissing, key);
     StatePtr st = d;
     const QDeadlineTimer deadline(m_waitLimitMs);
     QMutexLocker lock(&st->lock);
@@ -291,6 +288,34 @@ bool KeychainKeyStore::answer(bool makeIfMissing, QByteArray* key)
     // Not answered in time: nothing protected by this call; a later answer
     // is still taken for the next one.
     if (st->phase != State::Answered || !st->available)
+        return false;
+    *key = st->key;
+    return true;
+}
+
+bool KeychainKeyStore::answerWithoutWaiting(bool makeIfMissing, QByteArray* key)
+{
+    StatePtr st = d;
+    QMutexLocker lock(&st->lock);
+    // The look-up started at start-up (or just now) has not answered yet:
+    // nothing is protected or read back by this call.
+    if (st->phase != State::Answered)
+        return false;
+    if (makeIfMissing && st->missing) {
+        // The first thing to protect and no key stored yet: a fresh key
+        // serves at once and is stored in the background. Should the keyring
+        // refuse it, later calls get no key, and what it protected meanwhile
+        // cannot be read back in another run: as if it was never kept.
+        const QByteArray fresh = randomKey();
+        if (fresh.isEmpty())
+            return false;
+        st->missing = false;
+        st->available = true;
+        st->key = fresh;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [st, fresh] { writeKey(st, fresh); },
+                                  Qt::QueuedConnection);
+    }
+    if (!st->available)
         return false;
     *key = st->key;
     return true;

@@ -61,10 +61,11 @@ public:
     // Starts the look-up without waiting for it (from any thread). It only
     // reads: a missing key is made when something is first protected.
     void prefetch();
-    // Waits for the look-up's answer (and, for a missing key, its making)
-    // at most the wait limit: other threads sleep on it; the application's
-    // thread keeps its event loop running (user input excluded) meanwhile.
-    // An unanswered call protects nothing.
+    // Other threads wait for the look-up's answer (and, for a missing key,
+    // its making) at most the wait limit. The application's thread never
+    // waits: it takes the answer when there is one (the program looks it up
+    // at start-up), else gets none; a missing key it needs is made at once
+    // and stored in the background. An unanswered call protects nothing.
     bool obtainKey(QByteArray* key) override;
     bool existingKey(QByteArray* key) override;
     // Long enough for the user to answer an unlock prompt.
@@ -75,6 +76,7 @@ public:
 
 private:
     bool answer(bool makeIfMissing, QByteArray* key);
+    bool answerWithoutWaiting(bool makeIfMissing, QByteArray* key);
 
     std::shared_ptr<State> d;
     int m_waitLimitMs = 120000;

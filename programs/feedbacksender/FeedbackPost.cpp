@@ -263,6 +263,100 @@ int fail(QString* message, int code, const QString& text)
     return code;
 }
 
+// The attachments, in file order, within their bounds; whatever is left out
+// is named (in `skipped`) to the receiver.
+struct Attachments {
+    std::vector<std::unique_ptr<Blob>> blobs;
+    QList<QPair<QByteArray, QString>> parts; // part name, file name; blob of the same index
+    QStringList skipped;
+};
+
+Attachments readAttachments(const Feedback& fb, const Limits& limits)
+{
+    Attachments out;
+    qint64 total = 0;
+    for (const auto& file : fb.files) {
+        const QString name = QFileInfo(file.second).fileName();
+        if (!QFileInfo(file.second).isAbsolute()) {
+            out.skipped << QStringLiteral("%1: not an absolute path").arg(name);
+            continue;
+        }
+        auto blob = std::make_unique<Blob>();
+        const qint64 tail = isLogFile(file.first, file.second) ? limits.logTail : 0;
+        const ReadResult r = readRegularFile(file.second, limits.attachment, tail, &blob->data);
+        if (r != ReadResult::Ok) {
+            out.skipped << QStringLiteral("%1: %2").arg(name, reasonText(r));
+            continue;
+        }
+        if (blob->data.size() > limits.attachment) {
+            out.skipped << QStringLiteral("%1: too large").arg(name);
+            continue;
+        }
+        if (total + blob->data.size() > limits.attachmentsTotal) {
+            out.skipped << QStringLiteral("%1: over the total size of the attachments").arg(name);
+            continue;
+        }
+        total += blob->data.size();
+        out.parts.append(qMakePair(file.first, name));
+        out.blobs.push_back(std::move(blob));
+    }
+    return out;
+}
+
+bool addTextPart(curl_mime* mime, const char* name, const QByteArray& text)
+{
+    curl_mimepart* part = curl_mime_addpart(mime);
+    return part && curl_mime_name(part, name) == CURLE_OK
+        && curl_mime_data(part, text.constData(), size_t(text.size())) == CURLE_OK
+        && curl_mime_type(part, "text/plain; charset=utf-8") == CURLE_OK;
+}
+
+// The form: the fields, the list of what was left out, then the files.
+bool buildForm(curl_mime* mime, const Feedback& fb, const Attachments& files)
+{
+    bool built = true;
+    for (const auto& field : fb.fields)
+        built = built && addTextPart(mime, field.first.constData(), field.second);
+    if (!files.skipped.isEmpty())
+        built = built && addTextPart(mime, "skipped_files", files.skipped.join(QLatin1Char('\n')).toUtf8());
+    for (int i = 0; i < files.parts.size(); ++i) {
+        Blob* blob = files.blobs[size_t(i)].get();
+        const QByteArray fileName = files.parts.at(i).second.toUtf8();
+        curl_mimepart* part = curl_mime_addpart(mime);
+        built = built && part && curl_mime_name(part, files.parts.at(i).first.constData()) == CURLE_OK
+            && curl_mime_filename(part, fileName.constData()) == CURLE_OK
+            && curl_mime_type(part, "application/octet-stream") == CURLE_OK
+            && curl_mime_data_cb(part, curl_off_t(blob->data.size()), readBlob, seekBlob, nullptr, blob) == CURLE_OK;
+    }
+    return built;
+}
+
+// The transfer's rules: this address only, no redirects, checked peers,
+// bounded times.
+bool setTransferOptions(CURL* h, CURLU* url, curl_mime* mime, curl_slist* headers, const Limits& limits,
+                        const QString& address)
+{
+    bool set = curl_easy_setopt(h, CURLOPT_CURLU, url) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http") == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_MIMEPOST, mime) == CURLE_OK;
+    set = set && headers && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_USERAGENT, "kalderon-feedback-sender") == CURLE_OK;
+    set = set && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, dropBody) == CURLE_OK;
+    // This computer's own server is reached directly, never through a proxy
+    // named in the environment.
+    if (QUrl(address).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
+        set = set && curl_easy_setopt(h, CURLOPT_NOPROXY, "*") == CURLE_OK;
+    return set;
+}
+
 } // namespace
 
 int sendFeedbackFile(const QString& path, QString* message)
@@ -297,93 +391,20 @@ int sendFeedbackFile(const QString& path, QString* message, const Limits& limits
         return fail(message, NoAddress,
                     QStringLiteral("the feedback address is neither HTTPS nor HTTP to this computer; nothing was sent"));
 
-    // The attachments, in file order, within their bounds; whatever is left
-    // out is named to the receiver.
-    std::vector<std::unique_ptr<Blob>> blobs;
-    QList<QPair<QByteArray, QString>> fileParts; // part name, file name; blob of the same index
-    QStringList skipped;
-    qint64 total = 0;
-    for (const auto& file : fb.files) {
-        const QString name = QFileInfo(file.second).fileName();
-        if (!QFileInfo(file.second).isAbsolute()) {
-            skipped << QStringLiteral("%1: not an absolute path").arg(name);
-            continue;
-        }
-        auto blob = std::make_unique<Blob>();
-        const qint64 tail = isLogFile(file.first, file.second) ? limits.logTail : 0;
-        const ReadResult r = readRegularFile(file.second, limits.attachment, tail, &blob->data);
-        if (r != ReadResult::Ok) {
-            skipped << QStringLiteral("%1: %2").arg(name, reasonText(r));
-            continue;
-        }
-        if (blob->data.size() > limits.attachment) {
-            skipped << QStringLiteral("%1: too large").arg(name);
-            continue;
-        }
-        if (total + blob->data.size() > limits.attachmentsTotal) {
-            skipped << QStringLiteral("%1: over the total size of the attachments").arg(name);
-            continue;
-        }
-        total += blob->data.size();
-        fileParts.append(qMakePair(file.first, name));
-        blobs.push_back(std::move(blob));
-    }
-
+    const Attachments files = readAttachments(fb, limits);
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
         return fail(message, SetupFailed, QStringLiteral("the HTTP library could not be started"));
     std::unique_ptr<curl_mime, void (*)(curl_mime*)> mime(curl_mime_init(curl.get()), curl_mime_free);
     if (!mime)
         return fail(message, SetupFailed, QStringLiteral("out of memory"));
-
-    bool built = true;
-    for (const auto& field : fb.fields) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        built = built && part && curl_mime_name(part, field.first.constData()) == CURLE_OK
-            && curl_mime_data(part, field.second.constData(), size_t(field.second.size())) == CURLE_OK
-            && curl_mime_type(part, "text/plain; charset=utf-8") == CURLE_OK;
-    }
-    if (!skipped.isEmpty()) {
-        const QByteArray list = skipped.join(QLatin1Char('\n')).toUtf8();
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        built = built && part && curl_mime_name(part, "skipped_files") == CURLE_OK
-            && curl_mime_data(part, list.constData(), size_t(list.size())) == CURLE_OK
-            && curl_mime_type(part, "text/plain; charset=utf-8") == CURLE_OK;
-    }
-    for (int i = 0; i < fileParts.size(); ++i) {
-        Blob* blob = blobs[size_t(i)].get();
-        const QByteArray fileName = fileParts.at(i).second.toUtf8();
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        built = built && part && curl_mime_name(part, fileParts.at(i).first.constData()) == CURLE_OK
-            && curl_mime_filename(part, fileName.constData()) == CURLE_OK
-            && curl_mime_type(part, "application/octet-stream") == CURLE_OK
-            && curl_mime_data_cb(part, curl_off_t(blob->data.size()), readBlob, seekBlob, nullptr, blob) == CURLE_OK;
-    }
-    if (!built)
+    if (!buildForm(mime.get(), fb, files))
         return fail(message, SetupFailed, QStringLiteral("the request could not be prepared"));
 
     CURL* h = curl.get();
     struct curl_slist* headers = curl_slist_append(nullptr, "Expect:");
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, curl_slist_free_all);
-    bool set = curl_easy_setopt(h, CURLOPT_CURLU, url.get()) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http") == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get()) == CURLE_OK;
-    set = set && headers && curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_USERAGENT, "kalderon-feedback-sender") == CURLE_OK;
-    set = set && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, dropBody) == CURLE_OK;
-    // This computer's own server is reached directly, never through a proxy
-    // named in the environment.
-    if (QUrl(fb.url).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
-        set = set && curl_easy_setopt(h, CURLOPT_NOPROXY, "*") == CURLE_OK;
-    if (!set)
+    if (!setTransferOptions(h, url.get(), mime.get(), headers, limits, fb.url))
         return fail(message, SetupFailed, QStringLiteral("the request could not be prepared"));
 
     const CURLcode result = curl_easy_perform(h);

@@ -1,7 +1,7 @@
 // The program's clock under test: time stands still until the test moves it,
 // timers fire at their moment and in order, and the real clock is back once
 // the test clock is gone.
-#include "Clock.h"
+#include "TestClock.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -136,7 +136,7 @@ void tst_Clock::singleShotNeedsItsContext()
 
 void tst_Clock::realTimeWithoutTestClock()
 {
-    QVERIFY(!Clock::testClock());
+    QVERIFY(!Clock::source());
     const QDateTime before = QDateTime::currentDateTimeUtc();
     const QDateTime now = Clock::currentDateTimeUtc();
     QVERIFY(now >= before);

@@ -1,7 +1,7 @@
 // The one stall rule of the downloads, on the test clock: a trickle, a
 // silence and a burst-then-silence all end as a stall within their window; a
 // slow but moving line and a held one never do.
-#include "Clock.h"
+#include "TestClock.h"
 #include "TransferStall.h"
 
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 
 #include "BRBackupManage.h"
 #include "BackupController.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "DeviceBackupProgress.h"
 #include "DataTypeId.h"
 #include "FakeVolumes.h"

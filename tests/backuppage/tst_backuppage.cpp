@@ -4,6 +4,7 @@
 // (right and wrong password), the hand-over to the review, deleting, damaged
 // files, leaving while a backup runs, and the page going away mid-work.
 
+#include "BoxAnswers.h"
 #include "../support/BackupPhone.h"
 #include "../support/AnswerLater.h"
 #include "../support/DrainQueued.h"
@@ -15,7 +16,7 @@
 #include "DlgDelete.h"
 #include "BrBackupProgressDialog.h"
 #include "CDevice.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "DataTypeId.h"
 #include "FakeVolumes.h"
 #include "FrmBackupRestore.h"
@@ -63,7 +64,7 @@ constexpr int kLong = 60000;
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -171,13 +172,13 @@ void TstBackupPage::initTestCase()
     CDevice::setRealDevicesAllowed(false);
     SetLogfile2(m_dir.filePath("test.log").toLocal8Bit().constData(), 0x500000);
     JxSettings::instance()->setFileName(m_dir.filePath("settings.ini"));
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     JxFileDialog::setTestMode(true);
 }
 
 void TstBackupPage::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     JxFileDialog::clear();
     m_backupFolder = m_dir.filePath(QString("backups-%1").arg(QTest::currentTestFunction()));
     QDir(m_backupFolder).removeRecursively();
@@ -531,7 +532,7 @@ void TstBackupPage::backupPackListOpen()
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
 
     // A second opening in the same run does not ask again.
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     ui->btnViewNow->click();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
     QVERIFY(!visibleDialog<SetBackupPasswordDialog>());
@@ -605,7 +606,7 @@ void TstBackupPage::packingWaitsForRoom()
     Ui::FrmBackupRestore* ui = p->form();
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     for (int a : answers)
-        JxMessageBox::pushAnswer(a);
+        BoxAnswers::pushAnswer(a);
     // The packing holds after its first question until the test has seen the
     // page packing; a small backup is packed between two looks otherwise.
     Job* packing = p->packJob();
@@ -617,7 +618,7 @@ void TstBackupPage::packingWaitsForRoom()
     QTRY_VERIFY_WITH_TIMEOUT(packing->isPaused(), kLong);
     packing->resume();
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StateIdle, kLong);
-    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::pendingAnswers(), 0, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::pendingAnswers(), 0, kLong);
     const QStringList asked = boxTexts().filter("more space to save the backup");
     QCOMPARE(asked.size(), answers.size());
     QVERIFY2(asked.first().startsWith("\"" + QDir::toNativeSeparators(m_backupFolder)), qPrintable(asked.first()));
@@ -644,7 +645,7 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
 
     QSignalSpy cancelled(CDevice::instance(), &CDevice::sgBackupUserCancel);
     // No: the backup goes on.
-    JxMessageBox::pushAnswer(JxMessageBox::No);
+    BoxAnswers::pushAnswer(JxMessageBox::No);
     auto goHome = [&p] {
         return answerlater::leave([&p] { return p->confirmGoHome(); }, p.get(), &FrmBackupRestore::readyToGoHome);
     };
@@ -656,7 +657,7 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
 
     // Yes: the page ends the run on its side at once (the start screen may
     // hand the device's signals to another page before the end arrives).
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(goHome());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
     QString text;
@@ -717,9 +718,9 @@ void TstBackupPage::noSpaceEndsTheRun()
     QVERIFY(ui->btnStop->isHidden());
 
     // Home asks nothing and is heard; Back goes to the kinds of data.
-    const int boxes = JxMessageBox::history().size();
+    const int boxes = BoxAnswers::history().size();
     QVERIFY(p->confirmGoHome());
-    QCOMPARE(JxMessageBox::history().size(), boxes);
+    QCOMPARE(BoxAnswers::history().size(), boxes);
     QSignalSpy home(p.get(), &FrmBackupRestore::btnHomeClicked);
     ui->btnHome->click();
     QCOMPARE(home.count(), 1);
@@ -1075,7 +1076,7 @@ void TstBackupPage::folderChangesWaitForPacking()
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     Job* packing = p->packJob();
     connect(packing, &Job::questionAsked, p.get(), [packing] { packing->pause(); });
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
     ui->btnBackup->click();
     ui->btnStartBackup->click();
     ui->btnNext->click();
@@ -1373,22 +1374,22 @@ void TstBackupPage::stopUnpacking()
 
     // Cancel in the question: the unpacking goes on to the hand-over.
     holdNext = true;
-    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+    BoxAnswers::pushAnswer(JxMessageBox::Cancel);
     ui->btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     emit p->progressDialog()->cancelBackup();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
-    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
+    QCOMPARE(BoxAnswers::pendingAnswers(), 0);
 
     // Yes: it stops, the dialog closes, nothing is handed over.
     holdNext = true;
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     ui->btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     emit p->progressDialog()->cancelBackup();
     QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);
-    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
+    QCOMPARE(BoxAnswers::pendingAnswers(), 0);
     QVERIFY(drainQueued());
     QCOMPARE(view.count(), 2);
     QVERIFY(!p->lastUnpackOk());

@@ -2,7 +2,7 @@
 // and without a password, unpacking, stopping, deleting, and refusing
 // damaged or hostile files without writing outside the destination.
 #include "BRBackupManage.h"
-#include "Clock.h"
+#include "TestClock.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,6 +3,7 @@
 // password flow, every failure's answer, stopping, a device that leaves, and
 // the hand-over of the finished backup.
 
+#include "BoxAnswers.h"
 #include "CDevice.h"
 #include "DeviceBackend.h"
 #include "JxMessageBox.h"
@@ -54,7 +55,7 @@ public:
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -121,7 +122,7 @@ void TstDeviceScan::init()
     m_sim = SimulatedDevices::install();
     m_sim->setTiming(20, 25);
     PreferenceData::instance()->saveITunesPassword(kUdid, QString());
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
 
     m_window = new QWidget;
     m_screen = new frmRecoverStartup(m_window);
@@ -161,7 +162,7 @@ void TstDeviceScan::cleanup()
     m_window = nullptr;
     m_screen = nullptr;
     QDir(CDevice::instance()->backupPath()).removeRecursively();
-    while (JxMessageBox::pendingAnswers() > 0)
+    while (BoxAnswers::pendingAnswers() > 0)
         JxMessageBox::question(nullptr, QString(), QString());
 }
 
@@ -299,7 +300,7 @@ void TstDeviceScan::backupWithProgressIsHandedOverOnce()
     QCOMPARE(scanState(), 0);
     QCOMPARE(m_ends, QStringList({"OK"}));
     QCOMPARE(m_screen->backupFailureCount(), 0);
-    QVERIFY(JxMessageBox::history().isEmpty());
+    QVERIFY(BoxAnswers::history().isEmpty());
     QCOMPARE(handOver.size(), 1);
 }
 
@@ -525,11 +526,11 @@ void TstDeviceScan::fifthFailureOffersAnotherMode()
     QCOMPARE(boxTexts(), QStringList({kFailText, kFailText, kOtherModeText}));
 
     // From then on every counted failure offers it; Ok goes to the iTunes tab.
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
     m_sim->failNextBackup(BackupResult::Fail, 25);
     QCOMPARE(scanUntilEnd(), QStringList({"Fail"}));
     QCOMPARE(boxTexts().last(), kOtherModeText);
-    QCOMPARE(JxMessageBox::history().last().buttons, int(JxMessageBox::Ok | JxMessageBox::Cancel));
+    QCOMPARE(BoxAnswers::history().last().buttons, int(JxMessageBox::Ok | JxMessageBox::Cancel));
     QCOMPARE(m_screen->backupFailureCount(), 6);
     // The answer comes by a queued call, as a user's would.
     QTRY_COMPARE(child<QStackedWidget>("stackedWidget")->currentWidget()->objectName(), QString("pageFromItunes"));
@@ -564,11 +565,11 @@ void TstDeviceScan::stopAsksFirst()
     startScan();
     QTRY_VERIFY(!progress.isEmpty());
 
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
     QTest::mouseClick(child<QAbstractButton>("btnScaniPhoneUseBackupStop"), Qt::LeftButton);
-    QCOMPARE(JxMessageBox::history().size(), 1);
-    QCOMPARE(JxMessageBox::history().first().text, kStopText);
-    QCOMPARE(JxMessageBox::history().first().buttons, int(JxMessageBox::Yes | JxMessageBox::No));
+    QCOMPARE(BoxAnswers::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().first().text, kStopText);
+    QCOMPARE(BoxAnswers::history().first().buttons, int(JxMessageBox::Yes | JxMessageBox::No));
     // The answer arrives by signal; the backup goes on (or ends) after it.
     QTRY_VERIFY(!m_sim->backupPaused());
 
@@ -580,7 +581,7 @@ void TstDeviceScan::stopAsksFirst()
     } else {
         QCOMPARE(scanState(), 0);
         QCOMPARE(m_screen->backupFailureCount(), 0);
-        QCOMPARE(JxMessageBox::history().size(), 1);
+        QCOMPARE(BoxAnswers::history().size(), 1);
         QVERIFY(handOver.isEmpty());
     }
 }

@@ -5,7 +5,7 @@
 // their end; the hand-over names the folder the simulation wrote).
 
 #include "../support/DrainQueued.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "DeviceSession.h"
 #include "DeviceSimFixture.h"
 #include "StandardScan.h"

@@ -2,7 +2,8 @@
 // the busy steps that keep a status for later, the several-devices notice,
 // the trust texts, the unknown-device page and the tab lock.
 
-#include "Clock.h"
+#include "BoxAnswers.h"
+#include "TestClock.h"
 #include "DeviceSourceFixture.h"
 
 #include "JxMessageBox.h"
@@ -34,7 +35,7 @@ const QString kMultiText = QStringLiteral(
 int multiNotices()
 {
     int n = 0;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         n += r.text == kMultiText ? 1 : 0;
     return n;
 }
@@ -63,7 +64,7 @@ private slots:
 
 void TstDeviceSource::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     JxResourceMgr::instance()->setCurrentLanguage(QStringLiteral("en"));
 }
 
@@ -228,7 +229,7 @@ void TstDeviceSource::severalDevicesNoticeOncePerListChange()
 
     sim->addDevice(deviceInfo(QStringLiteral("C2"), 32));
     QTRY_COMPARE(multiNotices(), 1);
-    const JxMessageBox::Record rec = JxMessageBox::history().last();
+    const JxMessageBox::Record rec = BoxAnswers::history().last();
     QCOMPARE(rec.icon, int(JxMessageBox::iconInformation));
 
     // Status changes and tab clicks do not bring it back.

@@ -2,17 +2,18 @@
 // on until it is listed; after 3000 ms without it the first device is used.
 // The program's command line here carries "-devID 4242".
 
+#include "BoxAnswers.h"
 #include "DeviceSourceFixture.h"
 
 #include "JxMessageBox.h"
 
 #include <QApplication>
-#include "Clock.h"
+#include "TestClock.h"
 
 class TstDeviceSourceDevId : public QObject {
     Q_OBJECT
 private slots:
-    void init() { JxMessageBox::clearHistory(); }
+    void init() { BoxAnswers::clearHistory(); }
     void namedDeviceBecomesCurrent();
     void firstDeviceAfterTheWait();
 };

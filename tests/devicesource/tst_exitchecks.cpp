@@ -1,7 +1,8 @@
 // Exit and go-home questions for each running job, and the hand-over of the
 // working folders to the cache cleaner when the screen goes.
 
-#include "Clock.h"
+#include "BoxAnswers.h"
+#include "TestClock.h"
 #include "DeviceSourceFixture.h"
 #include "../support/AnswerLater.h"
 
@@ -58,7 +59,7 @@ void showTop(frmRecoverStartup& s, const char* page)
 
 void checkQuestion(const QString& text)
 {
-    const JxMessageBox::Record r = JxMessageBox::history().last();
+    const JxMessageBox::Record r = BoxAnswers::history().last();
     QCOMPARE(r.text, text);
     QCOMPARE(r.title, JxProductInfo::instance()->productName());
     QCOMPARE(r.buttons, int(JxMessageBox::Yes | JxMessageBox::No));
@@ -90,7 +91,7 @@ private slots:
 
 void TstExitChecks::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     ProgramLauncher::clearHistory();
     ProgramLauncher::setDetachedHook([](const QString&, const QStringList&) { return true; });
 }
@@ -148,11 +149,11 @@ void TstExitChecks::canClose()
     screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, flags & 1);
     screen.setiCloudState(flags & 2, flags & 4, flags & 8);
     if (!question.isEmpty())
-        JxMessageBox::pushAnswer(answer);
+        BoxAnswers::pushAnswer(answer);
 
     QCOMPARE(answerlater::leave([&] { return screen.canClose(); }, &screen, &frmRecoverStartup::sgReadyToClose),
              result);
-    QCOMPARE(JxMessageBox::history().size(), question.isEmpty() ? 0 : 1);
+    QCOMPARE(BoxAnswers::history().size(), question.isEmpty() ? 0 : 1);
     if (!question.isEmpty())
         checkQuestion(question);
 }
@@ -181,7 +182,7 @@ void TstExitChecks::closeWhileTheBackupPageBacksUp()
     QSignalSpy ok(dev, &CDevice::sgBackupOK);
     QSignalSpy ready(&screen, &frmRecoverStartup::sgReadyToClose);
 
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
     QVERIFY(!screen.canClose());
     checkQuestion(kBackingUp);
     QVERIFY(drainQueued());
@@ -195,7 +196,7 @@ void TstExitChecks::closeWhileTheBackupPageBacksUp()
         QCOMPARE(ok.count(), 0);
         // The close that follows is agreed without a second question.
         QVERIFY(screen.canClose());
-        QCOMPARE(JxMessageBox::history().size(), 1);
+        QCOMPARE(BoxAnswers::history().size(), 1);
     } else {
         QCOMPARE(ready.count(), 0);
         QVERIFY(sim->backupRunning());
@@ -254,10 +255,10 @@ void TstExitChecks::goHomeDuringRepair()
     child<QStackedWidget>(screen, "stackedWidget_2")->setCurrentWidget(child<QWidget>(screen, "pageFixing"));
     screen.setRepairStep(fixStep);
     if (!question.isEmpty())
-        JxMessageBox::pushAnswer(answer);
+        BoxAnswers::pushAnswer(answer);
     QCOMPARE(answerlater::leave([&] { return screen.confirmGoHome(); }, &screen, &frmRecoverStartup::sgReadyToGoHome),
              result);
-    QCOMPARE(JxMessageBox::history().size(), question.isEmpty() ? 0 : 1);
+    QCOMPARE(BoxAnswers::history().size(), question.isEmpty() ? 0 : 1);
     if (!question.isEmpty())
         checkQuestion(question);
     QCOMPARE(screen.userStopped(), !question.isEmpty() && result);
@@ -290,7 +291,7 @@ void TstExitChecks::goHomeDuringStandardScan()
     dev->backupStart(false);
     screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, true);
     QTRY_VERIFY(sim->backupRunning());
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
 
     QSignalSpy home(&screen, &frmRecoverStartup::sgReadyToGoHome);
     // Home comes only once the library no longer backs up; the answer
@@ -330,7 +331,7 @@ void TstExitChecks::goHomeOnOtherPagesAsksNothing()
     QVERIFY(screen.confirmGoHome());
     showTop(screen, "pageFromiPhone");
     QVERIFY(screen.confirmGoHome());
-    QCOMPARE(JxMessageBox::history().size(), 0);
+    QCOMPARE(BoxAnswers::history().size(), 0);
 }
 
 void TstExitChecks::oneLeaveQuestionAtATime()
@@ -344,19 +345,19 @@ void TstExitChecks::oneLeaveQuestionAtATime()
     screen.setRepairStep(8);
     QSignalSpy home(&screen, &frmRecoverStartup::sgReadyToGoHome);
     QSignalSpy close(&screen, &frmRecoverStartup::sgReadyToClose);
-    JxMessageBox::pushAnswer(JxMessageBox::No);
+    BoxAnswers::pushAnswer(JxMessageBox::No);
     QVERIFY(!screen.confirmGoHome());
     QVERIFY(!screen.confirmGoHome());
     QVERIFY(!screen.canClose());
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().size(), 1);
     QVERIFY(drainQueued());
     QCOMPARE(home.count() + close.count(), 0);
     QVERIFY(!screen.userStopped());
 
     // Answered: the next Home asks again, and a yes goes home once.
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(!screen.confirmGoHome());
-    QCOMPARE(JxMessageBox::history().size(), 2);
+    QCOMPARE(BoxAnswers::history().size(), 2);
     QTRY_COMPARE(home.count(), 1);
     QVERIFY(drainQueued());
     QCOMPARE(home.count(), 1);

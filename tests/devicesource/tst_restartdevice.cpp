@@ -5,7 +5,8 @@
 // program closes. The simulated devices reboot like real ones: off the bus,
 // then back in normal mode, or a refusal that leaves them where they were.
 
-#include "Clock.h"
+#include "BoxAnswers.h"
+#include "TestClock.h"
 #include "DeviceSourceFixture.h"
 
 #include "JxMessageBox.h"
@@ -30,7 +31,7 @@ const QString kRestartFailed = QStringLiteral(
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -87,7 +88,7 @@ private slots:
 
 void TstRestartDevice::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     ProgramLauncher::setDetachedHook([](const QString&, const QStringList&) { return true; });
 }
 
@@ -148,7 +149,7 @@ void TstRestartDevice::restartButtons()
     }
     // Refused: the user is told how to restart it by hand, and Restart is offered again.
     QCOMPARE(boxTexts(), QStringList{kRestartFailed});
-    QCOMPARE(JxMessageBox::history().first().title, JxProductInfo::instance()->productName());
+    QCOMPARE(BoxAnswers::history().first().title, JxProductInfo::instance()->productName());
     QCOMPARE(device->status, int(DeviceRecovery));
     if (prompt)
         QCOMPARE(promptPages->currentWidget()->objectName(), QStringLiteral("pageFromiPhoneDFUPromptReboot"));

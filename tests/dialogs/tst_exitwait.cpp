@@ -3,8 +3,9 @@
 // without waiting; the dialog closes only once the box is answered, a moment
 // later, as it always did.
 
+#include "BoxAnswers.h"
 #include "CDevice.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "dlgExitDFU.h"
@@ -46,9 +47,9 @@ void TstExitWait::endsAfterTheAnswer()
     QFETCH(int, answer);
     JxProductInfo::instance()->setValue("name", "Test Product");
     // The real box this time, not the seam's answer.
-    JxMessageBox::clearHistory();
-    JxMessageBox::setTestMode(false);
-    auto restore = qScopeGuard([] { JxMessageBox::setTestMode(true); });
+    BoxAnswers::clearHistory();
+    BoxAnswers::setTestMode(false);
+    auto restore = qScopeGuard([] { BoxAnswers::setTestMode(true); });
     TestClock clock;
     QWidget parent;
     parent.resize(600, 400);
@@ -85,7 +86,7 @@ void TstExitWait::endsAfterTheAnswer()
         QVERIFY(ok && ok->isDefault());
         QTest::mouseClick(ok, Qt::LeftButton);
         QTRY_VERIFY(!openBox());
-        const auto h = JxMessageBox::history();
+        const auto h = BoxAnswers::history();
         QCOMPARE(h.size(), 1);
         QCOMPARE(h[0].title, QString("Test Product"));
         QCOMPARE(h[0].text, QString("Exit scanning mode failed\nPlease try to:\nHold Home and Power button at the same "

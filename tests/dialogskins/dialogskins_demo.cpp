@@ -4,9 +4,10 @@
 
 #include "DialogGallery.h"
 
-#include "Clock.h"
+#include "TestClock.h"
 #include "DlgStartRecover.h"
 #include "JxFileDialog.h"
+#include "JxMainWindowBase.h"
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
 #include "dlgExitDFU.h"
@@ -168,6 +169,21 @@ int main(int argc, char** argv)
         clock.advance(100);
         qInfo("exit wait closed after the box: %s", closed ? "yes" : "no");
         delete wait;
+    }
+
+    // The About dialog as the main menu opens it: without waiting, over the
+    // program's window frame.
+    {
+        JxMainWindowBase frame;
+        frame.setGeometry(host.geometry());
+        frame.show();
+        frame.showAbout();
+        if (QWidget* about = shownWindow("JxAboutDialog")) {
+            about->adjustSize();
+            centre(about, host);
+            shoot(out, skin, QStringLiteral("about"));
+            delete about;
+        }
     }
     return 0;
 }

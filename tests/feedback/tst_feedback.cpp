@@ -5,7 +5,8 @@
 // removed, the rating stars, the attachment limit and the attachments that
 // cannot be sent, named before anything goes.
 
-#include "Clock.h"
+#include "BoxAnswers.h"
+#include "TestClock.h"
 #include "DlgFeedback.h"
 
 #include "JxFileDialog.h"
@@ -81,7 +82,7 @@ QByteArray readAll(const QString& path)
 QStringList messageTexts()
 {
     QStringList out;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         out << r.text;
     return out;
 }
@@ -165,7 +166,7 @@ void TstFeedback::init()
     // A previous case may have put a file where the folder belongs.
     QFile::remove(feedbackFolder());
     QDir(feedbackFolder()).removeRecursively();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     ProgramLauncher::clearHistory();
     DlgFeedback::setSenderProgramForTest(writeSender(QStringLiteral("exit 0")));
     DlgFeedback::setWaitLimitMsForTest(0);
@@ -179,7 +180,7 @@ void TstFeedback::cleanup()
     m_dlg = nullptr;
     QCoreApplication::processEvents();
     // Answers are per case; one left over would answer the next case's box.
-    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
+    QCOMPARE(BoxAnswers::pendingAnswers(), 0);
     m_tmp.reset();
 }
 
@@ -613,7 +614,7 @@ void TstFeedback::attachments()
         QCOMPARE(combo->itemDatas().last().toString(), fresh.last());
         QCOMPARE(combo->listWidget()->texts().last(), QStringLiteral("f%1").arg(fresh.size() - 1));
         QVERIFY(!combo->isHidden());
-        QVERIFY(JxMessageBox::history().isEmpty());
+        QVERIFY(BoxAnswers::history().isEmpty());
     } else {
         QCOMPARE(combo->itemDatas().size(), before);
         QCOMPARE(messageTexts(), QStringList{"The most size of attachment is less than 15MB. Your file size has "
@@ -678,9 +679,9 @@ void TstFeedback::waitedReview()
     DlgFeedback::setWaitLimitMsForTest(limit);
     TestClock clock;
     if (answer)
-        JxMessageBox::pushAnswer(answer);
+        BoxAnswers::pushAnswer(answer);
     if (messages.size() > 1)
-        JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+        BoxAnswers::pushAnswer(JxMessageBox::Cancel);
 
     const char* submit = feedback ? "btnSubmit" : "btnSubmit_2";
     if (feedback)
@@ -713,7 +714,7 @@ void TstFeedback::waitedReview()
     const QStringList calls = senderCalls();
     QCOMPARE(calls.size(), attempts);
     QCOMPARE(calls.last(), m_dlg->feedbackFilePath());
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         QCOMPARE(r.escapeButton, int(JxMessageBox::Cancel));
     // A sender past the limit is ended, not left behind.
     const QByteArray pid = readAll(m_tmp->filePath(QStringLiteral("pid"))).trimmed();
@@ -736,18 +737,18 @@ void TstFeedback::retryKeepsItsOwnLimit()
         QStringLiteral("d=$(dirname \"$0\"); if [ ! -f \"$d/first\" ]; then touch \"$d/first\"; "
                        "while [ ! -f \"$d/go1\" ]; do sleep 0.05; done; exit 252; fi\n"
                        "while [ ! -f \"$d/go2\" ]; do sleep 0.05; done; exit 0")));
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
     fillReview();
     QTest::mouseClick(w<QPushButton>("btnSubmit_2"), Qt::LeftButton);
     QTRY_VERIFY(QFile::exists(dir + QStringLiteral("/first")));
     clock.advance(limit / 2);
     QFile(dir + QStringLiteral("/go1")).open(QIODevice::WriteOnly);
-    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, 10000);
     QTRY_VERIFY(m_dlg->isWaitingForSender());
     // Past the first attempt's limit, still inside the retry's own.
     clock.advance(limit / 2 + 800);
     QVERIFY(m_dlg->isWaitingForSender());
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().size(), 1);
     QFile(dir + QStringLiteral("/go2")).open(QIODevice::WriteOnly);
     QTRY_COMPARE_WITH_TIMEOUT(m_dlg->result(), int(QDialog::Accepted), 10000);
     QCOMPARE(messageTexts().last(), QStringLiteral("Your review has been submitted successfully. Thank you!"));
@@ -814,8 +815,8 @@ void TstFeedback::failuresKeepTheForm()
         // edit minutes to lay out).
         fillFeedback(QStringLiteral("scan step failed, retrying\n").repeated(DlgFeedback::kMaxFeedbackFileBytes / 27 + 1));
         QTest::mouseClick(w<QPushButton>("btnSubmit"), Qt::LeftButton);
-        QTRY_COMPARE(JxMessageBox::history().size(), 1);
-        QVERIFY2(JxMessageBox::history().first().text.contains(message), qPrintable(JxMessageBox::history().first().text));
+        QTRY_COMPARE(BoxAnswers::history().size(), 1);
+        QVERIFY2(BoxAnswers::history().first().text.contains(message), qPrintable(BoxAnswers::history().first().text));
         QVERIFY(m_dlg->isVisible());
         QCOMPARE(feedbackFiles().size(), 0);
         QVERIFY(w<QTextEdit>("txtFeedbackContentsEdit")->toPlainText().size() > DlgFeedback::kMaxFeedbackFileBytes);
@@ -826,8 +827,8 @@ void TstFeedback::failuresKeepTheForm()
     if (flow != QLatin1String("feedback"))
         fillReview();
     QTest::mouseClick(w<QPushButton>(flow == QLatin1String("review") ? "btnSubmit_2" : "btnSubmit"), Qt::LeftButton);
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    const JxMessageBox::Record box = JxMessageBox::history().first();
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
+    const JxMessageBox::Record box = BoxAnswers::history().first();
     QVERIFY2(box.text.contains(message), qPrintable(box.text));
     QCOMPARE(box.icon, int(JxMessageBox::iconInformation));
     QCoreApplication::processEvents();
@@ -941,10 +942,10 @@ void TstFeedback::leftOutAttachmentsNamed()
         QVERIFY(QDir().mkdir(bad));
 
     fillFeedback();
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
     QTest::mouseClick(w<QPushButton>("btnSubmit"), Qt::LeftButton);
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    const JxMessageBox::Record asked = JxMessageBox::history().first();
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
+    const JxMessageBox::Record asked = BoxAnswers::history().first();
     QVERIFY2(asked.text.contains(reason), qPrintable(asked.text));
     QVERIFY2(!asked.text.contains(QLatin1String("good.txt")), qPrintable(asked.text));
     QCOMPARE(asked.buttons, int(JxMessageBox::Ok | JxMessageBox::Cancel));
@@ -1050,8 +1051,8 @@ void TstFeedback::noAddressSaysWhatToDo()
     else
         fillReview();
     QTest::mouseClick(w<QPushButton>(qPrintable(button)), Qt::LeftButton);
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    const QString text = JxMessageBox::history().first().text;
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
+    const QString text = BoxAnswers::history().first().text;
     QVERIFY2(text.contains(QStringLiteral("Nothing was sent.")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("still in the form")), qPrintable(text));
     QVERIFY2(text.contains(told), qPrintable(text));

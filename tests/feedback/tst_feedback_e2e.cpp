@@ -3,6 +3,7 @@
 // failed feedback or review is reported with the right question, leaves no
 // file behind when the user gives up, and goes when tried again.
 
+#include "BoxAnswers.h"
 #include "DlgFeedback.h"
 
 #include "JxMessageBox.h"
@@ -39,7 +40,7 @@ namespace {
 QStringList boxTexts()
 {
     QStringList out;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         out << r.text;
     return out;
 }
@@ -122,7 +123,7 @@ void TstFeedbackEndToEnd::init()
     QVERIFY(m_server->port() != 0);
     JxProductInfo::instance()->setExtendParam(QStringLiteral("feedbackUrl"), QString(), m_server->url(QStringLiteral("/feedback")));
     JxProductInfo::instance()->setExtendParam(QStringLiteral("reviewUrl"), QString(), m_server->url(QStringLiteral("/review")));
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_dlg = new DlgFeedback(nullptr);
     m_dlg->buildRatingStars();
     m_dlg->show();
@@ -135,7 +136,7 @@ void TstFeedbackEndToEnd::cleanup()
     m_server.reset();
     JxProductInfo::instance()->reset();
     // An answer left over would answer the next case's question.
-    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
+    QCOMPARE(BoxAnswers::pendingAnswers(), 0);
 }
 
 void TstFeedbackEndToEnd::feedbackWithAttachmentsAndLog()
@@ -219,7 +220,7 @@ void TstFeedbackEndToEnd::review()
     w<QTextEdit>("txtEdit2")->setPlainText(QStringLiteral("Works well."));
     // Cancel on a retry question closes the form.
     if (status != 200)
-        JxMessageBox::pushAnswer(QMessageBox::Cancel);
+        BoxAnswers::pushAnswer(QMessageBox::Cancel);
     w<QPushButton>("btnSubmit_2")->click();
     QVERIFY(m_dlg->isWaitingForSender());
 
@@ -248,7 +249,7 @@ void TstFeedbackEndToEnd::failedFeedbackToldAndSentAgain()
 
     w<QLineEdit>("leFeedbackEmail")->setText(QStringLiteral("user@example.org"));
     w<QTextEdit>("txtFeedbackContentsEdit")->setPlainText(QStringLiteral("The scan stopped at 40 %."));
-    JxMessageBox::pushAnswer(QMessageBox::Ok);
+    BoxAnswers::pushAnswer(QMessageBox::Ok);
     w<QPushButton>("btnSubmit")->click();
     // The first attempt's file names the address that is down; the retry
     // writes a new one, with the address that answers.

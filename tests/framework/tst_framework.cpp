@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "JxDialogBase.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
@@ -99,12 +100,12 @@ void TstFramework::extendParam()
 
 void TstFramework::messageBoxAnswersFromQueue()
 {
-    JxMessageBox::clearHistory();
-    JxMessageBox::pushAnswer(JxMessageBox::No);
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::clearHistory();
+    BoxAnswers::pushAnswer(JxMessageBox::No);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QCOMPARE(JxMessageBox::question(nullptr, "T", "first?", JxMessageBox::Yes | JxMessageBox::No), int(JxMessageBox::No));
     QCOMPARE(JxMessageBox::question(nullptr, "T", "second?", JxMessageBox::Yes | JxMessageBox::No), int(JxMessageBox::Yes));
-    const auto h = JxMessageBox::history();
+    const auto h = BoxAnswers::history();
     QCOMPARE(h.size(), 2);
     QCOMPARE(h[0].text, QString("first?"));
     QCOMPARE(h[0].buttons, int(JxMessageBox::Yes | JxMessageBox::No));
@@ -114,11 +115,11 @@ void TstFramework::messageBoxAnswersFromQueue()
 
 void TstFramework::messageBoxNeverBlocksInTests()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     // No queued answer: the box answers like a closed box (its escape button).
     QCOMPARE(JxMessageBox::warning(nullptr, "T", "w", JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel),
              int(JxMessageBox::Cancel));
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().size(), 1);
 }
 
 // The box opened without waiting, answered by a click, the Escape key or its
@@ -138,11 +139,11 @@ void TstFramework::askAnswersByCallback()
 {
     QFETCH(QString, how);
     QFETCH(int, expected);
-    JxMessageBox::clearHistory();
-    JxMessageBox::setTestMode(how == "queued");
-    auto restore = qScopeGuard([] { JxMessageBox::setTestMode(true); });
+    BoxAnswers::clearHistory();
+    BoxAnswers::setTestMode(how == "queued");
+    auto restore = qScopeGuard([] { BoxAnswers::setTestMode(true); });
     if (how == "queued")
-        JxMessageBox::pushAnswer(JxMessageBox::No);
+        BoxAnswers::pushAnswer(JxMessageBox::No);
     QWidget parent;
     parent.resize(400, 300);
     parent.show();
@@ -173,7 +174,7 @@ void TstFramework::askAnswersByCallback()
             box->close();
     }
     QTRY_COMPARE(answers, QList<int>{expected});
-    const auto h = JxMessageBox::history();
+    const auto h = BoxAnswers::history();
     QCOMPARE(h.size(), 1);
     QCOMPARE(h[0].title, QString("Test Product"));
     QCOMPARE(h[0].text, QString("Go on?"));
@@ -393,7 +394,7 @@ void TstFramework::folderNotOpenedShowsItsPath_data()
 void TstFramework::folderNotOpenedShowsItsPath()
 {
     QFETCH(QString, folder);
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     QList<QUrl> asked;
     JxFolderOpener::setOpener([&asked](const QUrl& url) {
         asked << url;
@@ -405,35 +406,35 @@ void TstFramework::folderNotOpenedShowsItsPath()
     int followed = 0;
     QVERIFY(!JxFolderOpener::openWithoutWaiting(nullptr, folder, &context, [&followed] { ++followed; }));
     QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().size(), 1);
     QCOMPARE(followed, 0);
     QTRY_COMPARE(followed, 1);
     // The same message when nothing follows.
     QVERIFY(!JxFolderOpener::openWithoutWaiting(nullptr, folder));
     JxFolderOpener::setOpener({});
     QCOMPARE(asked.size(), 2);
-    QCOMPARE(JxMessageBox::history().size(), 2);
-    QCOMPARE(JxMessageBox::history().last().text, JxMessageBox::history().first().text);
-    QCOMPARE(JxMessageBox::history().last().icon, int(JxMessageBox::iconWarning));
+    QCOMPARE(BoxAnswers::history().size(), 2);
+    QCOMPARE(BoxAnswers::history().last().text, BoxAnswers::history().first().text);
+    QCOMPARE(BoxAnswers::history().last().icon, int(JxMessageBox::iconWarning));
     // What the message box's label shows: the path, character for character,
     // on a line of its own.
     QTextDocument shown;
-    shown.setHtml(JxMessageBox::history().first().text);
+    shown.setHtml(BoxAnswers::history().first().text);
     const QStringList lines = shown.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.first().startsWith(QStringLiteral("The folder could not be opened")));
     QCOMPARE(lines.last(), folder);
-    QVERIFY(Qt::mightBeRichText(JxMessageBox::history().first().text));
+    QVERIFY(Qt::mightBeRichText(BoxAnswers::history().first().text));
 
     // A desktop that takes the folder: nothing to say.
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     JxFolderOpener::setOpener([](const QUrl&) { return true; });
     followed = 0;
     QVERIFY(JxFolderOpener::openWithoutWaiting(nullptr, folder, &context, [&followed] { ++followed; }));
     QCOMPARE(followed, 1);
     QVERIFY(JxFolderOpener::openWithoutWaiting(nullptr, folder));
     JxFolderOpener::setOpener({});
-    QCOMPARE(JxMessageBox::history().size(), 0);
+    QCOMPARE(BoxAnswers::history().size(), 0);
 }
 
 void TstFramework::singleInstanceRefusesSecondProcess()

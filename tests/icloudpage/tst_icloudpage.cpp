@@ -6,8 +6,9 @@
 // a download across a server restart (the session ends), a backup that
 // changed on the server before the resume, and a server that stops sending.
 
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "CloudAccess.h"
 #include "DeviceBackup.h"
 #include "DeviceSourceFixture.h"
@@ -68,7 +69,7 @@ QString stackPage(const frmRecoverStartup& screen, const char* stack)
 int askedBoxes(const QString& text)
 {
     int n = 0;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         n += r.text.contains(text) ? 1 : 0;
     return n;
 }
@@ -237,7 +238,7 @@ void TstICloudPage::initTestCase()
 
 void TstICloudPage::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     DlgExtendMsgBox::clearAskedTexts();
     m_server->clearRequests();
     m_server->setRateLimit(0);
@@ -265,7 +266,7 @@ void TstICloudPage::cleanup()
     m_screen = nullptr;
     while (DlgExtendMsgBox::pendingAnswers() > 0)
         DlgExtendMsgBox::ask(nullptr, QString(), QString(), {}, {}, {}, 0, 0, QString(), nullptr, nullptr);
-    while (JxMessageBox::pendingAnswers() > 0)
+    while (BoxAnswers::pendingAnswers() > 0)
         JxMessageBox::ask(nullptr, 0, QString(), QString(), JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Ok,
                           nullptr, nullptr);
 }
@@ -496,7 +497,7 @@ void TstICloudPage::listingFailureAsksThreeTimes()
     makeScreen(m_server->url());
     m_server->failNext(QStringLiteral("/backups"), 500, 4);
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        BoxAnswers::pushAnswer(JxMessageBox::Yes);
         signIn(kAccount, kPassword);
         QTRY_COMPARE_WITH_TIMEOUT(askedBoxes(QStringLiteral("Failure to obtain the backup file, try again?")),
                                   attempt, kLong);
@@ -505,7 +506,7 @@ void TstICloudPage::listingFailureAsksThreeTimes()
         // Yes sends the user back to sign in again.
         QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
     }
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
     signIn(kAccount, kPassword);
     QTRY_COMPARE_WITH_TIMEOUT(askedBoxes(QStringLiteral("please try another mode to recover")), 1, kLong);
     QTRY_COMPARE(stackPage(*m_screen, "stackedWidget"), QStringLiteral("pageFromiPhone"));
@@ -521,7 +522,7 @@ void TstICloudPage::signOutDuringTheListing()
     m_server->setLatency(1500);
     signIn(kAccount, kPassword);
     QTRY_VERIFY_WITH_TIMEOUT(page()->isRetrievingList(), kLong);
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     emit child<QLabel>(*m_screen, "lblLogout")->linkActivated(QStringLiteral("#"));
     QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
     QCOMPARE(askedBoxes(QStringLiteral("Are you sure you want to sign out?")), 1);
@@ -702,7 +703,7 @@ void TstICloudPage::failingDownloadRetriesThreeTimes()
     // the screen asks, and "Continue" starts again three times at most.
     for (int i = 0; i < 3; ++i)
         DlgExtendMsgBox::pushAnswer(ICloudContinue);
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
     QVERIFY(chooseKinds(rowOf(QStringLiteral("Anna's iPhone")), {CDT_CameraRoll}));
     QTRY_COMPARE_WITH_TIMEOUT(askedBoxes(QStringLiteral("Download iCloud backup files failed")), 1, kLong);
     QCOMPARE(askedExtended(QStringLiteral("continue downloading or stop")), 3);
@@ -730,7 +731,7 @@ void TstICloudPage::scanOfAnUnfinishedDownloadUnpacksFirst()
     QVERIFY(!QFileInfo::exists(backup->getBackupPath() + QStringLiteral("/Manifest.db")));
 
     // Signed out, the row is one of another account's: "Scan Downloaded".
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     emit child<QLabel>(*m_screen, "lblLogout")->linkActivated(QStringLiteral("#"));
     QTRY_COMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
     emit child<QLabel>(*m_screen, "lbliCloudGotoScanCache")->linkActivated(QStringLiteral("#"));
@@ -768,14 +769,14 @@ void TstICloudPage::deleteAsksFirst()
     auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
     const int index = table->item(row, 3)->data(Qt::UserRole).toInt();
 
-    JxMessageBox::pushAnswer(JxMessageBox::No);
+    BoxAnswers::pushAnswer(JxMessageBox::No);
     m_screen->oniCloudTableTriggerOperate(row, OpDelete);
     QTRY_COMPARE(askedBoxes(QStringLiteral("Delete the downloaded iCloud backup")), 1);
     settle();
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(table->rowCount(), 2);
 
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     m_screen->oniCloudTableTriggerOperate(row, OpDelete);
     QTRY_COMPARE(table->rowCount(), 1);
     QVERIFY(!QFileInfo::exists(folder));
@@ -1168,22 +1169,22 @@ void TstICloudPage::linksComeFromTheEdition()
     QVERIFY(!link->openExternalLinks());
     emit link->linkActivated(url);
     QCOMPARE(opened, QList<QUrl>{QUrl(url)});
-    QCOMPARE(JxMessageBox::history().size(), 0);
+    QCOMPARE(BoxAnswers::history().size(), 0);
 
     // No browser answers: the page says so and gives the address.
     browser = false;
     emit link->linkActivated(url);
     QCOMPARE(opened.size(), 2);
-    QCOMPARE(JxMessageBox::history().size(), 1);
-    const JxMessageBox::Record said = JxMessageBox::history().last();
+    QCOMPARE(BoxAnswers::history().size(), 1);
+    const JxMessageBox::Record said = BoxAnswers::history().last();
     QVERIFY2(said.text.contains(QStringLiteral("no web browser")) && said.text.contains(url.toHtmlEscaped()),
              qPrintable(said.text));
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
 
     // What is no web page is never handed to the desktop.
     emit link->linkActivated(QStringLiteral("file:///etc/passwd"));
     QCOMPARE(opened.size(), 2);
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().size(), 1);
 
     JxProductInfo::instance()->setExtendParam(key, QString(), QString());
     ICloudPage::setUrlOpenerForTest({});

@@ -5,7 +5,7 @@
 // soon after a refused progress call, failures, calls that hang until told).
 
 #include "AsyncTask.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "CloudAccess.h"
 #include "DataTypeId.h"
 #include "DeviceBackup.h"

@@ -1,7 +1,8 @@
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
-#include "CustomTableWidget.h"
+#include "CustomTable.h"
 #include "ITunesTableWidgetItem.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
@@ -171,7 +172,7 @@ void TstiTunesSource::initTestCase()
 void TstiTunesSource::init()
 {
     CiTunesBackupManager::getInstance()->setSearchRoots({m_root});
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     JxFileDialog::clear();
 }
 
@@ -487,7 +488,7 @@ void TstiTunesSource::selectFolder()
     if (handedOver)
         QCOMPARE(byPath.first().at(0).toString(), path);
     QCOMPARE(JxSettings::instance()->applicationParam("Recover/LocalItunes").toString(), handedOver ? path : before);
-    QVERIFY(JxMessageBox::history().isEmpty());
+    QVERIFY(BoxAnswers::history().isEmpty());
 }
 
 void TstiTunesSource::retranslation()

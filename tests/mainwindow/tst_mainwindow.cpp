@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "FrmStartupMain.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -36,7 +37,7 @@ void TstMainWindow::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     JxSettings::instance()->setFileName(m_dir.filePath("settings.ini"));
     // A refused review tells the user why; no box may wait for a click here.
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     JxProductInfo::instance()->setExtendParam("iTunesOnly", "", "1");
 }
 

@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "BackupPasswordCheck.h"
 #include "CiTunesBackup.h"
@@ -93,7 +94,7 @@ void TstPasswordGiveUp::initTestCase()
     QVERIFY(m_home.isValid());
     usePrivateHome(m_home);
     JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
     JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/Goback"), false);
     m_root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/MobileSync/Backup");

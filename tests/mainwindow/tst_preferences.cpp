@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -47,7 +48,7 @@ void TstPreferences::initTestCase()
 
 void TstPreferences::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     JxFileDialog::clear();
     JxSettings* s = JxSettings::instance();
     s->removeApplicationParam("BackupFolderChanged");
@@ -100,16 +101,16 @@ void TstPreferences::notWritableFolderIsRefused()
     const QString missing = QDir::toNativeSeparators(m_dir.filePath("missing/deeper"));
     JxFileDialog::pushChosenPath(missing);
     QTest::mouseClick(dlg.findChild<QToolButton*>("btnOutputBrowse"), Qt::LeftButton);
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
     QCOMPARE(dlg.findChild<QLineEdit*>("editOutput")->text(), m_out);
-    const auto h = JxMessageBox::history();
+    const auto h = BoxAnswers::history();
     QCOMPARE(h[0].text, QString("\"%1\" is not writable. Please select another one.").arg(missing));
     // A cancelled picker changes nothing and asks nothing; its (empty)
     // answer arrives as a posted call.
     QTest::mouseClick(dlg.findChild<QToolButton*>("btnOutputBrowse"), Qt::LeftButton);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(dlg.findChild<QLineEdit*>("editOutput")->text(), m_out);
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().size(), 1);
 }
 
 void TstPreferences::leaving_data()
@@ -137,9 +138,9 @@ void TstPreferences::leaving()
     if (change)
         dlg.findChild<QCheckBox*>("chkOutput")->setChecked(true);
     if (answer)
-        JxMessageBox::pushAnswer(answer);
+        BoxAnswers::pushAnswer(answer);
     dlg.reject();
-    QCOMPARE(JxMessageBox::history().size(), asked ? 1 : 0);
+    QCOMPARE(BoxAnswers::history().size(), asked ? 1 : 0);
     // The answer arrives by signal.
     QTRY_COMPARE(PreferenceData::instance()->autoOpenOutputFolder(), saved);
     QTRY_COMPARE(dlg.isVisible(), stillOpen);
@@ -204,13 +205,13 @@ void TstPreferences::iCloudServer()
     if (taken) {
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(PreferenceData::instance()->iCloudServer(), typed.trimmed());
-        QVERIFY(JxMessageBox::history().isEmpty());
+        QVERIFY(BoxAnswers::history().isEmpty());
     } else {
         // Refused with the reason; the dialog stays for a correction.
         QVERIFY(dlg.result() != int(QDialog::Accepted));
         QCOMPARE(PreferenceData::instance()->iCloudServer(), QStringLiteral("https://old.example.org"));
-        QCOMPARE(JxMessageBox::history().size(), 1);
-        QVERIFY(JxMessageBox::history().first().text.contains(QStringLiteral("cannot be the iCloud server")));
+        QCOMPARE(BoxAnswers::history().size(), 1);
+        QVERIFY(BoxAnswers::history().first().text.contains(QStringLiteral("cannot be the iCloud server")));
     }
 }
 

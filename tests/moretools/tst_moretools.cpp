@@ -2,6 +2,7 @@
 // the refresh from the edition's server (against a loopback server) and what
 // a click on a tile starts or opens.
 
+#include "BoxAnswers.h"
 #include "JxInstallInfo.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -705,8 +706,8 @@ void TstMoreTools::noBrowserSaysSo()
         return false;
     });
     auto restore = qScopeGuard([] { RecommendHelper::setUrlOpenerForTest(nullptr); });
-    JxMessageBox::clearHistory();
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::clearHistory();
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
 
     Host host;
     MoreToolsPage page(host.rows[0], host.rows[1], host.rows[2]);
@@ -716,15 +717,15 @@ void TstMoreTools::noBrowserSaysSo()
     button->click();
 
     QCOMPARE(handed, QList<QUrl>{QUrl(download)});
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    const JxMessageBox::Record told = JxMessageBox::history().first();
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
+    const JxMessageBox::Record told = BoxAnswers::history().first();
     QVERIFY2(told.text.contains(QLatin1String("no web browser answered")), qPrintable(told.text));
     QVERIFY2(told.text.contains(shown), qPrintable(told.text));
     QCOMPARE(told.icon, int(JxMessageBox::iconWarning));
     QCOMPARE(told.buttons, int(JxMessageBox::Ok));
     QCOMPARE(m_urls.opened.size(), 0);
     QCoreApplication::processEvents();
-    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
+    QCOMPARE(BoxAnswers::pendingAnswers(), 0);
 }
 
 QTEST_MAIN(TstMoreTools)

@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
@@ -119,7 +120,7 @@ void TstLockedNotes::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     SetLogfile2(m_dir.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
 }
 
 void TstLockedNotes::cleanupTestCase()

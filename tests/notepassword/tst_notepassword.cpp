@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
@@ -141,7 +142,7 @@ void TstNotePassword::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     SetLogfile2(m_dir.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
 }
 
 void TstNotePassword::cleanupTestCase()
@@ -152,7 +153,7 @@ void TstNotePassword::cleanupTestCase()
 
 void TstNotePassword::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
 }
 
 TstNotePassword::Made TstNotePassword::writeBackup(int iterations, bool encrypted, const QByteArray& notesDb)
@@ -501,7 +502,7 @@ void TstNotePassword::reviewEndsWhileDialogOpen()
             closedAtOnce = !watched || !watched->isVisible();
             acted = true;
         });
-        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        BoxAnswers::pushAnswer(JxMessageBox::Yes);
         QVERIFY(!screen.confirmGoHome());
     });
     QVERIFY(leaveanswer::start(&screen));
@@ -518,7 +519,7 @@ void TstNotePassword::reviewEndsWhileDialogOpen()
         int total = 0;
         lockedNotes(&screen, &total);
         QCOMPARE(total, 0);
-        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        BoxAnswers::pushAnswer(JxMessageBox::Yes);
         QVERIFY(leaveanswer::goHome(&screen));
     }
     QTRY_VERIFY(!screen.isLeaving());

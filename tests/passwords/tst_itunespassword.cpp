@@ -2,7 +2,7 @@
 #include "BackupFixture.h"
 #include "BackupPasswordCheck.h"
 #include "CiTunesBackup.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "DlgiTunesBacupPassword.h"
 #include "JxSettings.h"
 #include "PasswordTestEnv.h"

@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "JxLinkOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -303,7 +304,7 @@ void TstRecommend::dialogShowsAndOpensWebLinksOnly()
     QFETCH(bool, opened);
     QFETCH(bool, browser);
     QFETCH(QString, told);
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     QList<QUrl> handed;
     if (!browser)
         JxLinkOpener::setOpener([&handed](const QUrl& url) {
@@ -331,10 +332,10 @@ void TstRecommend::dialogShowsAndOpensWebLinksOnly()
     // A link in the texts leads nowhere but the web either, and says so.
     emit dlg.findChild<QLabel*>("lblTitle")->linkActivated(QStringLiteral("file:///x"));
     QVERIFY(m_opened.urls.isEmpty());
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    QVERIFY2(JxMessageBox::history().first().text.contains(QStringLiteral("file:///x")),
-             qPrintable(JxMessageBox::history().first().text));
-    JxMessageBox::clearHistory();
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
+    QVERIFY2(BoxAnswers::history().first().text.contains(QStringLiteral("file:///x")),
+             qPrintable(BoxAnswers::history().first().text));
+    BoxAnswers::clearHistory();
 
     dlg.findChild<QCheckBox*>("chkDontRemindAgain")->setChecked(dontRemind);
     if (accept)
@@ -347,11 +348,11 @@ void TstRecommend::dialogShowsAndOpensWebLinksOnly()
     QCOMPARE(r->isHidden(), dontRemind);
     QCoreApplication::processEvents();
     if (told.isEmpty()) {
-        QCOMPARE(JxMessageBox::history().size(), 0);
+        QCOMPARE(BoxAnswers::history().size(), 0);
         return;
     }
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    const QString text = JxMessageBox::history().first().text;
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
+    const QString text = BoxAnswers::history().first().text;
     QVERIFY2(text.contains(told), qPrintable(text));
     if (!link.isEmpty())
         QVERIFY2(text.contains(link.toHtmlEscaped()), qPrintable(text));

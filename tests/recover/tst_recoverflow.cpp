@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
@@ -88,7 +89,7 @@ T* shown()
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -133,7 +134,7 @@ void TstRecoverFlow::initTestCase()
     usePrivateHome(m_home);
     SetLogfile2(m_home.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
     JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
     // Opening the folder and the offer's link goes to the recorder, never to
     // a file manager or a browser.
@@ -229,7 +230,7 @@ void TstRecoverFlow::recovers()
 
     frmRecoverReview* screen = m_window->reviewScreen();
     VqBackup* store = screen->resultStore();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_opened.urls.clear();
     m_plan = StandInPlan();
     ++m_rows;
@@ -293,7 +294,7 @@ void TstRecoverFlow::recovers()
             dlgRecoverProgress* dlg = shown<dlgRecoverProgress>();
             return dlg && dlg->recoverRun()->isPaused();
         }, [run] {
-            JxMessageBox::pushAnswer(run == StopYes ? JxMessageBox::Yes : JxMessageBox::Cancel);
+            BoxAnswers::pushAnswer(run == StopYes ? JxMessageBox::Yes : JxMessageBox::Cancel);
             shown<dlgRecoverProgress>()->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
         });
     }
@@ -393,7 +394,7 @@ void TstRecoverFlow::restoreModeWritesShownKindsOnly()
     PreferenceData::instance()->setOutputFolder(out.path());
     QVERIFY(JxRecommend::instance()->loadXml(recommendationXml(1000)));
     QVERIFY(!JxRecommend::instance()->isHidden());
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_opened.urls.clear();
     m_plan = StandInPlan();
     m_plan.afterRange = [](CIProgressCallback* cb) { static_cast<RecoverProgress*>(cb)->pauseHere(); };
@@ -412,7 +413,7 @@ void TstRecoverFlow::restoreModeWritesShownKindsOnly()
     }, [&tip] {
         tip = shown<dlgRecoverProgress>()->findChild<QLabel*>("lblTip")->text();
         // Asked, then let go on.
-        JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+        BoxAnswers::pushAnswer(JxMessageBox::Cancel);
         shown<dlgRecoverProgress>()->reject();
     });
     bool offered = false;
@@ -493,7 +494,7 @@ void TstRecoverFlow::partnerEditionOffer()
     store->getVqData(DT_Contact)->setRecover(store->getVqData(DT_Contact)->at(0, true), true);
     QTemporaryDir out(m_home.filePath(QStringLiteral("out-XXXXXX")));
     PreferenceData::instance()->setOutputFolder(out.path());
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_opened.urls.clear();
     m_plan = StandInPlan();
 

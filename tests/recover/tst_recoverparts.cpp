@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "CBackupExporter.h"
 #include "CCommonUtils.h"
 #include "DlgStartRecover.h"
@@ -135,7 +136,7 @@ VqBackup* slowNoteStore(int count, std::atomic<int>* read)
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -150,7 +151,7 @@ void TstRecoverParts::initTestCase()
 
 void TstRecoverParts::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_plan = StandInPlan();
 }
 

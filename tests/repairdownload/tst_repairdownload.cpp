@@ -4,7 +4,7 @@
 // combines them, and the catalogue check tool.
 
 #include "AsyncTask.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "FileCheckThread.h"
 #include "FileDownloadHelper.h"
 #include "FirmwareCatalogueCheck.h"

@@ -4,8 +4,9 @@
 // resumed), checked, unpacked and restored by the restore program against
 // the simulated device, which comes back in normal mode.
 
+#include "BoxAnswers.h"
 #include "CDevice.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "DeviceSourceFixture.h"
 #include "RepairTestFiles.h"
 #include "../support/AnswerLater.h"
@@ -83,7 +84,7 @@ void click(const frmRecoverStartup& screen, const char* name)
 int asked(const QString& text)
 {
     int n = 0;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         n += r.text.contains(text) ? 1 : 0;
     return n;
 }
@@ -191,7 +192,7 @@ void TstRepairPage::initTestCase()
 
 void TstRepairPage::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     DlgExtendMsgBox::clearAskedTexts();
     RepairPage::setRestoreProgram(QString());
 }
@@ -515,7 +516,7 @@ void TstRepairPage::wholeRoadWithPauseAndResume()
     QFile log(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logRepair"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("Successful"));
-    QCOMPARE(JxMessageBox::history().size(), 0);
+    QCOMPARE(BoxAnswers::history().size(), 0);
 }
 
 void TstRepairPage::stopThenReDownloadResumes()
@@ -672,8 +673,8 @@ void TstRepairPage::selectedFileRejected()
     click(*m_screen, "btnConfirm");
     JxFileDialog::pushChosenPath(own);
     click(*m_screen, "btnSelect");
-    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
-    QCOMPARE(JxMessageBox::history().first().text, message);
+    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, kLong);
+    QCOMPARE(BoxAnswers::history().first().text, message);
     QCOMPARE(page()->fixStep(), 7);
     QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
     QVERIFY(page()->selectedFirmware().isEmpty());
@@ -737,7 +738,7 @@ void TstRepairPage::selectChooserAsksForAFirmware()
     QTRY_VERIFY_WITH_TIMEOUT(!chooser || !chooser->isVisible(), kLong);
     QCOMPARE(page()->fixStep(), 7);
     QVERIFY(page()->selectedFirmware().isEmpty());
-    QCOMPARE(JxMessageBox::history().size(), 0);
+    QCOMPARE(BoxAnswers::history().size(), 0);
 
     // A file chosen now (refused: it is no firmware) is where the next
     // chooser starts.
@@ -748,7 +749,7 @@ void TstRepairPage::selectChooserAsksForAFirmware()
     now.close();
     JxFileDialog::pushChosenPath(now.fileName());
     click(*m_screen, "btnSelect");
-    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, kLong);
     QCOMPARE(JxSettings::instance()->applicationParam(QStringLiteral("ipswDef")).toString(), now.fileName());
     JxFileDialog::setTestMode(false);
     click(*m_screen, "btnSelect");
@@ -805,10 +806,10 @@ void TstRepairPage::retryAfterAFailedRepairSaysItErases()
     click(*m_screen, "btnConfirm");
     QCOMPARE(text(*m_screen, "label_32"), standardInfo);
     QCOMPARE(repairButton->text(), QStringLiteral("Repair"));
-    JxMessageBox::pushAnswer(inTheQuestion ? JxMessageBox::Retry : JxMessageBox::Cancel);
+    BoxAnswers::pushAnswer(inTheQuestion ? JxMessageBox::Retry : JxMessageBox::Cancel);
     click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
-    QCOMPARE(JxMessageBox::history().first().text, QStringLiteral("Repair failed. Click \"Retry\" to repair again."));
+    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, kLong);
+    QCOMPARE(BoxAnswers::history().first().text, QStringLiteral("Repair failed. Click \"Retry\" to repair again."));
     if (inTheQuestion) {
         // The question's Retry repeats the standard repair, which keeps the
         // data: the standard device page, its plain button, no erasing.
@@ -855,10 +856,10 @@ void TstRepairPage::retryAfterAFailedRepairSaysItErases()
     // A failure in the erasing mode: Retry in its question leads to the same
     // erasing device information again.
     click(*m_screen, "btnConfirm_2");
-    JxMessageBox::pushAnswer(JxMessageBox::Retry);
+    BoxAnswers::pushAnswer(JxMessageBox::Retry);
     click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 2, kLong);
-    QCOMPARE(JxMessageBox::history().last().text, QStringLiteral("Repair failed. Click \"Retry\" to repair again."));
+    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 2, kLong);
+    QCOMPARE(BoxAnswers::history().last().text, QStringLiteral("Repair failed. Click \"Retry\" to repair again."));
     QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
     QVERIFY(page()->isAdvancedMode());
     QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
@@ -885,7 +886,7 @@ void TstRepairPage::retryAfterAFailedRepairSaysItErases()
     QCOMPARE(page()->fixStep(), 7);
     QCOMPARE(text(*m_screen, "label_32"), erasingInfo);
     QCOMPARE(repairButton->text(), QStringLiteral("Erase and Repair"));
-    QCOMPARE(JxMessageBox::history().size(), 2);
+    QCOMPARE(BoxAnswers::history().size(), 2);
 }
 
 void TstRepairPage::firmwareLineSaysWhatRepairUses()
@@ -930,11 +931,11 @@ void TstRepairPage::firmwareLineSaysWhatRepairUses()
         repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 4096);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size());
     f.close();
-    JxMessageBox::pushAnswer(JxMessageBox::Cancel); // the Retry question
+    BoxAnswers::pushAnswer(JxMessageBox::Cancel); // the Retry question
     JxFileDialog::pushChosenPath(own);
     click(*m_screen, "btnSelect");
     QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 13, kLong);
-    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 1, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, kLong);
     click(*m_screen, "btnBack");
     QCOMPARE(page()->fixStep(), 7);
     QCOMPARE(page()->selectedFirmware(), own);
@@ -1012,7 +1013,7 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
         // Unanswered, the question takes its escape answer: Retry (Ok for the
         // recommendation), which leads back to the device information.
         click(*m_screen, "btnRepair");
-        QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), run, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), run, kLong);
         QCOMPARE(page()->fixError(), 5);
         if (run <= 5) {
             QCOMPARE(asked(retry), run);
@@ -1039,7 +1040,7 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     // A failure in advanced mode starts the count again.
     click(*m_screen, "btnConfirm_2");
     click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(JxMessageBox::history().size(), 7, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 7, kLong);
     QCOMPARE(page()->standardFailCount(), 0);
     // The advanced mode does not prepare it: the device is erased.
     QVERIFY(recorded.seek(0));
@@ -1059,7 +1060,7 @@ void TstRepairPage::missingRestoreProgramFails()
     QCOMPARE(page()->fixError(), 5);
     QVERIFY(!page()->restoreProcess());
     QVERIFY(!child<QWidget>(*m_screen, "btnReRepair")->isHidden());
-    QCOMPARE(JxMessageBox::history().size(), 0);
+    QCOMPARE(BoxAnswers::history().size(), 0);
 }
 
 void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
@@ -1070,7 +1071,7 @@ void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
     QVERIFY(!QTest::currentTestFailed());
 
     // The user leaves and agrees to the warning.
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(answerlater::leave([this] { return m_screen->confirmGoHome(); }, m_screen,
                                &frmRecoverStartup::sgReadyToGoHome));
     QCOMPARE(asked(QStringLiteral("brick your device")), 1);
@@ -1080,7 +1081,7 @@ void TstRepairPage::leavingDuringTheRestoreShowsNothingLater()
     QTRY_VERIFY_WITH_TIMEOUT(!page()->restoreProcess(), kLong);
     QCoreApplication::processEvents();
     QCOMPARE(page()->fixStep(), -1);
-    QCOMPARE(JxMessageBox::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().size(), 1);
 
     // Entering again starts clean, with Home usable.
     m_screen->showJob(1);

@@ -7,7 +7,7 @@
 
 #include "RepairTestFiles.h"
 #include "CDevice.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "DeviceIpswUrlHelper.h"
 #include "FileDownloadHelper.h"
 #include "JxSettings.h"

@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "BackupRestore.h"
@@ -92,7 +93,7 @@ T* widget(QObject* parent, const char* name)
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -162,7 +163,7 @@ void TstRestore::initTestCase()
     SetLogfile2(m_home.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
     JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
     JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/Goback"), true);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
 
     BackupFixture::Options o;
@@ -184,7 +185,7 @@ void TstRestore::cleanupTestCase()
 
 void TstRestore::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     JxSettings::instance()->setApplicationParam(QStringLiteral("typeOverflowDlgDontShow"), 0);
     m_sim = SimulatedDevices::install();
     m_sim->setRestoreStepMs(5);
@@ -443,23 +444,23 @@ void TstRestore::restoreRuns()
                 case StopYes:
                     // The answer comes by the question's callback.
                     connect(dlg, &dlgRestoreProgress::stopConfirmed, dlg, [dlg, &stopped] { stopped = dlg->isStopped(); });
-                    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+                    BoxAnswers::pushAnswer(JxMessageBox::Yes);
                     widget<QToolButton>(dlg, "btnStop")->click();
                     break;
                 case CloseYes: {
                     // The close asks, and is put off until the thread ended.
-                    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+                    BoxAnswers::pushAnswer(JxMessageBox::Yes);
                     const bool putOff = !dlg->close() && dlg->isVisible();
                     connect(dlg, &dlgRestoreProgress::stopConfirmed, dlg,
                             [dlg, putOff, &stopped] { stopped = putOff && dlg->isVisible() && dlg->isStopped(); });
                     break;
                 }
                 case StopCancel:
-                    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+                    BoxAnswers::pushAnswer(JxMessageBox::Cancel);
                     widget<QToolButton>(dlg, "btnStop")->click();
                     break;
                 case EscapeCancel:
-                    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+                    BoxAnswers::pushAnswer(JxMessageBox::Cancel);
                     QTest::keyClick(dlg, Qt::Key_Escape);
                     break;
                 case Unplug:

@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "../itemdata/ExifFixture.h"
 #include "DataTypeId.h"
 
@@ -217,10 +218,10 @@ void TestGridViews::doubleClicks()
     QCOMPARE(enter.count(), 1);
     QCOMPARE(enter.first().at(0).toInt(), 5);
 
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     doubleClick(list.viewport(), cellPoint(list, 2, mid));
-    QCOMPARE(JxMessageBox::history().size(), 1);
-    QCOMPARE(JxMessageBox::history().first().text,
+    QCOMPARE(BoxAnswers::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().first().text,
              QStringLiteral("The file cannot be previewed, please recover to view it."));
 
     // The fourth row is the second image: the viewer opens at image 1.

@@ -13,6 +13,7 @@
 // so the banner about deleted records shows on those kinds too.
 // An encrypted backup's password is typed from KAL_DEMO_PASSWORD.
 // Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home | deleted]
+#include "BoxAnswers.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "JxMessageBox.h"
@@ -183,7 +184,7 @@ int main(int argc, char** argv)
                     if (!review->isLoading() || (photos && photos->allCount(0) > 0)) {
                         watch->stop();
                         if (review->isLoading()) {
-                            JxMessageBox::pushAnswer(JxMessageBox::Yes);
+                            BoxAnswers::pushAnswer(JxMessageBox::Yes);
                             review->findChild<QToolButton*>(QStringLiteral("btnTopLoadingStop"))->click();
                         }
                     }

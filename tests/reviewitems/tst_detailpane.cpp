@@ -1,6 +1,7 @@
 // The review's detail pane on a real scan of a fixture backup: moving the
 // table's current row shows that row's whole record in the view of its kind.
 
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "detail/CContactFrame.h"
 #include "detail/CContactWidget.h"
@@ -66,7 +67,7 @@ void TstDetailPane::initTestCase()
 {
     QVERIFY(m_home.isValid());
     usePrivateHome(m_home);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
     QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
     BackupFixture::Options o;

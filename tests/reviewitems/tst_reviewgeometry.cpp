@@ -5,6 +5,7 @@
 // columns' titles, dates and phone numbers read whole, and the detail pane
 // shows every field of the current row.
 
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "CDevice.h"
 #include "CiTunesBackupManager.h"
@@ -99,7 +100,7 @@ void TstReviewGeometry::initTestCase()
     usePrivateHome(m_home);
     CDevice::setRealDevicesAllowed(false);
     JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
     QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
     // The edition shows the banner about overwritten deleted records.

@@ -3,6 +3,7 @@
 // search and filters, the check states kept in step between tree, header,
 // rows and folders, the status line and the context menu.
 
+#include "BoxAnswers.h"
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "CheckBoxHeaderView.h"
@@ -64,7 +65,7 @@ QString pageOf(QObject* screen, const char* stack)
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -137,7 +138,7 @@ void TstReviewItems::initTestCase()
 {
     QVERIFY(m_home.isValid());
     usePrivateHome(m_home);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
     QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
 
@@ -174,7 +175,7 @@ void TstReviewItems::initTestCase()
 
 void TstReviewItems::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
 }
 
 void TstReviewItems::cleanup()

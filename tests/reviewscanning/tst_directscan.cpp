@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "CDevice.h"
@@ -94,7 +95,7 @@ T* widget(QObject* root, const char* name)
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -140,7 +141,7 @@ void TstDirectScan::initTestCase()
     SetLogfile2(m_home.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
     JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
     JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/Goback"), true);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
 
     // What the device holds, in the layout its files are read in.
@@ -176,7 +177,7 @@ void TstDirectScan::cleanupTestCase()
 
 void TstDirectScan::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_sim = SimulatedDevices::install();
     m_phone = nullptr;
     QCOMPARE(CDevice::instance()->startMonitor(QString()), 0);
@@ -215,7 +216,7 @@ void TstDirectScan::loadsWhatTheDeviceHolds()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     w.slStartiPhone(QString());
     QVERIFY(w.isReviewPageCurrent());
     QCOMPARE(topPage(screen), QStringLiteral("pageTopLoading"));
@@ -277,12 +278,12 @@ void TstDirectScan::stopInTheMiddle()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     w.slStartiPhone(QString());
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
 
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QTest::mouseClick(widget<QToolButton>(screen, "btnTopLoadingStop"), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
     QTRY_COMPARE(topPage(screen), QStringLiteral("pageTopRecover"));
@@ -301,7 +302,7 @@ void TstDirectScan::deviceLeavingMidScan()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     w.slStartiPhone(QString());
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
@@ -436,7 +437,7 @@ void TstDirectScan::readingThatCannotEnd()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     w.slStartiPhone(QString());
     if (leavesScanningMode) {
         QVERIFY(holdAtFirstStep(screen));
@@ -478,7 +479,7 @@ void TstDirectScan::exitLeavesScanningMode()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     w.slStartiPhone(QString());
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
@@ -508,7 +509,7 @@ void TstDirectScan::exitLeavesScanningMode()
         waitOpenAtClose = wait && wait->isVisible();
     });
 
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
     const bool closes = leaveanswer::exit(screen);
     poll.stop();
     QCOMPARE(boxTexts(), QStringList{QStringLiteral("Are you sure to exit the program and scanning mode?")});
@@ -586,7 +587,7 @@ void TstDirectScan::tipExitLeavesScanningMode()
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
     QTRY_COMPARE(topPage(screen), QStringLiteral("pageTopRecover"));
     QTRY_VERIFY(!screen->isLoading());
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     if (failure)
         m_sim->failNextReboot(failure);
 
@@ -652,7 +653,7 @@ void TstDirectScan::refusedScans()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     w.slStartiPhone(QString());
     QVERIFY(!w.isReviewPageCurrent());
     QCOMPARE(boxTexts(), QStringList{text});
@@ -696,7 +697,7 @@ void TstDirectScan::suggestsOtherWaysOnceADay()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     w.slStartiPhone(QString());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(topPage(screen), QStringLiteral("pageTopRecover"));

@@ -1,9 +1,10 @@
+#include "BoxAnswers.h"
 #include "ReviewLoadingBar.h"
 #include "ThreadLoadData.h"
 #include "ui_frmRecoverReview.h"
 
 #include "CiTunesBackup.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "JxMessageBox.h"
 
 #include <QFile>
@@ -56,7 +57,7 @@ void TstLoadingBar::init()
     // The thread may ask before the spy starts waiting (wait() would then
     // miss it), and a loaded machine may take seconds to start it.
     QTRY_VERIFY_WITH_TIMEOUT(asked.count() > 0, 30000);
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
 }
 
 void TstLoadingBar::cleanup()
@@ -178,9 +179,9 @@ void TstLoadingBar::stopQuestion()
     if (pausedBefore)
         QTest::mouseClick(m_ui->btnTopLoadingPause, Qt::LeftButton);
 
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
     QTest::mouseClick(m_ui->btnTopLoadingStop, Qt::LeftButton);
-    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    const QList<JxMessageBox::Record> asked = BoxAnswers::history();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().text,
              QStringLiteral("Scanning process cannot be resumed.\nAre you sure you want to stop the scanning?"));
@@ -211,7 +212,7 @@ void TstLoadingBar::nothingMovesOnceTheThreadEnded()
     QCOMPARE(m_bar->elapsedTicks(), 1);
     QCOMPARE(m_ui->lblTopLoadingProgressTime->text(), elapsed);
     QTest::mouseClick(m_ui->btnTopLoadingStop, Qt::LeftButton);
-    QCOMPARE(JxMessageBox::history().size(), 0);
+    QCOMPARE(BoxAnswers::history().size(), 0);
     QTest::mouseClick(m_ui->btnTopLoadingPause, Qt::LeftButton);
     QVERIFY(m_ui->btnTopLoadingPause->isVisible());
 }

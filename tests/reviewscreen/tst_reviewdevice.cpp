@@ -1,6 +1,7 @@
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "CDevice.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "JxMessageBox.h"
@@ -95,7 +96,7 @@ void TstReviewDevice::initTestCase()
     SetLogfile2(m_home.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
     JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
     JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/Goback"), false);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
     m_root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/MobileSync/Backup");
     QVERIFY(QDir().mkpath(m_root));
@@ -110,7 +111,7 @@ void TstReviewDevice::cleanupTestCase()
 
 void TstReviewDevice::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_sim = SimulatedDevices::install();
     QCOMPARE(CDevice::instance()->startMonitor(QString()), 0);
     plugIn();
@@ -224,7 +225,7 @@ void TstReviewDevice::unplugMidScanAsksToRescan()
         QVERIFY(!screen->disconnectDialog()->isVisible());
     }
     // Only boxes of this review: none was asked for through exec.
-    QVERIFY(JxMessageBox::history().isEmpty());
+    QVERIFY(BoxAnswers::history().isEmpty());
 
     {
         // The review is left a moment after the box closed, not at once: on
@@ -329,9 +330,9 @@ void TstReviewDevice::deviceLeavesWhileGoHomeIsAsked()
     QSignalSpy readyHome(screen, &frmRecoverReview::sgReadyToGoHome);
     QSignalSpy backHome(screen, &frmRecoverReview::sgBackHome);
 
-    JxMessageBox::setTestMode(false);
+    BoxAnswers::setTestMode(false);
     struct TestModeAgain {
-        ~TestModeAgain() { JxMessageBox::setTestMode(true); }
+        ~TestModeAgain() { BoxAnswers::setTestMode(true); }
     } testModeAgain;
     w.onTitleButtonClicked();
     // A second click while it is open asks nothing more.

@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "AsyncTask.h"
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
@@ -133,7 +134,7 @@ DlgGoBack* goBackDialog()
 QStringList boxTexts()
 {
     QStringList texts;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         texts << r.text;
     return texts;
 }
@@ -159,7 +160,7 @@ void TstReviewRoad::initTestCase()
     usePrivateHome(m_home);
     SetLogfile2(m_home.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
     JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
     m_root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/MobileSync/Backup");
     QVERIFY(QDir().mkpath(m_root));
@@ -184,7 +185,7 @@ void TstReviewRoad::cleanupTestCase()
 
 void TstReviewRoad::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     JxSettings::instance()->setApplicationParam(QStringLiteral("Recover/Goback"), false);
 }
 
@@ -341,7 +342,7 @@ void TstReviewRoad::stopInTheMiddleKeepsWhatWasLoaded()
     // The scan holds at its first step once the collection began.
     connect(thread, &ThreadLoadData::signalRangeChanged, thread, [thread] { thread->pause(); }, Qt::DirectConnection);
     QVERIFY(QTest::qWaitFor([thread] { return thread->isPaused() && thread->progress() > 0; }, 30000));
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QTest::mouseClick(widget<QToolButton>(screen, "btnTopLoadingStop"), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
     QTRY_COMPARE(widget<QStackedWidget>(screen, "stackedTop")->currentWidget()->objectName(),
@@ -503,7 +504,7 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
     // it may not have asked yet), so it ends and its finished() waits in the
     // queue behind the answer.
     QSignalSpy home(screen, &frmRecoverReview::sgReadyToGoHome);
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(!screen->confirmGoHome());
     thread->resume();
     QElapsedTimer waited;
@@ -548,11 +549,11 @@ void TstReviewRoad::leaveQuestionsFromTheMainWindow()
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_VERIFY(screen->isLoadingFinished());
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     QSignalSpy home(screen, &frmRecoverReview::sgReadyToGoHome);
     QSignalSpy close(screen, &frmRecoverReview::sgReadyToClose);
 
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
     if (exitProgram) {
         QVERIFY(!w.canCloseCurrentPage());
         QVERIFY(!w.canCloseCurrentPage());
@@ -564,7 +565,7 @@ void TstReviewRoad::leaveQuestionsFromTheMainWindow()
     QVERIFY(screen->isAskingToLeave());
     QTRY_VERIFY(!screen->isAskingToLeave());
 
-    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    const QList<JxMessageBox::Record> asked = BoxAnswers::history();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().text, exitProgram ? QStringLiteral("Are you sure to exit?")
                                              : QStringLiteral("Would you like to go to the main interface? The current "
@@ -590,7 +591,7 @@ void TstReviewRoad::leaveQuestionsFromTheMainWindow()
         QCOMPARE(home.size(), 0);
         // The close asked again is agreed, without a second question.
         QVERIFY(w.canCloseCurrentPage());
-        QCOMPARE(JxMessageBox::history().size(), 1);
+        QCOMPARE(BoxAnswers::history().size(), 1);
     } else {
         QCOMPARE(home.size(), 1);
         QCOMPARE(close.size(), 0);
@@ -609,7 +610,7 @@ void TstReviewRoad::listSearchedAgainWhileStopping()
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
     QVERIFY(screen->isLoading());
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(leaveanswer::goHome(screen));
     CiTunesBackupManager::getInstance()->searchBackups();
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLeaving(); }, 30000));
@@ -629,7 +630,7 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
         QVERIFY(w.isReviewPageCurrent());
         work = screen->workingFolder();
         QVERIFY(QFileInfo::exists(work));
-        JxMessageBox::pushAnswer(JxMessageBox::Yes);
+        BoxAnswers::pushAnswer(JxMessageBox::Yes);
         QVERIFY(leaveanswer::exit(screen));
         QCOMPARE(boxTexts(), QStringList{"Are you sure to exit?"});
         ProgramLauncher::clearHistory();
@@ -794,7 +795,7 @@ void TstReviewRoad::refusedHandOverSaysWhy()
     QVERIFY(!screen->loadingThread());
 
     // Nothing was left behind: the next review starts clean.
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     const int index = addBackup(Plain);
     w.slStartiTunes(uint(index));
     QVERIFY(w.isReviewPageCurrent());

@@ -4,6 +4,7 @@
 // pictures, the overview shows the picture of the reviewed kind of device,
 // and the tree's headings follow the skin's size.
 
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
@@ -109,7 +110,7 @@ void TstReviewSkins::initTestCase()
 {
     QVERIFY(m_home.isValid());
     usePrivateHome(m_home);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
 }
 
@@ -282,7 +283,7 @@ void TstReviewSkins::overviewShowsTheDeviceKind()
             QVERIFY(QImage(pattern.arg(QLatin1String(other))) != expected);
     QVERIFY(label->isVisible());
     // Back home: no picture of a device that is no longer reviewed.
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(leaveanswer::goHome(screen));
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isReviewActive() && !screen->isLeaving(), 30000);
     QVERIFY(label->pixmap(Qt::ReturnByValue).isNull());

@@ -2,6 +2,7 @@
 // that its counts are partial until the next scan starts, and the elapsed
 // time goes on from where it was after the notes-password question.
 
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
@@ -72,13 +73,13 @@ void TstReviewStop::initTestCase()
 {
     QVERIFY(m_home.isValid());
     usePrivateHome(m_home);
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
     QVERIFY(FileFilterConfiguration::instance()->init(QStringLiteral(KAL_RECOVERY_INI)));
 }
 
 void TstReviewStop::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_screen.reset(new frmRecoverReview);
     m_screen->resize(1034, 641);
     m_screen->show();
@@ -128,7 +129,7 @@ void TstReviewStop::stoppedScanSaysItsCountsArePartial()
 
     QVERIFY(start(backup, true));
     QVERIFY(!notice->isVisible());
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QTest::mouseClick(m_screen->findChild<QToolButton*>(QStringLiteral("btnTopLoadingStop")), Qt::LeftButton);
     QVERIFY(loaded(m_screen.get()));
     QVERIFY(m_screen->isScanStopped());
@@ -142,7 +143,7 @@ void TstReviewStop::stoppedScanSaysItsCountsArePartial()
     }
 
     // Home and a new scan, which runs to its end: no notice.
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(leaveanswer::goHome(m_screen.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!m_screen->isReviewActive() && !m_screen->isLeaving(), 30000);
     QVERIFY(!notice->isVisible());
@@ -212,8 +213,8 @@ void TstReviewStop::goHomeQuestionKeepsTheScanByDefault()
         QVERIFY(loaded(m_screen.get()));
 
     // The box the user gets, not the test seam's answer.
-    JxMessageBox::setTestMode(false);
-    auto seam = qScopeGuard([] { JxMessageBox::setTestMode(true); });
+    BoxAnswers::setTestMode(false);
+    auto seam = qScopeGuard([] { BoxAnswers::setTestMode(true); });
     auto openBox = [] () -> JxMessageBox* {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<JxMessageBox*>(w))

@@ -16,6 +16,7 @@
 //             and the mode choice after Back.
 // Everything it writes goes below a temporary folder.
 // Usage: scanning_mode_demo <out folder> <download|guide|stopped|stall> [skin]
+#include "BoxAnswers.h"
 #include "CDevice.h"
 #include "DeviceSourceFixture.h"
 #include "Framework.h"
@@ -140,9 +141,9 @@ int main(int argc, char** argv)
         // Three failed transfers: Ok to both retry questions, No to the
         // other mode.
         steps << [&] {
-                     JxMessageBox::pushAnswer(JxMessageBox::Ok);
-                     JxMessageBox::pushAnswer(JxMessageBox::Ok);
-                     JxMessageBox::pushAnswer(JxMessageBox::No);
+                     BoxAnswers::pushAnswer(JxMessageBox::Ok);
+                     BoxAnswers::pushAnswer(JxMessageBox::Ok);
+                     BoxAnswers::pushAnswer(JxMessageBox::No);
                      child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click();
                  }
               << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
@@ -160,7 +161,7 @@ int main(int argc, char** argv)
               << [] {} << [] {} << [] {}
               << [&] {
                      shoot(out + "/fourth-download-stopped-" + skin + ".png");
-                     for (const JxMessageBox::Record& r : JxMessageBox::history())
+                     for (const JxMessageBox::Record& r : BoxAnswers::history())
                          std::printf("asked: %s\n", qPrintable(r.text));
                  };
     } else if (stall) {

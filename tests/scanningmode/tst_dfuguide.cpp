@@ -1,6 +1,6 @@
 // The guide into DFU mode without a form: its phases follow the clock, and
 // each end (arrival, time-out, going back) leaves nothing to act later.
-#include "Clock.h"
+#include "TestClock.h"
 #include "DfuGuide.h"
 
 #include <QSignalSpy>

@@ -3,6 +3,8 @@
 // three-step guide with its countdowns and time-out, the injection and the
 // hand-over of the device in scanning mode to the review.
 
+#include "BoxAnswers.h"
+#include "TestClock.h"
 #include "DeviceSourceFixture.h"
 
 #include "JxMessageBox.h"
@@ -79,7 +81,7 @@ void installPlugin()
 int boxCount(const QString& text)
 {
     int n = 0;
-    for (const JxMessageBox::Record& r : JxMessageBox::history())
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
         n += r.text == text ? 1 : 0;
     return n;
 }
@@ -146,7 +148,7 @@ private slots:
 
 void TstScanningGuide::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     JxResourceMgr::instance()->setCurrentLanguage(QStringLiteral("en"));
 }
 
@@ -239,7 +241,7 @@ void TstScanningGuide::backLeavesTheGuide()
     QVERIFY(!rig.sim->injectAwaited());
     QVERIFY(allTabsEnabled(rig.screen));
     QCOMPARE(steps(rig.screen), QStringLiteral("yyy"));
-    QVERIFY(JxMessageBox::history().isEmpty());
+    QVERIFY(BoxAnswers::history().isEmpty());
 
     // A second run starts from its first countdown, and a DFU status now
     // belongs to it alone.
@@ -496,8 +498,8 @@ void TstScanningGuide::pluginWithoutAddressSaysSo()
     // Even if asked, nothing starts, and the user is told why.
     rig.guide->slDownload();
     QVERIFY(!rig.guide->downloadDialog());
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    QVERIFY(JxMessageBox::history().first().text.contains(QLatin1String("does not say where")));
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
+    QVERIFY(BoxAnswers::history().first().text.contains(QLatin1String("does not say where")));
 }
 
 void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()
@@ -512,9 +514,9 @@ void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()
     QVERIFY(rig.openGuide());
 
     // Two retries, then the dialog gives up and the other mode is offered.
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUPromptDownload")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->downloadDialog(), 30000);
     QCOMPARE(server.requestCount(QStringLiteral("/plugin.zip")), 3);
@@ -540,12 +542,12 @@ void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()
     QVERIFY(rig.guide->downloadDialog());
     const QString archive = CDevice::instance()->firmwarePath(0) + QStringLiteral(".zip.dl");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(archive).size() > 0, 30000);
-    const int before = JxMessageBox::history().size();
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    const int before = BoxAnswers::history().size();
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     rig.guide->downloadDialog()->reject();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->downloadDialog(), 30000);
-    QCOMPARE(JxMessageBox::history().size(), before + 1);
-    QCOMPARE(JxMessageBox::history().last().text,
+    QCOMPARE(BoxAnswers::history().size(), before + 1);
+    QCOMPARE(BoxAnswers::history().last().text,
              QStringLiteral("The download can not be resumed, do you want to stop the downloading?"));
     QCOMPARE(boxCount(QStringLiteral("Failed to download. Would you like to try other scanning mode?")), 1);
     // The guide stays where the user was, with its Download prompt.

@@ -6,8 +6,9 @@
 // while the archive is checked, the progress texts, and the dialog deleted
 // under a running transfer.
 
+#include "BoxAnswers.h"
 #include "CDevice.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "JxMessageBox.h"
 #include "LoopbackHttpServer.h"
 #include "PluginZip.h"
@@ -98,7 +99,7 @@ private:
 
 void TstPluginDownload::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     m_tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tmp->isValid());
     m_server = std::make_unique<LoopbackHttpServer>();
@@ -118,7 +119,7 @@ void TstPluginDownload::cleanup()
 {
     m_server.reset();
     m_tmp.reset();
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
 }
 
 void TstPluginDownload::serve(const QByteArray& body, Resource resource, const QByteArray& digestOf)
@@ -187,7 +188,7 @@ void TstPluginDownload::completedTransfer()
     QVERIFY2(failure.isEmpty() ? dlg.failureText().isEmpty() : dlg.failureText().contains(failure),
              qPrintable(dlg.failureText()));
     QCOMPARE(counter, 0);
-    QVERIFY(JxMessageBox::history().isEmpty());
+    QVERIFY(BoxAnswers::history().isEmpty());
     // The archive never stays after a completed transfer, and no working
     // folder stays beside the plugin.
     QVERIFY(!QFileInfo::exists(archive()));
@@ -210,7 +211,7 @@ void TstPluginDownload::retryResumes()
     Resource r;
     r.dropAfter = m_zip.size() * 6 / 10;
     serve(m_zip, r, m_zip);
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
     int counter = 0;
     dlgDownloadProgress dlg;
     dlg.setTryCounter(&counter);
@@ -218,7 +219,7 @@ void TstPluginDownload::retryResumes()
 
     QCOMPARE(counter, 1);
     QVERIFY(dlg.failureText().isEmpty());
-    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    const QList<JxMessageBox::Record> asked = BoxAnswers::history();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.at(0).text, QString(kRetryText));
     QCOMPARE(asked.at(0).buttons, int(JxMessageBox::Ok | JxMessageBox::Cancel));
@@ -242,7 +243,7 @@ void TstPluginDownload::trickleIsAStall()
     r.trickleAfter = m_zip.size() * 6 / 10;
     r.trickleMs = 20; // real time; the window is on the test clock
     serve(m_zip, r, m_zip);
-    JxMessageBox::pushAnswer(JxMessageBox::Cancel);
+    BoxAnswers::pushAnswer(JxMessageBox::Cancel);
     TestClock clock;
     int counter = 0;
     {
@@ -255,14 +256,14 @@ void TstPluginDownload::trickleIsAStall()
         QCoreApplication::processEvents();
         clock.advanceSecs(30);
         QCoreApplication::processEvents();
-        QCOMPARE(JxMessageBox::history().size(), 0);
+        QCOMPARE(BoxAnswers::history().size(), 0);
         // The whole window: the stall ends the transfer without more time.
         clock.advanceSecs(30);
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWait);
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
     }
     QCOMPARE(counter, 1);
-    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    const QList<JxMessageBox::Record> asked = BoxAnswers::history();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.at(0).text, QStringLiteral("The download stalled: less than 1 KB arrived in 60 seconds, so it was "
                                               "stopped. What was downloaded so far is kept. Try it again?"));
@@ -271,7 +272,7 @@ void TstPluginDownload::trickleIsAStall()
     QCOMPARE(readFile(archive()), m_zip.left(int(part)));
 
     // The line is good again: the next download asks for the rest only.
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     serve(m_zip, Resource(), m_zip);
     dlgDownloadProgress again;
     QSignalSpy finished(&again, &QDialog::finished);
@@ -317,17 +318,17 @@ void TstPluginDownload::failedTransfers()
         r.status = 500;
     serve(m_zip, r, m_zip);
     for (int a : answers)
-        JxMessageBox::pushAnswer(a);
+        BoxAnswers::pushAnswer(a);
     int counter = counterBefore;
     dlgDownloadProgress dlg;
     dlg.setTryCounter(&counter);
     QCOMPARE(runToEnd(dlg), 0);
 
     QCOMPARE(counter, counterAfter);
-    QCOMPARE(JxMessageBox::history().size(), questions);
-    for (const JxMessageBox::Record& rec : JxMessageBox::history())
+    QCOMPARE(BoxAnswers::history().size(), questions);
+    for (const JxMessageBox::Record& rec : BoxAnswers::history())
         QCOMPARE(rec.text, QString(kRetryText));
-    QCOMPARE(JxMessageBox::pendingAnswers(), 0);
+    QCOMPARE(BoxAnswers::pendingAnswers(), 0);
     QCOMPARE(m_server->requestCount("/plugin.zip"), questions - answers.count(JxMessageBox::Cancel) + 1);
     if (failureText)
         QCOMPARE(dlg.failureText(), QString("The plugin could not be downloaded. Please check the internet connection."));
@@ -366,7 +367,7 @@ void TstPluginDownload::stopQuestion()
     dlg.startDownload();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(archive()).size() > 0, kWait);
 
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
     auto* stop = dlg.findChild<QPushButton*>("btnStop");
     QVERIFY(stop && stop->isVisible() && stop->isEnabled());
     QCOMPARE(stop->text(), QString("Stop"));
@@ -388,7 +389,7 @@ void TstPluginDownload::stopQuestion()
     QVERIFY(!dlg.downloadThread()->isPaused());
     QVERIFY(dlg.failureText().isEmpty());
     QCOMPARE(counter, 0);
-    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    const QList<JxMessageBox::Record> asked = BoxAnswers::history();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.at(0).text, QString(kStopText));
     QCOMPARE(asked.at(0).buttons, int(JxMessageBox::Yes | JxMessageBox::No));
@@ -441,13 +442,13 @@ void TstPluginDownload::transferEndsWhileAsking()
     // is asked in between.
     QPointer<QThread> work = dlg.downloadThread()->workThread();
     QVERIFY(!work || work->wait(kWait));
-    JxMessageBox::pushAnswer(answer);
+    BoxAnswers::pushAnswer(answer);
     dlg.reject();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
 
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
     QCOMPARE(counter, counterAfter);
-    const QList<JxMessageBox::Record> asked = JxMessageBox::history();
+    const QList<JxMessageBox::Record> asked = BoxAnswers::history();
     QCOMPARE(asked.size(), questions);
     QCOMPARE(asked.at(0).text, QString(kStopText));
     if (questions > 1)
@@ -474,7 +475,7 @@ void TstPluginDownload::stopWhileChecking()
 
     QVERIFY(checking);
     QVERIFY(dlg.failureText().isEmpty());
-    QVERIFY(JxMessageBox::history().isEmpty());
+    QVERIFY(BoxAnswers::history().isEmpty());
     QCOMPARE(counter, 0);
     // Nothing half done stays: no archive, no plugin, no working folder.
     QCOMPARE(entries(fw()), QStringList());

@@ -3,6 +3,7 @@
 // captions (blank ones keep the usual), and the pressed button delivered
 // by callback.
 
+#include "BoxAnswers.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "UICommonUtils.h"
@@ -43,8 +44,8 @@ void TstAppMessageBox::init()
     JxProductInfo::instance()->reset();
     JxProductInfo::instance()->setValue("name", "Box Product");
     // The real box, not the seam's answer.
-    JxMessageBox::clearHistory();
-    JxMessageBox::setTestMode(false);
+    BoxAnswers::clearHistory();
+    BoxAnswers::setTestMode(false);
     m_parent = new QWidget;
     m_parent->resize(400, 300);
     m_parent->show();
@@ -54,7 +55,7 @@ void TstAppMessageBox::cleanup()
 {
     delete m_parent;
     m_parent = nullptr;
-    JxMessageBox::setTestMode(true);
+    BoxAnswers::setTestMode(true);
 }
 
 void TstAppMessageBox::captionsSelectionAnswer_data()
@@ -166,15 +167,15 @@ void TstAppMessageBox::goneContextHearsNothing()
 // Tests of the screens answer the box through the seam, as for any box.
 void TstAppMessageBox::seamAnswersWithoutABox()
 {
-    JxMessageBox::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
     QList<int> answers;
     QVERIFY(!UICommonUtils::messageBox(m_parent, QStringLiteral("Asked"), JxMessageBox::Ok | JxMessageBox::Cancel,
                                        JxMessageBox::Cancel, QStringLiteral("Yes, go"), QString(), this,
                                        [&answers](int a) { answers << a; }));
     QTRY_COMPARE(answers, QList<int>{int(JxMessageBox::Ok)});
-    QCOMPARE(JxMessageBox::history().size(), 1);
-    QCOMPARE(JxMessageBox::history().first().title, QStringLiteral("Box Product"));
-    QCOMPARE(JxMessageBox::history().first().icon, int(JxMessageBox::iconInformation));
+    QCOMPARE(BoxAnswers::history().size(), 1);
+    QCOMPARE(BoxAnswers::history().first().title, QStringLiteral("Box Product"));
+    QCOMPARE(BoxAnswers::history().first().icon, int(JxMessageBox::iconInformation));
 }
 
 QTEST_MAIN(TstAppMessageBox)

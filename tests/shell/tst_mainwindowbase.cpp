@@ -1,3 +1,4 @@
+#include "BoxAnswers.h"
 #include "JxFolderOpener.h"
 #include "JxLinkOpener.h"
 #include "JxMessageBox.h"
@@ -9,6 +10,10 @@
 #include "StartupHelpers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -38,6 +43,7 @@ private slots:
     void languageChange_data();
     void languageChange();
     void productLabels();
+    void aboutOpensWithoutWaiting();
     void maximizeLimit();
     void titleTools();
     void openLogFolder_data();
@@ -67,7 +73,7 @@ void TstMainWindowBase::initTestCase()
 
 void TstMainWindowBase::init()
 {
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     g_exits.clear();
     JxProductInfo* p = JxProductInfo::instance();
     for (const char* k : {"helpUrl", "homepageUrl", "updateUrl", "registerUrl", "supportUrl", "faqUrl", "buyUrl"})
@@ -158,10 +164,10 @@ void TstMainWindowBase::languageChange()
     JxProductInfo::instance()->setExtendParam("fontFamily", "ja", newFont);
     JxSettings::instance()->setCurrentLanguage("en");
     if (answer)
-        JxMessageBox::pushAnswer(answer);
+        BoxAnswers::pushAnswer(answer);
     MainWindowBase w;
     QCOMPARE(w.handleLanguageChange("ja"), handled);
-    QCOMPARE(JxMessageBox::history().size(), asked ? 1 : 0);
+    QCOMPARE(BoxAnswers::history().size(), asked ? 1 : 0);
     // The answer arrives by signal.
     QTRY_COMPARE(g_exits, restart ? QList<int>{741} : QList<int>{});
     QTRY_COMPARE(JxSettings::instance()->currentLanguage("x"), restart ? QString("ja") : QString("en"));
@@ -196,6 +202,36 @@ void TstMainWindowBase::productLabels()
     control->fillProductVersionLabels(&noContent);
     control->fillProductVersionLabels(nullptr);
     QVERIFY(stray->text().isEmpty());
+}
+
+void TstMainWindowBase::aboutOpensWithoutWaiting()
+{
+    MainWindowBase w;
+    w.show();
+    QAction* about = w.standardAction(JxMainWindowBase::ActAbout);
+    QVERIFY(about);
+    // A box run by exec() would turn this timer inside the menu's call.
+    bool ranInsideTheCall = false;
+    QTimer::singleShot(0, &w, [&ranInsideTheCall] {
+        ranInsideTheCall = true;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    about->trigger();
+    const bool nested = ranInsideTheCall;
+    QVERIFY(!nested);
+    QPointer<QDialog> dlg = w.findChild<QDialog*>(QStringLiteral("JxAboutDialog"));
+    QVERIFY(dlg);
+    QVERIFY(dlg->isVisible());
+    QVERIFY(dlg->isModal());
+    auto* name = dlg->findChild<QLabel*>(QStringLiteral("labelProduct_2"));
+    auto* version = dlg->findChild<QLabel*>(QStringLiteral("lblOnlyProductVersion"));
+    QVERIFY(name && version);
+    QCOMPARE(name->text(), QString("Test Product"));
+    QCOMPARE(version->text(), QString("Version: 9.8"));
+    // Closed by the user, it goes.
+    dlg->close();
+    QTRY_VERIFY(!dlg);
 }
 
 void TstMainWindowBase::maximizeLimit()
@@ -266,12 +302,12 @@ void TstMainWindowBase::openLogFolder()
     QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(logs)});
     QVERIFY(QFileInfo(logs).isDir());
     if (fileManager) {
-        QCOMPARE(JxMessageBox::history().size(), 0);
+        QCOMPARE(BoxAnswers::history().size(), 0);
         return;
     }
     // The user learns that nothing opened, and where the folder is.
-    QCOMPARE(JxMessageBox::history().size(), 1);
-    const JxMessageBox::Record box = JxMessageBox::history().first();
+    QCOMPARE(BoxAnswers::history().size(), 1);
+    const JxMessageBox::Record box = BoxAnswers::history().first();
     QCOMPARE(box.icon, int(JxMessageBox::iconWarning));
     QCOMPARE(box.title, QStringLiteral("Test Product"));
     QVERIFY2(box.text.contains(QStringLiteral("could not be opened")), qPrintable(box.text));
@@ -324,11 +360,11 @@ void TstMainWindowBase::menuLinks()
     QTRY_COMPARE(asked, QList<QUrl>{QUrl(address)});
     QCoreApplication::processEvents();
     if (browser) {
-        QCOMPARE(JxMessageBox::history().size(), 0);
+        QCOMPARE(BoxAnswers::history().size(), 0);
         return;
     }
-    QTRY_COMPARE(JxMessageBox::history().size(), 1);
-    const JxMessageBox::Record box = JxMessageBox::history().first();
+    QTRY_COMPARE(BoxAnswers::history().size(), 1);
+    const JxMessageBox::Record box = BoxAnswers::history().first();
     QCOMPARE(box.icon, int(JxMessageBox::iconWarning));
     QCOMPARE(box.title, QStringLiteral("Test Product"));
     QVERIFY2(box.text.contains(QStringLiteral("no web browser answered")), qPrintable(box.text));

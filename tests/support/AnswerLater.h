@@ -8,6 +8,7 @@
 //
 // The questions are answered by JxMessageBox's test seam, by a queued call.
 
+#include "BoxAnswers.h"
 #include "DrainQueued.h"
 #include "JxMessageBox.h"
 
@@ -22,13 +23,13 @@ template <typename Check, typename Sender, typename Signal>
 bool leave(Check check, const Sender* sender, Signal ready, int timeoutMs = 30000)
 {
     QSignalSpy spy(sender, ready);
-    const int asked = JxMessageBox::history().size();
+    const int asked = BoxAnswers::history().size();
     if (check())
         return true;
-    if (JxMessageBox::history().size() == asked)
+    if (BoxAnswers::history().size() == asked)
         return false;
     drainQueued();
-    if (JxMessageBox::history().last().answer != JxMessageBox::Yes)
+    if (BoxAnswers::history().last().answer != JxMessageBox::Yes)
         return spy.count() > 0;
     // A yes may still wait for running work to stop before it is ready.
     return QTest::qWaitFor([&spy] { return spy.count() > 0; }, timeoutMs);

@@ -3,8 +3,8 @@
 // its escape button, a chooser "cancelled"), and helper programs are recorded
 // instead of started. The shipped program never switches these on.
 
+#include "BoxAnswers.h"
 #include "JxFileDialog.h"
-#include "JxMessageBox.h"
 #include "ProgramLauncher.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 struct FrameworkSeams {
     FrameworkSeams()
     {
-        JxMessageBox::setTestMode(true);
+        BoxAnswers::setTestMode(true);
         JxFileDialog::setTestMode(true);
         ProgramLauncher::setTestMode(true);
     }

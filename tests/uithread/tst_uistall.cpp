@@ -5,6 +5,7 @@
 // the tests fail at a second (see StallWatch.h), so every wait they provoke
 // lasts well beyond that.
 
+#include "BoxAnswers.h"
 #include "BackupFixture.h"
 #include "BackupPasswordCheck.h"
 #include "CDevice.h"
@@ -18,7 +19,7 @@
 #include "SimulatedDevices.h"
 #include "SleepInhibitor.h"
 #include "StallWatch.h"
-#include "Clock.h"
+#include "TestClock.h"
 #include "frmRecoverStartup.h"
 
 #include <QLocalServer>
@@ -141,7 +142,7 @@ void TstUiStall::leavingDuringDeviceBackup()
     QFETCH(bool, deviceAnswers);
     SimulatedDevices* sim = SimulatedDevices::install();
     sim->setTiming(20, 1);
-    JxMessageBox::clearHistory();
+    BoxAnswers::clearHistory();
     auto window = std::make_unique<QWidget>();
     auto* screen = new frmRecoverStartup(window.get());
     screen->setParentWindow(window.get());
@@ -175,7 +176,7 @@ void TstUiStall::leavingDuringDeviceBackup()
     else
         connect(screen, &frmRecoverStartup::sgReadyToGoHome, this, onReady);
 
-    JxMessageBox::pushAnswer(JxMessageBox::Yes);
+    BoxAnswers::pushAnswer(JxMessageBox::Yes);
     StallWatch watch;
     watch.start();
     bool leaveAtOnce = true;
@@ -186,7 +187,7 @@ void TstUiStall::leavingDuringDeviceBackup()
     QTRY_VERIFY_WITH_TIMEOUT(ready > 0, 60000 * kSlowFactor);
     watch.stop();
 
-    QCOMPARE(JxMessageBox::history().size(), 1);  // asked once
+    QCOMPARE(BoxAnswers::history().size(), 1);  // asked once
     QVERIFY(!leaveAtOnce);                       // leaving waits for the stop...
     // ...and happens after it, or after a bound when it never comes.
     QCOMPARE(backingUpWhenReady, !deviceAnswers);
@@ -196,7 +197,7 @@ void TstUiStall::leavingDuringDeviceBackup()
     if (exitProgram) {
         // The close asked for again goes through without a second question.
         QVERIFY(screen->canClose());
-        QCOMPARE(JxMessageBox::history().size(), 1);
+        QCOMPARE(BoxAnswers::history().size(), 1);
     }
     window.reset();
     dev->setStopGraceMs(10000);

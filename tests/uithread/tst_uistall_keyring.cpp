@@ -60,6 +60,9 @@ void TstUiStallKeyring::silentBusAnswersEveryCallerInTime()
         QByteArray key;
         const bool answer = store.obtainKey(&key);
         QTRY_VERIFY(nestedAnswer >= 0);
+        // The worker waits up to the limit; this thread keeps its loop
+        // running meanwhile rather than joining a thread still waiting.
+        QTRY_VERIFY_WITH_TIMEOUT(workerAnswer.load() >= 0, 30000);
         worker.join();
         watch.stop();
         QVERIFY(!held.isEmpty());  // the bus was reached and stayed silent

@@ -1,7 +1,7 @@
 #include "ButtonWithProgress.h"
 #include "CustomCombox.h"
 #include "CustomProgressBar.h"
-#include "CustomTableView.h"
+#include "CustomTable.h"
 #include "GridWdg.h"
 #include "JxResourceMgr.h"
 

@@ -1,5 +1,4 @@
-#include "CustomTableView.h"
-#include "CustomTableWidget.h"
+#include "CustomTable.h"
 #include "GridWdg.h"
 
 #include <QApplication>
