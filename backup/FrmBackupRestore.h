@@ -169,6 +169,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The constructor's steps.
+    void connectController();
+    void connectRun();
+    void connectButtons();
+    void setUpKindBoxes();
+    QTableWidget* setUpBackupTable();
     QWidget* dialogParent() const;
     bool dialogOpen() const;
     void message(const QString& text, int icon = 1);
