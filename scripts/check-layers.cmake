@@ -677,7 +677,12 @@ function(kal_write_layer_graph file)
       string(APPEND files "imported|${t}|${type}|$<TARGET_FILE:${t}>\n")
     endif()
   endforeach()
-  file(GENERATE OUTPUT "${folder}/layer-files.txt" CONTENT "${files}")
+  get_property(multi GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi)
+    file(GENERATE OUTPUT "${folder}/layer-files-$<CONFIG>.txt" CONTENT "${files}")
+  else()
+    file(GENERATE OUTPUT "${folder}/layer-files.txt" CONTENT "${files}")
+  endif()
 endfunction()
 
 # ---------------------------------------------------------------------------
@@ -787,7 +792,8 @@ function(_kal_read_link_line t cmd cwd)
 endfunction()
 
 function(kal_read_build graph_var builddir out)
-  if(NOT EXISTS "${builddir}/layer-build.txt" OR NOT EXISTS "${builddir}/layer-files.txt")
+  file(GLOB file_lists "${builddir}/layer-files*.txt")
+  if(NOT EXISTS "${builddir}/layer-build.txt" OR NOT file_lists)
     message(FATAL_ERROR "no build facts in ${builddir}: configure the build again")
   endif()
   if(NOT EXISTS "${builddir}/compile_commands.json")
@@ -817,7 +823,11 @@ function(kal_read_build graph_var builddir out)
     set("_kal_folder_${t}" "${folder}")
     list(APPEND targets ${t})
   endforeach()
-  file(STRINGS "${builddir}/layer-files.txt" files)
+  set(files "")
+  foreach(fl ${file_lists})
+    file(STRINGS "${fl}" more)
+    list(APPEND files ${more})
+  endforeach()
   set(linked_kinds "")
   foreach(l ${files})
     string(REPLACE "|" ";" f "${l}")
@@ -881,12 +891,16 @@ function(kal_read_build graph_var builddir out)
 
   # Final link lines.
   set(ninja "")
-  if(EXISTS "${builddir}/build.ninja")
-    file(STRINGS "${builddir}/build.ninja" ninja REGEX "^(build |  LINK_LIBRARIES = |  LINK_FLAGS = )")
-  endif()
+  file(GLOB ninja_files "${builddir}/build*.ninja" "${builddir}/CMakeFiles/impl-*.ninja")
+  foreach(nf ${ninja_files})
+    file(STRINGS "${nf}" more REGEX "^(build |  LINK_LIBRARIES = |  LINK_FLAGS = )")
+    list(APPEND ninja ${more})
+  endforeach()
   set(ninja_t "")
   foreach(l ${ninja})
-    if(l MATCHES "^build [^:]*: (C|CXX)_(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)_LINKER__(.*)_[^_ ]+ (.*)$")
+    if(l MATCHES "^build [^:]*: (C|CXX)_(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)_LINKER__([^ ]*)_[^_ ]* ([^|]*)")
+      # The rule names the target and the configuration; the explicit
+      # inputs (before "|") are its objects.
       set(ninja_t "${CMAKE_MATCH_3}")
       set(_kal_nl_${ninja_t} "x ${CMAKE_MATCH_4}")
     elseif(l MATCHES "^build ")
@@ -1331,7 +1345,7 @@ target_link_libraries(appcore PRIVATE ui::review)"
 target_link_libraries(repair_control PUBLIC plat_framework)"
     platform/stacktrace/StackTrace.cpp "// nothing"
     platform/stacktrace/CMakeLists.txt "add_library(kalderon_stacktrace SHARED StackTrace.cpp)
-target_link_options(kalderon_stacktrace PRIVATE -lQt5Widgets \${CMAKE_BINARY_DIR}/review/libreview.a)"
+target_link_options(kalderon_stacktrace PRIVATE -lQt5Widgets $<TARGET_FILE:review>)"
     platform/backupcrypto/BackupCrypto.cpp "// nothing"
     platform/backupcrypto/CMakeLists.txt "add_library(plat_backupcrypto STATIC BackupCrypto.cpp)
 target_compile_options(plat_backupcrypto PRIVATE -I\${PROJECT_SOURCE_DIR}/extras -isystem \${PROJECT_SOURCE_DIR}/review)")
