@@ -161,7 +161,7 @@ void FrmBackupRestore::connectButtons()
     connect(ui->btnNext, &QAbstractButton::clicked, this, &FrmBackupRestore::onStartBackupDevice);
     connect(ui->btnRetry, &QAbstractButton::clicked, this, &FrmBackupRestore::onStartBackupDevice);
     connect(ui->btnStop, &QAbstractButton::clicked, this, &FrmBackupRestore::onCancelBackup);
-    connect(ui->btnRestart, &QAbstractButton::clicked, this, &FrmBackupRestore::onRestartDevice);
+    connect(ui->frmDFUorRecBack, &DfuRecoveryView::restartClicked, this, &FrmBackupRestore::onRestartDevice);
     connect(ui->btnViewNow, &QAbstractButton::clicked, this, &FrmBackupRestore::onViewNow);
     connect(ui->btnSelectLocalBackup, &QAbstractButton::clicked, this, &FrmBackupRestore::onSelectLocalBackup);
 }

@@ -35,6 +35,7 @@ class DeviceBackupRun;
 class BrBackupProgressDialog;
 class Job;
 class JobControl;
+class QTableWidget;
 class BrDeleteTableItem;
 class CDevice;
 class DeviceIpswUrlHelper;

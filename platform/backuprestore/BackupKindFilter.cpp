@@ -461,8 +461,8 @@ void packEverything(const QString& folder, const std::atomic<bool>* stop, Result
     if (w.cut)
         result.notes.append(QObject::tr("The backup folder holds more files or deeper folders than a backup can: "
                                         "only the first %1 entries, %2 folders deep, are kept.")
-                                .arg(kMaxFiles)
-                                .arg(kMaxDepth));
+                                .arg(BackupKindFilter::kMaxFiles)
+                                .arg(BackupKindFilter::kMaxDepth));
     result.files = std::move(w.files);
     std::sort(result.files.begin(), result.files.end());
 }

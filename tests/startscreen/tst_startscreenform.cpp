@@ -50,7 +50,8 @@ class MarkingTranslator : public QTranslator {
 public:
     QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
     {
-        if (qstrcmp(context, "frmRecoverStartup") != 0)
+        // The DFU and recovery guidance is a view with a form of its own.
+        if (qstrcmp(context, "frmRecoverStartup") != 0 && qstrcmp(context, "DfuRecoveryView") != 0)
             return QString();
         return QStringLiteral("[T]") + QString::fromUtf8(source);
     }
