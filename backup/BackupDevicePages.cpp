@@ -36,7 +36,6 @@ void BackupDevicePages::show(int status, CDevice* device, DeviceIpswUrlHelper* i
         showName(device);
         break;
     case DeviceDFU: {
-        ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageDFU);
         ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
         // A device in DFU mode may not say its type: the firmware catalogue
         // knows it then.
@@ -48,10 +47,7 @@ void BackupDevicePages::show(int status, CDevice* device, DeviceIpswUrlHelper* i
         }
         const bool seven = type.compare("iPhone 7", Qt::CaseInsensitive) == 0
             || type.compare("iPhone 7 Plus", Qt::CaseInsensitive) == 0;
-        ui->lblDFUiPhone7DeviceInfo->setVisible(seven);
-        ui->lblDFUiPhone7Image->setVisible(seven);
-        ui->lblDFUOtherDeviceInfo->setVisible(!seven);
-        ui->lblDFUOtherDeviceImage->setVisible(!seven);
+        ui->frmDFUorRecBack->showDfu(seven);
         if (onBackupSide() || entering)
             ui->stackedWidget->setCurrentWidget(ui->pgConnect);
         break;
@@ -59,7 +55,7 @@ void BackupDevicePages::show(int status, CDevice* device, DeviceIpswUrlHelper* i
     case DeviceRecovery:
     case DeviceRamdisk:
     case DeviceOther:
-        ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageRec);
+        ui->frmDFUorRecBack->showRecovery();
         ui->stackedWidget_2->setCurrentWidget(ui->pgNotNormalDevice);
         if (onBackupSide() || entering)
             ui->stackedWidget->setCurrentWidget(ui->pgConnect);

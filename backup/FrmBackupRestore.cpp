@@ -67,6 +67,48 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     m_devicePages = std::make_unique<BackupDevicePages>(ui);
     // The list of local backups is read from the backup folder from now on.
     m_control = new BackupController(PreferenceData::instance()->backupFolder(), this);
+    connectController();
+    // The device backup run decides; the page shows what it says.
+    m_run = new DeviceBackupRun(m_control, this);
+    connectRun();
+
+    ui->tblLocalBackupList->verticalHeader()->setProperty("customHeight", true);
+    ui->tblLocalBackupList->verticalHeader()->setStyleSheet("/* */");
+    Framework::customizeWidgetStyle(ui->tblLocalBackupList);
+    Framework::customizeWidgetStyle(this);
+
+    connectButtons();
+    setUpKindBoxes();
+
+    ui->frmBack->hide();
+    m_control->setState(StateIdle);
+    ui->stackedWidget->setCurrentWidget(ui->pgStart);
+    ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
+
+    QTableWidget* table = setUpBackupTable();
+
+    ui->btnRetry->hide();
+    ui->btnStop->show();
+    ui->lblGif->show();
+    if (m_looks.littleMovie)
+        m_looks.littleMovie->start();
+
+    m_rows = std::make_unique<BackupListTable>(table, m_control, m_looks.encryptIcons,
+                                               [this] { return deleteIconPixmap(); });
+    m_pDeleteDelegate = new BrDeleteTableItem(table);
+    m_pDeleteDelegate->setOwner(this, table);
+    table->setItemDelegateForColumn(4, m_pDeleteDelegate);
+
+    auto* stepper = new QAction(this);
+    stepper->setShortcut(QKeySequence(Qt::CTRL + Qt::ALT + Qt::SHIFT + Qt::Key_2));
+    stepper->setShortcutContext(Qt::WindowShortcut);
+    connect(stepper, &QAction::triggered, this, &FrmBackupRestore::onTestWidget);
+    addAction(stepper);
+}
+
+// What the backup list and the opening of a backup report.
+void FrmBackupRestore::connectController()
+{
     connect(m_control, &BackupController::listRead, this, &FrmBackupRestore::onBackupLoadFinished);
     connect(m_control, &BackupController::folderScanned, this, &FrmBackupRestore::onFolderScanned);
     connect(m_control, &BackupController::filesForgotten, this, &FrmBackupRestore::onFilesForgotten);
@@ -86,8 +128,10 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     connect(m_control, &BackupController::openApproved, this, &FrmBackupRestore::onShowBackup);
     connect(m_control, &BackupController::unpackProgress, this, &FrmBackupRestore::onUnzipProgress);
     connect(m_control, &BackupController::unpackFinished, this, &FrmBackupRestore::onUnpackDone);
-    // The device backup run decides; the page shows what it says.
-    m_run = new DeviceBackupRun(m_control, this);
+}
+
+void FrmBackupRestore::connectRun()
+{
     connect(m_run, &DeviceBackupRun::deviceProgress, this, &FrmBackupRestore::showRunProgress);
     connect(m_run, &DeviceBackupRun::packProgress, this, [this](int value) {
         if (value > ui->progressBar->value())
@@ -99,12 +143,10 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     connect(m_run, &DeviceBackupRun::finished, this, &FrmBackupRestore::onRunFinished);
     connect(m_run, &DeviceBackupRun::roomQuestion, this, &FrmBackupRestore::askForSpace);
     connect(m_run, &DeviceBackupRun::ended, this, &FrmBackupRestore::onRunEnded);
+}
 
-    ui->tblLocalBackupList->verticalHeader()->setProperty("customHeight", true);
-    ui->tblLocalBackupList->verticalHeader()->setStyleSheet("/* */");
-    Framework::customizeWidgetStyle(ui->tblLocalBackupList);
-    Framework::customizeWidgetStyle(this);
-
+void FrmBackupRestore::connectButtons()
+{
     connect(ui->btnBack, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnBackClicked);
     connect(ui->btnHome, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnHomeClicked);
     connect(ui->btnBackup, &QAbstractButton::clicked, this, &FrmBackupRestore::onBtnBackupClicked);
@@ -119,10 +161,14 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     connect(ui->btnNext, &QAbstractButton::clicked, this, &FrmBackupRestore::onStartBackupDevice);
     connect(ui->btnRetry, &QAbstractButton::clicked, this, &FrmBackupRestore::onStartBackupDevice);
     connect(ui->btnStop, &QAbstractButton::clicked, this, &FrmBackupRestore::onCancelBackup);
-    connect(ui->btnRestart, &QAbstractButton::clicked, this, &FrmBackupRestore::onRestartDevice);
+    connect(ui->frmDFUorRecBack, &DfuRecoveryView::restartClicked, this, &FrmBackupRestore::onRestartDevice);
     connect(ui->btnViewNow, &QAbstractButton::clicked, this, &FrmBackupRestore::onViewNow);
     connect(ui->btnSelectLocalBackup, &QAbstractButton::clicked, this, &FrmBackupRestore::onSelectLocalBackup);
+}
 
+// The kinds of data to back up, each box under its group.
+void FrmBackupRestore::setUpKindBoxes()
+{
     const struct {
         QCheckBox* box;
         QCheckBox* group;
@@ -154,12 +200,11 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     for (QCheckBox* box : m_kinds->kinds())
         Framework::customizeWidgetStyle(box);
     Framework::customizeWidgetStyle(ui->tblLocalBackupList);
+}
 
-    ui->frmBack->hide();
-    m_control->setState(StateIdle);
-    ui->stackedWidget->setCurrentWidget(ui->pgStart);
-    ui->stackedWidget_2->setCurrentWidget(ui->pgNoConnect);
-
+// The list of local backups: its columns, and what choosing a row does.
+QTableWidget* FrmBackupRestore::setUpBackupTable()
+{
     QTableWidget* table = ui->tblLocalBackupList;
     table->setColumnCount(5);
     const int width = int(157 * JxResourceMgr::getZoomDPI());
@@ -173,24 +218,7 @@ FrmBackupRestore::FrmBackupRestore(QWidget* parent)
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     connect(table, &QTableWidget::currentItemChanged, this, &FrmBackupRestore::onBackupChooseChanged);
     connect(table, &QTableWidget::cellDoubleClicked, this, &FrmBackupRestore::onCellDoubleClicked);
-
-    ui->btnRetry->hide();
-    ui->btnStop->show();
-    ui->lblGif->show();
-    if (m_looks.littleMovie)
-        m_looks.littleMovie->start();
-
-    m_rows = std::make_unique<BackupListTable>(table, m_control, m_looks.encryptIcons,
-                                               [this] { return deleteIconPixmap(); });
-    m_pDeleteDelegate = new BrDeleteTableItem(table);
-    m_pDeleteDelegate->setOwner(this, table);
-    table->setItemDelegateForColumn(4, m_pDeleteDelegate);
-
-    auto* stepper = new QAction(this);
-    stepper->setShortcut(QKeySequence(Qt::CTRL + Qt::ALT + Qt::SHIFT + Qt::Key_2));
-    stepper->setShortcutContext(Qt::WindowShortcut);
-    connect(stepper, &QAction::triggered, this, &FrmBackupRestore::onTestWidget);
-    addAction(stepper);
+    return table;
 }
 
 FrmBackupRestore::~FrmBackupRestore()

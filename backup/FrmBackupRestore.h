@@ -35,6 +35,7 @@ class DeviceBackupRun;
 class BrBackupProgressDialog;
 class Job;
 class JobControl;
+class QTableWidget;
 class BrDeleteTableItem;
 class CDevice;
 class DeviceIpswUrlHelper;
@@ -169,6 +170,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The constructor's steps.
+    void connectController();
+    void connectRun();
+    void connectButtons();
+    void setUpKindBoxes();
+    QTableWidget* setUpBackupTable();
     QWidget* dialogParent() const;
     bool dialogOpen() const;
     void message(const QString& text, int icon = 1);

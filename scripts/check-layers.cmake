@@ -12,10 +12,20 @@
 # may use them.
 #
 # "Use" is read wide, so that the order cannot be walked round:
-#  - links: LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES, with the target names
+#  - links: LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES, with the items
 #    inside generator expressions ($<LINK_ONLY:x>, $<TARGET_NAME_IF_EXISTS:x>,
-#    $<$<CONFIG:Debug>:x>, nested ones), and targets whose objects are among
-#    the sources ($<TARGET_OBJECTS:x>);
+#    $<$<CONFIG:Debug>:x>, nested ones; both ways of a condition), aliases
+#    as their targets, imported targets followed through what they link, and
+#    targets whose objects are among the sources ($<TARGET_OBJECTS:x>);
+#  - every link item must be a known target: a plain library name (such as
+#    Qt5Widgets), a file (libx.a, libx.so), a flag or an expression the check
+#    cannot read is refused, unless it is a system library KAL_SYSTEM_LIBS
+#    allows by name;
+#  - the generated build itself: the include folders of every compile
+#    command (compile_commands.json, so CMAKE_EXPORT_COMPILE_COMMANDS is on)
+#    and the final link lines of the programs and shared libraries (each
+#    item a file of a known target, of a package, or an allowed system
+#    library), whatever the CMake that produced them;
 #  - include folders: a target's own INCLUDE_DIRECTORIES and
 #    INTERFACE_INCLUDE_DIRECTORIES, those its links publish and those given
 #    as compiler options (-I...); a folder belongs to the target(s) defined
@@ -37,16 +47,20 @@
 #    writes what each target uses to <build>/layer-graph.txt and registers
 #    the CTest tests "layer_order" (checks that file) and
 #    "layer_order_selftest";
-#  - run as a script: cmake -DGRAPH=<build>/layer-graph.txt -P check-layers.cmake;
+#  - run as a script: cmake -DGRAPH=<build>/layer-graph.txt -P check-layers.cmake
+#    (it also reads layer-build.txt, layer-files.txt, compile_commands.json
+#    and the link lines beside that graph);
 #  - run as a script with -DSELFTEST=ON: checks the checker, on small made-up
 #    graphs and on two tiny projects it configures in a temporary folder, one
 #    in order and one holding each of the tricks above.
 #
 # The graph file, one line per target:
-#   target|folder|links|include folders|includes|sources|widgets
+#   target|folder|links|include folders|includes|sources|widgets|strays
 # links: target,target...; the next three: owner@where,... where owner may
 # be several targets joined by "+" (the check takes the lowest of them);
-# widgets: how the target reaches Qt Widgets, one phrase per way.
+# widgets: how the target reaches Qt Widgets, one phrase per way; strays:
+# link items that are no target. What the generated build shows comes as
+# further lines of the same targets, added to the first.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.16)
@@ -91,6 +105,15 @@ set(KAL_LAYER_11 kalderon kalderon-launcher shell kalderon-splash kalderon-cache
 # device layer and the backup reader both sit on the data layer, and what
 # needs both (the direct scan) sits above them.
 set(KAL_LAYERS_APART 3)
+# System libraries a target may link by plain name ("dl" or "-ldl"); every
+# other link item must be a target (a library of a package comes in through
+# the package's imported target).
+# Packages found in a subfolder are not seen from here: their imported
+# targets and library files are named too.
+set(KAL_SYSTEM_LIBS dl pthread m rt util atomic stdc++fs
+  qt5keychain sqlite3 exif imobiledevice-1.0 irecovery-1.0 usbmuxd-2.0 z
+  PkgConfig::SQLITE3 PkgConfig::IMOBILEDEVICE PkgConfig::EXIF
+  PkgConfig::EXIF_R PkgConfig::EXIF_T PkgConfig::FUZZ_SQLITE3)
 # Folders whose targets are tests, benchmarks and their helpers.
 set(KAL_FREE_FOLDERS tests bench)
 
@@ -120,6 +143,60 @@ function(_kal_words value out)
   string(REGEX REPLACE "[$<>:,]" ";" value "${value}")
   string(REPLACE "@@" "::" value "${value}")
   set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# Heads of generator expressions that only decide (their value is 0 or 1),
+# and heads that hand their argument on as link items. Any other head makes
+# an item the check cannot read, which it refuses.
+set(_KAL_GENEX_TESTS AND OR NOT BOOL CONFIG PLATFORM_ID STREQUAL EQUAL IN_LIST
+  VERSION_LESS VERSION_GREATER VERSION_EQUAL VERSION_LESS_EQUAL VERSION_GREATER_EQUAL
+  COMPILE_LANGUAGE LINK_LANGUAGE COMPILE_LANG_AND_ID LINK_LANG_AND_ID C_COMPILER_ID
+  CXX_COMPILER_ID C_COMPILER_VERSION CXX_COMPILER_VERSION TARGET_EXISTS TARGET_POLICY
+  COMPILE_FEATURES CONFIGURATION)
+set(_KAL_GENEX_PASS LINK_ONLY BUILD_INTERFACE TARGET_NAME_IF_EXISTS TARGET_NAME DEVICE_LINK
+  HOST_LINK 1 _kal_true)
+
+# The link items of a link property's value: generator expressions are
+# opened from the innermost out, both ways of a condition are taken, and an
+# expression of another kind becomes the item "[HEAD expression]".
+function(_kal_link_items value out)
+  set(v "${value}")
+  while(v MATCHES "\\$<([^<>$]*)>")
+    set(whole "${CMAKE_MATCH_0}")
+    set(inner "${CMAKE_MATCH_1}")
+    string(FIND "${inner}" ":" c)
+    if(c EQUAL -1)
+      set(head "${inner}")
+      set(args "")
+    else()
+      string(SUBSTRING "${inner}" 0 ${c} head)
+      math(EXPR c "${c} + 1")
+      string(SUBSTRING "${inner}" ${c} -1 args)
+    endif()
+    if(head IN_LIST _KAL_GENEX_TESTS)
+      set(rep "_kal_true")
+    elseif(head STREQUAL "0" OR head STREQUAL "INSTALL_INTERFACE")
+      set(rep "")
+    elseif(head IN_LIST _KAL_GENEX_PASS)
+      set(rep "${args}")
+    elseif(head STREQUAL "IF" OR head MATCHES "^LINK_(GROUP|LIBRARY)$")
+      string(REGEX REPLACE "^[^,]*,?" "" rep "${args}")
+      string(REPLACE "," ";" rep "${rep}")
+    else()
+      set(rep "[${head} expression]")
+    endif()
+    string(REPLACE "${whole}" "${rep}" v "${v}")
+  endwhile()
+  set(items "")
+  foreach(i ${v})
+    string(STRIP "${i}" i)
+    # "::@(...)" and "::@" are CMake's own marks of the folder a link was
+    # made from.
+    if(NOT i STREQUAL "" AND NOT i STREQUAL "_kal_true" AND NOT i MATCHES "^::@")
+      list(APPEND items "${i}")
+    endif()
+  endforeach()
+  set(${out} ${items} PARENT_SCOPE)
 endfunction()
 
 # True when <path> lies in <dir> or below it.
@@ -211,6 +288,66 @@ function(_kal_carries_widgets target out)
   endif()
   set_property(GLOBAL PROPERTY "_KAL_CW_${target}" ${v})
   set(${out} ${v} PARENT_SCOPE)
+endfunction()
+
+# What a link item stands for: <out_targets> the project's targets it
+# reaches (an alias is its target; an imported target is followed through
+# what it links, so it cannot wrap a target of a higher layer) and
+# <out_strays> the items that are no target: a plain library name, a file, a
+# flag, an expression the check cannot read. Files an imported target of a
+# package brings (outside the source and build folders) are the package's
+# own; they go to the global list _KAL_PACKAGE_FILES. Reads <linkable>.
+function(_kal_resolve_link item out_targets out_strays)
+  set(targets "")
+  set(strays "")
+  if(TARGET "${item}")
+    get_target_property(aliased "${item}" ALIASED_TARGET)
+    if(aliased)
+      set(item "${aliased}")
+    endif()
+    if(item IN_LIST linkable)
+      set(targets "${item}")
+    else()
+      get_property(known GLOBAL PROPERTY "_KAL_IMP_${item}" SET)
+      if(known)
+        get_property(targets GLOBAL PROPERTY "_KAL_IMP_${item}")
+        get_property(strays GLOBAL PROPERTY "_KAL_IMPS_${item}")
+      else()
+        set_property(GLOBAL PROPERTY "_KAL_IMP_${item}" "")
+        set_property(GLOBAL PROPERTY "_KAL_IMPS_${item}" "")
+        set_property(GLOBAL APPEND PROPERTY _KAL_IMPORTED "${item}")
+        get_target_property(libs "${item}" INTERFACE_LINK_LIBRARIES)
+        if(libs)
+          _kal_link_items("${libs}" subs)
+          foreach(sub ${subs})
+            if(TARGET "${sub}")
+              _kal_resolve_link("${sub}" t2 s2)
+              list(APPEND targets ${t2})
+              list(APPEND strays ${s2})
+            elseif(IS_ABSOLUTE "${sub}")
+              _kal_inside("${sub}" "${CMAKE_BINARY_DIR}" in_build)
+              _kal_inside("${sub}" "${CMAKE_SOURCE_DIR}" in_tree)
+              if(in_build OR in_tree)
+                list(APPEND strays "${sub}")
+              else()
+                set_property(GLOBAL APPEND PROPERTY _KAL_PACKAGE_FILES "${sub}")
+              endif()
+            else()
+              list(APPEND strays "${sub}")
+            endif()
+          endforeach()
+        endif()
+        list(REMOVE_DUPLICATES targets)
+        list(REMOVE_DUPLICATES strays)
+        set_property(GLOBAL PROPERTY "_KAL_IMP_${item}" "${targets}")
+        set_property(GLOBAL PROPERTY "_KAL_IMPS_${item}" "${strays}")
+      endif()
+    endif()
+  else()
+    set(strays "${item}")
+  endif()
+  set(${out_targets} ${targets} PARENT_SCOPE)
+  set(${out_strays} ${strays} PARENT_SCOPE)
 endfunction()
 
 function(kal_write_layer_graph file)
@@ -320,23 +457,38 @@ function(kal_write_layer_graph file)
     if(v)
       list(APPEND values ${v})
     endif()
-    list(APPEND values ${_kal_srcgen_${t}})
-    _kal_words("${values}" words)
+    _kal_link_items("${values}" items)
+    # $<TARGET_OBJECTS:x> among the sources: the target named is used.
+    _kal_words("${_kal_srcgen_${t}}" words)
+    foreach(w ${words})
+      if(TARGET "${w}")
+        list(APPEND items "${w}")
+      endif()
+    endforeach()
     set(deps "")
     set(widgets "")
     set(linked_targets "")
-    foreach(w ${words})
+    set(strays "")
+    foreach(w ${items})
       if(w STREQUAL "Qt5::Widgets")
         list(APPEND widgets "links Qt5::Widgets")
-      elseif(TARGET "${w}" AND NOT w STREQUAL t)
-        list(APPEND linked_targets ${w})
-        if(w IN_LIST linkable)
-          list(APPEND deps ${w})
-        endif()
       endif()
+      if(w STREQUAL t)
+        continue()
+      endif()
+      if(TARGET "${w}" AND NOT w STREQUAL "Qt5::Widgets")
+        list(APPEND linked_targets ${w})
+      endif()
+      _kal_resolve_link("${w}" reached stray)
+      list(REMOVE_ITEM reached ${t})
+      list(APPEND deps ${reached})
+      list(APPEND strays ${stray})
     endforeach()
     list(REMOVE_DUPLICATES deps)
     list(REMOVE_DUPLICATES linked_targets)
+    list(REMOVE_DUPLICATES strays)
+    string(REPLACE "," "%2C" strays "${strays}")
+    string(REPLACE "|" "%7C" strays "${strays}")
 
     set(incdirs "")
     set(includes "")
@@ -482,12 +634,315 @@ function(kal_write_layer_graph file)
       endforeach()
     endif()
     list(REMOVE_DUPLICATES widgets)
-    foreach(f deps incdirs includes foreign widgets)
+    foreach(f deps incdirs includes foreign widgets strays)
       string(REPLACE ";" "," ${f} "${${f}}")
     endforeach()
-    string(APPEND text "${t}|${rel}|${deps}|${incdirs}|${includes}|${foreign}|${widgets}\n")
+    string(APPEND text "${t}|${rel}|${deps}|${incdirs}|${includes}|${foreign}|${widgets}|${strays}\n")
   endforeach()
   file(WRITE ${file} "${text}")
+
+  # What the check of the generated build needs: the two roots, the Qt
+  # Widgets include folders, the files packages bring, and (written when
+  # the build is generated) the file of every target.
+  get_filename_component(folder "${file}" DIRECTORY)
+  set(facts "source|${CMAKE_SOURCE_DIR}\nbuild|${CMAKE_BINARY_DIR}\n")
+  foreach(d ${qw_dirs})
+    string(APPEND facts "qtwidgets|${d}\n")
+  endforeach()
+  get_property(pkg GLOBAL PROPERTY _KAL_PACKAGE_FILES)
+  list(REMOVE_DUPLICATES pkg)
+  foreach(f ${pkg})
+    string(APPEND facts "package|${f}\n")
+  endforeach()
+  file(WRITE "${folder}/layer-build.txt" "${facts}")
+  set(files "")
+  foreach(t ${linkable})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+      continue()
+    endif()
+    string(APPEND files "target|${t}|${type}|$<TARGET_FILE:${t}>\n")
+    if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+      string(APPEND files "target|${t}|${type}|$<TARGET_LINKER_FILE:${t}>\n")
+    endif()
+  endforeach()
+  get_property(imported GLOBAL PROPERTY _KAL_IMPORTED)
+  if(TARGET Qt5::Widgets)
+    list(APPEND imported Qt5::Widgets)
+  endif()
+  list(REMOVE_DUPLICATES imported)
+  foreach(t ${imported})
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      string(APPEND files "imported|${t}|${type}|$<TARGET_FILE:${t}>\n")
+    endif()
+  endforeach()
+  get_property(multi GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi)
+    file(GENERATE OUTPUT "${folder}/layer-files-$<CONFIG>.txt" CONTENT "${files}")
+  else()
+    file(GENERATE OUTPUT "${folder}/layer-files.txt" CONTENT "${files}")
+  endif()
+endfunction()
+
+# ---------------------------------------------------------------------------
+# Reading the generated build (test time): the include folders of every
+# compile command (compile_commands.json) and the final link lines of the
+# programs and shared libraries (Makefiles: link.txt; Ninja: build.ninja).
+# Returns graph lines that add to those of the same targets:
+#   target|folder|links|include folders|||widgets|stray link items
+
+# The absolute, normalised form of <path> seen from <base>.
+function(_kal_abs path base out)
+  if(NOT IS_ABSOLUTE "${path}")
+    set(path "${base}/${path}")
+  endif()
+  get_filename_component(path "${path}" ABSOLUTE)
+  string(REGEX REPLACE "/+$" "" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# The targets defined in the nearest folder at or above <abs> (inside the
+# source tree, outside the build folder). Reads _kal_src, _kal_bin and
+# _kal_tf_<folder> of the caller.
+macro(_kal_build_owners abs out)
+  set(${out} "")
+  _kal_inside("${abs}" "${_kal_bin}" _kbo_b)
+  _kal_inside("${abs}" "${_kal_src}" _kbo_s)
+  if(_kbo_s AND NOT _kbo_b)
+    file(RELATIVE_PATH _kbo_r "${_kal_src}" "${abs}")
+    while(TRUE)
+      if(DEFINED "_kal_tf_${_kbo_r}")
+        set(${out} ${_kal_tf_${_kbo_r}})
+        break()
+      endif()
+      if(_kbo_r STREQUAL "")
+        break()
+      endif()
+      get_filename_component(_kbo_r "${_kbo_r}" DIRECTORY)
+    endwhile()
+  endif()
+endmacro()
+
+# One item of a final link line of <t>: a file or "-l<name>".
+macro(_kal_link_line_item t tok cwd)
+  if("${tok}" MATCHES "^-l(.*)$")
+    if(NOT CMAKE_MATCH_1 IN_LIST KAL_SYSTEM_LIBS)
+      list(APPEND _kal_bs_${t} "${tok} (on its final link line)")
+    endif()
+  elseif("${tok}" MATCHES "\\.(o|obj)$")
+    if("${tok}" MATCHES "CMakeFiles/([^/]+)\\.dir/" AND NOT CMAKE_MATCH_1 STREQUAL t)
+      list(APPEND _kal_bd_${t} "${CMAKE_MATCH_1}")
+    endif()
+  else()
+    _kal_abs("${tok}" "${cwd}" _kli_a)
+    if(DEFINED "_kal_file_${_kli_a}")
+      set(_kli_o "${_kal_file_${_kli_a}}")
+      if(_kli_o STREQUAL "Qt5::Widgets")
+        list(APPEND _kal_bw_${t} "links Qt5::Widgets on its final link line")
+      elseif(_kli_o MATCHES "^target:(.*)$")
+        if(NOT CMAKE_MATCH_1 STREQUAL t)
+          list(APPEND _kal_bd_${t} "${CMAKE_MATCH_1}")
+        endif()
+      endif()
+    else()
+      get_filename_component(_kli_n "${_kli_a}" NAME)
+      string(REGEX REPLACE "^lib(.*)\\.(a|so)(\\..*)?$" "\\1" _kli_n "${_kli_n}")
+      if(NOT _kli_n IN_LIST KAL_SYSTEM_LIBS)
+        string(REPLACE "," "%2C" _kli_t "${tok}")
+        string(REPLACE "|" "%7C" _kli_t "${_kli_t}")
+        list(APPEND _kal_bs_${t} "${_kli_t} (on its final link line)")
+      endif()
+    endif()
+  endif()
+endmacro()
+
+# The items of one final link command of <t>, run from <cwd>.
+function(_kal_read_link_line t cmd cwd)
+  separate_arguments(toks UNIX_COMMAND "${cmd}")
+  list(POP_FRONT toks)
+  set(skip FALSE)
+  foreach(tok ${toks})
+    if(skip)
+      set(skip FALSE)
+      continue()
+    endif()
+    if(tok STREQUAL "-o" OR tok STREQUAL "-Xlinker")
+      set(skip TRUE)
+    elseif(tok MATCHES "^-Wl,(.*)$")
+      string(REPLACE "," ";" parts "${CMAKE_MATCH_1}")
+      set(skip_part FALSE)
+      foreach(p ${parts})
+        if(skip_part)
+          set(skip_part FALSE)
+        elseif(p MATCHES "^-(rpath|rpath-link|soname|version-script)$")
+          set(skip_part TRUE)
+        elseif(p MATCHES "^-(rpath|rpath-link|soname)=")
+        elseif(p MATCHES "^[^-]" AND (p MATCHES "/" OR p MATCHES "\\.(a|so)(\\.|$)"))
+          _kal_link_line_item(${t} "${p}" "${cwd}")
+        endif()
+      endforeach()
+    elseif(tok MATCHES "^-l" OR NOT tok MATCHES "^-")
+      _kal_link_line_item(${t} "${tok}" "${cwd}")
+    endif()
+  endforeach()
+  foreach(k bd bs bw)
+    set(_kal_${k}_${t} ${_kal_${k}_${t}} PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+function(kal_read_build graph_var builddir out)
+  file(GLOB file_lists "${builddir}/layer-files*.txt")
+  if(NOT EXISTS "${builddir}/layer-build.txt" OR NOT file_lists)
+    message(FATAL_ERROR "no build facts in ${builddir}: configure the build again")
+  endif()
+  if(NOT EXISTS "${builddir}/compile_commands.json")
+    message(FATAL_ERROR "no ${builddir}/compile_commands.json: the build must be configured with CMAKE_EXPORT_COMPILE_COMMANDS")
+  endif()
+  set(_kal_qw "")
+  set(_kal_pkg "")
+  file(STRINGS "${builddir}/layer-build.txt" facts)
+  foreach(l ${facts})
+    if(l MATCHES "^source\\|(.*)$")
+      set(_kal_src "${CMAKE_MATCH_1}")
+    elseif(l MATCHES "^build\\|(.*)$")
+      set(_kal_bin "${CMAKE_MATCH_1}")
+    elseif(l MATCHES "^qtwidgets\\|(.*)$")
+      list(APPEND _kal_qw "${CMAKE_MATCH_1}")
+    elseif(l MATCHES "^package\\|(.*)$")
+      _kal_abs("${CMAKE_MATCH_1}" "/" a)
+      set("_kal_file_${a}" "package")
+    endif()
+  endforeach()
+  set(targets "")
+  foreach(line ${${graph_var}})
+    string(REPLACE "|" ";" f "${line}")
+    list(GET f 0 t)
+    list(GET f 1 folder)
+    list(APPEND "_kal_tf_${folder}" ${t})
+    set("_kal_folder_${t}" "${folder}")
+    list(APPEND targets ${t})
+  endforeach()
+  set(files "")
+  foreach(fl ${file_lists})
+    file(STRINGS "${fl}" more)
+    list(APPEND files ${more})
+  endforeach()
+  set(linked_kinds "")
+  foreach(l ${files})
+    string(REPLACE "|" ";" f "${l}")
+    list(GET f 0 kind)
+    list(GET f 1 t)
+    list(GET f 2 type)
+    list(GET f 3 path)
+    _kal_abs("${path}" "/" a)
+    if(kind STREQUAL "target")
+      set("_kal_file_${a}" "target:${t}")
+      set("_kal_type_${t}" "${type}")
+    else()
+      set("_kal_file_${a}" "${t}")
+    endif()
+  endforeach()
+
+  # Include folders of each compile command, once per target and set of flags.
+  # (Only the lines it needs: a lone "[" would join the rest into one
+  # list item.)
+  file(STRINGS "${builddir}/compile_commands.json" json
+    REGEX "^[ \t]*(\"(directory|command)\"|})")
+  set(dir "")
+  set(cmd "")
+  set(seen "")
+  foreach(l ${json})
+    if(l MATCHES "^[ \t]*\"directory\": \"(.*)\",?$")
+      set(dir "${CMAKE_MATCH_1}")
+    elseif(l MATCHES "^[ \t]*\"command\": \"(.*)\",?$")
+      set(cmd "${CMAKE_MATCH_1}")
+    elseif(l MATCHES "^[ \t]*}" AND cmd MATCHES " -o ([^ ]*/)?CMakeFiles/([^/ ]+)\\.dir/")
+      # The end of one command; its object file names its target.
+      set(t "${CMAKE_MATCH_2}")
+      string(REPLACE "\\\"" "\"" cmd "${cmd}")
+      string(REPLACE "\\\\" "\\" cmd "${cmd}")
+      string(REGEX MATCHALL "(^| )-(I|isystem|iquote|idirafter) ?[^ ]+" incs "${cmd}")
+      string(MD5 key "${t}${dir}${incs}")
+      if(key IN_LIST seen OR NOT DEFINED "_kal_folder_${t}")
+        continue()
+      endif()
+      list(APPEND seen ${key})
+      foreach(i ${incs})
+        string(REGEX REPLACE "^ ?-(I|isystem|iquote|idirafter) ?" "" d "${i}")
+        _kal_abs("${d}" "${dir}" a)
+        if(a IN_LIST _kal_qw)
+          list(APPEND _kal_bw_${t} "gets the include folder ${a} on its compile lines")
+          continue()
+        endif()
+        _kal_build_owners("${a}" owners)
+        if(NOT owners OR t IN_LIST owners)
+          continue()
+        endif()
+        string(REPLACE ";" "+" og "${owners}")
+        file(RELATIVE_PATH rd "${_kal_src}" "${a}")
+        if(rd STREQUAL "")
+          set(rd ".")
+        endif()
+        list(APPEND _kal_bi_${t} "${og}@${rd} (compile line)")
+      endforeach()
+    endif()
+  endforeach()
+
+  # Final link lines.
+  set(ninja "")
+  file(GLOB ninja_files "${builddir}/build*.ninja" "${builddir}/CMakeFiles/impl-*.ninja")
+  foreach(nf ${ninja_files})
+    file(STRINGS "${nf}" more REGEX "^(build |  LINK_LIBRARIES = |  LINK_FLAGS = )")
+    list(APPEND ninja ${more})
+  endforeach()
+  set(ninja_t "")
+  foreach(l ${ninja})
+    if(l MATCHES "^build [^:]*: (C|CXX)_(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)_LINKER__([^ ]*)_[^_ ]* ([^|]*)")
+      # The rule names the target and the configuration; the explicit
+      # inputs (before "|") are its objects.
+      set(ninja_t "${CMAKE_MATCH_3}")
+      set(_kal_nl_${ninja_t} "x ${CMAKE_MATCH_4}")
+    elseif(l MATCHES "^build ")
+      set(ninja_t "")
+    elseif(NOT ninja_t STREQUAL "" AND l MATCHES "^  LINK_(LIBRARIES|FLAGS) = (.*)$")
+      string(APPEND _kal_nl_${ninja_t} " ${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  foreach(t ${targets})
+    if(NOT "${_kal_type_${t}}" MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    set(cwd "${_kal_bin}/${_kal_folder_${t}}")
+    set(link "${cwd}/CMakeFiles/${t}.dir/link.txt")
+    if(EXISTS "${link}")
+      file(STRINGS "${link}" lines)
+      list(GET lines 0 cmd)
+      _kal_read_link_line(${t} "${cmd}" "${cwd}")
+    elseif(DEFINED _kal_nl_${t})
+      string(REPLACE "$$" "$" cmd "${_kal_nl_${t}}")
+      string(REPLACE "$ " " " cmd "${cmd}")
+      string(REPLACE "$:" ":" cmd "${cmd}")
+      _kal_read_link_line(${t} "${cmd}" "${_kal_bin}")
+    else()
+      list(APPEND _kal_bs_${t} "[no final link line found for ${t}: the check reads Makefiles and Ninja builds]")
+    endif()
+  endforeach()
+
+  set(res "")
+  foreach(t ${targets})
+    foreach(k bd bi bw bs)
+      set(v ${_kal_${k}_${t}})
+      if(v)
+        list(REMOVE_DUPLICATES v)
+      endif()
+      string(REPLACE ";" "," v_${k} "${v}")
+    endforeach()
+    if(NOT "${v_bd}${v_bi}${v_bw}${v_bs}" STREQUAL "")
+      list(APPEND res "${t}|${_kal_folder_${t}}|${v_bd}|${v_bi}|||${v_bw}|${v_bs}")
+    endif()
+  endforeach()
+  set(${out} ${res} PARENT_SCOPE)
 endfunction()
 
 # ---------------------------------------------------------------------------
@@ -542,20 +997,28 @@ function(kal_check_layer_graph _kal_graph_var _kal_errors_var)
     list(GET f 0 name)
     list(LENGTH f n)
     set(folder "")
-    foreach(k deps incdirs includes foreign widgets)
+    foreach(k deps incdirs includes foreign widgets strays)
       set(${k} "")
     endforeach()
     if(n GREATER 1)
       list(GET f 1 folder)
     endif()
     set(i 2)
-    foreach(k deps incdirs includes foreign widgets)
+    foreach(k deps incdirs includes foreign widgets strays)
       if(n GREATER i)
         list(GET f ${i} v)
         string(REPLACE "," ";" ${k} "${v}")
       endif()
       math(EXPR i "${i} + 1")
     endforeach()
+    if(name IN_LIST nodes)
+      # A second line of a target (what its generated build adds).
+      foreach(k deps incdirs includes foreign widgets strays)
+        list(APPEND _${k}_${name} ${${k}})
+        list(REMOVE_DUPLICATES _${k}_${name})
+      endforeach()
+      continue()
+    endif()
     set(rank "")
     foreach(r RANGE 1 ${KAL_LAYER_COUNT})
       if(name IN_LIST KAL_LAYER_${r})
@@ -572,8 +1035,31 @@ function(kal_check_layer_graph _kal_graph_var _kal_errors_var)
       endif()
     endif()
     list(APPEND nodes ${name})
-    foreach(k rank deps incdirs includes foreign widgets)
+    foreach(k rank deps incdirs includes foreign widgets strays)
       set(_${k}_${name} ${${k}})
+    endforeach()
+  endforeach()
+
+  # Every link item must be a known target, or a system library the table
+  # allows by name; test code may use anything else, but no stray item.
+  foreach(a ${nodes})
+    if(NOT _rank_${a} MATCHES "^[0-9]+$" AND NOT _rank_${a} STREQUAL "free")
+      continue()
+    endif()
+    if(_rank_${a} STREQUAL "free")
+      set(la "tests")
+    else()
+      list(GET KAL_LAYER_NAMES ${_rank_${a}} la)
+    endif()
+    foreach(x ${_strays_${a}})
+      string(REPLACE "%2C" "," x "${x}")
+      string(REPLACE "%7C" "|" x "${x}")
+      string(REGEX REPLACE " \\(.*$" "" item "${x}")
+      string(REGEX REPLACE "^-l" "" plain "${item}")
+      if(plain IN_LIST KAL_SYSTEM_LIBS)
+        continue()
+      endif()
+      list(APPEND errs "${a} (${la}) links ${x}, which is not a known target (link the target, or name a system library of KAL_SYSTEM_LIBS)")
     endforeach()
   endforeach()
 
@@ -723,6 +1209,7 @@ function(_kal_configure_sample root body out)
   file(WRITE "${root}/src/CMakeLists.txt"
 "cmake_minimum_required(VERSION 3.16)
 project(layersample LANGUAGES CXX)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 foreach(q Core Gui Widgets)
   add_library(Qt5::\${q} INTERFACE IMPORTED)
 endforeach()
@@ -739,6 +1226,8 @@ include(${KAL_LAYER_SCRIPT})
     message(FATAL_ERROR "self-test: the sample project in ${root} did not configure:\n${o}\n${e}")
   endif()
   file(STRINGS "${root}/build/layer-graph.txt" lines)
+  kal_read_build(lines "${root}/build" more)
+  list(APPEND lines ${more})
   set(${out} ${lines} PARENT_SCOPE)
 endfunction()
 
@@ -755,7 +1244,10 @@ function(_kal_selftest_projects)
     platform/log/Log.cpp "#include 'Log.h'"
     platform/log/CMakeLists.txt "add_library(plat_log STATIC Log.h Log.cpp)
 target_include_directories(plat_log PUBLIC \${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(plat_log PUBLIC Qt5::Core)"
+target_link_libraries(plat_log PUBLIC Qt5::Core \${CMAKE_DL_LIBS} -lpthread)"
+    platform/stacktrace/StackTrace.cpp "#include 'Log.h'"
+    platform/stacktrace/CMakeLists.txt "add_library(kalderon_stacktrace SHARED StackTrace.cpp)
+target_link_libraries(kalderon_stacktrace PRIVATE plat_log)"
     platform/device/CDevice.cpp "#include 'Log.h'"
     platform/device/CMakeLists.txt "add_library(plat_device STATIC CDevice.cpp)
 target_link_libraries(plat_device PUBLIC $<BUILD_INTERFACE:plat_log> INTERFACE $<TARGET_NAME_IF_EXISTS:plat_log>)"
@@ -776,7 +1268,7 @@ target_link_libraries(widgets PUBLIC plat_framework $<$<CONFIG:Debug>:plat_log>)
     review/CMakeLists.txt "add_library(review STATIC page/Review.cpp)
 target_include_directories(review PRIVATE \${PROJECT_SOURCE_DIR}/platform/log \${CMAKE_CURRENT_SOURCE_DIR}/page)
 target_link_libraries(review PUBLIC widgets plat_device)")
-  _kal_configure_sample("${ok}" "foreach(d platform/log platform/device platform/appinfo platform/framework platform/common widgets review)
+  _kal_configure_sample("${ok}" "foreach(d platform/log platform/stacktrace platform/device platform/appinfo platform/framework platform/common widgets review)
   add_subdirectory(\${d})
 endforeach()" lines)
   kal_check_layer_graph(lines errs)
@@ -792,7 +1284,8 @@ endforeach()" lines)
     review/Review.cpp "#include 'frmRecoverReview.h'"
     review/CMakeLists.txt "add_library(review STATIC frmRecoverReview.h Review.cpp)
 target_include_directories(review PUBLIC \${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(review PUBLIC plat_directscan)"
+target_link_libraries(review PUBLIC plat_directscan)
+add_library(ui::review ALIAS review)"
     platform/framework/JxMessageBox.cpp "// nothing"
     platform/framework/CMakeLists.txt "add_library(plat_framework STATIC JxMessageBox.cpp)
 target_link_libraries(plat_framework PUBLIC Qt5::Widgets)"
@@ -827,10 +1320,38 @@ target_include_directories(plat_notes PRIVATE ${bad}/qt/QtWidgets)"
     extras/CMakeLists.txt "add_library(extras OBJECT Extras.cpp)"
     platform/photometa/PhotoExif.cpp "// nothing"
     platform/photometa/CMakeLists.txt "add_library(plat_photometa STATIC PhotoExif.cpp $<TARGET_OBJECTS:extras>)"
+    platform/export/Export.cpp "// nothing"
+    platform/export/CMakeLists.txt "add_library(plat_export STATIC Export.cpp)
+target_link_libraries(plat_export PRIVATE Qt5Widgets)"
+    platform/cloud/CloudAccess.cpp "// nothing"
+    platform/cloud/CMakeLists.txt "add_library(plat_cloud STATIC CloudAccess.cpp)
+target_link_libraries(plat_cloud PRIVATE \${CMAKE_BINARY_DIR}/review/libreview.a)"
+    platform/appinfo/JxSettings.cpp "// nothing"
+    platform/appinfo/CMakeLists.txt "add_library(plat_appinfo STATIC JxSettings.cpp)
+target_link_libraries(plat_appinfo PRIVATE $<BUILD_INTERFACE:\${CMAKE_BINARY_DIR}/review/libreview.so>)"
+    platform/backupreader/CiTunesBackup.cpp "// nothing"
+    platform/backupreader/CMakeLists.txt "add_library(plat_backupreader STATIC CiTunesBackup.cpp)
+target_link_libraries(plat_backupreader PRIVATE screens::review)"
+    platform/backuprestore/BackupRestore.cpp "// nothing"
+    platform/backuprestore/CMakeLists.txt "add_library(wrap_review INTERFACE IMPORTED)
+set_target_properties(wrap_review PROPERTIES INTERFACE_LINK_LIBRARIES review)
+add_library(plat_backuprestore STATIC BackupRestore.cpp)
+target_link_libraries(plat_backuprestore PRIVATE wrap_review)"
+    platform/appcore/UICommonUtils.cpp "// nothing"
+    platform/appcore/CMakeLists.txt "add_library(appcore STATIC UICommonUtils.cpp)
+target_link_libraries(appcore PRIVATE ui::review)"
+    repair/control/RepairRun.cpp "// nothing"
+    repair/control/CMakeLists.txt "add_library(repair_control STATIC RepairRun.cpp)
+target_link_libraries(repair_control PUBLIC plat_framework)"
+    platform/stacktrace/StackTrace.cpp "// nothing"
+    platform/stacktrace/CMakeLists.txt "add_library(kalderon_stacktrace SHARED StackTrace.cpp)
+target_link_options(kalderon_stacktrace PRIVATE -lQt5Widgets $<TARGET_FILE:review>)"
     platform/backupcrypto/BackupCrypto.cpp "// nothing"
     platform/backupcrypto/CMakeLists.txt "add_library(plat_backupcrypto STATIC BackupCrypto.cpp)
 target_compile_options(plat_backupcrypto PRIVATE -I\${PROJECT_SOURCE_DIR}/extras -isystem \${PROJECT_SOURCE_DIR}/review)")
-  _kal_configure_sample("${bad}" "foreach(d review platform/framework platform/log platform/paths platform/plist platform/directscan platform/device platform/os platform/common platform/itemdata platform/notes platform/async extras platform/photometa platform/backupcrypto)
+  _kal_configure_sample("${bad}" "add_library(screens::review INTERFACE IMPORTED)
+set_target_properties(screens::review PROPERTIES INTERFACE_LINK_LIBRARIES review)
+foreach(d review platform/framework platform/log platform/paths platform/plist platform/directscan platform/device platform/os platform/common platform/itemdata platform/notes platform/async extras platform/photometa platform/backupcrypto platform/export platform/cloud platform/appinfo platform/backupreader platform/backuprestore platform/appcore repair/control platform/stacktrace)
   add_subdirectory(\${d})
 endforeach()" lines)
   kal_check_layer_graph(lines errs)
@@ -849,7 +1370,16 @@ endforeach()" lines)
       "a Qt Widgets header|plat_async \\(core-base\\) is in the platform core, which uses no Qt Widgets, but includes <QMessageBox>"
       "a screen's objects among the sources|plat_photometa \\(core-base\\) links extras \\(screens\\), a layer above it"
       "an include folder given as -I|plat_backupcrypto \\(core-data\\) gets the include folder extras of extras \\(screens\\)"
-      "an include folder given as -isystem|plat_backupcrypto \\(core-data\\) gets the include folder review of review \\(screens\\)")
+      "an include folder given as -isystem|plat_backupcrypto \\(core-data\\) gets the include folder review of review \\(screens\\)"
+      "Qt Widgets as a plain library name|plat_export \\(core-jobs\\) links Qt5Widgets, which is not a known target"
+      "a link written as an archive path|plat_cloud \\(core-jobs\\) links [^\n]*/review/libreview\\.a, which is not a known target"
+      "a link written as a shared library path|plat_appinfo \\(core-base\\) links [^\n]*/review/libreview\\.so, which is not a known target"
+      "an IMPORTED INTERFACE target wrapping a screen|plat_backupreader \\(core-sources\\) links review \\(screens\\), a layer above it"
+      "an imported target the check cannot see|plat_backuprestore \\(core-restore\\) links wrap_review, which is not a known target"
+      "an alias of a screen|appcore \\(appcore\\) links review \\(screens\\), a layer above it"
+      "Qt Widgets on the compile lines of a controller|repair_control \\(control\\) uses no Qt Widgets of its own, but gets the include folder [^\n]*/QtWidgets on its compile lines"
+      "a library name on a final link line|kalderon_stacktrace \\(core-base\\) links -lQt5Widgets \\(on its final link line\\), which is not a known target"
+      "an archive on a final link line|kalderon_stacktrace \\(core-base\\) links review \\(screens\\), a layer above it")
     string(REGEX MATCH "^[^|]*" what "${case}")
     string(REGEX REPLACE "^[^|]*\\|" "" pattern "${case}")
     if(NOT all MATCHES "${pattern}")
@@ -943,6 +1473,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
     message(FATAL_ERROR "no link graph: pass -DGRAPH=<build>/layer-graph.txt (written when the build is configured)")
   endif()
   file(STRINGS "${GRAPH}" lines)
+  list(LENGTH lines count)
+  get_filename_component(builddir "${GRAPH}" DIRECTORY)
+  kal_read_build(lines "${builddir}" more)
+  list(APPEND lines ${more})
   kal_check_layer_graph(lines errs)
   if(errs)
     string(REPLACE ";" "\n  " text "${errs}")
@@ -951,7 +1485,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   foreach(x ${KAL_LAYER_STALE})
     message(WARNING "the exception ${x} of scripts/check-layers.cmake is no longer needed: delete it from KAL_LAYER_EXCEPTIONS")
   endforeach()
-  list(LENGTH lines count)
   message(STATUS "layer order kept: ${count} targets checked")
   return()
 endif()

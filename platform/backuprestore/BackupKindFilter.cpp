@@ -357,76 +357,73 @@ bool BackupKindFilter::belongsTo(int kind, const QString& domain, const QString&
     return false;
 }
 
-BackupKindFilter::Result BackupKindFilter::filesToPack(const QString& backupFolder, const QSet<int>& types,
-                                                       const std::atomic<bool>* stop)
-{
-    Result result;
-    if (stopped(stop)) {
-        result.stopped = true;
-        return result;
-    }
-    const QString folder = QDir::cleanPath(backupFolder);
+namespace {
+using Result = BackupKindFilter::Result;
 
+QVector<int> chosenKinds(const QSet<int>& types)
+{
     QVector<int> kinds;
     for (int k = 0; k < DT_Count; ++k)
         if (types.isEmpty() || types.contains(k))
             kinds.append(k);
+    return kinds;
+}
 
-    ListState state = ListState::Ok;
-    if (kinds.size() < DT_Count) {
-        QSet<QString> ids;  // lower-case file ids of the chosen kinds
-        auto take = [&](const Row& row) {
-            if (!BackupPath::isValidFileId(row.fileId))
+// The lower-case file ids of the chosen kinds, from the backup's file list.
+ListState listChosenIds(const QString& folder, const QVector<int>& kinds, const std::atomic<bool>* stop,
+                        QSet<QString>* ids)
+{
+    auto take = [&](const Row& row) {
+        if (!BackupPath::isValidFileId(row.fileId))
+            return;
+        for (int k : kinds)
+            if (BackupKindFilter::belongsTo(k, row.domain, row.relativePath)) {
+                ids->insert(row.fileId.toLower());
                 return;
-            for (int k : kinds)
-                if (belongsTo(k, row.domain, row.relativePath)) {
-                    ids.insert(row.fileId.toLower());
-                    return;
-                }
-        };
-        state = readManifestDb(folder, readsEncrypted(folder), stop, take);
-        if (state == ListState::Missing)
-            state = readManifestMbdb(folder, stop, take);
-        if (state == ListState::Stopped) {
-            result.stopped = true;
-            return result;
-        }
-        if (state == ListState::Ok) {
-            int refused = 0;
-            for (const char* name : kDescriptionFiles) {
-                struct stat st;
-                if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)).constData(), &st) != 0)
-                    continue;
-                if (S_ISREG(st.st_mode))
-                    result.files.append(QLatin1String(name));
-                else
-                    ++refused;
             }
-            int n = 0;
-            for (const QString& id : qAsConst(ids)) {
-                if ((++n & 255) == 0 && stopped(stop)) {
-                    result.files.clear();
-                    result.stopped = true;
-                    return result;
-                }
-                bool no = false;
-                const QString path = BackupPath::existingStoredFile(folder, id, &no);
-                if (!path.isEmpty())
-                    result.files.append(path.mid(folder.size() + 1));
-                else if (no)
-                    ++refused;
-            }
-            if (refused)
-                result.notes.append(refusedNote(refused));
-            std::sort(result.files.begin(), result.files.end());
-            return result;
-        }
-        Log(kTag, 2, "The file list of %s cannot be sorted by kind (%d): every file is kept", qPrintable(folder),
-            int(state));
-    }
+    };
+    ListState state = readManifestDb(folder, readsEncrypted(folder), stop, take);
+    if (state == ListState::Missing)
+        state = readManifestMbdb(folder, stop, take);
+    return state;
+}
 
-    // Every regular file of the folder.
-    result.everything = true;
+// The description files and the stored files of <ids> that are regular
+// files; links and special files are left out and counted in a note.
+void packListed(const QString& folder, const QSet<QString>& ids, const std::atomic<bool>* stop, Result& result)
+{
+    int refused = 0;
+    for (const char* name : kDescriptionFiles) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)).constData(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
+            result.files.append(QLatin1String(name));
+        else
+            ++refused;
+    }
+    int n = 0;
+    for (const QString& id : ids) {
+        if ((++n & 255) == 0 && stopped(stop)) {
+            result.files.clear();
+            result.stopped = true;
+            return;
+        }
+        bool no = false;
+        const QString path = BackupPath::existingStoredFile(folder, id, &no);
+        if (!path.isEmpty())
+            result.files.append(path.mid(folder.size() + 1));
+        else if (no)
+            ++refused;
+    }
+    if (refused)
+        result.notes.append(refusedNote(refused));
+    std::sort(result.files.begin(), result.files.end());
+}
+
+// Why every file is kept, when the file list could not sort them.
+void noteEverything(ListState state, Result& result)
+{
     switch (state) {
     case ListState::Ok: break;
     case ListState::Encrypted:
@@ -442,26 +439,63 @@ BackupKindFilter::Result BackupKindFilter::filesToPack(const QString& backupFold
                                         "be sorted by kind: every file of the backup is kept."));
         break;
     }
+}
+
+// Every regular file of the folder, within the limits of a backup.
+void packEverything(const QString& folder, const std::atomic<bool>* stop, Result& result)
+{
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         result.notes.append(QObject::tr("The backup folder cannot be read."));
-        return result;
+        return;
     }
     Walk w;
     w.stop = stop;
     walk(fd, QString(), 0, w);
     if (w.stopped) {
         result.stopped = true;
-        return result;
+        return;
     }
     if (w.refused)
         result.notes.append(refusedNote(w.refused));
     if (w.cut)
         result.notes.append(QObject::tr("The backup folder holds more files or deeper folders than a backup can: "
                                         "only the first %1 entries, %2 folders deep, are kept.")
-                                .arg(kMaxFiles)
-                                .arg(kMaxDepth));
+                                .arg(BackupKindFilter::kMaxFiles)
+                                .arg(BackupKindFilter::kMaxDepth));
     result.files = std::move(w.files);
     std::sort(result.files.begin(), result.files.end());
+}
+} // namespace
+
+BackupKindFilter::Result BackupKindFilter::filesToPack(const QString& backupFolder, const QSet<int>& types,
+                                                       const std::atomic<bool>* stop)
+{
+    Result result;
+    if (stopped(stop)) {
+        result.stopped = true;
+        return result;
+    }
+    const QString folder = QDir::cleanPath(backupFolder);
+    const QVector<int> kinds = chosenKinds(types);
+
+    ListState state = ListState::Ok;
+    if (kinds.size() < DT_Count) {
+        QSet<QString> ids;
+        state = listChosenIds(folder, kinds, stop, &ids);
+        if (state == ListState::Stopped) {
+            result.stopped = true;
+            return result;
+        }
+        if (state == ListState::Ok) {
+            packListed(folder, ids, stop, result);
+            return result;
+        }
+        Log(kTag, 2, "The file list of %s cannot be sorted by kind (%d): every file is kept", qPrintable(folder),
+            int(state));
+    }
+    result.everything = true;
+    noteEverything(state, result);
+    packEverything(folder, stop, result);
     return result;
 }

@@ -45,6 +45,44 @@ BackupRestore::Error errorOf(RecordWriteResult r)
     }
     return BackupRestore::Failed;
 }
+
+// The chosen items of one kind the store offers for restoring.
+template <class Item>
+QList<Item*> chosenItems(VqBackup* store, const QSet<int>& types, int type)
+{
+    QList<Item*> items;
+    if (types.contains(type))
+        if (VqData* data = store->getVqData(type))
+            for (VqAbstractItem* item : data->recoverItems())
+                if (auto* it = dynamic_cast<Item*>(item))
+                    items << it;
+    return items;
+}
+
+// How many records of each identity the device holds already.
+RecordWriteResult countHeld(DeviceRecordWriter& writer, QHash<QString, int>* onDevice)
+{
+    QList<DeviceRecord> held;
+    const RecordWriteResult r = writer.heldRecords(&held);
+    for (const DeviceRecord& h : held)
+        ++(*onDevice)[identityOf(h)];
+    return r;
+}
+
+// Writes <record> unless the device holds one like it that is not yet
+// counted for another of ours (then it counts as restored, in <skipped>).
+RecordWriteResult writeUnlessHeld(DeviceRecordWriter& writer, const DeviceRecord& record,
+                                  QHash<QString, int>& onDevice, int& skipped)
+{
+    auto there = onDevice.find(identityOf(record));
+    if (there != onDevice.end() && there.value() > 0) {
+        --there.value();
+        ++skipped;
+        return RecordWriteResult::OK;
+    }
+    return writer.write(record);
+}
+
 } // namespace
 
 BackupRestore::BackupRestore() = default;
@@ -106,18 +144,8 @@ bool BackupRestore::restore(QList<int>& restoredTypes, int& contacts, int& notes
     }
 
     // Only contacts and notes can go to a device.
-    QList<VqContactItem*> contactItems;
-    QList<VqNoteItem*> noteItems;
-    if (types.contains(DT_Contact))
-        if (VqData* data = store->getVqData(DT_Contact))
-            for (VqAbstractItem* item : data->recoverItems())
-                if (auto* c = dynamic_cast<VqContactItem*>(item))
-                    contactItems << c;
-    if (types.contains(DT_Note))
-        if (VqData* data = store->getVqData(DT_Note))
-            for (VqAbstractItem* item : data->recoverItems())
-                if (auto* n = dynamic_cast<VqNoteItem*>(item))
-                    noteItems << n;
+    const QList<VqContactItem*> contactItems = chosenItems<VqContactItem>(store, types, DT_Contact);
+    const QList<VqNoteItem*> noteItems = chosenItems<VqNoteItem>(store, types, DT_Note);
     const int total = contactItems.size() + noteItems.size();
 
     auto fail = [this](Error e) {
@@ -140,30 +168,20 @@ bool BackupRestore::restore(QList<int>& restoredTypes, int& contacts, int& notes
     // as failed. Running it again must not add them a second time: each
     // record the device holds already stands for one of ours, counted as
     // restored without being written.
-    QList<DeviceRecord> held;
-    r = m_writer->heldRecords(&held);
+    QHash<QString, int> onDevice;
+    r = countHeld(*m_writer, &onDevice);
     if (r != RecordWriteResult::OK)
         return fail(errorOf(r));
-    QHash<QString, int> onDevice;
-    for (const DeviceRecord& h : held)
-        ++onDevice[identityOf(h)];
     int skipped = 0;
 
     int done = 0;
     auto writeAll = [&](const auto& items, int& count, int type) -> bool {
         for (auto* item : items) {
-            const DeviceRecord record = recordOf(item);
-            auto there = onDevice.find(identityOf(record));
-            if (there != onDevice.end() && there.value() > 0) {
-                --there.value();
-                ++skipped;
-                m_alreadyThere = skipped;
-            } else {
-                r = m_writer->write(record);
-                if (r != RecordWriteResult::OK) {
-                    fail(errorOf(r));
-                    return false;
-                }
+            r = writeUnlessHeld(*m_writer, recordOf(item), onDevice, skipped);
+            m_alreadyThere = skipped;
+            if (r != RecordWriteResult::OK) {
+                fail(errorOf(r));
+                return false;
             }
             ++count;
             ++done;

@@ -2,9 +2,9 @@
 
 #include "JxProductInfo.h"
 #include "Log.h"
+#include "SharedNetwork.h"
 
 #include <QApplication>
-#include <QNetworkAccessManager>
 #include <QStyle>
 #include <QWidget>
 
@@ -14,7 +14,6 @@ namespace {
 QApplication* g_app = nullptr;
 bool g_ownsApp = false;
 bool g_aboutIcon = true;
-QNetworkAccessManager* g_nam = nullptr;
 } // namespace
 
 bool Framework::init(int, int& argc, char** argv)
@@ -35,8 +34,7 @@ bool Framework::init(int, int& argc, char** argv)
 
 void Framework::uninit()
 {
-    delete g_nam;
-    g_nam = nullptr;
+    sharednetwork::release();
     if (g_ownsApp) {
         delete g_app;
         g_app = nullptr;
@@ -93,7 +91,5 @@ void Framework::customStyleNoEtchWin8(QWidget* w)
 
 QNetworkAccessManager* Framework::networkAccessManager()
 {
-    if (!g_nam)
-        g_nam = new QNetworkAccessManager();
-    return g_nam;
+    return sharednetwork::access();
 }

@@ -26,6 +26,7 @@ public:
     // Re-applies the skin's style sheet to one widget (after a property change).
     static void customizeWidgetStyle(QWidget* w);
     static void customStyleNoEtchWin8(QWidget* w);
-    // One network access manager for the whole program (user-interface thread).
+    // One network access manager for the whole program (user-interface
+    // thread): sharednetwork::access() of plat_appinfo, for code without widgets.
     static QNetworkAccessManager* networkAccessManager();
 };

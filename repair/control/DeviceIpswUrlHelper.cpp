@@ -3,11 +3,11 @@
 #include "XmlBounds.h"
 
 #include "CDevice.h"
-#include "Framework.h"
 #include "JxProductInfo.h"
-#include "JxResourceMgr.h"
 #include "Log.h"
+#include "ResourcePaths.h"
 #include "ServiceAddress.h"
+#include "SharedNetwork.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -211,7 +211,7 @@ void DeviceIpswUrlHelper::loadDeviceList()
         // the shipped one again), and as our own writable file whatever the
         // shipped file's permissions.
         QDir().mkpath(dataFolder());
-        QFile shipped(JxResourceMgr::instance()->productResourceRoot() + QStringLiteral("/device.xml"));
+        QFile shipped(resourcepaths::resourcesPath() + QStringLiteral("/device.xml"));
         if (shipped.open(QIODevice::ReadOnly) && shipped.size() <= kMaxCatalogueBytes)
             writeWhole(dataCopy, shipped.read(kMaxCatalogueBytes));
     }
@@ -376,7 +376,7 @@ void DeviceIpswUrlHelper::requestDeviceListUpdate()
         Log("DEVICELIST", 2, "The device list address is neither https nor a loopback http address; no refresh");
         return;
     }
-    QNetworkAccessManager* nam = Framework::networkAccessManager();
+    QNetworkAccessManager* nam = sharednetwork::access();
     if (!nam)
         return;
     // Certificates are checked as the network layer does by default.

@@ -41,6 +41,140 @@ void selectIgnoringCase(QComboBox* box, const QString& text)
 }
 } // namespace
 
+namespace {
+using Question = RepairRun::Question;
+
+// The text of a question that only informs; empty for the others.
+QString noticeText(Question question, const QStringList& args)
+{
+    using Q = Question;
+    const QString a0 = args.value(0), a1 = args.value(1), a2 = args.value(2);
+    switch (question) {
+    case Q::MissingDeviceInfo:
+        return trStartup("Please enter your device information, for your iOS device can be restored to normal "
+                         "status.");
+    case Q::NotInCatalogue:
+        return trStartup("The firmware catalogue has no firmware for this device information. Please check the "
+                         "device information.");
+    case Q::NoFirmwareFolder:
+        return trStartup("The firmware folder cannot be created. Please check the working folder in the "
+                         "settings.");
+    case Q::NoCheckedDownload:
+        return trStartup("No checked download is known for this firmware. Please select the firmware package "
+                         "with \"Select\".");
+    case Q::NotAFirmwareFile:
+        return a0.isEmpty() || a1.isEmpty()
+                   ? trStartup("The selected file is not a firmware file. Please select the firmware file (.ipsw) "
+                               "for this device.")
+                   : trStartup("The selected file is not a firmware file. Please select the iOS %1 firmware file "
+                               "(.ipsw) for this %2.")
+                         .arg(a0, a1);
+    case Q::NoSpaceForUnpacking:
+        return trStartup("Your disk space is insufficient and may cause the repair to fail. Please make sure the "
+                         "remaining space on the disk is not less than 5G.");
+    case Q::FirmwareMismatch:
+        return trStartup("The firmware you have selected doesn't match the current device information, which will "
+                         "cause the device repair failure. Please check and make sure the current task can run "
+                         "smoothly.");
+    case Q::SelectedNotFirmware:
+        return trStartup("The selected file is a zip archive but not an iOS firmware. Please select the iOS %1 "
+                         "firmware file (.ipsw) for this %2.")
+            .arg(a0, a1);
+    case Q::SelectedOtherDevice:
+        return trStartup("The selected firmware is made for another device, not for this %2. Please select the "
+                         "iOS %1 firmware file (.ipsw) for this %2.")
+            .arg(a0, a1);
+    case Q::SelectedOtherVersion:
+        return trStartup("The selected firmware is iOS %1, but this device needs iOS %2. Please select the iOS %2 "
+                         "firmware file (.ipsw) for this %3.")
+            .arg(a0, a1, a2);
+    case Q::FirmwareDamaged: return trStartup("Firmware is damaged.");
+    case Q::SelectedDamaged:
+        return trStartup("The selected firmware is damaged and cannot be unpacked. Please download it again and "
+                         "select it.");
+    default: return QString();
+    }
+}
+
+// A failed download: the question, and the button that goes on (the other
+// is Cancel).
+struct DownloadChoice {
+    QString text;
+    QString yes;
+    int yesId = 1;
+};
+
+// The choice a failed download offers; empty text for other questions.
+DownloadChoice downloadChoice(Question question, const QStringList& args)
+{
+    using Q = Question;
+    const QString again = trStartup("Re-Download");
+    switch (question) {
+    case Q::NoSpaceForDownload:
+        return {trStartup("Download failed. There's not enough space on %1: drive, please free up additional "
+                          "space and make sure there is 5GB space at least. Then click on \"Re-Download\" to "
+                          "try again, or \"Cancel\" to stop downloading.")
+                    .arg(args.value(0)),
+                again};
+    case Q::DownloadFailedNetwork:
+        return {trStartup("Download failed, please check your internet connection. Click \"Re-download\" to try "
+                          "again, or \"Cancel\" to stop downloading."),
+                again};
+    case Q::DownloadStalled:
+        return {trStartup("Download stalled: %1, so it was stopped. What was downloaded so far is kept. Click "
+                          "\"Re-Download\" to go on from there, or \"Cancel\" to stop downloading.")
+                    .arg(args.value(0)),
+                again};
+    case Q::DownloadTooLarge:
+        return {trStartup("Download failed: the server sent more than the firmware's size, so it is not the "
+                          "expected file, and it was deleted. Click \"Re-Download\" to try again, or \"Cancel\" "
+                          "to stop downloading."),
+                again};
+    case Q::DownloadFailedOther:
+        return {trStartup("Download failed because of an unknown error. Please click \"Re-download\" to try "
+                          "again, or \"Cancel\" to stop downloading."),
+                again};
+    case Q::ChecksumFailed:
+        return {trStartup("Download failed: the downloaded firmware did not match its checksum, so it is damaged "
+                          "or not the expected file, and it was deleted. Click \"Re-Download\" to download it "
+                          "again, or \"Cancel\" to stop downloading."),
+                again};
+    case Q::ChecksumFailedTwice:
+        return {trStartup("Download failed again: the downloaded firmware did not match its checksum a second "
+                          "time, so downloading it once more will not help. If you have the firmware file for "
+                          "this device, click \"Select\" to use it, or \"Cancel\" to stop."),
+                trStartup("Select"), 2};
+    default: return {};
+    }
+}
+
+// A failed repair: the question, its buttons and the one that tries again.
+struct RetryChoice {
+    QString text;
+    int buttons = 0;
+    int yes = 0;
+};
+
+RetryChoice retryChoice(Question question)
+{
+    using Q = Question;
+    switch (question) {
+    case Q::RepairFailedDisconnected:
+        return {trStartup("Repair failed. Make sure the device is connected, and click \"<span style=\" "
+                          "font-weight:600;\">Retry</span>\" to repair again."),
+                JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry};
+    case Q::RepairFailed:
+        return {trStartup("Repair failed. Click \"Retry\" to repair again."), JxMessageBox::Retry | JxMessageBox::Cancel,
+                JxMessageBox::Retry};
+    case Q::RecommendAdvanced:
+        return {trStartup("Repair failed. We recommend you to try Advanced Mode. Click \"OK\" to learn more about "
+                          "Advanced Mode and try again."),
+                JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok};
+    default: return {};
+    }
+}
+} // namespace
+
 RepairPage::RepairPage(RepairView& view, RepairHost& host, QObject* parent)
     : QObject(parent)
     , ui(view.form())
@@ -934,89 +1068,31 @@ void RepairPage::showRepaired()
 void RepairPage::ask(RepairRun::Question question, const QStringList& args)
 {
     using Q = RepairRun::Question;
-    const QString a0 = args.value(0), a1 = args.value(1), a2 = args.value(2);
     // A notice: it only informs.
-    const auto tell = [this](const QString& text) {
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), text, JxMessageBox::Ok,
+    const QString notice = noticeText(question, args);
+    if (!notice.isEmpty()) {
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconInformation, productName(), notice, JxMessageBox::Ok,
                           JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
-    };
-    // A question whose first button goes on: Re-Download, Select, Retry or
-    // Ok; the second (and escape) is Cancel.
-    const auto choose = [this, question](const QString& text, const QString& yes, int yesId = 1) {
-        DlgExtendMsgBox::ask(dialogParent(), productName(), text, {{yesId, yes}, {0, trStartup("Cancel")}}, {},
-                             {yesId, 0}, yesId, 0, QString(), this,
-                             [this, question, yesId](int id, bool) { m_run->answer(question, id == yesId); });
-    };
-    const auto retry = [this, question](const QString& text, int buttons, int yes) {
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(), text, buttons, yes, yes, this,
-                          [this, question, yes](int answer) { m_run->answer(question, answer == yes); });
-    };
+        return;
+    }
+    // A question whose first button goes on: Re-Download or Select; the
+    // second (and escape) is Cancel.
+    const DownloadChoice choice = downloadChoice(question, args);
+    if (!choice.text.isEmpty()) {
+        const int yesId = choice.yesId;
+        DlgExtendMsgBox::ask(dialogParent(), productName(), choice.text,
+                             {{yesId, choice.yes}, {0, trStartup("Cancel")}}, {}, {yesId, 0}, yesId, 0, QString(),
+                             this, [this, question, yesId](int id, bool) { m_run->answer(question, id == yesId); });
+        return;
+    }
+    const RetryChoice retry = retryChoice(question);
+    if (!retry.text.isEmpty()) {
+        const int yes = retry.yes;
+        JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(), retry.text, retry.buttons, yes,
+                          yes, this, [this, question, yes](int answer) { m_run->answer(question, answer == yes); });
+        return;
+    }
     switch (question) {
-    case Q::MissingDeviceInfo:
-        tell(trStartup("Please enter your device information, for your iOS device can be restored to normal "
-                       "status."));
-        break;
-    case Q::NotInCatalogue:
-        tell(trStartup("The firmware catalogue has no firmware for this device information. Please check the "
-                       "device information."));
-        break;
-    case Q::NoFirmwareFolder:
-        tell(trStartup("The firmware folder cannot be created. Please check the working folder in the "
-                       "settings."));
-        break;
-    case Q::NoCheckedDownload:
-        tell(trStartup("No checked download is known for this firmware. Please select the firmware package "
-                       "with \"Select\"."));
-        break;
-    case Q::NotAFirmwareFile:
-        tell(a0.isEmpty() || a1.isEmpty()
-                 ? trStartup("The selected file is not a firmware file. Please select the firmware file (.ipsw) "
-                             "for this device.")
-                 : trStartup("The selected file is not a firmware file. Please select the iOS %1 firmware file "
-                             "(.ipsw) for this %2.")
-                       .arg(a0, a1));
-        break;
-    case Q::NoSpaceForDownload:
-        choose(trStartup("Download failed. There's not enough space on %1: drive, please free up additional "
-                         "space and make sure there is 5GB space at least. Then click on \"Re-Download\" to "
-                         "try again, or \"Cancel\" to stop downloading.")
-                   .arg(a0),
-               trStartup("Re-Download"));
-        break;
-    case Q::DownloadFailedNetwork:
-        choose(trStartup("Download failed, please check your internet connection. Click \"Re-download\" to try "
-                         "again, or \"Cancel\" to stop downloading."),
-               trStartup("Re-Download"));
-        break;
-    case Q::DownloadStalled:
-        choose(trStartup("Download stalled: %1, so it was stopped. What was downloaded so far is kept. Click "
-                         "\"Re-Download\" to go on from there, or \"Cancel\" to stop downloading.")
-                   .arg(a0),
-               trStartup("Re-Download"));
-        break;
-    case Q::DownloadTooLarge:
-        choose(trStartup("Download failed: the server sent more than the firmware's size, so it is not the "
-                         "expected file, and it was deleted. Click \"Re-Download\" to try again, or \"Cancel\" "
-                         "to stop downloading."),
-               trStartup("Re-Download"));
-        break;
-    case Q::DownloadFailedOther:
-        choose(trStartup("Download failed because of an unknown error. Please click \"Re-download\" to try "
-                         "again, or \"Cancel\" to stop downloading."),
-               trStartup("Re-Download"));
-        break;
-    case Q::ChecksumFailed:
-        choose(trStartup("Download failed: the downloaded firmware did not match its checksum, so it is damaged "
-                         "or not the expected file, and it was deleted. Click \"Re-Download\" to download it "
-                         "again, or \"Cancel\" to stop downloading."),
-               trStartup("Re-Download"));
-        break;
-    case Q::ChecksumFailedTwice:
-        choose(trStartup("Download failed again: the downloaded firmware did not match its checksum a second "
-                         "time, so downloading it once more will not help. If you have the firmware file for "
-                         "this device, click \"Select\" to use it, or \"Cancel\" to stop."),
-               trStartup("Select"), 2);
-        break;
     case Q::DisconnectedAfterDownload:
         JxMessageBox::ask(m_host.repairHostWidget(), JxMessageBox::iconInformation, productName(),
                           trStartup("Repair failed for the device is disconnected. Please connect the device and "
@@ -1032,35 +1108,6 @@ void RepairPage::ask(RepairRun::Question question, const QStringList& args)
                           JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this,
                           [this, question](int answer) { m_run->answer(question, answer != JxMessageBox::Cancel); });
         break;
-    case Q::NoSpaceForUnpacking:
-        tell(trStartup("Your disk space is insufficient and may cause the repair to fail. Please make sure the "
-                       "remaining space on the disk is not less than 5G."));
-        break;
-    case Q::FirmwareMismatch:
-        tell(trStartup("The firmware you have selected doesn't match the current device information, which will "
-                       "cause the device repair failure. Please check and make sure the current task can run "
-                       "smoothly."));
-        break;
-    case Q::SelectedNotFirmware:
-        tell(trStartup("The selected file is a zip archive but not an iOS firmware. Please select the iOS %1 "
-                       "firmware file (.ipsw) for this %2.")
-                 .arg(a0, a1));
-        break;
-    case Q::SelectedOtherDevice:
-        tell(trStartup("The selected firmware is made for another device, not for this %2. Please select the "
-                       "iOS %1 firmware file (.ipsw) for this %2.")
-                 .arg(a0, a1));
-        break;
-    case Q::SelectedOtherVersion:
-        tell(trStartup("The selected firmware is iOS %1, but this device needs iOS %2. Please select the iOS %2 "
-                       "firmware file (.ipsw) for this %3.")
-                 .arg(a0, a1, a2));
-        break;
-    case Q::FirmwareDamaged: tell(trStartup("Firmware is damaged.")); break;
-    case Q::SelectedDamaged:
-        tell(trStartup("The selected firmware is damaged and cannot be unpacked. Please download it again and "
-                       "select it."));
-        break;
     case Q::KeepOnline:
         DlgExtendMsgBox::ask(dialogParent(), productName(),
                              trStartup("Please keep the Internet connection for fixing device."), {},
@@ -1068,20 +1115,7 @@ void RepairPage::ask(RepairRun::Question question, const QStringList& args)
                              int(QDialogButtonBox::Ok), trStartup("Do not show it again."), this,
                              [this, question](int, bool checked) { m_run->answer(question, true, checked); });
         break;
-    case Q::RepairFailedDisconnected:
-        retry(trStartup("Repair failed. Make sure the device is connected, and click \"<span style=\" "
-                        "font-weight:600;\">Retry</span>\" to repair again."),
-              JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry);
-        break;
-    case Q::RepairFailed:
-        retry(trStartup("Repair failed. Click \"Retry\" to repair again."), JxMessageBox::Retry | JxMessageBox::Cancel,
-              JxMessageBox::Retry);
-        break;
-    case Q::RecommendAdvanced:
-        retry(trStartup("Repair failed. We recommend you to try Advanced Mode. Click \"OK\" to learn more about "
-                        "Advanced Mode and try again."),
-              JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok);
-        break;
+    default: break;
     }
 }
 

@@ -745,6 +745,25 @@
     </message>
 </context>
 <context>
+    <name>DfuRecoveryView</name>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>Neu starten</translation>
+    </message>
+</context>
+<context>
     <name>DlgChooseiCloudDownload</name>
     <message>
         <source>Choose file types you want to download. Files marked green have been downloaded to the computer. Check files and click &quot;Next&quot; to keep downloading or scan the downloaded.</source>

@@ -167,7 +167,7 @@ void DevicePage::wireDevicePage()
 {
     connect(ui->btnFromiPhoneDFUPromptDownload, &QAbstractButton::clicked, this, &DevicePage::slDownload);
     connect(ui->btnFromiPhoneDFUPromptReboot, &QAbstractButton::clicked, this, &DevicePage::slReboot);
-    connect(ui->btnRestart, &QAbstractButton::clicked, this, &DevicePage::onRestartDevice);
+    connect(ui->frmDFUorRecBack, &DfuRecoveryView::restartClicked, this, &DevicePage::onRestartDevice);
 
     // Unknown device: the user names its type.
     QComboBox* combo = ui->cboFromiPhoneUnknownFix2;
@@ -380,16 +380,10 @@ void DevicePage::showBootModeOfScanningModeDevice(QWidget* prompt)
 
 void DevicePage::showDfuOrRecovery(DeviceSession::View view)
 {
-    if (view == DeviceSession::View::Recovery) {
-        ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageRec);
-    } else {
-        ui->stackedWidgetDFUorRec->setCurrentWidget(ui->pageDFU);
-        const bool iPhone7 = view == DeviceSession::View::DfuIPhone7;
-        ui->lblDFUiPhone7DeviceInfo->setVisible(iPhone7);
-        ui->lblDFUiPhone7Image->setVisible(iPhone7);
-        ui->lblDFUOtherDeviceInfo->setVisible(!iPhone7);
-        ui->lblDFUOtherDeviceImage->setVisible(!iPhone7);
-    }
+    if (view == DeviceSession::View::Recovery)
+        ui->frmDFUorRecBack->showRecovery();
+    else
+        ui->frmDFUorRecBack->showDfu(view == DeviceSession::View::DfuIPhone7);
     ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneDFUorRecovery);
     focusDeviceTab();
 }
@@ -491,7 +485,7 @@ bool DevicePage::requestRestart()
     case DeviceSession::RestartRequest::Asked:
         break;
     }
-    ui->btnRestart->setEnabled(false);
+    ui->frmDFUorRecBack->setRestartEnabled(false);
     ui->btnFromiPhoneDFUPromptReboot->setEnabled(false);
     return true;
 }
@@ -510,7 +504,7 @@ void DevicePage::onRestartDevice()
 
 void DevicePage::onRestartAnswer(int result)
 {
-    ui->btnRestart->setEnabled(true);
+    ui->frmDFUorRecBack->setRestartEnabled(true);
     ui->btnFromiPhoneDFUPromptReboot->setEnabled(true);
     if (result == 0)
         return;

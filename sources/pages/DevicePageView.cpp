@@ -18,6 +18,7 @@ DevicePageView::~DevicePageView() = default;
 void DevicePageView::retranslate()
 {
     m_ui->retranslateUi(this);
+    m_ui->frmDFUorRecBack->retranslate();
 }
 
 void DevicePageView::paintEvent(QPaintEvent*)

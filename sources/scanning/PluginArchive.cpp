@@ -88,6 +88,260 @@ Result stopped()
     return r;
 }
 
+
+// The outcome of one step of unpacking: go on, stopped, or failed for a
+// reason (marked for translation).
+struct Step {
+    const char* reason = nullptr;
+    bool stopped = false;
+
+    bool ok() const { return !reason && !stopped; }
+    static Step go() { return Step(); }
+    static Step stop() { return Step{nullptr, true}; }
+    static Step fail(const char* why) { return Step{why, false}; }
+};
+
+Result resultOf(const Step& step)
+{
+    return step.stopped ? stopped() : failed(step.reason);
+}
+
+// The archive itself is opened without following a link in its place.
+Step openArchive(const QString& archive, QFile& file)
+{
+    const int fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat sb;
+    if (fd < 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
+    }
+    return Step::go();
+}
+
+// Unpacks the entries into "new" of the staging folder, judging each, then
+// moves the top-level entries into place.
+class Unpacker {
+public:
+    Unpacker(const QString& dest, const QString& archivePath, const QString& staging, const StopToken& stop,
+             const Limits& limits)
+        : m_dest(dest)
+        , m_archivePath(archivePath)
+        , m_stagingName(QFileInfo(staging).fileName())
+        , m_root(staging + QStringLiteral("/new"))
+        , m_oldRoot(staging + QStringLiteral("/old"))
+        , m_stop(stop)
+        , m_limits(limits)
+        , m_buffer(int(kUnpackPiece), Qt::Uninitialized)
+    {
+    }
+
+    Step makeRoots()
+    {
+        if (!QDir().mkdir(m_root) || !QDir().mkdir(m_oldRoot))
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin"));
+        return Step::go();
+    }
+
+    Step unpackAll(QuaZip& zip, int count)
+    {
+        int seen = 0;
+        for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+            if (m_stop.stopRequested())
+                return Step::stop();
+            if (++seen > m_limits.maxEntries)
+                return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds too many entries"));
+            const Step step = unpackEntry(zip);
+            if (!step.ok())
+                return step;
+        }
+        if (zip.getZipError() != UNZ_OK || seen != count)
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
+        zip.close();
+        return Step::go();
+    }
+
+    // Into place, one top-level entry at a time: an old entry of the same
+    // name moves aside into the staging folder first and comes back if
+    // anything fails, so the plugin is either the old or the new one.
+    Step moveIntoPlace()
+    {
+        std::vector<Moved> moved;
+        for (const QString& name : m_topOrder) {
+            const QString target = m_dest + QLatin1Char('/') + name;
+            const bool hadOld = existsNoFollow(target);
+            if (hadOld && !renamePath(target, m_oldRoot + QLatin1Char('/') + name)) {
+                rollBack(moved);
+                return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the old plugin cannot be replaced"));
+            }
+            if (!renamePath(m_root + QLatin1Char('/') + name, target)) {
+                if (hadOld)
+                    renamePath(m_oldRoot + QLatin1Char('/') + name, target);
+                rollBack(moved);
+                return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be moved into place"));
+            }
+            moved.push_back({name, hadOld});
+        }
+        return Step::go();
+    }
+
+    QStringList files() const
+    {
+        QStringList out;
+        for (const Written& w : m_written)
+            if (!w.isDir)
+                out << m_dest + QLatin1Char('/') + w.rel;
+        return out;
+    }
+
+private:
+    struct Written {
+        QString rel;
+        bool isDir;
+    };
+    struct Moved {
+        QString name;
+        bool hadOld;
+    };
+
+    Step unpackEntry(QuaZip& zip)
+    {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
+        QString rel;
+        bool isDir = false;
+        const Step judged = judge(info, &rel, &isDir);
+        if (!judged.ok())
+            return judged;
+        if (isDir) {
+            if (!makeFolder(m_root, rel))
+                return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap"));
+            m_written.push_back({rel, true});
+            return Step::go();
+        }
+        const Step step = writeFile(zip, info, rel);
+        if (step.ok())
+            m_written.push_back({rel, false});
+        return step;
+    }
+
+    // The entry's name and kind: only plain files and folders, inside the
+    // plugin folder, and (when asked) only the expected folder at the top.
+    Step judge(const QuaZipFileInfo64& info, QString* relOut, bool* isDirOut)
+    {
+        bool isDir = false;
+        const QString rel = pathrule::relativeName(info.name, &isDir, pathrule::EmptyParts::Skip);
+        if (rel.isEmpty())
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
+        if (rel.count(QLatin1Char('/')) + 1 > m_limits.maxDepth)
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive's folders are nested too deeply"));
+        const quint32 type = (info.externalAttr >> 16) & S_IFMT;
+        if (type == S_IFDIR)
+            isDir = true;
+        else if (type != 0 && type != S_IFREG)
+            return Step::fail(
+                QT_TRANSLATE_NOOP("PluginArchive", "the archive holds a link or another entry that is not a plain file"));
+        if (isDir && type == S_IFREG)
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
+        const QString top = rel.section(QLatin1Char('/'), 0, 0);
+        // Nothing may take the place of the archive itself or of the staging
+        // folder when moved into place.
+        if (m_dest + QLatin1Char('/') + top == m_archivePath || top == m_stagingName)
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
+        // Only the expected folder may come out of the archive: anything
+        // else would replace a neighbour of the plugin.
+        if (!m_limits.onlyTopLevel.isEmpty() && (top != m_limits.onlyTopLevel || (rel == top && !isDir)))
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive does not hold the plugin folder alone"));
+        if (!m_topLevel.contains(top)) {
+            m_topLevel.insert(top);
+            m_topOrder << top;
+        }
+        *relOut = rel;
+        *isDirOut = isDir;
+        return Step::go();
+    }
+
+    Step writeFile(QuaZip& zip, const QuaZipFileInfo64& info, const QString& rel)
+    {
+        if ((info.flags & 1) != 0)
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive is encrypted"));
+        if (info.method != 0 && info.method != Z_DEFLATED)
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive uses an unknown compression"));
+        QuaZipFile entry(&zip);
+        if (!entry.open(QIODevice::ReadOnly))
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
+        const int fd = nofollow::createFile(m_root, rel);
+        if (fd < 0)
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap"));
+        qint64 wrote = 0;
+        const Step copied = copy(entry, fd, &wrote);
+        if (!copied.ok()) {
+            ::close(fd);
+            return copied;
+        }
+        // The library compares the checksum only when the entry gave all the
+        // bytes its header declares (closing reports it): damaged data that
+        // ends the stream early must be caught by its length.
+        entry.close();
+        const bool crcOk = entry.getZipError() == UNZ_OK && quint64(wrote) == info.uncompressedSize;
+        if (::close(fd) != 0)
+            return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)"));
+        if (!crcOk)
+            return Step::fail(
+                QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged (an entry's checksum does not match)"));
+        return Step::go();
+    }
+
+    // The entry's bytes into fd, within the size limit of the whole archive.
+    Step copy(QuaZipFile& entry, int fd, qint64* wrote)
+    {
+        for (;;) {
+            if (m_stop.stopRequested())
+                return Step::stop();
+            const qint64 got = entry.read(m_buffer.data(), kUnpackPiece);
+            if (got < 0)
+                return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
+            if (got == 0)
+                return Step::go();
+            m_total += got;
+            *wrote += got;
+            if (m_total > m_limits.maxTotalBytes)
+                return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the unpacked plugin would be too large"));
+            if (!nofollow::writeAll(fd, m_buffer.constData(), got))
+                return Step::fail(
+                    QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)"));
+        }
+    }
+
+    void rollBack(const std::vector<Moved>& moved)
+    {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            const QString target = m_dest + QLatin1Char('/') + it->name;
+            removeEntry(target);
+            if (it->hadOld)
+                renamePath(m_oldRoot + QLatin1Char('/') + it->name, target);
+        }
+    }
+
+    const QString m_dest;
+    const QString m_archivePath;
+    const QString m_stagingName;
+    const QString m_root;
+    const QString m_oldRoot;
+    const StopToken& m_stop;
+    const Limits& m_limits;
+    QByteArray m_buffer;
+    std::vector<Written> m_written;
+    QSet<QString> m_topLevel;
+    QStringList m_topOrder;
+    qint64 m_total = 0;
+};
+
 } // namespace
 
 Digests digests(const QString& archive, const StopToken& stop)
@@ -141,19 +395,10 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
     const QString dest = QDir::cleanPath(destInfo.absoluteFilePath());
     const QString archivePath = QDir::cleanPath(QFileInfo(archive).absoluteFilePath());
 
-    // The archive itself is opened without following a link in its place.
-    const int archiveFd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat archiveStat;
-    if (archiveFd < 0 || ::fstat(archiveFd, &archiveStat) != 0 || !S_ISREG(archiveStat.st_mode)) {
-        if (archiveFd >= 0)
-            ::close(archiveFd);
-        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
-    }
     QFile archiveFile;
-    if (!archiveFile.open(archiveFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(archiveFd);
-        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
-    }
+    Step step = openArchive(archive, archiveFile);
+    if (!step.ok())
+        return resultOf(step);
     QuaZip zip(&archiveFile);
     if (!zip.open(QuaZip::mdUnzip))
         return failed(QT_TRANSLATE_NOOP("PluginArchive", "the file is not a readable zip archive"));
@@ -168,154 +413,20 @@ Result unpack(const QString& archive, const QString& destFolder, const StopToken
     QTemporaryDir staging(dest + QStringLiteral("/.plugin-unpack-XXXXXX"));
     if (!staging.isValid())
         return failed(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin"));
-    const QString stagingName = QFileInfo(staging.path()).fileName();
-    const QString root = staging.path() + QStringLiteral("/new");
-    const QString oldRoot = staging.path() + QStringLiteral("/old");
-    if (!QDir().mkdir(root) || !QDir().mkdir(oldRoot))
-        return failed(QT_TRANSLATE_NOOP("PluginArchive", "no working folder can be made beside the plugin"));
-
-    struct Written {
-        QString rel;
-        bool isDir;
-    };
-    std::vector<Written> written;
-    QSet<QString> topLevel;
-    QStringList topOrder;
-    qint64 total = 0;
-    int seen = 0;
-    QByteArray buffer(int(kUnpackPiece), Qt::Uninitialized);
-
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        if (stop.stopRequested())
-            return stopped();
-        if (++seen > limits.maxEntries)
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive holds too many entries"));
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info))
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
-        bool isDir = false;
-        const QString rel = pathrule::relativeName(info.name, &isDir, pathrule::EmptyParts::Skip);
-        if (rel.isEmpty())
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
-        if (rel.count(QLatin1Char('/')) + 1 > limits.maxDepth)
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive's folders are nested too deeply"));
-        const quint32 type = (info.externalAttr >> 16) & S_IFMT;
-        if (type == S_IFDIR)
-            isDir = true;
-        else if (type != 0 && type != S_IFREG)
-            return failed(
-                QT_TRANSLATE_NOOP("PluginArchive", "the archive holds a link or another entry that is not a plain file"));
-        if (isDir && type == S_IFREG)
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
-        const QString top = rel.section(QLatin1Char('/'), 0, 0);
-        // Nothing may take the place of the archive itself or of the staging
-        // folder when moved into place.
-        if (dest + QLatin1Char('/') + top == archivePath || top == stagingName)
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
-        // Only the expected folder may come out of the archive: anything
-        // else would replace a neighbour of the plugin.
-        if (!limits.onlyTopLevel.isEmpty() && (top != limits.onlyTopLevel || (rel == top && !isDir)))
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive does not hold the plugin folder alone"));
-        if (!topLevel.contains(top)) {
-            topLevel.insert(top);
-            topOrder << top;
-        }
-        if (isDir) {
-            if (!makeFolder(root, rel))
-                return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap"));
-            written.push_back({rel, true});
-            continue;
-        }
-        if ((info.flags & 1) != 0)
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is encrypted"));
-        if (info.method != 0 && info.method != Z_DEFLATED)
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive uses an unknown compression"));
-
-        QuaZipFile entry(&zip);
-        if (!entry.open(QIODevice::ReadOnly))
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
-        const int fd = nofollow::createFile(root, rel);
-        if (fd < 0)
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive's entries overlap"));
-        qint64 wrote = 0;
-        for (;;) {
-            if (stop.stopRequested()) {
-                ::close(fd);
-                return stopped();
-            }
-            const qint64 got = entry.read(buffer.data(), kUnpackPiece);
-            if (got < 0) {
-                ::close(fd);
-                return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
-            }
-            if (got == 0)
-                break;
-            total += got;
-            wrote += got;
-            if (total > limits.maxTotalBytes) {
-                ::close(fd);
-                return failed(QT_TRANSLATE_NOOP("PluginArchive", "the unpacked plugin would be too large"));
-            }
-            if (!nofollow::writeAll(fd, buffer.constData(), got)) {
-                ::close(fd);
-                return failed(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)"));
-            }
-        }
-        // The library compares the checksum only when the entry gave all the
-        // bytes its header declares (closing reports it): damaged data that
-        // ends the stream early must be caught by its length.
-        entry.close();
-        const bool crcOk = entry.getZipError() == UNZ_OK && quint64(wrote) == info.uncompressedSize;
-        if (::close(fd) != 0)
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be written (is the disk full?)"));
-        if (!crcOk)
-            return failed(
-                QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged (an entry's checksum does not match)"));
-        written.push_back({rel, false});
-    }
-    if (zip.getZipError() != UNZ_OK || seen != count)
-        return failed(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
-    zip.close();
-    if (stop.stopRequested())
-        return stopped();
-
-    // Into place, one top-level entry at a time: an old entry of the same
-    // name moves aside into the staging folder first and comes back if
-    // anything fails, so the plugin is either the old or the new one.
-    struct Moved {
-        QString name;
-        bool hadOld;
-    };
-    std::vector<Moved> moved;
-    auto rollBack = [&] {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            const QString target = dest + QLatin1Char('/') + it->name;
-            removeEntry(target);
-            if (it->hadOld)
-                renamePath(oldRoot + QLatin1Char('/') + it->name, target);
-        }
-    };
-    for (const QString& name : topOrder) {
-        const QString target = dest + QLatin1Char('/') + name;
-        const bool hadOld = existsNoFollow(target);
-        if (hadOld && !renamePath(target, oldRoot + QLatin1Char('/') + name)) {
-            rollBack();
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the old plugin cannot be replaced"));
-        }
-        if (!renamePath(root + QLatin1Char('/') + name, target)) {
-            if (hadOld)
-                renamePath(oldRoot + QLatin1Char('/') + name, target);
-            rollBack();
-            return failed(QT_TRANSLATE_NOOP("PluginArchive", "the plugin cannot be moved into place"));
-        }
-        moved.push_back({name, hadOld});
-    }
+    Unpacker unpacker(dest, archivePath, staging.path(), stop, limits);
+    step = unpacker.makeRoots();
+    if (step.ok())
+        step = unpacker.unpackAll(zip, count);
+    if (step.ok() && stop.stopRequested())
+        step = Step::stop();
+    if (step.ok())
+        step = unpacker.moveIntoPlace();
+    if (!step.ok())
+        return resultOf(step);
 
     Result r;
     r.ok = true;
-    for (const Written& w : written)
-        if (!w.isDir)
-            r.files << dest + QLatin1Char('/') + w.rel;
+    r.files = unpacker.files();
     return r;
 }
 

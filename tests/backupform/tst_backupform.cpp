@@ -1,4 +1,5 @@
 #include "ui_FrmBackupRestore.h"
+#include "ui_DfuRecoveryView.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -45,7 +46,8 @@ class MarkingTranslator : public QTranslator {
 public:
     QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
     {
-        if (qstrcmp(context, "FrmBackupRestore") != 0)
+        // The DFU and recovery guidance is a view with a form of its own.
+        if (qstrcmp(context, "FrmBackupRestore") != 0 && qstrcmp(context, "DfuRecoveryView") != 0)
             return QString();
         return QStringLiteral("[T]") + QString::fromUtf8(source);
     }
@@ -237,7 +239,7 @@ void TstBackupForm::membersInUse_data()
     row("btnViewLocalList_2", "QToolButton", u.btnViewLocalList_2);
     row("btnViewLocalList_3", "QToolButton", u.btnViewLocalList_3);
     row("btnStartBackup", "QToolButton", u.btnStartBackup);
-    row("btnRestart", "QToolButton", u.btnRestart);
+    row("btnRestart", "QToolButton", u.frmDFUorRecBack->form()->btnRestart);
     row("btnNext", "QPushButton", u.btnNext);
     row("btnRetry", "QToolButton", u.btnRetry);
     row("btnStop", "QToolButton", u.btnStop);
@@ -275,10 +277,10 @@ void TstBackupForm::membersInUse_data()
     row("lblDeviceName_2", "QLabel", u.lblDeviceName_2);
     row("lblDeviceType", "QLabel", u.lblDeviceType);
     row("lblDeviceType_2", "QLabel", u.lblDeviceType_2);
-    row("lblDFUiPhone7DeviceInfo", "QLabel", u.lblDFUiPhone7DeviceInfo);
-    row("lblDFUiPhone7Image", "QLabel", u.lblDFUiPhone7Image);
-    row("lblDFUOtherDeviceInfo", "QLabel", u.lblDFUOtherDeviceInfo);
-    row("lblDFUOtherDeviceImage", "QLabel", u.lblDFUOtherDeviceImage);
+    row("lblDFUiPhone7DeviceInfo", "QLabel", u.frmDFUorRecBack->form()->lblDFUiPhone7DeviceInfo);
+    row("lblDFUiPhone7Image", "QLabel", u.frmDFUorRecBack->form()->lblDFUiPhone7Image);
+    row("lblDFUOtherDeviceInfo", "QLabel", u.frmDFUorRecBack->form()->lblDFUOtherDeviceInfo);
+    row("lblDFUOtherDeviceImage", "QLabel", u.frmDFUorRecBack->form()->lblDFUOtherDeviceImage);
     row("lblDeviceBackuping", "QLabel", u.lblDeviceBackuping);
     row("lblGif", "QLabel", u.lblGif);
     row("lblName", "QLabel", u.lblName);
@@ -295,7 +297,7 @@ void TstBackupForm::membersInUse_data()
     // The stacks and every page.
     row("stackedWidget", "QStackedWidget", u.stackedWidget);
     row("stackedWidget_2", "QStackedWidget", u.stackedWidget_2);
-    row("stackedWidgetDFUorRec", "QStackedWidget", u.stackedWidgetDFUorRec);
+    row("stackedWidgetDFUorRec", "QStackedWidget", u.frmDFUorRecBack->form()->stackedWidgetDFUorRec);
     row("stackedWidget_Backup", "QStackedWidget", u.stackedWidget_Backup);
     row("pgStart", "QWidget", u.pgStart);
     row("pgConnect", "QWidget", u.pgConnect);
@@ -306,8 +308,8 @@ void TstBackupForm::membersInUse_data()
     row("pgConnected", "QWidget", u.pgConnected);
     row("pgNotNormalDevice", "QWidget", u.pgNotNormalDevice);
     row("pgConnectFailed", "QWidget", u.pgConnectFailed);
-    row("pageDFU", "QWidget", u.pageDFU);
-    row("pageRec", "QWidget", u.pageRec);
+    row("pageDFU", "QWidget", u.frmDFUorRecBack->form()->pageDFU);
+    row("pageRec", "QWidget", u.frmDFUorRecBack->form()->pageRec);
     row("pgDoing", "QWidget", u.pgDoing);
     row("pgDone", "QWidget", u.pgDone);
 }
@@ -600,6 +602,7 @@ void TstBackupForm::retranslateRestoresStaticTextsAndEmptiesDynamicOnes()
 
         QCoreApplication::installTranslator(&translator);
         ui.retranslateUi(&frame);
+        ui.frmDFUorRecBack->retranslate();
         QCoreApplication::removeTranslator(&translator);
 
         for (const auto& t : staticTexts())
@@ -615,7 +618,9 @@ void TstBackupForm::retranslateRestoresStaticTextsAndEmptiesDynamicOnes()
 
     // Back in the source language.
     ui.retranslateUi(&frame);
+    ui.frmDFUorRecBack->retranslate();
     ui.retranslateUi(&frame);
+    ui.frmDFUorRecBack->retranslate();
     for (const auto& t : staticTexts())
         QCOMPARE(textOf(frame.findChild<QObject*>(t.first)), t.second);
     for (int c = 0; c < kHeaders.size(); ++c)
@@ -640,12 +645,14 @@ void TstBackupForm::skinPicturesSurviveALanguageChange()
     ui.setupUi(&frame);
     QPixmap picture(12, 12);
     picture.fill(Qt::red);
-    const QList<QLabel*> labels{ui.lblDeviceNoConnect, ui.lblDeviceConnectedIcon, ui.lblDFUOtherDeviceImage,
-                                ui.lblDFUiPhone7Image, ui.lblRecDeviceImage, ui.lblFromiPhoneUnknownImage,
+    const Ui::DfuRecoveryView* dfu = ui.frmDFUorRecBack->form();
+    const QList<QLabel*> labels{ui.lblDeviceNoConnect, ui.lblDeviceConnectedIcon, dfu->lblDFUOtherDeviceImage,
+                                dfu->lblDFUiPhone7Image, dfu->lblRecDeviceImage, ui.lblFromiPhoneUnknownImage,
                                 ui.lblTip, ui.lblTip_2};
     for (QLabel* l : labels)
         l->setPixmap(picture);
     ui.retranslateUi(&frame);
+    ui.frmDFUorRecBack->retranslate();
     for (QLabel* l : labels) {
         QVERIFY2(!l->pixmap(Qt::ReturnByValue).isNull(), qPrintable(l->objectName()));
         QVERIFY(l->text().isEmpty());

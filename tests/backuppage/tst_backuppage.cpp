@@ -29,6 +29,7 @@
 #include "SetBackupPasswordDialog.h"
 #include "SimulatedDevices.h"
 #include "ui_FrmBackupRestore.h"
+#include "ui_DfuRecoveryView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -389,13 +390,14 @@ void TstBackupPage::enteringFollowsTheDevice()
     QCOMPARE(page(ui->stackedWidget), QString("pgConnect"));
     QCOMPARE(page(ui->stackedWidget_2), inner);
     QVERIFY(!ui->frmBack->isHidden());
+    const Ui::DfuRecoveryView* dfu = ui->frmDFUorRecBack->form();
     if (guidance == "pageRec") {
-        QCOMPARE(page(ui->stackedWidgetDFUorRec), guidance);
+        QCOMPARE(page(dfu->stackedWidgetDFUorRec), guidance);
     } else if (!guidance.isEmpty()) {
-        QCOMPARE(page(ui->stackedWidgetDFUorRec), QString("pageDFU"));
+        QCOMPARE(page(dfu->stackedWidgetDFUorRec), QString("pageDFU"));
         const bool seven = guidance == "lblDFUiPhone7DeviceInfo";
-        QCOMPARE(ui->lblDFUiPhone7DeviceInfo->isVisibleTo(p.get()), seven);
-        QCOMPARE(ui->lblDFUOtherDeviceInfo->isVisibleTo(p.get()), !seven);
+        QCOMPARE(dfu->lblDFUiPhone7DeviceInfo->isVisibleTo(p.get()), seven);
+        QCOMPARE(dfu->lblDFUOtherDeviceInfo->isVisibleTo(p.get()), !seven);
     }
     if (status == DeviceNormal)
         QCOMPARE(ui->lblDeviceName->text(), QString("Test iPhone"));

@@ -10,6 +10,7 @@
 #include "MainWindowBase.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -62,9 +63,18 @@ int main(int argc, char** argv)
                 QApplication::exit(1);
                 return;
             }
+            // Two views of one form (the DFU and recovery guidance of the
+            // device page and of the backup page) share their names: the
+            // second picture of a name gets "-2".
+            QSet<QString> taken;
             for (QStackedWidget* stack : screen->findChildren<QStackedWidget*>()) {
-                for (int i = 0; i < stack->count(); ++i)
-                    pages.append({nameOf(stack) + QLatin1Char('-') + nameOf(stack->widget(i)), stack->widget(i)});
+                for (int i = 0; i < stack->count(); ++i) {
+                    QString name = nameOf(stack) + QLatin1Char('-') + nameOf(stack->widget(i));
+                    if (taken.contains(name))
+                        name += QStringLiteral("-2");
+                    taken.insert(name);
+                    pages.append({name, stack->widget(i)});
+                }
             }
         } else if (step > 20 && (step - 20) % 4 == 1) {
             if (next > 0)

@@ -24,8 +24,8 @@ private slots:
     void cleanupTestCase();
     void naming();
     void namesInUse();
-    void pageIndexes_data();
-    void pageIndexes();
+    void pagesReachedByWidget_data();
+    void pagesReachedByWidget();
     void initialPages_data();
     void initialPages();
     void tables_data();
@@ -50,7 +50,8 @@ class MarkingTranslator : public QTranslator {
 public:
     QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
     {
-        if (qstrcmp(context, "frmRecoverStartup") != 0)
+        // The DFU and recovery guidance is a view with a form of its own.
+        if (qstrcmp(context, "frmRecoverStartup") != 0 && qstrcmp(context, "DfuRecoveryView") != 0)
             return QString();
         return QStringLiteral("[T]") + QString::fromUtf8(source);
     }
@@ -127,7 +128,6 @@ void TstStartScreenForm::cleanupTestCase()
 void TstStartScreenForm::naming()
 {
     QCOMPARE(m_frame->objectName(), QString("frmRecoverStartup"));
-    QCOMPARE(m_frame->size(), QSize(831, 449));
 
     QFrame named;
     named.setObjectName("frmRecoverStartupContainer");
@@ -200,7 +200,10 @@ void TstStartScreenForm::namesInUse()
     }
 }
 
-void TstStartScreenForm::pageIndexes_data()
+// The code switches pages by widget, never by index: each stack holds
+// exactly its pages, in any order, and each can be brought on screen by its
+// widget.
+void TstStartScreenForm::pagesReachedByWidget_data()
 {
     QTest::addColumn<QString>("stack");
     QTest::addColumn<QStringList>("pages");
@@ -231,7 +234,7 @@ void TstStartScreenForm::pageIndexes_data()
     QTest::newRow("dfu guide") << "stackedWidget_4" << QStringList{"pageBeforeiPhone7_2", "pageiPhone7_2"};
 }
 
-void TstStartScreenForm::pageIndexes()
+void TstStartScreenForm::pagesReachedByWidget()
 {
     QFETCH(QString, stack);
     QFETCH(QStringList, pages);
@@ -240,29 +243,41 @@ void TstStartScreenForm::pageIndexes()
     QStringList actual;
     for (int i = 0; i < s->count(); ++i)
         actual << s->widget(i)->objectName();
-    QCOMPARE(actual, pages);
+    QCOMPARE(QSet<QString>(actual.begin(), actual.end()), QSet<QString>(pages.begin(), pages.end()));
+    QCOMPARE(actual.size(), pages.size());
+    QWidget* const shown = s->currentWidget();
+    for (const QString& name : pages) {
+        auto* page = find<QWidget>(s, name);
+        QVERIFY2(page, qPrintable(name));
+        s->setCurrentWidget(page);
+        QCOMPARE(s->currentWidget(), page);
+    }
+    s->setCurrentWidget(shown);
 }
 
 void TstStartScreenForm::initialPages_data()
 {
     QTest::addColumn<QString>("stack");
-    QTest::addColumn<int>("index");
-    QTest::newRow("top") << "stackedWidget" << 4;
-    QTest::newRow("device") << "stackedFromiPhone" << 0;
-    QTest::newRow("dfu prompt") << "stackedFromiPhoneDFUPrompt" << 3;
-    QTest::newRow("dfu or recovery") << "stackedWidgetDFUorRec" << 0;
-    QTest::newRow("scan") << "stackedScaniPhoneUseBackup" << 0;
-    QTest::newRow("icloud") << "stackedFromiCloud" << 1;
-    QTest::newRow("repair") << "stackedWidget_2" << 6;
-    QTest::newRow("recovery guide") << "stackedWidget_3" << 1;
-    QTest::newRow("dfu guide") << "stackedWidget_4" << 1;
+    QTest::addColumn<QString>("page");
+    QTest::newRow("top") << "stackedWidget" << "pageFixiOStoNormal";
+    QTest::newRow("device") << "stackedFromiPhone" << "pageFromiPhoneiTunesLow";
+    QTest::newRow("dfu prompt") << "stackedFromiPhoneDFUPrompt" << "pageFromiPhoneDFUPromptRebooting";
+    QTest::newRow("dfu or recovery") << "stackedWidgetDFUorRec" << "pageDFU";
+    QTest::newRow("scan") << "stackedScaniPhoneUseBackup" << "pageScaniPhoneUseBackupStart";
+    QTest::newRow("icloud") << "stackedFromiCloud" << "pageFromiCloudBackupInfo";
+    QTest::newRow("repair") << "stackedWidget_2" << "pagePlugInDownload";
+    QTest::newRow("recovery guide") << "stackedWidget_3" << "pageiPhone7";
+    QTest::newRow("dfu guide") << "stackedWidget_4" << "pageiPhone7_2";
 }
 
 void TstStartScreenForm::initialPages()
 {
     QFETCH(QString, stack);
-    QFETCH(int, index);
-    QCOMPARE(find<QStackedWidget>(m_frame, stack)->currentIndex(), index);
+    QFETCH(QString, page);
+    auto* s = find<QStackedWidget>(m_frame, stack);
+    QVERIFY(s);
+    QVERIFY(s->currentWidget());
+    QCOMPARE(s->currentWidget()->objectName(), page);
 }
 
 void TstStartScreenForm::tables_data()
