@@ -357,6 +357,94 @@ bool BackupKindFilter::belongsTo(int kind, const QString& domain, const QString&
     return false;
 }
 
+namespace {
+
+// The stored files of the chosen kinds and the backup's description files,
+// once the file list has been read; false when a stop came.
+bool pickStoredFiles(const QString& folder, const QSet<QString>& ids, const std::atomic<bool>* stop,
+                     BackupKindFilter::Result* result)
+{
+    int refused = 0;
+    for (const char* name : kDescriptionFiles) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)).constData(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode))
+            result->files.append(QLatin1String(name));
+        else
+            ++refused;
+    }
+    int n = 0;
+    for (const QString& id : ids) {
+        if ((++n & 255) == 0 && stopped(stop)) {
+            result->files.clear();
+            result->stopped = true;
+            return false;
+        }
+        bool no = false;
+        const QString path = BackupPath::existingStoredFile(folder, id, &no);
+        if (!path.isEmpty())
+            result->files.append(path.mid(folder.size() + 1));
+        else if (no)
+            ++refused;
+    }
+    if (refused)
+        result->notes.append(refusedNote(refused));
+    std::sort(result->files.begin(), result->files.end());
+    return true;
+}
+
+// Why every file is kept, for the notes.
+QString everythingNote(ListState state)
+{
+    switch (state) {
+    case ListState::Ok:
+        return QString();
+    case ListState::Encrypted:
+        return QObject::tr("The backup's file list is encrypted, so its files cannot be sorted by kind: "
+                           "every file of the backup is kept.");
+    case ListState::TooLarge:
+        return QObject::tr("The backup's file list is too large to be sorted by kind: every file of "
+                           "the backup is kept.");
+    default:
+        return QObject::tr("The backup's file list is missing or cannot be read, so its files cannot "
+                           "be sorted by kind: every file of the backup is kept.");
+    }
+}
+
+// Every regular file of the folder.
+void pickEverything(const QString& folder, ListState state, const std::atomic<bool>* stop,
+                    BackupKindFilter::Result* result)
+{
+    result->everything = true;
+    const QString why = everythingNote(state);
+    if (!why.isEmpty())
+        result->notes.append(why);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        result->notes.append(QObject::tr("The backup folder cannot be read."));
+        return;
+    }
+    Walk w;
+    w.stop = stop;
+    walk(fd, QString(), 0, w);
+    if (w.stopped) {
+        result->stopped = true;
+        return;
+    }
+    if (w.refused)
+        result->notes.append(refusedNote(w.refused));
+    if (w.cut)
+        result->notes.append(QObject::tr("The backup folder holds more files or deeper folders than a backup can: "
+                                         "only the first %1 entries, %2 folders deep, are kept.")
+                                 .arg(BackupKindFilter::kMaxFiles)
+                                 .arg(BackupKindFilter::kMaxDepth));
+    result->files = std::move(w.files);
+    std::sort(result->files.begin(), result->files.end());
+}
+
+} // namespace
+
 BackupKindFilter::Result BackupKindFilter::filesToPack(const QString& backupFolder, const QSet<int>& types,
                                                        const std::atomic<bool>* stop)
 {
@@ -392,76 +480,12 @@ BackupKindFilter::Result BackupKindFilter::filesToPack(const QString& backupFold
             return result;
         }
         if (state == ListState::Ok) {
-            int refused = 0;
-            for (const char* name : kDescriptionFiles) {
-                struct stat st;
-                if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name)).constData(), &st) != 0)
-                    continue;
-                if (S_ISREG(st.st_mode))
-                    result.files.append(QLatin1String(name));
-                else
-                    ++refused;
-            }
-            int n = 0;
-            for (const QString& id : qAsConst(ids)) {
-                if ((++n & 255) == 0 && stopped(stop)) {
-                    result.files.clear();
-                    result.stopped = true;
-                    return result;
-                }
-                bool no = false;
-                const QString path = BackupPath::existingStoredFile(folder, id, &no);
-                if (!path.isEmpty())
-                    result.files.append(path.mid(folder.size() + 1));
-                else if (no)
-                    ++refused;
-            }
-            if (refused)
-                result.notes.append(refusedNote(refused));
-            std::sort(result.files.begin(), result.files.end());
+            pickStoredFiles(folder, ids, stop, &result);
             return result;
         }
         Log(kTag, 2, "The file list of %s cannot be sorted by kind (%d): every file is kept", qPrintable(folder),
             int(state));
     }
-
-    // Every regular file of the folder.
-    result.everything = true;
-    switch (state) {
-    case ListState::Ok: break;
-    case ListState::Encrypted:
-        result.notes.append(QObject::tr("The backup's file list is encrypted, so its files cannot be sorted by kind: "
-                                        "every file of the backup is kept."));
-        break;
-    case ListState::TooLarge:
-        result.notes.append(QObject::tr("The backup's file list is too large to be sorted by kind: every file of "
-                                        "the backup is kept."));
-        break;
-    default:
-        result.notes.append(QObject::tr("The backup's file list is missing or cannot be read, so its files cannot "
-                                        "be sorted by kind: every file of the backup is kept."));
-        break;
-    }
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        result.notes.append(QObject::tr("The backup folder cannot be read."));
-        return result;
-    }
-    Walk w;
-    w.stop = stop;
-    walk(fd, QString(), 0, w);
-    if (w.stopped) {
-        result.stopped = true;
-        return result;
-    }
-    if (w.refused)
-        result.notes.append(refusedNote(w.refused));
-    if (w.cut)
-        result.notes.append(QObject::tr("The backup folder holds more files or deeper folders than a backup can: "
-                                        "only the first %1 entries, %2 folders deep, are kept.")
-                                .arg(kMaxFiles)
-                                .arg(kMaxDepth));
-    result.files = std::move(w.files);
-    std::sort(result.files.begin(), result.files.end());
+    pickEverything(folder, state, stop, &result);
     return result;
 }

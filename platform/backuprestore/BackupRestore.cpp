@@ -45,6 +45,37 @@ BackupRestore::Error errorOf(RecordWriteResult r)
     }
     return BackupRestore::Failed;
 }
+
+// The marked items of the kinds asked for; only contacts and notes can go
+// to a device.
+void markedItems(VqBackup* store, const QSet<int>& types, QList<VqContactItem*>* contacts,
+                 QList<VqNoteItem*>* notes)
+{
+    if (types.contains(DT_Contact))
+        if (VqData* data = store->getVqData(DT_Contact))
+            for (VqAbstractItem* item : data->recoverItems())
+                if (auto* c = dynamic_cast<VqContactItem*>(item))
+                    *contacts << c;
+    if (types.contains(DT_Note))
+        if (VqData* data = store->getVqData(DT_Note))
+            for (VqAbstractItem* item : data->recoverItems())
+                if (auto* n = dynamic_cast<VqNoteItem*>(item))
+                    *notes << n;
+}
+
+// A restore that failed part way (or was stopped) left records on the
+// device, and a device may even keep the record whose write it reported as
+// failed. Running it again must not add them a second time: each record the
+// device holds already stands for one of ours, counted as restored without
+// being written. How often the device holds each record.
+RecordWriteResult heldOnDevice(DeviceRecordWriter& writer, QHash<QString, int>* onDevice)
+{
+    QList<DeviceRecord> held;
+    const RecordWriteResult r = writer.heldRecords(&held);
+    for (const DeviceRecord& h : held)
+        ++(*onDevice)[identityOf(h)];
+    return r;
+}
 } // namespace
 
 BackupRestore::BackupRestore() = default;
@@ -105,19 +136,9 @@ bool BackupRestore::restore(QList<int>& restoredTypes, int& contacts, int& notes
         return false;
     }
 
-    // Only contacts and notes can go to a device.
     QList<VqContactItem*> contactItems;
     QList<VqNoteItem*> noteItems;
-    if (types.contains(DT_Contact))
-        if (VqData* data = store->getVqData(DT_Contact))
-            for (VqAbstractItem* item : data->recoverItems())
-                if (auto* c = dynamic_cast<VqContactItem*>(item))
-                    contactItems << c;
-    if (types.contains(DT_Note))
-        if (VqData* data = store->getVqData(DT_Note))
-            for (VqAbstractItem* item : data->recoverItems())
-                if (auto* n = dynamic_cast<VqNoteItem*>(item))
-                    noteItems << n;
+    markedItems(store, types, &contactItems, &noteItems);
     const int total = contactItems.size() + noteItems.size();
 
     auto fail = [this](Error e) {
@@ -135,18 +156,10 @@ bool BackupRestore::restore(QList<int>& restoredTypes, int& contacts, int& notes
     if (r != RecordWriteResult::OK)
         return fail(errorOf(r));
 
-    // A restore that failed part way (or was stopped) left records on the
-    // device, and a device may even keep the record whose write it reported
-    // as failed. Running it again must not add them a second time: each
-    // record the device holds already stands for one of ours, counted as
-    // restored without being written.
-    QList<DeviceRecord> held;
-    r = m_writer->heldRecords(&held);
+    QHash<QString, int> onDevice;
+    r = heldOnDevice(*m_writer, &onDevice);
     if (r != RecordWriteResult::OK)
         return fail(errorOf(r));
-    QHash<QString, int> onDevice;
-    for (const DeviceRecord& h : held)
-        ++onDevice[identityOf(h)];
     int skipped = 0;
 
     int done = 0;
