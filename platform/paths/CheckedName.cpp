@@ -225,7 +225,9 @@ QString CheckedName::reasonText(Refusal refusal)
 
 void CheckedName::logRefusal(const char* logArea, const QString& name, Refusal refusal)
 {
-    if (!logArea || refusal == Refusal::None)
+    // An empty name is no name at all (a list's row of a domain's own
+    // folder): nothing to tell.
+    if (!logArea || refusal == Refusal::None || refusal == Refusal::Empty)
         return;
     // A crafted list can hold a million bad names: the log names the first
     // ones, then says that it stops.

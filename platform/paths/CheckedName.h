@@ -17,8 +17,8 @@
 // (a contact's, device's or model's name): it never refuses, it cleans.
 //
 // A refused name says why (Refusal, reasonText); the makers given a log
-// area write that cause to the log, so a name that is left out is never left
-// out silently.
+// area write that cause to the log (an empty name aside: it names nothing),
+// so a name that is left out is never left out silently.
 #include <QString>
 #include <QStringList>
 

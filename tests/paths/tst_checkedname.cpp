@@ -256,8 +256,9 @@ void TstCheckedName::refusalIsLogged()
     SetLogLevel(0);
     QVERIFY(!CheckedName::relative("a/../secret", CheckedName::Limits(), nullptr, "Test").isValid());
     QVERIFY(!CheckedName::part("x\\y", CheckedName::Limits(), nullptr, "Test").isValid());
-    // Without an area nothing is written.
+    // Without an area nothing is written; an empty name names nothing.
     QVERIFY(!CheckedName::relative("quiet/../x").isValid());
+    QVERIFY(!CheckedName::relative(QString(), CheckedName::Limits(), nullptr, "NoName").isValid());
     kal_log::closeLog();
     QFile f(logFile);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -266,6 +267,7 @@ void TstCheckedName::refusalIsLogged()
              qPrintable(text));
     QVERIFY2(text.contains("x\\y") && text.contains(CheckedName::reasonText(Refusal::Backslash)), qPrintable(text));
     QVERIFY(!text.contains("quiet"));
+    QVERIFY(!text.contains("NoName"));
 }
 
 QTEST_GUILESS_MAIN(TstCheckedName)
