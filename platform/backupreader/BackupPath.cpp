@@ -1,5 +1,7 @@
 #include "BackupPath.h"
 
+#include "CheckedName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,35 +30,12 @@ bool isValidFileId(const QString& fileId)
 
 bool isSafeRelativePath(const QString& relativePath)
 {
-    if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(relativePath))
-        return false;
-    // One pass over the characters (no list of parts): scans check every
-    // file they touch, tens of thousands of them.
-    const QChar* p = relativePath.constData();
-    const int n = relativePath.size();
-    int start = 0;
-    for (int i = 0; i <= n; ++i) {
-        if (i < n) {
-            const ushort u = p[i].unicode();
-            if (u == 0 || u == '\\')
-                return false;
-            if (u != '/')
-                continue;
-        }
-        const int len = i - start;
-        if (len == 0 || (len == 1 && p[start] == QLatin1Char('.'))
-            || (len == 2 && p[start] == QLatin1Char('.') && p[start + 1] == QLatin1Char('.')))
-            return false;
-        start = i + 1;
-    }
-    return true;
+    return CheckedName::relative(relativePath, CheckedName::Limits(), nullptr, "BackupPath").isValid();
 }
 
 bool isSafeDomain(const QString& domain)
 {
-    if (domain.isEmpty() || domain == QLatin1String(".") || domain == QLatin1String(".."))
-        return false;
-    return !domain.contains(QLatin1Char('/')) && !domain.contains(QLatin1Char('\\')) && !domain.contains(QChar(0));
+    return CheckedName::part(domain, CheckedName::Limits(), nullptr, "BackupPath").isValid();
 }
 
 QString safeJoin(const QString& root, const QString& relativePath)

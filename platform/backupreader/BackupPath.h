@@ -12,11 +12,13 @@ namespace BackupPath {
 // A file id is 40 lower- or upper-case hexadecimal digits, nothing else.
 bool isValidFileId(const QString& fileId);
 
-// A relative path from the manifest is acceptable when it is not empty, not
-// absolute, has no NUL byte, no backslash and no empty, "." or ".." component.
+// A relative path from the manifest is acceptable when it passes the one
+// path rule (CheckedName::relative: not empty, not absolute, no drive, no NUL
+// byte, no backslash, no empty, "." or ".." part, bounded lengths); a
+// refused one is named in the log with its cause.
 bool isSafeRelativePath(const QString& relativePath);
 
-// A domain is used as one folder name: no separators, no NUL, not "." / "..".
+// A domain is used as one folder name: a single part by the same rule.
 bool isSafeDomain(const QString& domain);
 
 // root + "/" + relative when the relative path is safe (and the result,

@@ -1,7 +1,10 @@
 #pragma once
 // Local backup files (".data") of the backup and restore page: packing a
 // device backup folder into one file, listing such files, opening and
-// unpacking them, deleting them.
+// unpacking them, deleting them. This class keeps the list and is what the
+// page uses; the file itself is read by BackupFileReader, written by
+// BackupFileWriter, and an entry with a password is sealed and opened by
+// SealedEntry (BackupFileFormat holds what the two share).
 //
 // File layout, a zip container (format version 2 without a password, 3 with
 // one; version 2 files with a password, of earlier runs, still open):

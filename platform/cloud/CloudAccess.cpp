@@ -1,5 +1,7 @@
 #include "CloudAccess.h"
 
+#include "CheckedName.h"
+
 #include "Clock.h"
 #include "TransferStall.h"
 #include "CloudDisk.h"
@@ -69,7 +71,10 @@ bool isLowerHex(const QString& s, int length)
 
 bool isValidBackupId(const QString& id)
 {
-    if (id.isEmpty() || id.size() > 128 || id == QLatin1String(".") || id == QLatin1String(".."))
+    // It names a folder: one part by the path rule, and plain characters.
+    CheckedName::Limits limits;
+    limits.maxChars = 128;
+    if (!CheckedName::part(id, limits, nullptr, "iCloud").isValid())
         return false;
     for (const QChar c : id) {
         const ushort u = c.unicode();
@@ -130,16 +135,22 @@ QString fileIdFor(const QString& domain, const QString& relativePath)
     return CloudDisk::sha1Hex((domain + QLatin1Char('-') + relativePath).toUtf8());
 }
 
+// A file's path and domain from a list: the one path rule, with this
+// format's limits. The domain is no folder name (files are kept by id), so
+// only its whole length is bounded.
 bool isSafeRelativePath(const QString& path)
 {
-    if (path.isEmpty() || path.size() > kMaxPathChars || path.startsWith(QLatin1Char('/'))
-        || path.contains(QChar(0)))
-        return false;
-    const QStringList parts = path.split(QLatin1Char('/'));
-    for (const QString& part : parts)
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    return true;
+    CheckedName::Limits limits;
+    limits.maxChars = kMaxPathChars;
+    return CheckedName::relative(path, limits, nullptr, "iCloud").isValid();
+}
+
+bool isSafeDomain(const QString& domain)
+{
+    CheckedName::Limits limits;
+    limits.maxChars = kMaxDomainChars;
+    limits.maxPartBytes = 4 * kMaxDomainChars;
+    return CheckedName::part(domain, limits, nullptr, "iCloud").isValid();
 }
 
 // One entry of a file list (from the service or our own record); false when
@@ -155,8 +166,7 @@ bool parseFileEntry(const QJsonObject& o, DeviceBackup::_ICloudFile* f)
     f->fileId = id.toString();
     f->domain = domain.toString();
     f->relativePath = path.toString();
-    if (!isLowerHex(f->fileId, 40) || f->domain.isEmpty() || f->domain.size() > kMaxDomainChars
-        || f->domain.contains(QChar(0)) || f->domain.contains(QLatin1Char('/')) || !isSafeRelativePath(f->relativePath))
+    if (!isLowerHex(f->fileId, 40) || !isSafeDomain(f->domain) || !isSafeRelativePath(f->relativePath))
         return false;
     if (fileIdFor(f->domain, f->relativePath) != f->fileId)
         return false;
@@ -333,6 +343,13 @@ struct LastDownload {
     QSet<int> kinds;
 };
 
+// A backup as the service lists it, before it is matched with ours.
+struct ListedBackup {
+    BackupMeta meta;
+    QString legacyKey;   // the folder an earlier version named with the Apple ID
+    DeviceBackupInfo info;
+};
+
 struct CloudAccess::Private {
     mutable QRecursiveMutex mutex;
     QString backupRoot, dataRoot;
@@ -460,6 +477,21 @@ struct CloudAccess::Private {
     int dropChangedFiles(DeviceBackup* backup, const QString& key, const DeviceBackup::FileMap& fresh);
     HttpReplyJson getJson(const QString& path, DownloadProgress* progress, QJsonObject* out,
                           qint64 maxBody = kMaxJsonReply);
+    class FileFetch;
+    void digestLegacyRecords();
+    DeviceBackup* adoptListed(const ListedBackup& l, const QString& digest, const QString& backupRoot);
+    DeviceBackup* newListedBackup(const ListedBackup& l, const QString& backupRoot);
+    void keepUnlisted(const QList<DeviceBackup*>& fresh);
+    bool chooseFiles(const QJsonArray& array, const QList<int>& kinds, DataTypeQuery* query,
+                     DownloadProgress* progress, DeviceBackup::FileMap* chosen,
+                     QHash<QString, QSet<int>>* fileKinds);
+    enum class Unpacked { Fatal, Skipped, Done };
+    Unpacked unpackFile(const DeviceBackup::_ICloudFile& f, const QString& source, const QString& folder,
+                        DownloadProgress* progress);
+    bool describeBackup(DeviceBackup* backup, const BackupMeta& m, const QString& folder,
+                        const DeviceBackup::FileMap& files, const QSet<QString>& present);
+    void recordUnpacked(DeviceBackup* backup, const BackupMeta& m, const DeviceBackup::FileMap& files,
+                        const QSet<QString>& present);
 };
 
 LastDownload CloudAccess::Private::lastDownload(const QString& key)
@@ -878,6 +910,142 @@ HttpReplyJson CloudAccess::Private::getJson(const QString& path, DownloadProgres
     return r;
 }
 
+namespace {
+// The service's list of backups: one entry per valid, distinct id.
+QList<ListedBackup> readBackupList(const QJsonArray& array, const QString& server, const QString& account,
+                                   const QString& digest)
+{
+    QList<ListedBackup> listed;
+    QSet<QString> ids;
+    for (const QJsonValue& v : array) {
+        const QJsonObject o = v.toObject();
+        const QString id = o.value(QLatin1String("id")).toString();
+        if (!isValidBackupId(id) || ids.contains(id)) {
+            Log(kTag, 1, "a listed backup with a bad or repeated id was skipped");
+            continue;
+        }
+        ids.insert(id);
+        ListedBackup l;
+        l.meta.id = id;
+        l.meta.accountDigest = digest;
+        l.meta.server = server;
+        l.meta.udid = textOf(o, "udid", 64);
+        if (!isValidUdid(l.meta.udid))
+            l.meta.udid.clear();
+        l.meta.key = keyFor(server, digest, id);
+        l.legacyKey = keyFor(server, account, id);
+        l.meta.listed = true;
+        l.info.account = account;
+        l.info.deviceName = textOf(o, "deviceName");
+        l.info.productType = textOf(o, "productType");
+        l.info.productClass = textOf(o, "productClass");
+        l.info.serialNumber = textOf(o, "serialNumber");
+        l.info.iosVersion = textOf(o, "iosVersion");
+        qint64 time = 0;
+        l.info.backupTime = intIn(o.value(QLatin1String("backupTime")), 0, INT_MAX, &time) ? int(time) : 0;
+        listed.append(l);
+    }
+    return listed;
+}
+} // namespace
+
+// Backups found on disk that an earlier version recorded with the Apple ID:
+// their digest is made now (off the interface thread), so they match the
+// account they belong to.
+void CloudAccess::Private::digestLegacyRecords()
+{
+    QHash<DeviceBackup*, QString> legacy;
+    {
+        QMutexLocker lock(&mutex);
+        for (auto it = meta.constBegin(); it != meta.constEnd(); ++it)
+            if (it->accountDigest.isEmpty() && !it->legacyAccount.isEmpty())
+                legacy.insert(it.key(), it->legacyAccount);
+    }
+    for (auto it = legacy.begin(); it != legacy.end(); ++it)
+        it.value() = digestOf(it.value());
+    QMutexLocker lock(&mutex);
+    for (auto it = legacy.constBegin(); it != legacy.constEnd(); ++it) {
+        auto m = meta.find(it.key());
+        if (m != meta.end() && m->accountDigest.isEmpty())
+            m->accountDigest = it.value();
+    }
+}
+
+// The backup of ours a listed one is (updated from the list), or a new one.
+// Called with the mutex held.
+DeviceBackup* CloudAccess::Private::adoptListed(const ListedBackup& l, const QString& digest,
+                                                const QString& backupRoot)
+{
+    DeviceBackup* b = nullptr;
+    for (DeviceBackup* known : qAsConst(list)) {
+        const BackupMeta& k = meta[known];
+        // Ours by its key (made from the digest, or from the Apple ID by an
+        // earlier version), or by the account's digest.
+        if (k.key == l.meta.key || k.key == l.legacyKey
+            || (k.id == l.meta.id && k.server == l.meta.server && !digest.isEmpty() && k.accountDigest == digest))
+            b = known;
+    }
+    if (!b)
+        return newListedBackup(l, backupRoot);
+    BackupMeta& m = meta[b];
+    m.listed = true;
+    m.udid = l.meta.udid;
+    m.accountDigest = digest;
+    m.legacyAccount.clear();
+    b->setBackupInfo(l.info);
+    return b;
+}
+
+// Downloaded in this cache before, though not found by a search: under the
+// digest's key, or under an earlier version's.
+DeviceBackup* CloudAccess::Private::newListedBackup(const ListedBackup& l, const QString& backupRoot)
+{
+    BackupMeta m = l.meta;
+    DeviceBackupInfo ignored;
+    QSet<int> kinds;
+    bool onDisk = false;
+    for (const QString& key : {l.meta.key, l.legacyKey}) {
+        const BackupMeta found = metaFromFile(
+            CloudDisk::readPlistDict(QDir(backupRoot + QLatin1Char('/') + key).filePath(kMetaFile), kMaxSmallFile),
+            &ignored, &kinds);
+        if (!found.key.isEmpty() && found.key == key) {
+            m.key = key;
+            onDisk = true;
+            break;
+        }
+    }
+    auto* b = new DeviceBackup(backupRoot + QLatin1Char('/') + m.key);
+    b->setBackupId(l.meta.id);
+    b->setBackupInfo(l.info);
+    m.cacheRoot = backupRoot;
+    if (onDisk) {
+        m.onDisk = true;
+        b->setDownloadedTypes(kinds);
+    }
+    meta.insert(b, m);
+    return b;
+}
+
+// The list becomes the listed backups, then those of ours the service did
+// not list; one listed before and never downloaded goes. Called with the
+// mutex held.
+void CloudAccess::Private::keepUnlisted(const QList<DeviceBackup*>& fresh)
+{
+    QList<DeviceBackup*> rest;
+    for (DeviceBackup* b : qAsConst(list)) {
+        if (fresh.contains(b))
+            continue;
+        BackupMeta& m = meta[b];
+        if (m.listed && !m.onDisk) {
+            graveyard.append(b);
+            continue;
+        }
+        m.listed = false;
+        rest.append(b);
+    }
+    list = fresh + rest;
+}
+
 bool CloudAccess::loadiCloudBackups(bool, DownloadProgress* progress)
 {
     QJsonObject root;
@@ -896,127 +1064,13 @@ bool CloudAccess::loadiCloudBackups(bool, DownloadProgress* progress)
         digest = d->accountDigest;
         backupRoot = d->backupRoot;
     }
-    // Backups found on disk that an earlier version recorded with the Apple
-    // ID: their digest is made now (off the interface thread), so they match
-    // the account they belong to.
-    QHash<DeviceBackup*, QString> legacy;
-    {
-        QMutexLocker lock(&d->mutex);
-        for (auto it = d->meta.constBegin(); it != d->meta.constEnd(); ++it)
-            if (it->accountDigest.isEmpty() && !it->legacyAccount.isEmpty())
-                legacy.insert(it.key(), it->legacyAccount);
-    }
-    for (auto it = legacy.begin(); it != legacy.end(); ++it)
-        it.value() = d->digestOf(it.value());
-    {
-        QMutexLocker lock(&d->mutex);
-        for (auto it = legacy.constBegin(); it != legacy.constEnd(); ++it) {
-            auto m = d->meta.find(it.key());
-            if (m != d->meta.end() && m->accountDigest.isEmpty())
-                m->accountDigest = it.value();
-        }
-    }
-    struct Listed {
-        BackupMeta meta;
-        QString legacyKey;
-        DeviceBackupInfo info;
-    };
-    QList<Listed> listed;
-    QSet<QString> ids;
-    const QJsonArray array = backups.toArray();
-    for (const QJsonValue& v : array) {
-        const QJsonObject o = v.toObject();
-        const QString id = o.value(QLatin1String("id")).toString();
-        if (!isValidBackupId(id) || ids.contains(id)) {
-            Log(kTag, 1, "a listed backup with a bad or repeated id was skipped");
-            continue;
-        }
-        ids.insert(id);
-        Listed l;
-        l.meta.id = id;
-        l.meta.accountDigest = digest;
-        l.meta.server = server;
-        l.meta.udid = textOf(o, "udid", 64);
-        if (!isValidUdid(l.meta.udid))
-            l.meta.udid.clear();
-        l.meta.key = keyFor(server, digest, id);
-        // The folder an earlier version named with the Apple ID.
-        l.legacyKey = keyFor(server, account, id);
-        l.meta.listed = true;
-        l.info.account = account;
-        l.info.deviceName = textOf(o, "deviceName");
-        l.info.productType = textOf(o, "productType");
-        l.info.productClass = textOf(o, "productClass");
-        l.info.serialNumber = textOf(o, "serialNumber");
-        l.info.iosVersion = textOf(o, "iosVersion");
-        qint64 time = 0;
-        l.info.backupTime = intIn(o.value(QLatin1String("backupTime")), 0, INT_MAX, &time) ? int(time) : 0;
-        listed.append(l);
-    }
-
+    d->digestLegacyRecords();
+    const QList<ListedBackup> listed = readBackupList(backups.toArray(), server, account, digest);
     QMutexLocker lock(&d->mutex);
     QList<DeviceBackup*> fresh;
-    for (const Listed& l : qAsConst(listed)) {
-        DeviceBackup* b = nullptr;
-        for (DeviceBackup* known : qAsConst(d->list)) {
-            const BackupMeta& k = d->meta[known];
-            // Ours by its key (made from the digest, or from the Apple ID by
-            // an earlier version), or by the account's digest.
-            if (k.key == l.meta.key || k.key == l.legacyKey
-                || (k.id == l.meta.id && k.server == l.meta.server && !digest.isEmpty()
-                    && k.accountDigest == digest))
-                b = known;
-        }
-        if (b) {
-            BackupMeta& m = d->meta[b];
-            m.listed = true;
-            m.udid = l.meta.udid;
-            m.accountDigest = digest;
-            m.legacyAccount.clear();
-            b->setBackupInfo(l.info);
-        } else {
-            BackupMeta m = l.meta;
-            // Downloaded in this cache before, though not found by a search:
-            // under the digest's key, or under an earlier version's.
-            DeviceBackupInfo ignored;
-            QSet<int> kinds;
-            bool onDisk = false;
-            for (const QString& key : {l.meta.key, l.legacyKey}) {
-                const BackupMeta found = d->metaFromFile(
-                    CloudDisk::readPlistDict(QDir(backupRoot + QLatin1Char('/') + key).filePath(kMetaFile),
-                                             kMaxSmallFile),
-                    &ignored, &kinds);
-                if (!found.key.isEmpty() && found.key == key) {
-                    m.key = key;
-                    onDisk = true;
-                    break;
-                }
-            }
-            b = new DeviceBackup(backupRoot + QLatin1Char('/') + m.key);
-            b->setBackupId(l.meta.id);
-            b->setBackupInfo(l.info);
-            m.cacheRoot = backupRoot;
-            if (onDisk) {
-                m.onDisk = true;
-                b->setDownloadedTypes(kinds);
-            }
-            d->meta.insert(b, m);
-        }
-        fresh.append(b);
-    }
-    QList<DeviceBackup*> rest;
-    for (DeviceBackup* b : qAsConst(d->list)) {
-        if (fresh.contains(b))
-            continue;
-        BackupMeta& m = d->meta[b];
-        if (m.listed && !m.onDisk) {
-            d->graveyard.append(b);
-            continue;
-        }
-        m.listed = false;
-        rest.append(b);
-    }
-    d->list = fresh + rest;
+    for (const ListedBackup& l : listed)
+        fresh.append(d->adoptListed(l, digest, backupRoot));
+    d->keepUnlisted(fresh);
     Log(kTag, 1, "%d backups listed by the service", int(listed.size()));
     return true;
 }
@@ -1084,6 +1138,44 @@ bool CloudAccess::loadFiles2Download(DeviceBackup* backup)
     return true;
 }
 
+// The files of the service's list that belong to the kinds asked for, each
+// with the kinds it belongs to; false when the user stopped it.
+bool CloudAccess::Private::chooseFiles(const QJsonArray& array, const QList<int>& kinds, DataTypeQuery* query,
+                                       DownloadProgress* progress, DeviceBackup::FileMap* chosen,
+                                       QHash<QString, QSet<int>>* fileKinds)
+{
+    QSet<QString> seen;
+    int dropped = 0;
+    for (int i = 0; i < array.size(); ++i) {
+        if (progress && (i % 256) == 0 && !progress->setProgress(i)) {
+            fail(QStringLiteral("Building the download list was stopped."));
+            return false;
+        }
+        DeviceBackup::_ICloudFile f;
+        if (!parseFileEntry(array.at(i).toObject(), &f) || seen.contains(f.fileId)) {
+            ++dropped;
+            continue;
+        }
+        seen.insert(f.fileId);
+        // Asked kind by kind, so the list knows which kinds each file completes.
+        QSet<int> belongs;
+        for (int k : kinds)
+            if (query->query(QSet<int>{k}, f))
+                belongs.insert(k);
+        if (belongs.isEmpty())
+            continue;
+        chosen->insert(f.fileId, f);
+        fileKinds->insert(f.fileId, belongs);
+    }
+    if (progress && !progress->setProgress(array.size())) {
+        fail(QStringLiteral("Building the download list was stopped."));
+        return false;
+    }
+    if (dropped)
+        Log(kTag, 1, "%d entries of the backup's file list were dropped as unusable", dropped);
+    return true;
+}
+
 bool CloudAccess::initFiles2Download(DeviceBackup* backup, DownloadProgress* fileListProgress, QSet<int> kinds,
                                      DataTypeQuery* query)
 {
@@ -1111,36 +1203,9 @@ bool CloudAccess::initFiles2Download(DeviceBackup* backup, DownloadProgress* fil
     single.erase(std::remove_if(single.begin(), single.end(), [](int k) { return k < 0 || k >= CDT_Count; }),
                  single.end());
     DeviceBackup::FileMap chosen;
-    QSet<QString> seen;
     QHash<QString, QSet<int>> fileKinds;
-    int dropped = 0;
-    for (int i = 0; i < array.size(); ++i) {
-        if (fileListProgress && (i % 256) == 0 && !fileListProgress->setProgress(i)) {
-            d->fail(QStringLiteral("Building the download list was stopped."));
-            return false;
-        }
-        DeviceBackup::_ICloudFile f;
-        if (!parseFileEntry(array.at(i).toObject(), &f) || seen.contains(f.fileId)) {
-            ++dropped;
-            continue;
-        }
-        seen.insert(f.fileId);
-        // Asked kind by kind, so the list knows which kinds each file completes.
-        QSet<int> belongs;
-        for (int k : qAsConst(single))
-            if (query->query(QSet<int>{k}, f))
-                belongs.insert(k);
-        if (belongs.isEmpty())
-            continue;
-        chosen.insert(f.fileId, f);
-        fileKinds.insert(f.fileId, belongs);
-    }
-    if (fileListProgress && !fileListProgress->setProgress(array.size())) {
-        d->fail(QStringLiteral("Building the download list was stopped."));
+    if (!d->chooseFiles(array, single, query, fileListProgress, &chosen, &fileKinds))
         return false;
-    }
-    if (dropped)
-        Log(kTag, 1, "%d entries of the backup's file list were dropped as unusable", dropped);
     // A backup can change on the service between a download and its resume
     // (the device backed up again). Downloaded copies are trusted by their
     // size, so a file whose listed size or digest moved since the earlier
@@ -1238,6 +1303,350 @@ bool CloudAccess::loadDataFilesFromCache(DeviceBackup* backup)
     return true;
 }
 
+// One run of downloadDataFiles: the files still missing fetched one at a
+// time, each resumed from its part, under one stall rule for the whole run.
+class CloudAccess::Private::FileFetch
+{
+public:
+    struct Todo {
+        DeviceBackup::_ICloudFile file;
+        qint64 present = 0;  // bytes of its part at the start
+    };
+
+    FileFetch(Private* d, const BackupMeta& m, const QString& folder, DownloadProgress* progress, int attempts,
+              int stallSeconds);
+    // The session and the download folder; false: d->fail said why.
+    bool begin();
+    // One file, in as many attempts as the budget allows; false when the
+    // run must end (d->fail said why). *done: the file is in place.
+    bool fetch(const Todo& t, bool* done);
+    bool stopped();
+
+private:
+    enum class Outcome {
+        Fatal,    // the run ends
+        Failed,   // the attempt is used up
+        Go,       // look at what arrived
+        Placed,   // the file is in place
+        Bad,      // what arrived cannot be trusted
+    };
+    // What one transfer of a file saw.
+    struct Transfer {
+        QFile* part = nullptr;
+        qint64 have = 0;                 // bytes of the part before it
+        qint64 pos = 0;
+        qint64* countedUpTo = nullptr;   // bytes below this offset are in the progress
+        qint64 size = 0;                 // the file's listed size
+        bool first = true;
+        bool bad = false;
+        bool stopped = false;
+        bool writeFailed = false;
+        bool stalled = false;
+        bool heldBack = false;
+        qint64 receivedNow = 0;
+    };
+
+    bool silentTooLong() const { return m_silenceLimitMs > 0 && m_stall.stalled(); }
+    bool openPart(const QString& partPath, qint64 size, qint64* have);
+    Outcome transfer(const DeviceBackup::_ICloudFile& f, const QString& partPath, qint64* countedUpTo,
+                     Transfer* seen);
+    CloudHttp::Request request(const DeviceBackup::_ICloudFile& f, Transfer* seen);
+    bool keepGoing(Transfer* seen);
+    bool take(Transfer* seen, int status, const QByteArray& range, const char* data, size_t size);
+    Outcome judge(const CloudHttp::Reply& reply, const Transfer& seen, const QString& partPath);
+    Outcome place(const DeviceBackup::_ICloudFile& f, const QString& partPath, const QString& finalPath);
+    bool takeBack(const Todo& t, const QString& partPath, qint64* countedUpTo);
+
+    Private* d;
+    BackupMeta m_meta;
+    QString m_folder;
+    DownloadProgress* m_progress;
+    int m_budget;
+    qint64 m_silenceLimitMs;
+    TransferStall m_stall;
+    QString m_base;
+    QByteArray m_token;
+};
+
+CloudAccess::Private::FileFetch::FileFetch(Private* d, const BackupMeta& m, const QString& folder,
+                                           DownloadProgress* progress, int attempts, int stallSeconds)
+    : d(d)
+    , m_meta(m)
+    , m_folder(folder)
+    , m_progress(progress)
+    , m_budget(qMax(1, attempts))
+    // The downloads' one stall rule (too little over a window), measured
+    // over the whole download: a server that stops sending, or trickles,
+    // ends the download once, not once per file left. On the program's
+    // clock, like every other time limit.
+    , m_silenceLimitMs(stallSeconds > 0 ? qint64(stallSeconds) * 1000 : 0)
+    , m_stall(m_silenceLimitMs)
+{
+}
+
+bool CloudAccess::Private::FileFetch::stopped()
+{
+    d->fail(QStringLiteral("The download was stopped."));
+    return false;
+}
+
+bool CloudAccess::Private::FileFetch::begin()
+{
+    m_base = d->session(&m_token);
+    if (m_base.isEmpty() || m_token.isEmpty()) {
+        d->fail(QStringLiteral("Not signed in to the iCloud service."));
+        return false;
+    }
+    if (!ensureRealDir(m_folder)) {
+        d->fail(QStringLiteral("The download folder cannot be made."));
+        return false;
+    }
+    m_stall.start(0);
+    return true;
+}
+
+bool CloudAccess::Private::FileFetch::fetch(const Todo& t, bool* done)
+{
+    *done = false;
+    if (m_progress && !m_progress->addProgress(0))
+        return stopped();
+    const DeviceBackup::_ICloudFile& f = t.file;
+    const QString partPath = m_folder + QLatin1Char('/') + f.fileId + QStringLiteral(".part");
+    const QString finalPath = m_folder + QLatin1Char('/') + f.fileId;
+    qint64 countedUpTo = t.present;
+    int failed = 0, resumes = 0;
+    while (!*done && failed < m_budget) {
+        Transfer seen;
+        if (!openPart(partPath, f.size, &seen.have))
+            return false;
+        if (seen.have < f.size) {
+            const Outcome o = transfer(f, partPath, &countedUpTo, &seen);
+            if (o == Outcome::Fatal)
+                return false;
+            if (o == Outcome::Failed) {
+                ++failed;
+                continue;
+            }
+        }
+        if (!seen.bad && seen.have == f.size) {
+            const Outcome o = place(f, partPath, finalPath);
+            if (o == Outcome::Fatal)
+                return false;
+            *done = o == Outcome::Placed;
+            seen.bad = !*done;
+            if (*done)
+                continue;
+        }
+        if (seen.bad) {
+            if (!takeBack(t, partPath, &countedUpTo))
+                return false;
+            ++failed;
+            continue;
+        }
+        // The connection broke: a transfer that brought bytes resumes without
+        // using up an attempt. A transfer held back by a pause may have been
+        // cut for its silence: that is no fault of the file either.
+        if ((seen.receivedNow > 0 || seen.heldBack) && resumes < kMaxResumes)
+            ++resumes;
+        else
+            ++failed;
+    }
+    if (!*done)
+        Log(kTag, 2, "a file could not be downloaded after %d attempts", failed);
+    return true;
+}
+
+// The part as it is, or a new, empty one (never written through a link
+// placed there).
+bool CloudAccess::Private::FileFetch::openPart(const QString& partPath, qint64 size, qint64* have)
+{
+    *have = CloudDisk::regularFileSize(partPath);
+    if (*have < 0 || *have > size) {
+        QFile::remove(partPath);  // a link or a wrong entry in its place, or too long
+        *have = 0;
+    }
+    if (*have == 0) {
+        QFile::remove(partPath);
+        QFile fresh(partPath);
+        if (!fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            d->fail(QStringLiteral("A downloaded file cannot be written."));
+            return false;
+        }
+    }
+    return true;
+}
+
+CloudAccess::Private::FileFetch::Outcome CloudAccess::Private::FileFetch::transfer(
+    const DeviceBackup::_ICloudFile& f, const QString& partPath, qint64* countedUpTo, Transfer* seen)
+{
+    QFile part(partPath);
+    if (!CloudDisk::isRegularFile(partPath) || !part.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        d->fail(QStringLiteral("A downloaded file cannot be written."));
+        return Outcome::Fatal;
+    }
+    seen->part = &part;
+    seen->pos = seen->have;
+    seen->countedUpTo = countedUpTo;
+    seen->size = f.size;
+    const CloudHttp::Reply reply = CloudHttp::perform(request(f, seen));
+    seen->heldBack = reply.heldBack;
+    part.close();
+    seen->part = nullptr;
+    const Outcome o = judge(reply, *seen, partPath);
+    if (o == Outcome::Go)
+        seen->have = CloudDisk::regularFileSize(partPath);
+    return o;
+}
+
+CloudHttp::Request CloudAccess::Private::FileFetch::request(const DeviceBackup::_ICloudFile& f, Transfer* seen)
+{
+    CloudHttp::Request request;
+    request.url = QUrl(m_base + QStringLiteral("/backups/") + m_meta.id + QStringLiteral("/files/") + f.fileId);
+    request.headers << "Authorization: Bearer " + m_token;
+    if (seen->have > 0)
+        request.headers << "Range: bytes=" + QByteArray::number(seen->have) + '-';
+    // The transfer's own limits are what is left of the silence allowed; the
+    // watch in keepGoing ends it to the millisecond.
+    const int left = m_silenceLimitMs > 0 ? int(qMax<qint64>(1, (m_stall.msLeft() + 999) / 1000)) : 0;
+    request.stallSeconds = left;
+    request.connectSeconds = left > 0 ? qMin(left, 60) : 30;
+    request.keepGoing = [this, seen] { return keepGoing(seen); };
+    request.sink = [this, seen](int status, const QByteArray& range, const char* data, size_t size) {
+        return take(seen, status, range, data, size);
+    };
+    return request;
+}
+
+bool CloudAccess::Private::FileFetch::keepGoing(Transfer* seen)
+{
+    ClockElapsed held;
+    held.start();
+    if (!StopHook{m_progress}()) {
+        seen->stopped = true;
+        return false;
+    }
+    // Time the user held the download (a pause while a question is open) is
+    // not the service's silence: the count stands still meanwhile and goes on
+    // from there (a call that returns at once takes far less than this).
+    const qint64 heldNow = held.elapsed();
+    if (heldNow >= 500)
+        m_stall.leaveOut(heldNow);
+    if (silentTooLong()) {
+        seen->stalled = true;
+        return false;
+    }
+    return true;
+}
+
+// The bytes of a reply as they arrive, written to the part.
+bool CloudAccess::Private::FileFetch::take(Transfer* seen, int status, const QByteArray& range, const char* data,
+                                           size_t size)
+{
+    if (seen->first) {
+        seen->first = false;
+        if (status == 206) {
+            // "bytes <from>-<to>/<size>" must continue our part.
+            const QByteArray expect = "bytes " + QByteArray::number(seen->have) + '-';
+            if (!range.startsWith(expect) || !range.endsWith('/' + QByteArray::number(seen->size))) {
+                seen->bad = true;
+                return false;
+            }
+        } else if (status == 200) {
+            if (seen->have > 0 && !seen->part->resize(0)) {
+                seen->bad = true;
+                return false;
+            }
+            seen->part->seek(0);
+            seen->pos = 0;
+        } else {
+            return false;  // an error page is not file content
+        }
+    }
+    if (seen->pos + qint64(size) > seen->size) {
+        seen->bad = true;  // longer than the listed size
+        return false;
+    }
+    if (seen->part->write(data, qint64(size)) != qint64(size)) {
+        seen->writeFailed = true;
+        return false;
+    }
+    const qint64 end = seen->pos + qint64(size);
+    const qint64 fresh = end - qMax(seen->pos, *seen->countedUpTo);
+    seen->pos = end;
+    seen->receivedNow += qint64(size);
+    m_stall.add(qint64(size));
+    if (fresh > 0) {
+        *seen->countedUpTo = end;
+        if (m_progress && !m_progress->addProgress(fresh)) {
+            seen->stopped = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+CloudAccess::Private::FileFetch::Outcome CloudAccess::Private::FileFetch::judge(const CloudHttp::Reply& reply,
+                                                                              const Transfer& seen,
+                                                                              const QString& partPath)
+{
+    if (reply.status == 401) {
+        d->endSession();
+        d->fail(QStringLiteral("The iCloud session ended."));
+        return Outcome::Fatal;
+    }
+    if (seen.stopped) {
+        stopped();
+        return Outcome::Fatal;  // the part stays for a later resume
+    }
+    if (seen.stalled || (!reply.complete() && silentTooLong())) {
+        d->fail(QStringLiteral("The download stalled: %1.").arg(m_stall.describe()));
+        return Outcome::Fatal;  // the part stays for a later resume
+    }
+    if (seen.writeFailed) {
+        d->fail(QStringLiteral("A downloaded file cannot be written (is the disk full?)."));
+        return Outcome::Fatal;
+    }
+    if (!seen.bad && reply.status != 200 && reply.status != 206) {
+        if (reply.status == 416)
+            QFile::remove(partPath);
+        Log(kTag, 2, "file download: %s",
+            reply.status ? qPrintable(QStringLiteral("status %1").arg(reply.status)) : qPrintable(reply.error));
+        return Outcome::Failed;
+    }
+    return Outcome::Go;
+}
+
+// A complete part goes in place once its digest is the listed one.
+CloudAccess::Private::FileFetch::Outcome CloudAccess::Private::FileFetch::place(const DeviceBackup::_ICloudFile& f,
+                                                                              const QString& partPath,
+                                                                              const QString& finalPath)
+{
+    QByteArray digest;
+    if (!sha256OfFile(partPath, &digest) || digest != f.sha256) {
+        Log(kTag, 2, "a downloaded file does not match its listed digest");
+        return Outcome::Bad;
+    }
+    QFile::remove(finalPath);
+    if (!QFile::rename(partPath, finalPath)) {
+        d->fail(QStringLiteral("A downloaded file cannot be put in place."));
+        return Outcome::Fatal;
+    }
+    return Outcome::Placed;
+}
+
+// The part cannot be trusted: the file starts again, and what of it this
+// run had counted is taken back.
+bool CloudAccess::Private::FileFetch::takeBack(const Todo& t, const QString& partPath, qint64* countedUpTo)
+{
+    QFile::remove(partPath);
+    if (m_progress && *countedUpTo > t.present) {
+        if (!m_progress->setProgress(qMax<qint64>(0, m_progress->current() - (*countedUpTo - t.present))))
+            return stopped();
+    }
+    *countedUpTo = t.present;
+    return true;
+}
+
 bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* progress, int transfers, int attempts,
                                     int stallSeconds)
 {
@@ -1250,11 +1659,8 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
     const QString folder = backupDataCacheRoot(backup);
     const QString backupFolder = backup->getBackupPath();
     const DeviceBackup::FileMap files = backup->getFiles();
-    struct Todo {
-        DeviceBackup::_ICloudFile file;
-        qint64 present = 0;  // bytes of its part at the start
-    };
-    QList<Todo> todo;
+    Private::FileFetch fetch(d, m, folder, progress, attempts, stallSeconds);
+    QList<Private::FileFetch::Todo> todo;
     // The whole list is the total, and what is here already counts as done,
     // so a resumed download goes on from where its bar stood.
     qint64 whole = 0, present = 0;
@@ -1266,232 +1672,29 @@ bool CloudAccess::downloadDataFiles(DeviceBackup* backup, DownloadProgress* prog
             continue;
         }
         const qint64 part = CloudDisk::regularFileSize(folder + QLatin1Char('/') + f.fileId + QStringLiteral(".part"));
-        Todo t{f, part >= 0 && part <= f.size ? part : 0};
+        Private::FileFetch::Todo t{f, part >= 0 && part <= f.size ? part : 0};
         present += t.present;
         todo.append(t);
     }
+    // The count first, so that the total's free-space check asks only for
+    // the room still needed; then once more to report it.
+    if (progress && !progress->setProgress(present))
+        return fetch.stopped();
     if (progress) {
-        // The count first, so that the total's free-space check asks only
-        // for the room still needed; then once more to report it.
-        if (!progress->setProgress(present)) {
-            d->fail(QStringLiteral("The download was stopped."));
-            return false;
-        }
         progress->setTotal(whole);
-        if (!progress->setProgress(present)) {
-            d->fail(QStringLiteral("The download was stopped."));
-            return false;
-        }
+        if (!progress->setProgress(present))
+            return fetch.stopped();
     }
     if (todo.isEmpty())
         return true;
-    QByteArray token;
-    const QString base = d->session(&token);
-    if (base.isEmpty() || token.isEmpty()) {
-        d->fail(QStringLiteral("Not signed in to the iCloud service."));
+    if (!fetch.begin())
         return false;
-    }
-    if (!ensureRealDir(folder)) {
-        d->fail(QStringLiteral("The download folder cannot be made."));
-        return false;
-    }
-    const int budget = qMax(1, attempts);
-    // The downloads' one stall rule (too little over a window), measured
-    // over the whole download: a server that stops sending, or trickles,
-    // ends the download once, not once per file left. On the program's
-    // clock, like every other time limit.
-    const qint64 silenceLimitMs = stallSeconds > 0 ? qint64(stallSeconds) * 1000 : 0;
-    TransferStall stall(silenceLimitMs);
-    stall.start(0);
-    const auto silentTooLong = [&] { return silenceLimitMs > 0 && stall.stalled(); };
-    const auto failSilent = [&] {
-        d->fail(QStringLiteral("The download stalled: %1.").arg(stall.describe()));
-    };
     bool allThere = true;
-    for (const Todo& t : qAsConst(todo)) {
-        if (progress && !progress->addProgress(0)) {
-            d->fail(QStringLiteral("The download was stopped."));
-            return false;
-        }
-        const DeviceBackup::_ICloudFile& f = t.file;
-        const QString partPath = folder + QLatin1Char('/') + f.fileId + QStringLiteral(".part");
-        const QString finalPath = folder + QLatin1Char('/') + f.fileId;
-        qint64 countedUpTo = t.present;  // bytes below this offset are in the progress already (or were present)
-        int failed = 0, resumes = 0;
+    for (const Private::FileFetch::Todo& t : qAsConst(todo)) {
         bool done = false;
-        while (!done && failed < budget) {
-            qint64 have = CloudDisk::regularFileSize(partPath);
-            if (have < 0 || have > f.size) {
-                QFile::remove(partPath);  // a link or a wrong entry in its place, or too long
-                have = 0;
-            }
-            bool bad = false;
-            bool stopped = false;
-            bool writeFailed = false;
-            qint64 receivedNow = 0;
-            bool heldBack = false;
-            bool stalled = false;
-            if (have == 0) {
-                // A new, empty part (never written through a link placed there).
-                QFile::remove(partPath);
-                QFile fresh(partPath);
-                if (!fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                    d->fail(QStringLiteral("A downloaded file cannot be written."));
-                    return false;
-                }
-            }
-            if (have < f.size) {
-                QFile part(partPath);
-                if (!CloudDisk::isRegularFile(partPath) || !part.open(QIODevice::WriteOnly | QIODevice::Append)) {
-                    d->fail(QStringLiteral("A downloaded file cannot be written."));
-                    return false;
-                }
-                bool first = true;
-                CloudHttp::Request request;
-                request.url = QUrl(base + QStringLiteral("/backups/") + m.id + QStringLiteral("/files/") + f.fileId);
-                request.headers << "Authorization: Bearer " + token;
-                if (have > 0)
-                    request.headers << "Range: bytes=" + QByteArray::number(have) + '-';
-                // The transfer's own limits are what is left of the silence
-                // allowed; the watch below ends it to the millisecond.
-                const int left = silenceLimitMs > 0 ? int(qMax<qint64>(1, (stall.msLeft() + 999) / 1000)) : 0;
-                request.stallSeconds = left;
-                request.connectSeconds = left > 0 ? qMin(left, 60) : 30;
-                request.keepGoing = [&] {
-                    ClockElapsed held;
-                    held.start();
-                    if (!StopHook{progress}()) {
-                        stopped = true;
-                        return false;
-                    }
-                    // Time the user held the download (a pause while a
-                    // question is open) is not the service's silence: the
-                    // count stands still meanwhile and goes on from there
-                    // (a call that returns at once takes far less than this).
-                    const qint64 heldNow = held.elapsed();
-                    if (heldNow >= 500)
-                        stall.leaveOut(heldNow);
-                    if (silentTooLong()) {
-                        stalled = true;
-                        return false;
-                    }
-                    return true;
-                };
-                qint64 pos = have;
-                request.sink = [&](int status, const QByteArray& range, const char* data, size_t size) -> bool {
-                    if (first) {
-                        first = false;
-                        if (status == 206) {
-                            // "bytes <from>-<to>/<size>" must continue our part.
-                            const QByteArray expect = "bytes " + QByteArray::number(have) + '-';
-                            if (!range.startsWith(expect) || !range.endsWith('/' + QByteArray::number(f.size))) {
-                                bad = true;
-                                return false;
-                            }
-                        } else if (status == 200) {
-                            if (have > 0 && !part.resize(0)) {
-                                bad = true;
-                                return false;
-                            }
-                            part.seek(0);
-                            pos = 0;
-                        } else {
-                            return false;  // an error page is not file content
-                        }
-                    }
-                    if (pos + qint64(size) > f.size) {
-                        bad = true;  // longer than the listed size
-                        return false;
-                    }
-                    if (part.write(data, qint64(size)) != qint64(size)) {
-                        writeFailed = true;
-                        return false;
-                    }
-                    const qint64 end = pos + qint64(size);
-                    const qint64 fresh = end - qMax(pos, countedUpTo);
-                    pos = end;
-                    receivedNow += qint64(size);
-                    stall.add(qint64(size));
-                    if (fresh > 0) {
-                        countedUpTo = end;
-                        if (progress && !progress->addProgress(fresh)) {
-                            stopped = true;
-                            return false;
-                        }
-                    }
-                    return true;
-                };
-                const CloudHttp::Reply reply = CloudHttp::perform(request);
-                heldBack = reply.heldBack;
-                part.close();
-                if (reply.status == 401) {
-                    d->endSession();
-                    d->fail(QStringLiteral("The iCloud session ended."));
-                    return false;
-                }
-                if (stopped) {
-                    d->fail(QStringLiteral("The download was stopped."));
-                    return false;  // the part stays for a later resume
-                }
-                if (stalled || (!reply.complete() && silentTooLong())) {
-                    failSilent();
-                    return false;  // the part stays for a later resume
-                }
-                if (writeFailed) {
-                    d->fail(QStringLiteral("A downloaded file cannot be written (is the disk full?)."));
-                    return false;
-                }
-                if (!bad && reply.status != 200 && reply.status != 206) {
-                    if (reply.status == 416)
-                        QFile::remove(partPath);
-                    Log(kTag, 2, "file download: %s", reply.status ? qPrintable(QStringLiteral("status %1").arg(reply.status))
-                                                                   : qPrintable(reply.error));
-                    ++failed;
-                    continue;
-                }
-                have = CloudDisk::regularFileSize(partPath);
-            }
-            if (!bad && have == f.size) {
-                QByteArray digest;
-                if (sha256OfFile(partPath, &digest) && digest == f.sha256) {
-                    QFile::remove(finalPath);
-                    done = QFile::rename(partPath, finalPath);
-                    if (!done) {
-                        d->fail(QStringLiteral("A downloaded file cannot be put in place."));
-                        return false;
-                    }
-                    continue;
-                }
-                bad = true;
-                Log(kTag, 2, "a downloaded file does not match its listed digest");
-            }
-            if (bad) {
-                // The part cannot be trusted: start the file again and take
-                // back what of it this run had counted.
-                QFile::remove(partPath);
-                if (progress && countedUpTo > t.present) {
-                    if (!progress->setProgress(qMax<qint64>(0, progress->current() - (countedUpTo - t.present)))) {
-                        d->fail(QStringLiteral("The download was stopped."));
-                        return false;
-                    }
-                }
-                countedUpTo = t.present;
-                ++failed;
-                continue;
-            }
-            // The connection broke: a transfer that brought bytes resumes
-            // without using up an attempt.
-            // A transfer held back by a pause may have been cut for its
-            // silence: that is no fault of the file either.
-            if ((receivedNow > 0 || heldBack) && resumes < kMaxResumes)
-                ++resumes;
-            else
-                ++failed;
-        }
-        if (!done) {
-            allThere = false;
-            Log(kTag, 2, "a file could not be downloaded after %d attempts", failed);
-        }
+        if (!fetch.fetch(t, &done))
+            return false;
+        allThere = allThere && done;
     }
     if (!allThere)
         d->fail(QStringLiteral("Some files could not be downloaded."));
@@ -1527,6 +1730,175 @@ qint64 CloudAccess::sizeForExistsFilesInExtractList(DeviceBackup* backup)
     return sum;
 }
 
+namespace {
+
+// The device facts a backup folder's Info.plist gives.
+QVariantMap infoPlistOf(const DeviceBackupInfo& info, const QString& udid, const QDateTime& date)
+{
+    QVariantMap infoPlist;
+    infoPlist.insert(QStringLiteral("Device Name"), info.deviceName);
+    infoPlist.insert(QStringLiteral("Display Name"), info.deviceName);
+    infoPlist.insert(QStringLiteral("Product Type"), info.productType);
+    infoPlist.insert(QStringLiteral("Product Version"), info.iosVersion);
+    infoPlist.insert(QStringLiteral("Serial Number"), info.serialNumber);
+    infoPlist.insert(QStringLiteral("Unique Identifier"), udid.toUpper());
+    infoPlist.insert(QStringLiteral("Target Identifier"), udid);
+    infoPlist.insert(QStringLiteral("Target Type"), QStringLiteral("Device"));
+    infoPlist.insert(QStringLiteral("Last Backup Date"), date);
+    return infoPlist;
+}
+
+QVariantMap manifestPlistOf(const DeviceBackupInfo& info, const QString& udid, const QDateTime& date)
+{
+    QVariantMap lockdown;
+    lockdown.insert(QStringLiteral("DeviceName"), info.deviceName);
+    lockdown.insert(QStringLiteral("ProductType"), info.productType);
+    lockdown.insert(QStringLiteral("ProductVersion"), info.iosVersion);
+    lockdown.insert(QStringLiteral("SerialNumber"), info.serialNumber);
+    lockdown.insert(QStringLiteral("UniqueDeviceID"), udid);
+    QVariantMap manifest;
+    manifest.insert(QStringLiteral("IsEncrypted"), false);
+    manifest.insert(QStringLiteral("Version"), QStringLiteral("10.0"));
+    manifest.insert(QStringLiteral("Date"), date);
+    manifest.insert(QStringLiteral("WasPasscodeSet"), false);
+    manifest.insert(QStringLiteral("Lockdown"), lockdown);
+    manifest.insert(QStringLiteral("Applications"), QVariantMap());
+    return manifest;
+}
+
+QVariantMap statusPlistOf(const QDateTime& date)
+{
+    QVariantMap status;
+    status.insert(QStringLiteral("SnapshotState"), QStringLiteral("finished"));
+    status.insert(QStringLiteral("IsFullBackup"), false);
+    status.insert(QStringLiteral("Version"), QStringLiteral("3.3"));
+    status.insert(QStringLiteral("BackupState"), QStringLiteral("new"));
+    status.insert(QStringLiteral("Date"), date);
+    status.insert(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    return status;
+}
+
+} // namespace
+
+// One downloaded file copied into the backup folder under a temporary name
+// and named once its digest is the listed one. A damaged cached copy is of
+// no use: it goes, and the file counts as missing (Skipped).
+CloudAccess::Private::Unpacked CloudAccess::Private::unpackFile(const DeviceBackup::_ICloudFile& f,
+                                                                const QString& source, const QString& folder,
+                                                                DownloadProgress* progress)
+{
+    const QString sub = folder + QLatin1Char('/') + f.fileId.left(2);
+    if (!ensureRealDir(sub)) {
+        fail(QStringLiteral("A folder of the backup cannot be made."));
+        return Unpacked::Fatal;
+    }
+    const QString target = sub + QLatin1Char('/') + f.fileId;
+    const QString temp = target + QStringLiteral(".kcpart");
+    QFile::remove(temp);
+    QFile in(source);
+    QFile out(temp);
+    if (!CloudDisk::isRegularFile(source) || !in.open(QIODevice::ReadOnly)) {
+        Log(kTag, 2, "a downloaded file cannot be read");
+        return Unpacked::Skipped;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        fail(QStringLiteral("A file of the backup cannot be written."));
+        return Unpacked::Fatal;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 copied = 0;
+    bool failed = false;
+    while (copied < f.size) {
+        const QByteArray buffer = in.read(qMin(kCopyPiece, f.size - copied));
+        if (buffer.isEmpty() || out.write(buffer) != buffer.size()) {
+            failed = true;
+            break;
+        }
+        hash.addData(buffer);
+        copied += buffer.size();
+        if (progress && !progress->addProgress(buffer.size())) {
+            out.close();
+            QFile::remove(temp);
+            fail(QStringLiteral("Unpacking was stopped."));
+            return Unpacked::Fatal;
+        }
+    }
+    out.close();
+    if (failed || hash.result() != f.sha256) {
+        QFile::remove(temp);
+        if (!failed)
+            QFile::remove(source);
+        Log(kTag, 2, "a downloaded file is damaged and was not unpacked");
+        return Unpacked::Skipped;
+    }
+    QFile::remove(target);
+    if (!QFile::rename(temp, target)) {
+        QFile::remove(temp);
+        fail(QStringLiteral("A file of the backup cannot be put in place."));
+        return Unpacked::Fatal;
+    }
+    return Unpacked::Done;
+}
+
+// The folder's file list, device facts and description, for the backup
+// reader.
+bool CloudAccess::Private::describeBackup(DeviceBackup* backup, const BackupMeta& m, const QString& folder,
+                                          const DeviceBackup::FileMap& files, const QSet<QString>& present)
+{
+    QList<CloudDisk::ManifestRow> rows;
+    for (const DeviceBackup::_ICloudFile& f : files) {
+        if (!present.contains(f.fileId))
+            continue;
+        CloudDisk::ManifestRow r;
+        r.fileId = f.fileId;
+        r.domain = f.domain;
+        r.relativePath = f.relativePath;
+        r.size = f.size;
+        r.mode = f.mode;
+        r.modified = f.modified;
+        rows.append(r);
+    }
+    QString error;
+    if (!CloudDisk::mergeManifestDb(folder, rows, &error)) {
+        fail(QStringLiteral("The backup's file list cannot be written: %1").arg(error));
+        return false;
+    }
+    const DeviceBackupInfo info = backup->backupInfo();
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(qMax(0, info.backupTime), Qt::UTC);
+    const QString udid = m.udid.isEmpty() ? m.key : m.udid;
+    const QDir dir(folder);
+    if (!CloudDisk::writePlist(dir.filePath(QStringLiteral("Info.plist")), infoPlistOf(info, udid, date), false)
+        || !CloudDisk::writePlist(dir.filePath(QStringLiteral("Manifest.plist")), manifestPlistOf(info, udid, date),
+                                  true)
+        || !CloudDisk::writePlist(dir.filePath(QStringLiteral("Status.plist")), statusPlistOf(date), true)) {
+        fail(QStringLiteral("The backup's description cannot be written."));
+        return false;
+    }
+    return true;
+}
+
+// Kinds: all of the list when every file is there; otherwise only the kinds
+// none of whose files is missing.
+void CloudAccess::Private::recordUnpacked(DeviceBackup* backup, const BackupMeta& m,
+                                          const DeviceBackup::FileMap& files, const QSet<QString>& present)
+{
+    const bool complete = present.size() == files.size();
+    QSet<int> gained = m.listKinds;
+    if (!complete) {
+        for (const DeviceBackup::_ICloudFile& f : files)
+            if (!present.contains(f.fileId))
+                gained -= m.fileKinds.value(f.fileId);
+    }
+    backup->setDownloadedTypes(backup->downloadedTypes() | gained);
+    updateMeta(backup, [](BackupMeta& meta) { meta.onDisk = true; });
+    if (!writeMetaFile(backup, m))
+        Log(kTag, 2, "the backup folder's metadata could not be written");
+    if (complete) {
+        const LastDownload last = lastDownload(m.key);
+        writeLastDownload(m.key, m, last.exists ? last.kinds : m.listKinds, true, nullptr);
+    }
+}
+
 bool CloudAccess::extractBackup(DeviceBackup* backup, DownloadProgress* progress, bool extractDownloadedPart)
 {
     const BackupMeta m = d->metaOf(backup);
@@ -1536,11 +1908,7 @@ bool CloudAccess::extractBackup(DeviceBackup* backup, DownloadProgress* progress
         return false;
     }
     const DeviceBackup::FileMap files = backup->getFiles();
-    struct Job {
-        DeviceBackup::_ICloudFile file;
-        QString source;
-    };
-    QList<Job> jobs;
+    QList<QPair<DeviceBackup::_ICloudFile, QString>> jobs;   // a file and its downloaded copy
     QSet<QString> present;  // fileIds in the folder when done
     qint64 total = 0, existing = 0;
     int absent = 0;
@@ -1556,7 +1924,7 @@ bool CloudAccess::extractBackup(DeviceBackup* backup, DownloadProgress* progress
             ++absent;
             continue;
         }
-        jobs.append(Job{f, source});
+        jobs.append(qMakePair(f, source));
         total += f.size;
     }
     if (absent && !extractDownloadedPart) {
@@ -1574,141 +1942,17 @@ bool CloudAccess::extractBackup(DeviceBackup* backup, DownloadProgress* progress
             return false;
         }
     }
-    QByteArray buffer;
-    for (const Job& job : qAsConst(jobs)) {
-        const DeviceBackup::_ICloudFile& f = job.file;
-        const QString sub = folder + QLatin1Char('/') + f.fileId.left(2);
-        if (!ensureRealDir(sub)) {
-            d->fail(QStringLiteral("A folder of the backup cannot be made."));
+    for (const auto& job : qAsConst(jobs)) {
+        const Private::Unpacked r = d->unpackFile(job.first, job.second, folder, progress);
+        if (r == Private::Unpacked::Fatal)
             return false;
-        }
-        const QString target = sub + QLatin1Char('/') + f.fileId;
-        const QString temp = target + QStringLiteral(".kcpart");
-        QFile::remove(temp);
-        QFile in(job.source);
-        QFile out(temp);
-        if (!CloudDisk::isRegularFile(job.source) || !in.open(QIODevice::ReadOnly)) {
-            Log(kTag, 2, "a downloaded file cannot be read");
-            continue;
-        }
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            d->fail(QStringLiteral("A file of the backup cannot be written."));
-            return false;
-        }
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        qint64 copied = 0;
-        bool failed = false;
-        while (copied < f.size) {
-            buffer = in.read(qMin(kCopyPiece, f.size - copied));
-            if (buffer.isEmpty() || out.write(buffer) != buffer.size()) {
-                failed = true;
-                break;
-            }
-            hash.addData(buffer);
-            copied += buffer.size();
-            if (progress && !progress->addProgress(buffer.size())) {
-                out.close();
-                QFile::remove(temp);
-                d->fail(QStringLiteral("Unpacking was stopped."));
-                return false;
-            }
-        }
-        out.close();
-        if (failed || hash.result() != f.sha256) {
-            // A damaged cached copy is of no use: it goes, and the file counts as missing.
-            QFile::remove(temp);
-            if (!failed)
-                QFile::remove(job.source);
-            Log(kTag, 2, "a downloaded file is damaged and was not unpacked");
-            continue;
-        }
-        QFile::remove(target);
-        if (!QFile::rename(temp, target)) {
-            QFile::remove(temp);
-            d->fail(QStringLiteral("A file of the backup cannot be put in place."));
-            return false;
-        }
-        present.insert(f.fileId);
+        if (r == Private::Unpacked::Done)
+            present.insert(job.first.fileId);
     }
-
-    // The folder's file list, device facts and our metadata.
-    QList<CloudDisk::ManifestRow> rows;
-    for (const DeviceBackup::_ICloudFile& f : files) {
-        if (!present.contains(f.fileId))
-            continue;
-        CloudDisk::ManifestRow r;
-        r.fileId = f.fileId;
-        r.domain = f.domain;
-        r.relativePath = f.relativePath;
-        r.size = f.size;
-        r.mode = f.mode;
-        r.modified = f.modified;
-        rows.append(r);
-    }
-    QString error;
-    if (!CloudDisk::mergeManifestDb(folder, rows, &error)) {
-        d->fail(QStringLiteral("The backup's file list cannot be written: %1").arg(error));
+    if (!d->describeBackup(backup, m, folder, files, present))
         return false;
-    }
-    const DeviceBackupInfo info = backup->backupInfo();
-    const QDateTime date = QDateTime::fromSecsSinceEpoch(qMax(0, info.backupTime), Qt::UTC);
-    const QString udid = m.udid.isEmpty() ? m.key : m.udid;
-    QVariantMap infoPlist;
-    infoPlist.insert(QStringLiteral("Device Name"), info.deviceName);
-    infoPlist.insert(QStringLiteral("Display Name"), info.deviceName);
-    infoPlist.insert(QStringLiteral("Product Type"), info.productType);
-    infoPlist.insert(QStringLiteral("Product Version"), info.iosVersion);
-    infoPlist.insert(QStringLiteral("Serial Number"), info.serialNumber);
-    infoPlist.insert(QStringLiteral("Unique Identifier"), udid.toUpper());
-    infoPlist.insert(QStringLiteral("Target Identifier"), udid);
-    infoPlist.insert(QStringLiteral("Target Type"), QStringLiteral("Device"));
-    infoPlist.insert(QStringLiteral("Last Backup Date"), date);
-    QVariantMap lockdown;
-    lockdown.insert(QStringLiteral("DeviceName"), info.deviceName);
-    lockdown.insert(QStringLiteral("ProductType"), info.productType);
-    lockdown.insert(QStringLiteral("ProductVersion"), info.iosVersion);
-    lockdown.insert(QStringLiteral("SerialNumber"), info.serialNumber);
-    lockdown.insert(QStringLiteral("UniqueDeviceID"), udid);
-    QVariantMap manifest;
-    manifest.insert(QStringLiteral("IsEncrypted"), false);
-    manifest.insert(QStringLiteral("Version"), QStringLiteral("10.0"));
-    manifest.insert(QStringLiteral("Date"), date);
-    manifest.insert(QStringLiteral("WasPasscodeSet"), false);
-    manifest.insert(QStringLiteral("Lockdown"), lockdown);
-    manifest.insert(QStringLiteral("Applications"), QVariantMap());
-    QVariantMap status;
-    status.insert(QStringLiteral("SnapshotState"), QStringLiteral("finished"));
-    status.insert(QStringLiteral("IsFullBackup"), false);
-    status.insert(QStringLiteral("Version"), QStringLiteral("3.3"));
-    status.insert(QStringLiteral("BackupState"), QStringLiteral("new"));
-    status.insert(QStringLiteral("Date"), date);
-    status.insert(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QDir dir(folder);
-    if (!CloudDisk::writePlist(dir.filePath(QStringLiteral("Info.plist")), infoPlist, false)
-        || !CloudDisk::writePlist(dir.filePath(QStringLiteral("Manifest.plist")), manifest, true)
-        || !CloudDisk::writePlist(dir.filePath(QStringLiteral("Status.plist")), status, true)) {
-        d->fail(QStringLiteral("The backup's description cannot be written."));
-        return false;
-    }
-
-    // Kinds: all of the list when every file is there; otherwise only the
-    // kinds none of whose files is missing.
-    const bool complete = present.size() == files.size();
-    QSet<int> gained = m.listKinds;
-    if (!complete) {
-        for (const DeviceBackup::_ICloudFile& f : files)
-            if (!present.contains(f.fileId))
-                gained -= m.fileKinds.value(f.fileId);
-    }
-    backup->setDownloadedTypes(backup->downloadedTypes() | gained);
-    d->updateMeta(backup, [](BackupMeta& meta) { meta.onDisk = true; });
-    if (!d->writeMetaFile(backup, m))
-        Log(kTag, 2, "the backup folder's metadata could not be written");
-    if (complete) {
-        const LastDownload last = d->lastDownload(m.key);
-        d->writeLastDownload(m.key, m, last.exists ? last.kinds : m.listKinds, true, nullptr);
-    }
-    if (!complete && !extractDownloadedPart) {
+    d->recordUnpacked(backup, m, files, present);
+    if (present.size() != files.size() && !extractDownloadedPart) {
         d->fail(QStringLiteral("Some files of the backup could not be unpacked."));
         return false;
     }

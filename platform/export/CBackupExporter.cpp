@@ -144,6 +144,49 @@ Shown shownAs(const Attachment& a)
     return Shown::Link;
 }
 
+// How a written attachment shows in a conversation page.
+QByteArray shownHtml(Shown shown, const QByteArray& link, const QByteArray& label)
+{
+    switch (shown) {
+    case Shown::Image:
+        return "<a href=\"" + link + "\"><img src=\"" + link + "\" alt=\"" + label + "\"/></a>\n";
+    case Shown::Video:
+        return "<video controls=\"controls\" src=\"" + link + "\"></video>\n<a href=\"" + link + "\">" + label
+            + "</a>\n";
+    case Shown::Audio:
+        return "<audio controls=\"controls\" src=\"" + link + "\"></audio>\n<a href=\"" + link + "\">" + label
+            + "</a>\n";
+    case Shown::Link:
+        break;
+    }
+    return "<div><a href=\"" + link + "\">" + label + "</a></div>\n";
+}
+
+} // namespace
+
+namespace {
+// A note's page and text file while they are made.
+struct NotePage {
+    QString dir;
+    QString base;          // the page's name without its extension
+    QString title;
+    QDateTime modified;
+    QByteArray html;
+    QString body;          // the text file below its title
+    QString picturesDir;   // made with the first picture
+    int pictures = 0;
+    // What the export could not take from the note is said in both files.
+    void notice(const QString& what)
+    {
+        html += "<p class=\"notice\"><strong>" + ExportFormats::htmlText(what).toUtf8() + "</strong></p>\n";
+        body += QStringLiteral("[%1]\n\n").arg(what);
+    }
+    void text(const QString& text)
+    {
+        html += "<div>" + ExportFormats::htmlText(text).toUtf8() + "</div>\n";
+        body += text;
+    }
+};
 } // namespace
 
 struct CBackupExporter::Private {
@@ -174,8 +217,19 @@ struct CBackupExporter::Private {
     void exportContacts(const Marked& items);
     void exportConversations(int type, const Marked& items);
     bool writeConversation(OutFile* csv, const QString& dir, const QString& title, const QList<Message>& messages);
+    bool writeMessage(OutFile* csv, const QString& dir, const QString& title, const QString& pageBase,
+                      const Message& m, QString* filesDir, QByteArray* html);
+    bool writeAttachment(const QString& dir, const QString& pageBase, const Message& m, const Attachment& a,
+                         QString* filesDir, QByteArray* html, QStringList* names);
+    bool smsMessages(VqSMSItem* sms, QList<Message>* messages);
+    Attachment smsAttachment(const VqSMSPiece* p, const QDateTime& date) const;
+    bool whatsappMessages(VqWhatsappItem* wa, const QString& title, QList<Message>* messages);
     void exportTable(int type, const Marked& items);
     void exportNotes(const Marked& items);
+    bool writeNote(const QString& dir, VqAbstractItem* row);
+    bool writeNoteBody(NotePage* page, VqAbstractItem* row);
+    bool writeNotePicture(NotePage* page, const VqNoteItem::NotePiece* p);
+    bool notePictureSource(const VqNoteItem::NotePiece* p, bool shown, int number, Attachment* a) const;
     void exportCalendar(int type, const Marked& items);
     bool copyInto(const QString& dir, const QString& name, const Attachment& a, const QDateTime& modified,
                   QString* written, bool required);
@@ -397,6 +451,61 @@ void CBackupExporter::Private::exportContacts(const Marked& items)
 
 // ----------------------------------------------------------- conversations
 
+// One attachment of a message: copied next to the page (its folder made
+// with the first one) and shown or linked there.
+bool CBackupExporter::Private::writeAttachment(const QString& dir, const QString& pageBase, const Message& m,
+                                               const Attachment& a, QString* filesDir, QByteArray* html,
+                                               QStringList* names)
+{
+    if (filesDir->isEmpty()) {
+        *filesDir = sink.folder(dir, pageBase + QStringLiteral(" files"));
+        if (filesDir->isEmpty())
+            return false;
+    }
+    QString written;
+    if (!copyInto(*filesDir, a.name, a, m.date, &written, false))
+        return false;
+    if (written.isEmpty()) {
+        *html += "<div class=\"missing\">" + F::xmlEscape(tr("Attachment not in the backup: %1").arg(a.name)).toUtf8()
+               + "</div>\n";
+        *names << a.name;
+        return true;
+    }
+    const QString fileName = QFileInfo(written).fileName();
+    *names << QFileInfo(*filesDir).fileName() + QLatin1Char('/') + fileName;
+    const QByteArray link = F::xmlEscape(F::relativeLink({QFileInfo(*filesDir).fileName(), fileName})).toUtf8();
+    *html += shownHtml(shownAs(a), link, F::xmlEscape(fileName).toUtf8());
+    return !sink.failed();
+}
+
+// One message into the page and the table.
+bool CBackupExporter::Private::writeMessage(OutFile* csv, const QString& dir, const QString& title,
+                                            const QString& pageBase, const Message& m, QString* filesDir,
+                                            QByteArray* html)
+{
+    if (m.event) {
+        *html += "<p class=\"event\">" + F::htmlText(dateText(m.date) + QStringLiteral(" ") + m.text).toUtf8()
+               + "</p>\n";
+        return csv->write(F::csvRow({title, dateText(m.date), QString(), QString(), m.service, m.text, QString()}));
+    }
+    *html += m.fromMe ? "<div class=\"msg out\">" : "<div class=\"msg in\">";
+    *html += "<div class=\"meta\">"
+           + F::xmlEscape(m.sender + QStringLiteral(" \u00B7 ") + dateText(m.date)
+                          + (m.service.isEmpty() ? QString() : QStringLiteral(" \u00B7 ") + m.service))
+                 .toUtf8()
+           + "</div>\n";
+    if (!m.text.isEmpty())
+        *html += "<div class=\"text\">" + F::htmlText(m.text).toUtf8() + "</div>\n";
+    QStringList attachmentNames;
+    for (const Attachment& a : m.attachments) {
+        if (!writeAttachment(dir, pageBase, m, a, filesDir, html, &attachmentNames))
+            return false;
+    }
+    *html += "</div>\n";
+    return csv->write(F::csvRow({title, dateText(m.date), m.fromMe ? tr("Sent") : tr("Received"), m.sender,
+                                 m.service, m.text, attachmentNames.join(QStringLiteral("; "))}));
+}
+
 bool CBackupExporter::Private::writeConversation(OutFile* csv, const QString& dir, const QString& title,
                                                  const QList<Message>& messages)
 {
@@ -414,65 +523,7 @@ bool CBackupExporter::Private::writeConversation(OutFile* csv, const QString& di
             return false;
         if (m.date.isValid() && (!last.isValid() || m.date > last))
             last = m.date;
-        if (m.event) {
-            html += "<p class=\"event\">" + F::htmlText(dateText(m.date) + QStringLiteral(" ") + m.text).toUtf8()
-                  + "</p>\n";
-            if (!csv->write(F::csvRow({title, dateText(m.date), QString(), QString(), m.service, m.text, QString()})))
-                return false;
-            continue;
-        }
-        html += m.fromMe ? "<div class=\"msg out\">" : "<div class=\"msg in\">";
-        html += "<div class=\"meta\">" + F::xmlEscape(m.sender + QStringLiteral(" \u00B7 ") + dateText(m.date)
-                                                      + (m.service.isEmpty() ? QString()
-                                                                             : QStringLiteral(" \u00B7 ") + m.service))
-                                             .toUtf8()
-              + "</div>\n";
-        if (!m.text.isEmpty())
-            html += "<div class=\"text\">" + F::htmlText(m.text).toUtf8() + "</div>\n";
-        QStringList attachmentNames;
-        for (const Attachment& a : m.attachments) {
-            if (filesDir.isEmpty()) {
-                filesDir = sink.folder(dir, pageBase + QStringLiteral(" files"));
-                if (filesDir.isEmpty())
-                    return false;
-            }
-            QString written;
-            if (!copyInto(filesDir, a.name, a, m.date, &written, false))
-                return false;
-            if (written.isEmpty()) {
-                html += "<div class=\"missing\">" + F::xmlEscape(tr("Attachment not in the backup: %1").arg(a.name))
-                                                        .toUtf8()
-                      + "</div>\n";
-                attachmentNames << a.name;
-                continue;
-            }
-            const QString fileName = QFileInfo(written).fileName();
-            attachmentNames << QFileInfo(filesDir).fileName() + QLatin1Char('/') + fileName;
-            const QByteArray link =
-                F::xmlEscape(F::relativeLink({QFileInfo(filesDir).fileName(), fileName})).toUtf8();
-            const QByteArray label = F::xmlEscape(fileName).toUtf8();
-            switch (shownAs(a)) {
-            case Shown::Image:
-                html += "<a href=\"" + link + "\"><img src=\"" + link + "\" alt=\"" + label + "\"/></a>\n";
-                break;
-            case Shown::Video:
-                html += "<video controls=\"controls\" src=\"" + link + "\"></video>\n<a href=\"" + link + "\">"
-                      + label + "</a>\n";
-                break;
-            case Shown::Audio:
-                html += "<audio controls=\"controls\" src=\"" + link + "\"></audio>\n<a href=\"" + link + "\">"
-                      + label + "</a>\n";
-                break;
-            case Shown::Link:
-                html += "<div><a href=\"" + link + "\">" + label + "</a></div>\n";
-                break;
-            }
-            if (sink.failed())
-                return false;
-        }
-        html += "</div>\n";
-        if (!csv->write(F::csvRow({title, dateText(m.date), m.fromMe ? tr("Sent") : tr("Received"), m.sender,
-                                   m.service, m.text, attachmentNames.join(QStringLiteral("; "))})))
+        if (!writeMessage(csv, dir, title, pageBase, m, &filesDir, &html))
             return false;
         if (html.size() >= Sink::kBlock) {
             if (!page->write(html))
@@ -482,6 +533,85 @@ bool CBackupExporter::Private::writeConversation(OutFile* csv, const QString& di
     }
     html += F::htmlEnd();
     return page->write(html) && page->close(last);
+}
+
+Attachment CBackupExporter::Private::smsAttachment(const VqSMSPiece* p, const QDateTime& date) const
+{
+    Attachment a;
+    a.mime = p->pieceType();
+    a.name = p->pieceInfo().isEmpty() ? QFileInfo(p->filePath()).fileName() : p->pieceInfo();
+    if (a.name.isEmpty())
+        a.name = tr("attachment");
+    if (QFileInfo(a.name).suffix().isEmpty() && !suffixForMime(a.mime).isEmpty())
+        a.name += QLatin1Char('.') + suffixForMime(a.mime);
+    a.path = p->filePath();
+    if (QFileInfo(a.name).suffix().isEmpty())
+        a.name = attachmentName(a.name, a.path, date, !measure);
+    if (a.path.isEmpty())
+        a.bytes = p->pieceData();
+    return a;
+}
+
+// The messages of an SMS/iMessage conversation; false once a count is given up.
+bool CBackupExporter::Private::smsMessages(VqSMSItem* sms, QList<Message>* messages)
+{
+    const QString me = tr("Me");
+    const VqSMSChatGroup* g = sms->detailContent();
+    const QMap<QString, QString> names = g->addrIds();
+    for (const VqSMSChat* c : g->chats()) {
+        if (cancelled())
+            return false;
+        Message m;
+        m.date = c->msgDate();
+        m.fromMe = c->isFromMe();
+        m.service = c->isNormalSMS() ? QStringLiteral("SMS") : QStringLiteral("iMessage");
+        if (c->itemType() != VqSMSChat::Message) {
+            m.event = true;
+            m.text = c->msgForEvent(names);
+            *messages << m;
+            continue;
+        }
+        m.sender = m.fromMe ? me : (names.value(c->addr()).isEmpty() ? c->addr() : names.value(c->addr()));
+        m.text = c->subject().isEmpty() ? c->content() : c->subject() + QLatin1Char('\n') + c->content();
+        for (const VqSMSPiece* p : c->pieces()) {
+            if (p->isLocation()) {
+                m.text += (m.text.isEmpty() ? QString() : QStringLiteral("\n")) + p->pieceInfo();
+                continue;
+            }
+            if (p->pieceType().startsWith(QLatin1String("text/plain")) && p->filePath().isEmpty())
+                continue;  // the text is the message's content
+            m.attachments << smsAttachment(p, m.date);
+        }
+        *messages << m;
+    }
+    return true;
+}
+
+// The messages of a WhatsApp chat; false once a count is given up.
+bool CBackupExporter::Private::whatsappMessages(VqWhatsappItem* wa, const QString& title, QList<Message>* messages)
+{
+    const QString me = tr("Me");
+    for (const VqWhatsappMsg* w : wa->detailContent()->messages()) {
+        if (cancelled())
+            return false;
+        Message m;
+        m.date = w->msgDate();
+        m.fromMe = w->isFromMe();
+        m.event = w->type() == VqWhatsappMsg::System;
+        m.sender = m.fromMe ? me : (w->member().isEmpty() ? title : w->member());
+        m.text = w->content();
+        if (!w->media().isEmpty()) {
+            Attachment a;
+            a.path = w->media();
+            a.name = attachmentName(QString(), a.path, m.date, !measure);
+            a.mime = w->type() == VqWhatsappMsg::Image ? QStringLiteral("image/")
+                   : w->type() == VqWhatsappMsg::Video ? QStringLiteral("video/")
+                   : w->type() == VqWhatsappMsg::Audio ? QStringLiteral("audio/") : QString();
+            m.attachments << a;
+        }
+        *messages << m;
+    }
+    return true;
 }
 
 void CBackupExporter::Private::exportConversations(int type, const Marked& items)
@@ -495,72 +625,15 @@ void CBackupExporter::Private::exportConversations(int type, const Marked& items
     csv->write(F::csvBom());
     csv->write(F::csvRow({tr("Conversation"), tr("Date"), tr("Direction"), tr("Sender"), tr("Service"), tr("Text"),
                           tr("Attachments")}));
-    const QString me = tr("Me");
     for (const auto& row : items) {
         const QString title = row.second->value(0).trimmed().isEmpty() ? tr("Unknown") : row.second->value(0).trimmed();
         QList<Message> messages;
         if (auto* sms = dynamic_cast<VqSMSItem*>(row.second); sms && sms->detailContent()) {
-            const VqSMSChatGroup* g = sms->detailContent();
-            const QMap<QString, QString> names = g->addrIds();
-            for (const VqSMSChat* c : g->chats()) {
-                if (cancelled())
-                    return;
-                Message m;
-                m.date = c->msgDate();
-                m.fromMe = c->isFromMe();
-                m.service = c->isNormalSMS() ? QStringLiteral("SMS") : QStringLiteral("iMessage");
-                if (c->itemType() != VqSMSChat::Message) {
-                    m.event = true;
-                    m.text = c->msgForEvent(names);
-                    messages << m;
-                    continue;
-                }
-                m.sender = m.fromMe ? me : (names.value(c->addr()).isEmpty() ? c->addr() : names.value(c->addr()));
-                m.text = c->subject().isEmpty() ? c->content() : c->subject() + QLatin1Char('\n') + c->content();
-                for (const VqSMSPiece* p : c->pieces()) {
-                    if (p->isLocation()) {
-                        m.text += (m.text.isEmpty() ? QString() : QStringLiteral("\n")) + p->pieceInfo();
-                        continue;
-                    }
-                    if (p->pieceType().startsWith(QLatin1String("text/plain")) && p->filePath().isEmpty())
-                        continue;  // the text is the message's content
-                    Attachment a;
-                    a.mime = p->pieceType();
-                    a.name = p->pieceInfo().isEmpty() ? QFileInfo(p->filePath()).fileName() : p->pieceInfo();
-                    if (a.name.isEmpty())
-                        a.name = tr("attachment");
-                    if (QFileInfo(a.name).suffix().isEmpty() && !suffixForMime(a.mime).isEmpty())
-                        a.name += QLatin1Char('.') + suffixForMime(a.mime);
-                    a.path = p->filePath();
-                    if (QFileInfo(a.name).suffix().isEmpty())
-                        a.name = attachmentName(a.name, a.path, m.date, !measure);
-                    if (a.path.isEmpty())
-                        a.bytes = p->pieceData();
-                    m.attachments << a;
-                }
-                messages << m;
-            }
+            if (!smsMessages(sms, &messages))
+                return;
         } else if (auto* wa = dynamic_cast<VqWhatsappItem*>(row.second); wa && wa->detailContent()) {
-            for (const VqWhatsappMsg* w : wa->detailContent()->messages()) {
-                if (cancelled())
-                    return;
-                Message m;
-                m.date = w->msgDate();
-                m.fromMe = w->isFromMe();
-                m.event = w->type() == VqWhatsappMsg::System;
-                m.sender = m.fromMe ? me : (w->member().isEmpty() ? title : w->member());
-                m.text = w->content();
-                if (!w->media().isEmpty()) {
-                    Attachment a;
-                    a.path = w->media();
-                    a.name = attachmentName(QString(), a.path, m.date, !measure);
-                    a.mime = w->type() == VqWhatsappMsg::Image ? QStringLiteral("image/")
-                           : w->type() == VqWhatsappMsg::Video ? QStringLiteral("video/")
-                           : w->type() == VqWhatsappMsg::Audio ? QStringLiteral("audio/") : QString();
-                    m.attachments << a;
-                }
-                messages << m;
-            }
+            if (!whatsappMessages(wa, title, &messages))
+                return;
         }
         if (!writeConversation(csv.get(), dir, title, messages))
             return;
@@ -610,131 +683,144 @@ void CBackupExporter::Private::exportTable(int type, const Marked& items)
 
 // ------------------------------------------------------------------- notes
 
+// A picture piece's source: its file under the attachment's own name (a
+// plain backup stores files under hashed names without an extension, so the
+// extension its content calls for is added), or the picture the notes
+// reader made; false when the piece has neither.
+bool CBackupExporter::Private::notePictureSource(const VqNoteItem::NotePiece* p, bool shown, int number,
+                                                 Attachment* a) const
+{
+    if (!p->fileName.isEmpty() && QFileInfo(p->fileName).isFile()) {
+        a->path = p->fileName;
+        a->name = p->attachmentName.trimmed();
+        if (a->name.isEmpty() && shown)
+            a->name = p->text.trimmed();
+        if (a->name.isEmpty())
+            a->name = QFileInfo(p->fileName).fileName();
+        if (QFileInfo(a->name).suffix().isEmpty() && !measure) {
+            QString suffix = QString::fromLatin1(QImageReader::imageFormat(p->fileName));
+            if (suffix.isEmpty())
+                suffix = QMimeDatabase().mimeTypeForFile(p->fileName, QMimeDatabase::MatchContent).preferredSuffix();
+            if (!suffix.isEmpty())
+                a->name += QLatin1Char('.') + suffix;
+        }
+        return true;
+    }
+    if (p->picture.isNull())
+        return false;
+    QBuffer buffer(&a->bytes);
+    buffer.open(QIODevice::WriteOnly);
+    p->picture.save(&buffer, "PNG");
+    a->name = tr("Picture %1.png").arg(number);
+    return true;
+}
+
+// A picture; a text piece with a file is a picture the notes reader could
+// not show (damaged, or too large), whose original is kept all the same.
+bool CBackupExporter::Private::writeNotePicture(NotePage* page, const VqNoteItem::NotePiece* p)
+{
+    const bool shown = p->type != 0;
+    if (page->picturesDir.isEmpty()) {
+        page->picturesDir = sink.folder(page->dir, page->base + QStringLiteral(" files"));
+        if (page->picturesDir.isEmpty())
+            return false;
+    }
+    ++page->pictures;
+    Attachment a;
+    if (!notePictureSource(p, shown, page->pictures, &a))
+        return true;
+    QString written;
+    if (!copyInto(page->picturesDir, a.name, a, page->modified, &written, false))
+        return false;
+    if (written.isEmpty()) {
+        if (!shown)
+            page->text(p->text);
+        return true;
+    }
+    const QString fileName = QFileInfo(written).fileName();
+    const QByteArray link = F::xmlEscape(F::relativeLink({QFileInfo(page->picturesDir).fileName(), fileName})).toUtf8();
+    if (shown) {
+        page->html += "<div><img src=\"" + link + "\" alt=\"" + F::xmlEscape(fileName).toUtf8() + "\"/></div>\n";
+        page->body += QStringLiteral("\n[%1]\n").arg(tr("Picture: %1").arg(fileName));
+        return true;
+    }
+    const QString what = tr("This picture could not be shown (its file may be damaged); the original file is kept.");
+    page->html += "<div class=\"missing\"><a href=\"" + link + "\">" + F::xmlEscape(fileName).toUtf8() + "</a> "
+                + F::xmlEscape(what).toUtf8() + "</div>\n";
+    page->body += QStringLiteral("\n[%1]\n")
+                      .arg(tr("Picture that could not be shown: %1 (the original file is kept)").arg(fileName));
+    return true;
+}
+
+// The note's body: nothing of a locked one, the preview of one without
+// pieces, else its text and pictures.
+bool CBackupExporter::Private::writeNoteBody(NotePage* page, VqAbstractItem* row)
+{
+    auto* note = dynamic_cast<VqNoteItem*>(row);
+    QList<VqNoteItem::NotePiece*>* pieces = note ? note->notePieces() : nullptr;
+    const bool locked = row->flag(ItemLocked);
+    if (locked)
+        page->notice(tr("This note is locked with a password that was not entered, so its content could not be read "
+                        "and is not in this export."));
+    else if (row->flag(ItemDamaged))
+        page->notice(tr("The body of this note is damaged and could not be read. Below is only the preview that the "
+                        "notes database keeps."));
+    if (locked)
+        return true;  // nothing of the body is known
+    if (!pieces) {
+        page->text(row->value(4));
+        return true;
+    }
+    for (const VqNoteItem::NotePiece* p : *pieces) {
+        const bool hasFile = !p->fileName.isEmpty() && QFileInfo(p->fileName).isFile();
+        if (p->type == 0 && !hasFile) {
+            page->text(p->text);
+            continue;
+        }
+        if (!writeNotePicture(page, p))
+            return false;
+    }
+    return true;
+}
+
+bool CBackupExporter::Private::writeNote(const QString& dir, VqAbstractItem* row)
+{
+    NotePage page;
+    page.dir = dir;
+    page.title = row->value(0).trimmed().isEmpty() ? tr("Note") : row->value(0).trimmed();
+    page.modified = row->sortValue(2).toDateTime().isValid() ? row->sortValue(2).toDateTime()
+                                                             : row->sortValue(1).toDateTime();
+    std::unique_ptr<OutFile> out(sink.create(dir, page.title + QStringLiteral(".html")));
+    if (!out)
+        return false;
+    page.base = QFileInfo(out->path()).completeBaseName();
+    page.html = F::htmlBegin(page.title);
+    page.html += "<p class=\"meta\">" + F::xmlEscape(tr("Created: %1").arg(row->value(1))).toUtf8() + "<br/>"
+               + F::xmlEscape(tr("Modified: %1").arg(row->value(2))).toUtf8()
+               + (row->value(3).isEmpty() ? QByteArray()
+                                          : "<br/>" + F::xmlEscape(tr("Folder: %1").arg(row->value(3))).toUtf8())
+               + "</p>\n";
+    if (!writeNoteBody(&page, row))
+        return false;
+    page.html += F::htmlEnd();
+    if (!out->write(page.html) || !out->close(page.modified))
+        return false;
+    // The text starts with the title, unless the body already does.
+    QString text = page.body;
+    if (page.body.section(QLatin1Char('\n'), 0, 0).trimmed() != page.title)
+        text = page.title + QStringLiteral("\n\n") + page.body;
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    return sink.writeFile(dir, page.base + QStringLiteral(".txt"), text.toUtf8(), page.modified);
+}
+
 void CBackupExporter::Private::exportNotes(const Marked& items)
 {
     const QString dir = sink.folder(root, VqBackup::dataTypeName(DT_Note));
     if (dir.isEmpty())
         return;
     for (const auto& m : items) {
-        VqAbstractItem* row = m.second;
-        const QString title = row->value(0).trimmed().isEmpty() ? tr("Note") : row->value(0).trimmed();
-        const QDateTime modified = row->sortValue(2).toDateTime().isValid() ? row->sortValue(2).toDateTime()
-                                                                             : row->sortValue(1).toDateTime();
-        std::unique_ptr<OutFile> page(sink.create(dir, title + QStringLiteral(".html")));
-        if (!page)
-            return;
-        const QString base = QFileInfo(page->path()).completeBaseName();
-        QByteArray html = F::htmlBegin(title);
-        html += "<p class=\"meta\">" + F::xmlEscape(tr("Created: %1").arg(row->value(1))).toUtf8() + "<br/>"
-              + F::xmlEscape(tr("Modified: %1").arg(row->value(2))).toUtf8()
-              + (row->value(3).isEmpty() ? QByteArray()
-                                         : "<br/>" + F::xmlEscape(tr("Folder: %1").arg(row->value(3))).toUtf8())
-              + "</p>\n";
-        QString body;  // the text file below its title
-        // What the export could not take from the note is said in both files.
-        auto notice = [&](const QString& what) {
-            html += "<p class=\"notice\"><strong>" + F::htmlText(what).toUtf8() + "</strong></p>\n";
-            body += QStringLiteral("[%1]\n\n").arg(what);
-        };
-        auto* note = dynamic_cast<VqNoteItem*>(row);
-        QList<VqNoteItem::NotePiece*>* pieces = note ? note->notePieces() : nullptr;
-        const bool locked = row->flag(ItemLocked);
-        if (locked)
-            notice(tr("This note is locked with a password that was not entered, so its content could not be read "
-                      "and is not in this export."));
-        else if (row->flag(ItemDamaged))
-            notice(tr("The body of this note is damaged and could not be read. Below is only the preview that the "
-                      "notes database keeps."));
-        QString picturesDir;
-        int pictures = 0;
-        if (locked) {
-            // Nothing of the body is known.
-        } else if (!pieces) {
-            html += "<div>" + F::htmlText(row->value(4)).toUtf8() + "</div>\n";
-            body += row->value(4);
-        } else {
-            for (const VqNoteItem::NotePiece* p : *pieces) {
-                const bool hasFile = !p->fileName.isEmpty() && QFileInfo(p->fileName).isFile();
-                if (p->type == 0 && !hasFile) {
-                    html += "<div>" + F::htmlText(p->text).toUtf8() + "</div>\n";
-                    body += p->text;
-                    continue;
-                }
-                // A picture; a text piece with a file is a picture the notes
-                // reader could not show (damaged, or too large), whose
-                // original is kept all the same.
-                const bool shown = p->type != 0;
-                if (picturesDir.isEmpty()) {
-                    picturesDir = sink.folder(dir, base + QStringLiteral(" files"));
-                    if (picturesDir.isEmpty())
-                        return;
-                }
-                ++pictures;
-                Attachment a;
-                if (hasFile) {
-                    a.path = p->fileName;
-                    // A plain backup stores files under hashed names without an
-                    // extension: the attachment's own name is the one to keep,
-                    // with the extension its content calls for when it has none.
-                    a.name = p->attachmentName.trimmed();
-                    if (a.name.isEmpty() && shown)
-                        a.name = p->text.trimmed();
-                    if (a.name.isEmpty())
-                        a.name = QFileInfo(p->fileName).fileName();
-                    if (QFileInfo(a.name).suffix().isEmpty() && !measure) {
-                        QString suffix = QString::fromLatin1(QImageReader::imageFormat(p->fileName));
-                        if (suffix.isEmpty())
-                            suffix = QMimeDatabase().mimeTypeForFile(p->fileName, QMimeDatabase::MatchContent)
-                                         .preferredSuffix();
-                        if (!suffix.isEmpty())
-                            a.name += QLatin1Char('.') + suffix;
-                    }
-                } else if (!p->picture.isNull()) {
-                    QBuffer buffer(&a.bytes);
-                    buffer.open(QIODevice::WriteOnly);
-                    p->picture.save(&buffer, "PNG");
-                    a.name = tr("Picture %1.png").arg(pictures);
-                } else {
-                    continue;
-                }
-                QString written;
-                if (!copyInto(picturesDir, a.name, a, modified, &written, false))
-                    return;
-                if (written.isEmpty()) {
-                    if (!shown) {
-                        html += "<div>" + F::htmlText(p->text).toUtf8() + "</div>\n";
-                        body += p->text;
-                    }
-                    continue;
-                }
-                const QString fileName = QFileInfo(written).fileName();
-                const QByteArray link =
-                    F::xmlEscape(F::relativeLink({QFileInfo(picturesDir).fileName(), fileName})).toUtf8();
-                if (shown) {
-                    html += "<div><img src=\"" + link + "\" alt=\"" + F::xmlEscape(fileName).toUtf8() + "\"/></div>\n";
-                    body += QStringLiteral("\n[%1]\n").arg(tr("Picture: %1").arg(fileName));
-                } else {
-                    const QString what = tr("This picture could not be shown (its file may be damaged); the "
-                                            "original file is kept.");
-                    html += "<div class=\"missing\"><a href=\"" + link + "\">" + F::xmlEscape(fileName).toUtf8()
-                          + "</a> " + F::xmlEscape(what).toUtf8() + "</div>\n";
-                    body += QStringLiteral("\n[%1]\n")
-                                .arg(tr("Picture that could not be shown: %1 (the original file is kept)").arg(fileName));
-                }
-            }
-        }
-        html += F::htmlEnd();
-        if (!page->write(html) || !page->close(modified))
-            return;
-        // The text starts with the title, unless the body already does.
-        QString text = body;
-        if (body.section(QLatin1Char('\n'), 0, 0).trimmed() != title)
-            text = title + QStringLiteral("\n\n") + body;
-        if (!text.endsWith(QLatin1Char('\n')))
-            text += QLatin1Char('\n');
-        if (!sink.writeFile(dir, base + QStringLiteral(".txt"), text.toUtf8(), modified))
-            return;
-        if (!step(1))
+        if (!writeNote(dir, m.second) || !step(1))
             return;
     }
 }

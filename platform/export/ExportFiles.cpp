@@ -1,6 +1,7 @@
 #include "ExportFiles.h"
 
 #include "BackupPath.h"
+#include "CheckedName.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,26 +19,6 @@ namespace {
 // Longest extension kept whole when a long name is shortened.
 constexpr int kMaxSuffix = 16;
 
-bool forbidden(ushort u)
-{
-    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029 || u == 0xFFFE
-        || u == 0xFFFF)
-        return true;
-    switch (u) {
-    case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Characters that change the direction text is shown in: a name holding
-// them can show "evil\u202Egpj.exe" as "evilexe.jpg", so they are dropped.
-bool directionControl(ushort u)
-{
-    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
-}
-
 // Position of the extension's dot, or -1 when the name has none worth keeping.
 int suffixDot(const QString& name)
 {
@@ -45,37 +26,6 @@ int suffixDot(const QString& name)
     if (dot <= 0 || name.size() - dot > kMaxSuffix + 1 || dot == name.size() - 1)
         return -1;
     return dot;
-}
-
-bool reservedDeviceName(const QString& name)
-{
-    const QString base = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-    static const QSet<QString> names = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5",
-                                        "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4",
-                                        "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-    return names.contains(base);
-}
-
-void chopLastChar(QString& s)
-{
-    if (s.size() >= 2 && s.at(s.size() - 1).isLowSurrogate() && s.at(s.size() - 2).isHighSurrogate())
-        s.chop(2);
-    else
-        s.chop(1);
-}
-
-// Shortens the part before the extension until the whole fits `maxBytes`.
-QString fitBytes(const QString& name, int maxBytes)
-{
-    if (name.toUtf8().size() <= maxBytes)
-        return name;
-    const int dot = suffixDot(name);
-    QString base = dot < 0 ? name : name.left(dot);
-    const QString suffix = dot < 0 ? QString() : name.mid(dot);
-    const int room = maxBytes - suffix.toUtf8().size();
-    while (!base.isEmpty() && base.toUtf8().size() > room)
-        chopLastChar(base);
-    return base.trimmed() + suffix;
 }
 
 QString errorText(int err)
@@ -122,34 +72,19 @@ int openSource(const QString& source, qint64* size, bool* refused)
 
 } // namespace
 
+CheckedName::TextRules nameRules(const QString& fallback)
+{
+    CheckedName::TextRules rules;
+    rules.fallback = fallback;
+    rules.odd = CheckedName::TextRules::Odd::Replace;
+    rules.portable = true;
+    rules.maxBytes = kMaxNameBytes;
+    return rules;
+}
+
 QString sanitizeName(const QString& name, const QString& fallback)
 {
-    QString out;
-    out.reserve(name.size());
-    for (int i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += name.at(++i);
-        } else if (directionControl(c.unicode())) {
-            continue;
-        } else if (c.isSurrogate() || forbidden(c.unicode())) {
-            out += QLatin1Char('_');
-        } else {
-            out += c;
-        }
-    }
-    out = out.trimmed();
-    // Windows drops trailing dots and blanks, which would merge names; "."
-    // and ".." end up empty here.
-    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))
-        out.chop(1);
-    if (out.startsWith(QLatin1Char('.')))
-        out[0] = QLatin1Char('_');
-    if (!out.isEmpty() && reservedDeviceName(out))
-        out.prepend(QLatin1Char('_'));
-    out = fitBytes(out, kMaxNameBytes);
-    return out.isEmpty() ? fallback : out;
+    return CheckedName::fromText(name, nameRules(fallback)).text();
 }
 
 QString numberedName(const QString& name, int n)
@@ -419,7 +354,7 @@ void Sink::setError(const QString& what, const QString& path, int err)
 
 QString Sink::folder(const QString& parent, const QString& name)
 {
-    const QString clean = sanitizeName(name);
+    const QString clean = CheckedName::fromText(name, nameRules()).text();
     const QString key = parent + QLatin1Char('/') + clean;
     const auto known = m_folders.constFind(key);
     if (known != m_folders.constEnd())
@@ -460,7 +395,7 @@ QString Sink::folder(const QString& parent, const QString& name)
 
 OutFile* Sink::create(const QString& dir, const QString& name)
 {
-    const QString clean = sanitizeName(name);
+    const QString clean = CheckedName::fromText(name, nameRules()).text();
     QSet<QString>& taken = m_names[dir];
     for (int n = 1; n < 100000; ++n) {
         const QString candidate = numberedName(clean, n);

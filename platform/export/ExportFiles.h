@@ -4,6 +4,8 @@
 // already there, large buffered writes and kernel-side copies, and every
 // write error (a full disk above all) caught and kept.
 
+#include "CheckedName.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -21,8 +23,11 @@ namespace ExportFiles {
 // as what it is), never "." or "..", no leading dot (the file would be
 // hidden), no reserved device names, and at most kMaxNameBytes of UTF-8 with
 // the extension kept. Empty results become `fallback`.
+// The rules are CheckedName::fromText's (nameRules), the one maker of a
+// safe single part from text.
 QString sanitizeName(const QString& name, const QString& fallback = QStringLiteral("Unknown"));
 constexpr int kMaxNameBytes = 200;
+CheckedName::TextRules nameRules(const QString& fallback = QStringLiteral("Unknown"));
 
 // The nth name of a collision series: "a.jpg", "a (2).jpg", "a (3).jpg", ...
 QString numberedName(const QString& name, int n);

@@ -1,5 +1,7 @@
 #include "RelativeName.h"
 
+#include "CheckedName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,37 +9,45 @@
 
 namespace pathrule {
 
+namespace {
+CheckedName::Limits checkedLimits(const NameLimits& limits)
+{
+    CheckedName::Limits out;
+    out.maxChars = limits.maxChars;
+    out.maxParts = limits.maxParts;
+    out.maxPartBytes = limits.maxPartBytes;
+    return out;
+}
+} // namespace
+
 QString relativeName(const QString& name, bool* isDir, EmptyParts emptyParts, const NameLimits& limits)
 {
-    bool dir = false;
     if (isDir)
         *isDir = false;
     if (name.isEmpty() || name.size() > limits.maxChars)
         return QString();
-    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
-        return QString();
-    // "c:x" is a drive on one system and an odd name on the others.
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
-        return QString();
-    dir = name.endsWith(QLatin1Char('/'));
-    const QString body = dir ? name.left(name.size() - 1) : name;
-    const QStringList parts = body.split(QLatin1Char('/'));
-    if (limits.maxParts > 0 && parts.size() > limits.maxParts)
-        return QString();
-    QStringList kept;
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part == QLatin1String(".")) {
-            if (emptyParts == EmptyParts::Skip)
-                continue;
+    const bool dir = name.endsWith(QLatin1Char('/'));
+    QString body = dir ? name.left(name.size() - 1) : name;
+    CheckedName::Limits checked = checkedLimits(limits);
+    if (emptyParts == EmptyParts::Skip && !body.isEmpty() && !body.startsWith(QLatin1Char('/'))) {
+        // Zip programs write "a//b" and "a/./b": read as "a/b". The parts
+        // are counted as written.
+        const QStringList parts = body.split(QLatin1Char('/'));
+        if (limits.maxParts > 0 && parts.size() > limits.maxParts)
             return QString();
-        }
-        if (part == QLatin1String("..") || QFile::encodeName(part).size() > limits.maxPartBytes)
-            return QString();
-        kept << part;
+        QStringList kept;
+        for (const QString& part : parts)
+            if (!part.isEmpty() && part != QLatin1String("."))
+                kept << part;
+        body = kept.join(QLatin1Char('/'));
+        checked.maxParts = 0;
     }
+    const CheckedName checkedName = CheckedName::relative(body, checked);
+    if (!checkedName.isValid())
+        return QString();
     if (isDir)
         *isDir = dir;
-    return kept.join(QLatin1Char('/'));
+    return checkedName.text();
 }
 
 bool isSafeFileName(const QString& name, const NameLimits& limits)

@@ -1,5 +1,6 @@
 #include "FileDownloadHelper.h"
 
+#include "CheckedName.h"
 #include "Clock.h"
 #include "FileCheckThread.h"
 #include "Log.h"
@@ -66,9 +67,10 @@ QString FileDownloadHelper::plainFileName(const QString& url, const QString& fil
     const int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     name = name.mid(cut + 1);
     name.remove(QChar(0));
-    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("download.bin");
-    return name;
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("download.bin");
+    const CheckedName checked = CheckedName::part(name, CheckedName::Limits(), nullptr, "IOSFIX");
+    return checked.isValid() ? checked.text() : QStringLiteral("download.bin");
 }
 
 void FileDownloadHelper::setTask(const QString& url, const QString& sha1, const QString& folder,

@@ -1,6 +1,7 @@
 #include "RepairRun.h"
 
 #include "CDevice.h"
+#include "CheckedName.h"
 #include "Clock.h"
 #include "DeviceIpswUrlHelper.h"
 #include "FileDownloadHelper.h"
@@ -92,22 +93,13 @@ QString RepairRun::restoreProgram()
 
 QString RepairRun::safeComponent(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        // Separators, control characters and the characters other systems
-        // refuse in names all become "_".
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('*')
-            || c == QLatin1Char('?') || c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>')
-            || c == QLatin1Char('|') || c.category() == QChar::Other_Control)
-            out += QLatin1Char('_');
-        else
-            out += c;
-    }
-    out = out.trimmed();
-    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
-        return QStringLiteral("_");
-    return out.left(100);
+    // Separators, control characters and the characters other systems
+    // refuse in names all become "_".
+    CheckedName::TextRules rules;
+    rules.fallback = QStringLiteral("_");
+    rules.odd = CheckedName::TextRules::Odd::Replace;
+    rules.maxChars = 100;
+    return CheckedName::fromText(text, rules).text();
 }
 
 QString RepairRun::firmwareFolderFor(const QString& root, const QString& device, const QString& type,

@@ -3,6 +3,7 @@
 #include "frmRecoverReview.h"
 
 #include "CCommonUtils.h"
+#include "CheckedName.h"
 #include "Clock.h"
 #include "DataTypeId.h"
 #include "DlgStartRecover.h"
@@ -21,7 +22,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 
 namespace {
 const char kTag[] = "frmRecoverReview";
@@ -31,14 +31,12 @@ const int kMaxNameLength = 100;
 
 QString frmRecoverReview::sanitizeFileName(const QString& name)
 {
-    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f\\x7f]"));
-    QString clean = name.trimmed();
-    clean.remove(forbidden);
-    clean = clean.left(kMaxNameLength).trimmed();
-    // "." and ".." would name the folder itself or the one above it.
-    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String(".."))
-        return QStringLiteral("Unknown");
-    return clean;
+    // Characters a name cannot hold are left out; "." and ".." would name
+    // the folder itself or the one above it.
+    CheckedName::TextRules rules;
+    rules.odd = CheckedName::TextRules::Odd::Drop;
+    rules.maxChars = kMaxNameLength;
+    return CheckedName::fromText(name, rules).text();
 }
 
 QString frmRecoverReview::outputNamePrefix(VqBackup* store)

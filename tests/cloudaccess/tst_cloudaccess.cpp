@@ -445,6 +445,16 @@ void TestCloudAccess::fileList_data()
     QTest::newRow("dot-dot path") << QJsonArray{dotdot.entry()} << QStringList();
     const CloudFile absolute{"HomeDomain", "/Library/SMS/x", "x"};
     QTest::newRow("absolute path") << QJsonArray{absolute.entry()} << QStringList();
+    // The program's one path rule, also where a reader of a list on another
+    // system would see a folder, and where a part is longer than any file
+    // system takes.
+    const CloudFile backslash{"HomeDomain", "Library/SMS/..\\..\\x", "x"};
+    QTest::newRow("backslash in the path") << QJsonArray{backslash.entry(), contacts.entry()}
+                                           << QStringList{contacts.path};
+    const CloudFile longPart{"HomeDomain", "Library/SMS/" + QString(256, QLatin1Char('x')), "x"};
+    const CloudFile longestPart{"HomeDomain", "Library/SMS/" + QString(255, QLatin1Char('y')), "y"};
+    QTest::newRow("part over 255 bytes") << QJsonArray{longPart.entry(), longestPart.entry()}
+                                         << QStringList{longestPart.path};
     QTest::newRow("repeated fileId") << QJsonArray{sms.entry(), with(sms, "size", 99)} << QStringList{sms.path};
     QTest::newRow("size out of range") << QJsonArray{with(sms, "size", -1), with(contacts, "size", 2e12)}
                                        << QStringList();

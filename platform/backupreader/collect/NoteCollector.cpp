@@ -9,6 +9,7 @@
 
 #include "BackupManifest.h"
 #include "BackupPath.h"
+#include "CheckedName.h"
 
 #include <IosNote.h>
 #include <Log.h>
@@ -71,8 +72,7 @@ bool isInline(const QString& uti)
 // of, or jump beside, the folder it is joined to.
 bool isPlainName(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    return CheckedName::part(name, CheckedName::Limits(), nullptr, "Notes").isValid();
 }
 
 // The attachment files a notes database refers to, found among the files
