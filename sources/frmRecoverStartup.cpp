@@ -24,7 +24,8 @@
 #include "MoreToolsPageView.h"
 #include "pages/DeviceScan.h"
 #include "ICloudPage.h"
-#include "pages/ICloudHost.h"
+#include "ICloudHost.h"
+#include "DeviceHost.h"
 #include "ICloudPageForm.h"
 #include "FrmBackupRestore.h"
 #include "pages/LeaveChecks.h"
@@ -70,11 +71,19 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     deviceForm()->btnHide_2->hide();
     deviceForm()->frmFixMain->hide();
 
-    m_pDevicePage = new DevicePage(deviceForm(), *this);
-    m_pDeviceScan = new DeviceScan(deviceForm(), *this, *m_pDevicePage, m_skin);
+    m_pDeviceHost = new DeviceHost(*this);
+    m_pDevicePage = new DevicePage(*ui->pageFromiPhone, *m_pDeviceHost, this);
+    m_pDeviceScan = new DeviceScan(*ui->pageFromiPhone, *m_pDeviceHost, *m_pDevicePage, m_skin, this);
     m_pDevicePage->setup(m_pDeviceScan);
+    // The scanned backup (or the device in scanning mode) goes to the review
+    // through the shell.
+    connect(m_pDeviceScan, &DeviceScan::handOver, this, [this](const QString& path) {
+        emit sgiPhone(path);
+        m_bInFront = false;
+    });
     m_pRepairPage = new RepairPage(*ui->pageFixiOStoNormal, *this, this);
-    m_pLeaveChecks = new LeaveChecks(ui, *this, *m_pDevicePage, *m_pICloudPage);
+    connect(m_pDevicePage, &DevicePage::deviceStatusSeen, m_pRepairPage, &RepairPage::onDeviceChange);
+    setupLeaveChecks();
 
     // The skin picks the trust picture of the current language.
     deviceForm()->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
@@ -111,8 +120,17 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // their own wiring (device signals, iTunes table, iCloud pages, repair
     // steps) after this.
     connect(deviceForm()->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
-    m_pITunesPage = new ITunesPage(ui->pageFromItunes->form(), *this, m_skin);
+    m_pITunesPage = new ITunesPage(*ui->pageFromItunes, *this, m_skin, this);
     m_pITunesPage->setup();
+    // A chosen backup goes to the review through the shell.
+    connect(m_pITunesPage, &ITunesPage::backupChosen, this, [this](unsigned int index) {
+        emit sgiTunes(index);
+        m_bInFront = false;
+    });
+    connect(m_pITunesPage, &ITunesPage::folderChosen, this, [this](const QString& path) {
+        emit sgiTunes(path);
+        m_bInFront = false;
+    });
     connect(ui->pageFromMoreTools, &MoreToolsPageView::hideRequested, this, &frmRecoverStartup::onBtnHideMainClicked);
 
     // Device source: the list once, then watching (unless the installed
@@ -151,6 +169,7 @@ frmRecoverStartup::~frmRecoverStartup()
     delete m_pDevicePage;
     delete m_pITunesPage;
     delete m_pICloudPage;
+    delete m_pDeviceHost;
     delete m_pTopVelmor;
     delete m_pTopTorvik;
     delete ui;
@@ -210,6 +229,31 @@ void frmRecoverStartup::invokeTableOperate(const QModelIndex& index, int operati
 void frmRecoverStartup::oniCloudTableTriggerOperate(int row, int operation)
 {
     m_pICloudPage->oniCloudTableTriggerOperate(row, operation);
+}
+
+void frmRecoverStartup::setupLeaveChecks()
+{
+    LeaveChecks::Screen screen;
+    screen.shown = [this] {
+        QWidget* top = ui->stackedWidget->currentWidget();
+        if (top == ui->pageFromiPhone)
+            return LeaveChecks::Shown::Device;
+        if (top == ui->pageFromItunes)
+            return LeaveChecks::Shown::ITunes;
+        if (top == ui->pageFromiCloud)
+            return LeaveChecks::Shown::ICloud;
+        if (top == ui->pageFixiOStoNormal)
+            return LeaveChecks::Shown::Repair;
+        if (top == ui->pageFromBackupRestore)
+            return LeaveChecks::Shown::BackupRestore;
+        return LeaveChecks::Shown::Other;
+    };
+    screen.closeParent = [this] { return parentWindow(); };
+    screen.homeParent = [this] { return window(); };
+    m_pLeaveChecks = new LeaveChecks({*m_pDevicePage, *m_pICloudPage, *m_pRepairPage, *ui->frmBackupRestore},
+                                     std::move(screen), this);
+    connect(m_pLeaveChecks, &LeaveChecks::readyToClose, this, &frmRecoverStartup::sgReadyToClose);
+    connect(m_pLeaveChecks, &LeaveChecks::readyToGoHome, this, &frmRecoverStartup::sgReadyToGoHome);
 }
 
 bool frmRecoverStartup::isTopPage(QWidget* page) const
@@ -315,7 +359,7 @@ void frmRecoverStartup::showJob(uint job)
     case 2:
         hideTabHolders();
         m_nJob = 2;
-        setRepairStep(-1);
+        m_pRepairPage->setFixStep(RepairSteps::LeftJob);
         showBackupRestorePage();
         break;
     default:
@@ -327,7 +371,7 @@ void frmRecoverStartup::showJob(uint job)
 void frmRecoverStartup::showDevicePage()
 {
     m_nJob = 0;
-    setRepairStep(-1);
+    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
     deviceForm()->frmiTunesLowHome->hide();
     if (!m_pTabiPhone->isEnabled())
         return;
@@ -378,7 +422,7 @@ void frmRecoverStartup::showBackupRestorePage()
 void frmRecoverStartup::showMoreToolsPage()
 {
     m_nJob = 3;
-    setRepairStep(-1);
+    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
     hideTabHolders();
     ui->stackedWidget->setCurrentWidget(ui->pageFromMoreTools);
 }
@@ -413,7 +457,7 @@ void frmRecoverStartup::onMoreToolsTabClicked()
 void frmRecoverStartup::onBtnHomeClicked()
 {
     hideFixTip();
-    setRepairStep(-1);
+    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
     emit hidmainwindow(0);
 }
 

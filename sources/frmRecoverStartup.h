@@ -29,6 +29,7 @@
 #include "ICloudDownloadDelegate.h"
 #include "pages/StartupSkin.h"
 class CDevice;
+class DeviceHost;
 class DevicePage;
 class ScanningModeGuide;
 class DeviceScan;
@@ -332,19 +333,11 @@ public slots:
     void slDownload();
     void slReboot();
     void onRestartDevice();
-    void onDeviceOffInFix();
-    void onDeviceOnNormalInFix();
-    void onDeviceOnDFUInFix();
-    void onDeviceOnRecoveryInFix();
-    void onDeviceOnRamdiskInFix();
-    void onDeviceOnOtherInFix();
 
     // ---- iCloud page: hand-over to ICloudPage
     void oniCloudTableTriggerOperate(int row, int operation);
 
 protected:
-    // The simulated start of the standard scan ticks here.
-    void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -352,6 +345,8 @@ private:
     // The device page's form (its widget lives in the screen's stack).
     Ui::DevicePageForm* deviceForm() const;
     void setupTabBar();
+    // The close and go-home checks over the pages' leave questions.
+    void setupLeaveChecks();
     void retranslateTabBar();
     void onMoreToolsTabClicked();
     // The repair tile's texts that follow the language.
@@ -367,6 +362,7 @@ private:
     StartupSkin m_skin;
 
     // The pages: each owns its state and its part of the form.
+    DeviceHost* m_pDeviceHost = nullptr;
     DevicePage* m_pDevicePage = nullptr;
     DeviceScan* m_pDeviceScan = nullptr;
     ITunesPage* m_pITunesPage = nullptr;

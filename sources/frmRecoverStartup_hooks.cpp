@@ -15,12 +15,6 @@
 void frmRecoverStartup::slInjectResult(int result) { m_pDevicePage->slInjectResult(result); }
 void frmRecoverStartup::tryDFUStart() { m_pDevicePage->tryDFUStart(); }
 void frmRecoverStartup::slDownload() { m_pDevicePage->slDownload(); }
-void frmRecoverStartup::onDeviceOffInFix() { m_pRepairPage->onDeviceOffInFix(); }
-void frmRecoverStartup::onDeviceOnNormalInFix() { m_pRepairPage->onDeviceOnNormalInFix(); }
-void frmRecoverStartup::onDeviceOnDFUInFix() { m_pRepairPage->onDeviceOnDFUInFix(); }
-void frmRecoverStartup::onDeviceOnRecoveryInFix() { m_pRepairPage->onDeviceOnRecoveryInFix(); }
-void frmRecoverStartup::onDeviceOnRamdiskInFix() { m_pRepairPage->onDeviceOnRamdiskInFix(); }
-void frmRecoverStartup::onDeviceOnOtherInFix() { m_pRepairPage->onDeviceOnOtherInFix(); }
 
 void frmRecoverStartup::setupFixConnections()
 {

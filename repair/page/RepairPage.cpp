@@ -302,6 +302,13 @@ void RepairPage::onCurrentWidgetChanged(int)
         hideFixTip();
 }
 
+RepairSteps::LeaveQuestion RepairPage::homeQuestion() const
+{
+    if (ui->stackedWidget_2->currentWidget() != ui->pageFixing)
+        return RepairSteps::LeaveQuestion::None;
+    return m_run->homeQuestion();
+}
+
 // ---------------------------------------------------------------- steps
 
 void RepairPage::showFixStep(int step)
@@ -321,9 +328,9 @@ void RepairPage::showFixStep(int step)
         setDeviceStatePicture(status);
         break;
     case RecoveryGuide:
-    case 5: ui->stackedWidget_2->setCurrentWidget(ui->pageModelSetRecover); break;
+    case RecoveryGuideMore: ui->stackedWidget_2->setCurrentWidget(ui->pageModelSetRecover); break;
     case DfuGuide:
-    case 6: ui->stackedWidget_2->setCurrentWidget(ui->pageModelSetDFU); break;
+    case DfuGuideMore: ui->stackedWidget_2->setCurrentWidget(ui->pageModelSetDFU); break;
     case DeviceInfo:
         preselectDeviceInfo();
         setDeviceStatePicture(status);

@@ -52,6 +52,10 @@ public:
     void stopForHome();
     // Stops the workers before the screen goes (without waiting for them).
     void releaseWorkers();
+    // What leaving asks while the page is shown: closing the program, and
+    // going home (only the run's own page asks that).
+    RepairSteps::LeaveQuestion closeQuestion() const { return m_run->closeQuestion(); }
+    RepairSteps::LeaveQuestion homeQuestion() const;
 
     RepairRun* run() const { return m_run; }
     int fixStep() const { return m_run->step(); }

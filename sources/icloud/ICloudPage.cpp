@@ -320,6 +320,24 @@ bool ICloudPage::isWorkerRunning() const
     return m_session.worker() != nullptr;
 }
 
+ICloudSession::LeaveQuestion ICloudPage::closeQuestion(bool tabShown) const
+{
+    return m_session.closeQuestion(tabShown
+                                   && ui->stackedFromiCloud->currentWidget() == ui->pageFromiCloudBackupInfo);
+}
+
+ICloudSession::LeaveQuestion ICloudPage::homeQuestion() const
+{
+    return m_session.homeQuestion(ui->stackedFromiCloud->currentWidget() == ui->pageFromiCloudDownload);
+}
+
+void ICloudPage::stopForHome()
+{
+    stopWork();
+    ui->btnDownloadiCloudStop->setEnabled(false);
+    ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
+}
+
 bool ICloudPage::isDownloadSizeKnown() const
 {
     return m_session.worker() && m_session.worker()->downloadTotal() > 0;

@@ -82,6 +82,13 @@ public:
     void pauseWork(bool pause);
     void stopWork();
     bool isWorkerRunning() const;
+    // What leaving asks, by the session's state and the page on screen
+    // (`tabShown`: the tab is the screen's current one).
+    ICloudSession::LeaveQuestion closeQuestion(bool tabShown) const;
+    ICloudSession::LeaveQuestion homeQuestion() const;
+    // The user goes home from the download: the worker stops, and the page
+    // says so until it has.
+    void stopForHome();
     // Whether the download already knows its total size.
     bool isDownloadSizeKnown() const;
     // Seconds without data from the service after which a download ends

@@ -13,18 +13,20 @@
 #include <QStringList>
 
 #include "DeviceSession.h"
+#include "RepairSteps.h"
 
 #include <functional>
 
 class CDevice;
 class DeviceScan;
 class ScanningModeGuide;
+class DevicePageHost;
+class DevicePageView;
 class JxMessageBox;
 class QFrame;
 class QProcess;
 class QWidget;
 class frmHowto;
-class frmRecoverStartup;
 struct _device_st;
 namespace Ui {
 class DevicePageForm;
@@ -35,7 +37,7 @@ class DevicePage : public QObject {
 public:
     // Takes the device object over, gives it its working folders and reads
     // the awaited "-devID" device.
-    DevicePage(Ui::DevicePageForm* ui, frmRecoverStartup& screen);
+    DevicePage(DevicePageView& view, DevicePageHost& host, QObject* parent);
     // The standard scan the page runs, and the scanning mode's exit pop-up.
     void setup(DeviceScan* scan);
     // Starts the device monitor (unless the installed iTunes is too old).
@@ -78,6 +80,11 @@ public:
     // The user agreed to stop the running work on the way out.
     bool userStopped() const { return m_session->userStopped(); }
     void setUserStopped(bool stopped) { m_session->setUserStopped(stopped); }
+
+    // What going home asks: the standard scan's progress on screen stops.
+    DeviceSession::LeaveQuestion homeQuestion() const;
+    // Holds the scan's progress animations while its question is open.
+    void pauseScanProgress(bool paused);
 
     void connectDeviceSignals();
     void disconnectDevice();
@@ -131,6 +138,11 @@ public:
     // folders are handed over.
     void releaseWorkers();
 
+signals:
+    // A status of the current device, after the page has acted on it (the
+    // repair pages follow it).
+    void deviceStatusSeen(RepairSteps::DeviceChange change);
+
 private:
     void showiTunesLow();
     void showNormal(DeviceSession::View view);
@@ -141,7 +153,8 @@ private:
     QWidget* dialogParent() const;
 
     Ui::DevicePageForm* ui;
-    frmRecoverStartup& m_screen;
+    DevicePageView& m_view;
+    DevicePageHost& m_host;
     DeviceSession* m_session = nullptr;
     DeviceScan* m_pScan = nullptr;
     frmHowto* m_pHowto = nullptr;
