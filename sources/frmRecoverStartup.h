@@ -48,7 +48,6 @@ class QTableWidgetItem;
 
 namespace Ui {
 class frmRecoverStartup;
-class DevicePageForm;
 class FrmStartupTopVelmor;
 class FrmStartupTopTorvik;
 }
@@ -342,8 +341,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The device page's form (its widget lives in the screen's stack).
-    Ui::DevicePageForm* deviceForm() const;
+    // The pages the screen makes and wires (from the constructor).
+    void setupDevicePage();
+    void setupITunesPage();
     void setupTabBar();
     // The close and go-home checks over the pages' leave questions.
     void setupLeaveChecks();

@@ -6,6 +6,7 @@
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
+#include "Framework.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -47,7 +48,17 @@ RepairPage::RepairPage(RepairView& view, RepairHost& host, QObject* parent)
     , m_host(host)
     , m_run(new RepairRun(*this, this))
 {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnHome, ui->btnBack, ui->btnStop})
+        Framework::customStyleNoEtchWin8(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
+                                                      ui->btnStart, ui->btnReRepair, ui->btnReDownload})
+        Framework::customizeWidgetStyle(w);
     wireRun();
+}
+
+void RepairPage::showModuleName(const QString& module)
+{
+    ui->label_14->setText(trStartup("%1 can safely fix the following issues without any data loss.").arg(module));
 }
 
 RepairPage::~RepairPage()

@@ -43,6 +43,8 @@ public:
 
     // Wires the pages and sets their first state; once, from the screen.
     void setupFixConnections();
+    // The repair job's name (the edition's) in the start page's text.
+    void showModuleName(const QString& module);
     // Enters the job on its start page.
     void onFixStart();
     void hideFixTip();

@@ -77,6 +77,10 @@ public:
     void updateLblVerify();
     void retranslateTable();
     void retranslateProgress();
+    // All of the above, after a change of language.
+    void retranslate();
+    // The tab's link-coloured and warning texts in the skin's colours.
+    void showLinkTexts(const QString& linkColour, const QString& warnColour);
 
     // Hooks of the exit and go-home checks.
     void pauseWork(bool pause);
@@ -160,6 +164,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Steps of initiCloudPages.
+    void openSession();
+    void setupTable();
+    void setupSignIn();
+    void showServiceState();
     void connectWorker(ThreadLoadiCloud* worker);
     void startWorker(DeviceBackup* backup, int mode);
     int rowOfIndex(int index) const;

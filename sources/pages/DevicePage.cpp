@@ -11,6 +11,7 @@
 #include "ui_DevicePage.h"
 
 #include "CDevice.h"
+#include "Framework.h"
 #include "CheckiTunes.h"
 #include "DlgManuallyConnect.h"
 #include "JxMessageBox.h"
@@ -25,7 +26,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMovie>
+#include <QRadioButton>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -61,12 +64,99 @@ DevicePage::DevicePage(DevicePageView& view, DevicePageHost& host, QObject* pare
             return QString();
         return info.type;
     });
+    setupView();
     connect(m_session, &DeviceSession::viewChanged, this, &DevicePage::showView);
     connect(m_session, &DeviceSession::deviceLeft, this, &DevicePage::onDeviceLeft);
     connect(m_session, &DeviceSession::deviceListChanged, this, &DevicePage::onDeviceListChanged);
     connect(m_session, &DeviceSession::dfuArrivedWhileWaiting, this, &DevicePage::onDfuArrivalWhileWaiting);
     connect(m_session, &DeviceSession::restartAnswered, this, &DevicePage::onRestartAnswer);
 }
+
+void DevicePage::setupView()
+{
+    // Not-connected help: the first foldable section starts open, the second closed.
+    ui->btnShow->hide();
+    ui->btnHide->show();
+    ui->btnShow_2->show();
+    ui->btnHide_2->hide();
+    ui->frmFixMain->hide();
+    ui->frame_44->hide();
+    // The skin picks the trust picture of the current language.
+    ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
+    ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    // The device source decides between the iTunes-too-old notice and the
+    // connect page once it starts the device monitor; until then the page
+    // waits for a device.
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnFromiPhoneDFUStep1Start, ui->btnFromiPhoneUnknownFix2})
+        Framework::customStyleNoEtchWin8(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->radioStandardMod, ui->radioAdvanceMod})
+        Framework::customizeWidgetStyle(w);
+    ui->lblHowtoExitDFUIcon->installEventFilter(this);
+    ui->lblHowtoExitDFUText->installEventFilter(this);
+    connect(ui->btnFromiPhoneiTunesLowRestart, &QAbstractButton::clicked, this, &DevicePage::restartProgramRequested);
+    connect(ui->btnFixiOS_2, &QAbstractButton::clicked, this, &DevicePage::repairRequested);
+    connect(ui->btnHome_2, &QAbstractButton::clicked, this, &DevicePage::homeRequested);
+}
+
+bool DevicePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+        && (watched == ui->lblHowtoExitDFUIcon || watched == ui->lblHowtoExitDFUText))
+        toggleHowtoPopup();
+    return QObject::eventFilter(watched, event);
+}
+
+void DevicePage::setMainWindow(QWidget* window)
+{
+    // The descriptions under the two scan modes start where the mode's text does.
+    const int indent = ui->radioStandardMod->indicatorRect().width();
+    if (indent > 0) {
+        ui->widgetPad->setMinimumWidth(indent);
+        ui->widgetPad_2->setMinimumWidth(indent);
+    }
+    setHowtoParentWindow(window);
+    ui->lblScaniPhone->setText(m_pScan->scanPromptRichText());
+}
+
+void DevicePage::showLinkTexts(const QString& link, const QString& iTunesDownloadUrl)
+{
+    const QString local = QStringLiteral("#");
+    ui->lblBackToNormalMode->setText(
+        screenTr("<a href=\"%1\" style=\"color:%2\">&lt;&lt;Back to Standard Mode</a>").arg(local, link));
+    ui->lblFromiPhoneiTunesLowDownload->setText(
+        screenTr("<span>1. Download the latest version of iTunes from <a href=\"%2\"><span style=\"color: %1;\">Apple "
+                 "official website</span></a>.</span>")
+            .arg(link, iTunesDownloadUrl));
+    ui->lblAdvancedModeRecommend->setText(screenTr("<span style=\"color: %1;\">(Recommend)</span>").arg(link));
+}
+
+void DevicePage::showRepairName(const QString& name) { ui->btnFixiOS_2->setText(name); }
+
+void DevicePage::retranslate()
+{
+    if (device()) {
+        const QString prompt = m_pScan->scanPromptRichText();
+        ui->lblScaniPhone->setText(prompt);
+        if (ui->stackedScaniPhoneUseBackup->currentIndex() == 0)
+            ui->lblScaniPhoneUseBackup->setText(prompt);
+        updateDownloadPrompt();
+    }
+    ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
+    ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    updateTrustTexts();
+    if (ui->cboFromiPhoneUnknownFix2->count() > 0)
+        ui->cboFromiPhoneUnknownFix2->setItemText(0, screenTr("Please choose your device"));
+    if (device() && !device()->deviceList().isEmpty())
+        updateDeviceLabel();
+}
+
+bool DevicePage::showsiTunesLowNotice() const
+{
+    return ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow;
+}
+
+void DevicePage::showiTunesLowHome(bool shown) { ui->frmiTunesLowHome->setVisible(shown); }
 
 void DevicePage::setup(DeviceScan* scan)
 {
