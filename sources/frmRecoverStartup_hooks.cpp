@@ -12,9 +12,6 @@
 
 #include <QAbstractButton>
 
-void frmRecoverStartup::slInjectResult(int result) { m_pDevicePage->slInjectResult(result); }
-void frmRecoverStartup::tryDFUStart() { m_pDevicePage->tryDFUStart(); }
-void frmRecoverStartup::slDownload() { m_pDevicePage->slDownload(); }
 
 void frmRecoverStartup::setupFixConnections()
 {
@@ -54,9 +51,6 @@ void frmRecoverStartup::leaveRepairToDevicePage()
 }
 void frmRecoverStartup::onFixStart() { m_pRepairPage->onFixStart(); }
 void frmRecoverStartup::hideFixTip() { m_pRepairPage->hideFixTip(); }
-void frmRecoverStartup::onBtnCancelClicked() { m_pRepairPage->onBtnCancelClicked(); }
-void frmRecoverStartup::stopRepairForHome() { m_pRepairPage->stopForHome(); }
-QProcess* frmRecoverStartup::restoreProcess() const { return m_pRepairPage->restoreProcess(); }
 DeviceIpswUrlHelper* frmRecoverStartup::firmwareCatalogue() const
 {
     return m_pRepairPage ? m_pRepairPage->catalogue() : nullptr;
