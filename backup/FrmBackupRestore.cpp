@@ -615,7 +615,7 @@ void FrmBackupRestore::goHomeAnswered(bool yes)
 
 bool FrmBackupRestore::needConfirmExit(QString& text)
 {
-    if (m_run->running()) {
+    if (m_run->closeQuestion() == DeviceBackupRun::LeaveQuestion::StopsBackup) {
         text = tr("The device is backing up. Are you sure you want to cancel the process?");
         return true;
     }

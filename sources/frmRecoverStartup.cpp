@@ -3,10 +3,8 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
-#include "RepairForm.h"
 #include "Clock.h"
 #include "pages/PageTr.h"
-#include "ui_DevicePage.h"
 
 #include "CDevice.h"
 #include "Framework.h"
@@ -24,8 +22,8 @@
 #include "MoreToolsPageView.h"
 #include "pages/DeviceScan.h"
 #include "ICloudPage.h"
-#include "pages/ICloudHost.h"
-#include "ICloudPageForm.h"
+#include "ICloudHost.h"
+#include "DeviceHost.h"
 #include "FrmBackupRestore.h"
 #include "pages/LeaveChecks.h"
 #include "pages/ITunesPage.h"
@@ -45,8 +43,6 @@
 #include <unistd.h>
 
 namespace {
-// Address of the links the screen handles itself (linkActivated).
-const char kLocalLink[] = "#";
 // Used when the product names no iTunes download page.
 const char kDefaultiTunesDownload[] = "https://www.apple.com/itunes/download/";
 // The cache cleaner's list file in the temporary folder.
@@ -62,57 +58,16 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     m_pICloudPage = new ICloudPage(*ui->pageFromiCloud, std::make_unique<ICloudHost>(*this), this);
     connect(m_pICloudPage, &ICloudPage::wantsDevicePage, this,
             [this] { ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone); });
-
-    // Not-connected help: the first foldable section starts open, the second closed.
-    deviceForm()->btnShow->hide();
-    deviceForm()->btnHide->show();
-    deviceForm()->btnShow_2->show();
-    deviceForm()->btnHide_2->hide();
-    deviceForm()->frmFixMain->hide();
-
-    m_pDevicePage = new DevicePage(deviceForm(), *this);
-    m_pDeviceScan = new DeviceScan(deviceForm(), *this, *m_pDevicePage, m_skin);
-    m_pDevicePage->setup(m_pDeviceScan);
+    setupDevicePage();
     m_pRepairPage = new RepairPage(*ui->pageFixiOStoNormal, *this, this);
-    m_pLeaveChecks = new LeaveChecks(ui, *this, *m_pDevicePage, *m_pICloudPage);
-
-    // The skin picks the trust picture of the current language.
-    deviceForm()->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
-    deviceForm()->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
-
-    // The device source decides between the iTunes-too-old notice and the
-    // connect page once it starts the device monitor; until then the device
-    // page waits for a device.
-    deviceForm()->stackedFromiPhone->setCurrentWidget(deviceForm()->pageFromiPhoneConnect);
-
-    for (QHeaderView* header : {m_pICloudPage->form()->tableiCloudInfo->verticalHeader()}) {
-        header->setProperty("customHeight", true);
-        header->setStyleSheet(QStringLiteral("/* */"));
-    }
-    Ui::RepairPageForm* fix = ui->pageFixiOStoNormal->form();
-    for (QWidget* w : std::initializer_list<QWidget*>{deviceForm()->btnFromiPhoneDFUStep1Start,
-                                                      deviceForm()->btnFromiPhoneUnknownFix2, fix->btnHome, fix->btnBack,
-                                                      fix->btnStop})
-        Framework::customStyleNoEtchWin8(w);
-    for (QWidget* w : std::initializer_list<QWidget*>{fix->btnConfirm, fix->btnConfirm_2, fix->btnRepair, fix->btnSelect,
-                                                      fix->btnStart, fix->btnReRepair, fix->btnReDownload,
-                                                      m_pICloudPage->form()->tableiCloudInfo, deviceForm()->radioStandardMod,
-                                                      deviceForm()->radioAdvanceMod})
-        Framework::customizeWidgetStyle(w);
+    connect(m_pDevicePage, &DevicePage::deviceStatusSeen, m_pRepairPage, &RepairPage::onDeviceChange);
+    setupLeaveChecks();
 
     for (QFrame* tab : tabs()) {
         tab->setProperty("selected", false);
         tab->installEventFilter(this);
     }
-    deviceForm()->lblHowtoExitDFUIcon->installEventFilter(this);
-    deviceForm()->lblHowtoExitDFUText->installEventFilter(this);
-
-    // Navigation shared by the pages. The source, repair and backup code add
-    // their own wiring (device signals, iTunes table, iCloud pages, repair
-    // steps) after this.
-    connect(deviceForm()->btnFromiPhoneiTunesLowRestart, &QToolButton::clicked, this, &frmRecoverStartup::slRestartSelf);
-    m_pITunesPage = new ITunesPage(ui->pageFromItunes->form(), *this, m_skin);
-    m_pITunesPage->setup();
+    setupITunesPage();
     connect(ui->pageFromMoreTools, &MoreToolsPageView::hideRequested, this, &frmRecoverStartup::onBtnHideMainClicked);
 
     // Device source: the list once, then watching (unless the installed
@@ -120,13 +75,43 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     m_pDevicePage->startMonitor();
     m_pICloudPage->initiCloudPages();
     retranslateFixTexts();
-    // The device page's way into repair and its Home (from the iTunes-too-old
-    // notice), then Home, the backup page's signals and the repair pages.
-    connect(deviceForm()->btnFixiOS_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnFixiOSClicked);
-    connect(deviceForm()->btnHome_2, &QAbstractButton::clicked, this, &frmRecoverStartup::onBtnHomeClicked);
+    // The backup page's signals and the repair pages.
     setupFixConnections();
-    deviceForm()->frame_44->hide();
     m_pDevicePage->awaitWantedDevice();
+}
+
+void frmRecoverStartup::setupDevicePage()
+{
+    m_pDeviceHost = new DeviceHost(*this);
+    m_pDevicePage = new DevicePage(*ui->pageFromiPhone, *m_pDeviceHost, this);
+    m_pDeviceScan = new DeviceScan(*ui->pageFromiPhone, *m_pDeviceHost, *m_pDevicePage, m_skin, this);
+    m_pDevicePage->setup(m_pDeviceScan);
+    // The scanned backup (or the device in scanning mode) goes to the review
+    // through the shell.
+    connect(m_pDeviceScan, &DeviceScan::handOver, this, [this](const QString& path) {
+        emit sgiPhone(path);
+        m_bInFront = false;
+    });
+    // The page's way into repair, its Home (from the iTunes-too-old notice)
+    // and the restart after installing a newer iTunes.
+    connect(m_pDevicePage, &DevicePage::repairRequested, this, &frmRecoverStartup::onBtnFixiOSClicked);
+    connect(m_pDevicePage, &DevicePage::homeRequested, this, &frmRecoverStartup::onBtnHomeClicked);
+    connect(m_pDevicePage, &DevicePage::restartProgramRequested, this, &frmRecoverStartup::slRestartSelf);
+}
+
+void frmRecoverStartup::setupITunesPage()
+{
+    m_pITunesPage = new ITunesPage(*ui->pageFromItunes, *this, m_skin, this);
+    m_pITunesPage->setup();
+    // A chosen backup goes to the review through the shell.
+    connect(m_pITunesPage, &ITunesPage::backupChosen, this, [this](unsigned int index) {
+        emit sgiTunes(index);
+        m_bInFront = false;
+    });
+    connect(m_pITunesPage, &ITunesPage::folderChosen, this, [this](const QString& path) {
+        emit sgiTunes(path);
+        m_bInFront = false;
+    });
 }
 
 frmRecoverStartup::~frmRecoverStartup()
@@ -151,6 +136,7 @@ frmRecoverStartup::~frmRecoverStartup()
     delete m_pDevicePage;
     delete m_pITunesPage;
     delete m_pICloudPage;
+    delete m_pDeviceHost;
     delete m_pTopVelmor;
     delete m_pTopTorvik;
     delete ui;
@@ -210,6 +196,31 @@ void frmRecoverStartup::invokeTableOperate(const QModelIndex& index, int operati
 void frmRecoverStartup::oniCloudTableTriggerOperate(int row, int operation)
 {
     m_pICloudPage->oniCloudTableTriggerOperate(row, operation);
+}
+
+void frmRecoverStartup::setupLeaveChecks()
+{
+    LeaveChecks::Screen screen;
+    screen.shown = [this] {
+        QWidget* top = ui->stackedWidget->currentWidget();
+        if (top == ui->pageFromiPhone)
+            return LeaveChecks::Shown::Device;
+        if (top == ui->pageFromItunes)
+            return LeaveChecks::Shown::ITunes;
+        if (top == ui->pageFromiCloud)
+            return LeaveChecks::Shown::ICloud;
+        if (top == ui->pageFixiOStoNormal)
+            return LeaveChecks::Shown::Repair;
+        if (top == ui->pageFromBackupRestore)
+            return LeaveChecks::Shown::BackupRestore;
+        return LeaveChecks::Shown::Other;
+    };
+    screen.closeParent = [this] { return parentWindow(); };
+    screen.homeParent = [this] { return window(); };
+    m_pLeaveChecks = new LeaveChecks({*m_pDevicePage, *m_pICloudPage, *m_pRepairPage, *ui->frmBackupRestore},
+                                     std::move(screen), this);
+    connect(m_pLeaveChecks, &LeaveChecks::readyToClose, this, &frmRecoverStartup::sgReadyToClose);
+    connect(m_pLeaveChecks, &LeaveChecks::readyToGoHome, this, &frmRecoverStartup::sgReadyToGoHome);
 }
 
 bool frmRecoverStartup::isTopPage(QWidget* page) const
@@ -277,15 +288,8 @@ void frmRecoverStartup::setSelectedTab(bool device, bool iTunes, bool iCloud, bo
 void frmRecoverStartup::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;
-    // The descriptions under the two scan modes start where the mode's text does.
-    const int indent = deviceForm()->radioStandardMod->indicatorRect().width();
-    if (indent > 0) {
-        deviceForm()->widgetPad->setMinimumWidth(indent);
-        deviceForm()->widgetPad_2->setMinimumWidth(indent);
-    }
     ui->frmBackupRestore->setParentWindow(window);
-    m_pDevicePage->setHowtoParentWindow(window);
-    deviceForm()->lblScaniPhone->setText(scanPromptRichText());
+    m_pDevicePage->setMainWindow(window);
 }
 
 void frmRecoverStartup::refreshAfterReturn(bool refresh)
@@ -315,7 +319,7 @@ void frmRecoverStartup::showJob(uint job)
     case 2:
         hideTabHolders();
         m_nJob = 2;
-        setRepairStep(-1);
+        m_pRepairPage->setFixStep(RepairSteps::LeftJob);
         showBackupRestorePage();
         break;
     default:
@@ -327,8 +331,8 @@ void frmRecoverStartup::showJob(uint job)
 void frmRecoverStartup::showDevicePage()
 {
     m_nJob = 0;
-    setRepairStep(-1);
-    deviceForm()->frmiTunesLowHome->hide();
+    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
+    m_pDevicePage->showiTunesLowHome(false);
     if (!m_pTabiPhone->isEnabled())
         return;
     const bool fromBackupPage = isTopPage(ui->pageFromBackupRestore);
@@ -363,12 +367,8 @@ void frmRecoverStartup::showiCloudPage()
 void frmRecoverStartup::showBackupRestorePage()
 {
     // The iTunes-too-old notice stays in front of the backup page too.
-    if (deviceForm()->stackedFromiPhone->currentWidget() == deviceForm()->pageFromiPhoneiTunesLow) {
-        deviceForm()->frmiTunesLowHome->show();
-        ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
-    } else {
+    if (!showiTunesLowNotice())
         ui->stackedWidget->setCurrentWidget(ui->pageFromBackupRestore);
-    }
     ui->frmBackupRestore->resetToStartPage();
     if (m_pDevicePage->hasSeveralDevices())
         slMultiDeviceConnectedTip();
@@ -378,7 +378,7 @@ void frmRecoverStartup::showBackupRestorePage()
 void frmRecoverStartup::showMoreToolsPage()
 {
     m_nJob = 3;
-    setRepairStep(-1);
+    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
     hideTabHolders();
     ui->stackedWidget->setCurrentWidget(ui->pageFromMoreTools);
 }
@@ -413,7 +413,7 @@ void frmRecoverStartup::onMoreToolsTabClicked()
 void frmRecoverStartup::onBtnHomeClicked()
 {
     hideFixTip();
-    setRepairStep(-1);
+    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
     emit hidmainwindow(0);
 }
 
@@ -454,8 +454,6 @@ bool frmRecoverStartup::eventFilter(QObject* watched, QEvent* event)
             showiCloudPage();
         else if (watched == m_pTabMoreTools)
             onMoreToolsTabClicked();
-        else if (watched == deviceForm()->lblHowtoExitDFUIcon || watched == deviceForm()->lblHowtoExitDFUText)
-            m_pDevicePage->toggleHowtoPopup();
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -473,52 +471,21 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     ui->pageFromItunes->retranslate();
     ui->pageFromMoreTools->retranslate();
     ui->pageFromiPhone->retranslate();
-    m_pICloudPage->updateLblVerify();
     retranslateTabBar();
     Log("I18N:Startup", 1, " After ui update");
-
-    Log("I18N:Startup", 1, " Before table header update");
+    // Each page's texts that its form does not hold.
     retranslateiTunesTable();
-    Log("I18N:Startup", 1, " After table header update");
-
-    if (m_pDevicePage->device()) {
-        Log("I18N:Startup", 1, " Before prompt text update");
-        const QString prompt = scanPromptRichText();
-        deviceForm()->lblScaniPhone->setText(prompt);
-        if (deviceForm()->stackedScaniPhoneUseBackup->currentIndex() == 0)
-            deviceForm()->lblScaniPhoneUseBackup->setText(prompt);
-        m_pDevicePage->updateDownloadPrompt();
-        Log("I18N:Startup", 1, " After prompt text update");
-    }
-
-    Log("I18N:Startup", 1, " Before lc property update");
-    deviceForm()->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
-    deviceForm()->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
-    updateTrustTexts();
-    Log("I18N:Startup", 1, " After lc property update");
-
-    if (deviceForm()->cboFromiPhoneUnknownFix2->count() > 0)
-        deviceForm()->cboFromiPhoneUnknownFix2->setItemText(0, tr("Please choose your device"));
-
+    m_pDevicePage->retranslate();
     updateLinkTexts();
-    m_pICloudPage->retranslateTable();
-    m_pICloudPage->form()->leApplePassword->setPlaceholder(tr("Required"));
-
-    if (m_pDevicePage->device() && !m_pDevicePage->device()->deviceList().isEmpty())
-        m_pDevicePage->updateDeviceLabel();
-
-    m_pICloudPage->retranslateProgress();
-    m_pICloudPage->form()->lblVerify->clear();
-
+    m_pICloudPage->retranslate();
     retranslateFixTexts();
 }
 
 void frmRecoverStartup::retranslateFixTexts()
 {
     const QString module = UICommonUtils::moduleName(1);
-    deviceForm()->btnFixiOS_2->setText(module);
-    ui->pageFixiOStoNormal->form()->label_14->setText(
-        tr("%1 can safely fix the following issues without any data loss.").arg(module));
+    m_pDevicePage->showRepairName(module);
+    m_pRepairPage->showModuleName(module);
 }
 
 // ---------------------------------------------------------------------------
@@ -528,29 +495,16 @@ void frmRecoverStartup::updateLinkTexts()
 {
     const QString link = m_skin.colorLink.name();
     const QString warn = m_skin.colorWarnTip.name();
-    const QString local = QLatin1String(kLocalLink);
     auto product = [](const char* key, const QString& fallback) {
         const QString v = JxProductInfo::instance()->extendParam(QLatin1String(key), QString());
         return v.isEmpty() ? fallback : v;
     };
     // Every text gets all its values in one arg() call: an address may hold
     // "%2x"-like escapes, which a second arg() would take for a placeholder.
-    m_pICloudPage->form()->lbliCloudGotoScanCache->setText(
-        tr("<a href=\"%1\" style=\"color:%2\">To view and scan the previously downloaded iCloud backup file&gt;&gt;</a>")
-            .arg(local, link));
-    m_pICloudPage->form()->lbliCloudTip1->setText(tr("1. <font color ='%1'>Please don't connect your device during the recovery</font>, "
-                                  "in order to avoid the iCloud backup file being updated or modified.")
-                                   .arg(warn));
+    m_pICloudPage->showLinkTexts(link, warn);
     m_pICloudPage->showEditionLinks(product("privacyPolicyUrl", QString()), product("appleiCloudForgot", QString()),
                                     link);
-    m_pICloudPage->form()->lblLogout->setText(tr("<a href=\"%1\" style=\"color:%2\">Sign Out</a>").arg(local, link));
-    deviceForm()->lblBackToNormalMode->setText(
-        tr("<a href=\"%1\" style=\"color:%2\">&lt;&lt;Back to Standard Mode</a>").arg(local, link));
-    deviceForm()->lblFromiPhoneiTunesLowDownload->setText(
-        tr("<span>1. Download the latest version of iTunes from <a href=\"%2\"><span style=\"color: %1;\">Apple "
-           "official website</span></a>.</span>")
-            .arg(link, product("itunesDownloadUrl", QLatin1String(kDefaultiTunesDownload))));
-    deviceForm()->lblAdvancedModeRecommend->setText(tr("<span style=\"color: %1;\">(Recommend)</span>").arg(link));
+    m_pDevicePage->showLinkTexts(link, product("itunesDownloadUrl", QLatin1String(kDefaultiTunesDownload)));
 }
 
 QIcon frmRecoverStartup::backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const
@@ -592,16 +546,11 @@ void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bo
 }
 
 void frmRecoverStartup::fillMoreTools() { ui->pageFromMoreTools->page()->fillMoreTools(); }
-Ui::DevicePageForm* frmRecoverStartup::deviceForm() const
-{
-    return ui->pageFromiPhone->form();
-}
-
 bool frmRecoverStartup::showiTunesLowNotice()
 {
-    if (deviceForm()->stackedFromiPhone->currentWidget() != deviceForm()->pageFromiPhoneiTunesLow)
+    if (!m_pDevicePage->showsiTunesLowNotice())
         return false;
-    deviceForm()->frmiTunesLowHome->show();
+    m_pDevicePage->showiTunesLowHome(true);
     ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone);
     return true;
 }

@@ -29,6 +29,7 @@
 #include "ICloudDownloadDelegate.h"
 #include "pages/StartupSkin.h"
 class CDevice;
+class DeviceHost;
 class DevicePage;
 class ScanningModeGuide;
 class DeviceScan;
@@ -47,7 +48,6 @@ class QTableWidgetItem;
 
 namespace Ui {
 class frmRecoverStartup;
-class DevicePageForm;
 class FrmStartupTopVelmor;
 class FrmStartupTopTorvik;
 }
@@ -94,7 +94,6 @@ public:
     void showBackupRestorePage();
     void showMoreToolsPage();
     void enterRepair();
-    void hideTabHolders();
     // Both ask the user first. While a device backup has to stop first they
     // answer false and the answer comes later by sgReadyToClose /
     // sgReadyToGoHome, once the backup has ended or after a bound; the
@@ -108,15 +107,10 @@ public:
     // (device, iTunes backup, iCloud, More tools).
     QFrame* tabHolder() const { return m_pTabHolder; }
     QList<QFrame*> tabs() const;
-    void setSelectedTab(bool device, bool iTunes, bool iCloud, bool more);
 
-    // Link-coloured texts of the device and iCloud pages.
-    void updateLinkTexts();
     // The device scan prompt (device page and the scan page's start state),
     // in the label's font with the link colour.
     QString scanPromptRichText() const;
-    // Row icons of the iTunes backup table (once all six icons are set).
-    void refreshiTunesIcons();
     // The icon of a backup row: iCloud list or iTunes list, by device kind.
     QIcon backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const;
 
@@ -217,17 +211,13 @@ public:
     bool isInFront() const { return m_bInFront; }
 
     // Repair and iCloud work that decides what leaving the screen asks.
-    int repairStep() const;
     void setRepairStep(int step);
     void resetStandardRepairFailures();
     void setiCloudState(bool retrievingList, bool downloading, bool listLoaded);
     // The user agreed to stop the running work on the way out.
     bool userStopped() const;
-    // The repair pages: the running restore program (null when none), the
-    // firmware catalogue, and stopping the run when the user leaves.
-    QProcess* restoreProcess() const;
+    // The firmware catalogue the repair pages load.
     DeviceIpswUrlHelper* firmwareCatalogue() const;
-    void stopRepairForHome();
     RepairPage* repairPage() const { return m_pRepairPage; }
     // What the repair page asks of the screen (RepairHost).
     QWidget* repairHostWidget() override { return this; }
@@ -237,15 +227,9 @@ public:
     void showRepairJob() override;
     void leaveRepairHome() override { onBtnHomeClicked(); }
     void leaveRepairToDevicePage() override;
-    // The "More tools" page fills its rows from its product list (made on
-    // the first call, once for the screen's lifetime).
-    void fillMoreTools();
     MoreToolsPageView* moreToolsView() const;
     // Whether the backup page is the one shown.
     bool isBackupPageCurrent() const;
-    // Brings the iTunes-too-old notice of the device page to the front, with
-    // its Home; false (nothing changes) when that notice is not up.
-    bool showiTunesLowNotice();
     // The iCloud tab.
     ICloudPage* iCloudPage() const { return m_pICloudPage; }
     // A click in the iCloud table's action column: the row's operation runs
@@ -254,14 +238,11 @@ public:
     // Working folders the repair unpacked into; the cache cleaner removes
     // them at exit.
     void addUnpackFolders(const QStringList& folders);
-    QStringList unpackFolders() const;
 
     // ---- frame and device source
     // Enables the tabs of a mode: 0 device, 1 iTunes, 2 iCloud, 3 all (the
     // More tools tab only then).
     void lockTabs(int mode);
-    // Takes the device object's signals over and replays the current status.
-    void connectDeviceSignals();
     // Runs the status slot of a DeviceStatus and clears the pending status.
     void dispatchDeviceStatus(int status);
     void updateTrustTexts();
@@ -270,8 +251,6 @@ public:
     static QString wantedDeviceIdFromArguments(const QStringList& arguments);
     QString wantedDeviceId() const;
     bool isDeviceAwaited() const;
-    // The program that removes the working folders at exit.
-    static QString cacheCleanerPath();
     // Writes the unpack-folder list to tmpFolder/cmd2.cfg and starts the
     // cache cleaner on it; false when the file could not be written.
     bool handOverToCacheCleaner(const QString& tmpFolder) const;
@@ -290,10 +269,6 @@ public:
     int backupFailureCount() const;
     // ---- end of standard scan through a device backup
 
-    // ---- iTunes-backup source
-    void retranslateiTunesTable();
-    // ---- end of iTunes-backup source
-
 signals:
     void sgiPhone(const QString& path);
     void sgiTunes(unsigned int backup);
@@ -301,57 +276,63 @@ signals:
     void sgiCloud(DeviceBackup* backup, bool bNeedAccessiOS8Server);
     void showBRBackup(const QString& strPath, QSet<int> types);
     void hidmainwindow(int nShowRight);
-    void progressChanged(qint64 nSize, qint64 nTotalSize);
     void sgReadyToGoHome();
     void sgReadyToClose();
 
 public slots:
     void onBackupFolderChange(const QString& folder);
     void onBtnHomeClicked();
-    void onBtnHideMainClicked();
     void onBrHome();
-    // Repair: the start panel's tile, entering the job, Stop; the backup
-    // page's backup and restore buttons.
-    void onBtnFixiOSClicked();
-    void onFixStart();
-    void hideFixTip();
-    void onBtnCancelClicked();
-    void onBrBackup();
-    void onBrRestore();
-    void onShowHeader();
-    void slRestartSelf();
 
     // ---- device page: hand-overs to DevicePage
     void slMultiDeviceConnectedTip();
-
-    // ---- standard scan (DeviceScan), scanning mode and repair hooks
-    // (DevicePage)
-    void slBackupStart();
-    void slInjectResult(int result);
-    void tryDFUStart();
-    void slDownload();
-    void slReboot();
-    void onRestartDevice();
-    void onDeviceOffInFix();
-    void onDeviceOnNormalInFix();
-    void onDeviceOnDFUInFix();
-    void onDeviceOnRecoveryInFix();
-    void onDeviceOnRamdiskInFix();
-    void onDeviceOnOtherInFix();
 
     // ---- iCloud page: hand-over to ICloudPage
     void oniCloudTableTriggerOperate(int row, int operation);
 
 protected:
-    // The simulated start of the standard scan ticks here.
-    void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // The scan page's Start (the tests start it by name).
+    void slBackupStart();
+
 private:
-    // The device page's form (its widget lives in the screen's stack).
-    Ui::DevicePageForm* deviceForm() const;
+    void hideTabHolders();
+    void onShowHeader();
+    void setSelectedTab(bool device, bool iTunes, bool iCloud, bool more);
+    // Link-coloured texts of the device and iCloud pages.
+    void updateLinkTexts();
+    // Row icons of the iTunes backup table (once all six icons are set).
+    void refreshiTunesIcons();
+    void retranslateiTunesTable();
+    // Brings the iTunes-too-old notice of the device page to the front, with
+    // its Home; false (nothing changes) when that notice is not up.
+    bool showiTunesLowNotice();
+    // Takes the device object's signals over and replays the current status.
+    void connectDeviceSignals();
+    // The program that removes the working folders at exit.
+    static QString cacheCleanerPath();
+    QStringList unpackFolders() const;
+    // The "More tools" page fills its rows from its product list (made on
+    // the first call, once for the screen's lifetime).
+    void fillMoreTools();
+    void onBtnHideMainClicked();
+    // Repair: the device page's way in, entering the job; the backup page's
+    // backup and restore buttons.
+    void onBtnFixiOSClicked();
+    void onFixStart();
+    void hideFixTip();
+    void onBrBackup();
+    void onBrRestore();
+    void slRestartSelf();
+    // The pages the screen makes and wires (from the constructor).
+    void setupDevicePage();
+    void setupITunesPage();
     void setupTabBar();
+    // The close and go-home checks over the pages' leave questions.
+    void setupLeaveChecks();
     void retranslateTabBar();
     void onMoreToolsTabClicked();
     // The repair tile's texts that follow the language.
@@ -367,6 +348,7 @@ private:
     StartupSkin m_skin;
 
     // The pages: each owns its state and its part of the form.
+    DeviceHost* m_pDeviceHost = nullptr;
     DevicePage* m_pDevicePage = nullptr;
     DeviceScan* m_pDeviceScan = nullptr;
     ITunesPage* m_pITunesPage = nullptr;

@@ -36,7 +36,6 @@ void frmRecoverStartup::setBusyWith(BusyStep step, bool busy) { m_pDevicePage->s
 
 int frmRecoverStartup::pendingDeviceStatus() const { return m_pDevicePage->pendingDeviceStatus(); }
 ScanningModeGuide* frmRecoverStartup::scanningModeGuide() const { return m_pDevicePage->scanningModeGuide(); }
-int frmRecoverStartup::repairStep() const { return m_pRepairPage->fixStep(); }
 void frmRecoverStartup::setRepairStep(int step) { m_pRepairPage->setFixStep(step); }
 void frmRecoverStartup::resetStandardRepairFailures() { m_pRepairPage->resetStandardFailCount(); }
 bool frmRecoverStartup::userStopped() const { return m_pDevicePage->userStopped(); }

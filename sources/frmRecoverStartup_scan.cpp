@@ -5,8 +5,6 @@
 
 #include "pages/DeviceScan.h"
 
-#include <QTimerEvent>
-
 int frmRecoverStartup::scanProgressValue(double base, int percent)
 {
     return DeviceScan::scanProgressValue(base, percent);
@@ -17,9 +15,3 @@ int frmRecoverStartup::backupFailureCount() const { return m_pDeviceScan->backup
 QString frmRecoverStartup::scanPromptRichText() const { return m_pDeviceScan->scanPromptRichText(); }
 
 void frmRecoverStartup::slBackupStart() { m_pDeviceScan->slBackupStart(); }
-
-void frmRecoverStartup::timerEvent(QTimerEvent* event)
-{
-    if (!m_pDeviceScan || !m_pDeviceScan->onTimer(event->timerId()))
-        QFrame::timerEvent(event);
-}

@@ -99,6 +99,13 @@ public:
     // The device part or the packing is under way.
     bool running() const;
     bool packing() const;
+    // What closing the program asks while the run is where it is.
+    enum class LeaveQuestion {
+        None,         // nothing of the run's is under way
+        StopsBackup,  // the device part or the packing ends unfinished
+    };
+    Q_ENUM(LeaveQuestion)
+    LeaveQuestion closeQuestion() const { return running() ? LeaveQuestion::StopsBackup : LeaveQuestion::None; }
     QString saveFolder() const { return m_request.saveFolder; }
     DeviceBackupProgress* progress() const { return m_progress; }
 

@@ -81,6 +81,12 @@ RepairRun::~RepairRun()
     delete m_catalogue;
 }
 
+RepairSteps::LeaveQuestion RepairRun::closeQuestion() const
+{
+    CDevice* device = m_context.runDevice();
+    return RepairSteps::closeQuestion(m_step, device && device->currentDevice());
+}
+
 void RepairRun::setRestoreProgram(const QString& path)
 {
     programOverride() = path;

@@ -100,6 +100,10 @@ public:
     // ---- state
     int step() const { return m_step; }
     void setStep(int step) { m_step = step; }
+    // What leaving asks at the run's step: closing the program (with the
+    // context's device), and going to the start panel.
+    RepairSteps::LeaveQuestion closeQuestion() const;
+    RepairSteps::LeaveQuestion homeQuestion() const { return RepairSteps::homeQuestion(m_step); }
     int error() const { return m_error; }
     void setError(int error) { m_error = error; }
     bool isAdvancedMode() const { return m_advanced; }

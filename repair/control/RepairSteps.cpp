@@ -36,9 +36,9 @@ Reaction react(int step, DeviceChange change)
         }
     case DeviceChange::Dfu:
     case DeviceChange::Recovery:
-        // From the guides and the steps before the information (5 and 6 are
-        // the guides' later pages), and from the normal-device notice.
-        if ((step >= NoDevice && step <= 6) || step == NormalDevice)
+        // From the guides and the steps before the information, and from
+        // the normal-device notice.
+        if ((step >= NoDevice && step <= DfuGuideMore) || step == NormalDevice)
             return Reaction::ShowDeviceInfo;
         return Reaction::Stay;
     case DeviceChange::Ramdisk:
@@ -59,13 +59,45 @@ Back backFrom(int step, bool advancedMode)
     case NormalDevice: return Back::StartPage;
     case RecoveryGuide:
     case DfuGuide:
-    case 5:
-    case 6:
+    case RecoveryGuideMore:
+    case DfuGuideMore:
     case DeviceInfo:
     case Repaired: return Back::Route;
     case DownloadFailed:
     case Failed: return Back::DeviceInfo;
     default: return Back::Nothing;
+    }
+}
+
+LeaveQuestion closeQuestion(int step, bool deviceAttached)
+{
+    switch (step) {
+    case LeftJob:
+    case ModeChoice:
+    case RecoveryGuide:
+    case DfuGuide:
+    case RecoveryGuideMore:
+    case DfuGuideMore:
+    case DeviceInfo:
+    case Repaired:
+    case Failed:
+    case NormalDevice: return LeaveQuestion::Exit;
+    case StartPage: return deviceAttached ? LeaveQuestion::Exit : LeaveQuestion::None;
+    case NoDevice: return LeaveQuestion::None;
+    case Downloading: return LeaveQuestion::CancelDownload;
+    case Unpacking:
+    case Repairing: return LeaveQuestion::MayBrick;
+    default: return LeaveQuestion::TerminatesTask;
+    }
+}
+
+LeaveQuestion homeQuestion(int step)
+{
+    switch (step) {
+    case Downloading:
+    case Unpacking: return LeaveQuestion::StopsFixing;
+    case Repairing: return LeaveQuestion::MayBrick;
+    default: return LeaveQuestion::None;
     }
 }
 

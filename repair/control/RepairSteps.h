@@ -13,6 +13,8 @@ enum Step {
     ModeChoice = 2,
     RecoveryGuide = 3,
     DfuGuide = 4,
+    RecoveryGuideMore = 5,  // the recovery-mode guide's later page
+    DfuGuideMore = 6,       // the DFU guide's later page
     DeviceInfo = 7,
     Downloading = 8,
     DownloadFailed = 9,
@@ -52,5 +54,20 @@ enum class Back {
     DeviceInfo,     // from a failed run to the device information
 };
 Back backFrom(int step, bool advancedMode);
+
+// What leaving the job asks while it is at a step.
+enum class LeaveQuestion {
+    None,            // nothing runs: leave without asking
+    Exit,            // "Are you sure to exit?"
+    TerminatesTask,  // the exit ends the task that was going on
+    CancelDownload,  // the firmware download stops
+    StopsFixing,     // going home stops the download or the unpacking
+    MayBrick,        // the device is being written: leaving may brick it
+};
+// Closing the program at `step`; `deviceAttached` only matters on the
+// start page (nothing to lose without a device).
+LeaveQuestion closeQuestion(int step, bool deviceAttached);
+// Going to the start panel from the run's page at `step`.
+LeaveQuestion homeQuestion(int step);
 
 }  // namespace RepairSteps

@@ -6,6 +6,7 @@
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
+#include "Framework.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -181,7 +182,17 @@ RepairPage::RepairPage(RepairView& view, RepairHost& host, QObject* parent)
     , m_host(host)
     , m_run(new RepairRun(*this, this))
 {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnHome, ui->btnBack, ui->btnStop})
+        Framework::customStyleNoEtchWin8(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
+                                                      ui->btnStart, ui->btnReRepair, ui->btnReDownload})
+        Framework::customizeWidgetStyle(w);
     wireRun();
+}
+
+void RepairPage::showModuleName(const QString& module)
+{
+    ui->label_14->setText(trStartup("%1 can safely fix the following issues without any data loss.").arg(module));
 }
 
 RepairPage::~RepairPage()
@@ -436,6 +447,13 @@ void RepairPage::onCurrentWidgetChanged(int)
         hideFixTip();
 }
 
+RepairSteps::LeaveQuestion RepairPage::homeQuestion() const
+{
+    if (ui->stackedWidget_2->currentWidget() != ui->pageFixing)
+        return RepairSteps::LeaveQuestion::None;
+    return m_run->homeQuestion();
+}
+
 // ---------------------------------------------------------------- steps
 
 void RepairPage::showFixStep(int step)
@@ -455,9 +473,9 @@ void RepairPage::showFixStep(int step)
         setDeviceStatePicture(status);
         break;
     case RecoveryGuide:
-    case 5: ui->stackedWidget_2->setCurrentWidget(ui->pageModelSetRecover); break;
+    case RecoveryGuideMore: ui->stackedWidget_2->setCurrentWidget(ui->pageModelSetRecover); break;
     case DfuGuide:
-    case 6: ui->stackedWidget_2->setCurrentWidget(ui->pageModelSetDFU); break;
+    case DfuGuideMore: ui->stackedWidget_2->setCurrentWidget(ui->pageModelSetDFU); break;
     case DeviceInfo:
         preselectDeviceInfo();
         setDeviceStatePicture(status);

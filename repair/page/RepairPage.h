@@ -43,6 +43,8 @@ public:
 
     // Wires the pages and sets their first state; once, from the screen.
     void setupFixConnections();
+    // The repair job's name (the edition's) in the start page's text.
+    void showModuleName(const QString& module);
     // Enters the job on its start page.
     void onFixStart();
     void hideFixTip();
@@ -52,6 +54,10 @@ public:
     void stopForHome();
     // Stops the workers before the screen goes (without waiting for them).
     void releaseWorkers();
+    // What leaving asks while the page is shown: closing the program, and
+    // going home (only the run's own page asks that).
+    RepairSteps::LeaveQuestion closeQuestion() const { return m_run->closeQuestion(); }
+    RepairSteps::LeaveQuestion homeQuestion() const;
 
     RepairRun* run() const { return m_run; }
     int fixStep() const { return m_run->step(); }

@@ -44,6 +44,18 @@ public:
 
     enum class RestartRequest { NoDevice, AlreadyAsked, Asked };
 
+    // What leaving the device source asks while it works.
+    enum class LeaveQuestion {
+        None,         // nothing of the session's runs
+        StopsBackup,  // closing ends the standard scan's device backup
+        StopsScan,    // going home stops the running standard scan
+    };
+    Q_ENUM(LeaveQuestion)
+    // Closing the program.
+    LeaveQuestion closeQuestion() const { return m_deviceBackup ? LeaveQuestion::StopsBackup : LeaveQuestion::None; }
+    // Going home, with the scan's progress on screen or not.
+    static LeaveQuestion homeQuestion(bool scanShown) { return scanShown ? LeaveQuestion::StopsScan : LeaveQuestion::None; }
+
     // How long a device named with "-devID" is awaited.
     static constexpr int kDeviceIdWaitMs = 3000;
 

@@ -109,6 +109,33 @@ QWidget* ICloudPage::window() const
 
 void ICloudPage::initiCloudPages()
 {
+    openSession();
+    m_nVerifyState = Verifying;
+    updateLblVerify();
+
+    connect(ui->lbliCloudGotoScanCache, &QLabel::linkActivated, this, &ICloudPage::slGoScanLocaliCouldCache);
+    connect(ui->lblLogout, &QLabel::linkActivated, this, &ICloudPage::onLogout);
+    ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudAccount);
+    setupTable();
+    setupSignIn();
+
+    // The tab's web links go through openWebPage, which says so when no
+    // browser opens them (a label opening them itself would stay silent).
+    for (QLabel* label : {ui->lbliCloudForgetPassword, ui->lbliCloudTip2, ui->lblError}) {
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this, [this](const QString& link) { openWebPage(link); });
+    }
+    // The state line can carry a second sentence (a backup that changed on
+    // the server): it wraps inside the page instead of widening it.
+    ui->lblDownloadiCloudStateInfo->setWordWrap(true);
+    // The service address is set in Preferences; the page takes a change up
+    // when its window comes back to the front (the dialog has closed).
+    m_view.installEventFilter(this);
+    showServiceState();
+}
+
+void ICloudPage::openSession()
+{
     PreferenceData* prefs = PreferenceData::instance();
     QString backupCache;
     QString dataCache;
@@ -120,15 +147,15 @@ void ICloudPage::initiCloudPages()
         prefs->iCloudDataCachePaths(), prefs->iCloudBackupCachePaths(), prefs->iCloudServer()));
     connect(&m_session, &ICloudSession::workerEnded, this, &ICloudPage::oniCloudLoadThreadFinished);
     connect(&m_session, &ICloudSession::resumeWanted, this, &ICloudPage::startiCloudDownload);
+}
 
-    m_nVerifyState = Verifying;
-    updateLblVerify();
-
-    connect(ui->lbliCloudGotoScanCache, &QLabel::linkActivated, this, &ICloudPage::slGoScanLocaliCouldCache);
-    connect(ui->lblLogout, &QLabel::linkActivated, this, &ICloudPage::onLogout);
-    ui->stackedFromiCloud->setCurrentWidget(ui->pageFromiCloudAccount);
-
+void ICloudPage::setupTable()
+{
     ICloudTableWidget* table = ui->tableiCloudInfo;
+    // The rows take the skin's height.
+    table->verticalHeader()->setProperty("customHeight", true);
+    table->verticalHeader()->setStyleSheet(QStringLiteral("/* */"));
+    Framework::customizeWidgetStyle(table);
     table->setColumnCount(4);
     retranslateTable();
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -164,7 +191,10 @@ void ICloudPage::initiCloudPages()
         m_host->storeDownloadedColor(Qt::green);
     if (!m_host->icloudDownloadPartColor().isValid())
         m_host->storeDownloadPartColor(Qt::yellow);
+}
 
+void ICloudPage::setupSignIn()
+{
     connect(ui->btniCloudSign, &QAbstractButton::clicked, this, &ICloudPage::onBtniCloudSignClicked);
     connect(ui->leAppleID, &QLineEdit::textChanged, this, &ICloudPage::oniCloudAccountChanged);
     connect(ui->leAppleID, &QLineEdit::returnPressed, this, &ICloudPage::oniCloudPasswordReturnPressed);
@@ -178,20 +208,11 @@ void ICloudPage::initiCloudPages()
     ui->leApplePassword->setPlaceholder(tr("Required"));
     ui->leAppleID->clear();
     ui->leApplePassword->clear();
-
-    // The tab's web links go through openWebPage, which says so when no
-    // browser opens them (a label opening them itself would stay silent).
-    for (QLabel* label : {ui->lbliCloudForgetPassword, ui->lbliCloudTip2, ui->lblError}) {
-        label->setOpenExternalLinks(false);
-        connect(label, &QLabel::linkActivated, this, [this](const QString& link) { openWebPage(link); });
-    }
-    // The state line can carry a second sentence (a backup that changed on
-    // the server): it wraps inside the page instead of widening it.
-    ui->lblDownloadiCloudStateInfo->setWordWrap(true);
     ui->btniCloudSign->setEnabled(false);
-    // The service address is set in Preferences; the page takes a change up
-    // when its window comes back to the front (the dialog has closed).
-    m_view.installEventFilter(this);
+}
+
+void ICloudPage::showServiceState()
+{
     // Without a service there is nothing to sign in to: say so where the
     // sign-in result would show, instead of failing at the first try.
     if (!m_session.access()->isServiceAvailable()) {
@@ -203,6 +224,33 @@ void ICloudPage::initiCloudPages()
     } else {
         ui->frmVerifyiCloud->hide();
     }
+}
+
+void ICloudPage::showLinkTexts(const QString& link, const QString& warn)
+{
+    // These texts were translated under the start screen's name. Each gets
+    // all its values in one arg() call.
+    const QString local = QStringLiteral("#");
+    ui->lbliCloudGotoScanCache->setText(
+        QCoreApplication::translate("frmRecoverStartup",
+            "<a href=\"%1\" style=\"color:%2\">To view and scan the previously downloaded iCloud backup file&gt;&gt;</a>")
+            .arg(local, link));
+    ui->lbliCloudTip1->setText(
+        QCoreApplication::translate("frmRecoverStartup",
+            "1. <font color ='%1'>Please don't connect your device during the recovery</font>, "
+            "in order to avoid the iCloud backup file being updated or modified.")
+            .arg(warn));
+    ui->lblLogout->setText(
+        QCoreApplication::translate("frmRecoverStartup", "<a href=\"%1\" style=\"color:%2\">Sign Out</a>").arg(local, link));
+}
+
+void ICloudPage::retranslate()
+{
+    updateLblVerify();
+    retranslateTable();
+    ui->leApplePassword->setPlaceholder(QCoreApplication::translate("frmRecoverStartup", "Required"));
+    retranslateProgress();
+    ui->lblVerify->clear();
 }
 
 void ICloudPage::release()
@@ -318,6 +366,24 @@ void ICloudPage::stopWork()
 bool ICloudPage::isWorkerRunning() const
 {
     return m_session.worker() != nullptr;
+}
+
+ICloudSession::LeaveQuestion ICloudPage::closeQuestion(bool tabShown) const
+{
+    return m_session.closeQuestion(tabShown
+                                   && ui->stackedFromiCloud->currentWidget() == ui->pageFromiCloudBackupInfo);
+}
+
+ICloudSession::LeaveQuestion ICloudPage::homeQuestion() const
+{
+    return m_session.homeQuestion(ui->stackedFromiCloud->currentWidget() == ui->pageFromiCloudDownload);
+}
+
+void ICloudPage::stopForHome()
+{
+    stopWork();
+    ui->btnDownloadiCloudStop->setEnabled(false);
+    ui->lblDownloadiCloudStateInfo->setText(tr("Stopping, please wait..."));
 }
 
 bool ICloudPage::isDownloadSizeKnown() const

@@ -77,11 +77,22 @@ public:
     void updateLblVerify();
     void retranslateTable();
     void retranslateProgress();
+    // All of the above, after a change of language.
+    void retranslate();
+    // The tab's link-coloured and warning texts in the skin's colours.
+    void showLinkTexts(const QString& linkColour, const QString& warnColour);
 
     // Hooks of the exit and go-home checks.
     void pauseWork(bool pause);
     void stopWork();
     bool isWorkerRunning() const;
+    // What leaving asks, by the session's state and the page on screen
+    // (`tabShown`: the tab is the screen's current one).
+    ICloudSession::LeaveQuestion closeQuestion(bool tabShown) const;
+    ICloudSession::LeaveQuestion homeQuestion() const;
+    // The user goes home from the download: the worker stops, and the page
+    // says so until it has.
+    void stopForHome();
     // Whether the download already knows its total size.
     bool isDownloadSizeKnown() const;
     // Seconds without data from the service after which a download ends
@@ -153,6 +164,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Steps of initiCloudPages.
+    void openSession();
+    void setupTable();
+    void setupSignIn();
+    void showServiceState();
     void connectWorker(ThreadLoadiCloud* worker);
     void startWorker(DeviceBackup* backup, int mode);
     int rowOfIndex(int index) const;

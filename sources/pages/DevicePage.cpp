@@ -4,12 +4,14 @@
 
 #include "DeviceScan.h"
 #include "ScanningModeGuide.h"
-#include "frmRecoverStartup.h"
+#include "DevicePageHost.h"
+#include "DevicePageView.h"
 
 #include "PageTr.h"
 #include "ui_DevicePage.h"
 
 #include "CDevice.h"
+#include "Framework.h"
 #include "CheckiTunes.h"
 #include "DlgManuallyConnect.h"
 #include "JxMessageBox.h"
@@ -23,25 +25,46 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QRadioButton>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 
-DevicePage::DevicePage(Ui::DevicePageForm* form, frmRecoverStartup& screen)
-    : QObject(&screen)
-    , ui(form)
-    , m_screen(screen)
+DeviceSession::LeaveQuestion DevicePage::homeQuestion() const
+{
+    return DeviceSession::homeQuestion(ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneStartUseBackup
+                                       && ui->stackedScaniPhoneUseBackup->currentWidget()
+                                           == ui->pageScaniPhoneUseBackupProgress);
+}
+
+void DevicePage::pauseScanProgress(bool paused)
+{
+    for (QLabel* label : ui->pageScaniPhoneUseBackupProgress->findChildren<QLabel*>()) {
+        if (QMovie* movie = label->movie())
+            movie->setPaused(paused);
+    }
+}
+
+DevicePage::DevicePage(DevicePageView& view, DevicePageHost& host, QObject* parent)
+    : QObject(parent)
+    , ui(view.form())
+    , m_view(view)
+    , m_host(host)
 {
     m_session = new DeviceSession(
         CDevice::instance(), DeviceSession::wantedDeviceIdFromArguments(QCoreApplication::arguments()), this);
     m_session->setITunesCheck(&isiTunesOlderThan);
     m_session->setCatalogueType([this] {
-        DeviceIpswUrlHelper* catalogue = m_screen.firmwareCatalogue();
+        DeviceIpswUrlHelper* catalogue = m_host.firmwareCatalogue();
         DeviceIpswInfo info;
         if (!catalogue || !catalogue->findCurrentDeviceIpsw(info))
             return QString();
         return info.type;
     });
+    setupView();
     connect(m_session, &DeviceSession::viewChanged, this, &DevicePage::showView);
     connect(m_session, &DeviceSession::deviceLeft, this, &DevicePage::onDeviceLeft);
     connect(m_session, &DeviceSession::deviceListChanged, this, &DevicePage::onDeviceListChanged);
@@ -49,15 +72,101 @@ DevicePage::DevicePage(Ui::DevicePageForm* form, frmRecoverStartup& screen)
     connect(m_session, &DeviceSession::restartAnswered, this, &DevicePage::onRestartAnswer);
 }
 
+void DevicePage::setupView()
+{
+    // Not-connected help: the first foldable section starts open, the second closed.
+    ui->btnShow->hide();
+    ui->btnHide->show();
+    ui->btnShow_2->show();
+    ui->btnHide_2->hide();
+    ui->frmFixMain->hide();
+    ui->frame_44->hide();
+    // The skin picks the trust picture of the current language.
+    ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
+    ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    // The device source decides between the iTunes-too-old notice and the
+    // connect page once it starts the device monitor; until then the page
+    // waits for a device.
+    ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneConnect);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->btnFromiPhoneDFUStep1Start, ui->btnFromiPhoneUnknownFix2})
+        Framework::customStyleNoEtchWin8(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->radioStandardMod, ui->radioAdvanceMod})
+        Framework::customizeWidgetStyle(w);
+    ui->lblHowtoExitDFUIcon->installEventFilter(this);
+    ui->lblHowtoExitDFUText->installEventFilter(this);
+    connect(ui->btnFromiPhoneiTunesLowRestart, &QAbstractButton::clicked, this, &DevicePage::restartProgramRequested);
+    connect(ui->btnFixiOS_2, &QAbstractButton::clicked, this, &DevicePage::repairRequested);
+    connect(ui->btnHome_2, &QAbstractButton::clicked, this, &DevicePage::homeRequested);
+}
+
+bool DevicePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+        && (watched == ui->lblHowtoExitDFUIcon || watched == ui->lblHowtoExitDFUText))
+        toggleHowtoPopup();
+    return QObject::eventFilter(watched, event);
+}
+
+void DevicePage::setMainWindow(QWidget* window)
+{
+    // The descriptions under the two scan modes start where the mode's text does.
+    const int indent = ui->radioStandardMod->indicatorRect().width();
+    if (indent > 0) {
+        ui->widgetPad->setMinimumWidth(indent);
+        ui->widgetPad_2->setMinimumWidth(indent);
+    }
+    setHowtoParentWindow(window);
+    ui->lblScaniPhone->setText(m_pScan->scanPromptRichText());
+}
+
+void DevicePage::showLinkTexts(const QString& link, const QString& iTunesDownloadUrl)
+{
+    const QString local = QStringLiteral("#");
+    ui->lblBackToNormalMode->setText(
+        screenTr("<a href=\"%1\" style=\"color:%2\">&lt;&lt;Back to Standard Mode</a>").arg(local, link));
+    ui->lblFromiPhoneiTunesLowDownload->setText(
+        screenTr("<span>1. Download the latest version of iTunes from <a href=\"%2\"><span style=\"color: %1;\">Apple "
+                 "official website</span></a>.</span>")
+            .arg(link, iTunesDownloadUrl));
+    ui->lblAdvancedModeRecommend->setText(screenTr("<span style=\"color: %1;\">(Recommend)</span>").arg(link));
+}
+
+void DevicePage::showRepairName(const QString& name) { ui->btnFixiOS_2->setText(name); }
+
+void DevicePage::retranslate()
+{
+    if (device()) {
+        const QString prompt = m_pScan->scanPromptRichText();
+        ui->lblScaniPhone->setText(prompt);
+        if (ui->stackedScaniPhoneUseBackup->currentIndex() == 0)
+            ui->lblScaniPhoneUseBackup->setText(prompt);
+        updateDownloadPrompt();
+    }
+    ui->lblFromiPhoneStartiOS7Image->setProperty("languageCode", JxResourceMgr::instance()->currentLanguage());
+    ui->pageFromiPhoneStartiOS7->setStyleSheet(QStringLiteral("/* */"));
+    updateTrustTexts();
+    if (ui->cboFromiPhoneUnknownFix2->count() > 0)
+        ui->cboFromiPhoneUnknownFix2->setItemText(0, screenTr("Please choose your device"));
+    if (device() && !device()->deviceList().isEmpty())
+        updateDeviceLabel();
+}
+
+bool DevicePage::showsiTunesLowNotice() const
+{
+    return ui->stackedFromiPhone->currentWidget() == ui->pageFromiPhoneiTunesLow;
+}
+
+void DevicePage::showiTunesLowHome(bool shown) { ui->frmiTunesLowHome->setVisible(shown); }
+
 void DevicePage::setup(DeviceScan* scan)
 {
     m_pScan = scan;
     // The reboot out of scanning mode holds device status changes back.
     m_pHowto = new frmHowto(ui->stackedFromiPhone);
     connect(m_pHowto, &frmHowto::sgRebooting, this, &DevicePage::onRebooting);
-    m_pGuide = new ScanningModeGuide(ui, m_screen, *this);
+    m_pGuide = new ScanningModeGuide(m_view, m_host, *this);
     connect(m_session, &DeviceSession::autoScanDue, this, [this] {
-        m_screen.lockTabs(3);
+        m_host.lockTabs(3);
         m_pScan->startiPhone();
     });
 }
@@ -103,7 +212,6 @@ void DevicePage::disconnectDevice()
     if (CDevice* d = device()) {
         QObject::disconnect(d, nullptr, this, nullptr);
         QObject::disconnect(d, nullptr, m_pScan, nullptr);
-        QObject::disconnect(d, nullptr, &m_screen, nullptr);
     }
 }
 
@@ -116,7 +224,7 @@ void DevicePage::setHowtoParentWindow(QWidget* window)
 
 QWidget* DevicePage::dialogParent() const
 {
-    return m_screen.parentWindow() ? m_screen.parentWindow() : m_screen.window();
+    return m_host.mainWindow() ? m_host.mainWindow() : m_host.screenWindow();
 }
 
 
@@ -154,12 +262,14 @@ void DevicePage::connectDeviceSignals()
     m_session->listen();
     connect(d, &CDevice::sgInjectResult, this, &DevicePage::slInjectResult);
     // The repair pages see each status after the device page has.
-    connect(d, &CDevice::sgDeviceOff, &m_screen, &frmRecoverStartup::onDeviceOffInFix);
-    connect(d, &CDevice::sgDeviceOnNormal, &m_screen, &frmRecoverStartup::onDeviceOnNormalInFix);
-    connect(d, &CDevice::sgDeviceOnDFU, &m_screen, &frmRecoverStartup::onDeviceOnDFUInFix);
-    connect(d, &CDevice::sgDeviceOnRecovery, &m_screen, &frmRecoverStartup::onDeviceOnRecoveryInFix);
-    connect(d, &CDevice::sgDeviceOnRamdisk, &m_screen, &frmRecoverStartup::onDeviceOnRamdiskInFix);
-    connect(d, &CDevice::sgDeviceOnOther, &m_screen, &frmRecoverStartup::onDeviceOnOtherInFix);
+    using Change = RepairSteps::DeviceChange;
+    const auto seen = [this](Change change) { return [this, change] { emit deviceStatusSeen(change); }; };
+    connect(d, &CDevice::sgDeviceOff, this, seen(Change::Off));
+    connect(d, &CDevice::sgDeviceOnNormal, this, seen(Change::Normal));
+    connect(d, &CDevice::sgDeviceOnDFU, this, seen(Change::Dfu));
+    connect(d, &CDevice::sgDeviceOnRecovery, this, seen(Change::Recovery));
+    connect(d, &CDevice::sgDeviceOnRamdisk, this, seen(Change::Ramdisk));
+    connect(d, &CDevice::sgDeviceOnOther, this, seen(Change::Other));
     m_session->replay(ui->stackedFromiPhone->currentWidget() != ui->pageFromiPhoneiTunesLow);
 }
 
@@ -172,7 +282,7 @@ void DevicePage::wireDevicePage()
     // Unknown device: the user names its type.
     QComboBox* combo = ui->cboFromiPhoneUnknownFix2;
     combo->clear();
-    combo->addItem(frmRecoverStartup::tr("Please choose your device"));
+    combo->addItem(screenTr("Please choose your device"));
     for (const char* type : {"iPhone 4", "iPhone 3GS", "iPad 1", "iPod touch 4"})
         combo->addItem(QString::fromLatin1(type));
     ui->btnFromiPhoneUnknownFix2->setEnabled(false);
@@ -195,7 +305,7 @@ void DevicePage::wireDevicePage()
 
 void DevicePage::focusDeviceTab()
 {
-    m_screen.tabs().at(0)->setFocus(Qt::OtherFocusReason);
+    m_host.focusDeviceTab();
 }
 
 void DevicePage::showiTunesLow()
@@ -210,10 +320,10 @@ QString DevicePage::pluginPromptText() const
 {
     const QString type = currentDeviceTypeName();
     if (device() && device()->firmwareExist())
-        return frmRecoverStartup::tr(
+        return screenTr(
             "Please download the latest version of plugin to enter the %1 device scanning mode.")
             .arg(type);
-    return frmRecoverStartup::tr("Please download a plugin to enter the %1 device scanning mode.").arg(type);
+    return screenTr("Please download a plugin to enter the %1 device scanning mode.").arg(type);
 }
 
 void DevicePage::updateDeviceLabel()
@@ -252,33 +362,33 @@ void DevicePage::updateTrustTexts()
             kind = QStringLiteral("iPhone");
     }
     if (kind.isEmpty()) {
-        ui->lblFromiPhoneStartiOS7Title->setText(frmRecoverStartup::tr(
+        ui->lblFromiPhoneStartiOS7Title->setText(screenTr(
             "For the device that is running iOS 7 or above version, you need to click \"Trust\" on your device. "
             "Please follow the instruction below."));
         ui->lblFromiPhoneStartiOS7Text1->setText(
-            frmRecoverStartup::tr("1. If your device is locked, please enter passcode to unlock it."));
-        ui->lblFromiPhoneStartiOS7Text21->setText(frmRecoverStartup::tr("2. Select "));
-        ui->lblFromiPhoneStartiOS7Text23->setText(frmRecoverStartup::tr(" on the device's screen "));
+            screenTr("1. If your device is locked, please enter passcode to unlock it."));
+        ui->lblFromiPhoneStartiOS7Text21->setText(screenTr("2. Select "));
+        ui->lblFromiPhoneStartiOS7Text23->setText(screenTr(" on the device's screen "));
         ui->lblFromiPhoneStartiOS7Tip2->setText(
-            frmRecoverStartup::tr("If scanning failed, please try to reconnect your device."));
-        ui->lblFromiPhoneStartiOS7Text25->setText(frmRecoverStartup::tr(" keep your device unlock."));
+            screenTr("If scanning failed, please try to reconnect your device."));
+        ui->lblFromiPhoneStartiOS7Text25->setText(screenTr(" keep your device unlock."));
         return;
     }
-    ui->lblFromiPhoneStartiOS7Title->setText(frmRecoverStartup::tr(
+    ui->lblFromiPhoneStartiOS7Title->setText(screenTr(
         "For the device that is running iOS 7 or above version, you need to click \"Trust\" on your %1. "
         "Please follow the instruction below.")
                                                  .arg(kind));
     ui->lblFromiPhoneStartiOS7Text1->setText(
-        frmRecoverStartup::tr("1. If your %1 is locked, please enter passcode to unlock it.").arg(kind));
+        screenTr("1. If your %1 is locked, please enter passcode to unlock it.").arg(kind));
     // Japanese puts the device kind before the verb.
     if (JxResourceMgr::instance()->currentLanguage() == QLatin1String("ja"))
-        ui->lblFromiPhoneStartiOS7Text21->setText(frmRecoverStartup::tr("2. Select %1").arg(kind));
+        ui->lblFromiPhoneStartiOS7Text21->setText(screenTr("2. Select %1").arg(kind));
     else
-        ui->lblFromiPhoneStartiOS7Text21->setText(frmRecoverStartup::tr("2. Select "));
-    ui->lblFromiPhoneStartiOS7Text23->setText(frmRecoverStartup::tr(" on the %1's screen.").arg(kind));
+        ui->lblFromiPhoneStartiOS7Text21->setText(screenTr("2. Select "));
+    ui->lblFromiPhoneStartiOS7Text23->setText(screenTr(" on the %1's screen.").arg(kind));
     ui->lblFromiPhoneStartiOS7Tip2->setText(
-        frmRecoverStartup::tr("If scanning failed, please try to reconnect your %1.").arg(kind));
-    ui->lblFromiPhoneStartiOS7Text25->setText(frmRecoverStartup::tr(" keep your %1 unlock.").arg(kind));
+        screenTr("If scanning failed, please try to reconnect your %1.").arg(kind));
+    ui->lblFromiPhoneStartiOS7Text25->setText(screenTr(" keep your %1 unlock.").arg(kind));
 }
 
 // ---------------------------------------------------------------- status slots
@@ -417,7 +527,7 @@ void DevicePage::onButtonNoConnectedClicked()
 void DevicePage::onBtMCClicked()
 {
     // Shown without waiting; it deletes itself once closed.
-    auto* dlg = new DlgManuallyConnect(m_screen.window());
+    auto* dlg = new DlgManuallyConnect(m_host.screenWindow());
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowModality(Qt::WindowModal);
     dlg->open();
@@ -436,7 +546,7 @@ void DevicePage::onDeviceListChanged(int count)
     // The device service may have started or stopped since the last list.
     const QString problem = device() ? device()->monitorProblem() : QString();
     ui->lblFromiPhoneConnect->setText(problem.isEmpty()
-            ? frmRecoverStartup::tr("Please connect your iOS device to computer via USB cable")
+            ? screenTr("Please connect your iOS device to computer via USB cable")
             : problem);
     if (count > 1) {
         QTimer::singleShot(0, this, &DevicePage::slMultiDeviceConnectedTip);
@@ -449,10 +559,9 @@ void DevicePage::onDeviceListChanged(int count)
 
 void DevicePage::slMultiDeviceConnectedTip()
 {
-    if (m_pTipBox || !m_screen.isInFront())
+    if (m_pTipBox || !m_host.isInFront())
         return;
-    const bool deviceTab = m_screen.tabs().at(0)->property("selected").toBool();
-    if (!deviceTab && !m_screen.isBackupPageCurrent())
+    if (!m_host.showsDeviceOrBackupPage())
         return;
     if (!m_session->multiDeviceTipDue())
         return;
@@ -461,7 +570,7 @@ void DevicePage::slMultiDeviceConnectedTip()
     // Shown without waiting; the next device list closes it when the spare
     // devices are gone.
     m_pTipBox = JxMessageBox::ask(nullptr, JxMessageBox::iconInformation, JxProductInfo::instance()->productName(),
-        frmRecoverStartup::tr(
+        screenTr(
             "Multiple iOS devices have been detected. Since our program only supports to operate one iOS "
             "device at a time, please disconnect spare iOS device(s), and only keep connecting the one "
             "you need to operate."),
@@ -477,7 +586,7 @@ bool DevicePage::requestRestart()
         // The page can outlive its device for a moment (the status change is
         // on its way); the user still learns why nothing happens.
         JxMessageBox::ask(dialogParent(), JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
-            frmRecoverStartup::tr("No device is connected. Please connect your device and try again."),
+            screenTr("No device is connected. Please connect your device and try again."),
             JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
         return false;
     case DeviceSession::RestartRequest::AlreadyAsked:
@@ -512,7 +621,7 @@ void DevicePage::onRestartAnswer(int result)
     if (ui->stackedFromiPhoneDFUPrompt->currentWidget() == ui->pageFromiPhoneDFUPromptRebooting)
         ui->stackedFromiPhoneDFUPrompt->setCurrentWidget(ui->pageFromiPhoneDFUPromptReboot);
     JxMessageBox::ask(dialogParent(), JxMessageBox::iconWarning, JxProductInfo::instance()->productName(),
-        frmRecoverStartup::tr("Your device could not be restarted.\nPlease try to:\nHold Home and Power button at the "
+        screenTr("Your device could not be restarted.\nPlease try to:\nHold Home and Power button at the "
                               "same time till the Apple logo appears."),
         JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, this, nullptr);
 }
@@ -522,7 +631,7 @@ void DevicePage::runExitScanningMode(_device_st* device, std::function<void()> d
     Log("Startup", 1, "Leaving scanning mode at exit");
     // Status changes of the reboot are held back as during the pop-up's exit.
     onRebooting(true);
-    auto* wait = new dlgExitDFU(m_screen.parentWindow());
+    auto* wait = new dlgExitDFU(m_host.mainWindow());
     wait->setAttribute(Qt::WA_DeleteOnClose);
     wait->setDevice(device);
     QPointer<DevicePage> self(this);

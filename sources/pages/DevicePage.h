@@ -13,18 +13,20 @@
 #include <QStringList>
 
 #include "DeviceSession.h"
+#include "RepairSteps.h"
 
 #include <functional>
 
 class CDevice;
 class DeviceScan;
 class ScanningModeGuide;
+class DevicePageHost;
+class DevicePageView;
 class JxMessageBox;
 class QFrame;
 class QProcess;
 class QWidget;
 class frmHowto;
-class frmRecoverStartup;
 struct _device_st;
 namespace Ui {
 class DevicePageForm;
@@ -35,7 +37,7 @@ class DevicePage : public QObject {
 public:
     // Takes the device object over, gives it its working folders and reads
     // the awaited "-devID" device.
-    DevicePage(Ui::DevicePageForm* ui, frmRecoverStartup& screen);
+    DevicePage(DevicePageView& view, DevicePageHost& host, QObject* parent);
     // The standard scan the page runs, and the scanning mode's exit pop-up.
     void setup(DeviceScan* scan);
     // Starts the device monitor (unless the installed iTunes is too old).
@@ -78,6 +80,26 @@ public:
     // The user agreed to stop the running work on the way out.
     bool userStopped() const { return m_session->userStopped(); }
     void setUserStopped(bool stopped) { m_session->setUserStopped(stopped); }
+
+    // ---- what the screen asks of the page's view
+    // The program's main window: the scanning mode's exit pop-up opens over
+    // it, and the scan modes' descriptions and prompt take its style.
+    void setMainWindow(QWidget* window);
+    // The link-coloured texts, and the address of the iTunes download.
+    void showLinkTexts(const QString& linkColour, const QString& iTunesDownloadUrl);
+    // The repair job's name on the page's way into it.
+    void showRepairName(const QString& name);
+    // The texts that follow the language.
+    void retranslate();
+    // The iTunes-too-old notice is up; its Home is shown with it in front of
+    // another job, and hidden on the device tab.
+    bool showsiTunesLowNotice() const;
+    void showiTunesLowHome(bool shown);
+
+    // What going home asks: the standard scan's progress on screen stops.
+    DeviceSession::LeaveQuestion homeQuestion() const;
+    // Holds the scan's progress animations while its question is open.
+    void pauseScanProgress(bool paused);
 
     void connectDeviceSignals();
     void disconnectDevice();
@@ -131,7 +153,23 @@ public:
     // folders are handed over.
     void releaseWorkers();
 
+signals:
+    // A status of the current device, after the page has acted on it (the
+    // repair pages follow it).
+    void deviceStatusSeen(RepairSteps::DeviceChange change);
+    // The user asks for the start panel, the repair job, or a restart of
+    // the program (after installing a newer iTunes).
+    void homeRequested();
+    void repairRequested();
+    void restartProgramRequested();
+
+protected:
+    // The scanning mode's question link opens its pop-up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The view's first state and looks, and its buttons' signals.
+    void setupView();
     void showiTunesLow();
     void showNormal(DeviceSession::View view);
     void showBootModeOfScanningModeDevice(QWidget* prompt);
@@ -141,7 +179,8 @@ private:
     QWidget* dialogParent() const;
 
     Ui::DevicePageForm* ui;
-    frmRecoverStartup& m_screen;
+    DevicePageView& m_view;
+    DevicePageHost& m_host;
     DeviceSession* m_session = nullptr;
     DeviceScan* m_pScan = nullptr;
     frmHowto* m_pHowto = nullptr;

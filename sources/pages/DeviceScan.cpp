@@ -4,7 +4,8 @@
 
 #include "DevicePage.h"
 #include "StartupSkin.h"
-#include "frmRecoverStartup.h"
+#include "DevicePageHost.h"
+#include "DevicePageView.h"
 
 #include "PageTr.h"
 #include "ui_DevicePage.h"
@@ -20,6 +21,7 @@
 #include <QMovie>
 #include <QPointer>
 #include <QStorageInfo>
+#include <QTimerEvent>
 
 namespace {
 const int kSimulationTickMs = 200;
@@ -28,10 +30,10 @@ enum ScanPageState { ScanStart = 0, ScanProgress = 1, ScanFinished = 2 };
 } // namespace
 
 DeviceScan::DeviceScan(
-    Ui::DevicePageForm* form, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin)
-    : QObject(&screen)
-    , ui(form)
-    , m_screen(screen)
+    DevicePageView& view, DevicePageHost& host, DevicePage& page, const StartupSkin& skin, QObject* parent)
+    : QObject(parent)
+    , ui(view.form())
+    , m_host(host)
     , m_page(page)
     , m_skin(skin)
     , m_scan(page.session().scan())
@@ -63,12 +65,11 @@ void DeviceScan::setScanBarValue(int value)
 void DeviceScan::startScanSimulation()
 {
     // The timer of an earlier run may still wait for the tick that ends it;
-    // left alone it would tick unseen for the rest of the session. The
-    // ticks arrive at the screen, which hands them to onTimer.
+    // left alone it would tick unseen for the rest of the session.
     if (m_nSimTimerId)
-        m_screen.killTimer(m_nSimTimerId);
+        killTimer(m_nSimTimerId);
     m_scan.startSimulation();
-    m_nSimTimerId = m_screen.startTimer(kSimulationTickMs, Qt::CoarseTimer);
+    m_nSimTimerId = startTimer(kSimulationTickMs, Qt::CoarseTimer);
 }
 
 bool DeviceScan::onTimer(int timerId)
@@ -78,9 +79,15 @@ bool DeviceScan::onTimer(int timerId)
     // The bar creeps towards 20 until the device layer reports.
     if (m_scan.simulationTick())
         return true;
-    m_screen.killTimer(m_nSimTimerId);
+    killTimer(m_nSimTimerId);
     m_nSimTimerId = 0;
     return true;
+}
+
+void DeviceScan::timerEvent(QTimerEvent* event)
+{
+    if (!onTimer(event->timerId()))
+        QObject::timerEvent(event);
 }
 
 
@@ -142,7 +149,7 @@ QString DeviceScan::scanPromptRichText() const
         "</style></head><body style=\" font-family:'%1'; font-size:%2pt; font-weight:400; font-style:normal;\">\n")
                              .arg(font.family(), QString::number(font.pointSizeF()), m_skin.colorLink.name());
     return head
-        + frmRecoverStartup::tr(
+        + screenTr(
             "<p class=\"txtmargin\">Device connected, please click the Start Scan</p>\n<p class=\"txtmargin\">button "
             "to scan and recover deleted <span class=\"txtcolor\">text messages, contacts</span>, etc.</p>")
         + QStringLiteral("</body></html>");
@@ -183,7 +190,7 @@ void DeviceScan::slBackupStart()
 void DeviceScan::onStarted()
 {
     setScanPageState(ScanProgress);
-    m_screen.lockTabs(0);
+    m_host.lockTabs(0);
     dropPasswordPrompt();
     dropPasscodeTip();
     ui->stackedFromiPhone->setCurrentWidget(ui->pageFromiPhoneStartUseBackup);
@@ -197,8 +204,8 @@ void DeviceScan::slBackupStop()
     stopScanMovies(true);
     // The backup holds still while the question is open.
     m_scan.pauseForQuestion();
-    JxMessageBox::ask(m_screen.parentWindow(), JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
-        frmRecoverStartup::tr("Are you sure you want to stop analyzing?"), JxMessageBox::Yes | JxMessageBox::No,
+    JxMessageBox::ask(m_host.mainWindow(), JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
+        screenTr("Are you sure you want to stop analyzing?"), JxMessageBox::Yes | JxMessageBox::No,
         JxMessageBox::Yes, JxMessageBox::Cancel, this, [this](int answer) {
             if (!m_page.device())
                 return;
@@ -213,7 +220,7 @@ void DeviceScan::onPasswordAccepted()
 {
     if (ui->stackedScaniPhoneUseBackup->currentWidget() != ui->pageScaniPhoneUseBackupProgress)
         setScanPageState(ScanProgress);
-    m_screen.lockTabs(0);
+    m_host.lockTabs(0);
     if (auto* prompt = qobject_cast<dlgPassword*>(m_pPasswordDlg))
         m_scan.rememberPassword(prompt->password());
     dropPasswordPrompt();
@@ -228,7 +235,7 @@ void DeviceScan::onEnded(StandardScan::End end)
     using End = StandardScan::End;
     // Every end: all tabs usable, the scan page back at its start (or
     // finished, until the hand-over).
-    m_screen.lockTabs(3);
+    m_host.lockTabs(3);
     setScanPageState(end == End::Finished ? ScanFinished : ScanStart);
     switch (end) {
     case End::Finished:
@@ -237,7 +244,7 @@ void DeviceScan::onEnded(StandardScan::End end)
     case End::Failed:
         // From the fifth failure on another mode is offered instead.
         if (!m_scan.offersOtherMode())
-            showFailureBox(frmRecoverStartup::tr("Failed to analysis. Please reconnect your device and try again."));
+            showFailureBox(screenTr("Failed to analysis. Please reconnect your device and try again."));
         break;
     case End::Locked:
         showPasscodeTip();
@@ -255,7 +262,7 @@ void DeviceScan::onEnded(StandardScan::End end)
         m_page.slMultiDeviceConnectedTip();
         break;
     case End::DeviceLeft:
-        showFailureBox(frmRecoverStartup::tr(
+        showFailureBox(screenTr(
             "Failed to analysis. Device disconnected. Please reconnect your device to your computer and try "
             "again."));
         break;
@@ -291,7 +298,7 @@ QString DeviceScan::noSpaceText(const QString& place)
     // named as it is.
     const bool driveLetter = place.size() == 1 && place.at(0).isLetter();
     const QString shown = driveLetter ? place + QLatin1Char(':') : place;
-    return frmRecoverStartup::tr(
+    return screenTr(
         "\"%1\" has not enough space, which will cause the failure of scanning. Please clean up \"%1\" first.")
         .arg(shown);
 }
@@ -303,7 +310,7 @@ QString DeviceScan::noSpaceText(const QString& place)
 void DeviceScan::showPasswordPrompt(bool wrongPassword)
 {
     if (!m_pPasswordDlg) {
-        auto* prompt = new dlgPassword(m_screen.parentWindow());
+        auto* prompt = new dlgPassword(m_host.mainWindow());
         prompt->setModal(true);
         m_pPasswordDlg = prompt;
         // The parent window owns it too: never keep a pointer to a prompt
@@ -364,11 +371,11 @@ void DeviceScan::dropPasscodeTip()
 
 void DeviceScan::askTryAnotherMode()
 {
-    JxMessageBox::ask(m_screen.parentWindow(), JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
-        frmRecoverStartup::tr("Failed to analysis. Would you like to try another mode?"),
+    JxMessageBox::ask(m_host.mainWindow(), JxMessageBox::iconQuestion, JxProductInfo::instance()->productName(),
+        screenTr("Failed to analysis. Would you like to try another mode?"),
         JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok, JxMessageBox::Cancel, this, [this](int answer) {
             if (answer == JxMessageBox::Ok)
-                m_screen.showiTunesPage();
+                m_host.showiTunesPage();
         });
 }
 
@@ -390,8 +397,7 @@ void DeviceScan::startiPhone()
     setScanPageState(ScanStart);
     m_page.setAutoScan(false);
     // A finished backup, or empty: a device in scanning mode is read directly.
-    emit m_screen.sgiPhone(m_scan.handOverPath());
-    m_screen.setInFront(false);
+    emit handOver(m_scan.handOverPath());
 }
 
 // ---------------------------------------------------------------- device page

@@ -1,9 +1,10 @@
 #pragma once
 // The standard scan's view on the device page: the scan page shows what the
 // session's StandardScan (sources/control) reports — the start, the progress
-// (its simulated start ticks on the screen's timer), each way the backup
+// (its simulated start ticks on the page's own timer), each way the backup
 // ends with its answer (password prompt, trust page, passcode tip, notice,
-// offer of another mode) — and hands the finished backup to the main window.
+// offer of another mode) — and says by handOver which backup (or device)
+// the review is to read.
 
 #include <QObject>
 #include <QPointer>
@@ -13,12 +14,13 @@
 
 class CDevice;
 class DevicePage;
+class DevicePageHost;
+class DevicePageView;
 class JxMessageBox;
 class QDialog;
 class QMovie;
 class StartupSkin;
 class frmLockdown;
-class frmRecoverStartup;
 namespace Ui {
 class DevicePageForm;
 }
@@ -26,7 +28,7 @@ class DevicePageForm;
 class DeviceScan : public QObject {
     Q_OBJECT
 public:
-    DeviceScan(Ui::DevicePageForm* ui, frmRecoverStartup& screen, DevicePage& page, const StartupSkin& skin);
+    DeviceScan(DevicePageView& view, DevicePageHost& host, DevicePage& page, const StartupSkin& skin, QObject* parent);
 
     static int scanProgressValue(double base, int percent) { return StandardScan::scanProgressValue(base, percent); }
     static double simulatedProgressBase(int ticks) { return StandardScan::simulatedProgressBase(ticks); }
@@ -53,11 +55,18 @@ public:
     void onBackToNormalMode();
     void slBackupStart();
     void slBackupStop();
-    // A tick of the simulated start (the timer runs on the screen); false
-    // for any other timer.
-    bool onTimer(int timerId);
+signals:
+    // The finished backup's folder (empty: a device in scanning mode is read
+    // directly) goes to the review.
+    void handOver(const QString& path);
+
+protected:
+    // The ticks of the simulated start.
+    void timerEvent(QTimerEvent* event) override;
 
 private:
+    // A tick of the simulated start; false for any other timer.
+    bool onTimer(int timerId);
     void onStarted();
     void onPasswordAccepted();
     void onEnded(StandardScan::End end);
@@ -70,7 +79,7 @@ private:
     void dropPasscodeTip();
 
     Ui::DevicePageForm* ui;
-    frmRecoverStartup& m_screen;
+    DevicePageHost& m_host;
     DevicePage& m_page;
     const StartupSkin& m_skin;
     StandardScan& m_scan;

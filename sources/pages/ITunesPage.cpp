@@ -1,7 +1,7 @@
 #include "ITunesPage.h"
 
+#include "ITunesPageView.h"
 #include "StartupSkin.h"
-#include "frmRecoverStartup.h"
 
 #include "PageTr.h"
 #include "ui_ITunesPage.h"
@@ -15,6 +15,7 @@
 #include "JxSettings.h"
 #include "UICommonUtils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -28,7 +29,7 @@ namespace {
 QString deviceNameOf(const CiTunesBackup* backup)
 {
     const QString name = backup->deviceName();
-    return name.isEmpty() ? frmRecoverStartup::tr("Unknown") : name;
+    return name.isEmpty() ? screenTr("Unknown") : name;
 }
 
 // The device name followed by " (type)", a blank between them.
@@ -48,7 +49,7 @@ QString rowToolTipOf(const CiTunesBackup* backup)
     // A copy without Status.plist or Manifest.plist is listed, and says so.
     if (backup->isPartialCopy())
         tip += QLatin1Char('\n')
-            + frmRecoverStartup::tr("Incomplete copy of a backup: %1 missing")
+            + screenTr("Incomplete copy of a backup: %1 missing")
                   .arg(backup->absentPlists().join(QStringLiteral(", ")));
     return tip;
 }
@@ -79,25 +80,25 @@ void fitiTunesColumns(QTableWidget* table)
 // looked like backups were not taken (the first few of them).
 QString emptyListText(const QList<CiTunesBackupManager::Skipped>& skipped)
 {
-    QString text = frmRecoverStartup::tr("No relevant iTunes backup file found!");
+    QString text = screenTr("No relevant iTunes backup file found!");
     if (skipped.isEmpty())
         return text;
     const int shown = 3;
     text += QStringLiteral("\n\n")
-        + frmRecoverStartup::tr("%n backup folder(s) could not be opened:", nullptr, skipped.size());
+        + screenTr("%n backup folder(s) could not be opened:", nullptr, skipped.size());
     for (int i = 0; i < qMin(shown, skipped.size()); ++i)
         text += QLatin1Char('\n') + QDir(skipped.at(i).folder).dirName() + QStringLiteral(": ") + skipped.at(i).reason;
     if (skipped.size() > shown)
-        text += QLatin1Char('\n') + frmRecoverStartup::tr("(and %n more, named in the log)", nullptr, skipped.size() - shown);
+        text += QLatin1Char('\n') + screenTr("(and %n more, named in the log)", nullptr, skipped.size() - shown);
     return text;
 }
 
 } // namespace
 
-ITunesPage::ITunesPage(Ui::ITunesPage* form, frmRecoverStartup& screen, const StartupSkin& skin)
-    : QObject(&screen)
-    , ui(form)
-    , m_screen(screen)
+ITunesPage::ITunesPage(ITunesPageView& view, QWidget& dialogParent, const StartupSkin& skin, QObject* parent)
+    : QObject(parent)
+    , ui(view.form())
+    , m_dialogParent(dialogParent)
     , m_skin(skin)
 {
 }
@@ -183,8 +184,8 @@ void ITunesPage::setup()
 void ITunesPage::retranslateTable()
 {
     CustomTableWidget* table = ui->tbliTunesBackup;
-    const QString headers[] = {frmRecoverStartup::tr("Name"), frmRecoverStartup::tr("Latest Backup Date"),
-        frmRecoverStartup::tr("Serial Number")};
+    const QString headers[] = {screenTr("Name"), screenTr("Latest Backup Date"),
+        screenTr("Serial Number")};
     for (int c = 0; c < 3; ++c) {
         QTableWidgetItem* header = table->horizontalHeaderItem(c);
         if (!header)
@@ -246,8 +247,7 @@ void ITunesPage::handOver(const QTableWidgetItem* item)
 {
     if (!item)
         return;
-    emit m_screen.sgiTunes(item->data(Qt::UserRole).toUInt());
-    m_screen.setInFront(false);
+    emit backupChosen(item->data(Qt::UserRole).toUInt());
 }
 
 void ITunesPage::start()
@@ -265,13 +265,12 @@ void ITunesPage::selectBackupFolder()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString start
         = JxSettings::instance()->value(SettingKeys::LocalITunesFolder, documents);
-    JxFileDialog::existingDirectory(&m_screen, frmRecoverStartup::tr("Select iTunes backup file"), start,
+    JxFileDialog::existingDirectory(&m_dialogParent, screenTr("Select iTunes backup file"), start,
                                     QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks, this,
                                     [this](const QString& path) {
                                         if (path.isEmpty())
                                             return;
                                         JxSettings::instance()->setValue(SettingKeys::LocalITunesFolder, path);
-                                        emit m_screen.sgiTunes(path);
-                                        m_screen.setInFront(false);
+                                        emit folderChosen(path);
                                     });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The iTunes page of the start screen: the table of the backups the backup
 // reader finds on this computer, the Start and Select buttons, and the
-// hand-over of the chosen backup (by list index or by folder) through the
-// screen's sgiTunes.
+// hand-over of the chosen backup (by list index or by folder), told by the
+// page's own signals.
 
 #include "CiTunesBackupManager.h"
 
@@ -10,8 +10,9 @@
 #include <QObject>
 
 class StartupSkin;
+class ITunesPageView;
 class QTableWidgetItem;
-class frmRecoverStartup;
+class QWidget;
 namespace Ui {
 class ITunesPage;
 }
@@ -19,7 +20,8 @@ class ITunesPage;
 class ITunesPage : public QObject {
     Q_OBJECT
 public:
-    ITunesPage(Ui::ITunesPage* ui, frmRecoverStartup& screen, const StartupSkin& skin);
+    // Drives `view`; the folder chooser opens over `dialogParent`.
+    ITunesPage(ITunesPageView& view, QWidget& dialogParent, const StartupSkin& skin, QObject* parent);
 
     // Fills the table once and connects the page's buttons (the only place
     // they are connected, so one click is one hand-over).
@@ -33,12 +35,18 @@ public:
     void onCurrentChanged(QTableWidgetItem* current);
     void selectBackupFolder();
 
+signals:
+    // The user chose a listed backup (its index in the backup reader's list)
+    // or a backup folder of their own.
+    void backupChosen(unsigned int index);
+    void folderChosen(const QString& path);
+
 private:
     void setRowIcons();
     void handOver(const QTableWidgetItem* item);
 
     Ui::ITunesPage* ui;
-    frmRecoverStartup& m_screen;
+    QWidget& m_dialogParent;
     const StartupSkin& m_skin;
     // The folders this page's search could not open, told by the empty list.
     QList<CiTunesBackupManager::Skipped> m_skipped;

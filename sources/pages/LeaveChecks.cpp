@@ -5,51 +5,73 @@
 #include "DevicePage.h"
 #include "FrmBackupRestore.h"
 #include "ICloudPage.h"
-#include "ICloudPageForm.h"
-#include "frmRecoverStartup.h"
-
-#include "ui_frmRecoverStartup.h"
-#include "RepairForm.h"
 #include "PageTr.h"
-#include "ui_DevicePage.h"
+#include "RepairPage.h"
 
 #include "CDevice.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
 
-#include <QLabel>
-#include <QMovie>
+#include <QCoreApplication>
 #include <QPointer>
-#include <QProcess>
-#include <QTimer>
 
 namespace {
-
-// The animations of a page (progress and analysing pictures).
-void pauseMovies(QWidget* page, bool paused)
+QString exitText() { return screenTr("Are you sure to exit?"); }
+QString terminatesTaskText()
 {
-    for (QLabel* label : page->findChildren<QLabel*>()) {
-        if (QMovie* movie = label->movie())
-            movie->setPaused(paused);
+    return screenTr("Are you sure to exit? This will terminate the current task.");
+}
+QString mayBrickText()
+{
+    return screenTr("Exit process will likely lead to brick your device, you confirm the exit?");
+}
+
+// The close question of the repair at its step; empty when none.
+QString repairCloseText(RepairSteps::LeaveQuestion question)
+{
+    using Q = RepairSteps::LeaveQuestion;
+    switch (question) {
+    case Q::None: return QString();
+    case Q::Exit: return exitText();
+    case Q::CancelDownload:
+        return screenTr("Are you sure you cancel the download process?");
+    case Q::MayBrick: return mayBrickText();
+    case Q::TerminatesTask:
+    case Q::StopsFixing: break;
     }
+    return terminatesTaskText();
 }
 } // namespace
 
-LeaveChecks::LeaveChecks(Ui::frmRecoverStartup* form, frmRecoverStartup& screen, DevicePage& device, ICloudPage& iCloud)
-    : QObject(&screen)
-    , ui(form)
-    , m_screen(screen)
-    , m_device(device)
-    , m_iCloud(iCloud)
+LeaveChecks::LeaveChecks(Pages pages, Screen screen, QObject* parent)
+    : QObject(parent)
+    , m_pages(pages)
+    , m_screen(std::move(screen))
 {
     connect(&m_backupStopWait, &ClockTimer::timeout, this, &LeaveChecks::onBackupStopWaitTick);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::readyToGoHome, &m_screen, &frmRecoverStartup::sgReadyToGoHome);
+    connect(&m_pages.backup, &FrmBackupRestore::readyToGoHome, this, &LeaveChecks::readyToGoHome);
 }
 
-bool LeaveChecks::isTopPage(QWidget* page) const
+QString LeaveChecks::closeQuestionText() const
 {
-    return ui->stackedWidget->currentWidget() == page;
+    const Shown shown = m_screen.shown();
+    QString text;
+    if (m_pages.device.session().closeQuestion() == DeviceSession::LeaveQuestion::StopsBackup)
+        text = terminatesTaskText();
+    switch (m_pages.iCloud.closeQuestion(shown == Shown::ICloud)) {
+    case ICloudSession::LeaveQuestion::StopsWork: text = terminatesTaskText(); break;
+    case ICloudSession::LeaveQuestion::LeavesList: text = exitText(); break;
+    default: break;
+    }
+    // The repair and backup pages decide alone while they are shown.
+    if (shown == Shown::Repair)
+        text = repairCloseText(m_pages.repair.closeQuestion());
+    if (shown == Shown::BackupRestore) {
+        QString backupText;
+        text = m_pages.backup.needConfirmExit(backupText) ? backupText : QString();
+    }
+    return text;
 }
 
 bool LeaveChecks::canClose()
@@ -62,95 +84,55 @@ bool LeaveChecks::canClose()
     }
     if (m_backupStopWait.isActive() || m_exitingScanningMode || m_asking)
         return false; // still asking, or waiting for the backup to stop or the device to leave scanning mode
-    bool askUser = m_device.isDeviceBackup() || m_iCloud.isRetrievingList() || m_iCloud.isDownloading();
-    const bool pauseCloud = m_iCloud.isDownloading() && m_iCloud.isWorkerRunning();
-    QString text = frmRecoverStartup::tr("Are you sure to exit? This will terminate the current task.");
-
-    if (m_iCloud.isListLoaded() && isTopPage(ui->pageFromiCloud)
-        && m_iCloud.form()->stackedFromiCloud->currentWidget() == m_iCloud.form()->pageFromiCloudBackupInfo) {
-        text = frmRecoverStartup::tr("Are you sure to exit?");
-        askUser = true;
-    }
-    if (isTopPage(ui->pageFixiOStoNormal)) {
-        askUser = true;
-        switch (m_screen.repairStep()) {
-        case -1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 12:
-        case 13:
-        case 14: text = frmRecoverStartup::tr("Are you sure to exit?"); break;
-        case 0:
-            if (m_device.device() && m_device.device()->currentDevice())
-                text = frmRecoverStartup::tr("Are you sure to exit?");
-            else
-                askUser = false;
-            break;
-        case 1: askUser = false; break;
-        case 8: text = frmRecoverStartup::tr("Are you sure you cancel the download process?"); break;
-        case 10:
-        case 11:
-            text = frmRecoverStartup::tr("Exit process will likely lead to brick your device, you confirm the exit?");
-            break;
-        default: break;
-        }
-    }
-    if (isTopPage(ui->pageFromBackupRestore))
-        askUser = ui->frmBackupRestore->needConfirmExit(text);
-
-    if (pauseCloud) {
-        if (m_screen.icloudDownloadMovie())
-            m_screen.icloudDownloadMovie()->stop();
-        m_iCloud.pauseWork(true);
-    }
-    if (!askUser)
+    const QString text = closeQuestionText();
+    const bool pauseCloud = m_pages.iCloud.isDownloading() && m_pages.iCloud.isWorkerRunning();
+    if (pauseCloud)
+        m_pages.iCloud.pauseWork(true);
+    if (text.isEmpty())
         return closeWithConsent();
-    ask(m_screen.parentWindow(), text, [this, pauseCloud](bool yes) {
-        if (!yes) {
-            if (pauseCloud) {
-                if (m_screen.icloudDownloadMovie())
-                    m_screen.icloudDownloadMovie()->start();
-                m_iCloud.pauseWork(false);
-            }
-            return;
-        }
-        // The backup page's own device backup ends here; the close then
-        // waits for the device layer to stop it, as for the device page's.
-        if (isTopPage(ui->pageFromBackupRestore))
-            m_waitForPageBackup = ui->frmBackupRestore->stopForExit();
-        if (closeWithConsent()) {
-            m_leaveAfterBackup = LeaveClose;
-            emit m_screen.sgReadyToClose(); // canClose() answers yes once
-        }
-    });
+    ask(m_screen.closeParent(), text, [this, pauseCloud](bool yes) { closeAnswered(yes, pauseCloud); });
     return false;
+}
+
+void LeaveChecks::closeAnswered(bool yes, bool cloudPaused)
+{
+    if (!yes) {
+        if (cloudPaused)
+            m_pages.iCloud.pauseWork(false);
+        return;
+    }
+    // The backup page's own device backup ends here; the close then waits
+    // for the device layer to stop it, as for the device page's.
+    if (m_screen.shown() == Shown::BackupRestore)
+        m_waitForPageBackup = m_pages.backup.stopForExit();
+    if (closeWithConsent()) {
+        m_leaveAfterBackup = LeaveClose;
+        emit readyToClose(); // canClose() answers yes once
+    }
 }
 
 bool LeaveChecks::deviceBackupRuns() const
 {
-    if (m_waitForPageBackup && ui->frmBackupRestore->deviceBackupEnding())
+    if (m_waitForPageBackup && m_pages.backup.deviceBackupEnding())
         return true;
-    return m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping();
+    CDevice* device = m_pages.device.device();
+    return m_pages.device.isDeviceBackup() && device && device->isBackuping();
 }
 
 bool LeaveChecks::closeWithConsent()
 {
     const bool backupRuns = deviceBackupRuns();
-    if (m_device.isDeviceBackup() && m_device.device())
-        m_device.device()->backupStop();
+    CDevice* device = m_pages.device.device();
+    if (m_pages.device.isDeviceBackup() && device)
+        device->backupStop();
     // Only the current device: one held in a scanning or boot mode is
     // brought back to normal before the program ends.
-    if (m_device.device() && m_device.device()->currentDevice()
-        && m_device.device()->device2Boot(m_device.device()->currentDevice())) {
-        // The window stays until the wait dialog has closed; sgReadyToClose
+    if (device && device->currentDevice() && device->device2Boot(device->currentDevice())) {
+        // The window stays until the wait dialog has closed; readyToClose
         // then asks for the close again (after the backup, if one runs).
         m_exitingScanningMode = true;
         QPointer<LeaveChecks> self(this);
-        m_device.runExitScanningMode(m_device.device()->currentDevice(), [self, backupRuns] {
+        m_pages.device.runExitScanningMode(device->currentDevice(), [self, backupRuns] {
             if (!self)
                 return;
             self->m_exitingScanningMode = false;
@@ -158,14 +140,14 @@ bool LeaveChecks::closeWithConsent()
                 self->waitForBackupStop(LeaveClose);
             } else {
                 self->m_leaveAfterBackup = LeaveClose;
-                emit self->m_screen.sgReadyToClose(); // canClose() answers yes once
+                emit self->readyToClose(); // canClose() answers yes once
             }
         });
         return false;
     }
     if (backupRuns) {
         // The window stays (and keeps working) until the backup has ended;
-        // sgReadyToClose asks for the close again.
+        // readyToClose asks for the close again.
         waitForBackupStop(LeaveClose);
         return false;
     }
@@ -195,9 +177,9 @@ void LeaveChecks::onBackupStopWaitTick()
     const int leave = m_leaveAfterBackup;
     if (leave == LeaveHome) {
         m_leaveAfterBackup = LeaveNone;
-        emit m_screen.sgReadyToGoHome();
+        emit readyToGoHome();
     } else if (leave == LeaveClose) {
-        emit m_screen.sgReadyToClose(); // canClose() answers yes once
+        emit readyToClose(); // canClose() answers yes once
     }
 }
 
@@ -205,95 +187,93 @@ bool LeaveChecks::confirmGoHome()
 {
     if (m_backupStopWait.isActive() || m_asking)
         return false; // already asking, or on the way home or out
-    m_device.setUserStopped(false);
-
-    // The standard scan backs the device up.
-    const Ui::DevicePageForm* dev = ui->pageFromiPhone->form();
-    if (isTopPage(ui->pageFromiPhone) && dev->stackedFromiPhone->currentWidget() == dev->pageFromiPhoneStartUseBackup
-        && dev->stackedScaniPhoneUseBackup->currentWidget() == dev->pageScaniPhoneUseBackupProgress) {
-        pauseMovies(dev->pageScaniPhoneUseBackupProgress, true);
-        if (m_device.device())
-            m_device.device()->backupPause(true);
-        ask(m_screen.parentWindow(),
-            frmRecoverStartup::tr("Would you like to go to the main interface? The process of analyzing will be "
-                                  "stopped."),
-            [this, dev](bool yes) {
-                if (yes) {
-                    m_device.setUserStopped(true);
-                    if (m_device.device())
-                        m_device.device()->backupStop();
-                } else {
-                    pauseMovies(dev->pageScaniPhoneUseBackupProgress, false);
-                }
-                if (m_device.device())
-                    m_device.device()->backupPause(false);
-                if (!yes)
-                    return;
-                if (m_device.isDeviceBackup() && m_device.device() && m_device.device()->isBackuping()) {
-                    // Home comes once the backup has ended (or after a
-                    // bound); the window keeps working meanwhile.
-                    waitForBackupStop(LeaveHome);
-                    return;
-                }
-                emit m_screen.sgReadyToGoHome();
-            });
-        return false;
-    }
-
-    // The iCloud download.
-    if (isTopPage(ui->pageFromiCloud) && m_iCloud.form()->stackedFromiCloud->currentWidget() == m_iCloud.form()->pageFromiCloudDownload) {
-        if (!m_iCloud.isWorkerRunning())
+    m_pages.device.setUserStopped(false);
+    switch (m_screen.shown()) {
+    case Shown::Device:
+        if (m_pages.device.homeQuestion() == DeviceSession::LeaveQuestion::None)
             return true;
-        m_iCloud.pauseWork(true);
-        if (m_screen.icloudDownloadMovie())
-            m_screen.icloudDownloadMovie()->stop();
-        ask(m_screen.window(),
-            frmRecoverStartup::tr("Would you like to go to the main interface? The process of downloading will be "
-                                  "stopped."),
-            [this](bool yes) {
-                if (yes) {
-                    m_iCloud.stopWork();
-                    m_iCloud.form()->btnDownloadiCloudStop->setEnabled(false);
-                    m_iCloud.form()->lblDownloadiCloudStateInfo->setText(
-                        frmRecoverStartup::tr("Stopping, please wait..."));
-                    emit m_screen.sgReadyToGoHome();
-                    return;
-                }
-                m_iCloud.pauseWork(false);
-                if (m_screen.icloudDownloadMovie())
-                    m_screen.icloudDownloadMovie()->start();
-            });
+        askStopScan();
         return false;
-    }
-
-    // A repair that runs.
-    const Ui::RepairPageForm* fix = ui->pageFixiOStoNormal->form();
-    if (isTopPage(ui->pageFixiOStoNormal) && fix->stackedWidget_2->currentWidget() == fix->pageFixing) {
-        QString text;
-        if (m_screen.repairStep() == 8 || m_screen.repairStep() == 10)
-            text = frmRecoverStartup::tr(
-                "Would you like to go to the main interface? The process of fixing will be stopped.");
-        else if (m_screen.repairStep() == 11)
-            text = frmRecoverStartup::tr("Exit process will likely lead to brick your device, you confirm the exit?");
-        if (text.trimmed().isEmpty())
+    case Shown::ICloud:
+        if (m_pages.iCloud.homeQuestion() == ICloudSession::LeaveQuestion::None)
             return true;
-        const int asked = m_screen.repairStep();
-        ask(m_screen.window(), text, [this, asked](bool yes) {
-            // The run moved on while the question was open (the restore may
-            // have started): the answer was given to another question; stay.
-            if (!yes || m_screen.repairStep() != asked)
-                return;
-            // Stops the download or unpacking and ends the restore program;
-            // their ends arrive later and show nothing.
-            m_screen.stopRepairForHome();
-            emit m_screen.sgReadyToGoHome();
-        });
+        askStopDownload();
         return false;
+    case Shown::Repair: return askStopRepair();
+    case Shown::BackupRestore: return m_pages.backup.confirmGoHome();
+    case Shown::ITunes:
+    case Shown::Other: break;
     }
-
-    if (isTopPage(ui->pageFromBackupRestore))
-        return ui->frmBackupRestore->confirmGoHome();
     return true;
+}
+
+void LeaveChecks::askStopScan()
+{
+    // The standard scan backs the device up.
+    DevicePage& page = m_pages.device;
+    page.pauseScanProgress(true);
+    if (page.device())
+        page.device()->backupPause(true);
+    const QString text = screenTr("Would you like to go to the main interface? The process of analyzing will be stopped.");
+    ask(m_screen.closeParent(), text, [this, &page](bool yes) {
+        if (yes) {
+            page.setUserStopped(true);
+            if (page.device())
+                page.device()->backupStop();
+        } else {
+            page.pauseScanProgress(false);
+        }
+        if (page.device())
+            page.device()->backupPause(false);
+        if (!yes)
+            return;
+        if (page.isDeviceBackup() && page.device() && page.device()->isBackuping()) {
+            // Home comes once the backup has ended (or after a bound); the
+            // window keeps working meanwhile.
+            waitForBackupStop(LeaveHome);
+            return;
+        }
+        emit readyToGoHome();
+    });
+}
+
+void LeaveChecks::askStopDownload()
+{
+    ICloudPage& page = m_pages.iCloud;
+    page.pauseWork(true);
+    const QString text = screenTr("Would you like to go to the main interface? The process of downloading will be stopped.");
+    ask(m_screen.homeParent(), text, [this, &page](bool yes) {
+        if (!yes) {
+            page.pauseWork(false);
+            return;
+        }
+        page.stopForHome();
+        emit readyToGoHome();
+    });
+}
+
+bool LeaveChecks::askStopRepair()
+{
+    QString text;
+    switch (m_pages.repair.homeQuestion()) {
+    case RepairSteps::LeaveQuestion::StopsFixing:
+        text = screenTr("Would you like to go to the main interface? The process of fixing will be stopped.");
+        break;
+    case RepairSteps::LeaveQuestion::MayBrick: text = mayBrickText(); break;
+    default: return true;
+    }
+    const int asked = m_pages.repair.fixStep();
+    ask(m_screen.homeParent(), text, [this, asked](bool yes) {
+        // The run moved on while the question was open (the restore may
+        // have started): the answer was given to another question; stay.
+        if (!yes || m_pages.repair.fixStep() != asked)
+            return;
+        // Stops the download or unpacking and ends the restore program;
+        // their ends arrive later and show nothing.
+        m_pages.repair.stopForHome();
+        emit readyToGoHome();
+    });
+    return false;
 }
 
 void LeaveChecks::ask(QWidget* parent, const QString& text, std::function<void(bool)> answered)

@@ -2,10 +2,14 @@
 // The start screen's answers to "may the program close?" and "may the start
 // panel come back?". They answer true when nothing runs. Otherwise they ask
 // before running work is abandoned (the box opens without waiting) and
-// answer false; on consent (only Yes counts) the work is stopped and the
-// screen's sgReadyToClose / sgReadyToGoHome follow, after a device backup
-// has ended (or a bound) when one has to stop first. After sgReadyToClose
-// canClose() answers true once.
+// answer false; on consent (only Yes counts) the work is stopped and
+// readyToClose / readyToGoHome follow, after a device backup has ended (or a
+// bound) when one has to stop first. After readyToClose canClose() answers
+// true once.
+//
+// Which question applies is each page's controller's answer (a typed leave
+// question of DeviceSession, ICloudSession, RepairRun and the backup page's
+// run); this class only words it, asks, and stops the work on a yes.
 
 #include "Clock.h"
 
@@ -14,19 +18,40 @@
 #include <functional>
 
 class DevicePage;
+class FrmBackupRestore;
 class ICloudPage;
-class frmRecoverStartup;
-namespace Ui {
-class frmRecoverStartup;
-}
+class RepairPage;
+class QWidget;
 
 class LeaveChecks : public QObject {
     Q_OBJECT
 public:
-    LeaveChecks(Ui::frmRecoverStartup* ui, frmRecoverStartup& screen, DevicePage& device, ICloudPage& iCloud);
+    // The page the screen shows.
+    enum class Shown { Device, ITunes, ICloud, Repair, BackupRestore, Other };
+
+    // The pages whose work leaving may end.
+    struct Pages {
+        DevicePage& device;
+        ICloudPage& iCloud;
+        RepairPage& repair;
+        FrmBackupRestore& backup;
+    };
+    // What it needs of the screen: the page shown, and the windows the
+    // close and go-home questions open over.
+    struct Screen {
+        std::function<Shown()> shown;
+        std::function<QWidget*()> closeParent;
+        std::function<QWidget*()> homeParent;
+    };
+
+    LeaveChecks(Pages pages, Screen screen, QObject* parent);
 
     bool canClose();
     bool confirmGoHome();
+
+signals:
+    void readyToClose();
+    void readyToGoHome();
 
 private:
     // Leaving (home or out) once the stopped device backup has ended.
@@ -34,20 +59,24 @@ private:
     static constexpr int kBackupStopPollMs = 100;
     // Longer than the device layer's own stop grace, which normally ends it.
     static constexpr int kBackupStopBoundMs = 15000;
+    // The close question of what runs; empty when nothing needs asking.
+    QString closeQuestionText() const;
+    void closeAnswered(bool yes, bool cloudPaused);
     bool closeWithConsent();
     // A device backup (the device page's, or the backup page's once it was
     // stopped for the close) the device layer has not ended yet.
     bool deviceBackupRuns() const;
+    // The go-home questions of the pages that run work.
+    void askStopScan();
+    void askStopDownload();
+    bool askStopRepair();
     // The yes/no question, opened without waiting; `answered` gets yes.
     void ask(QWidget* parent, const QString& text, std::function<void(bool)> answered);
     void waitForBackupStop(int leave);
     void onBackupStopWaitTick();
-    bool isTopPage(QWidget* page) const;
 
-    Ui::frmRecoverStartup* ui;
-    frmRecoverStartup& m_screen;
-    DevicePage& m_device;
-    ICloudPage& m_iCloud;
+    Pages m_pages;
+    Screen m_screen;
     ClockTimer m_backupStopWait;
     ClockElapsed m_backupStopClock;
     int m_leaveAfterBackup = LeaveNone;

@@ -18,6 +18,12 @@ inline QString translate(const char* context, const char* text, const char* comm
 }
 }  // namespace pagetr
 
+// A text the pages share with the screen, under the screen's name.
+inline QString screenTr(const char* text, const char* comment = nullptr, int n = -1)
+{
+    return QCoreApplication::translate("frmRecoverStartup", text, comment, n);
+}
+
 inline QString iTunesPageTr(const char* text, const char* comment)
 {
     return pagetr::translate("ITunesPage", text, comment);

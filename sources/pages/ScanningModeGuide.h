@@ -22,7 +22,8 @@
 class DevicePage;
 class QLabel;
 class QMovie;
-class frmRecoverStartup;
+class DevicePageHost;
+class DevicePageView;
 namespace Ui {
 class DevicePageForm;
 }
@@ -30,7 +31,7 @@ class DevicePageForm;
 class ScanningModeGuide : public QObject {
     Q_OBJECT
 public:
-    ScanningModeGuide(Ui::DevicePageForm* ui, frmRecoverStartup& screen, DevicePage& page);
+    ScanningModeGuide(DevicePageView& view, DevicePageHost& host, DevicePage& page);
     ~ScanningModeGuide() override;
 
     // The plugin download (the DFU page's Download button).
@@ -88,7 +89,7 @@ private:
     void onInjectClosed();
 
     Ui::DevicePageForm* ui;
-    frmRecoverStartup& m_screen;
+    DevicePageHost& m_host;
     DevicePage& m_page;
 
     int m_autoScanMs = kAutoScanMs;

@@ -67,6 +67,8 @@ private slots:
     void packingAsksForRoom();
     void stopWhilePacking_data();
     void stopWhilePacking();
+    void closeQuestionFollowsTheRun_data();
+    void closeQuestionFollowsTheRun();
 
 private:
     // A controller whose list is read and a run listening to the device.
@@ -470,6 +472,40 @@ void TstDeviceBackupRun::stopWhilePacking()
     QVERIFY(!m_control->isPacking());
     // No half file.
     QTRY_VERIFY_WITH_TIMEOUT(localFiles().isEmpty(), kLong);
+}
+
+void TstDeviceBackupRun::closeQuestionFollowsTheRun_data()
+{
+    QTest::addColumn<QString>("state"); // idle, backing up, paused, failed, abandoned
+    QTest::addColumn<DeviceBackupRun::LeaveQuestion>("close");
+    using Q = DeviceBackupRun::LeaveQuestion;
+    QTest::newRow("idle") << "idle" << Q::None;
+    QTest::newRow("backing up") << "backing up" << Q::StopsBackup;
+    QTest::newRow("paused by a question") << "paused" << Q::StopsBackup;
+    QTest::newRow("failed") << "failed" << Q::None;
+    QTest::newRow("abandoned") << "abandoned" << Q::None;
+}
+
+void TstDeviceBackupRun::closeQuestionFollowsTheRun()
+{
+    QFETCH(QString, state);
+    QFETCH(DeviceBackupRun::LeaveQuestion, close);
+    m_sim->setTiming(40, 2);
+    if (state == QLatin1String("failed"))
+        m_sim->failNextBackup(BackupResult::Fail, 10);
+    makeRun();
+    QSignalSpy ended(m_run.get(), &DeviceBackupRun::ended);
+    if (state != QLatin1String("idle"))
+        m_run->start(request());
+    if (state == QLatin1String("paused"))
+        m_run->pause();
+    else if (state == QLatin1String("failed"))
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLong);
+    else if (state == QLatin1String("abandoned"))
+        m_run->abandon();
+    QCOMPARE(m_run->closeQuestion(), close);
+    if (state == QLatin1String("paused"))
+        m_run->resume(true);
 }
 
 QTEST_GUILESS_MAIN(TstDeviceBackupRun)

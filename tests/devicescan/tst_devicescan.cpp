@@ -13,6 +13,7 @@
 #include "ProgramLauncher.h"
 #include "SimulatedDevices.h"
 #include "dlgPassword.h"
+#include "pages/DeviceScan.h"
 #include "frmLockdown.h"
 #include "frmRecoverStartup.h"
 
@@ -257,7 +258,8 @@ void TstDeviceScan::backupWithProgressIsHandedOverOnce()
     auto* busy = child<QLabel>("pgsScaniPhoneUseBackupProgress");
     QSignalSpy handOver(m_screen, &frmRecoverStartup::sgiPhone);
     QSignalSpy realProgress(CDevice::instance(), &CDevice::sgBackupProgress);
-    TimerWatch timers(m_screen);
+    // The simulated start ticks on the scan's own timer.
+    TimerWatch timers(m_screen->findChild<DeviceScan*>());
     QList<QPair<int, int>> followed; // percent, bar value
     connect(CDevice::instance(), &CDevice::sgBackupProgress, m_screen,
             [&](int percent) { followed.append({percent, bar->value()}); });
@@ -308,7 +310,8 @@ void TstDeviceScan::restartKillsTheEarlierTimer()
 {
     // A scan that fails at once and is started again before the simulation
     // timer of the first one had its next tick.
-    TimerWatch timers(m_screen);
+    // The simulated start ticks on the scan's own timer.
+    TimerWatch timers(m_screen->findChild<DeviceScan*>());
     bool restarted = false;
     connect(CDevice::instance(), &CDevice::sgBackupFail, m_screen, [&] {
         if (restarted)

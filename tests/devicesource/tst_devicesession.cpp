@@ -101,6 +101,8 @@ private slots:
     void deviceLeavesMidScan();
     void passwordTestedThenBackedUp();
     void fifthFailureOffersAnotherMode();
+    void leaveQuestionFollowsTheScan_data();
+    void leaveQuestionFollowsTheScan();
 };
 
 void TstDeviceSession::arrivalShowsItsView_data()
@@ -339,6 +341,43 @@ void TstDeviceSession::standardScanEnds()
     } else {
         rig.expectNoHandOver();
         QVERIFY(rig.session->scan().handOverPath().isEmpty());
+    }
+}
+
+void TstDeviceSession::leaveQuestionFollowsTheScan_data()
+{
+    QTest::addColumn<QString>("state"); // idle, scanning, failed, finished
+    QTest::addColumn<DeviceSession::LeaveQuestion>("close");
+    using Q = DeviceSession::LeaveQuestion;
+    QTest::newRow("idle") << "idle" << Q::None;
+    QTest::newRow("scanning") << "scanning" << Q::StopsBackup;
+    QTest::newRow("failed") << "failed" << Q::None;
+    QTest::newRow("finished") << "finished" << Q::None;
+}
+
+void TstDeviceSession::leaveQuestionFollowsTheScan()
+{
+    QFETCH(QString, state);
+    QFETCH(DeviceSession::LeaveQuestion, close);
+    Rig rig;
+    if (state == QLatin1String("scanning"))
+        rig.sim->setTiming(50, 1); // long enough to be asked about
+    rig.sim->addDevice(deviceInfo(QStringLiteral("Q1"), 41, QStringLiteral("iPhone 8")));
+    QTRY_COMPARE(rig.lastView(), View::Standard);
+    if (state == QLatin1String("failed"))
+        rig.sim->failNextBackup(BackupResult::Fail, 40);
+    if (state != QLatin1String("idle"))
+        QVERIFY(rig.session->scan().start());
+    if (state == QLatin1String("failed") || state == QLatin1String("finished"))
+        QTRY_COMPARE_WITH_TIMEOUT(rig.ends.size(), 1, 20000);
+    QCOMPARE(rig.session->closeQuestion(), close);
+    // Going home asks only with the scan's progress on screen.
+    QCOMPARE(DeviceSession::homeQuestion(true), DeviceSession::LeaveQuestion::StopsScan);
+    QCOMPARE(DeviceSession::homeQuestion(false), DeviceSession::LeaveQuestion::None);
+    if (state == QLatin1String("scanning")) {
+        CDevice::instance()->backupStop();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.ends.size(), 1, 20000);
+        QCOMPARE(rig.session->closeQuestion(), DeviceSession::LeaveQuestion::None);
     }
 }
 

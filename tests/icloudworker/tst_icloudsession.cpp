@@ -21,6 +21,7 @@ constexpr int kLong = 60000; // generous: the suite may run on a busy machine
 }
 
 Q_DECLARE_METATYPE(DeviceBackup*)
+Q_DECLARE_METATYPE(ICloudSession::LeaveQuestion)
 
 class TstICloudSession : public QObject {
     Q_OBJECT
@@ -34,6 +35,8 @@ private slots:
     void resumeAfterSignIn();
     void signOutForgetsTheWaitingDownload();
     void releaseStopsAHangingWorker();
+    void leaveQuestions_data();
+    void leaveQuestions();
 
 private:
     ScriptedCloud* open(ICloudSession& session, const Script& script);
@@ -191,6 +194,58 @@ void TstICloudSession::releaseStopsAHangingWorker()
     QVERIFY(!session.worker());
     QVERIFY(!session.access());
     QVERIFY(!ICloudBackupRegistry::instance()->contains(m_backup));
+}
+
+void TstICloudSession::leaveQuestions_data()
+{
+    QTest::addColumn<bool>("download");      // a real download runs (held by the service)
+    QTest::addColumn<bool>("retrieving");
+    QTest::addColumn<bool>("listLoaded");
+    QTest::addColumn<bool>("shown");         // the list (close) or the download page (home) is on screen
+    QTest::addColumn<ICloudSession::LeaveQuestion>("close");
+    QTest::addColumn<ICloudSession::LeaveQuestion>("home");
+    using Q = ICloudSession::LeaveQuestion;
+    QTest::newRow("idle") << false << false << false << true << Q::None << Q::None;
+    QTest::newRow("listing") << false << true << false << false << Q::StopsWork << Q::None;
+    QTest::newRow("list loaded, shown") << false << false << true << true << Q::LeavesList << Q::None;
+    QTest::newRow("list loaded, elsewhere") << false << false << true << false << Q::None << Q::None;
+    QTest::newRow("downloading, page shown") << true << false << false << true << Q::StopsWork << Q::StopsDownload;
+    QTest::newRow("downloading, elsewhere") << true << false << false << false << Q::StopsWork << Q::None;
+    // With its list on screen the close only leaves the list; the download
+    // goes on elsewhere.
+    QTest::newRow("downloading, list shown") << true << false << true << true << Q::LeavesList << Q::StopsDownload;
+}
+
+void TstICloudSession::leaveQuestions()
+{
+    QFETCH(bool, download);
+    QFETCH(bool, retrieving);
+    QFETCH(bool, listLoaded);
+    QFETCH(bool, shown);
+    QFETCH(ICloudSession::LeaveQuestion, close);
+    QFETCH(ICloudSession::LeaveQuestion, home);
+
+    ICloudSession session;
+    Script s;
+    s.holdAt = 1;
+    ScriptedCloud* cloud = open(session, s);
+    QSignalSpy ended(&session, &ICloudSession::workerEnded);
+    if (download) {
+        QVERIFY(session.startDownload(m_backup));
+        QTRY_VERIFY_WITH_TIMEOUT(cloud->holding(), kLong);
+    }
+    session.setRetrievingList(retrieving);
+    session.setListLoaded(listLoaded);
+    QCOMPARE(session.closeQuestion(shown), close);
+    QCOMPARE(session.homeQuestion(shown), home);
+    if (!download)
+        return;
+    // Once the download has ended nothing is left to stop.
+    cloud->release();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLong);
+    session.setDownloading(false);
+    QCOMPARE(session.homeQuestion(true), ICloudSession::LeaveQuestion::None);
+    QVERIFY(session.closeQuestion(shown) != ICloudSession::LeaveQuestion::StopsWork);
 }
 
 QTEST_MAIN(TstICloudSession)

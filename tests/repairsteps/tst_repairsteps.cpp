@@ -11,6 +11,7 @@ using namespace RepairSteps;
 Q_DECLARE_METATYPE(RepairSteps::DeviceChange)
 Q_DECLARE_METATYPE(RepairSteps::Reaction)
 Q_DECLARE_METATYPE(RepairSteps::Back)
+Q_DECLARE_METATYPE(RepairSteps::LeaveQuestion)
 
 class TstRepairSteps : public QObject {
     Q_OBJECT
@@ -22,6 +23,8 @@ private slots:
     void stepsOutsideTheDeviceStayPut();
     void backFrom_data();
     void backFrom();
+    void leaveQuestions_data();
+    void leaveQuestions();
 };
 
 void TstRepairSteps::routeFor_data()
@@ -69,7 +72,7 @@ void TstRepairSteps::react_data()
     // In a mode the repair works from.
     row("dfu: no device", NoDevice, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
     row("dfu: dfu guide", DfuGuide, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
-    row("dfu: guide's last page", 6, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
+    row("dfu: guide's last page", DfuGuideMore, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
     row("dfu: normal device", NormalDevice, DeviceChange::Dfu, Reaction::ShowDeviceInfo);
     row("dfu: device info", DeviceInfo, DeviceChange::Dfu, Reaction::Stay);
     row("dfu: repairing", Repairing, DeviceChange::Dfu, Reaction::Stay);
@@ -116,7 +119,7 @@ void TstRepairSteps::backFrom_data()
     row("no device", NoDevice, false, Back::StartPage);
     row("normal device", NormalDevice, false, Back::StartPage);
     row("recovery guide", RecoveryGuide, false, Back::Route);
-    row("dfu guide's last page", 6, false, Back::Route);
+    row("dfu guide's last page", DfuGuideMore, false, Back::Route);
     row("device info", DeviceInfo, true, Back::Route);
     row("repaired", Repaired, false, Back::Route);
     row("download failed", DownloadFailed, false, Back::DeviceInfo);
@@ -134,6 +137,48 @@ void TstRepairSteps::backFrom()
     QFETCH(bool, advanced);
     QFETCH(Back, back);
     QCOMPARE(RepairSteps::backFrom(step, advanced), back);
+}
+
+void TstRepairSteps::leaveQuestions_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<LeaveQuestion>("close");
+    QTest::addColumn<LeaveQuestion>("home");
+    const auto row = [](const char* name, int step, bool device, LeaveQuestion close, LeaveQuestion home) {
+        QTest::newRow(name) << step << device << close << home;
+    };
+    using Q = LeaveQuestion;
+    row("left the job", LeftJob, false, Q::Exit, Q::None);
+    // On the start page only an attached device makes the close ask.
+    row("start page, no device", StartPage, false, Q::None, Q::None);
+    row("start page, device", StartPage, true, Q::Exit, Q::None);
+    row("no device", NoDevice, true, Q::None, Q::None);
+    row("mode choice", ModeChoice, false, Q::Exit, Q::None);
+    row("recovery guide", RecoveryGuide, false, Q::Exit, Q::None);
+    row("dfu guide", DfuGuide, false, Q::Exit, Q::None);
+    row("recovery guide's later page", RecoveryGuideMore, false, Q::Exit, Q::None);
+    row("dfu guide's later page", DfuGuideMore, true, Q::Exit, Q::None);
+    row("device info", DeviceInfo, true, Q::Exit, Q::None);
+    // The run's own steps: a download can be left, a device being written
+    // to may not survive it.
+    row("downloading", Downloading, true, Q::CancelDownload, Q::StopsFixing);
+    row("download failed", DownloadFailed, true, Q::TerminatesTask, Q::None);
+    row("unpacking", Unpacking, true, Q::MayBrick, Q::StopsFixing);
+    row("repairing", Repairing, true, Q::MayBrick, Q::MayBrick);
+    row("repaired", Repaired, true, Q::Exit, Q::None);
+    row("failed", Failed, false, Q::Exit, Q::None);
+    row("normal device", NormalDevice, true, Q::Exit, Q::None);
+}
+
+void TstRepairSteps::leaveQuestions()
+{
+    QFETCH(int, step);
+    QFETCH(bool, device);
+    QFETCH(LeaveQuestion, close);
+    QFETCH(LeaveQuestion, home);
+    QCOMPARE(RepairSteps::closeQuestion(step, device), close);
+    QCOMPARE(RepairSteps::homeQuestion(step), home);
 }
 
 QTEST_GUILESS_MAIN(TstRepairSteps)

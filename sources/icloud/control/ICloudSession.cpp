@@ -184,3 +184,17 @@ void ICloudSession::release(bool removalRunning)
     delete m_access;
     m_access = nullptr;
 }
+
+ICloudSession::LeaveQuestion ICloudSession::closeQuestion(bool listShown) const
+{
+    if (listShown && m_listLoaded)
+        return LeaveQuestion::LeavesList;
+    if (m_retrievingList || m_downloading)
+        return LeaveQuestion::StopsWork;
+    return LeaveQuestion::None;
+}
+
+ICloudSession::LeaveQuestion ICloudSession::homeQuestion(bool downloadShown) const
+{
+    return downloadShown && worker() ? LeaveQuestion::StopsDownload : LeaveQuestion::None;
+}

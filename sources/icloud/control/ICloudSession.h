@@ -57,6 +57,18 @@ public:
     void setDownloading(bool on) { m_downloading = on; }
     void setListLoaded(bool on) { m_listLoaded = on; }
 
+    // What leaving asks of the session.
+    enum class LeaveQuestion {
+        None,           // nothing runs, no list to lose
+        StopsWork,      // closing ends the listing or the download
+        LeavesList,     // closing leaves the account's list of backups
+        StopsDownload,  // going home stops the running download
+    };
+    // Closing the program, with the list of backups on screen or not.
+    LeaveQuestion closeQuestion(bool listShown) const;
+    // Going home, with the download page on screen or not.
+    LeaveQuestion homeQuestion(bool downloadShown) const;
+
     // Retries of a failed download in a row.
     int retryCount() const { return m_retryCount; }
     void setRetryCount(int count) { m_retryCount = count; }
