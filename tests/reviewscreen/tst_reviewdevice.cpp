@@ -14,6 +14,7 @@
 #include "SimulatedDevices.h"
 #include "ThreadLoadData.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <functional>
 #include <QApplication>
@@ -197,6 +198,7 @@ void TstReviewDevice::unplugMidScanAsksToRescan()
     // starts long after that.
     QCoreApplication::processEvents();
     w.slStartiPhone(path);
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
@@ -263,6 +265,7 @@ void TstReviewDevice::unplugDuringRebootShowsNothing()
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
     w.slStartiPhone(path);
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
 
@@ -299,6 +302,7 @@ void TstReviewDevice::backupReviewIgnoresUnplugging()
     // starts long after that.
     QCoreApplication::processEvents();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
@@ -325,6 +329,7 @@ void TstReviewDevice::deviceLeavesWhileGoHomeIsAsked()
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
     w.slStartiPhone(path);
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(holdAtFirstStep(screen));
     QSignalSpy readyHome(screen, &frmRecoverReview::sgReadyToGoHome);
     QSignalSpy backHome(screen, &frmRecoverReview::sgBackHome);

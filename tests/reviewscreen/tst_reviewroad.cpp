@@ -335,6 +335,7 @@ void TstReviewRoad::stopInTheMiddleKeepsWhatWasLoaded()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     ThreadLoadData* thread = screen->loadingThread();
     QVERIFY(thread);
@@ -368,6 +369,7 @@ void TstReviewRoad::decryptionFailureIsReported()
     Script s;
     s.when([screen] { return onPasswordPage(screen); }, [screen] { typePassword(screen, kPassword); });
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     // The password is asked without waiting; the review starts on its answer.
     QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QVERIFY(w.isReviewPageCurrent());
@@ -386,6 +388,7 @@ void TstReviewRoad::damagedSourcesAreTold()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts().size(), 1);
@@ -426,6 +429,7 @@ void TstReviewRoad::missingFilesOfAPartialCopyAreTold()
         w.slStartiTunes(folder);
     else
         w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(screen));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts().size(), 1);
@@ -463,6 +467,7 @@ void TstReviewRoad::fullWorkingDiskIsTold()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts().size(), 1);
@@ -496,6 +501,7 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
             thread->pause();
     });
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QVERIFY(thread);
     // The user says Yes to going home; the answer is queued first. Then the
@@ -545,6 +551,7 @@ void TstReviewRoad::leaveQuestionsFromTheMainWindow()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_VERIFY(screen->isLoadingFinished());
@@ -608,6 +615,7 @@ void TstReviewRoad::listSearchedAgainWhileStopping()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(screen->isLoading());
     JxMessageBox::pushAnswer(JxMessageBox::Yes);
     QVERIFY(leaveanswer::goHome(screen));
@@ -626,6 +634,7 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
         MainWindow w;
         frmRecoverReview* screen = w.reviewScreen();
         w.slStartiTunes(uint(index));
+        QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
         QVERIFY(w.isReviewPageCurrent());
         work = screen->workingFolder();
         QVERIFY(QFileInfo::exists(work));
@@ -691,6 +700,7 @@ void TstReviewRoad::handedOverBackupLoadsItsKinds()
         w.slStartiCloud(&download, false);
     else
         w.onShowBRBackup(folder, QSet<int>(kinds.begin(), kinds.end()));
+    QVERIFY(leaveanswer::startAnswered(screen));
     QVERIFY(w.isReviewPageCurrent());
     QCOMPARE(screen->resultStore()->isRestore(), !cloud);
     ThreadLoadData* thread = screen->loadingThread();
@@ -787,6 +797,7 @@ void TstReviewRoad::refusedHandOverSaysWhy()
         w.slStartiCloud(nullptr, false);
         break;
     }
+    QVERIFY(leaveanswer::startAnswered(screen));
     QVERIFY(!w.isReviewPageCurrent());
     QCOMPARE(boxTexts(), QStringList{text});
     QVERIFY(!screen->isReviewActive());
@@ -797,6 +808,7 @@ void TstReviewRoad::refusedHandOverSaysWhy()
     JxMessageBox::clearHistory();
     const int index = addBackup(Plain);
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(!screen->resultStore()->isRestore());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
