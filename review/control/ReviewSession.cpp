@@ -23,6 +23,9 @@
 namespace {
 const char kTag[] = "frmRecoverReview";
 // The texts keep the review screen's translations (its context).
+struct ReviewTexts {
+    Q_DECLARE_TR_FUNCTIONS(frmRecoverReview)
+};
 
 // What the opening work hands back: the reader when the folder is a
 // readable backup (it goes with the answer when nobody takes it), else why not.
@@ -58,9 +61,9 @@ QString fullDiskText(const CiTunesBackup* reader)
 {
     QStringList lines = kindLines(reader->lostToFullDisk());
     if (lines.isEmpty())
-        lines << QCoreApplication::translate("frmRecoverReview", "the backup's list of files");
-    return QCoreApplication::translate("frmRecoverReview", "The disk of \"%1\" is full, so the scan could not read everything. Free some space there and "
-              "scan again. Missing:\n\n%2")
+        lines << ReviewTexts::tr("the backup's list of files");
+    return ReviewTexts::tr("The disk of \"%1\" is full, so the scan could not read everything. Free some "
+                           "space there and scan again. Missing:\n\n%2")
         .arg(QDir::toNativeSeparators(reader->diskFullFolder()), lines.join(QLatin1Char('\n')));
 }
 
@@ -72,19 +75,20 @@ QString damageText(const CiTunesBackup* reader)
     const QMap<int, QStringList> missing = reader->missingSources();
     QStringList parts;
     if (!damaged.isEmpty())
-        parts << QCoreApplication::translate("frmRecoverReview", "Some data could not be read completely because parts of the backup are damaged. "
+        parts << ReviewTexts::tr("Some data could not be read completely because parts of the backup are damaged. "
                     "What could still be read is shown.\n\n%1")
                      .arg(kindLines(damaged).join(QLatin1Char('\n')));
     if (!missing.isEmpty()) {
         QStringList lines;
         for (auto it = missing.cbegin(); it != missing.cend(); ++it)
-            lines << QCoreApplication::translate("frmRecoverReview", "%1: %n file(s) missing", nullptr, it.value().size()).arg(VqBackup::dataTypeName(it.key()));
+            lines << ReviewTexts::tr("%1: %n file(s) missing", nullptr, it.value().size())
+                         .arg(VqBackup::dataTypeName(it.key()));
         const QStringList absent = reader->absentPlists();
         const QString head = absent.isEmpty()
-            ? QCoreApplication::translate("frmRecoverReview", "Some files that the backup's file list names are not in the backup folder, so these kinds may "
-                 "lack data:")
-            : QCoreApplication::translate("frmRecoverReview", "The backup folder is an incomplete copy (%1 missing): files that its file list names are not in "
-                 "the folder, so these kinds may lack data:")
+            ? ReviewTexts::tr("Some files that the backup's file list names are not in the backup folder, so "
+                              "these kinds may lack data:")
+            : ReviewTexts::tr("The backup folder is an incomplete copy (%1 missing): files that its file list "
+                              "names are not in the folder, so these kinds may lack data:")
                   .arg(absent.join(QStringLiteral(", ")));
         parts << head + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
     }
@@ -96,11 +100,12 @@ QString deviceRefusal(CiPhoneBackup::Status status)
 {
     switch (status) {
     case CiPhoneBackup::Status::Unsupported:
-        return QCoreApplication::translate("frmRecoverReview", "Scanning a device directly is not available yet.");
+        return ReviewTexts::tr("Scanning a device directly is not available yet.");
     case CiPhoneBackup::Status::NotInScanningMode:
-        return QCoreApplication::translate("frmRecoverReview", "Your device is not in scanning mode any more. Please enter scanning mode and scan again.");
+        return ReviewTexts::tr("Your device is not in scanning mode any more. Please enter scanning mode and "
+                               "scan again.");
     default:
-        return QCoreApplication::translate("frmRecoverReview", "No device is connected. Please connect your device and scan again.");
+        return ReviewTexts::tr("No device is connected. Please connect your device and scan again.");
     }
 }
 } // namespace
@@ -150,8 +155,8 @@ QString ReviewSession::invalidText() const
 {
     // A backup the program made or downloaded is not a folder the user chose.
     return m_restoreMode || m_kind == CloudSource
-        ? QCoreApplication::translate("frmRecoverReview", "The selected backup is invalid, please choose another one.")
-        : QCoreApplication::translate("frmRecoverReview", "The selected folder is invalid, please choose another one.");
+        ? ReviewTexts::tr("The selected backup is invalid, please choose another one.")
+        : ReviewTexts::tr("The selected folder is invalid, please choose another one.");
 }
 
 QString ReviewSession::backupFolder(QString* refusal) const
@@ -178,7 +183,7 @@ QString ReviewSession::backupFolder(QString* refusal) const
     case NoSource:
         return QString();
     }
-    *refusal = QCoreApplication::translate("frmRecoverReview", "The selected backup is invalid, please choose another one.");
+    *refusal = ReviewTexts::tr("The selected backup is invalid, please choose another one.");
     return QString();
 }
 
@@ -187,7 +192,7 @@ ReviewSession::OpenStart ReviewSession::open(QString* refusal)
     QString why;
     if (m_state != State::Idle || m_loading) {
         Log(kTag, 2, "A review is still open; not opened again");
-        why = QCoreApplication::translate("frmRecoverReview", "The previous scan is still stopping. Please try again in a moment.");
+        why = ReviewTexts::tr("The previous scan is still stopping. Please try again in a moment.");
     } else if (isDirectScan()) {
         auto device = std::make_unique<CiPhoneBackup>(CDevice::instance(), ensureWorkingFolder());
         if (device->status() == CiPhoneBackup::Status::Ready) {
@@ -395,12 +400,12 @@ void ReviewSession::end()
 QString ReviewSession::decryptionFailureText() const
 {
     if (m_reader && !m_reader->diskFullFolder().isEmpty())
-        return QCoreApplication::translate("frmRecoverReview", "The disk of \"%1\" is full, so the backup could not be decrypted. Free some space there "
-                  "and scan again.")
+        return ReviewTexts::tr("The disk of \"%1\" is full, so the backup could not be decrypted. Free some "
+                               "space there and scan again.")
             .arg(QDir::toNativeSeparators(m_reader->diskFullFolder()));
     const bool wrong = m_reader && m_reader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
-    return wrong ? QCoreApplication::translate("frmRecoverReview", "The password is incorrect, so the backup could not be decrypted.")
-                 : QCoreApplication::translate("frmRecoverReview", "The iTunes backup file is damaged and cannot be decrypted.");
+    return wrong ? ReviewTexts::tr("The password is incorrect, so the backup could not be decrypted.")
+                 : ReviewTexts::tr("The iTunes backup file is damaged and cannot be decrypted.");
 }
 
 QStringList ReviewSession::endOfLoadingMessages() const
@@ -412,8 +417,8 @@ QStringList ReviewSession::endOfLoadingMessages() const
     QStringList messages;
     const QString lowSpace = m_loading->lowSpacePath();
     if (!lowSpace.isEmpty())
-        messages << QCoreApplication::translate("frmRecoverReview", "\"%1\" has not enough space, which will cause scanning uncompleted. Please clean up \"%1\" "
-                       "first.")
+        messages << ReviewTexts::tr("\"%1\" has not enough space, which will cause scanning uncompleted. "
+                                    "Please clean up \"%1\" first.")
                         .arg(QDir::toNativeSeparators(lowSpace));
     if (m_loading->isStopped() || !m_reader)
         return messages;
