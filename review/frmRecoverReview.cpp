@@ -277,20 +277,23 @@ bool frmRecoverReview::handOverToCacheCleaner() const
                                           {QDir::toNativeSeparators(listPath)});
 }
 
-bool frmRecoverReview::keepsPendingSource() const
+void frmRecoverReview::dropPendingStart()
 {
-    // The source being opened stays what it was: its review starts (or
-    // not) first, and the start it answers is that one.
     if (!m_session->isStarting())
-        return false;
-    Log(kTag, 1, "Another source chosen while one is opened; kept the first");
-    return true;
+        return;
+    // The user's latest choice wins: the opening (or the password question)
+    // of the one before is given up, and its start answered as not started.
+    Log(kTag, 1, "Another source chosen while one is opened; the first is given up");
+    disconnect(m_dialogs.passwordAnswer);
+    if (m_dialogs.backupPassword && m_dialogs.backupPassword->isVisible())
+        m_dialogs.backupPassword->reject();
+    m_session->cancelStart();
+    emit sgStartAnswered(false);
 }
 
 void frmRecoverReview::setDeviceSource(const QString& path)
 {
-    if (keepsPendingSource())
-        return;
+    dropPendingStart();
     m_session->setDeviceSource(path);
     m_viewTypes.clear();
     updateRestoreModeButtons();
@@ -298,8 +301,7 @@ void frmRecoverReview::setDeviceSource(const QString& path)
 
 void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode, QSet<int> types)
 {
-    if (keepsPendingSource())
-        return;
+    dropPendingStart();
     m_session->setBackupPathSource(path, restoreMode, types);
     m_viewTypes = types;
     updateRestoreModeButtons();
@@ -307,8 +309,7 @@ void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode
 
 void frmRecoverReview::setBackupIndexSource(int index)
 {
-    if (keepsPendingSource())
-        return;
+    dropPendingStart();
     m_session->setBackupIndexSource(index);
     m_viewTypes.clear();
     updateRestoreModeButtons();
@@ -316,8 +317,7 @@ void frmRecoverReview::setBackupIndexSource(int index)
 
 void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
 {
-    if (keepsPendingSource())
-        return;
+    dropPendingStart();
     m_session->setCloudSource(backup, fromTable);
     m_viewTypes.clear();
     updateRestoreModeButtons();

@@ -282,8 +282,8 @@ private:
     // review is shown from now on), refused (the user is told why), its
     // password asked (the dialog; the session checks the answer).
     void beginReview();
-    // A source is being opened: a new one is not taken meanwhile.
-    bool keepsPendingSource() const;
+    // A new source is chosen while one is opened: that one is given up.
+    void dropPendingStart();
     void onSourceRefused(const QString& text);
     void onPasswordNeeded(CiTunesBackup* reader);
     // The screen's part of starting: its pages, tree and loading bar.

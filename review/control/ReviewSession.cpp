@@ -281,6 +281,15 @@ void ReviewSession::givePasswordUp()
     m_state = State::Idle;
 }
 
+void ReviewSession::cancelStart()
+{
+    if (!isStarting())
+        return;
+    m_work = AsyncHandle();
+    m_opened.reset();
+    m_state = State::Idle;
+}
+
 QString ReviewSession::ensureWorkingFolder()
 {
     if (m_workFolder.isEmpty()) {

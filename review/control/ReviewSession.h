@@ -79,6 +79,9 @@ public:
     // The user gave up on the password: the opened reader goes, nothing is
     // left behind and nothing is said.
     void givePasswordUp();
+    // A start still opening (or asking its password) is given up: nothing
+    // is left behind and nothing is said.
+    void cancelStart();
 
     // ---- the working folder (made on the first review, then reused)
     QString workingFolder() const { return m_workFolder; }
