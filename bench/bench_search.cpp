@@ -18,6 +18,7 @@
 #include "VqData.h"
 #include "VqTableModel.h"
 #include "frmRecoverReview.h"
+#include "../tests/support/LeaveAnswer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
     screen.show();
     screen.setBackupPathSource(path, false, {});
     t.start();
-    if (!screen.startReview())
+    if (!leaveanswer::start(&screen))
         return nothingMeasured();
     if (!QTest::qWaitFor([&screen] { return screen.isLoadingFinished(); }, 600000))
         return nothingMeasured();

@@ -20,8 +20,6 @@
 #include "ReviewChecks.h"
 #include "ReviewDeviceWatch.h"
 #include "ReviewLoadingBar.h"
-#include "AsyncTask.h"
-#include "Clock.h"
 #include "ThreadLoadData.h"
 #include "UICommonUtils.h"
 #include "VqBackup.h"
@@ -36,7 +34,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QProgressBar>
-#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyle>
 #include <QCoreApplication>
@@ -86,6 +83,11 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     ui = new Ui::frmRecoverReview;
     ui->setupUi(this);
     ui->lblScanStopped->hide();
+    m_session = new ReviewSession(this);
+    connect(m_session, &ReviewSession::opened, this, &frmRecoverReview::beginReview);
+    connect(m_session, &ReviewSession::refused, this, &frmRecoverReview::onSourceRefused);
+    connect(m_session, &ReviewSession::passwordNeeded, this, &frmRecoverReview::onPasswordNeeded);
+    connect(m_session, &ReviewSession::passwordRefused, this, [this] { onPasswordNeeded(m_session->pendingReader()); });
     m_pBar = new ReviewLoadingBar(ui, this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     m_pNotes = new NotesPasswordFlow(this, m_pBar);
@@ -103,8 +105,17 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     };
     connect(ui->stackedTop, &QStackedWidget::currentChanged, this, fitTopPage);
     fitTopPage();
-    m_pDirectScan = new DirectScanMode(this, ui);
-    m_pDevices = new ReviewDeviceWatch(this);
+    m_pDirectScan = new DirectScanMode(this, ui, this);
+    m_pDevices = new ReviewDeviceWatch(this, this);
+    setupCategoryTree();
+    setupOverviewTable();
+    setupItemViews();
+    // The grid's padding as the item views set it up, until the skin's.
+    m_skin.itemPadding = QStringLiteral("12,5");
+}
+
+void frmRecoverReview::setupCategoryTree()
+{
     connect(ui->treeList, &QTreeWidget::itemSelectionChanged, this, &frmRecoverReview::onLeftChanged);
     // Check box (and the spanning texts of the overview and group rows),
     // the kind's picture, the kind's name with its count.
@@ -115,7 +126,10 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     ui->treeList->header()->setStretchLastSection(true);
     ui->treeList->setColumnWidth(0, style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12);
     ui->treeList->setColumnWidth(1, 4);
+}
 
+void frmRecoverReview::setupOverviewTable()
+{
     ui->tableDeviceInfo->setColumnCount(3);
     ui->tableDeviceInfo->setRowCount(DT_Count);
     ui->tableDeviceInfo->verticalHeader()->hide();
@@ -148,9 +162,6 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
         ui->tableDeviceInfo->setColumnWidth(0, nameWidth);
         ui->tableDeviceInfo->setMinimumWidth(ui->tableDeviceInfo->minimumWidth() + nameWidth - widths[0]);
     }
-    setupItemViews();
-    // The grid's padding as the item views set it up, until the skin's.
-    m_skin.itemPadding = QStringLiteral("12,5");
 }
 
 int frmRecoverReview::defaultItemWidth() const
@@ -210,27 +221,23 @@ void frmRecoverReview::setProgressPasswordGif(const QString& path)
 
 frmRecoverReview::~frmRecoverReview()
 {
-    if (m_pending.reader) {
+    if (m_session->pendingReader()) {
         // The password dialog goes first: it still names the reader.
         disconnect(m_dialogs.passwordAnswer);
         delete m_dialogs.backupPassword;
         m_dialogs.backupPassword = nullptr;
-        if (m_pending.owned)
-            delete m_pending.reader;
-        m_pending.reader = nullptr;
     }
-    if (m_scan.loading) {
-        disconnect(m_scan.loading, nullptr, this, nullptr);
+    if (m_session->loading()) {
+        disconnect(m_session->loading(), nullptr, this, nullptr);
         m_pBar->setThread(nullptr);
-        m_scan.loading->stop();
+        m_session->stopLoading();
         closeNotePasswordDialog();
-        releaseLoadingThread();
     }
     m_pNotes->endTrial();
     detailViewsReset();
     waitForItemViews();
-    m_scan.results = nullptr;
-    m_scan.store.reset();
+    // The stopped loading is never waited for: it ends alone.
+    m_session->abandonLoading();
     handOverToCacheCleaner();
     // The review is the last screen to go: the device layer's shutdown
     // (ending a backup or restore program still running, stopping the device
@@ -242,21 +249,10 @@ frmRecoverReview::~frmRecoverReview()
     delete ui;
 }
 
-void frmRecoverReview::releaseLoadingThread()
-{
-    ThreadLoadData* thread = m_scan.loading;
-    m_scan.loading = nullptr;
-    m_scan.reader = nullptr;
-    // Never waited for: the stopped work owns its reader and shares the
-    // result store, the only things it still writes into, so it ends alone
-    // (counted as running work until then, which the end of the program
-    // gives a bounded time).
-    delete thread;
-}
-
 bool frmRecoverReview::handOverToCacheCleaner() const
 {
-    if (m_strWorkFolder.isEmpty() || !QFileInfo::exists(m_strWorkFolder))
+    const QString workFolder = m_session->workingFolder();
+    if (workFolder.isEmpty() || !QFileInfo::exists(workFolder))
         return false;
     // The cleaner deletes what the list names, so the list must lie where
     // only this user can write.
@@ -272,7 +268,7 @@ bool frmRecoverReview::handOverToCacheCleaner() const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = QDir::toNativeSeparators(m_strWorkFolder).toUtf8();
+    const QByteArray bytes = QDir::toNativeSeparators(workFolder).toUtf8();
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written)
@@ -281,43 +277,48 @@ bool frmRecoverReview::handOverToCacheCleaner() const
                                           {QDir::toNativeSeparators(listPath)});
 }
 
+void frmRecoverReview::dropPendingStart()
+{
+    if (!m_session->isStarting())
+        return;
+    // The user's latest choice wins: the opening (or the password question)
+    // of the one before is given up, and its start answered as not started.
+    Log(kTag, 1, "Another source chosen while one is opened; the first is given up");
+    disconnect(m_dialogs.passwordAnswer);
+    if (m_dialogs.backupPassword && m_dialogs.backupPassword->isVisible())
+        m_dialogs.backupPassword->reject();
+    m_session->cancelStart();
+    emit sgStartAnswered(false);
+}
+
 void frmRecoverReview::setDeviceSource(const QString& path)
 {
-    m_source = DeviceSource;
-    m_strPath = path;
-    m_bRestoreMode = false;
-    m_sourceRef.types.clear();
+    dropPendingStart();
+    m_session->setDeviceSource(path);
     m_viewTypes.clear();
     updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setBackupPathSource(const QString& path, bool restoreMode, QSet<int> types)
 {
-    m_source = BackupPathSource;
-    m_strPath = path;
-    m_bRestoreMode = restoreMode;
-    m_sourceRef.types = types;
+    dropPendingStart();
+    m_session->setBackupPathSource(path, restoreMode, types);
     m_viewTypes = types;
     updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setBackupIndexSource(int index)
 {
-    m_source = BackupIndexSource;
-    m_sourceRef.index = index;
-    m_bRestoreMode = false;
-    m_sourceRef.types.clear();
+    dropPendingStart();
+    m_session->setBackupIndexSource(index);
     m_viewTypes.clear();
     updateRestoreModeButtons();
 }
 
 void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
 {
-    m_source = CloudSource;
-    m_sourceRef.cloud = backup;
-    m_sourceRef.cloudFromTable = fromTable;
-    m_bRestoreMode = false;
-    m_sourceRef.types.clear();
+    dropPendingStart();
+    m_session->setCloudSource(backup, fromTable);
     m_viewTypes.clear();
     updateRestoreModeButtons();
 }
@@ -331,7 +332,7 @@ void frmRecoverReview::setParentWindow(QWidget* window)
 
 bool frmRecoverReview::isLoading() const
 {
-    return m_scan.loading && !m_scan.loading->isFinished();
+    return m_session->isLoading();
 }
 
 void frmRecoverReview::information(const QString& text)
@@ -369,178 +370,80 @@ void frmRecoverReview::askBackupPassword(CiTunesBackup* backup, std::function<vo
     dlg->open();
 }
 
-CiTunesBackup* frmRecoverReview::openBackupFolder(const QString& path)
-{
-    auto* backup = new CiTunesBackup(CiTunesBackupManager::getInstance());
-    if (path.isEmpty() || !backup->parseFromPath(path)) {
-        Log(kTag, 1, "Not a readable backup folder: %s", qUtf8Printable(backup->statusText()));
-        const QString reason = backup->refusalText();
-        delete backup;
-        // A backup the program made or downloaded is not a folder the user chose.
-        QString text = m_bRestoreMode || m_source == CloudSource
-            ? tr("The selected backup is invalid, please choose another one.")
-            : tr("The selected folder is invalid, please choose another one.");
-        if (!reason.isEmpty())
-            text += QStringLiteral("\n\n") + reason;
-        information(text);
-        return nullptr;
-    }
-    return backup;
-}
-
-QString frmRecoverReview::ensureWorkingFolder()
-{
-    if (m_strWorkFolder.isEmpty()) {
-        QString name;
-        for (int i = 0; i < 4; ++i)
-            name += QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(256), 2, 16, QLatin1Char(' '));
-        m_strWorkFolder = PreferenceData::instance()->tmpFolder() + QStringLiteral("/tmp/") + name;
-    }
-    QDir().mkpath(m_strWorkFolder);
-    QFile::setPermissions(m_strWorkFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return m_strWorkFolder;
-}
-
-void frmRecoverReview::fillBackupProperties(CiTunesBackup* backup)
-{
-    m_scan.results->setBackupProperty(backup->deviceName(), VqBackup::PropName);
-    m_scan.results->setBackupProperty(backup->iOSVersion(), VqBackup::PropIosVersion);
-    m_scan.results->setBackupProperty(backup->serialNumber(), VqBackup::PropSerialNumber);
-    m_scan.results->setBackupProperty(backup->deviceType(), VqBackup::PropProductType);
-    m_scan.results->setBackupProperty(backup->udid(), VqBackup::PropUdid);
-    const QString typeName = backup->deviceTypeName();
-    if (!typeName.isEmpty())
-        m_scan.results->setBackupPropertyDisplay(typeName, VqBackup::PropProductType);
-}
-
 bool frmRecoverReview::startReview()
 {
-    // The password of a backup is being asked: that review starts (or not) first.
-    if (m_pending.reader)
+    // A source is being opened or its password asked: that review starts (or not) first.
+    if (m_session->isStarting())
         return false;
-    if (m_scan.loading || m_bLeaving) {
+    if (m_session->loading() || m_bLeaving) {
         information(tr("The previous scan is still stopping. Please try again in a moment."));
         return false;
     }
-
     // The skin's pictures arrive with the style, before the page is first shown.
     ensurePolished();
     // The source is opened first: nothing of the screen changes before it
     // is known to be readable, so a refusal leaves nothing to undo.
-    CiTunesBackup* reader = nullptr;
-    CiPhoneBackup* device = nullptr;
-    bool owned = false;
-    switch (m_source) {
-    case DeviceSource:
-        if (m_strPath.isEmpty()) {
-            device = openScanningModeDevice();
-            if (!device)
-                return false;
-            break;
-        }
-        reader = openBackupFolder(m_strPath);
-        owned = true;
-        break;
-    case BackupPathSource:
-        reader = openBackupFolder(m_strPath);
-        owned = true;
-        break;
-    case BackupIndexSource: {
-        // The list's entry may be deleted by a new search of the list (the
-        // start screen searches again when its page shows) while a stopped
-        // thread still ends; the thread reads through a reader of its own.
-        CiTunesBackup* listed =
-            m_sourceRef.index < 0 ? nullptr : CiTunesBackupManager::getInstance()->backupByIndex(uint(m_sourceRef.index));
-        if (!listed) {
-            information(tr("The selected backup is invalid, please choose another one."));
-            return false;
-        }
-        reader = openBackupFolder(listed->backupPath());
-        owned = true;
+    QString refusal;
+    switch (m_session->open(&refusal)) {
+    case ReviewSession::OpenStart::Refused:
+        if (!refusal.isEmpty())
+            information(refusal);
+        return false;
+    case ReviewSession::OpenStart::Pending:
+        // sgStartAnswered follows once the backup was opened (and unlocked).
+        return false;
+    case ReviewSession::OpenStart::Opened:
         break;
     }
-    case CloudSource:
-        // The download was unpacked into an iTunes-format backup folder.
-        if (!m_sourceRef.cloud) {
-            information(tr("The selected backup is invalid, please choose another one."));
-            return false;
-        }
-        reader = openBackupFolder(m_sourceRef.cloud->getBackupPath());
-        owned = true;
-        break;
-    case NoSource:
-        return false;
-    }
-    if (!reader && !device)
-        return false;
-
-    if (reader && reader->isEncrypted()) {
-        // The review starts (or not) once the password was answered.
-        m_pending.reader = reader;
-        m_pending.owned = owned;
-        askBackupPassword(reader, [this](bool accepted, const QString& password) {
-            CiTunesBackup* asked = m_pending.reader;
-            const bool askedOwned = m_pending.owned;
-            m_pending.reader = nullptr;
-            if (!accepted) {
-                // The user gave up on the password: their own choice, nothing to say.
-                if (askedOwned)
-                    delete asked;
-                emit sgStartAnswered(false);
-                return;
-            }
-            beginReview(asked, nullptr, askedOwned, password);
-            emit sgStartAnswered(true);
-        });
-        return false;
-    }
-    beginReview(reader, device, owned, QString());
+    beginReview();
     return true;
 }
 
-void frmRecoverReview::beginReview(CiTunesBackup* reader, CiPhoneBackup* device, bool owned, const QString& password)
+void frmRecoverReview::onSourceRefused(const QString& text)
 {
-    const QString work = ensureWorkingFolder();
-    if (reader)
-        reader->setTmpPathForRecovery(work);
+    information(text);
+    emit sgStartAnswered(false);
+}
 
-    m_scan.store = std::make_shared<VqBackup>();
-    m_scan.results = m_scan.store.get();
-    m_scan.results->setRestore(m_bRestoreMode);
-    if (reader)
-        fillBackupProperties(reader);
-    else
-        device->collectInfos(m_scan.results);
-    m_scan.reader = reader;
-    chatViewsFollowScan(reader ? reader->backupPath() : QString());
-    m_scan.loading = new ThreadLoadData(this);
-    // The thread counts in cloud kind codes; the backup page hands over data kinds.
-    QSet<int> requested;
-    if (m_bRestoreMode)
-        for (int kind : qAsConst(m_sourceRef.types))
-            if (cloudTypeOfDataType(kind) >= 0)
-                requested.insert(cloudTypeOfDataType(kind));
-    m_scan.loading->setTypes(m_bRestoreMode, requested);
-    if (device) {
-        m_scan.loading->setDevice(device);
-    } else {
-        // Decrypted copies stay inside the working folder, which Back cleans.
-        m_scan.loading->setPasswords(password, QDir(work).filePath(QStringLiteral("decrypt")));
-        m_scan.loading->setiTunesBackup(reader, owned);
-        if (m_source == CloudSource)
-            m_scan.loading->setiCloudBackup(m_sourceRef.cloud, m_sourceRef.cloudFromTable);
-    }
-    m_scan.loading->setResultStore(m_scan.store);
-    connect(m_scan.loading, &ThreadLoadData::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
-    connect(m_scan.loading, &ThreadLoadData::deviceInfoUpdate, this, &frmRecoverReview::onDeviceInfoUpdate);
-    connect(m_scan.loading, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
-    m_pBar->setThread(m_scan.loading);
+void frmRecoverReview::onPasswordNeeded(CiTunesBackup* reader)
+{
+    askBackupPassword(reader, [this](bool accepted, const QString& password) {
+        if (accepted) {
+            // The session checks it too (at no cost once proven) and goes on.
+            m_session->answerPassword(password);
+            return;
+        }
+        // The user gave up on the password: their own choice, nothing to say.
+        m_session->givePasswordUp();
+        emit sgStartAnswered(false);
+    });
+}
+
+void frmRecoverReview::beginReview()
+{
+    const bool answerLater = !m_session->isDirectScan();
+    ThreadLoadData* loading = m_session->prepareLoading();
+    if (!loading)
+        return;
+    chatViewsFollowScan(m_session->reader() ? m_session->reader()->backupPath() : QString());
+    connect(loading, &ThreadLoadData::finished, this, &frmRecoverReview::onThreadLoadDataFinished);
+    connect(loading, &ThreadLoadData::deviceInfoUpdate, this, &frmRecoverReview::onDeviceInfoUpdate);
+    connect(loading, &ThreadLoadData::needNotePassword, this, &frmRecoverReview::onNeedNotePassword);
+    m_pBar->setThread(loading);
     startItemViews();
+    showReviewStarting(m_session->isDirectScan());
+    m_session->startLoading();
+    Log(kTag, 1, "Review started");
+    if (answerLater)
+        emit sgStartAnswered(true);
+}
 
+void frmRecoverReview::showReviewStarting(bool directScan)
+{
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
     showScanStopped(false);
-    m_pDirectScan->reviewStarted(device != nullptr);
+    m_pDirectScan->reviewStarted(directScan);
     updateRestoreModeButtons();
     buildCategoryTree();
     updateOverviewTable();
@@ -549,13 +452,12 @@ void frmRecoverReview::beginReview(CiTunesBackup* reader, CiPhoneBackup* device,
     // Answers of questions asked in an earlier review no longer count.
     ++m_leave.review;
     m_leave.closeAgreed = false;
+    const ReviewSession::SourceKind source = m_session->sourceKind();
     // A restore review watches the device list for a second device.
-    m_pDevices->watch(m_source == DeviceSource || m_bRestoreMode, m_bRestoreMode);
+    m_pDevices->watch(source == DeviceSource || restoreMode(), restoreMode());
     qreal scale = 1;
     const QString animation = scanAnimationFile(&scale);
-    m_pBar->begin(ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource), animation, scale);
-    m_scan.loading->start();
-    Log(kTag, 1, "Review started");
+    m_pBar->begin(ReviewLoadingBar::scanningText(source == DeviceSource, source == CloudSource), animation, scale);
 }
 
 void frmRecoverReview::onLoadingTick()
@@ -571,7 +473,7 @@ void frmRecoverReview::onThreadLoadDataFinished()
 {
     // A finished() queued before the review was left or restarted belongs
     // to no review any more.
-    if (!m_bActive || !m_scan.loading || sender() != m_scan.loading)
+    if (!m_bActive || !m_session->loading() || sender() != m_session->loading())
         return;
     m_pBar->end();
     // The reader's own steps need not add up to the range: a scan that ran
@@ -579,26 +481,26 @@ void frmRecoverReview::onThreadLoadDataFinished()
     QProgressBar* bar = ui->pgsTopLoadingProgress;
     if (bar->maximum() == 0)
         bar->setRange(0, 100);
-    bar->setValue(m_scan.loading->isStopped() ? qBound(0, int(m_scan.loading->progress()), bar->maximum()) : bar->maximum());
+    bar->setValue(m_session->loading()->isStopped() ? qBound(0, int(m_session->loading()->progress()), bar->maximum()) : bar->maximum());
     // The kinds loaded are the kinds shown (all when no set was given).
-    m_viewTypes = CiTunesBackup::dataTypesOfCloud(m_scan.loading->loadedTypes());
+    m_viewTypes = CiTunesBackup::dataTypesOfCloud(m_session->loading()->loadedTypes());
     updateCategoryTree(false);
     updateOverviewTable();
     updateDeviceHeader();
     ui->stackedTop->setCurrentWidget(ui->pageTopRecover);
     showTitleArea();
-    showScanStopped(m_scan.loading->isStopped());
+    showScanStopped(m_session->loading()->isStopped());
     m_pDirectScan->loadingEnded();
     Log(kTag, 1, "Review loaded");
     // A kind the source cannot have keeps nothing of what was read.
     for (int kind = 0; kind < DT_Count; ++kind) {
         QTreeWidgetItem* row = categoryItem(kind);
         if (row && row->isHidden())
-            if (VqData* data = m_scan.results->getVqData(kind))
+            if (VqData* data = m_session->results()->getVqData(kind))
                 data->clear();
     }
     itemViewsLoadingEnded();
-    const bool stopped = m_scan.loading->isStopped();
+    const bool stopped = m_session->loading()->isStopped();
     // The review may be left while a message is open.
     if (!reportEndOfLoading() && !stopped && m_bActive)
         suggestOtherWays();
@@ -608,92 +510,27 @@ bool frmRecoverReview::reportEndOfLoading()
 {
     if (reportDirectScanEnd())
         return true;
-    if (m_scan.loading->decryptionFailed() && m_scan.reader && !m_scan.reader->diskFullFolder().isEmpty()) {
-        information(tr("The disk of \"%1\" is full, so the backup could not be decrypted. Free some space there "
-                       "and scan again.")
-                        .arg(QDir::toNativeSeparators(m_scan.reader->diskFullFolder())));
-        return true;
-    }
-    if (m_scan.loading->decryptionFailed()) {
-        const bool wrong = m_scan.reader && m_scan.reader->lastPasswordResult() == CiTunesBackup::PasswordResult::WrongPassword;
-        information(wrong ? tr("The password is incorrect, so the backup could not be decrypted.")
-                          : tr("The iTunes backup file is damaged and cannot be decrypted."));
-        return true;
-    }
-    const QString lowSpace = m_scan.loading->lowSpacePath();
-    bool told = !lowSpace.isEmpty();
-    if (told) {
-        information(tr("\"%1\" has not enough space, which will cause scanning uncompleted. Please clean up \"%1\" first.")
-                        .arg(QDir::toNativeSeparators(lowSpace)));
-        // The review may have been left while the message was open.
-        if (!m_scan.loading)
-            return true;
-    }
-    if (m_scan.loading->isStopped() || !m_scan.reader)
-        return told;
-    const QString fullFolder = m_scan.reader->diskFullFolder();
-    if (!fullFolder.isEmpty()) {
-        // Not damage in the backup: the scan had no room to work.
-        const QMap<int, QStringList> lost = m_scan.reader->lostToFullDisk();
-        QStringList lines;
-        for (auto it = lost.cbegin(); it != lost.cend(); ++it)
-            lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
-        if (lines.isEmpty())
-            lines << tr("the backup's list of files");
-        information(tr("The disk of \"%1\" is full, so the scan could not read everything. Free some space there and "
-                       "scan again. Missing:\n\n%2")
-                        .arg(QDir::toNativeSeparators(fullFolder), lines.join(QLatin1Char('\n'))));
-        told = true;
-        if (!m_scan.loading || !m_scan.reader)
-            return true;
-    }
-    // Damage and files the folder lacks (a partial copy) are told apart, in
-    // one message.
-    const QMap<int, QStringList> damaged = m_scan.reader->damagedSources();
-    const QMap<int, QStringList> missing = m_scan.reader->missingSources();
-    if (damaged.isEmpty() && missing.isEmpty())
-        return told;
-    QStringList parts;
-    if (!damaged.isEmpty()) {
-        QStringList lines;
-        for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
-            lines << QStringLiteral("%1: %2").arg(VqBackup::dataTypeName(it.key()), it.value().join(QStringLiteral(", ")));
-        parts << tr("Some data could not be read completely because parts of the backup are damaged. "
-                    "What could still be read is shown.\n\n%1")
-                     .arg(lines.join(QLatin1Char('\n')));
-    }
-    if (!missing.isEmpty()) {
-        QStringList lines;
-        for (auto it = missing.cbegin(); it != missing.cend(); ++it)
-            lines << tr("%1: %n file(s) missing", nullptr, it.value().size()).arg(VqBackup::dataTypeName(it.key()));
-        const QStringList absent = m_scan.reader->absentPlists();
-        const QString head = absent.isEmpty()
-            ? tr("Some files that the backup's file list names are not in the backup folder, so these kinds may "
-                 "lack data:")
-            : tr("The backup folder is an incomplete copy (%1 missing): files that its file list names are not in "
-                 "the folder, so these kinds may lack data:")
-                  .arg(absent.join(QStringLiteral(", ")));
-        parts << head + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
-    }
-    information(parts.join(QStringLiteral("\n\n")));
-    return true;
+    const QStringList messages = m_session->endOfLoadingMessages();
+    for (const QString& text : messages)
+        information(text);
+    return !messages.isEmpty();
 }
 
 // The source's own picture beside what the review shows.
 void frmRecoverReview::showTitleArea()
 {
-    const bool device = !m_bRestoreMode && m_source == DeviceSource;
-    const bool cloud = !m_bRestoreMode && m_source == CloudSource;
-    ui->lblTopRestore->setVisible(m_bRestoreMode);
+    const bool device = !m_session->restoreMode() && m_session->sourceKind() == DeviceSource;
+    const bool cloud = !m_session->restoreMode() && m_session->sourceKind() == CloudSource;
+    ui->lblTopRestore->setVisible(m_session->restoreMode());
     ui->lblTopRecoverFromiPhone->setVisible(device);
     ui->lblTopRecoverFromiCloud->setVisible(cloud);
-    ui->lblTopRecoverFromiTunes->setVisible(!m_bRestoreMode && !device && !cloud);
-    ui->lblLocation->setText(m_bRestoreMode ? tr("Restore iOS data") : modeTitle());
+    ui->lblTopRecoverFromiTunes->setVisible(!m_session->restoreMode() && !device && !cloud);
+    ui->lblLocation->setText(m_session->restoreMode() ? tr("Restore iOS data") : modeTitle());
 }
 
 void frmRecoverReview::showScanStopped(bool stopped)
 {
-    m_scan.stopped = stopped;
+    m_session->setScanStopped(stopped);
     // Otherwise the kinds the scan never reached read as empty.
     ui->lblScanStopped->setText(stopped ? tr("The scan was stopped before it ended: the counts show only what it "
                                              "found until then.")
@@ -717,9 +554,9 @@ void frmRecoverReview::retranslateTexts()
     if (m_bActive) {
         Log("I18N:Review", 1, " Before title update");
         ui->lblTopLoadingProgressText->setText(
-            ReviewLoadingBar::scanningText(m_source == DeviceSource, m_source == CloudSource));
-        ui->lblLocation->setText(m_bRestoreMode ? tr("Restore iOS data") : modeTitle());
-        showScanStopped(m_scan.stopped);
+            ReviewLoadingBar::scanningText(m_session->sourceKind() == DeviceSource, m_session->sourceKind() == CloudSource));
+        ui->lblLocation->setText(m_session->restoreMode() ? tr("Restore iOS data") : modeTitle());
+        showScanStopped(m_session->isScanStopped());
         Log("I18N:Review", 1, " After title update");
         Log("I18N:Review", 1, " Before tree update");
         updateCategoryTree(true);
@@ -743,11 +580,11 @@ void frmRecoverReview::retranslateTexts()
 
 QString frmRecoverReview::modeTitle() const
 {
-    if (m_bRestoreMode)
+    if (m_session->restoreMode())
         return tr("Restored Data");
-    if (m_source == DeviceSource)
+    if (m_session->sourceKind() == DeviceSource)
         return tr("Recover from iOS Device");
-    if (m_source == CloudSource)
+    if (m_session->sourceKind() == CloudSource)
         return tr("Recover from iCloud Backup File");
     return tr("Recover from iTunes Backup File");
 }
@@ -786,7 +623,7 @@ void frmRecoverReview::buildCategoryTree()
             row->setCheckState(0, Qt::Unchecked);
             row->setIcon(1, treeIcon(QString::number(kind)));
             // iCloud backups keep no photo stream.
-            row->setHidden(m_source == CloudSource && kind == DT_PhotoStream);
+            row->setHidden(m_session->sourceKind() == CloudSource && kind == DT_PhotoStream);
         }
     }
     ui->treeList->expandAll();
@@ -798,17 +635,17 @@ void frmRecoverReview::buildCategoryTree()
 void frmRecoverReview::updateCategoryTree(bool keepChecks)
 {
     QTreeWidgetItem* root = ui->treeList->topLevelItem(0);
-    if (!root || !m_scan.results)
+    if (!root || !m_session->results())
         return;
     m_pChecks->setSyncing(true);
-    QString name = m_scan.results->backupPropertyOriginal(VqBackup::PropName);
+    QString name = m_session->results()->backupPropertyOriginal(VqBackup::PropName);
     if (name.isEmpty())
-        name = m_scan.results->backupPropertyOriginal(VqBackup::PropProductType);
+        name = m_session->results()->backupPropertyOriginal(VqBackup::PropProductType);
     if (name.isEmpty())
-        name = m_scan.results->backupProperty(VqBackup::PropName);
+        name = m_session->results()->backupProperty(VqBackup::PropName);
     root->setText(0, name);
     root->setToolTip(0, name);
-    root->setIcon(0, treeIcon(deviceKindName(m_scan.results->backupProperty(VqBackup::PropProductType))));
+    root->setIcon(0, treeIcon(deviceKindName(m_session->results()->backupProperty(VqBackup::PropProductType))));
     int group = 0;
     for (int i = 0; i < root->childCount(); ++i) {
         QTreeWidgetItem* row = root->child(i);
@@ -820,7 +657,7 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
         if (!m_viewTypes.isEmpty() && !m_viewTypes.contains(id)) {
             // A kind this review does not show: nothing of it stays marked
             // for a restore to the device.
-            VqData* data = m_scan.results->getVqData(id);
+            VqData* data = m_session->results()->getVqData(id);
             if (data && data->recoverCount() > 0)
                 for (VqAbstractItem* item : data->recoverItems())
                     if (dynamic_cast<VqNoteItem*>(item)) {
@@ -837,10 +674,10 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
         // The same count as the overview's: files (also those inside app
         // folders), or conversations.
         const QString text = QStringLiteral("%1 (%2)").arg(VqBackup::dataTypeName(id),
-                                                           kindCountText(id, m_scan.results->listCount(id, false)));
+                                                           kindCountText(id, m_session->results()->listCount(id, false)));
         row->setText(2, text);
         row->setToolTip(2, text);
-        const bool has = m_scan.results->listCount(id, false) != 0;
+        const bool has = m_session->results()->listCount(id, false) != 0;
         const bool wasEnabled = !row->isDisabled();
         row->setDisabled(!has);
         // A kind that just got rows starts checked; the user's choice stays.
@@ -868,7 +705,7 @@ void frmRecoverReview::updateOverviewTable()
 {
     QTableWidget* table = ui->tableDeviceInfo;
     for (int kind = 0; kind < DT_Count; ++kind) {
-        VqData* data = m_scan.results ? m_scan.results->getVqData(kind) : nullptr;
+        VqData* data = m_session->results() ? m_session->results()->getVqData(kind) : nullptr;
         // Files are counted one by one, also those inside app folders, as
         // the tree counts them and as the deleted ones are counted.
         const QStringList cells = {QStringLiteral("       ") + VqBackup::dataTypeName(kind),
@@ -886,7 +723,7 @@ void frmRecoverReview::updateOverviewTable()
                 item->setText(cells[column]);
         }
         // iCloud backups keep no photo stream and no WhatsApp data.
-        table->setRowHidden(kind, m_source == CloudSource
+        table->setRowHidden(kind, m_session->sourceKind() == CloudSource
                                       && (kind == DT_PhotoStream || kind == DT_WhatsApp || kind == DT_WhatsAppAttachment));
     }
     // A count that says "conversations" may need more than the column's
@@ -907,18 +744,18 @@ void frmRecoverReview::updateOverviewTable()
 void frmRecoverReview::updateDeviceHeader()
 {
     updateDevicePicture();
-    if (!m_scan.results)
+    if (!m_session->results())
         return;
-    const QString name = m_scan.results->backupPropertyOriginal(VqBackup::PropName);
-    QString type = m_scan.results->backupProperty(VqBackup::PropProductType);
+    const QString name = m_session->results()->backupPropertyOriginal(VqBackup::PropName);
+    QString type = m_session->results()->backupProperty(VqBackup::PropProductType);
     // A device that reported no model name (a model newer than the device
     // layer's own list) is named from the product type, as backups are.
-    if (type == m_scan.results->backupPropertyOriginal(VqBackup::PropProductType))
+    if (type == m_session->results()->backupPropertyOriginal(VqBackup::PropProductType))
         type = CiTunesBackupManager::translateDeviceType(type, true);
     ui->lblDeviceInfoName->setText(name);
     ui->lblDeviceInfoName->setToolTip(UICommonUtils::deviceInfoText(
-        name, type, m_scan.results->backupPropertyOriginal(VqBackup::PropIosVersion),
-        m_scan.results->backupPropertyOriginal(VqBackup::PropSerialNumber)));
+        name, type, m_session->results()->backupPropertyOriginal(VqBackup::PropIosVersion),
+        m_session->results()->backupPropertyOriginal(VqBackup::PropSerialNumber)));
     // Its own label beside the name; the layout's gap keeps the two apart,
     // and a leading blank would show when the type wraps under the name.
     ui->lblDeviceInfoType->setText(type.isEmpty() ? QString() : QStringLiteral("(") + type + QStringLiteral(")"));
@@ -938,7 +775,7 @@ void frmRecoverReview::onBackHome()
 {
     if (!m_bActive || m_bLeaving)
         return;
-    DlgGoBack::askGoBack(dialogParent(), m_bRestoreMode, this, [this](bool goBack) {
+    DlgGoBack::askGoBack(dialogParent(), m_session->restoreMode(), this, [this](bool goBack) {
         // The review may have ended (its device left) while it was asked.
         if (goBack && m_bActive && !m_bLeaving)
             leaveReview(true);
@@ -992,7 +829,7 @@ bool frmRecoverReview::confirmExit()
         return false;
     if (!m_bActive)
         return true;
-    const bool directScan = m_source == DeviceSource && m_strPath.isEmpty();
+    const bool directScan = m_session->sourceKind() == DeviceSource && m_session->sourcePath().isEmpty();
     askToLeave(directScan ? tr("Are you sure to exit the program and scanning mode?") : tr("Are you sure to exit?"),
                JxMessageBox::Yes, [this, directScan] {
                    // The review no longer answers device events: the reboot
@@ -1025,10 +862,10 @@ void frmRecoverReview::leaveReview(bool goHome)
     stopItemViews();
     m_pBar->end();
     m_pBar->setThread(nullptr);
-    if (m_scan.loading) {
+    if (m_session->loading()) {
         // Nothing the thread still sends may reach the screen now.
-        disconnect(m_scan.loading, nullptr, this, nullptr);
-        m_scan.loading->stop();
+        disconnect(m_session->loading(), nullptr, this, nullptr);
+        m_session->stopLoading();
     }
     closeNotePasswordDialog();
     pollStoppedThread();
@@ -1043,7 +880,7 @@ void frmRecoverReview::pollStoppedThread()
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
         return;
     }
-    if ((m_scan.loading && !m_scan.loading->isFinished()) || itemViewsBusy()) {
+    if ((m_session->loading() && !m_session->loading()->isFinished()) || itemViewsBusy()) {
         QTimer::singleShot(kStopPollMs, this, &frmRecoverReview::pollStoppedThread);
         return;
     }
@@ -1054,16 +891,13 @@ void frmRecoverReview::onReviewStop()
 {
     m_pDevices->reviewStopped();
     m_pDirectScan->reviewStopped();
-    delete m_scan.loading;  // deletes an owned reader too
-    m_scan.loading = nullptr;
-    m_scan.reader = nullptr;
     stopItemViews();
     m_pChecks->setSyncing(true);
     ui->treeList->clear();
     m_pChecks->setSyncing(false);
     detailViewsReset();
-    m_scan.results = nullptr;
-    m_scan.store.reset();
+    // The loading (and its reader) and the results go, the working folder is cleaned.
+    m_session->end();
     updateOverviewTable();
     ui->lblDeviceInfoName->clear();
     ui->lblDeviceInfoType->clear();
@@ -1071,8 +905,6 @@ void frmRecoverReview::onReviewStop()
     showScanStopped(false);
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
     ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
-    cleanWorkingFolder();
-    CiTunesBackupManager::releaseCache();
     ui->btnBack->setEnabled(true);
     m_bLeaving = false;
     Log(kTag, 1, "Review left");
@@ -1082,47 +914,9 @@ void frmRecoverReview::onReviewStop()
     }
 }
 
-void frmRecoverReview::cleanWorkingFolder()
-{
-    if (m_strWorkFolder.isEmpty() || !QFileInfo::exists(m_strWorkFolder))
-        return;
-    // Moved aside at once (the next review reuses the name), removed in the
-    // background: a scan's extracted files can take a while to delete.
-    const QString aside = m_strWorkFolder + QStringLiteral(".old-%1").arg(Clock::currentMSecsSinceEpoch());
-    if (!QDir().rename(m_strWorkFolder, aside)) {
-        Log(kTag, 2, "Working folder could not be moved aside; removed in place");
-        QDir(m_strWorkFolder).removeRecursively();
-        return;
-    }
-    // Let go of at once; counted as running work until it has ended, so the
-    // end of the program gives it its bounded time.
-    Async::run(QCoreApplication::instance(), [aside](const StopToken&) { QDir(aside).removeRecursively(); }, [] {})
-        .release();
-}
-
 void frmRecoverReview::slDeviceOff()
 {
     m_pDevices->deviceOff();
-}
-
-void frmRecoverReview::slDeviceOn()
-{
-    m_pDevices->deviceOn();
-}
-
-void frmRecoverReview::slMsgFinished(int result)
-{
-    m_pDevices->messageFinished(result);
-}
-
-void frmRecoverReview::onDeviceList()
-{
-    m_pDevices->deviceList();
-}
-
-void frmRecoverReview::onShowMultDeviceMessage()
-{
-    m_pDevices->showMultipleDevicesMessage();
 }
 
 JxMessageBox* frmRecoverReview::disconnectBox() const

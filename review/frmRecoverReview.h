@@ -25,8 +25,9 @@
 #include "DeviceBackupFwd.h"
 #include "JxMessageBox.h"
 #include "ReviewDialogs.h"
+#include "ReviewHost.h"
 #include "ReviewItemViews.h"
-#include "ScanSession.h"
+#include "ReviewSession.h"
 #include "dlgDisconnect.h"
 class CheckBoxHeaderView;
 class CiTunesBackup;
@@ -62,7 +63,7 @@ namespace Ui {
 class frmRecoverReview;
 }
 
-class frmRecoverReview : public QFrame {
+class frmRecoverReview : public QFrame, public ReviewHost {
     Q_OBJECT
     // Pictures of the thumbnail grid, set by the skin.
     Q_PROPERTY(QString itemBackground READ itemBackground WRITE setItemBackground)
@@ -89,7 +90,13 @@ class frmRecoverReview : public QFrame {
     // The overview's device picture ("%1": "iphone", "ipad" or "ipod").
     Q_PROPERTY(QString deviceTypePixture READ deviceTypePixture WRITE setDeviceTypePixture)
 public:
-    enum SourceKind { NoSource, DeviceSource, BackupPathSource, BackupIndexSource, CloudSource };
+    // What is reviewed: the session's kinds of source.
+    using SourceKind = ReviewSession::SourceKind;
+    static constexpr SourceKind NoSource = ReviewSession::NoSource;
+    static constexpr SourceKind DeviceSource = ReviewSession::DeviceSource;
+    static constexpr SourceKind BackupPathSource = ReviewSession::BackupPathSource;
+    static constexpr SourceKind BackupIndexSource = ReviewSession::BackupIndexSource;
+    static constexpr SourceKind CloudSource = ReviewSession::CloudSource;
 
     explicit frmRecoverReview(QWidget* parent = nullptr);
     // Stops a loading thread that still runs and lets it end alone (the
@@ -100,13 +107,17 @@ public:
     void setBackupPathSource(const QString& path, bool restoreMode, QSet<int> types);
     void setBackupIndexSource(int index);
     void setCloudSource(DeviceBackup* backup, bool fromTable);
-    // Opens the source and starts loading it; true when it started. False
-    // (after telling the user why) leaves nothing behind, except while the
-    // password of an encrypted backup is asked (isAskingPassword()): the
-    // review then starts, or not, once it was answered, and sgStartAnswered
-    // tells which (cancelling it leaves nothing behind either).
+    // Has the session open the source and starts loading it; true when it
+    // started at once (a device in scanning mode). False (after telling the
+    // user why) leaves nothing behind, except while a backup is opened in
+    // the background or its password is asked (isAskingPassword()): the
+    // review then starts, or not, once it was opened and answered, and
+    // sgStartAnswered tells which (a refusal or a cancelled password leaves
+    // nothing behind either).
     bool startReview();
-    bool isAskingPassword() const { return m_pending.reader != nullptr; }
+    // The start is not answered yet: the source is being opened, or its
+    // password asked.
+    bool isAskingPassword() const { return m_session->isStarting(); }
     // May the program close / the start panel come back? True at once when
     // nothing needs asking. Otherwise the question opens without waiting and
     // the answer is false; on Yes the review is left (and a device in
@@ -160,23 +171,23 @@ public:
     // Data kinds the review shows; empty: every kind.
     QSet<int> viewTypes() const { return m_viewTypes; }
 
-    SourceKind sourceKind() const { return m_source; }
-    QString sourcePath() const { return m_strPath; }
-    bool restoreMode() const { return m_bRestoreMode; }
+    SourceKind sourceKind() const { return m_session->sourceKind(); }
+    QString sourcePath() const { return m_session->sourcePath(); }
+    bool restoreMode() const { return m_session->restoreMode(); }
 
     // ---- state, for the main window and the tests
     // A review is shown (loading or loaded) and not being left.
-    bool isReviewActive() const { return m_bActive; }
+    bool isReviewActive() const override { return m_bActive; }
     bool isLoading() const;
     // The scan shown was stopped before it ended (its counts are partial).
-    bool isScanStopped() const { return m_scan.stopped; }
+    bool isScanStopped() const { return m_session->isScanStopped(); }
     // A stopped thread is still being waited for.
-    bool isLeaving() const { return m_bLeaving; }
-    VqBackup* resultStore() const { return m_scan.results; }
-    ThreadLoadData* loadingThread() const { return m_scan.loading; }
+    bool isLeaving() const override { return m_bLeaving; }
+    VqBackup* resultStore() const { return m_session->results(); }
+    ThreadLoadData* loadingThread() const { return m_session->loading(); }
     ReviewLoadingBar* loadingBar() const { return m_pBar; }
     // The scan's working folder (made on the first review, then reused).
-    QString workingFolder() const { return m_strWorkFolder; }
+    QString workingFolder() const { return m_session->workingFolder(); }
 
     // ---- conversation views (review/chats)
     // Attachments are read only from the backup folder being reviewed and
@@ -199,12 +210,12 @@ public:
     // Recovery of the marked items to a folder on the PC: asks the folder,
     // shows the progress, tells the outcome and offers the recommendation,
     // each without waiting.
-    void startRecover();
+    void startRecover() override;
     // From startRecover() until its last message or offer was closed.
     bool isRecovering() const;
     // Restore of the marked contacts and notes to the connected device: the
     // notice about other kinds, then the progress, each without waiting.
-    void startRestoreToDevice();
+    void startRestoreToDevice() override;
     // From startRestoreToDevice() until its progress dialog closed.
     bool isRestoring() const;
 
@@ -244,18 +255,11 @@ public slots:
     // loading, cleans the working folder and goes home.
     void onBackHome();
 
-    // Device events, watched only while the connected device is reviewed.
-    // The device left: the loading stops and the user is asked to re-scan.
+    // The reviewed device left (watched only while the connected device is
+    // reviewed): the loading stops and the user is asked to re-scan.
     void slDeviceOff();
-    // A device arrived: the user is asked to go back and scan it again.
-    void slDeviceOn();
-    // The disconnect box closed; Ok ends the review.
-    void slMsgFinished(int result);
     // A reboot out of scanning mode runs: the device leaves and comes back.
     void slHowtoRebooting(bool bRebooting);
-    // Restore mode: more than one device is attached.
-    void onDeviceList();
-    void onShowMultDeviceMessage();
 
 protected:
     // A language change retranslates the form and every text the review set.
@@ -269,22 +273,25 @@ private slots:
 
 public:
     // Tells the user something over the parent window.
-    void information(const QString& text);
+    void information(const QString& text) override;
+    ReviewSession* session() const override { return m_session; }
+    void setWatchesDeviceList(bool watching) override { emit sgWatchesDeviceList(watching); }
 
 private:
-    // The reader of a backup folder (owned by the caller); null after telling
-    // the user the folder is no backup.
-    CiTunesBackup* openBackupFolder(const QString& path);
-    // The opened source is read from now on (startReview's second half).
-    void beginReview(CiTunesBackup* reader, CiPhoneBackup* device, bool owned, const QString& password);
-    // The reader whose password is being asked, and whether it is ours.
-    struct PendingStart {
-        CiTunesBackup* reader = nullptr;
-        bool owned = false;
-    } m_pending;
-    QString ensureWorkingFolder();
-    void fillBackupProperties(CiTunesBackup* backup);
+    // The session's answers while the review starts: the source opened (the
+    // review is shown from now on), refused (the user is told why), its
+    // password asked (the dialog; the session checks the answer).
+    void beginReview();
+    // A new source is chosen while one is opened: that one is given up.
+    void dropPendingStart();
+    void onSourceRefused(const QString& text);
+    void onPasswordNeeded(CiTunesBackup* reader);
+    // The screen's part of starting: its pages, tree and loading bar.
+    void showReviewStarting(bool directScan);
 
+    // Constructor parts: the tree's columns, the overview table's columns and size.
+    void setupCategoryTree();
+    void setupOverviewTable();
     void buildCategoryTree();
     void updateCategoryTree(bool keepChecks);
     void updateOverviewTable();
@@ -300,13 +307,9 @@ private:
 
     void pollStoppedThread();
     void onReviewStop();
-    void cleanWorkingFolder();
     // At exit: the working folder goes to the cache cleaner, which removes
     // it after the program has ended.
     bool handOverToCacheCleaner() const;
-    // The screen goes: its stopped loading thread is never waited for; it
-    // deletes itself once it has ended.
-    void releaseLoadingThread();
 
     // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
     // Recover to a folder outside restore mode; restore to the PC or the
@@ -328,9 +331,6 @@ private:
     QSet<int> m_viewTypes;
 
     // ---- direct scan of a device in scanning mode (review/scanning)
-    // The reader of the current device in scanning mode; null after telling
-    // the user why it cannot be read.
-    CiPhoneBackup* openScanningModeDevice();
     // A direct scan that could not read the device says so; true when told
     // (or when the device windows tell).
     bool reportDirectScanEnd();
@@ -348,19 +348,6 @@ private:
 
     Ui::frmRecoverReview* ui = nullptr;
     QWidget* m_pParentWindow = nullptr;
-    SourceKind m_source = NoSource;
-    QString m_strPath;
-    bool m_bRestoreMode = false;
-    // What names the source besides its path: an entry of the backup list,
-    // or a downloaded iCloud backup (not owned) and where it was chosen; and
-    // the kinds a restore-mode backup is opened for (empty: every kind).
-    struct SourceRef {
-        int index = -1;
-        DeviceBackup* cloud = nullptr;
-        bool cloudFromTable = false;
-        QSet<int> types;
-    };
-    SourceRef m_sourceRef;
     // Pictures and sizes the skin sets through the properties: the grid's
     // item background and detail tip, the loading animation and the tree's
     // pictures ("%1" in each pattern) and the tree's icon column; the
@@ -384,10 +371,9 @@ private:
     Skin m_skin;
 
     ReviewLoadingBar* m_pBar = nullptr;
-    // The scan shown: its store, loading job, reader and whether it was
-    // stopped (review/control).
-    ScanSession m_scan;
-    QString m_strWorkFolder;
+    // What is reviewed: the source, its opening and password, the working
+    // folder, the loading and its results (review/control).
+    ReviewSession* m_session = nullptr;
     bool m_bActive = false;
     bool m_bLeaving = false;
     bool m_bGoHomeAfterStop = false;
@@ -447,16 +433,16 @@ public:
     void setDefaultVCFImg(const QString& v) { setDefaultPicture(QStringLiteral("defaultVCFImg"), v); }
 
     // The kind shown on the right (-1: the overview) and its rows.
-    int currentType() const { return m_nCurrentType; }
-    VqData* currentItemData() const { return m_pCurrentData; }
-    VqTableModel* tableModel() const { return m_pTableModel; }
-    VqTableSortModel* sortModel() const { return m_pSortModel; }
+    int currentType() const override { return m_nCurrentType; }
+    VqData* currentItemData() const override { return m_pCurrentData; }
+    VqTableModel* tableModel() const override { return m_pTableModel; }
+    VqTableSortModel* sortModel() const override { return m_pSortModel; }
     VqFileItemDelegate* fileItemDelegate() const { return m_pItemViews->fileDelegate(); }
     ThreadLoadThumbnail* thumbnailLoader() const { return m_pItemViews->loader(); }
     int thumbnailGeneration() const { return m_pItemViews->generation(); }
     QMenu* recordContextMenu() const;
     // Loading has ended and the review is still shown.
-    bool isLoadingFinished() const;
+    bool isLoadingFinished() const override;
     // The default picture of a file row, by its type and name (owned by the screen).
     QImage* defaultThumbnail(VqFileItem* item) { return m_pItemViews->defaultThumbnail(item); }
     // A media file of the scan may be read only inside these folders.
@@ -466,19 +452,19 @@ public:
     void setSearchInBackgroundFrom(int rows);
     bool isSearchPending() const;
     // The current kind is being put on the page: its boxes change by code.
-    bool isShowingCategory() const { return m_bShowingCategory; }
+    bool isShowingCategory() const override { return m_bShowingCategory; }
     // A device in scanning mode is read directly, not through a backup.
-    bool isDirectScan() const { return m_source == DeviceSource && m_strPath.isEmpty(); }
+    bool isDirectScan() const { return m_session->isDirectScan(); }
 
-    void showCurrentCategory();
+    void showCurrentCategory() override;
     void applyColumnWidths();
-    void updateTopCounters();
+    void updateTopCounters() override;
     void placeDataInvalidTip();
     void fillShowByCombo();
     void updateCheckAllState();
     // recount false: the sums of the last call are used again (a filter
     // changes which rows show, not what is found or checked).
-    void updateStatusLine(bool recount = true);
+    void updateStatusLine(bool recount = true) override;
 
 public slots:
     void onLoadSubItems(int nIndexInVqData);
@@ -490,23 +476,6 @@ public slots:
     void onTableSorting(int logicalIndex, Qt::SortOrder order);
     void slotUpdateThumbnail(int pos, QImage* im, int nThreadFlagID);
 
-    void onSearch(const QString& text);
-    void onSearchClear();
-    void onDisplayDeletedChanged(int state);
-    void onShowMethodChanged(int nMethod);
-    void onCheckAllChanged(int state);
-    void onLeftItemChanged(QTreeWidgetItem* item, int column);
-    void onTableItemChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    void onListItemChanged();
-    void onRecordContextMenu(const QPoint& pos);
-    void onCMRecoverChecked();
-    void onCMRecoverHighlighted();
-    void onCMCheckHighlighted();
-    void onCMUncheckHighlighted();
-    void onCMCheckAll();
-    void onCMUncheckAll();
-    void onRecover();
-    void onRestore();
 
 private:
     // Constructor part: delegates, header, connections of the item views.
@@ -557,7 +526,7 @@ private:
 public:
     // The restore progress dialog while it runs; it holds back the
     // multiple-devices warning until the restore is over.
-    dlgRestoreProgress* restoreDialog() const;
+    dlgRestoreProgress* restoreDialog() const override;
 
 private:
     // ---- locked notes (review/notepw: NotesPasswordFlow owns the flow)
@@ -579,22 +548,22 @@ public:
     // Ends the review: disconnects and stops the thread, then polls until it
     // ended, drops the results, cleans the working folder and, with
     // goHome, tells the main window.
-    void leaveReview(bool goHome);
+    void leaveReview(bool goHome) override;
     // The review ends or its device left: the flow answers the loading
     // thread's open question once and closes its dialog.
-    void closeNotePasswordDialog();
+    void closeNotePasswordDialog() override;
     // A search still running for the kind shown is given up; its text is
     // kept by the kind.
-    void dropPendingSearch();
+    void dropPendingSearch() override;
     // The result store as shared with the work that reads it.
-    std::shared_ptr<VqBackup> sharedResultStore() const { return m_scan.store; }
+    std::shared_ptr<VqBackup> sharedResultStore() const { return m_session->sharedResults(); }
     // Where the review's dialogs open: the main window, else its own window.
-    QWidget* dialogParent() const { return m_pParentWindow ? m_pParentWindow : window(); }
-    DirectScanMode* directScanMode() const { return m_pDirectScan; }
-    ReviewItemViews* itemViews() const { return m_pItemViews; }
-    QTreeWidgetItem* currentCategoryRow() const { return m_pCurrentRow; }
+    QWidget* dialogParent() const override { return m_pParentWindow ? m_pParentWindow : window(); }
+    DirectScanMode* directScanMode() const override { return m_pDirectScan; }
+    ReviewItemViews* itemViews() const override { return m_pItemViews; }
+    QTreeWidgetItem* currentCategoryRow() const override { return m_pCurrentRow; }
     // The kinds a restore-mode backup was opened for (empty: every kind).
-    QSet<int> handedOverKinds() const { return m_sourceRef.types; }
+    QSet<int> handedOverKinds() const { return m_session->handedOverKinds(); }
 
 private:
     NotesPasswordFlow* m_pNotes = nullptr;

@@ -13,8 +13,8 @@ void frmRecoverReview::chatViewsFollowScan(const QString& backupFolder)
     // being read and the scan's working folder (decrypted copies) are open
     // to the views.
     QStringList folders;
-    if (!m_strWorkFolder.isEmpty())
-        folders << m_strWorkFolder;
+    if (!m_session->workingFolder().isEmpty())
+        folders << m_session->workingFolder();
     if (!backupFolder.isEmpty())
         folders << backupFolder;
     ui->frmDetailMessageContainer->setMediaFolders(folders);

@@ -91,7 +91,7 @@ void frmRecoverReview::onCurrentItemChanged(const QModelIndex& current, const QM
         ui->frmDetailWhatsappContainer->clear();
         if (chat && chat->detailContent()) {
             // Media of a direct scan of a device in scanning mode stays protected.
-            const bool protectMedia = m_source == DeviceSource && m_strPath.isEmpty();
+            const bool protectMedia = m_session->sourceKind() == DeviceSource && m_session->sourcePath().isEmpty();
             ui->frmDetailWhatsappContainer->setChat(chat->detailContent(), protectMedia);
         }
         break;

@@ -6,7 +6,9 @@
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "ThreadLoadData.h"
-#include "frmRecoverReview.h"
+#include "ReviewHost.h"
+#include <QCoreApplication>
+#include "ReviewSession.h"
 
 #include <QTimer>
 
@@ -19,8 +21,8 @@ const int kLeaveAfterMsgMs = 100;
 const int kDisconnectIcon = 4;
 } // namespace
 
-ReviewDeviceWatch::ReviewDeviceWatch(frmRecoverReview* screen)
-    : QObject(screen), m_pScreen(screen)
+ReviewDeviceWatch::ReviewDeviceWatch(ReviewHost* host, QWidget* screen)
+    : QObject(screen), m_pHost(host), m_pScreen(screen)
 {
 }
 
@@ -45,7 +47,7 @@ void ReviewDeviceWatch::watch(bool on, bool restoreMode)
     const bool list = on && restoreMode;
     if (list != m_bWatchingList) {
         m_bWatchingList = list;
-        emit m_pScreen->sgWatchesDeviceList(list);
+        m_pHost->setWatchesDeviceList(list);
     }
     if (!on) {
         disconnect(device, nullptr, this, nullptr);
@@ -69,7 +71,7 @@ void ReviewDeviceWatch::reviewStopped()
 
 void ReviewDeviceWatch::ensureWindows()
 {
-    QWidget* parent = m_pScreen->dialogParent();
+    QWidget* parent = m_pHost->dialogParent();
     if (!m_pDisconnectBox) {
         m_pDisconnectBox = new JxMessageBox(parent);
         m_pDisconnectBox->setObjectName(QStringLiteral("boxDeviceDisconnected"));
@@ -78,25 +80,25 @@ void ReviewDeviceWatch::ensureWindows()
         m_pDisconnectBox->setButtons(JxMessageBox::Ok | JxMessageBox::Cancel);
         m_pDisconnectBox->setDefaultButton(JxMessageBox::Ok);
         m_pDisconnectBox->setModal(true);
-        connect(m_pDisconnectBox.data(), &QDialog::finished, m_pScreen, &frmRecoverReview::slMsgFinished);
+        connect(m_pDisconnectBox.data(), &QDialog::finished, this, &ReviewDeviceWatch::messageFinished);
     }
-    m_pScreen->directScanMode()->ensureLostDialog(parent);
+    m_pHost->directScanMode()->ensureLostDialog(parent);
     if (m_pDisconnectBox->isVisible())
         m_pDisconnectBox->hide();
 }
 
 void ReviewDeviceWatch::deviceOff()
 {
-    if (!m_pScreen->isReviewActive() || m_pScreen->isLeaving()
-        || m_pScreen->sourceKind() != frmRecoverReview::DeviceSource)
+    if (!m_pHost->isReviewActive() || m_pHost->isLeaving()
+        || m_pHost->session()->sourceKind() != ReviewSession::DeviceSource)
         return;
-    m_pScreen->directScanMode()->deviceOff();
-    ThreadLoadData* thread = m_pScreen->loadingThread();
+    m_pHost->directScanMode()->deviceOff();
+    ThreadLoadData* thread = m_pHost->session()->loading();
     if (thread && !thread->isFinished()) {
         // What was loaded so far stays; the thread ends within a step and
         // is looked at until then, so the screen never waits on it.
         thread->stop();
-        m_pScreen->closeNotePasswordDialog();
+        m_pHost->closeNotePasswordDialog();
         m_bDeviceOffPending = true;
         QTimer::singleShot(kStopPollMs, this, &ReviewDeviceWatch::pollDeviceOffStop);
         return;
@@ -107,9 +109,9 @@ void ReviewDeviceWatch::deviceOff()
 void ReviewDeviceWatch::pollDeviceOffStop()
 {
     // The device came back or the review ended meanwhile.
-    if (!m_bDeviceOffPending || !m_pScreen->isReviewActive())
+    if (!m_bDeviceOffPending || !m_pHost->isReviewActive())
         return;
-    ThreadLoadData* thread = m_pScreen->loadingThread();
+    ThreadLoadData* thread = m_pHost->session()->loading();
     if (thread && !thread->isFinished()) {
         QTimer::singleShot(kStopPollMs, this, &ReviewDeviceWatch::pollDeviceOffStop);
         return;
@@ -122,30 +124,29 @@ void ReviewDeviceWatch::showDeviceOff()
 {
     ensureWindows();
     // A reboot out of scanning mode brings the device back by itself.
-    if (m_pScreen->directScanMode()->isRebooting())
+    if (m_pHost->directScanMode()->isRebooting())
         return;
     // A direct scan lost a device in scanning mode.
-    if (m_pScreen->sourcePath().isEmpty()) {
-        m_pScreen->directScanMode()->showLost();
+    if (m_pHost->session()->sourcePath().isEmpty()) {
+        m_pHost->directScanMode()->showLost();
         return;
     }
-    m_pDisconnectBox->setLabelInfo(frmRecoverReview::tr(
-        "Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?"));
+    m_pDisconnectBox->setLabelInfo(QCoreApplication::translate("frmRecoverReview", "Your device is disconnected. Please reconnect your device and scan again. Would you like to re-scan?"));
     m_pDisconnectBox->adjustSize();
     m_pDisconnectBox->show();
 }
 
 void ReviewDeviceWatch::deviceOn()
 {
-    if (!m_pScreen->isReviewActive() || m_pScreen->isLeaving()
-        || m_pScreen->sourceKind() != frmRecoverReview::DeviceSource)
+    if (!m_pHost->isReviewActive() || m_pHost->isLeaving()
+        || m_pHost->session()->sourceKind() != ReviewSession::DeviceSource)
         return;
-    m_pScreen->directScanMode()->deviceOn();
+    m_pHost->directScanMode()->deviceOn();
     // The stopping thread's end needs no message any more.
     m_bDeviceOffPending = false;
     ensureWindows();
     m_pDisconnectBox->setLabelInfo(
-        frmRecoverReview::tr("Device connected. Would you please go back and re-scan your device?"));
+        QCoreApplication::translate("frmRecoverReview", "Device connected. Would you please go back and re-scan your device?"));
     m_pDisconnectBox->adjustSize();
     m_pDisconnectBox->show();
 }
@@ -155,14 +156,14 @@ void ReviewDeviceWatch::messageFinished(int result)
     if (result != JxMessageBox::Ok)
         return;
     ClockTimer::singleShot(kLeaveAfterMsgMs, this, [this] {
-        if (m_pScreen->isReviewActive() && !m_pScreen->isLeaving())
-            m_pScreen->leaveReview(true);
+        if (m_pHost->isReviewActive() && !m_pHost->isLeaving())
+            m_pHost->leaveReview(true);
     });
 }
 
 void ReviewDeviceWatch::deviceList()
 {
-    if (!m_pScreen->isReviewActive() || !m_pScreen->restoreMode() || CDevice::instance()->deviceList().size() <= 1)
+    if (!m_pHost->isReviewActive() || !m_pHost->session()->restoreMode() || CDevice::instance()->deviceList().size() <= 1)
         return;
     m_bMultDevicePending = true;
     QTimer::singleShot(1, this, &ReviewDeviceWatch::showMultipleDevicesMessage);
@@ -170,12 +171,12 @@ void ReviewDeviceWatch::deviceList()
 
 void ReviewDeviceWatch::showMultipleDevicesMessage()
 {
-    if (!m_bMultDevicePending || !m_pScreen->restoreMode() || m_pMultDeviceBox || m_pScreen->restoreDialog())
+    if (!m_bMultDevicePending || !m_pHost->session()->restoreMode() || m_pMultDeviceBox || m_pHost->restoreDialog())
         return;
     m_bMultDevicePending = false;
     m_pMultDeviceBox = JxMessageBox::ask(
         m_pScreen, JxMessageBox::iconInformation, JxProductInfo::instance()->productName(),
-        frmRecoverReview::tr("Multiple iOS devices have been detected. Since our program only supports to operate one "
+        QCoreApplication::translate("frmRecoverReview", "Multiple iOS devices have been detected. Since our program only supports to operate one "
                              "iOS device at a time, please disconnect spare iOS device(s), and only keep connecting "
                              "the one you need to operate."),
         JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::NoButton, this, {});

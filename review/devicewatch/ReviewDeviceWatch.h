@@ -8,12 +8,14 @@
 #include <QPointer>
 
 class JxMessageBox;
-class frmRecoverReview;
+class QWidget;
+class ReviewHost;
 
 class ReviewDeviceWatch : public QObject {
     Q_OBJECT
 public:
-    explicit ReviewDeviceWatch(frmRecoverReview* screen);
+    // Boxes it shows open over `screen`.
+    ReviewDeviceWatch(ReviewHost* host, QWidget* screen);
     ~ReviewDeviceWatch() override;
 
     // The box telling that the device left or came back; null until first needed.
@@ -38,7 +40,8 @@ private:
     // needed; hides both.
     void ensureWindows();
 
-    frmRecoverReview* m_pScreen;
+    ReviewHost* m_pHost;
+    QWidget* m_pScreen;
     bool m_bWatching = false;
     // The device list is heard (a restore-mode review).
     bool m_bWatchingList = false;

@@ -2,7 +2,9 @@
 // marked rows.
 
 #include "ReviewChecks.h"
-#include "frmRecoverReview.h"
+#include "ReviewHost.h"
+#include "ReviewSession.h"
+#include "ReviewItemViews.h"
 #include "ui_frmRecoverReview.h"
 
 #include "CheckBoxHeaderView.h"
@@ -29,8 +31,8 @@ const int kTreeIdRole = Qt::UserRole;
 
 } // namespace
 
-ReviewChecks::ReviewChecks(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
-    : QObject(screen), m_pScreen(screen), ui(ui)
+ReviewChecks::ReviewChecks(ReviewHost* host, Ui::frmRecoverReview* ui, QObject* parent)
+    : QObject(parent), m_pHost(host), ui(ui)
 {
 }
 
@@ -50,25 +52,25 @@ void ReviewChecks::reset()
 
 void ReviewChecks::onCheckAllChanged(int state)
 {
-    if (m_pScreen->isLoading()) {
-        const QSignalBlocker block(m_pScreen->itemViews()->header());
-        m_pScreen->itemViews()->header()->setCheckState(Qt::Checked);
+    if (m_pHost->session()->isLoading()) {
+        const QSignalBlocker block(m_pHost->itemViews()->header());
+        m_pHost->itemViews()->header()->setCheckState(Qt::Checked);
         return;
     }
-    if (m_bSyncing || !m_pScreen->currentItemData())
+    if (m_bSyncing || !m_pHost->currentItemData())
         return;
     if (state == Qt::PartiallyChecked) {
-        m_pScreen->itemViews()->header()->setCheckState(Qt::Checked);
+        m_pHost->itemViews()->header()->setCheckState(Qt::Checked);
         return;
     }
     m_bSyncing = true;
     const bool on = state == Qt::Checked;
-    m_pScreen->currentItemData()->setCheckAll(on);
-    if (VqBackup::displayIcon(m_pScreen->currentType())) {
-        for (QListWidgetItem* item : qAsConst(m_pScreen->itemViews()->listedItems()))
+    m_pHost->currentItemData()->setCheckAll(on);
+    if (VqBackup::displayIcon(m_pHost->currentType())) {
+        for (QListWidgetItem* item : qAsConst(m_pHost->itemViews()->listedItems()))
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    } else if (m_pScreen->tableModel()) {
-        m_pScreen->tableModel()->refreshAll();
+    } else if (m_pHost->tableModel()) {
+        m_pHost->tableModel()->refreshAll();
     }
     updateCheckAllState();
     m_bSyncing = false;
@@ -77,21 +79,21 @@ void ReviewChecks::onCheckAllChanged(int state)
 
 void ReviewChecks::setCheckAllHere(bool on)
 {
-    if (!m_pScreen->currentItemData())
+    if (!m_pHost->currentItemData())
         return;
-    const int folder = m_pScreen->currentItemData()->currentFolderIndex();
+    const int folder = m_pHost->currentItemData()->currentFolderIndex();
     if (folder == -1) {
-        m_pScreen->itemViews()->header()->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        m_pHost->itemViews()->header()->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         // The header may already show the state while rows differ (a
         // folder partly checked): the rows follow all the same.
-        if (!m_pScreen->currentItemData()->checkedAll(on))
+        if (!m_pHost->currentItemData()->checkedAll(on))
             onCheckAllChanged(on ? Qt::Checked : Qt::Unchecked);
         return;
     }
-    for (QListWidgetItem* item : qAsConst(m_pScreen->itemViews()->listedItems()))
+    for (QListWidgetItem* item : qAsConst(m_pHost->itemViews()->listedItems()))
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    m_pScreen->currentItemData()->setFolderCheckAll(folder, on);
-    emit m_pScreen->fileItemDelegate()->sgItemChanged();
+    m_pHost->currentItemData()->setFolderCheckAll(folder, on);
+    emit m_pHost->itemViews()->fileDelegate()->sgItemChanged();
 }
 
 void ReviewChecks::onCMCheckAll()
@@ -106,12 +108,12 @@ void ReviewChecks::onCMUncheckAll()
 
 void ReviewChecks::setCheckHighlighted(bool on)
 {
-    if (!m_pScreen->currentItemData())
+    if (!m_pHost->currentItemData())
         return;
-    if (VqBackup::displayIcon(m_pScreen->currentType())) {
+    if (VqBackup::displayIcon(m_pHost->currentType())) {
         for (QListWidgetItem* item : ui->lstData->selectedItems()) {
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            if (VqAbstractItem* row = m_pScreen->currentItemData()->at(item->data(ItemIndexRole).toInt(), true))
+            if (VqAbstractItem* row = m_pHost->currentItemData()->at(item->data(ItemIndexRole).toInt(), true))
                 row->setFlag(on, ItemChecked);
         }
         if (!m_bSyncing) {
@@ -119,9 +121,9 @@ void ReviewChecks::setCheckHighlighted(bool on)
             updateCheckAllState();
             m_bSyncing = false;
         }
-    } else if (m_pScreen->sortModel()) {
+    } else if (m_pHost->sortModel()) {
         for (const QModelIndex& index : ui->tblData->selectionModel()->selectedRows())
-            m_pScreen->sortModel()->setData(index, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+            m_pHost->sortModel()->setData(index, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     }
     updateStatusLine();
 }
@@ -173,13 +175,13 @@ QList<QTreeWidgetItem*> ReviewChecks::enabledKindRows() const
 void ReviewChecks::setRootFromKinds()
 {
     QTreeWidgetItem* root = ui->treeList->topLevelItem(0);
-    if (!root || !m_pScreen->resultStore())
+    if (!root || !m_pHost->session()->results())
         return;
     // A kind without rows agrees with either state.
     bool allChecked = true;
     bool allUnchecked = true;
     for (QTreeWidgetItem* row : enabledKindRows()) {
-        VqData* data = m_pScreen->resultStore()->getVqData(row->data(0, kTreeIdRole).toInt());
+        VqData* data = m_pHost->session()->results()->getVqData(row->data(0, kTreeIdRole).toInt());
         const bool empty = !data || data->allCount(0) == 0;
         const Qt::CheckState s = row->checkState(0);
         allChecked = allChecked && (s == Qt::Checked || empty);
@@ -194,7 +196,7 @@ void ReviewChecks::onLeftItemChanged(QTreeWidgetItem* item, int column)
     if (!item)
         return;
     const int id = item->data(0, kTreeIdRole).toInt();
-    if (m_pScreen->isLoading()) {
+    if (m_pHost->session()->isLoading()) {
         if (m_bSyncing)
             return;
         // Everything found so far stays checked until loading ends.
@@ -227,11 +229,11 @@ void ReviewChecks::onLeftItemChanged(QTreeWidgetItem* item, int column)
         if (state == Qt::PartiallyChecked || m_bSyncing)
             return;
         m_bSyncing = true;
-        if (id == m_pScreen->currentType())
-            m_pScreen->dropPendingSearch();
+        if (id == m_pHost->currentType())
+            m_pHost->dropPendingSearch();
         setKindChecked(id, state != Qt::Unchecked);
-        if (id == m_pScreen->currentType())
-            m_pScreen->showCurrentCategory();
+        if (id == m_pHost->currentType())
+            m_pHost->showCurrentCategory();
         if (!m_bPropagatingRoot)
             setRootFromKinds();
         m_bSyncing = false;
@@ -241,14 +243,14 @@ void ReviewChecks::onLeftItemChanged(QTreeWidgetItem* item, int column)
 
 void ReviewChecks::setKindChecked(int id, bool on)
 {
-    VqData* data = m_pScreen->resultStore() ? m_pScreen->resultStore()->getVqData(id) : nullptr;
+    VqData* data = m_pHost->session()->results() ? m_pHost->session()->results()->getVqData(id) : nullptr;
     if (!data)
         return;
     const int folder = data->currentFolderIndex();
     const bool keptOdd = data->filterODD();
     const QString keptText = data->filterText(folder);
     // Every row of the folder is meant, whatever the filters hide.
-    data->setFilterODD(m_pScreen->restoreMode(), m_pScreen->restoreMode());
+    data->setFilterODD(m_pHost->session()->restoreMode(), m_pHost->session()->restoreMode());
     data->setFilterText(QString());
     data->filterFileUseMethod(0);
     data->filter(folder);
@@ -256,7 +258,7 @@ void ReviewChecks::setKindChecked(int id, bool on)
     if (!on) {
         // The kind's filters come back, and with them its list, so the
         // list and the filter boxes agree.
-        data->setFilterODD(keptOdd, m_pScreen->restoreMode());
+        data->setFilterODD(keptOdd, m_pHost->session()->restoreMode());
         data->setFilterText(keptText);
         data->filter(folder);
     }
@@ -264,10 +266,10 @@ void ReviewChecks::setKindChecked(int id, bool on)
 
 void ReviewChecks::updateCheckAllState()
 {
-    if (!m_pScreen->currentItemData())
+    if (!m_pHost->currentItemData())
         return;
-    VqData* data = m_pScreen->currentItemData();
-    QTreeWidgetItem* row = m_pScreen->currentCategoryRow();
+    VqData* data = m_pHost->currentItemData();
+    QTreeWidgetItem* row = m_pHost->currentCategoryRow();
     // The header speaks for the rows in view, the tree row for every file
     // of the kind (also those filtered out or inside folders).
     const Qt::CheckState header = data->checkedAll(true)    ? Qt::Checked
@@ -278,8 +280,8 @@ void ReviewChecks::updateCheckAllState()
                                 : checkedFiles == data->listCount(false) ? Qt::Checked
                                                                         : Qt::PartiallyChecked;
     {
-        const QSignalBlocker block(m_pScreen->itemViews()->header());
-        m_pScreen->itemViews()->header()->setCheckState(header);
+        const QSignalBlocker block(m_pHost->itemViews()->header());
+        m_pHost->itemViews()->header()->setCheckState(header);
     }
     const bool was = m_bSyncing;
     m_bSyncing = true;
@@ -305,27 +307,27 @@ void ReviewChecks::updateCheckAllState()
         }
     }
     m_bSyncing = was;
-    m_pScreen->updateTopCounters();
+    m_pHost->updateTopCounters();
 }
 
 void ReviewChecks::updateStatusLine(bool recount)
 {
-    const bool loading = m_pScreen->isLoading();
+    const bool loading = m_pHost->session()->isLoading();
     if (recount || loading || m_statusSums[0] < 0) {
         QList<int> kinds;
-        if (m_pScreen->restoreMode() && !m_pScreen->handedOverKinds().isEmpty())
-            kinds = m_pScreen->handedOverKinds().values();
+        if (m_pHost->session()->restoreMode() && !m_pHost->session()->handedOverKinds().isEmpty())
+            kinds = m_pHost->session()->handedOverKinds().values();
         else
             for (int t = 0; t < DT_Count; ++t)
                 kinds << t;
         qint64 sums[4] = {0, 0, 0, 0};
-        if (m_pScreen->resultStore()) {
+        if (m_pHost->session()->results()) {
             for (int t : qAsConst(kinds)) {
-                sums[0] += m_pScreen->resultStore()->listSize(t, false);
-                sums[1] += m_pScreen->resultStore()->listCount(t, false);
+                sums[0] += m_pHost->session()->results()->listSize(t, false);
+                sums[1] += m_pHost->session()->results()->listCount(t, false);
                 if (!loading) {
-                    sums[2] += m_pScreen->resultStore()->listSize(t, true);
-                    sums[3] += m_pScreen->resultStore()->listCount(t, true);
+                    sums[2] += m_pHost->session()->results()->listSize(t, true);
+                    sums[3] += m_pHost->session()->results()->listCount(t, true);
                 }
             }
         }
@@ -339,17 +341,17 @@ void ReviewChecks::updateStatusLine(bool recount)
         selSize = totalSize;
         selCount = totalCount;
     }
-    const QString unit = frmRecoverReview::tr("%1 %2B");
+    const QString unit = QCoreApplication::translate("frmRecoverReview", "%1 %2B");
     if (selCount != 0)
-        ui->lblInfo->setText(frmRecoverReview::tr("Total: %4 item(s) %3   selected: %2 item(s) %1")
+        ui->lblInfo->setText(QCoreApplication::translate("frmRecoverReview", "Total: %4 item(s) %3   selected: %2 item(s) %1")
                                  .arg(UICommonUtils::formatByteSize(quint64(selSize), unit))
                                  .arg(selCount)
                                  .arg(UICommonUtils::formatByteSize(quint64(totalSize), unit))
                                  .arg(totalCount));
     else if (!ui->editSearch->text().isEmpty())
-        ui->lblInfo->setText(frmRecoverReview::tr("Files Filtered: %2 item(s) (%1)").arg(UICommonUtils::formatByteSize(quint64(totalSize), unit)).arg(totalCount));
+        ui->lblInfo->setText(QCoreApplication::translate("frmRecoverReview", "Files Filtered: %2 item(s) (%1)").arg(UICommonUtils::formatByteSize(quint64(totalSize), unit)).arg(totalCount));
     else
-        ui->lblInfo->setText(frmRecoverReview::tr("Files Found: %2 item(s) (%1)").arg(UICommonUtils::formatByteSize(quint64(totalSize), unit)).arg(totalCount));
+        ui->lblInfo->setText(QCoreApplication::translate("frmRecoverReview", "Files Found: %2 item(s) (%1)").arg(UICommonUtils::formatByteSize(quint64(totalSize), unit)).arg(totalCount));
 }
 
 // -------------------------------------------------------------- context menu
@@ -357,16 +359,16 @@ void ReviewChecks::updateStatusLine(bool recount)
 QList<VqAbstractItem*> ReviewChecks::highlightedRows() const
 {
     QList<VqAbstractItem*> rows;
-    if (!m_pScreen->currentItemData())
+    if (!m_pHost->currentItemData())
         return rows;
-    if (VqBackup::displayIcon(m_pScreen->currentType())) {
+    if (VqBackup::displayIcon(m_pHost->currentType())) {
         for (QListWidgetItem* item : ui->lstData->selectedItems())
-            if (VqAbstractItem* row = m_pScreen->currentItemData()->at(item->data(ItemIndexRole).toInt(), true))
+            if (VqAbstractItem* row = m_pHost->currentItemData()->at(item->data(ItemIndexRole).toInt(), true))
                 rows << row;
-    } else if (m_pScreen->sortModel() && ui->tblData->selectionModel()) {
+    } else if (m_pHost->sortModel() && ui->tblData->selectionModel()) {
         for (const QModelIndex& index : ui->tblData->selectionModel()->selectedRows()) {
-            const QModelIndex source = m_pScreen->sortModel()->mapToSource(index);
-            if (VqAbstractItem* row = source.isValid() ? m_pScreen->currentItemData()->at(source.row(), true) : nullptr)
+            const QModelIndex source = m_pHost->sortModel()->mapToSource(index);
+            if (VqAbstractItem* row = source.isValid() ? m_pHost->currentItemData()->at(source.row(), true) : nullptr)
                 rows << row;
         }
     }
@@ -376,11 +378,11 @@ QList<VqAbstractItem*> ReviewChecks::highlightedRows() const
 void ReviewChecks::onRecordContextMenu(const QPoint& pos)
 {
     Q_UNUSED(pos)
-    if (m_pScreen->isLoading() || m_pScreen->currentType() == -1 || !m_pScreen->currentItemData())
+    if (m_pHost->session()->isLoading() || m_pHost->currentType() == -1 || !m_pHost->currentItemData())
         return;
     if (m_pContextMenu)
         delete m_pContextMenu.data();
-    VqData* data = m_pScreen->currentItemData();
+    VqData* data = m_pHost->currentItemData();
     ui->actionRecoverChecked->setEnabled(data->count(17) != 0);
     bool allChecked = true;
     bool allUnchecked = true;
@@ -396,7 +398,8 @@ void ReviewChecks::onRecordContextMenu(const QPoint& pos)
     ui->actionCheckAll->setEnabled(!data->checkedAll(true));
     ui->actionUncheckAll->setEnabled(!data->checkedAll(false));
 
-    m_pContextMenu = new QMenu(m_pScreen);
+    // Over the screen, styled by its sheet.
+    m_pContextMenu = new QMenu(qobject_cast<QWidget*>(parent()));
     m_pContextMenu->setObjectName(QStringLiteral("menuRecords"));
     m_pContextMenu->addAction(ui->actionRecoverChecked);
     m_pContextMenu->addAction(ui->actionRecoverHighlighted);
@@ -414,53 +417,53 @@ void ReviewChecks::onRecordContextMenu(const QPoint& pos)
 
 void ReviewChecks::onCMRecoverChecked()
 {
-    if (!m_pScreen->currentItemData() || !m_pScreen->resultStore())
+    if (!m_pHost->currentItemData() || !m_pHost->session()->results())
         return;
     for (int t = 0; t < DT_Count; ++t)
-        if (VqData* d = m_pScreen->resultStore()->getVqData(t))
+        if (VqData* d = m_pHost->session()->results()->getVqData(t))
             d->resetRecover(false);
-    m_pScreen->currentItemData()->resetRecover(true);
-    m_pScreen->startRecover();
+    m_pHost->currentItemData()->resetRecover(true);
+    m_pHost->startRecover();
 }
 
 void ReviewChecks::onCMRecoverHighlighted()
 {
-    if (!m_pScreen->currentItemData() || !m_pScreen->resultStore())
+    if (!m_pHost->currentItemData() || !m_pHost->session()->results())
         return;
     for (int t = 0; t < DT_Count; ++t)
-        if (VqData* d = m_pScreen->resultStore()->getVqData(t))
+        if (VqData* d = m_pHost->session()->results()->getVqData(t))
             d->resetRecover(false);
     for (VqAbstractItem* row : highlightedRows())
-        m_pScreen->currentItemData()->setRecover(row, true);
-    m_pScreen->startRecover();
+        m_pHost->currentItemData()->setRecover(row, true);
+    m_pHost->startRecover();
 }
 
 void ReviewChecks::askToWaitForLoading(bool restore)
 {
-    m_pScreen->information(restore ? frmRecoverReview::tr("You can only restore iOS data when the scanning is completed, please wait...")
-                        : frmRecoverReview::tr("You can only recover iOS data when the scanning is completed, please wait..."));
+    m_pHost->information(restore ? QCoreApplication::translate("frmRecoverReview", "You can only restore iOS data when the scanning is completed, please wait...")
+                        : QCoreApplication::translate("frmRecoverReview", "You can only recover iOS data when the scanning is completed, please wait..."));
 }
 
 void ReviewChecks::onRecover()
 {
-    if (!m_pScreen->isLoadingFinished()) {
-        askToWaitForLoading(m_pScreen->restoreMode());
+    if (!m_pHost->isLoadingFinished()) {
+        askToWaitForLoading(m_pHost->session()->restoreMode());
         return;
     }
     for (int t = 0; t < DT_Count; ++t)
-        if (VqData* d = m_pScreen->resultStore()->getVqData(t))
+        if (VqData* d = m_pHost->session()->results()->getVqData(t))
             d->resetRecover(true);
-    m_pScreen->startRecover();
+    m_pHost->startRecover();
 }
 
 void ReviewChecks::onRestore()
 {
-    if (!m_pScreen->isLoadingFinished()) {
+    if (!m_pHost->isLoadingFinished()) {
         askToWaitForLoading(true);
         return;
     }
     for (int t = 0; t < DT_Count; ++t)
-        if (VqData* d = m_pScreen->resultStore()->getVqData(t))
+        if (VqData* d = m_pHost->session()->results()->getVqData(t))
             d->resetRecover(true);
-    m_pScreen->startRestoreToDevice();
+    m_pHost->startRestoreToDevice();
 }

@@ -14,7 +14,7 @@ class QModelIndex;
 class QPoint;
 class QTreeWidgetItem;
 class VqAbstractItem;
-class frmRecoverReview;
+class ReviewHost;
 namespace Ui {
 class frmRecoverReview;
 }
@@ -22,7 +22,7 @@ class frmRecoverReview;
 class ReviewChecks : public QObject {
     Q_OBJECT
 public:
-    ReviewChecks(frmRecoverReview* screen, Ui::frmRecoverReview* ui);
+    ReviewChecks(ReviewHost* host, Ui::frmRecoverReview* ui, QObject* parent);
 
     QMenu* contextMenu() const;
     // Check states of the tree and the rows are being set by code: their
@@ -65,7 +65,7 @@ private:
     QList<VqAbstractItem*> highlightedRows() const;
     void askToWaitForLoading(bool restore);
 
-    frmRecoverReview* m_pScreen;
+    ReviewHost* m_pHost;
     Ui::frmRecoverReview* ui;
     bool m_bSyncing = false;
     // The overview row's state is being spread to the kinds.

@@ -1,7 +1,9 @@
 // Column widths of the review's table.
 
 #include "ReviewColumns.h"
-#include "frmRecoverReview.h"
+#include "ReviewHost.h"
+#include <QCoreApplication>
+#include "ReviewSession.h"
 #include "ui_frmRecoverReview.h"
 
 #include "ColumnFit.h"
@@ -173,8 +175,8 @@ int roomBesideDetailPane(Ui::frmRecoverReview* ui, int want)
 
 } // namespace
 
-ReviewColumns::ReviewColumns(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
-    : QObject(screen), m_pScreen(screen), ui(ui)
+ReviewColumns::ReviewColumns(ReviewHost* host, Ui::frmRecoverReview* ui, QObject* parent)
+    : QObject(parent), m_pHost(host), ui(ui)
 {
     // Each kind's starting shares of the table; "*" marks the columns of
     // long texts, shortened first when not everything fits. The first column
@@ -195,16 +197,16 @@ ReviewColumns::ReviewColumns(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
 
 void ReviewColumns::apply()
 {
-    if (!m_pScreen->currentItemData() || m_pScreen->currentType() < 0 || !m_pScreen->tableModel() || m_pScreen->tableModel()->itemData() != m_pScreen->currentItemData())
+    if (!m_pHost->currentItemData() || m_pHost->currentType() < 0 || !m_pHost->tableModel() || m_pHost->tableModel()->itemData() != m_pHost->currentItemData())
         return;
-    const int columns = m_pScreen->currentItemData()->column();
-    const QVector<int> kept = m_userWidths.value(m_pScreen->currentType());
+    const int columns = m_pHost->currentItemData()->column();
+    const QVector<int> kept = m_userWidths.value(m_pHost->currentType());
     QVector<int> widths;
     if (kept.size() == columns) {
         widths = kept;
         roomBesideDetailPane(ui, std::accumulate(kept.cbegin(), kept.cend(), 0));
     } else {
-        const QStringList parts = m_templates.value(m_pScreen->currentType()).split(QLatin1Char(','));
+        const QStringList parts = m_templates.value(m_pHost->currentType()).split(QLatin1Char(','));
         if (parts.size() != columns)
             return;
         QVector<int> shares;
@@ -232,13 +234,13 @@ void ReviewColumns::remember(int logicalIndex, int, int newSize)
 {
     // Only a width the user dragged is kept for the kind; the stretched last
     // column follows the window and is not.
-    if (m_bApplying || m_pScreen->isShowingCategory() || !m_pScreen->currentItemData() || !m_pScreen->tableModel()
-        || m_pScreen->tableModel()->itemData() != m_pScreen->currentItemData() || !ui->tblData->isVisible())
+    if (m_bApplying || m_pHost->isShowingCategory() || !m_pHost->currentItemData() || !m_pHost->tableModel()
+        || m_pHost->tableModel()->itemData() != m_pHost->currentItemData() || !ui->tblData->isVisible())
         return;
-    const int columns = m_pScreen->currentItemData()->column();
+    const int columns = m_pHost->currentItemData()->column();
     if (logicalIndex < 0 || logicalIndex >= columns - 1)
         return;
-    QVector<int>& kept = m_userWidths[m_pScreen->currentType()];
+    QVector<int>& kept = m_userWidths[m_pHost->currentType()];
     if (kept.size() != columns) {
         kept.resize(columns);
         for (int i = 0; i < columns; ++i)

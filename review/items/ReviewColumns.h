@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVector>
 
-class frmRecoverReview;
+class ReviewHost;
 namespace Ui {
 class frmRecoverReview;
 }
@@ -17,7 +17,7 @@ class frmRecoverReview;
 class ReviewColumns : public QObject {
     Q_OBJECT
 public:
-    ReviewColumns(frmRecoverReview* screen, Ui::frmRecoverReview* ui);
+    ReviewColumns(ReviewHost* host, Ui::frmRecoverReview* ui, QObject* parent);
 
     // Sets the widths of the kind shown.
     void apply();
@@ -25,7 +25,7 @@ public:
     void remember(int logicalIndex, int oldSize, int newSize);
 
 private:
-    frmRecoverReview* m_pScreen;
+    ReviewHost* m_pHost;
     Ui::frmRecoverReview* ui;
     // Each kind's starting shares of the table; "*" marks the columns of
     // long texts.

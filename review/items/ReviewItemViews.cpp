@@ -1,6 +1,7 @@
 #include "ReviewItemViews.h"
 
-#include "frmRecoverReview.h"
+#include <QCoreApplication>
+#include "ReviewSession.h"
 #include "ui_frmRecoverReview.h"
 
 #include "AsyncTask.h"
@@ -25,8 +26,8 @@ namespace {
 // How long the end of the screen waits for searches and loaders together.
 } // namespace
 
-ReviewItemViews::ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
-    : QObject(screen), m_pScreen(screen), ui(ui)
+ReviewItemViews::ReviewItemViews(Ui::frmRecoverReview* ui, QObject* parent)
+    : QObject(parent), ui(ui)
 {
     m_pHeader = new CheckBoxHeaderView(Qt::Horizontal, ui->tblData);
     m_pHeader->setCheckSection(0);
@@ -40,7 +41,7 @@ ReviewItemViews::ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview*
     // after the header is in place.
     ui->tblData->setSortingEnabled(false);
     ui->tblData->setSortingEnabled(true);
-    m_pTableDelegate = new VqTableDelegate(screen);
+    m_pTableDelegate = new VqTableDelegate(parent);
     ui->tblData->setItemDelegate(m_pTableDelegate);
 
     m_pFileDelegate = new VqFileItemDelegate(ui->lstData);
@@ -52,6 +53,7 @@ ReviewItemViews::ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview*
     ui->lstData->setMouseTracking(true);
     ui->lstData->viewport()->setAttribute(Qt::WA_Hover);
     ui->lstData->setUniformItemSizes(true);
+    connect(ui->lstData, &QListWidget::itemSelectionChanged, this, &ReviewItemViews::gridSelectionChanged);
 
 
     // Above the data pages, in the layout: a shown tip takes its own room.
@@ -146,8 +148,7 @@ QImage* ReviewItemViews::defaultThumbnail(VqFileItem* item)
 void ReviewItemViews::listFiles(VqData* data, VqBackup* store, bool protectMedia)
 {
     retireLoader();
-    disconnect(ui->lstData, &QListWidget::itemSelectionChanged, m_pScreen,
-               &frmRecoverReview::onListIconSelectedChanged);
+    disconnect(ui->lstData, &QListWidget::itemSelectionChanged, this, &ReviewItemViews::gridSelectionChanged);
     ui->lstData->clear();
     ui->lstData->setMovement(QListView::Static);
     m_pFileDelegate->setSource(data, store);
@@ -194,7 +195,7 @@ void ReviewItemViews::listFiles(VqData* data, VqBackup* store, bool protectMedia
         ui->lstData->setCurrentItem(remembered, QItemSelectionModel::NoUpdate);
         ui->lstData->scrollToItem(remembered);
     }
-    connect(ui->lstData, &QListWidget::itemSelectionChanged, m_pScreen, &frmRecoverReview::onListIconSelectedChanged);
+    connect(ui->lstData, &QListWidget::itemSelectionChanged, this, &ReviewItemViews::gridSelectionChanged);
     startLoader(files, store, protectMedia);
     ui->stackedDataList->setCurrentWidget(ui->pageDataList);
 }
@@ -202,7 +203,7 @@ void ReviewItemViews::listFiles(VqData* data, VqBackup* store, bool protectMedia
 void ReviewItemViews::startLoader(const QList<VqFileItem*>& items, VqBackup* store, bool protectMedia)
 {
     ++m_nThumbGeneration;
-    m_pThumbLoader = new ThreadLoadThumbnail(m_pScreen, m_nThumbGeneration);
+    m_pThumbLoader = new ThreadLoadThumbnail(parent(), m_nThumbGeneration);
     m_pThumbLoader->setThumbnailSize(m_nThumbWidth, m_nThumbHeight);
     m_pThumbLoader->setProtectMedia(protectMedia);
     m_pThumbLoader->setBackup(store);

@@ -28,7 +28,6 @@ class VqData;
 class VqFileItem;
 class VqFileItemDelegate;
 class VqTableDelegate;
-class frmRecoverReview;
 namespace Ui {
 class frmRecoverReview;
 }
@@ -37,7 +36,7 @@ class ReviewItemViews : public QObject {
     Q_OBJECT
 public:
     // Sets up the header, delegates and tip of the screen's form.
-    ReviewItemViews(frmRecoverReview* screen, Ui::frmRecoverReview* ui);
+    ReviewItemViews(Ui::frmRecoverReview* ui, QObject* parent);
     ~ReviewItemViews() override;
 
     CheckBoxHeaderView* header() const { return m_pHeader; }
@@ -83,13 +82,17 @@ public:
     // running holds the store itself and ends alone.
     void waitForEnd(std::shared_ptr<VqBackup> store);
 
+signals:
+    // The user's selection in the thumbnail grid changed (not while the grid
+    // is filled).
+    void gridSelectionChanged();
+
 private slots:
     void onLoaderThumbnail(int pos, QImage* image, int generation);
 
 private:
     void startLoader(const QList<VqFileItem*>& items, VqBackup* store, bool protectMedia);
 
-    frmRecoverReview* m_pScreen;
     Ui::frmRecoverReview* ui;
     CheckBoxHeaderView* m_pHeader = nullptr;
     VqTableDelegate* m_pTableDelegate = nullptr;

@@ -1,7 +1,9 @@
 // Search and the filters of the kind the review shows.
 
 #include "ReviewSearch.h"
-#include "frmRecoverReview.h"
+#include "ReviewHost.h"
+#include "ReviewSession.h"
+#include "ReviewItemViews.h"
 #include "ui_frmRecoverReview.h"
 
 #include "CCommonUtils.h"
@@ -53,8 +55,8 @@ bool isAppKind(int type)
 
 } // namespace
 
-ReviewSearch::ReviewSearch(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
-    : QObject(screen), m_pScreen(screen), ui(ui)
+ReviewSearch::ReviewSearch(ReviewHost* host, Ui::frmRecoverReview* ui, QObject* parent)
+    : QObject(parent), m_pHost(host), ui(ui)
 {
 }
 
@@ -66,17 +68,17 @@ bool ReviewSearch::inViewOrder(VqData* data) const
 void ReviewSearch::searchNow(const QString& text)
 {
     dropPending();
-    VqData* data = m_pScreen->currentItemData();
+    VqData* data = m_pHost->currentItemData();
     data->setFilterText(text);
     data->filter(data->currentFolderIndex());
-    m_pScreen->showCurrentCategory();
-    m_pScreen->updateStatusLine(false);
+    m_pHost->showCurrentCategory();
+    m_pHost->updateStatusLine(false);
 }
 
 void ReviewSearch::onSearch(const QString& text)
 {
     ui->btnSearchClear->setEnabled(!text.isEmpty());
-    VqData* data = m_pScreen->currentItemData();
+    VqData* data = m_pHost->currentItemData();
     if (!data)
         return;
     // Matching text against every column of a large kind takes longer than
@@ -92,14 +94,14 @@ void ReviewSearch::onSearch(const QString& text)
     const VqData::SearchInput input = data->searchInput();
     // A sorted table is sorted here too: sorting many rows in the screen's
     // thread would hold it as long as the search itself.
-    const int sortColumn = VqBackup::displayIcon(m_pScreen->currentType()) ? -1 : data->sortColumn();
+    const int sortColumn = VqBackup::displayIcon(m_pHost->currentType()) ? -1 : data->sortColumn();
     const Qt::SortOrder order = data->sortOrder();
     // The work holds the store whose rows it reads; its answer is dropped
     // when the search (or the screen) is gone first, or a newer search
     // replaced it.
     m_task = Async::run(
         this,
-        [keep = m_pScreen->sharedResultStore(), input, text, sortColumn, order](const StopToken&) {
+        [keep = m_pHost->session()->sharedResults(), input, text, sortColumn, order](const StopToken&) {
             QVector<VqAbstractItem*> rows = VqData::searchRows(input, text);
             if (sortColumn >= 0)
                 sortAsTheTable(rows, sortColumn, order);
@@ -113,7 +115,7 @@ void ReviewSearch::onSearch(const QString& text)
 void ReviewSearch::onDone(int generation, VqData* data, const QString& text, const QVector<VqAbstractItem*>& rows,
                           quint64 stamp)
 {
-    if (generation != m_nGeneration || !m_bPending || data != m_pScreen->currentItemData())
+    if (generation != m_nGeneration || !m_bPending || data != m_pHost->currentItemData())
         return;
     m_bPending = false;
     // Rows arrived or a filter changed meanwhile: the search is made again
@@ -124,8 +126,8 @@ void ReviewSearch::onDone(int generation, VqData* data, const QString& text, con
     }
     m_pViewOrderData = data->sortColumn() >= 0 ? data : nullptr;
     m_nViewOrderStamp = data->stamp();
-    m_pScreen->showCurrentCategory();
-    m_pScreen->updateStatusLine(false);
+    m_pHost->showCurrentCategory();
+    m_pHost->updateStatusLine(false);
 }
 
 void ReviewSearch::dropPending()
@@ -136,7 +138,7 @@ void ReviewSearch::dropPending()
     m_bPending = false;
     // The kind keeps the text typed last; it is applied when the kind is
     // shown again.
-    if (VqData* data = m_pScreen->currentItemData())
+    if (VqData* data = m_pHost->currentItemData())
         data->setFilterText(m_strPendingText);
 }
 
@@ -152,42 +154,42 @@ void ReviewSearch::onClear()
 
 void ReviewSearch::onDisplayDeletedChanged(int state)
 {
-    VqData* data = m_pScreen->currentItemData();
-    if (!data || m_pScreen->isShowingCategory())
+    VqData* data = m_pHost->currentItemData();
+    if (!data || m_pHost->isShowingCategory())
         return;
     dropPending();
-    data->setFilterODD(state == Qt::Checked, m_pScreen->restoreMode());
+    data->setFilterODD(state == Qt::Checked, m_pHost->session()->restoreMode());
     data->filter(data->currentFolderIndex());
-    m_pScreen->showCurrentCategory();
-    m_pScreen->updateStatusLine();
+    m_pHost->showCurrentCategory();
+    m_pHost->updateStatusLine();
 }
 
 void ReviewSearch::onShowMethodChanged(int method)
 {
-    VqData* data = m_pScreen->currentItemData();
+    VqData* data = m_pHost->currentItemData();
     if (!data || method < 0)
         return;
     dropPending();
     data->filterFileUseMethod(method);
-    m_pScreen->showCurrentCategory();
+    m_pHost->showCurrentCategory();
 }
 
 void ReviewSearch::fillShowByCombo()
 {
-    VqData* data = m_pScreen->currentItemData();
-    if (!data || m_pScreen->isLoading())
+    VqData* data = m_pHost->currentItemData();
+    if (!data || m_pHost->session()->isLoading())
         return;
-    const int type = m_pScreen->currentType();
+    const int type = m_pHost->currentType();
     const bool app = isAppKind(type);
     const bool topOfApps = app && data->currentFolderIndex() == -1;
     ui->btnBackToUp->setVisible(data->currentFolderIndex() != -1);
     ui->frmFilterAppInfoBg->setVisible(app);
     ui->frmSearch->setVisible(!topOfApps);
 
-    QCheckBox* deletedBox = m_pScreen->restoreMode() ? ui->checkDisplayDeleted : ui->checkOnlyDisplayDeleted;
+    QCheckBox* deletedBox = m_pHost->session()->restoreMode() ? ui->checkDisplayDeleted : ui->checkOnlyDisplayDeleted;
     if (topOfApps)
         deletedBox->hide();
-    else if (m_pScreen->isDirectScan())
+    else if (m_pHost->session()->isDirectScan())
         deletedBox->show();
     else
         deletedBox->setVisible(!VqBackup::fromFile(type) || type == DT_CameraRoll || type == DT_PhotoStream
@@ -196,7 +198,7 @@ void ReviewSearch::fillShowByCombo()
     if (topOfApps || (!deletedBox->isChecked() && ui->editSearch->text().isEmpty() && data->filterFileMethod() == 0)) {
         ui->lblSearchResult->hide();
     } else {
-        ui->lblSearchResult->setText(frmRecoverReview::tr("Files filtered: %1 item(s)").arg(data->count(1)));
+        ui->lblSearchResult->setText(QCoreApplication::translate("frmRecoverReview", "Files filtered: %1 item(s)").arg(data->count(1)));
         ui->lblSearchResult->show();
     }
 
@@ -205,12 +207,12 @@ void ReviewSearch::fillShowByCombo()
     if (showBy) {
         const QSignalBlocker block(ui->cmbShowMethod);
         ui->cmbShowMethod->clear();
-        ui->cmbShowMethod->addItem(frmRecoverReview::tr("All"));
-        ui->cmbShowMethod->addItem(frmRecoverReview::tr("Pictures"));
-        ui->cmbShowMethod->addItem(frmRecoverReview::tr("Videos"));
+        ui->cmbShowMethod->addItem(QCoreApplication::translate("frmRecoverReview", "All"));
+        ui->cmbShowMethod->addItem(QCoreApplication::translate("frmRecoverReview", "Pictures"));
+        ui->cmbShowMethod->addItem(QCoreApplication::translate("frmRecoverReview", "Videos"));
         if (type != DT_CameraRoll) {
-            ui->cmbShowMethod->addItem(frmRecoverReview::tr("Audio"));
-            ui->cmbShowMethod->addItem(frmRecoverReview::tr("Others"));
+            ui->cmbShowMethod->addItem(QCoreApplication::translate("frmRecoverReview", "Audio"));
+            ui->cmbShowMethod->addItem(QCoreApplication::translate("frmRecoverReview", "Others"));
         }
         ui->cmbShowMethod->setCurrentIndex(data->filterFileMethod());
     }

@@ -12,7 +12,7 @@
 
 class VqAbstractItem;
 class VqData;
-class frmRecoverReview;
+class ReviewHost;
 namespace Ui {
 class frmRecoverReview;
 }
@@ -22,7 +22,7 @@ class ReviewSearch : public QObject {
 public:
     // A background search holds the screen's result store while it reads
     // its rows; nobody waits for it.
-    ReviewSearch(frmRecoverReview* screen, Ui::frmRecoverReview* ui);
+    ReviewSearch(ReviewHost* host, Ui::frmRecoverReview* ui, QObject* parent);
 
     // A search of a folder with at least this many rows runs in the
     // background; the typed text waits meanwhile (default 5,000).
@@ -47,7 +47,7 @@ private:
     void onDone(int generation, VqData* data, const QString& text, const QVector<VqAbstractItem*>& rows,
                 quint64 stamp);
 
-    frmRecoverReview* m_pScreen;
+    ReviewHost* m_pHost;
     Ui::frmRecoverReview* ui;
     // The background search under way; a newer one (or the search's end)
     // lets it go.

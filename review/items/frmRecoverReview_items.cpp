@@ -73,7 +73,7 @@ bool isAppKind(int type)
 
 void frmRecoverReview::setupItemViews()
 {
-    m_pItemViews = new ReviewItemViews(this, ui);
+    m_pItemViews = new ReviewItemViews(ui, this);
     auto* widthKeeper = new TableShowFilter(this, [this] { applyColumnWidths(); });
     ui->tblData->installEventFilter(widthKeeper);
     // Widths are parts of the data area: they follow its size, and the
@@ -81,9 +81,9 @@ void frmRecoverReview::setupItemViews()
     ui->frmTableData->installEventFilter(widthKeeper);
     ui->stackedDetail->installEventFilter(widthKeeper);
 
-    m_pSearch = new ReviewSearch(this, ui);
-    m_pChecks = new ReviewChecks(this, ui);
-    m_pColumns = new ReviewColumns(this, ui);
+    m_pSearch = new ReviewSearch(this, ui, this);
+    m_pChecks = new ReviewChecks(this, ui, this);
+    m_pColumns = new ReviewColumns(this, ui, this);
 
     ui->editSearch->setPlaceholderText(tr("Search"));
     ui->btnSearchClear->setEnabled(false);
@@ -92,45 +92,45 @@ void frmRecoverReview::setupItemViews()
 
     VqFileItemDelegate* files = m_pItemViews->fileDelegate();
     CheckBoxHeaderView* header = m_pItemViews->header();
-    connect(files, &VqFileItemDelegate::sgItemChanged, this, &frmRecoverReview::onListItemChanged);
+    connect(files, &VqFileItemDelegate::sgItemChanged, m_pChecks, &ReviewChecks::onListItemChanged);
     connect(files, &VqFileItemDelegate::sgEnterFolder, this, &frmRecoverReview::onLoadSubItems);
-    connect(header, &CheckBoxHeaderView::checkStateChanged, this, &frmRecoverReview::onCheckAllChanged);
+    connect(header, &CheckBoxHeaderView::checkStateChanged, m_pChecks, &ReviewChecks::onCheckAllChanged);
     connect(header, &QHeaderView::sortIndicatorChanged, this, &frmRecoverReview::onTableSorting);
     connect(header, &QHeaderView::sectionResized, this, &frmRecoverReview::rememberColumnWidth);
-    connect(ui->checkOnlyDisplayDeleted, &QCheckBox::stateChanged, this, &frmRecoverReview::onDisplayDeletedChanged);
-    connect(ui->checkDisplayDeleted, &QCheckBox::stateChanged, this, &frmRecoverReview::onDisplayDeletedChanged);
+    connect(ui->checkOnlyDisplayDeleted, &QCheckBox::stateChanged, m_pSearch, &ReviewSearch::onDisplayDeletedChanged);
+    connect(ui->checkDisplayDeleted, &QCheckBox::stateChanged, m_pSearch, &ReviewSearch::onDisplayDeletedChanged);
     connect(ui->btnDetailShow, &QToolButton::clicked, this, &frmRecoverReview::onDetailShow);
     connect(ui->btnDetailHide, &QToolButton::clicked, this, &frmRecoverReview::onDetailHide);
-    connect(ui->actionRecoverChecked, &QAction::triggered, this, &frmRecoverReview::onCMRecoverChecked);
-    connect(ui->actionRecoverHighlighted, &QAction::triggered, this, &frmRecoverReview::onCMRecoverHighlighted);
-    connect(ui->actionCheckHighlighted, &QAction::triggered, this, &frmRecoverReview::onCMCheckHighlighted);
-    connect(ui->actionUncheckHighlighted, &QAction::triggered, this, &frmRecoverReview::onCMUncheckHighlighted);
-    connect(ui->actionCheckAll, &QAction::triggered, this, &frmRecoverReview::onCMCheckAll);
-    connect(ui->actionUncheckAll, &QAction::triggered, this, &frmRecoverReview::onCMUncheckAll);
-    connect(ui->lstData, &QWidget::customContextMenuRequested, this, &frmRecoverReview::onRecordContextMenu);
-    connect(ui->tblData, &QWidget::customContextMenuRequested, this, &frmRecoverReview::onRecordContextMenu);
-    connect(ui->editSearch, &QLineEdit::textChanged, this, &frmRecoverReview::onSearch);
-    connect(ui->btnSearchClear, &QToolButton::clicked, this, &frmRecoverReview::onSearchClear);
-    connect(ui->btnRecover, &QToolButton::clicked, this, &frmRecoverReview::onRecover);
-    connect(ui->btnExportPC, &QToolButton::clicked, this, &frmRecoverReview::onRecover);
-    connect(ui->btnRestore, &QToolButton::clicked, this, &frmRecoverReview::onRestore);
+    connect(ui->actionRecoverChecked, &QAction::triggered, m_pChecks, &ReviewChecks::onCMRecoverChecked);
+    connect(ui->actionRecoverHighlighted, &QAction::triggered, m_pChecks, &ReviewChecks::onCMRecoverHighlighted);
+    connect(ui->actionCheckHighlighted, &QAction::triggered, m_pChecks, &ReviewChecks::onCMCheckHighlighted);
+    connect(ui->actionUncheckHighlighted, &QAction::triggered, m_pChecks, &ReviewChecks::onCMUncheckHighlighted);
+    connect(ui->actionCheckAll, &QAction::triggered, m_pChecks, &ReviewChecks::onCMCheckAll);
+    connect(ui->actionUncheckAll, &QAction::triggered, m_pChecks, &ReviewChecks::onCMUncheckAll);
+    connect(ui->lstData, &QWidget::customContextMenuRequested, m_pChecks, &ReviewChecks::onRecordContextMenu);
+    connect(ui->tblData, &QWidget::customContextMenuRequested, m_pChecks, &ReviewChecks::onRecordContextMenu);
+    connect(ui->editSearch, &QLineEdit::textChanged, m_pSearch, &ReviewSearch::onSearch);
+    connect(ui->btnSearchClear, &QToolButton::clicked, m_pSearch, &ReviewSearch::onClear);
+    connect(ui->btnRecover, &QToolButton::clicked, m_pChecks, &ReviewChecks::onRecover);
+    connect(ui->btnExportPC, &QToolButton::clicked, m_pChecks, &ReviewChecks::onRecover);
+    connect(ui->btnRestore, &QToolButton::clicked, m_pChecks, &ReviewChecks::onRestore);
     connect(ui->btnBackToUp, &QToolButton::clicked, this, &frmRecoverReview::onBackToDisplayFolder);
-    connect(ui->lstData, &QListWidget::itemSelectionChanged, this, &frmRecoverReview::onListIconSelectedChanged);
-    connect(ui->cmbShowMethod, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &frmRecoverReview::onShowMethodChanged);
-    connect(ui->treeList, &QTreeWidget::itemChanged, this, &frmRecoverReview::onLeftItemChanged);
+    connect(m_pItemViews, &ReviewItemViews::gridSelectionChanged, this, &frmRecoverReview::onListIconSelectedChanged);
+    connect(ui->cmbShowMethod, QOverload<int>::of(&QComboBox::currentIndexChanged), m_pSearch,
+            &ReviewSearch::onShowMethodChanged);
+    connect(ui->treeList, &QTreeWidget::itemChanged, m_pChecks, &ReviewChecks::onLeftItemChanged);
 }
 
 void frmRecoverReview::startItemViews()
 {
     stopItemViews();
     m_pTableModel = new VqTableModel(this);
-    m_pTableModel->setItemData(nullptr, m_bRestoreMode);
+    m_pTableModel->setItemData(nullptr, m_session->restoreMode());
     // Checks wait for the end of loading.
     m_pTableModel->m_checkEditable = false;
-    m_pItemViews->start(m_strWorkFolder, m_scan.reader ? m_scan.reader->backupPath() : QString(), m_bRestoreMode,
+    m_pItemViews->start(m_session->workingFolder(), m_session->reader() ? m_session->reader()->backupPath() : QString(), m_session->restoreMode(),
                         isDirectScan(), m_pParentWindow ? m_pParentWindow : window());
-    connect(m_pTableModel, &QAbstractItemModel::dataChanged, this, &frmRecoverReview::onTableItemChanged);
+    connect(m_pTableModel, &QAbstractItemModel::dataChanged, m_pChecks, &ReviewChecks::onTableItemChanged);
     m_pSortModel = new VqTableSortModel(this);
     m_pSortModel->setSourceModel(m_pTableModel);
     ui->tblData->setModel(m_pSortModel);
@@ -138,8 +138,8 @@ void frmRecoverReview::startItemViews()
             &frmRecoverReview::onTableSelectedChanged);
     connect(ui->tblData->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &frmRecoverReview::onCurrentItemChanged);
-    ui->checkDisplayDeleted->setVisible(m_bRestoreMode);
-    ui->checkOnlyDisplayDeleted->setVisible(!m_bRestoreMode);
+    ui->checkDisplayDeleted->setVisible(m_session->restoreMode());
+    ui->checkOnlyDisplayDeleted->setVisible(!m_session->restoreMode());
 
     m_pChecks->forgetSums();
     updateStatusLine();
@@ -171,7 +171,7 @@ void frmRecoverReview::waitForItemViews()
 {
     // Nothing may read the rows once the result store is gone.
     stopItemViews();
-    m_pItemViews->waitForEnd(m_scan.store);
+    m_pItemViews->waitForEnd(m_session->sharedResults());
 }
 
 void frmRecoverReview::stopItemViews()
@@ -193,7 +193,7 @@ void frmRecoverReview::stopItemViews()
 
 bool frmRecoverReview::isLoadingFinished() const
 {
-    return m_bActive && m_scan.loading && m_scan.loading->isFinished();
+    return m_bActive && m_session->loading() && m_session->loading()->isFinished();
 }
 
 // ------------------------------------------------------------ the page
@@ -209,7 +209,7 @@ void frmRecoverReview::showSelectedCategory(QTreeWidgetItem* row)
         m_pItemViews->retireLoader();
         ui->stackedData->setCurrentWidget(ui->pageDeviceInfo);
     } else {
-        m_pCurrentData = m_scan.results ? m_scan.results->getVqData(m_nCurrentType) : nullptr;
+        m_pCurrentData = m_session->results() ? m_session->results()->getVqData(m_nCurrentType) : nullptr;
         if (m_pCurrentData) {
             m_pCurrentData->filter(m_pCurrentData->currentFolderIndex());
             showCurrentCategory();
@@ -227,7 +227,7 @@ void frmRecoverReview::showCurrentCategory()
     VqData* data = m_pCurrentData;
     const int type = m_nCurrentType;
 
-    QCheckBox* deletedBox = m_bRestoreMode ? ui->checkDisplayDeleted : ui->checkOnlyDisplayDeleted;
+    QCheckBox* deletedBox = m_session->restoreMode() ? ui->checkDisplayDeleted : ui->checkOnlyDisplayDeleted;
     {
         // The boxes show the kind's kept filters; that is no user change.
         const QSignalBlocker b1(deletedBox);
@@ -278,7 +278,7 @@ void frmRecoverReview::showCurrentCategory()
         m_pItemViews->retireLoader();
         ui->lstData->clear();
         if (m_pTableModel)
-            m_pTableModel->setItemData(nullptr, m_bRestoreMode);
+            m_pTableModel->setItemData(nullptr, m_session->restoreMode());
         ui->lblNoData->setText(data->allCount(0) != 0
                                    ? tr("The filtration is empty, please reset the filter conditions.")
                                    : tr("The option is empty, please choose another one."));
@@ -297,7 +297,7 @@ void frmRecoverReview::showCurrentCategory()
 
 void frmRecoverReview::fillIconList()
 {
-    m_pItemViews->listFiles(m_pCurrentData, m_scan.results, isDirectScan());
+    m_pItemViews->listFiles(m_pCurrentData, m_session->results(), isDirectScan());
 }
 
 void frmRecoverReview::slotUpdateThumbnail(int pos, QImage* im, int nThreadFlagID)
@@ -322,7 +322,7 @@ void frmRecoverReview::fillTable()
         const bool inOrder = m_pSearch->inViewOrder(data);
         m_pSortModel->sort(inOrder ? -1 : data->sortColumn(), data->sortOrder());
     }
-    m_pTableModel->setItemData(data, m_bRestoreMode);
+    m_pTableModel->setItemData(data, m_session->restoreMode());
     applyColumnWidths();
 
     int row = 0;

@@ -29,11 +29,11 @@ const int kFewDeletedMax = 10;
 
 void frmRecoverReview::updateRestoreModeButtons()
 {
-    ui->btnRecover->setVisible(!m_bRestoreMode);
-    ui->btnExportPC->setVisible(m_bRestoreMode);
-    ui->btnRestore->setVisible(m_bRestoreMode);
-    ui->checkDisplayDeleted->setVisible(m_bRestoreMode);
-    ui->checkOnlyDisplayDeleted->setVisible(!m_bRestoreMode);
+    ui->btnRecover->setVisible(!m_session->restoreMode());
+    ui->btnExportPC->setVisible(m_session->restoreMode());
+    ui->btnRestore->setVisible(m_session->restoreMode());
+    ui->checkDisplayDeleted->setVisible(m_session->restoreMode());
+    ui->checkOnlyDisplayDeleted->setVisible(!m_session->restoreMode());
 }
 
 QString frmRecoverReview::deviceKindName(const QString& productType)
@@ -103,9 +103,9 @@ void frmRecoverReview::setDeviceTypePixture(const QString& pattern)
 void frmRecoverReview::updateDevicePicture()
 {
     QPixmap picture;
-    if (m_scan.results && !m_skin.deviceTypePicture.isEmpty())
+    if (m_session->results() && !m_skin.deviceTypePicture.isEmpty())
         picture = CCommonUtils::getPixmapFromString(
-            m_skin.deviceTypePicture.arg(deviceKindName(m_scan.results->backupProperty(VqBackup::PropProductType))));
+            m_skin.deviceTypePicture.arg(deviceKindName(m_session->results()->backupProperty(VqBackup::PropProductType))));
     ui->lblDeviceInfoPix->setPixmap(picture);
 }
 
@@ -121,9 +121,9 @@ QString frmRecoverReview::scanAnimationFile(qreal* scale) const
     *scale = 1;
     if (m_skin.gifScanIcon.isEmpty())
         return QString();
-    const QString productType = m_scan.results ? m_scan.results->backupProperty(VqBackup::PropProductType) : QString();
-    const QString name = ReviewLoadingBar::animationName(m_source == DeviceSource, m_source == CloudSource,
-                                                         m_bRestoreMode, productType);
+    const QString productType = m_session->results() ? m_session->results()->backupProperty(VqBackup::PropProductType) : QString();
+    const QString name = ReviewLoadingBar::animationName(m_session->sourceKind() == DeviceSource, m_session->sourceKind() == CloudSource,
+                                                         m_session->restoreMode(), productType);
     const qreal ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
     const QString file = ReviewLoadingBar::animationFile(m_skin.gifScanIcon, name, ratio, scale);
     return QFileInfo::exists(file) ? file : QString();
@@ -131,13 +131,13 @@ QString frmRecoverReview::scanAnimationFile(qreal* scale) const
 
 void frmRecoverReview::suggestOtherWays()
 {
-    if (m_bRestoreMode || !m_scan.results)
+    if (m_session->restoreMode() || !m_session->results())
         return;
     if (JxProductInfo::instance()->extendParam(QStringLiteral("isRecommendOtherWayScanning"), QString()).toInt() == 0)
         return;
     int deleted = 0;
     for (int kind = 0; kind < DT_Count; ++kind)
-        if (VqData* data = m_scan.results->getVqData(kind))
+        if (VqData* data = m_session->results()->getVqData(kind))
             deleted += data->allDeletedCount();
     if (deleted < kFewDeletedMin || deleted > kFewDeletedMax)
         return;
@@ -150,10 +150,10 @@ void frmRecoverReview::suggestOtherWays()
     const QString iCloud = tr("Recover from iCloud Backup File");
     QString first = device;
     QString second = iCloud;
-    if (m_source == DeviceSource) {
+    if (m_session->sourceKind() == DeviceSource) {
         first = iTunes;
         second = iCloud;
-    } else if (m_source == CloudSource) {
+    } else if (m_session->sourceKind() == CloudSource) {
         second = iTunes;
     }
     settings->setValue(SettingKeys::LastSuggestionDay, today);

@@ -37,7 +37,7 @@ void frmRecoverReview::setItemIcons(const QString& v)
 
 void frmRecoverReview::onNeedNotePassword(CiTunesBackup* backup, const QString& password)
 {
-    ThreadLoadData* thread = m_scan.loading;
+    ThreadLoadData* thread = m_session->loading();
     if (!thread || sender() != thread)
         return;
     // A question queued before the review was left or its loading stopped
@@ -45,7 +45,7 @@ void frmRecoverReview::onNeedNotePassword(CiTunesBackup* backup, const QString& 
     // goes with it.
     if (!m_bActive || m_bLeaving || thread->isStopped())
         return;
-    m_pNotes->ask(thread, backup, password, m_bRestoreMode);
+    m_pNotes->ask(thread, backup, password, m_session->restoreMode());
 }
 
 void frmRecoverReview::closeNotePasswordDialog()

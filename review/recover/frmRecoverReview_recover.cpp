@@ -53,17 +53,17 @@ QString frmRecoverReview::outputNamePrefix(VqBackup* store)
 void frmRecoverReview::startRecover()
 {
     if (isLoading()) {
-        information(m_bRestoreMode ? tr("You can only restore iOS data when the scanning is completed, please wait...")
+        information(m_session->restoreMode() ? tr("You can only restore iOS data when the scanning is completed, please wait...")
                                    : tr("You can only recover iOS data when the scanning is completed, please wait..."));
         return;
     }
-    VqBackup* store = m_scan.results;
+    VqBackup* store = m_session->results();
     QVector<int> types;
     for (int type = 0; store && type < DT_Count; ++type) {
         VqData* data = store->getVqData(type);
         if (!data)
             continue;
-        if (!m_sourceRef.types.isEmpty() && !m_sourceRef.types.contains(type)) {
+        if (!m_session->handedOverKinds().isEmpty() && !m_session->handedOverKinds().contains(type)) {
             // Kinds not shown are not recovered; their notes lose their marks.
             for (VqAbstractItem* item : data->recoverItems())
                 if (dynamic_cast<VqNoteItem*>(item))
@@ -74,17 +74,17 @@ void frmRecoverReview::startRecover()
             types << type;
     }
     if (types.isEmpty()) {
-        information(m_bRestoreMode ? tr("You did not choose any data of this backup, please select some data to continue.")
+        information(m_session->restoreMode() ? tr("You did not choose any data of this backup, please select some data to continue.")
                                    : tr("Please check item(s) to recover."));
         return;
     }
 
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    auto* dlg = new DlgStartRecover(parent, m_bRestoreMode ? DlgStartRecover::ModeRestore : DlgStartRecover::ModeRecover);
+    auto* dlg = new DlgStartRecover(parent, m_session->restoreMode() ? DlgStartRecover::ModeRestore : DlgStartRecover::ModeRecover);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     m_dialogs.startRecover = dlg;
     m_dialogs.recovering = true;
-    dlg->setRequiredSize(store, types, m_scan.store);
+    dlg->setRequiredSize(store, types, m_session->sharedResults());
     connect(dlg, &QDialog::finished, this, [this, store, types](int result) {
         if (result != QDialog::Accepted)
             endRecover();
@@ -124,10 +124,10 @@ void frmRecoverReview::runRecover(VqBackup* store, const QVector<int>& types)
     auto* progress = new dlgRecoverProgress(parent);
     progress->setAttribute(Qt::WA_DeleteOnClose);
     progress->setWindowTitle(product);
-    progress->setFromDFU(m_source == DeviceSource && m_strPath.isEmpty());
-    progress->setSource(store, types, m_scan.store);
+    progress->setFromDFU(m_session->sourceKind() == DeviceSource && m_session->sourcePath().isEmpty());
+    progress->setSource(store, types, m_session->sharedResults());
     progress->setOutputPath(folder);
-    progress->setRestoreMode(m_bRestoreMode);
+    progress->setRestoreMode(m_session->restoreMode());
     progress->setExportContactForMirelle(JxRecommend::instance()->mirelleExport());
     connect(progress, &dlgRecoverProgress::recoveryEnded, this, [this, progress, folder] {
         const RecoverRun* run = progress->recoverRun();
@@ -176,7 +176,7 @@ void frmRecoverReview::offerAfterRecover(const QString& folder)
 void frmRecoverReview::offerRecommendation()
 {
     QWidget* parent = m_pParentWindow ? m_pParentWindow : window();
-    if (m_bRestoreMode || JxRecommend::instance()->isHidden()) {
+    if (m_session->restoreMode() || JxRecommend::instance()->isHidden()) {
         endRecover();
         return;
     }

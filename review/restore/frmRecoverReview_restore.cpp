@@ -1,6 +1,7 @@
 // The review's hand-over to a restore of contacts and notes to the device.
 
 #include "frmRecoverReview.h"
+#include "ReviewDeviceWatch.h"
 
 #include "CDevice.h"
 #include "DataTypeId.h"
@@ -30,7 +31,7 @@ void frmRecoverReview::startRestoreToDevice()
                           JxMessageBox::Ok, JxMessageBox::NoButton, JxMessageBox::Cancel, this, {});
         return;
     }
-    if (!m_scan.results)
+    if (!m_session->results())
         return;
 
     // Only contacts and notes go to a device; other marked kinds are noted.
@@ -38,10 +39,10 @@ void frmRecoverReview::startRestoreToDevice()
     bool otherKinds = false;
     QSet<int> restoreSet;
     for (int t = 0; t < DT_Count; ++t) {
-        VqData* data = m_scan.results->getVqData(t);
+        VqData* data = m_session->results()->getVqData(t);
         if (!data)
             continue;
-        if (!m_sourceRef.types.isEmpty() && !m_sourceRef.types.contains(t)) {
+        if (!m_session->handedOverKinds().isEmpty() && !m_session->handedOverKinds().contains(t)) {
             // A kind this review did not load keeps no note marks.
             for (VqAbstractItem* item : data->recoverItems())
                 if (dynamic_cast<VqNoteItem*>(item))
@@ -92,7 +93,7 @@ bool frmRecoverReview::isRestoring() const
 
 void frmRecoverReview::runRestore(const QSet<int>& restoreSet)
 {
-    if (restoreSet.isEmpty() || !m_scan.results) {
+    if (restoreSet.isEmpty() || !m_session->results()) {
         m_dialogs.restoring = false;
         return;
     }
@@ -106,8 +107,8 @@ void frmRecoverReview::runRestore(const QSet<int>& restoreSet)
         m_dialogs.restoreProgress = nullptr;
         m_dialogs.restoring = false;
         // A multiple-devices warning that became due meanwhile shows now.
-        onShowMultDeviceMessage();
+        m_pDevices->showMultipleDevicesMessage();
     });
-    dlg->setData(m_scan.results, restoreSet, handle, m_scan.store);
+    dlg->setData(m_session->results(), restoreSet, handle, m_session->sharedResults());
     dlg->open();
 }

@@ -8,7 +8,9 @@
 #include "dlgDisconnect.h"
 #include "dlgExitDFU.h"
 #include "frmHowto.h"
-#include "frmRecoverReview.h"
+#include "ReviewHost.h"
+#include <QCoreApplication>
+#include "ReviewSession.h"
 #include "ui_frmRecoverReview.h"
 
 #include <QEvent>
@@ -39,11 +41,11 @@ private:
 };
 } // namespace
 
-DirectScanMode::DirectScanMode(frmRecoverReview* screen, Ui::frmRecoverReview* ui)
-    : QObject(screen), m_pScreen(screen), ui(ui)
+DirectScanMode::DirectScanMode(ReviewHost* host, Ui::frmRecoverReview* ui, QObject* parent)
+    : QObject(parent), m_pHost(host), ui(ui)
 {
     m_pHowto = new frmHowto(ui->frmMain);
-    connect(m_pHowto.data(), &frmHowto::sgRebooting, screen, &frmRecoverReview::slHowtoRebooting);
+    connect(m_pHowto.data(), &frmHowto::sgRebooting, this, &DirectScanMode::setRebooting);
     auto* watcher = new ReleaseWatcher(this, [this] { toggleTip(); });
     ui->lblMainLeftExitDFUIcon->installEventFilter(watcher);
     ui->lblMainLeftExitDFUText->installEventFilter(watcher);
@@ -73,30 +75,6 @@ void DirectScanMode::setParentWindow(QWidget* window)
         m_pHowto->setParentWindow(window);
 }
 
-CiPhoneBackup* DirectScanMode::openDevice(const QString& workFolder)
-{
-    auto* device = new CiPhoneBackup(CDevice::instance(), workFolder);
-    const CiPhoneBackup::Status status = device->status();
-    if (status == CiPhoneBackup::Status::Ready)
-        return device;
-    delete device;
-    Log("frmRecoverReview", 1, "Direct scan refused (%d)", int(status));
-    switch (status) {
-    case CiPhoneBackup::Status::Unsupported:
-        m_pScreen->information(frmRecoverReview::tr("Scanning a device directly is not available yet."));
-        break;
-    case CiPhoneBackup::Status::NotInScanningMode:
-        m_pScreen->information(frmRecoverReview::tr(
-            "Your device is not in scanning mode any more. Please enter scanning mode and scan again."));
-        break;
-    default:
-        m_pScreen->information(
-            frmRecoverReview::tr("No device is connected. Please connect your device and scan again."));
-        break;
-    }
-    return nullptr;
-}
-
 bool DirectScanMode::reportEnd(const ThreadLoadData* thread)
 {
     const CiPhoneBackup* device = thread ? thread->deviceReader() : nullptr;
@@ -109,8 +87,8 @@ bool DirectScanMode::reportEnd(const ThreadLoadData* thread)
     // A stop was the user's own choice.
     if (device->status() != CiPhoneBackup::Status::Unreadable || thread->isStopped())
         return false;
-    m_pScreen->information(
-        frmRecoverReview::tr("The data of your device could not be read. Please reconnect your device and scan again."));
+    m_pHost->information(
+        QCoreApplication::translate("frmRecoverReview", "The data of your device could not be read. Please reconnect your device and scan again."));
     return true;
 }
 

@@ -14,7 +14,7 @@ class QWidget;
 class ThreadLoadData;
 class dlgDisconnect;
 class frmHowto;
-class frmRecoverReview;
+class ReviewHost;
 namespace Ui {
 class frmRecoverReview;
 }
@@ -23,16 +23,13 @@ class DirectScanMode : public QObject {
     Q_OBJECT
 public:
     // Makes the panel and its tip (hidden) on the screen's form.
-    DirectScanMode(frmRecoverReview* screen, Ui::frmRecoverReview* ui);
+    DirectScanMode(ReviewHost* host, Ui::frmRecoverReview* ui, QObject* parent);
     ~DirectScanMode() override;
 
     frmHowto* tip() const;
     dlgDisconnect* lostDialog() const;
     void setParentWindow(QWidget* window);
 
-    // The reader of the current device in scanning mode; null after telling
-    // the user why it cannot be read.
-    CiPhoneBackup* openDevice(const QString& workFolder);
     // A direct scan that could not read the device says so; true when told
     // (or when the device windows tell).
     bool reportEnd(const ThreadLoadData* thread);
@@ -60,7 +57,7 @@ public:
 private:
     void toggleTip();
 
-    frmRecoverReview* m_pScreen;
+    ReviewHost* m_pHost;
     Ui::frmRecoverReview* ui;
     QPointer<frmHowto> m_pHowto;
     // A child of the parent window, which may go first.

@@ -5,19 +5,14 @@
 #include "DirectScanMode.h"
 #include "ThreadLoadData.h"
 
-CiPhoneBackup* frmRecoverReview::openScanningModeDevice()
-{
-    return m_pDirectScan->openDevice(ensureWorkingFolder());
-}
-
 bool frmRecoverReview::reportDirectScanEnd()
 {
-    return m_pDirectScan->reportEnd(m_scan.loading);
+    return m_pDirectScan->reportEnd(m_session->loading());
 }
 
 void frmRecoverReview::onDeviceInfoUpdate()
 {
-    if (!m_bActive || sender() != m_scan.loading)
+    if (!m_bActive || sender() != m_session->loading())
         return;
     updateCategoryTree(false);
     updateDeviceHeader();

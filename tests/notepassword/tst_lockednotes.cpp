@@ -15,6 +15,7 @@
 #include "VqData.h"
 #include "dlgNotePassword.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -274,7 +275,7 @@ void TstLockedNotes::stoppedScanEndsTheTrial()
     NotePasswordCache::instance()->add(made.second, QSet<QString>(kSlowPasswords.begin(), kSlowPasswords.end()));
     frmRecoverReview screen;
     screen.setBackupPathSource(made.first, false, {});
-    QVERIFY(screen.startReview());
+    QVERIFY(leaveanswer::start(&screen));
     QTRY_VERIFY_WITH_TIMEOUT(trialRunning(&screen), 60000);
     QPointer<QThread> trial(screen.notePasswordTrial());
     screen.loadingThread()->stop();
@@ -342,7 +343,7 @@ void TstLockedNotes::quitWhileNotesPasswordsAreTried()
     giveUp.setSingleShot(true);
     connect(&giveUp, &QTimer::timeout, qApp, &QCoreApplication::quit);
     giveUp.start(120000);
-    QVERIFY(screen->startReview());
+    QVERIFY(leaveanswer::start(screen));
     poll.start();
     QCoreApplication::exec();
     QVERIFY(reached);

@@ -24,6 +24,7 @@
 #include "dlgRecommend.h"
 #include "dlgRecoverProgress.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -157,6 +158,7 @@ void TstRecoverFlow::initTestCase()
     m_window.reset(new MainWindow);
     frmRecoverReview* screen = m_window->reviewScreen();
     m_window->slStartiTunes(0u);
+    QVERIFY(leaveanswer::startAnswered(m_window->reviewScreen()));
     QVERIFY(m_window->isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     for (int kind : kMarkedKinds)
@@ -375,6 +377,7 @@ void TstRecoverFlow::restoreModeWritesShownKindsOnly()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.onShowBRBackup(folder, {DT_Contact});
+    QVERIFY(leaveanswer::startAnswered(screen));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     VqBackup* store = screen->resultStore();

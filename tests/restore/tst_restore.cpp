@@ -23,6 +23,7 @@
 #include "dlgRestoreTypesOverflow.h"
 #include "frmRecoverReview.h"
 #include "frmRecoverStartup.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -209,6 +210,8 @@ bool TstRestore::openReview(MainWindow& w)
 {
     frmRecoverReview* screen = w.reviewScreen();
     w.onShowBRBackup(m_backup, {DT_Message, DT_Contact, DT_Note});
+    if (!leaveanswer::startAnswered(screen))
+        return false;
     if (!w.isReviewPageCurrent() || !screen->restoreMode())
         return false;
     return QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000);

@@ -4,6 +4,7 @@
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
     screen.move(0, 0);
     screen.show();
     screen.setBackupPathSource(QString::fromLocal8Bit(argv[1]), false, {});
-    if (!screen.startReview())
+    if (!leaveanswer::start(&screen))
         return 1;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

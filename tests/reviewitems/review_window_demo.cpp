@@ -159,17 +159,18 @@ int main(int argc, char** argv)
             main->startScreen()->showiTunesPage();
         } else if (step == 30) {
             save(&window, out + QStringLiteral("/itunes-list-%1.png").arg(skin));
+            // The scan to stop is held where its reading begins (once the
+            // backup was opened), and let go a moment before Stop is pressed.
+            if (stop)
+                QObject::connect(review, &frmRecoverReview::sgStartAnswered, review, [review] {
+                    if (ThreadLoadData* thread = review->loadingThread())
+                        QObject::connect(thread, &ThreadLoadData::signalRangeChanged, thread,
+                                         [thread] { thread->pause(); }, Qt::DirectConnection);
+                });
             if (restore)
                 main->onShowBRBackup(backup, {});
             else
                 main->slStartiTunes(backup);
-            // The scan to stop is held where its reading begins, and let go
-            // a moment before Stop is pressed.
-            if (stop && review->loadingThread()) {
-                ThreadLoadData* thread = review->loadingThread();
-                QObject::connect(thread, &ThreadLoadData::signalRangeChanged, thread, [thread] { thread->pause(); },
-                                 Qt::DirectConnection);
-            }
         } else if (stop && step > 30 && review->isLoading() && review->loadingThread()
                    && review->loadingThread()->isPaused() && stopAt < 0) {
             // Held: the loading page, then the scan goes on for a moment and

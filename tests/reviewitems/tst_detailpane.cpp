@@ -25,6 +25,7 @@
 #include "detail/frmDetailNote.h"
 #include "frmRecoverReview.h"
 #include "dlgNotePassword.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -94,7 +95,7 @@ void TstDetailPane::initTestCase()
     m_screen->resize(1200, 800);
     m_screen->show();
     m_screen->setBackupPathSource(m_backup, false, {});
-    QVERIFY(m_screen->startReview());
+    QVERIFY(leaveanswer::start(m_screen.get()));
     QVERIFY(QTest::qWaitFor([this] {
         return m_screen->isLoadingFinished()
                && m_screen->findChild<QStackedWidget*>(QStringLiteral("stackedTop"))->currentWidget()->objectName()

@@ -32,6 +32,7 @@
 #include "detail/NoteWidget.h"
 #include "detail/frmDetailNote.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -143,6 +144,7 @@ void TstReviewGeometry::openReview(const QString& skin)
     MainWindow* main = m_window->mainWindow();
     m_review = main->reviewScreen();
     main->slStartiTunes(m_backup);
+    QVERIFY(leaveanswer::startAnswered(main->reviewScreen()));
     auto* top = view<QStackedWidget>("stackedTop");
     QVERIFY(QTest::qWaitFor([this, top] {
         return m_review->isLoadingFinished() && top->currentWidget()->objectName() == QLatin1String("pageTopRecover");

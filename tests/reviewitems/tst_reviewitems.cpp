@@ -28,6 +28,7 @@
 #include "VqTableModel.h"
 #include "dlgPreviewImage.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -193,7 +194,7 @@ frmRecoverReview* TstReviewItems::openReview(bool holdLoading, const QSize& size
     m_screen->resize(size);
     m_screen->show();
     m_screen->setBackupPathSource(m_backup, false, {});
-    if (!m_screen->startReview())
+    if (!leaveanswer::start(m_screen.get()))
         return nullptr;
     ThreadLoadData* thread = m_screen->loadingThread();
     if (holdLoading) {
@@ -1032,7 +1033,7 @@ void TstReviewItems::checksAgreeAcrossTreeHeaderRowsAndFolders()
     for (int i = 0; i < list->count(); ++i)
         (list->item(i)->text() == "com.example.camera" ? camera : sketch) = list->item(i)->data(ItemIndexRole).toInt();
     screen->onLoadSubItems(sketch);
-    screen->onCMUncheckAll();
+    screen->findChild<QAction*>(QStringLiteral("actionUncheckAll"))->trigger();
     QCOMPARE(data(DT_AppPhotos)->listCount(true), 2);
     QCOMPARE(widget<QLabel>(screen, "lblAppInfo3")->text(), QStringLiteral("Selected: 0"));
     screen->onBackToDisplayFolder();
@@ -1045,7 +1046,7 @@ void TstReviewItems::checksAgreeAcrossTreeHeaderRowsAndFolders()
     // Highlighted rows of the grid.
     list->clearSelection();
     list->findItems("com.example.sketch", Qt::MatchExactly).value(0)->setSelected(true);
-    screen->onCMCheckHighlighted();
+    screen->findChild<QAction*>(QStringLiteral("actionCheckHighlighted"))->trigger();
     QCOMPARE(data(DT_AppPhotos)->listCount(true), 3);
     QCOMPARE(root->checkState(0), Qt::Checked);
 }
@@ -1238,7 +1239,7 @@ void TstReviewItems::whileLoadingChecksStayAndRecoveryWaits()
 
     // Recovery and restore wait for the end of the scan.
     QTest::mouseClick(widget<QToolButton>(screen, "btnRecover"), Qt::LeftButton);
-    screen->onRestore();
+    emit widget<QToolButton>(screen, "btnRestore")->clicked();
     QCOMPARE(boxTexts(), QStringList({"You can only recover iOS data when the scanning is completed, please wait...",
                                       "You can only restore iOS data when the scanning is completed, please wait..."}));
     // No context menu while loading.

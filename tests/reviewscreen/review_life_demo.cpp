@@ -175,10 +175,15 @@ int main(int argc, char** argv)
           // The go-home question while a scan loads (held at its start).
           << Step{idle, [&] {
                  sim->removeDevice(phone);
+                 // Held once the backup was opened.
+                 auto* hold = new QObject(review);
+                 QObject::connect(review, &frmRecoverReview::sgStartAnswered, hold, [review, hold] {
+                     if (ThreadLoadData* thread = review->loadingThread())
+                         QObject::connect(thread, &ThreadLoadData::signalRangeChanged, thread,
+                                          [thread] { thread->pause(); }, Qt::DirectConnection);
+                     hold->deleteLater();
+                 });
                  main->onShowBRBackup(local.path, {});
-                 if (ThreadLoadData* thread = review->loadingThread())
-                     QObject::connect(thread, &ThreadLoadData::signalRangeChanged, thread,
-                                      [thread] { thread->pause(); }, Qt::DirectConnection);
              }}
           << Step{[&] { return review->loadingThread() && review->loadingThread()->isPaused(); },
                   [&] { main->onTitleButtonClicked(); }}

@@ -15,6 +15,7 @@
 #include "SimulatedDevices.h"
 #include "ThreadLoadData.h"
 #include "frmRecoverReview.h"
+#include "../support/LeaveAnswer.h"
 
 #include <functional>
 #include <QApplication>
@@ -198,6 +199,7 @@ void TstReviewDevice::unplugMidScanAsksToRescan()
     // starts long after that.
     QCoreApplication::processEvents();
     w.slStartiPhone(path);
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
@@ -264,6 +266,7 @@ void TstReviewDevice::unplugDuringRebootShowsNothing()
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
     w.slStartiPhone(path);
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
 
@@ -300,6 +303,7 @@ void TstReviewDevice::backupReviewIgnoresUnplugging()
     // starts long after that.
     QCoreApplication::processEvents();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(holdAtFirstStep(screen));
     ThreadLoadData* thread = screen->loadingThread();
@@ -326,6 +330,7 @@ void TstReviewDevice::deviceLeavesWhileGoHomeIsAsked()
     frmRecoverReview* screen = w.reviewScreen();
     QCoreApplication::processEvents();
     w.slStartiPhone(path);
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(holdAtFirstStep(screen));
     QSignalSpy readyHome(screen, &frmRecoverReview::sgReadyToGoHome);
     QSignalSpy backHome(screen, &frmRecoverReview::sgBackHome);

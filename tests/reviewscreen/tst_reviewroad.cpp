@@ -336,6 +336,7 @@ void TstReviewRoad::stopInTheMiddleKeepsWhatWasLoaded()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     ThreadLoadData* thread = screen->loadingThread();
     QVERIFY(thread);
@@ -369,6 +370,7 @@ void TstReviewRoad::decryptionFailureIsReported()
     Script s;
     s.when([screen] { return onPasswordPage(screen); }, [screen] { typePassword(screen, kPassword); });
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     // The password is asked without waiting; the review starts on its answer.
     QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QVERIFY(w.isReviewPageCurrent());
@@ -387,6 +389,7 @@ void TstReviewRoad::damagedSourcesAreTold()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts().size(), 1);
@@ -427,6 +430,7 @@ void TstReviewRoad::missingFilesOfAPartialCopyAreTold()
         w.slStartiTunes(folder);
     else
         w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(screen));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts().size(), 1);
@@ -464,6 +468,7 @@ void TstReviewRoad::fullWorkingDiskIsTold()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_COMPARE(boxTexts().size(), 1);
@@ -497,6 +502,7 @@ void TstReviewRoad::finishedAfterLeavingShowsNothing()
             thread->pause();
     });
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QTRY_VERIFY_WITH_TIMEOUT(s.done() && !screen->isAskingPassword(), 60000);
     QVERIFY(thread);
     // The user says Yes to going home; the answer is queued first. Then the
@@ -546,6 +552,7 @@ void TstReviewRoad::leaveQuestionsFromTheMainWindow()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
     QTRY_VERIFY(screen->isLoadingFinished());
@@ -609,6 +616,7 @@ void TstReviewRoad::listSearchedAgainWhileStopping()
     MainWindow w;
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(screen->isLoading());
     BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(leaveanswer::goHome(screen));
@@ -627,6 +635,7 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
         MainWindow w;
         frmRecoverReview* screen = w.reviewScreen();
         w.slStartiTunes(uint(index));
+        QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
         QVERIFY(w.isReviewPageCurrent());
         work = screen->workingFolder();
         QVERIFY(QFileInfo::exists(work));
@@ -692,6 +701,7 @@ void TstReviewRoad::handedOverBackupLoadsItsKinds()
         w.slStartiCloud(&download, false);
     else
         w.onShowBRBackup(folder, QSet<int>(kinds.begin(), kinds.end()));
+    QVERIFY(leaveanswer::startAnswered(screen));
     QVERIFY(w.isReviewPageCurrent());
     QCOMPARE(screen->resultStore()->isRestore(), !cloud);
     ThreadLoadData* thread = screen->loadingThread();
@@ -788,6 +798,7 @@ void TstReviewRoad::refusedHandOverSaysWhy()
         w.slStartiCloud(nullptr, false);
         break;
     }
+    QVERIFY(leaveanswer::startAnswered(screen));
     QVERIFY(!w.isReviewPageCurrent());
     QCOMPARE(boxTexts(), QStringList{text});
     QVERIFY(!screen->isReviewActive());
@@ -798,6 +809,7 @@ void TstReviewRoad::refusedHandOverSaysWhy()
     BoxAnswers::clearHistory();
     const int index = addBackup(Plain);
     w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
     QVERIFY(w.isReviewPageCurrent());
     QVERIFY(!screen->resultStore()->isRestore());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));

@@ -140,7 +140,7 @@ frmRecoverReview* TstReviewSkins::openReview(const QString& skin, const QString&
     m_screen->resize(kReviewSize);
     m_screen->show();
     m_screen->setBackupPathSource(r.path, false, {});
-    if (!m_screen->startReview())
+    if (!leaveanswer::start(m_screen.get()))
         return nullptr;
     auto* top = m_screen->findChild<QStackedWidget*>(QStringLiteral("stackedTop"));
     if (!QTest::qWaitFor([this, top] { return m_screen->isLoadingFinished()

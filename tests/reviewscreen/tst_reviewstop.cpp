@@ -108,7 +108,7 @@ QString TstReviewStop::writeBackup(const QList<BackupFixture::File>& files, bool
 bool TstReviewStop::start(const QString& backup, bool hold)
 {
     m_screen->setBackupPathSource(backup, false, {});
-    if (!m_screen->startReview())
+    if (!leaveanswer::start(m_screen.get()))
         return false;
     ThreadLoadData* thread = m_screen->loadingThread();
     if (!hold)

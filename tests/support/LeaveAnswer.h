@@ -1,7 +1,7 @@
 #pragma once
 // The review's answers read the way the main window gets them: its go-home
 // and exit questions open without waiting and say yes later by a signal, and
-// an encrypted backup starts its review once the password was answered.
+// a backup starts its review once it was opened (and its password answered).
 // Each helper turns that back into one answer for a test, waiting (from the
 // event loop, generously) only for the event that ends the question.
 
@@ -39,8 +39,9 @@ inline bool exit(frmRecoverReview* review, int timeoutMs = kTimeoutMs)
     return !ready.isEmpty() && review->confirmExit();
 }
 
-// startReview(): true when the review started at once, or once the asked
-// password was answered and the review started.
+// startReview(): true when the review started at once, or once the source
+// was opened in the background (and its asked password answered) and the
+// review started.
 inline bool start(frmRecoverReview* review, int timeoutMs = kTimeoutMs)
 {
     QSignalSpy answered(review, &frmRecoverReview::sgStartAnswered);
@@ -51,6 +52,14 @@ inline bool start(frmRecoverReview* review, int timeoutMs = kTimeoutMs)
     if (!QTest::qWaitFor([&] { return !answered.isEmpty(); }, timeoutMs))
         return false;
     return answered.first().first().toBool();
+}
+
+// A start the main window asked for (a backup, a device's backup, an
+// iCloud download): true once it was answered, the backup opened in the
+// background (and its password answered) or refused.
+inline bool startAnswered(frmRecoverReview* review, int timeoutMs = kTimeoutMs)
+{
+    return QTest::qWaitFor([review] { return !review->isAskingPassword(); }, timeoutMs);
 }
 
 } // namespace leaveanswer
