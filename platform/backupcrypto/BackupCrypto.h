@@ -84,8 +84,9 @@ private:
     int m_synced = 0;
 };
 
-// A file being written: temporary name in the target's folder (Scratch:
-// readable by the owner only), renamed to the target by commit(); without
+// A file being written: a temporary name of its own in the target's folder
+// ("<name>.<pid>-<n>.part"; Scratch: readable by the owner only), renamed to
+// the target by commit() (Synced: after a flush to the disk); without
 // commit() nothing is left behind. Written into a KeptFiles batch, commit()
 // hands the complete file to the batch, which names it.
 class OutputFile
@@ -101,17 +102,21 @@ public:
     bool write(const char* data, qint64 size);
     bool commit();
     void cancel();
+    // The errno of the last open, write or commit that failed (0 if none):
+    // ENOSPC or EDQUOT tell a full disk from other failures.
+    int error() const;
 
 private:
     struct Impl;
     Impl* d;
 };
 
-// Decrypts `sourcePath` (AES-256-CBC, zero IV, PKCS#7) into `targetPath` in
-// 1 MiB chunks. The output goes to a temporary name in the target's folder
-// and is renamed only when padding and, if expectedSize >= 0, the plaintext
-// length are right; otherwise no target file is left behind. The callback
-// (optional) gets one step per chunk; false cancels.
+// Decrypts `sourcePath` (AES-256-CBC, zero IV, PKCS#7) into `targetPath`.
+// The output goes to a temporary name in the target's folder and is renamed
+// only when padding and, if expectedSize >= 0, the plaintext length are
+// right; otherwise no target file is left behind. The callback (optional)
+// gets its range in MiB of the source and one step per MiB; false cancels.
+// A full disk is NoSpace, any other failure to write WriteError.
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
                          qint64 expectedSize, CIProgressCallback* progress = nullptr,
                          Durability durability = Durability::Synced);
@@ -124,6 +129,12 @@ StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& tar
                          CIProgressCallback* progress, Durability durability);
 StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
                          KeptFiles& batch, CIProgressCallback* progress);
+
+// Copies `size` bytes of a file already open for reading (at its start; the
+// caller keeps and closes it) into `out`, which is opened here and committed
+// once every byte is written: never more than `size`, and a source that ends
+// sooner is a ReadError. One progress step per MiB, as above.
+StreamResult copyFile(int sourceFd, qint64 size, OutputFile& out, CIProgressCallback* progress = nullptr);
 
 // Wipes a buffer that held key material.
 void wipe(QByteArray& bytes);

@@ -838,6 +838,53 @@ void CiTunesBackup::forgetTargetFolder(const QString& folder)
     m_targetFolders.remove(folder);
 }
 
+QByteArray CiTunesBackup::fileKey(const BackupFileInfo& info) const
+{
+    // Unwrapped with the class keys where they are kept, not with a copy of
+    // them per file.
+    QMutexLocker lock(&m_mutex);
+    if (m_localKeys.isEmpty())
+        return QByteArray();
+    return BackupKeyBag::unwrapWithClass(m_localKeys, info.encryptionKey, info.protectionClass);
+}
+
+namespace {
+
+// How one extracted file is written: under its temporary name, then named
+// by itself (durability) or by a batch (kept).
+struct Target {
+    const QString& path;
+    CIProgressCallback* progress;
+    BackupCrypto::Durability durability;
+    BackupCrypto::KeptFiles* kept;
+};
+
+// Writes the content of an opened stored file to the target: decrypted with
+// `key`, or copied as it is when there is no key.
+CiTunesBackup::ExtractResult writeContent(int sourceFd, qint64 storedSize, const QByteArray& key, qint64 plainSize,
+                                          const Target& t)
+{
+    using namespace BackupCrypto;
+    if (!key.isEmpty()) {
+        return fromStream(t.kept ? decryptFile(key, sourceFd, t.path, plainSize, *t.kept, t.progress)
+                                 : decryptFile(key, sourceFd, t.path, plainSize, t.progress, t.durability));
+    }
+    if (t.kept) {
+        OutputFile out(t.path, *t.kept);
+        return fromStream(copyFile(sourceFd, storedSize, out, t.progress));
+    }
+    OutputFile out(t.path, t.durability);
+    return fromStream(copyFile(sourceFd, storedSize, out, t.progress));
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
 CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry, const QString& targetPath,
                                                    CIProgressCallback* progress, BackupCrypto::Durability durability,
                                                    BackupCrypto::KeptFiles* kept)
@@ -873,64 +920,22 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
     if (plain && m_encrypted && info.size != 0)
         return ExtractResult::NoKey;
     QByteArray key;
-    if (!plain) {
-        QMap<quint32, QByteArray> keys;
-        if (!unlockedKeys(&keys))
-            return ExtractResult::NoKey;
-        key = BackupKeyBag::unwrapWithClass(keys, info.encryptionKey, info.protectionClass);
-        for (auto it = keys.begin(); it != keys.end(); ++it)
-            BackupCrypto::wipe(it.value());
-        if (key.size() != 32) {
-            BackupCrypto::wipe(key);
-            return ExtractResult::NoKey;
-        }
+    if (!plain && (key = fileKey(info)).size() != 32) {
+        BackupCrypto::wipe(key);
+        return ExtractResult::NoKey;
     }
-
-    auto write = [&]() -> ExtractResult {
-        if (!plain) {
-            const BackupCrypto::StreamResult r =
-                kept ? BackupCrypto::decryptFile(key, sourceFd, targetPath, info.size, *kept, progress)
-                     : BackupCrypto::decryptFile(key, sourceFd, targetPath, info.size, progress, durability);
-            return fromStream(r);
-        }
-        // Plain copy through a temporary name.
-        QFile in;
-        if (!in.open(sourceFd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-            return ExtractResult::ReadError;
-        std::unique_ptr<BackupCrypto::OutputFile> output(kept ? new BackupCrypto::OutputFile(targetPath, *kept)
-                                                              : new BackupCrypto::OutputFile(targetPath, durability));
-        BackupCrypto::OutputFile& out = *output;
-        if (!out.open())
-            return ExtractResult::WriteError;
-        // Never more than the size the file had when opened.
-        qint64 left = storedSize;
-        while (left > 0) {
-            const QByteArray chunk = in.read(qMin<qint64>(left, 1024 * 1024));
-            left -= chunk.size();
-            if (chunk.isEmpty() || !out.write(chunk.constData(), chunk.size())) {
-                out.cancel();
-                return chunk.isEmpty() ? ExtractResult::ReadError : ExtractResult::WriteError;
-            }
-            if (progress && !progress->advance(1)) {
-                out.cancel();
-                return ExtractResult::Cancelled;
-            }
-        }
-        return out.commit() ? ExtractResult::Ok : ExtractResult::WriteError;
-    };
-    ExtractResult result = write();
+    const Target target{targetPath, progress, durability, kept};
+    ExtractResult result = writeContent(sourceFd, storedSize, key, info.size, target);
     // A folder met before may have gone since (removed by hand between two
     // recoveries, say): it is made again and the file written once more.
-    struct stat st;
-    if (result == ExtractResult::WriteError && knownFolder
-        && (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    if (result == ExtractResult::WriteError && knownFolder && !isFolder(folder)) {
         forgetTargetFolder(folder);
         if (!ensureTargetFolder(folder, &knownFolder))
             result = ExtractResult::WriteError;
         else if (::lseek(sourceFd, 0, SEEK_SET) != 0)
             result = ExtractResult::ReadError;
         else
-            result = write();
+            result = writeContent(sourceFd, storedSize, key, info.size, target);
     }
     BackupCrypto::wipe(key);
     return result;

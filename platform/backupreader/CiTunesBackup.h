@@ -215,6 +215,9 @@ private:
     bool unlockedKeys(QMap<quint32, QByteArray>* keys) const;
     ExtractResult extract(const BackupFileEntry& entry, const QString& targetPath, CIProgressCallback* progress,
                           BackupCrypto::Durability durability, BackupCrypto::KeptFiles* kept);
+    // The key of one encrypted file; empty when the backup is not unlocked
+    // or the key does not unwrap.
+    QByteArray fileKey(const BackupFileInfo& info) const;
     bool manifestKeyUsable();
     bool readManifestInto(const QString& workFolder, CIProgressCallback* progress);
     // The backup folder, opened once for all the files extracted from it
