@@ -70,7 +70,8 @@ BackupFixture::File makeFile(int i, QRandomGenerator& random)
     QString path;
     if (pick < 9600) {
         size = 256 + int(random.bounded(8 * 1024 - 256));
-        domain = QStringLiteral("AppDomain-com.example.app%1").arg(i % 40);
+        // 25 files a folder, as apps keep their caches and preferences.
+        domain = QStringLiteral("AppDomain-com.example.app%1").arg((i / 500) % 40);
         path = QStringLiteral("Library/Caches/part%1/item%2.plist").arg(i / 25).arg(i);
     } else if (pick < 9960) {
         size = 8 * 1024 + int(random.bounded(120 * 1024));
@@ -168,7 +169,7 @@ bool buildBackup(const QString& folder, int count, Backup* out)
         sizes.push_back(f.content.size());
         o.files << f;
     }
-    const QString marker = folder + QStringLiteral("/built-%1").arg(count);
+    const QString marker = folder + QStringLiteral("/built-2-%1").arg(count);  // the layout, the count
     QDir existing(folder + QStringLiteral("/backups"));
     const QStringList found = existing.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     bool reused = false;

@@ -28,6 +28,7 @@ struct BackupFileEntry {
 
     bool isFile() const { return flags == File; }
 };
+Q_DECLARE_TYPEINFO(BackupFileEntry, Q_MOVABLE_TYPE);
 
 // The metadata of one file (from the MBFile blob or the mbdb record).
 struct BackupFileInfo {
@@ -67,6 +68,8 @@ public:
 
 private:
     void add(BackupFileEntry&& e);
+    // Room for the rows a list says it has (bounded).
+    void reserve(qint64 rows);
     // Manifest.db's usual list through SQLite itself; false (nothing kept)
     // for anything else.
     bool loadDbDirect(const QString& privateCopy);
