@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -47,17 +48,23 @@ int main(int argc, char** argv)
 
     int failed = 0;
     int written = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 opened = 0;
+    qint64 listed = 0;
     {
         CiTunesBackup backup;
         if (!backup.parseFromPath(source) || backup.checkPassword(password) != CiTunesBackup::PasswordResult::Ok) {
             std::fprintf(stderr, "the backup cannot be opened\n");
             return 2;
         }
+        opened = clock.nsecsElapsed();
         backup.setTmpPathForRecovery(output);
         if (!backup.loadManifest()) {
             std::fprintf(stderr, "the file list cannot be read\n");
             return 2;
         }
+        listed = clock.nsecsElapsed();
         BackupCrypto::KeptFiles kept;
         for (const BackupFileEntry& e : backup.manifest()->entries()) {
             if (!e.isFile())
@@ -80,6 +87,8 @@ int main(int argc, char** argv)
         }
     }
     CiTunesBackupManager::releaseInstance();
-    std::printf("%d files written, %d failed\n", written, failed);
+    const qint64 done = clock.nsecsElapsed();
+    std::printf("%d files written, %d failed; opening and password %.3f s, file list %.3f s, files %.3f s\n",
+                written, failed, opened / 1e9, (listed - opened) / 1e9, (done - listed) / 1e9);
     return failed ? 1 : 0;
 }

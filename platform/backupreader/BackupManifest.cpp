@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStringBuilder>
 #include <QUuid>
 #include <QVariant>
 #include <QtEndian>
@@ -20,11 +19,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-QString pathKey(const QString& domain, const QString& relativePath)
-{
-    return domain % QChar(0) % relativePath;  // one allocation
-}
 
 class MbdbReader
 {
@@ -83,10 +77,35 @@ void BackupManifest::clear()
     m_byId.squeeze();
 }
 
+namespace {
+
+// The usual file record is read at once (a few microseconds) and its bytes
+// let go: they were most of the memory of the list, and each new page of
+// memory costs more than reading a record. Anything unusual is kept for
+// info(), which reads it the general way on first use.
+void readUsualRecord(BackupFileEntry* e)
+{
+    BackupPlist::FileRecord record;
+    if (e->fileBlob.isEmpty() || !BackupPlist::readBinaryFileRecord(e->fileBlob, &record))
+        return;
+    e->size = record.size;
+    e->protectionClass = record.protectionClass;
+    e->mode = record.mode;
+    e->modified = record.modified;
+    e->encryptionKey = record.encryptionKey;
+    e->blobState = 1;
+    e->fileBlob = QByteArray();
+}
+
+} // namespace
+
 void BackupManifest::add(BackupFileEntry&& e)
 {
+    readUsualRecord(&e);
     const int idx = m_entries.size();
-    m_byPath.insert(pathKey(e.domain, e.relativePath), idx);
+    // Keyed by strings the entry holds anyway (shared, not copied); the
+    // domain is told apart by find().
+    m_byPath.insert(e.relativePath, idx);
     m_byId.insert(e.fileId.toLower(), idx);
     m_entries.append(std::move(e));
 }
@@ -213,6 +232,9 @@ bool BackupManifest::loadDbDirect(const QString& privateCopy)
         sqlite3_close(db);
         return false;
     }
+    // One pass over the table: a page once read is not needed again, so
+    // SQLite's cache stays small instead of filling megabytes of new memory.
+    sqlite3_exec(db, "PRAGMA cache_size = 16", nullptr, nullptr, nullptr);
     reserve(fileRows(db));
     sqlite3_stmt* stmt = nullptr;
     bool ok = sqlite3_prepare_v2(db, "SELECT fileID, domain, relativePath, flags, file FROM Files", -1, &stmt,
@@ -354,8 +376,11 @@ BackupManifest::LoadResult BackupManifest::loadMbdb(const QString& path)
 
 const BackupFileEntry* BackupManifest::find(const QString& domain, const QString& relativePath) const
 {
-    const auto it = m_byPath.constFind(pathKey(domain, relativePath));
-    return it == m_byPath.constEnd() ? nullptr : &m_entries.at(it.value());
+    // The entry listed last under the name, as the list has it.
+    for (auto it = m_byPath.constFind(relativePath); it != m_byPath.constEnd() && it.key() == relativePath; ++it)
+        if (m_entries.at(it.value()).domain == domain)
+            return &m_entries.at(it.value());
+    return nullptr;
 }
 
 const BackupFileEntry* BackupManifest::findByFileId(const QString& fileId) const
@@ -403,8 +428,9 @@ BackupFileInfo BackupManifest::info(const BackupFileEntry& entry)
 {
     BackupFileInfo fi;
     if (entry.fileBlob.isEmpty()) {
-        // mbdb record (or a Manifest.db row without metadata)
-        fi.valid = entry.size >= 0;
+        // Read when the list was (or an mbdb record, or a Manifest.db row
+        // without metadata).
+        fi.valid = entry.blobState > 0 || entry.size >= 0;
     } else {
         std::unique_lock<std::mutex> lock(g_blobMutex);
         if (entry.blobState == 0) {

@@ -13,11 +13,13 @@ struct BackupFileEntry {
     QString domain;
     QString relativePath;
     int flags = 0;
-    // Manifest.db: the NSKeyedArchiver "MBFile" blob, parsed on first use.
+    // Manifest.db: the NSKeyedArchiver "MBFile" blob. The usual archive is
+    // read when the list is loaded and its bytes dropped (empty here); any
+    // other is kept and parsed on first use.
     QByteArray fileBlob;
     // Manifest.mbdb carries these directly; for Manifest.db they are filled
-    // from the blob by the first BackupManifest::info() and kept, since a
-    // scan asks for a file's size and key several times.
+    // from the blob at the load or by the first BackupManifest::info() and
+    // kept, since a scan asks for a file's size and key several times.
     mutable qint64 size = -1;
     mutable quint32 protectionClass = 0;
     mutable QByteArray encryptionKey;
@@ -76,6 +78,6 @@ private:
 
     bool m_loaded = false;
     QVector<BackupFileEntry> m_entries;
-    QHash<QString, int> m_byPath;
+    QMultiHash<QString, int> m_byPath;  // relative path -> entries (of any domain)
     QHash<QString, int> m_byId;
 };
