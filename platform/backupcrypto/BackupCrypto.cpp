@@ -294,7 +294,7 @@ bool isNoSpace(int error)
 int createTemporary(const QByteArray& target, mode_t mode, QByteArray* temporary, int* error)
 {
     static std::atomic<quint64> counter{0};
-    const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    static const QByteArray pid = QByteArray::number(qint64(::getpid()));  // a system call: asked once
     bool shortName = false;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray n = pid + '-' + QByteArray::number(++counter);

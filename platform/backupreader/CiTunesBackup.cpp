@@ -728,6 +728,27 @@ namespace {
 constexpr int kHeldPrefixes = 256;
 std::atomic<int> g_heldPrefixes{0};
 
+// A stored file in an open prefix folder, opened as BackupPath::openRegularAt()
+// opens one name (never through a link, never waiting on a FIFO, only a
+// regular file) in two system calls instead of four: O_NONBLOCK is left set,
+// as it changes nothing for the reads of a regular file. Whatever is not
+// plainly a regular file is left to BackupPath, which decides as always.
+int openStoredName(int folderFd, const QByteArray& name, BackupPath::FileState* state, qint64* size)
+{
+    const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            *state = BackupPath::FileState::Regular;
+            if (size)
+                *size = qint64(st.st_size);
+            return fd;
+        }
+        ::close(fd);
+    }
+    return BackupPath::openRegularAt(folderFd, name, state, size);
+}
+
 } // namespace
 
 struct CiTunesBackup::FolderHandle {
@@ -773,7 +794,7 @@ struct CiTunesBackup::FolderHandle {
                 prefixFd = expected;
             }
         }
-        const int file = BackupPath::openRegularAt(prefixFd, id, state, size);
+        const int file = openStoredName(prefixFd, id, state, size);
         if (file >= 0 || *state != BackupPath::FileState::Missing)
             return file;
         return BackupPath::openRegularAt(fd, id, state, size);  // flat, as older backups keep it
