@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include <openssl/crypto.h>
@@ -57,6 +58,28 @@ const EVP_CIPHER* wrapCipher(int keyLength)
     case 16: return EVP_aes_128_wrap();
     case 24: return EVP_aes_192_wrap();
     case 32: return EVP_aes_256_wrap();
+    default: return nullptr;
+    }
+#endif
+}
+
+const EVP_CIPHER* ecbCipher(int keyLength)
+{
+#if OPENSSL_VERSION_MAJOR >= 3
+    static const EVP_CIPHER* const e128 = fetched("AES-128-ECB");
+    static const EVP_CIPHER* const e192 = fetched("AES-192-ECB");
+    static const EVP_CIPHER* const e256 = fetched("AES-256-ECB");
+    switch (keyLength) {
+    case 16: return e128 ? e128 : EVP_aes_128_ecb();
+    case 24: return e192 ? e192 : EVP_aes_192_ecb();
+    case 32: return e256 ? e256 : EVP_aes_256_ecb();
+    default: return nullptr;
+    }
+#else
+    switch (keyLength) {
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
     default: return nullptr;
     }
 #endif
@@ -165,6 +188,62 @@ QByteArray aesKeyWrap(const QByteArray& kek, const QByteArray& plainKey)
 QByteArray aesKeyUnwrap(const QByteArray& kek, const QByteArray& wrapped)
 {
     return wrapOp(kek, wrapped, false);
+}
+
+KeyUnwrap::KeyUnwrap(const QByteArray& kek) : m_ctx(EVP_CIPHER_CTX_new())
+{
+    // The unwrap below runs AES block by block through ECB: with OpenSSL's
+    // own wrap cipher, each file paid for a fresh key schedule and a plain
+    // (not hardware) AES.
+    const EVP_CIPHER* cipher = ecbCipher(kek.size());
+    if (m_ctx
+        && (!cipher
+            || EVP_DecryptInit_ex(m_ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(kek.constData()),
+                                  nullptr)
+                   != 1
+            || EVP_CIPHER_CTX_set_padding(m_ctx, 0) != 1)) {
+        EVP_CIPHER_CTX_free(m_ctx);
+        m_ctx = nullptr;
+    }
+}
+
+KeyUnwrap::~KeyUnwrap()
+{
+    EVP_CIPHER_CTX_free(m_ctx);  // cleanses the key schedule
+}
+
+QByteArray KeyUnwrap::unwrap(const QByteArray& wrapped)
+{
+    // RFC 3394 2.2.2, index based: A is the integrity register, R[1..n] the
+    // 64-bit key blocks, unwound in six rounds.
+    if (!m_ctx || wrapped.size() % 8 != 0 || wrapped.size() < 24)
+        return QByteArray();
+    const int n = wrapped.size() / 8 - 1;
+    QByteArray r = wrapped.mid(8);
+    unsigned char a[8];
+    std::memcpy(a, wrapped.constData(), 8);
+    unsigned char block[16];
+    bool ok = true;
+    for (int j = 5; j >= 0 && ok; --j) {
+        for (int i = n; i >= 1 && ok; --i) {
+            const quint64 t = quint64(n) * quint64(j) + quint64(i);
+            std::memcpy(block, a, 8);
+            for (int k = 0; k < 8; ++k)
+                block[7 - k] ^= static_cast<unsigned char>(t >> (8 * k));
+            std::memcpy(block + 8, r.constData() + 8 * (i - 1), 8);
+            int len = 0;
+            ok = EVP_DecryptUpdate(m_ctx, block, &len, block, 16) == 1 && len == 16;
+            std::memcpy(a, block, 8);
+            std::memcpy(r.data() + 8 * (i - 1), block + 8, 8);
+        }
+    }
+    static const unsigned char kIntegrity[8] = {0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6};
+    ok = ok && CRYPTO_memcmp(a, kIntegrity, 8) == 0;
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(a, sizeof a);
+    if (!ok)
+        wipe(r);
+    return r;
 }
 
 QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& plain)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CIProgressCallback;
+struct evp_cipher_ctx_st;  // OpenSSL's EVP_CIPHER_CTX
 
 namespace BackupCrypto {
 
@@ -23,6 +24,24 @@ quint64 pbkdf2IterationsRun();
 // malformed; the result is then certain, not a guess.
 QByteArray aesKeyWrap(const QByteArray& kek, const QByteArray& plainKey);
 QByteArray aesKeyUnwrap(const QByteArray& kek, const QByteArray& wrapped);
+
+// RFC 3394 unwrapping of many keys with one key-encryption key, whose key
+// schedule is made once: a backup wraps the key of every file with one of a
+// few class keys. Gives what aesKeyUnwrap(kek, wrapped) gives. Used by one
+// thread at a time; the key schedule is wiped when it goes.
+class KeyUnwrap
+{
+public:
+    explicit KeyUnwrap(const QByteArray& kek);  // 16, 24 or 32 bytes
+    ~KeyUnwrap();
+    KeyUnwrap(const KeyUnwrap&) = delete;
+    KeyUnwrap& operator=(const KeyUnwrap&) = delete;
+    bool isValid() const { return m_ctx != nullptr; }
+    QByteArray unwrap(const QByteArray& wrapped);
+
+private:
+    ::evp_cipher_ctx_st* m_ctx = nullptr;
+};
 
 // AES-256-CBC, zero IV, PKCS#7 padding, whole buffers.
 QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& plain);

@@ -151,6 +151,7 @@ CiTunesBackup::~CiTunesBackup()
     }
     if (CiTunesBackupManager* m = m_manager.load())
         m->unregisterBackup(this);
+    m_unwraps.clear();
     for (auto it = m_localKeys.begin(); it != m_localKeys.end(); ++it)
         BackupCrypto::wipe(it.value());
 }
@@ -477,6 +478,7 @@ bool CiTunesBackup::PasswordCheck::knownKeys(const QByteArray& verifier, const Q
     for (auto it = reader->m_localKeys.begin(); it != reader->m_localKeys.end(); ++it)
         BackupCrypto::wipe(it.value());
     reader->m_localKeys = *keys;
+    reader->m_unwraps.clear();
     reader->m_localVerifier = verifier;
     reader->m_lastPassword = PasswordResult::Ok;
     return true;
@@ -498,6 +500,7 @@ void CiTunesBackup::PasswordCheck::handBack(PasswordResult r, const QMap<quint32
             for (auto it = reader->m_localKeys.begin(); it != reader->m_localKeys.end(); ++it)
                 BackupCrypto::wipe(it.value());
             reader->m_localKeys = *keys;
+            reader->m_unwraps.clear();
             reader->m_localVerifier = verifier;
         }
     }
@@ -861,12 +864,23 @@ void CiTunesBackup::forgetTargetFolder(const QString& folder)
 
 QByteArray CiTunesBackup::fileKey(const BackupFileInfo& info) const
 {
-    // Unwrapped with the class keys where they are kept, not with a copy of
-    // them per file.
-    QMutexLocker lock(&m_mutex);
-    if (m_localKeys.isEmpty())
+    // As BackupKeyBag::unwrapWithClass() with the class keys, without a
+    // copy of them and without a new key schedule per file.
+    const QByteArray& classAndKey = info.encryptionKey;
+    if (classAndKey.size() < 4 + 24)
         return QByteArray();
-    return BackupKeyBag::unwrapWithClass(m_localKeys, info.encryptionKey, info.protectionClass);
+    const quint32 cls = info.protectionClass
+        ? info.protectionClass
+        : qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(classAndKey.constData()));
+    QMutexLocker lock(&m_mutex);
+    auto it = m_unwraps.find(cls);
+    if (it == m_unwraps.end()) {
+        const auto classKey = m_localKeys.constFind(cls);
+        if (classKey == m_localKeys.constEnd())
+            return QByteArray();
+        it = m_unwraps.emplace(cls, std::make_unique<BackupCrypto::KeyUnwrap>(classKey.value())).first;
+    }
+    return it->second->unwrap(classAndKey.mid(4));
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 class CiTunesBackupManager;
@@ -256,6 +257,9 @@ private:
     // Without a manager the session keys stay with the object.
     QByteArray m_localVerifier;
     QMap<quint32, QByteArray> m_localKeys;
+    // The class keys ready to unwrap file keys (made on first use from
+    // m_localKeys, dropped whenever those change).
+    mutable std::map<quint32, std::unique_ptr<BackupCrypto::KeyUnwrap>> m_unwraps;
     std::unique_ptr<BackupManifest> m_manifest;
     QString m_tmpPath;
     mutable std::shared_ptr<FolderHandle> m_folder;
