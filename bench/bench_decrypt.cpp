@@ -1,20 +1,24 @@
-// Times decrypting every file of an encrypted backup the way the scan does
-// it (CiTunesBackup::extractFile of each file into the scan's working folder,
-// <working>/<domain>/<path>, as scratch files without a disk sync; the export
-// copies from there) beside a plain `cp -r` of the same encrypted backup
-// folder, in the same run and on the same disk. Neither side syncs: both are
-// timed until they return, each starting after a sync, so no earlier
-// write-back competes.
+// Times decrypting every file of an encrypted backup beside a plain `cp -r`
+// of the same encrypted backup folder, both as whole processes: decrypt_all
+// (opens the backup, checks the password, reads the file list and writes
+// every file to a fresh folder, as the scan writes its working copies) and
+// cp. Rounds rotate which side goes first; each side writes into a fresh
+// folder, checked (file count and bytes) and removed outside the timing,
+// after which the file system is synced so that no write-back of one run
+// falls on the next. A third side, on by default, writes the files as a
+// user keeps them: one batch made durable by one sync pass before any file
+// is named.
 //
 // The backup holds 20,000 files by default (or the first argument) of sizes
 // as a phone has them: 96 % small databases, property lists and caches
-// (256 B - 8 KiB, about 4 KiB), 3.6 % thumbnails and attachments
-// (8 - 128 KiB), 0.35 % photos (1 - 3 MiB) and 0.05 % videos (8 - 12 MiB).
-// Rounds alternate which side goes first; the medians are compared.
+// (256 B - 8 KiB, about 4 KiB; 25 to a folder), 3.6 % thumbnails and
+// attachments (8 - 128 KiB), 0.35 % photos (1 - 3 MiB) and 0.05 % videos
+// (8 - 12 MiB). Options: --rounds n (5), --keep folder (keeps the built
+// backup for later runs), --no-kept (leaves out the third side).
 //
-// Prints the figure, the baseline, the ratio and the goal (at most 1.5 times
-// cp -r), "MISSED" when the ratio is above it, and the load of the machine;
-// exit code 0 once it ran (2 when the backup cannot be built or read).
+// Prints each round, the medians, the ratios and the goal (at most 1.5 times
+// cp -r) with "met" or "MISSED", and the load of the machine; exit code 0
+// once it ran (2 when the backup cannot be built or a run fails).
 
 #include "BackupFixture.h"
 
