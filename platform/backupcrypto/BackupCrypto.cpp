@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include <openssl/crypto.h>
@@ -59,6 +59,28 @@ const EVP_CIPHER* wrapCipher(int keyLength)
     case 16: return EVP_aes_128_wrap();
     case 24: return EVP_aes_192_wrap();
     case 32: return EVP_aes_256_wrap();
+    default: return nullptr;
+    }
+#endif
+}
+
+const EVP_CIPHER* ecbCipher(int keyLength)
+{
+#if OPENSSL_VERSION_MAJOR >= 3
+    static const EVP_CIPHER* const e128 = fetched("AES-128-ECB");
+    static const EVP_CIPHER* const e192 = fetched("AES-192-ECB");
+    static const EVP_CIPHER* const e256 = fetched("AES-256-ECB");
+    switch (keyLength) {
+    case 16: return e128 ? e128 : EVP_aes_128_ecb();
+    case 24: return e192 ? e192 : EVP_aes_192_ecb();
+    case 32: return e256 ? e256 : EVP_aes_256_ecb();
+    default: return nullptr;
+    }
+#else
+    switch (keyLength) {
+    case 16: return EVP_aes_128_ecb();
+    case 24: return EVP_aes_192_ecb();
+    case 32: return EVP_aes_256_ecb();
     default: return nullptr;
     }
 #endif
@@ -167,6 +189,62 @@ QByteArray aesKeyWrap(const QByteArray& kek, const QByteArray& plainKey)
 QByteArray aesKeyUnwrap(const QByteArray& kek, const QByteArray& wrapped)
 {
     return wrapOp(kek, wrapped, false);
+}
+
+KeyUnwrap::KeyUnwrap(const QByteArray& kek) : m_ctx(EVP_CIPHER_CTX_new())
+{
+    // The unwrap below runs AES block by block through ECB: with OpenSSL's
+    // own wrap cipher, each file paid for a fresh key schedule and a plain
+    // (not hardware) AES.
+    const EVP_CIPHER* cipher = ecbCipher(kek.size());
+    if (m_ctx
+        && (!cipher
+            || EVP_DecryptInit_ex(m_ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(kek.constData()),
+                                  nullptr)
+                   != 1
+            || EVP_CIPHER_CTX_set_padding(m_ctx, 0) != 1)) {
+        EVP_CIPHER_CTX_free(m_ctx);
+        m_ctx = nullptr;
+    }
+}
+
+KeyUnwrap::~KeyUnwrap()
+{
+    EVP_CIPHER_CTX_free(m_ctx);  // cleanses the key schedule
+}
+
+QByteArray KeyUnwrap::unwrap(const QByteArray& wrapped)
+{
+    // RFC 3394 2.2.2, index based: A is the integrity register, R[1..n] the
+    // 64-bit key blocks, unwound in six rounds.
+    if (!m_ctx || wrapped.size() % 8 != 0 || wrapped.size() < 24)
+        return QByteArray();
+    const int n = wrapped.size() / 8 - 1;
+    QByteArray r = wrapped.mid(8);
+    unsigned char a[8];
+    std::memcpy(a, wrapped.constData(), 8);
+    unsigned char block[16];
+    bool ok = true;
+    for (int j = 5; j >= 0 && ok; --j) {
+        for (int i = n; i >= 1 && ok; --i) {
+            const quint64 t = quint64(n) * quint64(j) + quint64(i);
+            std::memcpy(block, a, 8);
+            for (int k = 0; k < 8; ++k)
+                block[7 - k] ^= static_cast<unsigned char>(t >> (8 * k));
+            std::memcpy(block + 8, r.constData() + 8 * (i - 1), 8);
+            int len = 0;
+            ok = EVP_DecryptUpdate(m_ctx, block, &len, block, 16) == 1 && len == 16;
+            std::memcpy(a, block, 8);
+            std::memcpy(r.data() + 8 * (i - 1), block + 8, 8);
+        }
+    }
+    static const unsigned char kIntegrity[8] = {0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6};
+    ok = ok && CRYPTO_memcmp(a, kIntegrity, 8) == 0;
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(a, sizeof a);
+    if (!ok)
+        wipe(r);
+    return r;
 }
 
 QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& plain)
@@ -283,21 +361,55 @@ bool KeptFiles::commit()
     return m_failed.isEmpty();
 }
 
+namespace {
+
+bool isNoSpace(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// Creates a file of its own beside `target` to write before it gets the real
+// name: "<name>.<pid>-<n>.part", or a short hidden name in the same folder
+// when that one is too long. O_EXCL: nothing already there is written over.
+int createTemporary(const QByteArray& target, mode_t mode, QByteArray* temporary, int* error)
+{
+    static std::atomic<quint64> counter{0};
+    static const QByteArray pid = QByteArray::number(qint64(::getpid()));  // a system call: asked once
+    bool shortName = false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray n = pid + '-' + QByteArray::number(++counter);
+        *temporary = shortName ? folderOf(target) + "/.kept-" + n + ".part" : target + '.' + n + ".part";
+        const int fd = ::open(temporary->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        *error = errno;
+        if (*error == ENAMETOOLONG && !shortName)
+            shortName = true;
+        else if (*error != EEXIST)
+            break;
+    }
+    temporary->clear();
+    return -1;
+}
+
+} // namespace
+
 struct OutputFile::Impl {
     QString target;
     Durability durability;
     KeptFiles* batch = nullptr;
-    std::unique_ptr<QSaveFile> synced;
-    QByteArray temporary;  // Scratch and batch: the file being written
+    QByteArray temporary;  // the file being written, until it is named
     int fd = -1;
+    int error = 0;  // errno of the last failure
 };
 
-OutputFile::OutputFile(const QString& targetPath, Durability durability) : d(new Impl{targetPath, durability, nullptr, {}, {}, -1})
+OutputFile::OutputFile(const QString& targetPath, Durability durability)
+    : d(new Impl{targetPath, durability, nullptr, {}, -1, 0})
 {
 }
 
 OutputFile::OutputFile(const QString& targetPath, KeptFiles& batch)
-    : d(new Impl{targetPath, Durability::Synced, &batch, {}, {}, -1})
+    : d(new Impl{targetPath, Durability::Synced, &batch, {}, -1, 0})
 {
 }
 
@@ -309,107 +421,72 @@ OutputFile::~OutputFile()
 
 bool OutputFile::open()
 {
-    if (d->batch) {
-        // A name of its own for every file of the batch (the temporaries wait
-        // until the batch is committed), with the usual permissions of a new
-        // file. A name too long for the suffix gets a short hidden one.
-        static std::atomic<quint64> counter{0};
-        const QByteArray target = QFile::encodeName(d->target);
-        const QByteArray pid = QByteArray::number(qint64(::getpid()));
-        bool shortName = false;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            const QByteArray n = pid + '-' + QByteArray::number(++counter);
-            d->temporary = shortName ? folderOf(target) + "/.kept-" + n + ".part" : target + '.' + n + ".part";
-            d->fd = ::open(d->temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (d->fd >= 0)
-                return true;
-            if (errno == ENAMETOOLONG && !shortName)
-                shortName = true;
-            else if (errno != EEXIST)
-                break;
-        }
-        d->temporary.clear();
-        return false;
-    }
-    if (d->durability == Durability::Synced) {
-        d->synced.reset(new QSaveFile(d->target));
-        return d->synced->open(QIODevice::WriteOnly);
-    }
-    // Straight system calls: a scan writes tens of thousands of small files
-    // and every extra look at the file system shows. Where the file system
-    // allows, the file has no name at all until it is complete (one
-    // directory change instead of two); else it is written as "<name>.part",
-    // a fixed name, so a piece left by an interrupted run is overwritten.
-    const QFileInfo target(d->target);
-#ifdef O_TMPFILE
-    // The unnamed file gets its name through /proc (see commit()).
-    static const bool procFd = QFileInfo(QStringLiteral("/proc/self/fd")).isDir();
-    if (procFd) {
-        d->fd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-        if (d->fd >= 0)
-            return true;
-    }
-#endif
-    d->temporary = QFile::encodeName(d->target) + ".part";
-    d->fd = ::open(d->temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    cancel();
+    d->error = 0;
+    // Straight system calls, one plain create a file: a scan writes tens of
+    // thousands of small files and every extra look at the file system
+    // shows. Every way writes under a name of its own beside the target (a
+    // batch's temporaries wait there until the batch is committed); working
+    // copies are readable by the owner only, the others get the usual
+    // permissions of a new file.
+    const bool scratch = !d->batch && d->durability == Durability::Scratch;
+    d->fd = createTemporary(QFile::encodeName(d->target), scratch ? 0600 : 0666, &d->temporary, &d->error);
     return d->fd >= 0;
 }
 
 bool OutputFile::write(const char* data, qint64 size)
 {
-    if (d->synced)
-        return d->synced->write(data, size) == size;
     while (d->fd >= 0 && size > 0) {
         const ssize_t n = ::write(d->fd, data, size_t(size));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            d->error = n < 0 ? errno : ENOSPC;
             return false;
+        }
         data += n;
         size -= n;
     }
     return d->fd >= 0;
 }
 
+int OutputFile::error() const
+{
+    return d->error;
+}
+
 bool OutputFile::commit()
 {
-    if (d->synced) {
-        const bool ok = d->synced->commit();
-        d->synced.reset();
-        return ok;
-    }
     if (d->fd < 0)
         return false;
+    const QByteArray target = QFile::encodeName(d->target);
+    struct stat st;
+    bool ok = true;
     if (d->batch) {
         // No sync and no name yet: the batch does both for all its files.
-        struct stat st;
-        bool ok = ::fstat(d->fd, &st) == 0;
-        ok = ::close(d->fd) == 0 && ok;
-        d->fd = -1;
-        if (ok)
-            d->batch->add(d->temporary, QFile::encodeName(d->target), quint64(st.st_dev));
-        else
-            ::unlink(d->temporary.constData());
-        d->temporary.clear();
-        return ok;
+        ok = ::fstat(d->fd, &st) == 0;
+    } else if (d->durability == Durability::Synced) {
+        // On the disk before it has the name: whatever stops the machine,
+        // the name holds the whole file or what it held before.
+        ok = ::fdatasync(d->fd) == 0;
     }
-    const QByteArray target = QFile::encodeName(d->target);
-    bool ok;
-    if (d->temporary.isEmpty()) {
-        // Unnamed file: given its name once complete. An older copy under
-        // the name is replaced; a name that appears in between loses.
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(d->fd);
-        ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
-        if (!ok && errno == EEXIST && ::unlink(target.constData()) == 0)
-            ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
-        ok = ::close(d->fd) == 0 && ok;
-        d->fd = -1;
-        return ok;
+    if (!ok)
+        d->error = errno;
+    if (::close(d->fd) != 0 && ok) {
+        ok = false;
+        d->error = errno;
     }
-    ok = ::close(d->fd) == 0;
     d->fd = -1;
+    if (ok && d->batch) {
+        d->batch->add(d->temporary, target, quint64(st.st_dev));
+        d->temporary.clear();
+        return true;
+    }
     // rename() replaces an older copy in one step; QFile::rename would not.
-    ok = ok && std::rename(d->temporary.constData(), target.constData()) == 0;
+    if (ok && std::rename(d->temporary.constData(), target.constData()) != 0) {
+        ok = false;
+        d->error = errno;
+    }
     if (!ok)
         ::unlink(d->temporary.constData());
     d->temporary.clear();
@@ -418,111 +495,220 @@ bool OutputFile::commit()
 
 void OutputFile::cancel()
 {
-    if (d->synced)
-        d->synced->cancelWriting();
-    d->synced.reset();
     if (d->fd >= 0) {
-        ::close(d->fd);  // an unnamed file simply goes
+        ::close(d->fd);
         d->fd = -1;
-        if (!d->temporary.isEmpty())
-            ::unlink(d->temporary.constData());
+        ::unlink(d->temporary.constData());
     }
     d->temporary.clear();
 }
 
 namespace {
 
-StreamResult decryptInto(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
-                         CIProgressCallback* progress, OutputFile& out)
+// One progress step a MiB of the source, whatever the size of the pieces.
+constexpr qint64 kStep = 1024 * 1024;
+// The pieces a file is read, decrypted and written in: a multiple of the
+// block size, and small enough to stay in the processor's cache from the
+// read through the decryption (in place) to the write.
+constexpr int kPiece = 256 * 1024;
+
+// The piece buffer of the calling thread, made once and used for every file
+// it writes: a fresh buffer a file was mapped and faulted in page by page
+// each time. A use nested in another on the same thread (from a progress
+// callback) gets a buffer of its own.
+class PieceBuffer
 {
-    static const qint64 chunk = 1024 * 1024;  // a multiple of the block size
-    if (key.size() != 32)
-        return StreamResult::BadLength;
-    struct stat sourceStat;
-    if (sourceFd < 0 || ::fstat(sourceFd, &sourceStat) != 0)
-        return StreamResult::ReadError;
-    const qint64 total = sourceStat.st_size;
-    if (total <= 0 || total % 16 != 0)
-        return StreamResult::BadLength;
-    // PKCS#7 always adds 1..16 bytes, so the plaintext size is known within a block.
-    if (expectedSize >= 0 && (expectedSize >= total || expectedSize < total - 16))
-        return StreamResult::SizeMismatch;
-    // One statvfs call: looking the volume up in the mount table for every
-    // file costs more than decrypting a small one.
-    struct statvfs fs;
-    if (::statvfs(QFile::encodeName(QFileInfo(targetPath).absolutePath()).constData(), &fs) == 0
-        && qint64(fs.f_bavail) * qint64(fs.f_frsize) < total)
-        return StreamResult::NoSpace;
+public:
+    PieceBuffer()
+    {
+        Shared& shared = threadShared();
+        if (!shared.busy) {
+            if (!shared.data)
+                shared.data.reset(new char[kPiece]);
+            shared.busy = true;
+            m_shared = &shared;
+            m_data = shared.data.get();
+        } else {
+            m_own.reset(new char[kPiece]);
+            m_data = m_own.get();
+        }
+    }
+    ~PieceBuffer()
+    {
+        if (m_shared)
+            m_shared->busy = false;
+    }
+    PieceBuffer(const PieceBuffer&) = delete;
+    PieceBuffer& operator=(const PieceBuffer&) = delete;
+    char* data() const { return m_data; }
 
-    static const unsigned char iv[16] = {0};
-    CtxPtr ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), cbcCipher(), nullptr,
-                                   reinterpret_cast<const unsigned char*>(key.constData()), iv) != 1)
-        return StreamResult::ReadError;
+private:
+    struct Shared {
+        std::unique_ptr<char[]> data;
+        bool busy = false;
+    };
+    static Shared& threadShared()
+    {
+        thread_local Shared shared;
+        return shared;
+    }
+    Shared* m_shared = nullptr;
+    std::unique_ptr<char[]> m_own;
+    char* m_data = nullptr;
+};
 
-    if (!out.open())
-        return StreamResult::WriteError;
-    if (progress)
-        progress->setRange(int((total + chunk - 1) / chunk));
-    // Buffers made once per file and no larger than it: a fresh 1 MiB
-    // buffer per chunk is mapped and faulted in page by page each time.
-    const int bufferSize = int(std::min(total, chunk));
-    QByteArray inBuf(bufferSize, Qt::Uninitialized);
-    QByteArray outBuf(bufferSize + 32, Qt::Uninitialized);
-    qint64 written = 0;
-    int held = 0;  // bytes of the last piece not written yet
-    // Never more than the size the file had when it was looked at.
-    for (qint64 left = total; left > 0;) {
-        const ssize_t got = ::read(sourceFd, inBuf.data(), size_t(std::min<qint64>(left, bufferSize)));
+// Gives the callback one step for each MiB read (and one for the last part
+// of a MiB at the end); false when it asks to stop.
+class Steps
+{
+public:
+    Steps(CIProgressCallback* progress, qint64 total) : m_progress(progress), m_total(total) {}
+    bool read(qint64 bytes)
+    {
+        m_read += bytes;
+        const qint64 due = m_read >= m_total ? (m_total + kStep - 1) / kStep : m_read / kStep;
+        for (; m_given < due; ++m_given)
+            if (m_progress && !m_progress->advance(1))
+                return false;
+        return true;
+    }
+
+private:
+    CIProgressCallback* m_progress;
+    qint64 m_total;
+    qint64 m_read = 0;
+    qint64 m_given = 0;
+};
+
+// Reads exactly `size` bytes; false on an error or a file that ends sooner.
+bool readFully(int fd, char* data, int size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(fd, data, size_t(size));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            out.cancel();
-            return StreamResult::ReadError;
-        }
-        left -= got;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= int(got);
+    }
+    return true;
+}
+
+// AES-256-CBC decryption with a zero IV, in place. OpenSSL's own padding is
+// off: it holds the last block back, which rules out decrypting in place;
+// unpaddedSize() checks and removes the PKCS#7 padding instead.
+class CbcDecryption
+{
+public:
+    bool start(const QByteArray& key)
+    {
+        static const unsigned char iv[16] = {0};
+        return m_ctx && key.size() == 32
+               && EVP_DecryptInit_ex(m_ctx.get(), cbcCipher(), nullptr,
+                                     reinterpret_cast<const unsigned char*>(key.constData()), iv)
+                      == 1
+               && EVP_CIPHER_CTX_set_padding(m_ctx.get(), 0) == 1;
+    }
+    // `size` is a whole number of blocks.
+    bool run(char* data, int size)
+    {
         int len = 0;
-        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()), &len,
-                              reinterpret_cast<const unsigned char*>(inBuf.constData()), int(got)) != 1) {
-            out.cancel();
-            return StreamResult::ReadError;
-        }
-        // The last piece waits for the final block, so that a small file
-        // is written in one call (room for both: the buffer has 32 bytes more).
-        if (left == 0) {
-            held = len;
-        } else if (len > 0 && !out.write(outBuf.constData(), len)) {
-            out.cancel();
-            return StreamResult::WriteError;
-        }
-        written += len;
-        if (progress && !progress->advance(1)) {
-            out.cancel();
-            return StreamResult::Cancelled;
-        }
+        auto* bytes = reinterpret_cast<unsigned char*>(data);
+        return EVP_DecryptUpdate(m_ctx.get(), bytes, &len, bytes, size) == 1 && len == size;
     }
-    int fin = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(outBuf.data()) + held, &fin) != 1) {
-        out.cancel();
-        return StreamResult::BadPadding;
-    }
-    if (held + fin > 0 && !out.write(outBuf.constData(), held + fin)) {
-        out.cancel();
-        return StreamResult::WriteError;
-    }
-    written += fin;
-    if (expectedSize >= 0 && written != expectedSize) {
-        out.cancel();
+
+private:
+    CtxPtr m_ctx{EVP_CIPHER_CTX_new()};
+};
+
+// The length of the decrypted end of a file without its PKCS#7 padding
+// (1 to 16 bytes, each holding the count); -1 when the padding is wrong.
+int unpaddedSize(const char* data, int size)
+{
+    if (size < 16 || size % 16 != 0)
+        return -1;
+    const int pad = static_cast<unsigned char>(data[size - 1]);
+    if (pad == 0 || pad > 16)
+        return -1;
+    for (int i = size - pad; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) != pad)
+            return -1;
+    return size - pad;
+}
+
+StreamResult writeFailure(const OutputFile& out)
+{
+    return isNoSpace(out.error()) ? StreamResult::NoSpace : StreamResult::WriteError;
+}
+
+// A ciphertext that can be decrypted: a whole number of blocks, and as long
+// as the expected plaintext with its padding (PKCS#7 always adds 1 to 16
+// bytes, so the plaintext size is known within a block).
+StreamResult checkCiphertext(int sourceFd, qint64 expectedSize, qint64* total)
+{
+    struct stat st;
+    if (sourceFd < 0 || ::fstat(sourceFd, &st) != 0)
+        return StreamResult::ReadError;
+    *total = st.st_size;
+    if (*total <= 0 || *total % 16 != 0)
+        return StreamResult::BadLength;
+    if (expectedSize >= 0 && (expectedSize >= *total || expectedSize < *total - 16))
         return StreamResult::SizeMismatch;
-    }
-    if (!out.commit())
-        return StreamResult::WriteError;
     return StreamResult::Ok;
 }
 
-} // namespace
+// Reads `total` bytes (never more than the size the file had when it was
+// looked at), decrypts them piece by piece in place and writes the
+// plaintext without its padding; a small file is one read and one write.
+StreamResult decryptPieces(CbcDecryption& cbc, int sourceFd, qint64 total, CIProgressCallback* progress,
+                           OutputFile& out, qint64* written)
+{
+    const PieceBuffer buffer;
+    Steps steps(progress, total);
+    for (qint64 left = total; left > 0;) {
+        const int piece = int(std::min<qint64>(left, kPiece));
+        if (!readFully(sourceFd, buffer.data(), piece) || !cbc.run(buffer.data(), piece))
+            return StreamResult::ReadError;
+        left -= piece;
+        int plain = piece;
+        if (left == 0 && (plain = unpaddedSize(buffer.data(), piece)) < 0)
+            return StreamResult::BadPadding;
+        if (plain > 0 && !out.write(buffer.data(), plain))
+            return writeFailure(out);
+        *written += plain;
+        if (!steps.read(piece))
+            return StreamResult::Cancelled;
+    }
+    return StreamResult::Ok;
+}
 
-namespace {
+StreamResult decryptInto(const QByteArray& key, int sourceFd, qint64 expectedSize, CIProgressCallback* progress,
+                         OutputFile& out)
+{
+    if (key.size() != 32)
+        return StreamResult::BadLength;
+    qint64 total = 0;
+    StreamResult r = checkCiphertext(sourceFd, expectedSize, &total);
+    if (r != StreamResult::Ok)
+        return r;
+    CbcDecryption cbc;
+    if (!cbc.start(key))
+        return StreamResult::ReadError;
+    if (!out.open())
+        return writeFailure(out);
+    if (progress)
+        progress->setRange(int((total + kStep - 1) / kStep));
+    qint64 written = 0;
+    r = decryptPieces(cbc, sourceFd, total, progress, out, &written);
+    if (r == StreamResult::Ok && expectedSize >= 0 && written != expectedSize)
+        r = StreamResult::SizeMismatch;
+    if (r == StreamResult::Ok && !out.commit())
+        r = writeFailure(out);
+    if (r != StreamResult::Ok)
+        out.cancel();
+    return r;
+}
 
 // The source opened for reading, closed when it goes.
 struct SourceFile {
@@ -544,7 +730,7 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
     if (source.fd < 0)
         return key.size() != 32 ? StreamResult::BadLength : StreamResult::ReadError;
     OutputFile out(targetPath, durability);
-    return decryptInto(key, source.fd, targetPath, expectedSize, progress, out);
+    return decryptInto(key, source.fd, expectedSize, progress, out);
 }
 
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
@@ -554,21 +740,45 @@ StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const
     if (source.fd < 0)
         return key.size() != 32 ? StreamResult::BadLength : StreamResult::ReadError;
     OutputFile out(targetPath, batch);
-    return decryptInto(key, source.fd, targetPath, expectedSize, progress, out);
+    return decryptInto(key, source.fd, expectedSize, progress, out);
 }
 
 StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
                          CIProgressCallback* progress, Durability durability)
 {
     OutputFile out(targetPath, durability);
-    return decryptInto(key, sourceFd, targetPath, expectedSize, progress, out);
+    return decryptInto(key, sourceFd, expectedSize, progress, out);
 }
 
 StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
                          KeptFiles& batch, CIProgressCallback* progress)
 {
     OutputFile out(targetPath, batch);
-    return decryptInto(key, sourceFd, targetPath, expectedSize, progress, out);
+    return decryptInto(key, sourceFd, expectedSize, progress, out);
+}
+
+StreamResult copyFile(int sourceFd, qint64 size, OutputFile& out, CIProgressCallback* progress)
+{
+    if (!out.open())
+        return writeFailure(out);
+    const PieceBuffer buffer;
+    Steps steps(progress, size);
+    StreamResult r = StreamResult::Ok;
+    for (qint64 left = size; left > 0 && r == StreamResult::Ok;) {
+        const int piece = int(std::min<qint64>(left, kPiece));
+        if (!readFully(sourceFd, buffer.data(), piece))
+            r = StreamResult::ReadError;
+        else if (!out.write(buffer.data(), piece))
+            r = writeFailure(out);
+        else if (!steps.read(piece))
+            r = StreamResult::Cancelled;
+        left -= piece;
+    }
+    if (r == StreamResult::Ok && !out.commit())
+        r = writeFailure(out);
+    if (r != StreamResult::Ok)
+        out.cancel();
+    return r;
 }
 
 // ------------------------------------------------------------------ HeadReader

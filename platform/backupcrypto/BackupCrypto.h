@@ -8,6 +8,7 @@
 #include <vector>
 
 class CIProgressCallback;
+struct evp_cipher_ctx_st;  // OpenSSL's EVP_CIPHER_CTX
 
 namespace BackupCrypto {
 
@@ -23,6 +24,24 @@ quint64 pbkdf2IterationsRun();
 // malformed; the result is then certain, not a guess.
 QByteArray aesKeyWrap(const QByteArray& kek, const QByteArray& plainKey);
 QByteArray aesKeyUnwrap(const QByteArray& kek, const QByteArray& wrapped);
+
+// RFC 3394 unwrapping of many keys with one key-encryption key, whose key
+// schedule is made once: a backup wraps the key of every file with one of a
+// few class keys. Gives what aesKeyUnwrap(kek, wrapped) gives. Used by one
+// thread at a time; the key schedule is wiped when it goes.
+class KeyUnwrap
+{
+public:
+    explicit KeyUnwrap(const QByteArray& kek);  // 16, 24 or 32 bytes
+    ~KeyUnwrap();
+    KeyUnwrap(const KeyUnwrap&) = delete;
+    KeyUnwrap& operator=(const KeyUnwrap&) = delete;
+    bool isValid() const { return m_ctx != nullptr; }
+    QByteArray unwrap(const QByteArray& wrapped);
+
+private:
+    ::evp_cipher_ctx_st* m_ctx = nullptr;
+};
 
 // AES-256-CBC, zero IV, PKCS#7 padding, whole buffers.
 QByteArray aes256CbcEncrypt(const QByteArray& key, const QByteArray& plain);
@@ -84,8 +103,9 @@ private:
     int m_synced = 0;
 };
 
-// A file being written: temporary name in the target's folder (Scratch:
-// readable by the owner only), renamed to the target by commit(); without
+// A file being written: a temporary name of its own in the target's folder
+// ("<name>.<pid>-<n>.part"; Scratch: readable by the owner only), renamed to
+// the target by commit() (Synced: after a flush to the disk); without
 // commit() nothing is left behind. Written into a KeptFiles batch, commit()
 // hands the complete file to the batch, which names it.
 class OutputFile
@@ -101,17 +121,21 @@ public:
     bool write(const char* data, qint64 size);
     bool commit();
     void cancel();
+    // The errno of the last open, write or commit that failed (0 if none):
+    // ENOSPC or EDQUOT tell a full disk from other failures.
+    int error() const;
 
 private:
     struct Impl;
     Impl* d;
 };
 
-// Decrypts `sourcePath` (AES-256-CBC, zero IV, PKCS#7) into `targetPath` in
-// 1 MiB chunks. The output goes to a temporary name in the target's folder
-// and is renamed only when padding and, if expectedSize >= 0, the plaintext
-// length are right; otherwise no target file is left behind. The callback
-// (optional) gets one step per chunk; false cancels.
+// Decrypts `sourcePath` (AES-256-CBC, zero IV, PKCS#7) into `targetPath`.
+// The output goes to a temporary name in the target's folder and is renamed
+// only when padding and, if expectedSize >= 0, the plaintext length are
+// right; otherwise no target file is left behind. The callback (optional)
+// gets its range in MiB of the source and one step per MiB; false cancels.
+// A full disk is NoSpace, any other failure to write WriteError.
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,
                          qint64 expectedSize, CIProgressCallback* progress = nullptr,
                          Durability durability = Durability::Synced);
@@ -124,6 +148,12 @@ StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& tar
                          CIProgressCallback* progress, Durability durability);
 StreamResult decryptFile(const QByteArray& key, int sourceFd, const QString& targetPath, qint64 expectedSize,
                          KeptFiles& batch, CIProgressCallback* progress);
+
+// Copies `size` bytes of a file already open for reading (at its start; the
+// caller keeps and closes it) into `out`, which is opened here and committed
+// once every byte is written: never more than `size`, and a source that ends
+// sooner is a ReadError. One progress step per MiB, as above.
+StreamResult copyFile(int sourceFd, qint64 size, OutputFile& out, CIProgressCallback* progress = nullptr);
 
 // The first bytes of an encrypted file (AES-256-CBC from the file's start,
 // zero IV), decrypted into memory as they are read: nothing is written and

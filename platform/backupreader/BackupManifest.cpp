@@ -20,11 +20,6 @@
 
 namespace {
 
-QString pathKey(const QString& domain, const QString& relativePath)
-{
-    return domain + QChar(0) + relativePath;
-}
-
 class MbdbReader
 {
 public:
@@ -82,13 +77,151 @@ void BackupManifest::clear()
     m_byId.squeeze();
 }
 
+namespace {
+
+// The usual file record is read at once (a few microseconds) and its bytes
+// let go: they were most of the memory of the list, and each new page of
+// memory costs more than reading a record. Anything unusual is kept for
+// info(), which reads it the general way on first use.
+void readUsualRecord(BackupFileEntry* e)
+{
+    BackupPlist::FileRecord record;
+    if (e->fileBlob.isEmpty() || !BackupPlist::readBinaryFileRecord(e->fileBlob, &record))
+        return;
+    e->size = record.size;
+    e->protectionClass = record.protectionClass;
+    e->mode = record.mode;
+    e->modified = record.modified;
+    e->encryptionKey = record.encryptionKey;
+    e->blobState = 1;
+    e->fileBlob = QByteArray();
+}
+
+} // namespace
+
 void BackupManifest::add(BackupFileEntry&& e)
 {
+    readUsualRecord(&e);
     const int idx = m_entries.size();
-    m_byPath.insert(pathKey(e.domain, e.relativePath), idx);
+    // Keyed by strings the entry holds anyway (shared, not copied); the
+    // domain is told apart by find().
+    m_byPath.insert(e.relativePath, idx);
     m_byId.insert(e.fileId.toLower(), idx);
     m_entries.append(std::move(e));
 }
+
+void BackupManifest::reserve(qint64 rows)
+{
+    // A count the list gives, not a promise it keeps: what is reserved at
+    // most stays well below what a very large backup lists.
+    const int n = int(qBound<qint64>(0, rows, 1 << 20));
+    m_entries.reserve(n);
+    m_byPath.reserve(n);
+    m_byId.reserve(n);
+}
+
+namespace {
+
+bool isPlainAscii(const char* text, int size)
+{
+    for (int i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) - 1u >= 0x7Fu)  // NUL or beyond ASCII
+            return false;
+    return true;
+}
+
+// The columns of one row of the file list as the Qt driver reads them (text
+// as UTF-16 from SQLite, a missing value as the empty value it gives); false
+// for any other type, which ends this reading. Plain ASCII text, which is
+// nearly all of a file list, is taken as it is stored, without SQLite's
+// conversion, and each domain is made once and shared by its rows.
+class RowReader
+{
+public:
+    explicit RowReader(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+
+    bool text(int column, QString* out) const
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_TEXT: {
+            const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+            const int size = sqlite3_column_bytes(m_stmt, column);
+            if (utf8 && isPlainAscii(utf8, size)) {
+                *out = QString::fromLatin1(utf8, size);
+            } else {
+                const void* p = sqlite3_column_text16(m_stmt, column);
+                *out = QString(reinterpret_cast<const QChar*>(p), sqlite3_column_bytes16(m_stmt, column) / 2);
+            }
+            return true;
+        }
+        case SQLITE_NULL: return true;
+        default: return false;
+        }
+    }
+
+    bool domain(int column, QString* out)
+    {
+        if (sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+            return text(column, out);
+        const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        const int size = sqlite3_column_bytes(m_stmt, column);
+        if (!utf8 || !isPlainAscii(utf8, size))
+            return text(column, out);
+        const auto it = m_domains.constFind(QByteArray::fromRawData(utf8, size));
+        if (it != m_domains.constEnd()) {
+            *out = it.value();
+            return true;
+        }
+        *out = QString::fromLatin1(utf8, size);
+        if (m_domains.size() < kSharedDomains)
+            m_domains.insert(QByteArray(utf8, size), *out);
+        return true;
+    }
+
+    bool flags(int column, int* out) const
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 flags = sqlite3_column_int64(m_stmt, column);
+            *out = int(flags);
+            return flags >= std::numeric_limits<int>::min() && flags <= std::numeric_limits<int>::max();
+        }
+        case SQLITE_NULL: return true;
+        default: return false;
+        }
+    }
+
+    bool blob(int column, QByteArray* out) const
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_BLOB:
+            *out = QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
+                              sqlite3_column_bytes(m_stmt, column));
+            return true;
+        case SQLITE_NULL: return true;
+        default: return false;
+        }
+    }
+
+private:
+    static constexpr int kSharedDomains = 4096;
+    sqlite3_stmt* m_stmt;
+    QHash<QByteArray, QString> m_domains;
+};
+
+// The number of rows of the file list; -1 when it cannot be counted.
+qint64 fileRows(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    qint64 rows = -1;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Files", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        rows = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+} // namespace
 
 bool BackupManifest::loadDbDirect(const QString& privateCopy)
 {
@@ -99,45 +232,20 @@ bool BackupManifest::loadDbDirect(const QString& privateCopy)
         sqlite3_close(db);
         return false;
     }
+    // One pass over the table: a page once read is not needed again, so
+    // SQLite's cache stays small instead of filling megabytes of new memory.
+    sqlite3_exec(db, "PRAGMA cache_size = 16", nullptr, nullptr, nullptr);
+    reserve(fileRows(db));
     sqlite3_stmt* stmt = nullptr;
     bool ok = sqlite3_prepare_v2(db, "SELECT fileID, domain, relativePath, flags, file FROM Files", -1, &stmt,
                                  nullptr)
               == SQLITE_OK;
-    // Text as the Qt driver reads it (UTF-16 from SQLite), a missing value
-    // as the empty value it gives; any other type ends this reading.
-    auto text = [&](int column, QString* out) {
-        switch (sqlite3_column_type(stmt, column)) {
-        case SQLITE_TEXT: {
-            const void* p = sqlite3_column_text16(stmt, column);
-            *out = QString(reinterpret_cast<const QChar*>(p), sqlite3_column_bytes16(stmt, column) / 2);
-            return true;
-        }
-        case SQLITE_NULL: return true;
-        default: return false;
-        }
-    };
+    RowReader row(stmt);
     int rc = SQLITE_ROW;
     while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         BackupFileEntry e;
-        ok = text(0, &e.fileId) && text(1, &e.domain) && text(2, &e.relativePath);
-        switch (sqlite3_column_type(stmt, 3)) {
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 flags = sqlite3_column_int64(stmt, 3);
-            ok = ok && flags >= std::numeric_limits<int>::min() && flags <= std::numeric_limits<int>::max();
-            e.flags = int(flags);
-            break;
-        }
-        case SQLITE_NULL: break;
-        default: ok = false;
-        }
-        switch (sqlite3_column_type(stmt, 4)) {
-        case SQLITE_BLOB:
-            e.fileBlob = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, 4)),
-                                    sqlite3_column_bytes(stmt, 4));
-            break;
-        case SQLITE_NULL: break;
-        default: ok = false;
-        }
+        ok = row.text(0, &e.fileId) && row.domain(1, &e.domain) && row.text(2, &e.relativePath)
+             && row.flags(3, &e.flags) && row.blob(4, &e.fileBlob);
         if (ok)
             add(std::move(e));
     }
@@ -268,8 +376,11 @@ BackupManifest::LoadResult BackupManifest::loadMbdb(const QString& path)
 
 const BackupFileEntry* BackupManifest::find(const QString& domain, const QString& relativePath) const
 {
-    const auto it = m_byPath.constFind(pathKey(domain, relativePath));
-    return it == m_byPath.constEnd() ? nullptr : &m_entries.at(it.value());
+    // The entry listed last under the name, as the list has it.
+    for (auto it = m_byPath.constFind(relativePath); it != m_byPath.constEnd() && it.key() == relativePath; ++it)
+        if (m_entries.at(it.value()).domain == domain)
+            return &m_entries.at(it.value());
+    return nullptr;
 }
 
 const BackupFileEntry* BackupManifest::findByFileId(const QString& fileId) const
@@ -317,8 +428,9 @@ BackupFileInfo BackupManifest::info(const BackupFileEntry& entry)
 {
     BackupFileInfo fi;
     if (entry.fileBlob.isEmpty()) {
-        // mbdb record (or a Manifest.db row without metadata)
-        fi.valid = entry.size >= 0;
+        // Read when the list was (or an mbdb record, or a Manifest.db row
+        // without metadata).
+        fi.valid = entry.blobState > 0 || entry.size >= 0;
     } else {
         std::unique_lock<std::mutex> lock(g_blobMutex);
         if (entry.blobState == 0) {

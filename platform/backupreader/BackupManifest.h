@@ -13,11 +13,13 @@ struct BackupFileEntry {
     QString domain;
     QString relativePath;
     int flags = 0;
-    // Manifest.db: the NSKeyedArchiver "MBFile" blob, parsed on first use.
+    // Manifest.db: the NSKeyedArchiver "MBFile" blob. The usual archive is
+    // read when the list is loaded and its bytes dropped (empty here); any
+    // other is kept and parsed on first use.
     QByteArray fileBlob;
     // Manifest.mbdb carries these directly; for Manifest.db they are filled
-    // from the blob by the first BackupManifest::info() and kept, since a
-    // scan asks for a file's size and key several times.
+    // from the blob at the load or by the first BackupManifest::info() and
+    // kept, since a scan asks for a file's size and key several times.
     mutable qint64 size = -1;
     mutable quint32 protectionClass = 0;
     mutable QByteArray encryptionKey;
@@ -28,6 +30,7 @@ struct BackupFileEntry {
 
     bool isFile() const { return flags == File; }
 };
+Q_DECLARE_TYPEINFO(BackupFileEntry, Q_MOVABLE_TYPE);
 
 // The metadata of one file (from the MBFile blob or the mbdb record).
 struct BackupFileInfo {
@@ -67,12 +70,14 @@ public:
 
 private:
     void add(BackupFileEntry&& e);
+    // Room for the rows a list says it has (bounded).
+    void reserve(qint64 rows);
     // Manifest.db's usual list through SQLite itself; false (nothing kept)
     // for anything else.
     bool loadDbDirect(const QString& privateCopy);
 
     bool m_loaded = false;
     QVector<BackupFileEntry> m_entries;
-    QHash<QString, int> m_byPath;
+    QMultiHash<QString, int> m_byPath;  // relative path -> entries (of any domain)
     QHash<QString, int> m_byId;
 };

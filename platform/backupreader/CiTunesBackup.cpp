@@ -153,6 +153,7 @@ CiTunesBackup::~CiTunesBackup()
     }
     if (CiTunesBackupManager* m = m_manager.load())
         m->unregisterBackup(this);
+    m_unwraps.clear();
     for (auto it = m_localKeys.begin(); it != m_localKeys.end(); ++it)
         BackupCrypto::wipe(it.value());
 }
@@ -479,6 +480,7 @@ bool CiTunesBackup::PasswordCheck::knownKeys(const QByteArray& verifier, const Q
     for (auto it = reader->m_localKeys.begin(); it != reader->m_localKeys.end(); ++it)
         BackupCrypto::wipe(it.value());
     reader->m_localKeys = *keys;
+    reader->m_unwraps.clear();
     reader->m_localVerifier = verifier;
     reader->m_lastPassword = PasswordResult::Ok;
     return true;
@@ -500,6 +502,7 @@ void CiTunesBackup::PasswordCheck::handBack(PasswordResult r, const QMap<quint32
             for (auto it = reader->m_localKeys.begin(); it != reader->m_localKeys.end(); ++it)
                 BackupCrypto::wipe(it.value());
             reader->m_localKeys = *keys;
+            reader->m_unwraps.clear();
             reader->m_localVerifier = verifier;
         }
     }
@@ -730,6 +733,27 @@ namespace {
 constexpr int kHeldPrefixes = 256;
 std::atomic<int> g_heldPrefixes{0};
 
+// A stored file in an open prefix folder, opened as BackupPath::openRegularAt()
+// opens one name (never through a link, never waiting on a FIFO, only a
+// regular file) in two system calls instead of four: O_NONBLOCK is left set,
+// as it changes nothing for the reads of a regular file. Whatever is not
+// plainly a regular file is left to BackupPath, which decides as always.
+int openStoredName(int folderFd, const QByteArray& name, BackupPath::FileState* state, qint64* size)
+{
+    const int fd = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            *state = BackupPath::FileState::Regular;
+            if (size)
+                *size = qint64(st.st_size);
+            return fd;
+        }
+        ::close(fd);
+    }
+    return BackupPath::openRegularAt(folderFd, name, state, size);
+}
+
 } // namespace
 
 struct CiTunesBackup::FolderHandle {
@@ -775,7 +799,7 @@ struct CiTunesBackup::FolderHandle {
                 prefixFd = expected;
             }
         }
-        const int file = BackupPath::openRegularAt(prefixFd, id, state, size);
+        const int file = openStoredName(prefixFd, id, state, size);
         if (file >= 0 || *state != BackupPath::FileState::Missing)
             return file;
         return BackupPath::openRegularAt(fd, id, state, size);  // flat, as older backups keep it
@@ -840,6 +864,64 @@ void CiTunesBackup::forgetTargetFolder(const QString& folder)
     m_targetFolders.remove(folder);
 }
 
+QByteArray CiTunesBackup::fileKey(const BackupFileInfo& info) const
+{
+    // As BackupKeyBag::unwrapWithClass() with the class keys, without a
+    // copy of them and without a new key schedule per file.
+    const QByteArray& classAndKey = info.encryptionKey;
+    if (classAndKey.size() < 4 + 24)
+        return QByteArray();
+    const quint32 cls = info.protectionClass
+        ? info.protectionClass
+        : qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(classAndKey.constData()));
+    QMutexLocker lock(&m_mutex);
+    auto it = m_unwraps.find(cls);
+    if (it == m_unwraps.end()) {
+        const auto classKey = m_localKeys.constFind(cls);
+        if (classKey == m_localKeys.constEnd())
+            return QByteArray();
+        it = m_unwraps.emplace(cls, std::make_unique<BackupCrypto::KeyUnwrap>(classKey.value())).first;
+    }
+    return it->second->unwrap(classAndKey.mid(4));
+}
+
+namespace {
+
+// How one extracted file is written: under its temporary name, then named
+// by itself (durability) or by a batch (kept).
+struct Target {
+    const QString& path;
+    CIProgressCallback* progress;
+    BackupCrypto::Durability durability;
+    BackupCrypto::KeptFiles* kept;
+};
+
+// Writes the content of an opened stored file to the target: decrypted with
+// `key`, or copied as it is when there is no key.
+CiTunesBackup::ExtractResult writeContent(int sourceFd, qint64 storedSize, const QByteArray& key, qint64 plainSize,
+                                          const Target& t)
+{
+    using namespace BackupCrypto;
+    if (!key.isEmpty()) {
+        return fromStream(t.kept ? decryptFile(key, sourceFd, t.path, plainSize, *t.kept, t.progress)
+                                 : decryptFile(key, sourceFd, t.path, plainSize, t.progress, t.durability));
+    }
+    if (t.kept) {
+        OutputFile out(t.path, *t.kept);
+        return fromStream(copyFile(sourceFd, storedSize, out, t.progress));
+    }
+    OutputFile out(t.path, t.durability);
+    return fromStream(copyFile(sourceFd, storedSize, out, t.progress));
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
 CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry, const QString& targetPath,
                                                    CIProgressCallback* progress, BackupCrypto::Durability durability,
                                                    BackupCrypto::KeptFiles* kept)
@@ -875,64 +957,22 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
     if (plain && m_encrypted && info.size != 0)
         return ExtractResult::NoKey;
     QByteArray key;
-    if (!plain) {
-        QMap<quint32, QByteArray> keys;
-        if (!unlockedKeys(&keys))
-            return ExtractResult::NoKey;
-        key = BackupKeyBag::unwrapWithClass(keys, info.encryptionKey, info.protectionClass);
-        for (auto it = keys.begin(); it != keys.end(); ++it)
-            BackupCrypto::wipe(it.value());
-        if (key.size() != 32) {
-            BackupCrypto::wipe(key);
-            return ExtractResult::NoKey;
-        }
+    if (!plain && (key = fileKey(info)).size() != 32) {
+        BackupCrypto::wipe(key);
+        return ExtractResult::NoKey;
     }
-
-    auto write = [&]() -> ExtractResult {
-        if (!plain) {
-            const BackupCrypto::StreamResult r =
-                kept ? BackupCrypto::decryptFile(key, sourceFd, targetPath, info.size, *kept, progress)
-                     : BackupCrypto::decryptFile(key, sourceFd, targetPath, info.size, progress, durability);
-            return fromStream(r);
-        }
-        // Plain copy through a temporary name.
-        QFile in;
-        if (!in.open(sourceFd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-            return ExtractResult::ReadError;
-        std::unique_ptr<BackupCrypto::OutputFile> output(kept ? new BackupCrypto::OutputFile(targetPath, *kept)
-                                                              : new BackupCrypto::OutputFile(targetPath, durability));
-        BackupCrypto::OutputFile& out = *output;
-        if (!out.open())
-            return ExtractResult::WriteError;
-        // Never more than the size the file had when opened.
-        qint64 left = storedSize;
-        while (left > 0) {
-            const QByteArray chunk = in.read(qMin<qint64>(left, 1024 * 1024));
-            left -= chunk.size();
-            if (chunk.isEmpty() || !out.write(chunk.constData(), chunk.size())) {
-                out.cancel();
-                return chunk.isEmpty() ? ExtractResult::ReadError : ExtractResult::WriteError;
-            }
-            if (progress && !progress->advance(1)) {
-                out.cancel();
-                return ExtractResult::Cancelled;
-            }
-        }
-        return out.commit() ? ExtractResult::Ok : ExtractResult::WriteError;
-    };
-    ExtractResult result = write();
+    const Target target{targetPath, progress, durability, kept};
+    ExtractResult result = writeContent(sourceFd, storedSize, key, info.size, target);
     // A folder met before may have gone since (removed by hand between two
     // recoveries, say): it is made again and the file written once more.
-    struct stat st;
-    if (result == ExtractResult::WriteError && knownFolder
-        && (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    if (result == ExtractResult::WriteError && knownFolder && !isFolder(folder)) {
         forgetTargetFolder(folder);
         if (!ensureTargetFolder(folder, &knownFolder))
             result = ExtractResult::WriteError;
         else if (::lseek(sourceFd, 0, SEEK_SET) != 0)
             result = ExtractResult::ReadError;
         else
-            result = write();
+            result = writeContent(sourceFd, storedSize, key, info.size, target);
     }
     BackupCrypto::wipe(key);
     return result;

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <map>
 #include <memory>
 
 class CiTunesBackupManager;
@@ -226,6 +227,9 @@ private:
     bool unlockedKeys(QMap<quint32, QByteArray>* keys) const;
     ExtractResult extract(const BackupFileEntry& entry, const QString& targetPath, CIProgressCallback* progress,
                           BackupCrypto::Durability durability, BackupCrypto::KeptFiles* kept);
+    // The key of one encrypted file; empty when the backup is not unlocked
+    // or the key does not unwrap.
+    QByteArray fileKey(const BackupFileInfo& info) const;
     bool manifestKeyUsable();
     bool readManifestInto(const QString& workFolder, CIProgressCallback* progress);
     // The backup folder, opened once for all the files extracted from it
@@ -264,6 +268,9 @@ private:
     // Without a manager the session keys stay with the object.
     QByteArray m_localVerifier;
     QMap<quint32, QByteArray> m_localKeys;
+    // The class keys ready to unwrap file keys (made on first use from
+    // m_localKeys, dropped whenever those change).
+    mutable std::map<quint32, std::unique_ptr<BackupCrypto::KeyUnwrap>> m_unwraps;
     std::unique_ptr<BackupManifest> m_manifest;
     QString m_tmpPath;
     mutable std::shared_ptr<FolderHandle> m_folder;

@@ -92,6 +92,8 @@ private slots:
     void targetFolderRemovedMidRunIsMadeAgain_data();
     void targetFolderRemovedMidRunIsMadeAgain();
     void keyWrapRoundTrip();
+    void oneKeyScheduleUnwrapsManyKeys_data();
+    void oneKeyScheduleUnwrapsManyKeys();
 
 private:
     Result makeBackup(const Options& o);
@@ -510,6 +512,61 @@ void TstBackupCrypto::keyWrapRoundTrip()
     tampered[3] = char(tampered.at(3) ^ 1);
     QVERIFY(BackupCrypto::aesKeyUnwrap(kek, tampered).isEmpty());
     QVERIFY(BackupCrypto::aesKeyUnwrap(kek, wrapped.left(20)).isEmpty());
+}
+
+void TstBackupCrypto::oneKeyScheduleUnwrapsManyKeys_data()
+{
+    QTest::addColumn<QByteArray>("kek");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("wrapped");
+    // RFC 3394, section 4: every size of key-encryption key and key data.
+    const QByteArray k128 = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F");
+    const QByteArray k192 = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F1011121314151617");
+    const QByteArray k256 = QByteArray::fromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+    const QByteArray d128 = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+    const QByteArray d192 = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF0001020304050607");
+    const QByteArray d256 = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF000102030405060708090A0B0C0D0E0F");
+    QTest::newRow("128-bit key, 128-bit data") << k128 << d128
+        << QByteArray::fromHex("1FA68B0A8112B447AEF34BD8FB5A7B829D3E862371D2CFE5");
+    QTest::newRow("192-bit key, 128-bit data") << k192 << d128
+        << QByteArray::fromHex("96778B25AE6CA435F92B5B97C050AED2468AB8A17AD84E5D");
+    QTest::newRow("256-bit key, 128-bit data") << k256 << d128
+        << QByteArray::fromHex("64E8C3F9CE0F5BA263E9777905818A2A93C8191E7D6E8AE7");
+    QTest::newRow("192-bit key, 192-bit data") << k192 << d192
+        << QByteArray::fromHex("031D33264E15D33268F24EC260743EDCE1C6C7DDEE725A936BA814915C6762D2");
+    QTest::newRow("256-bit key, 192-bit data") << k256 << d192
+        << QByteArray::fromHex("A8F9BC1612C68B3FF6E6F4FBE30E71E4769C8B80A32CB8958CD5D17D6B254DA1");
+    QTest::newRow("256-bit key, 256-bit data") << k256 << d256
+        << QByteArray::fromHex("28C9F404C4B810F4CBCCB35CFB87F8263F5786E2D80ED326CBC7F0E71A99F43BFB988B9B7A02DD21");
+}
+
+void TstBackupCrypto::oneKeyScheduleUnwrapsManyKeys()
+{
+    QFETCH(QByteArray, kek);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, wrapped);
+    QCOMPARE(BackupCrypto::aesKeyWrap(kek, data), wrapped);
+    BackupCrypto::KeyUnwrap unwrap(kek);
+    QVERIFY(unwrap.isValid());
+    QByteArray tampered = wrapped;
+    tampered[tampered.size() - 1] = char(tampered.at(tampered.size() - 1) ^ 0x40);
+    QByteArray otherKek = kek;
+    otherKek[0] = char(otherKek.at(0) ^ 1);
+    // What OpenSSL's own unwrap answers, many times over with one schedule,
+    // a refused input in between changing nothing for the next.
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(unwrap.unwrap(wrapped), data);
+        QVERIFY(unwrap.unwrap(tampered).isEmpty());
+        QVERIFY(BackupCrypto::aesKeyUnwrap(kek, tampered).isEmpty());
+        QVERIFY(unwrap.unwrap(wrapped.left(wrapped.size() - 8)).isEmpty());  // a block short
+        QVERIFY(unwrap.unwrap(wrapped.left(wrapped.size() - 3)).isEmpty());  // not whole blocks
+        QVERIFY(unwrap.unwrap(wrapped.left(16)).isEmpty());                  // no key at all
+        QVERIFY(unwrap.unwrap(QByteArray()).isEmpty());
+    }
+    QVERIFY(BackupCrypto::KeyUnwrap(otherKek).unwrap(wrapped).isEmpty());
+    const QByteArray oddKek(20, 'k');  // no AES key size
+    QVERIFY(!BackupCrypto::KeyUnwrap(oddKek).isValid());
+    QVERIFY(BackupCrypto::KeyUnwrap(oddKek).unwrap(wrapped).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstBackupCrypto)
