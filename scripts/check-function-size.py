@@ -337,6 +337,8 @@ def main():
     parser.add_argument("--check", action="store_true",
                         help="exit 1 when a function over the limit has no 'Kept whole:' comment")
     parser.add_argument("--selftest", action="store_true", help="check the reader on made-up code")
+    parser.add_argument("--pending", help="a list of long functions still to be cut, one 'path name' a line: "
+                        "they do not fail the check, and a listed one that is short now does (the list only shrinks)")
     parser.add_argument("root", nargs="?", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     args = parser.parse_args()
     if args.selftest:
@@ -351,14 +353,31 @@ def main():
             if count > args.over:
                 found.append((count, rel, first, name, kept))
     found.sort(key=lambda f: (-f[0], f[1], f[2]))
+    pending = set()
+    if args.pending:
+        with open(args.pending, encoding="utf-8") as f:
+            for line in f:
+                line = line.strip()
+                if line and not line.startswith("#"):
+                    pending.add(tuple(line.split(None, 1)))
     bare = 0
     for count, rel, first, name, kept in found:
-        note = "kept whole" if kept else "no reason given"
-        bare += 0 if kept else 1
+        if kept:
+            note = "kept whole"
+        elif (rel, name) in pending:
+            note = "still to cut (listed)"
+        else:
+            note = "no reason given"
+            bare += 1
         print(f"{count:4d}  {name}  ({rel}:{first})  {note}")
-    if args.check and bare:
-        print(f"{bare} function(s) over {args.over} lines without a '{KEPT_WHOLE}' comment right above: "
-              "cut them into named steps, or say why they are kept whole")
+    long_now = {(rel, name) for count, rel, first, name, kept in found}
+    done = sorted(pending - long_now)
+    for rel, name in done:
+        print(f"listed as still to cut, but no longer over {args.over} lines: {name} ({rel}): take it off the list")
+    if args.check and (bare or done):
+        if bare:
+            print(f"{bare} function(s) over {args.over} lines without a '{KEPT_WHOLE}' comment right above: "
+                  "cut them into named steps, or say why they are kept whole")
         return 1
     return 0
 

@@ -113,7 +113,7 @@ set(KAL_LAYERS_APART 3)
 set(KAL_SYSTEM_LIBS dl pthread m rt util atomic stdc++fs
   qt5keychain sqlite3 exif imobiledevice-1.0 irecovery-1.0 usbmuxd-2.0 z
   PkgConfig::SQLITE3 PkgConfig::IMOBILEDEVICE PkgConfig::EXIF
-  PkgConfig::EXIF_R PkgConfig::EXIF_T PkgConfig::FUZZ_SQLITE3)
+  PkgConfig::EXIF_R PkgConfig::EXIF_T PkgConfig::FUZZ_SQLITE3 PkgConfig::NOTES_SQLITE3)
 # Folders whose targets are tests, benchmarks and their helpers.
 set(KAL_FREE_FOLDERS tests bench)
 

@@ -153,8 +153,8 @@ CiTunesBackup::~CiTunesBackup()
     }
     if (CiTunesBackupManager* m = m_manager.load())
         m->unregisterBackup(this);
-    m_unwraps.clear();
-    for (auto it = m_localKeys.begin(); it != m_localKeys.end(); ++it)
+    m_classKeys.unwraps.clear();
+    for (auto it = m_classKeys.keys.begin(); it != m_classKeys.keys.end(); ++it)
         BackupCrypto::wipe(it.value());
 }
 
@@ -467,8 +467,8 @@ bool CiTunesBackup::PasswordCheck::knownKeys(const QByteArray& verifier, const Q
         return false;
     {
         QMutexLocker lock(&reader->m_mutex);
-        if (!reader->m_localKeys.isEmpty() && sameBytes(verifier, reader->m_localVerifier)) {
-            *keys = reader->m_localKeys;
+        if (!reader->m_classKeys.keys.isEmpty() && sameBytes(verifier, reader->m_localVerifier)) {
+            *keys = reader->m_classKeys.keys;
             reader->m_lastPassword = PasswordResult::Ok;
             return true;
         }
@@ -477,10 +477,10 @@ bool CiTunesBackup::PasswordCheck::knownKeys(const QByteArray& verifier, const Q
     if (!manager || !manager->sessionKeys(bagId, verifier, keys))
         return false;
     QMutexLocker lock(&reader->m_mutex);
-    for (auto it = reader->m_localKeys.begin(); it != reader->m_localKeys.end(); ++it)
+    for (auto it = reader->m_classKeys.keys.begin(); it != reader->m_classKeys.keys.end(); ++it)
         BackupCrypto::wipe(it.value());
-    reader->m_localKeys = *keys;
-    reader->m_unwraps.clear();
+    reader->m_classKeys.keys = *keys;
+    reader->m_classKeys.unwraps.clear();
     reader->m_localVerifier = verifier;
     reader->m_lastPassword = PasswordResult::Ok;
     return true;
@@ -499,10 +499,10 @@ void CiTunesBackup::PasswordCheck::handBack(PasswordResult r, const QMap<quint32
         QMutexLocker lock(&reader->m_mutex);
         reader->m_lastPassword = r;
         if (keys) {
-            for (auto it = reader->m_localKeys.begin(); it != reader->m_localKeys.end(); ++it)
+            for (auto it = reader->m_classKeys.keys.begin(); it != reader->m_classKeys.keys.end(); ++it)
                 BackupCrypto::wipe(it.value());
-            reader->m_localKeys = *keys;
-            reader->m_unwraps.clear();
+            reader->m_classKeys.keys = *keys;
+            reader->m_classKeys.unwraps.clear();
             reader->m_localVerifier = verifier;
         }
     }
@@ -521,15 +521,15 @@ CiTunesBackup::PasswordResult CiTunesBackup::lastPasswordResult() const
 bool CiTunesBackup::isUnlocked() const
 {
     QMutexLocker lock(&m_mutex);
-    return !m_encrypted || !m_localKeys.isEmpty();
+    return !m_encrypted || !m_classKeys.keys.isEmpty();
 }
 
 bool CiTunesBackup::unlockedKeys(QMap<quint32, QByteArray>* keys) const
 {
     QMutexLocker lock(&m_mutex);
-    if (m_localKeys.isEmpty())
+    if (m_classKeys.keys.isEmpty())
         return false;
-    *keys = m_localKeys;
+    *keys = m_classKeys.keys;
     return true;
 }
 
@@ -875,12 +875,12 @@ QByteArray CiTunesBackup::fileKey(const BackupFileInfo& info) const
         ? info.protectionClass
         : qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(classAndKey.constData()));
     QMutexLocker lock(&m_mutex);
-    auto it = m_unwraps.find(cls);
-    if (it == m_unwraps.end()) {
-        const auto classKey = m_localKeys.constFind(cls);
-        if (classKey == m_localKeys.constEnd())
+    auto it = m_classKeys.unwraps.find(cls);
+    if (it == m_classKeys.unwraps.end()) {
+        const auto classKey = m_classKeys.keys.constFind(cls);
+        if (classKey == m_classKeys.keys.constEnd())
             return QByteArray();
-        it = m_unwraps.emplace(cls, std::make_unique<BackupCrypto::KeyUnwrap>(classKey.value())).first;
+        it = m_classKeys.unwraps.emplace(cls, std::make_unique<BackupCrypto::KeyUnwrap>(classKey.value())).first;
     }
     return it->second->unwrap(classAndKey.mid(4));
 }

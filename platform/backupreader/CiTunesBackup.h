@@ -267,10 +267,13 @@ private:
     PasswordResult m_lastPassword = PasswordResult::None;
     // Without a manager the session keys stay with the object.
     QByteArray m_localVerifier;
-    QMap<quint32, QByteArray> m_localKeys;
-    // The class keys ready to unwrap file keys (made on first use from
-    // m_localKeys, dropped whenever those change).
-    mutable std::map<quint32, std::unique_ptr<BackupCrypto::KeyUnwrap>> m_unwraps;
+    struct ClassKeys {
+        QMap<quint32, QByteArray> keys;
+        // The same keys ready to unwrap file keys (made on first use,
+        // dropped whenever `keys` change).
+        mutable std::map<quint32, std::unique_ptr<BackupCrypto::KeyUnwrap>> unwraps;
+    };
+    ClassKeys m_classKeys;
     std::unique_ptr<BackupManifest> m_manifest;
     QString m_tmpPath;
     mutable std::shared_ptr<FolderHandle> m_folder;
