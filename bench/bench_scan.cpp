@@ -45,6 +45,7 @@
 #include "Log.h"
 #include "MediaFixture.h"
 #include "RecordFixture.h"
+#include "../tests/fixtures/TiffBytes.h"
 
 #include <DataTypeId.h>
 #include <VqBackup.h>
@@ -180,16 +181,6 @@ int readMode(const char* folder)
 // ---- the backup ----------------------------------------------------------------
 
 // A TIFF structure written in one byte order.
-struct Tiff {
-    bool big;
-    QByteArray b;
-    void u16(quint16 v) { big ? (b += char(v >> 8), b += char(v)) : (b += char(v), b += char(v >> 8)); }
-    void u32(quint32 v)
-    {
-        if (big) { u16(quint16(v >> 16)); u16(quint16(v)); }
-        else { u16(quint16(v)); u16(quint16(v >> 16)); }
-    }
-};
 
 // A directory: (tag, type, count, value or offset) per entry; values that
 // do not fit in four bytes go to the data area at `area`.
@@ -206,8 +197,8 @@ QByteArray cameraExif(int i, const QString& date)
 {
     const bool big = i % 5 == 0;  // a fifth in big-endian order, as some cameras write
     auto text = [](const QString& t) { QByteArray b = t.toLatin1(); b += '\0'; return b; };
-    auto rational = [&](quint32 n, quint32 d) { Tiff t{big, {}}; t.u32(n); t.u32(d); return t.b; };
-    auto shortValue = [&](quint16 v) { Tiff t{big, {}}; t.u16(v); t.u16(0); return t.b; };
+    auto rational = [&](quint32 n, quint32 d) { TiffBytes t{big, {}}; t.u32(n); t.u32(d); return t.b; };
+    auto shortValue = [&](quint16 v) { TiffBytes t{big, {}}; t.u16(v); t.u16(0); return t.b; };
     const QByteArray stamp = text(date);
     QVector<Dir> dirs(4);
     dirs[0].entries = {{0x010F, 2, 6, text(QStringLiteral("Apple")), 0},
@@ -254,7 +245,7 @@ QByteArray cameraExif(int i, const QString& date)
         at << pos;
         pos += 2 + 12 * quint32(d.entries.size()) + 4;
     }
-    Tiff t{big, {}};
+    TiffBytes t{big, {}};
     t.b += big ? "MM" : "II";
     t.u16(42);
     t.u32(8);

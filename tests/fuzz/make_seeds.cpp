@@ -6,6 +6,7 @@
 // same name.
 
 #include "BackupFixture.h"
+#include "../fixtures/TiffBytes.h"
 #include "MediaFixture.h"
 #include "NoteBody.h"
 #include "RecordFixture.h"
@@ -75,21 +76,11 @@ QByteArray zipOf(const QList<QPair<QString, QByteArray>>& entries, const QString
 
 // --- EXIF: a JPEG whose APP1 block holds IFD0 (camera, orientation), the
 // EXIF IFD (date taken) and the GPS IFD, in either byte order.
-struct Tiff {
-    bool big;
-    QByteArray b;
-    void u16(quint16 v) { big ? (b += char(v >> 8), b += char(v)) : (b += char(v), b += char(v >> 8)); }
-    void u32(quint32 v)
-    {
-        if (big) { u16(quint16(v >> 16)); u16(quint16(v)); }
-        else { u16(quint16(v)); u16(quint16(v >> 16)); }
-    }
-};
 
 QByteArray exifJpeg(bool bigEndian)
 {
     // Layout: header(8) | IFD0 at 8 | EXIF IFD | GPS IFD | data area.
-    Tiff t{bigEndian, QByteArray()};
+    TiffBytes t{bigEndian, QByteArray()};
     t.b += bigEndian ? "MM" : "II";
     t.u16(42);
     t.u32(8);

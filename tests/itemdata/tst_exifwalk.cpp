@@ -2,6 +2,7 @@
 // broken ones): wherever the walk answers, it shows what libexif shows.
 #include "ExifFixture.h"
 #include "PhotoExif.h"
+#include "../fixtures/TiffBytes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,16 +28,6 @@ struct Layout {
     qint64 firstOffset = -1;  // the header's offset of directory 0 when set
 };
 
-struct Writer {
-    bool big;
-    QByteArray b;
-    void u16(quint16 v) { big ? (b += char(v >> 8), b += char(v)) : (b += char(v), b += char(v >> 8)); }
-    void u32(quint32 v)
-    {
-        if (big) { u16(quint16(v >> 16)); u16(quint16(v)); }
-        else { u16(quint16(v)); u16(quint16(v >> 16)); }
-    }
-};
 
 QByteArray ascii(const char* text)
 {
@@ -45,7 +36,7 @@ QByteArray ascii(const char* text)
 
 QByteArray rationals(bool big, std::initializer_list<quint32> values)
 {
-    Writer w{big, {}};
+    TiffBytes w{big, {}};
     for (quint32 v : values)
         w.u32(v);
     return w.b;
@@ -53,7 +44,7 @@ QByteArray rationals(bool big, std::initializer_list<quint32> values)
 
 QByteArray shortValue(bool big, quint16 v)
 {
-    Writer w{big, {}};
+    TiffBytes w{big, {}};
     w.u16(v);
     return w.b;
 }
@@ -67,7 +58,7 @@ QByteArray build(const Layout& l)
         at << pos;
         pos += 2 + 12 * quint32(d.size()) + 4;
     }
-    Writer w{l.big, {}};
+    TiffBytes w{l.big, {}};
     w.b += l.big ? "MM" : "II";
     w.u16(42);
     w.u32(l.firstOffset >= 0 ? quint32(l.firstOffset) : at.value(0, 8));
