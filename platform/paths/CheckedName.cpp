@@ -2,6 +2,8 @@
 
 #include "Log.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <atomic>
@@ -289,4 +291,68 @@ CheckedName CheckedName::fromText(const QString& text, const TextRules& rules)
 QString CheckedName::under(const QString& folder) const
 {
     return isValid() ? folder + QLatin1Char('/') + m_name : QString();
+}
+
+CheckedName CheckedName::entry(const QString& name, bool* isDir, EmptyParts emptyParts, const Limits& limits)
+{
+    if (isDir)
+        *isDir = false;
+    if (name.isEmpty() || name.size() > limits.maxChars)
+        return CheckedName();
+    const bool dir = name.endsWith(QLatin1Char('/'));
+    QString body = dir ? name.left(name.size() - 1) : name;
+    Limits bodyLimits = limits;
+    if (emptyParts == EmptyParts::Skip && !body.isEmpty() && !body.startsWith(QLatin1Char('/'))) {
+        const QStringList parts = body.split(QLatin1Char('/'));
+        if (limits.maxParts > 0 && parts.size() > limits.maxParts)
+            return CheckedName();
+        QStringList kept;
+        for (const QString& part : parts)
+            if (!part.isEmpty() && part != QLatin1String("."))
+                kept << part;
+        body = kept.join(QLatin1Char('/'));
+        bodyLimits.maxParts = 0;
+    }
+    const CheckedName checked = relative(body, bodyLimits);
+    if (checked.isValid() && isDir)
+        *isDir = dir;
+    return checked;
+}
+
+QString CheckedName::pathBelow(const QString& destination) const
+{
+    if (!isValid() || destination.isEmpty() || !QDir::isAbsolutePath(destination))
+        return QString();
+    const QString path = QDir::cleanPath(destination + QLatin1Char('/') + m_name);
+    return isInside(path, destination) ? path : QString();
+}
+
+namespace {
+QString formOf(const QString& path, CheckedName::Links links)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return QString();
+    const QFileInfo fi(path);
+    return links == CheckedName::Links::Resolved ? fi.canonicalFilePath() : QDir::cleanPath(fi.absoluteFilePath());
+}
+} // namespace
+
+bool CheckedName::isInside(const QString& path, const QString& folder, Links links)
+{
+    const QString p = formOf(path, links);
+    const QString f = formOf(folder, links);
+    if (p.isEmpty() || f.isEmpty() || f == QLatin1String("/"))
+        return false;
+    return p.startsWith(f + QLatin1Char('/'));
+}
+
+bool CheckedName::leadsWhereWritten(const QString& path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    const QFileInfo fi(path);
+    if (fi.isSymLink())
+        return false;
+    const QString canonical = fi.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QDir::cleanPath(fi.absoluteFilePath());
 }

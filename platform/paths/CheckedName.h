@@ -19,6 +19,11 @@
 // A refused name says why (Refusal, reasonText); the makers given a log
 // area write that cause to the log (an empty name aside: it names nothing),
 // so a name that is left out is never left out silently.
+//
+// The same header holds the one "is inside" (by whole names, lexical or
+// with links resolved) and the check that a path leads where it is
+// written. A name only says where; writing what an archive holds there goes
+// through nofollow (NoFollowWrite.h), which takes only a CheckedName.
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +73,18 @@ public:
     using Limits = CheckedNameLimits;
     using TextRules = CheckedNameTextRules;
 
+    // What an archive entry's empty and "." parts mean.
+    enum class EmptyParts {
+        Refuse, // "a//b" and "a/./b" are refused
+        Skip,   // ... read as "a/b" (zip programs write them)
+    };
+
+    enum class Links {
+        Lexical,  // both paths made absolute and cleaned; the disk is not asked
+        Resolved, // both in their canonical form (links resolved); a path that
+                  // does not exist lies inside nothing
+    };
+
     // An empty, invalid name: what a refusal gives.
     CheckedName() = default;
 
@@ -80,6 +97,12 @@ public:
     // A single part made out of any text; the fallback when nothing usable
     // is left (the fallback itself must pass the rule).
     static CheckedName fromText(const QString& text, const TextRules& rules = TextRules());
+    // An archive entry's name: a relative path where a trailing "/" names a
+    // folder (*isDir). The name is given without that "/". With
+    // EmptyParts::Skip the parts are counted as written, before any is left
+    // out.
+    static CheckedName entry(const QString& name, bool* isDir = nullptr, EmptyParts emptyParts = EmptyParts::Refuse,
+                             const Limits& limits = Limits());
 
     // Only the answer of the rule, for a caller that checks many names and
     // keeps none (a scan's file list): no copy, no log.
@@ -91,6 +114,18 @@ public:
     QStringList parts() const { return m_name.split(QLatin1Char('/')); }
     // The name below folder: folder + "/" + name; "" for an invalid name.
     QString under(const QString& folder) const;
+    // Where the name lands below destination (an absolute folder path),
+    // cleaned and checked to lie inside it; "" for an invalid name or a
+    // destination that is not absolute.
+    QString pathBelow(const QString& destination) const;
+
+    // Whether path lies strictly below folder, by whole names (/a/bc is
+    // not below /a/b). The root folder "/" holds nothing, and an empty
+    // folder or path is inside nothing.
+    static bool isInside(const QString& path, const QString& folder, Links links = Links::Lexical);
+    // The path exists and leads where it is written: no link anywhere on
+    // the way and none at its end.
+    static bool leadsWhereWritten(const QString& path);
 
     bool operator==(const CheckedName& other) const { return m_name == other.m_name; }
     bool operator!=(const CheckedName& other) const { return m_name != other.m_name; }

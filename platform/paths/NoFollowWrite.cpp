@@ -1,7 +1,5 @@
 #include "NoFollowWrite.h"
 
-#include "RelativeName.h"
-
 #include <QFile>
 #include <QStringList>
 
@@ -42,21 +40,19 @@ int openAt(const QString& root, const QStringList& parts, int count)
 
 } // namespace
 
-int openFolder(const QString& root, const QString& rel)
+int openFolder(const QString& root, const CheckedName& rel)
 {
-    // Only names that passed the rule get here; one that did not is refused
-    // rather than walked.
-    if (!rel.isEmpty() && !pathrule::isSafeFileName(rel))
+    if (!rel.isValid())
         return -1;
-    const QStringList parts = rel.isEmpty() ? QStringList() : rel.split(QLatin1Char('/'));
+    const QStringList parts = rel.parts();
     return openAt(root, parts, parts.size());
 }
 
-int createFile(const QString& root, const QString& rel)
+int createFile(const QString& root, const CheckedName& rel)
 {
-    if (!pathrule::isSafeFileName(rel))
+    if (!rel.isValid())
         return -1;
-    const QStringList parts = rel.split(QLatin1Char('/'));
+    const QStringList parts = rel.parts();
     const int dirFd = openAt(root, parts, parts.size() - 1);
     if (dirFd < 0)
         return -1;
@@ -80,10 +76,10 @@ bool writeAll(int fd, const char* p, qint64 n)
     return true;
 }
 
-QString archiveEntryPath(const QString& name, bool* isDir, bool skipEmptyParts)
+CheckedName archiveEntryPath(const QString& name, bool* isDir, bool skipEmptyParts)
 {
-    return pathrule::relativeName(name, isDir,
-                                  skipEmptyParts ? pathrule::EmptyParts::Skip : pathrule::EmptyParts::Refuse);
+    return CheckedName::entry(name, isDir,
+                              skipEmptyParts ? CheckedName::EmptyParts::Skip : CheckedName::EmptyParts::Refuse);
 }
 
 } // namespace nofollow

@@ -1,6 +1,6 @@
 #include "CacheCleaner.h"
 
-#include "RelativeName.h"
+#include "CheckedName.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +14,10 @@ bool isRemovable(const QString& path, const QStringList& roots)
         return false;
     const QFileInfo fi(path);
     // The real location must be the written one: no link on the way.
-    if (!fi.isAbsolute() || !fi.isDir() || !pathrule::leadsWhereWritten(path))
+    if (!fi.isAbsolute() || !fi.isDir() || !CheckedName::leadsWhereWritten(path))
         return false;
     for (const QString& root : roots) {
-        if (pathrule::isInside(path, root, pathrule::Links::Resolved))
+        if (CheckedName::isInside(path, root, CheckedName::Links::Resolved))
             return true;
     }
     return false;

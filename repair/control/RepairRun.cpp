@@ -9,7 +9,6 @@
 #include "JxSettings.h"
 #include "Log.h"
 #include "PreferenceData.h"
-#include "RelativeName.h"
 #include "RestoreProgress.h"
 #include "TransferStall.h"
 #include "UICommonUtils.h"
@@ -112,11 +111,14 @@ QString RepairRun::firmwareFolderFor(const QString& root, const QString& device,
                                      const QString& typekey, const QString& model)
 {
     const QString base = QDir::cleanPath(root + QStringLiteral("/ipsw"));
-    const QString name = QStringLiteral("%1_%2_%3_%4")
-                             .arg(safeComponent(device), safeComponent(type), safeComponent(typekey),
-                                  safeComponent(model));
-    const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
-    if (!pathrule::isInside(path, base))
+    // Each piece is a safe part already; what they make together passes the
+    // rule as one part too, so the folder can only be one below "ipsw".
+    const CheckedName name = CheckedName::part(QStringLiteral("%1_%2_%3_%4")
+                                                   .arg(safeComponent(device), safeComponent(type),
+                                                        safeComponent(typekey), safeComponent(model)),
+                                               CheckedName::Limits(), nullptr, "iOSFIX");
+    const QString path = name.isValid() ? QDir::cleanPath(name.under(base)) : QString();
+    if (path.isEmpty() || !CheckedName::isInside(path, base))
         return QString();
     return path;
 }

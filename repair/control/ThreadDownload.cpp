@@ -367,139 +367,161 @@ bool prepareRequest(Transfer& t, const QString& address)
     return true;
 }
 
-ThreadDownload::Outcome runSteps(JobControl& job, const Request& in, ThreadDownload::Shared& shared,
-                                 std::function<void(qint64, qint64)> report)
-{
-    Log("IOSFIX", 1, " ThreadDownload run");
-    ThreadDownload::Outcome out;
-    long& m_httpCode = out.httpCode;
-    int& m_status = out.status;
-    const Sha1Stream& known = in.known;
-    const QString& m_filePath = in.filePath;
-    const qint64 m_sizeLimit = in.sizeLimit;
-    const qint64 m_maxSize = in.maxSize;
-    if (!waitWhilePaused(job, shared)) {
-        m_status = ThreadDownload::Stopped;
-        return out;
+// A step's answer when the run goes on; any other is the run's status.
+constexpr int kGoOn = -1;
+
+// The steps of one run over its transfer.
+struct Run {
+    Run(JobControl& control, const Request& request, ThreadDownload::Shared& sharedState,
+        std::function<void(qint64, qint64)> report)
+        : job(control), in(request), shared(sharedState), t(control, sharedState, std::move(report))
+    {
     }
 
-    Transfer t(job, shared, std::move(report));
-    t.file.setFileName(m_filePath);
+    // The part on disk made ready for the rest: opened, started over when
+    // over a bound, its digest taken, the file at its end.
+    int preparePart();
+    // Requests until one answer ends the run.
+    int requestAll();
+    // What one finished request means: another request, or the status.
+    int afterRequest(CURLcode rc, long code, bool haveCode);
+    // The status an answer that ends the run gives.
+    int answerStatus(CURLcode rc, long code, bool haveCode);
+
+    JobControl& job;
+    const Request& in;
+    ThreadDownload::Shared& shared;
+    Transfer t;
+    ThreadDownload::Outcome out;
+    bool askedWhole = false; // the one request for the whole file was made
+};
+
+int Run::preparePart()
+{
+    t.file.setFileName(in.filePath);
     if (!t.file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         Log("IOSFIX", 2, "download file cannot be opened: %s", t.file.errorString().toUtf8().constData());
-        m_status = ThreadDownload::TransferError;
-        Log("IOSFIX", 1, " ThreadDownload run finished");
-        return out;
+        return ThreadDownload::TransferError;
     }
     t.existing = t.file.size();
-    t.maxSize = m_maxSize;
-    if ((m_sizeLimit > 0 && t.existing > m_sizeLimit) || (t.maxSize > 0 && t.existing > t.maxSize)) {
+    t.maxSize = in.maxSize;
+    if ((in.sizeLimit > 0 && t.existing > in.sizeLimit) || (t.maxSize > 0 && t.existing > t.maxSize)) {
         t.file.resize(0);
         t.existing = 0;
     }
     // The digest covers the part already on disk: taken from an earlier
     // check when it covers exactly these bytes, else read once now.
-    if (t.existing > 0 && known.size() == t.existing) {
+    if (t.existing > 0 && in.known.size() == t.existing) {
         Log("IOSFIX", 1, "resuming at %lld bytes with the digest of an earlier check", t.existing);
-        t.hash = known;
+        t.hash = in.known;
     } else if (t.existing > 0) {
         Log("IOSFIX", 1, "resuming at %lld bytes, reading the part on disk", t.existing);
     }
-    if (t.existing > 0 && t.hash.size() != t.existing && !t.hash.addFile(m_filePath, job.stopFlag())) {
-        m_status = job.stopRequested() ? ThreadDownload::Stopped : ThreadDownload::TransferError;
-        if (!job.stopRequested())
-            Log("IOSFIX", 1, " ThreadDownload run finished");
-        return out;
-    }
-    if (!t.file.seek(t.existing) || !waitWhilePaused(job, shared)) {
-        m_status = job.stopRequested() ? ThreadDownload::Stopped : ThreadDownload::TransferError;
-        return out;
-    }
+    if ((t.existing > 0 && t.hash.size() != t.existing && !t.hash.addFile(in.filePath, job.stopFlag()))
+        || !t.file.seek(t.existing) || !waitWhilePaused(job, shared))
+        return job.stopRequested() ? ThreadDownload::Stopped : ThreadDownload::TransferError;
+    return kGoOn;
+}
 
-    bool askedWhole = false; // the one request for the whole file was made
+int Run::requestAll()
+{
     for (;;) {
-        if (!prepareRequest(t, in.address)) {
-            m_status = ThreadDownload::TransferError;
-            Log("IOSFIX", 1, " ThreadDownload run finished");
-            return out;
-        }
+        if (!prepareRequest(t, in.address))
+            return ThreadDownload::TransferError;
         const CURLcode rc = CURLcode(perform(t));
         long code = 0;
         const bool haveCode = curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code > 0;
-        m_httpCode = haveCode ? code : 0;
-
-        if (job.stopRequested()) {
-            m_status = ThreadDownload::Stopped;
-            return out;
-        }
-        if (rc == CURLE_OK && (code == 200 || code == 206) && !t.decided)
-            t.decide(); // an empty body: a 200 still replaces the file
-        if (t.tooLarge) {
-            // Not the file asked for, and no base for a later resume.
-            t.file.close();
-            QFile::remove(m_filePath);
-            m_status = ThreadDownload::TooLarge;
-            Log("IOSFIX", 1, " ThreadDownload run finished");
-            return out;
-        }
-        if (t.wrongStart && !askedWhole) {
-            // A server that cannot serve the rest where it is asked for
-            // gives the whole file instead; the part is worth nothing to it.
-            Log("IOSFIX", 1, "asking for the whole file again, from byte 0");
-            askedWhole = true;
-            t.nextRequest();
-            t.startOver();
-            continue;
-        }
-        const bool transportError = rc != CURLE_OK && !t.badRange && !t.wrongStart && !t.writeFailed;
-        if (transportError && (t.pausedOnce || shared.paused) && !t.holding) {
-            // While held by a pause the server may close the connection (its
-            // send time-out): the rest is asked for anew, not a failure. A
-            // pause asked for just before the close counts too, applied or not.
-            Log("IOSFIX", 1, "connection lost while paused (%s); asking for the rest from %lld",
-                t.error[0] ? t.error : curl_easy_strerror(rc), t.existing + t.received);
-            t.nextRequest();
-            if (!waitWhilePaused(job, shared)) {
-                m_status = ThreadDownload::Stopped;
-                return out;
-            }
-            continue;
-        }
-        if (rc != CURLE_OK) {
-            Log("IOSFIX", 1, "download failed: %s (HTTP %ld)", t.error[0] ? t.error : curl_easy_strerror(rc), code);
-            m_status = t.badRange || t.wrongStart ? ThreadDownload::HttpError : ThreadDownload::TransferError;
-        } else if (!haveCode) {
-            m_status = ThreadDownload::TransferError;
-        } else if (code == 200 || code == 206) {
-            if (t.badRange || t.wrongStart) {
-                m_status = ThreadDownload::HttpError;
-            } else if (t.holding) {
-                // The whole answer ended shorter than the part: a page, not
-                // the file; the part stays.
-                Log("IOSFIX", 1, "a whole answer of %d bytes, shorter than the part already here; the part is kept",
-                    t.held.size());
-                m_status = ThreadDownload::HttpError;
-            } else {
-                // The last bytes of an answer of unknown length were not
-                // reported yet.
-                if (t.reported != t.existing + t.received)
-                    t.emitProgress();
-                t.file.close();
-                out.sha1 = t.hash.hexDigest();
-                m_status = ThreadDownload::Done;
-            }
-        } else {
-            Log("IOSFIX", 1, "download answered HTTP %ld", code);
-            if (code == 416) {
-                // The part on disk is longer than the file on the server.
-                t.file.resize(0);
-            }
-            m_status = ThreadDownload::HttpError;
-        }
-        break;
+        out.httpCode = haveCode ? code : 0;
+        const int status = afterRequest(rc, code, haveCode);
+        if (status != kGoOn)
+            return status;
     }
-    Log("IOSFIX", 1, " ThreadDownload run finished");
-    return out;
+}
+
+int Run::afterRequest(CURLcode rc, long code, bool haveCode)
+{
+    if (job.stopRequested())
+        return ThreadDownload::Stopped;
+    if (rc == CURLE_OK && (code == 200 || code == 206) && !t.decided)
+        t.decide(); // an empty body: a 200 still replaces the file
+    if (t.tooLarge) {
+        // Not the file asked for, and no base for a later resume.
+        t.file.close();
+        QFile::remove(in.filePath);
+        return ThreadDownload::TooLarge;
+    }
+    if (t.wrongStart && !askedWhole) {
+        // A server that cannot serve the rest where it is asked for
+        // gives the whole file instead; the part is worth nothing to it.
+        Log("IOSFIX", 1, "asking for the whole file again, from byte 0");
+        askedWhole = true;
+        t.nextRequest();
+        t.startOver();
+        return kGoOn;
+    }
+    const bool transportError = rc != CURLE_OK && !t.badRange && !t.wrongStart && !t.writeFailed;
+    if (transportError && (t.pausedOnce || shared.paused) && !t.holding) {
+        // While held by a pause the server may close the connection (its
+        // send time-out): the rest is asked for anew, not a failure. A
+        // pause asked for just before the close counts too, applied or not.
+        Log("IOSFIX", 1, "connection lost while paused (%s); asking for the rest from %lld",
+            t.error[0] ? t.error : curl_easy_strerror(rc), t.existing + t.received);
+        t.nextRequest();
+        return waitWhilePaused(job, shared) ? kGoOn : ThreadDownload::Stopped;
+    }
+    return answerStatus(rc, code, haveCode);
+}
+
+int Run::answerStatus(CURLcode rc, long code, bool haveCode)
+{
+    if (rc != CURLE_OK) {
+        Log("IOSFIX", 1, "download failed: %s (HTTP %ld)", t.error[0] ? t.error : curl_easy_strerror(rc), code);
+        return t.badRange || t.wrongStart ? ThreadDownload::HttpError : ThreadDownload::TransferError;
+    }
+    if (!haveCode)
+        return ThreadDownload::TransferError;
+    if (code != 200 && code != 206) {
+        Log("IOSFIX", 1, "download answered HTTP %ld", code);
+        if (code == 416) {
+            // The part on disk is longer than the file on the server.
+            t.file.resize(0);
+        }
+        return ThreadDownload::HttpError;
+    }
+    if (t.badRange || t.wrongStart)
+        return ThreadDownload::HttpError;
+    if (t.holding) {
+        // The whole answer ended shorter than the part: a page, not the
+        // file; the part stays.
+        Log("IOSFIX", 1, "a whole answer of %d bytes, shorter than the part already here; the part is kept",
+            t.held.size());
+        return ThreadDownload::HttpError;
+    }
+    // The last bytes of an answer of unknown length were not reported yet.
+    if (t.reported != t.existing + t.received)
+        t.emitProgress();
+    t.file.close();
+    out.sha1 = t.hash.hexDigest();
+    return ThreadDownload::Done;
+}
+
+ThreadDownload::Outcome runSteps(JobControl& job, const Request& in, ThreadDownload::Shared& shared,
+                                 std::function<void(qint64, qint64)> report)
+{
+    Log("IOSFIX", 1, " ThreadDownload run");
+    if (!waitWhilePaused(job, shared)) {
+        ThreadDownload::Outcome out;
+        out.status = ThreadDownload::Stopped;
+        return out;
+    }
+    Run run(job, in, shared, std::move(report));
+    int status = run.preparePart();
+    if (status == kGoOn)
+        status = run.requestAll();
+    run.out.status = status;
+    if (status != ThreadDownload::Stopped)
+        Log("IOSFIX", 1, " ThreadDownload run finished");
+    return run.out;
 }
 
 ThreadDownload::Outcome runTransfer(JobControl& job, const Request& in, ThreadDownload::Shared& shared,

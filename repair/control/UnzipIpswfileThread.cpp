@@ -1,11 +1,10 @@
 #include "UnzipIpswfileThread.h"
 
-#include "RelativeName.h"
+#include "CheckedName.h"
+#include "NoFollowWrite.h"
 
 #include "PlistCheck.h"
 #include "PlistText.h"
-
-#include "NoFollowWrite.h"
 
 #include "Log.h"
 
@@ -55,7 +54,7 @@ constexpr int kMaxWorkers = 4;
 
 struct Entry {
     unz64_file_pos pos{};
-    QString rel;   // cleaned path below the destination, no trailing slash
+    CheckedName rel;   // the path below the destination, no trailing slash
     qint64 size = 0;
     bool stored = false;
 };
@@ -103,6 +102,9 @@ bool readEntry(QuaZip& zip, const Entry& e, qint64 limit, QByteArray* out)
 }  // namespace
 
 namespace {
+// How one attempt at one entry ended.
+enum class Outcome { Done, Failed, Stopped };
+
 struct RunState {
     QString archive;
     QString dest;
@@ -119,7 +121,20 @@ struct RunState {
 // its running work, so neither outlives what it reads.
 struct UnzipIpswfileThread::Work {
     int unpack();
+    // The archive is a file, and emptying the destination cannot touch it;
+    // *dest is the destination, absolute and cleaned.
+    bool placesAreSafe(QString* dest) const;
+    // Every entry judged, before anything is written: the files go into
+    // st.files, the folders into *folders.
+    bool judgeEntries(QuaZip& zip, int count, RunState& st, std::vector<CheckedName>* folders, qint64* total);
+    // Whether the archive is the chosen device's firmware: UnzipOk, or the
+    // run's result (the destination emptied again).
+    int checkFirmware(QuaZip& zip, const RunState& st);
+    // The folders made, then the files written by the workers.
+    int extractAll(RunState& st, const std::vector<CheckedName>& folders);
     void extractWorker(RunState& st);
+    // One attempt at one entry; on anything but Done its file is gone again.
+    Outcome extractOne(QuaZip& zip, RunState& st, const Entry& e, char* buf);
     // The pause before a failed entry is tried again; false when the run
     // was cancelled or stopped meanwhile.
     bool waitBeforeRetry(const RunState& st);
@@ -244,23 +259,9 @@ int UnzipIpswfileThread::Work::unpack()
     m_mismatch = NoMismatch;
     m_foundVersion.clear();
 
-    const QFileInfo archiveInfo(m_archive);
-    if (m_archive.isEmpty() || !archiveInfo.isFile())
+    QString dest;
+    if (!placesAreSafe(&dest))
         return UnzipFailed;
-    // Emptying the archive's own folder (or one above it) would delete the
-    // archive and whatever lies beside it.
-    if (m_dest.trimmed().isEmpty())
-        return UnzipFailed;
-    const QString dest = QDir::cleanPath(QFileInfo(m_dest).absoluteFilePath());
-    const QString archiveReal = archiveInfo.canonicalFilePath();
-    const QString destReal = QFileInfo(dest).exists() && !QFileInfo(dest).isSymLink()
-        ? QFileInfo(dest).canonicalFilePath() : dest;
-    for (const QString& d : {dest, destReal}) {
-        if (d == QLatin1String("/") || archiveReal == d || archiveInfo.absoluteFilePath() == d
-            || archiveReal.startsWith(d + QLatin1Char('/'))
-            || archiveInfo.absoluteFilePath().startsWith(d + QLatin1Char('/')))
-            return UnzipFailed;
-    }
 
     QuaZip zip(m_archive);
     if (!zip.open(QuaZip::mdUnzip)) {
@@ -274,82 +275,120 @@ int UnzipIpswfileThread::Work::unpack()
     if (!removeDestination(dest) || !QDir().mkpath(dest) || QFileInfo(dest).isSymLink())
         return UnzipFailed;
 
-    // Every entry is judged before anything is written.
     RunState st;
     st.archive = m_archive;
     st.dest = dest;
-    QStringList folders;
+    std::vector<CheckedName> folders;
+    qint64 total = 0;
+    if (!judgeEntries(zip, count, st, &folders, &total))
+        return UnzipFailed;
+
+    if (m_cancel)
+        return UnzipCancelled;
+
+    const int firmware = checkFirmware(zip, st);
+    if (firmware != UnzipOk)
+        return firmware;
+    zip.close();
+    m_total = total;
+    return extractAll(st, folders);
+}
+
+bool UnzipIpswfileThread::Work::placesAreSafe(QString* dest) const
+{
+    const QFileInfo archiveInfo(m_archive);
+    if (m_archive.isEmpty() || !archiveInfo.isFile())
+        return false;
+    // Emptying the archive's own folder (or one above it) would delete the
+    // archive and whatever lies beside it.
+    if (m_dest.trimmed().isEmpty())
+        return false;
+    *dest = QDir::cleanPath(QFileInfo(m_dest).absoluteFilePath());
+    const QString archiveReal = archiveInfo.canonicalFilePath();
+    const QString destReal = QFileInfo(*dest).exists() && !QFileInfo(*dest).isSymLink()
+        ? QFileInfo(*dest).canonicalFilePath() : *dest;
+    for (const QString& d : {*dest, destReal}) {
+        if (d == QLatin1String("/") || archiveReal == d || archiveInfo.absoluteFilePath() == d
+            || archiveReal.startsWith(d + QLatin1Char('/'))
+            || archiveInfo.absoluteFilePath().startsWith(d + QLatin1Char('/')))
+            return false;
+    }
+    return true;
+}
+
+bool UnzipIpswfileThread::Work::judgeEntries(QuaZip& zip, int count, RunState& st,
+                                             std::vector<CheckedName>* folders, qint64* total)
+{
     QSet<QString> names;
     QSet<QString> parents;
-    qint64 total = 0;
     int seen = 0;
-    const QString destPrefix = dest + QLatin1Char('/');
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         QuaZipFileInfo64 zi;
         Entry e;
         if (++seen > kMaxEntries || !zip.getCurrentFileInfo(&zi)
             || unzGetFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
-            return UnzipFailed;
+            return false;
         bool isDir = false;
         e.rel = nofollow::archiveEntryPath(zi.name, &isDir, false);
-        const QString resolved = QDir::cleanPath(destPrefix + e.rel);
-        if (e.rel.isEmpty() || !pathrule::isInside(resolved, dest)) {
+        if (e.rel.pathBelow(st.dest).isEmpty()) {
             Log("ipswUnZip", 2, "entry name leaves the folder: %s", loggable(zi.name).constData());
-            return UnzipFailed;
+            return false;
         }
         const quint32 type = (zi.externalAttr >> 16) & S_IFMT;
         if (type == S_IFDIR)
             isDir = true;
         else if (type != 0 && type != S_IFREG) {
             Log("ipswUnZip", 2, "entry is not a plain file or folder: %s", loggable(zi.name).constData());
-            return UnzipFailed;
+            return false;
         }
-        if (names.contains(e.rel)) {
-            if (isDir && folders.contains(e.rel))
+        const QString& rel = e.rel.text();
+        if (names.contains(rel)) {
+            if (isDir && std::find(folders->begin(), folders->end(), e.rel) != folders->end())
                 continue;
             Log("ipswUnZip", 2, "entry name repeated: %s", loggable(zi.name).constData());
-            return UnzipFailed;
+            return false;
         }
-        names.insert(e.rel);
-        for (int i = e.rel.indexOf(QLatin1Char('/')); i >= 0; i = e.rel.indexOf(QLatin1Char('/'), i + 1))
-            parents.insert(e.rel.left(i));
+        names.insert(rel);
+        for (int i = rel.indexOf(QLatin1Char('/')); i >= 0; i = rel.indexOf(QLatin1Char('/'), i + 1))
+            parents.insert(rel.left(i));
         if (isDir) {
-            folders << e.rel;
+            folders->push_back(e.rel);
             continue;
         }
         // Encrypted entries and methods other than stored or deflated
         // cannot be read; an entry too large for the bound is refused.
         if ((zi.flags & 1) != 0 || (zi.method != 0 && zi.method != Z_DEFLATED)
             || zi.uncompressedSize > quint64(kMaxTotalBytes))
-            return UnzipFailed;
+            return false;
         e.size = qint64(zi.uncompressedSize);
         e.stored = zi.method == 0;
         if (e.stored && zi.compressedSize != zi.uncompressedSize)
-            return UnzipFailed;
-        total += e.size;
-        if (total > kMaxTotalBytes)
-            return UnzipFailed;
+            return false;
+        *total += e.size;
+        if (*total > kMaxTotalBytes)
+            return false;
         st.files.push_back(e);
     }
     if (zip.getZipError() != UNZ_OK || seen != count)
-        return UnzipFailed;
+        return false;
     // A file where another entry needs a folder.
     for (const Entry& e : st.files)
-        if (parents.contains(e.rel))
-            return UnzipFailed;
+        if (parents.contains(e.rel.text()))
+            return false;
+    return true;
+}
 
-    if (m_cancel)
-        return UnzipCancelled;
-
+int UnzipIpswfileThread::Work::checkFirmware(QuaZip& zip, const RunState& st)
+{
     // Whether this is the chosen device's firmware at all is known from its
     // description alone: nothing is unpacked for an archive that is not.
     const auto plist = std::find_if(st.files.begin(), st.files.end(),
-                                    [](const Entry& e) { return e.rel == QLatin1String("Restore.plist"); });
+                                    [](const Entry& e) { return e.rel.text() == QLatin1String("Restore.plist"); });
     m_mismatch = NotFirmware;
     if (plist != st.files.end()) {
         QByteArray data;
         if (plist->size <= kMaxPlistBytes && !readEntry(zip, *plist, kMaxPlistBytes, &data)) {
-            removeDestination(dest);
+            removeDestination(st.dest);
             return UnzipFailed;
         }
         m_mismatch = matchRestorePlist(data);
@@ -357,14 +396,16 @@ int UnzipIpswfileThread::Work::unpack()
     if (m_mismatch != NoMismatch) {
         Log("ipswUnZip", 1, "archive is not the chosen firmware (%d), version %s", int(m_mismatch),
             loggable(m_foundVersion).constData());
-        removeDestination(dest);
+        removeDestination(st.dest);
         return UnzipMismatch;
     }
-    zip.close();
-    m_total = total;
+    return UnzipOk;
+}
 
-    for (const QString& f : folders) {
-        const int fd = nofollow::openFolder(dest, f);
+int UnzipIpswfileThread::Work::extractAll(RunState& st, const std::vector<CheckedName>& folders)
+{
+    for (const CheckedName& f : folders) {
+        const int fd = nofollow::openFolder(st.dest, f);
         if (fd < 0)
             return UnzipFailed;
         ::close(fd);
@@ -380,19 +421,63 @@ int UnzipIpswfileThread::Work::unpack()
     for (std::thread& t : threads)
         t.join();
 
-    int result = UnzipOk;
     if (st.done.load() == st.files.size() && !st.failed)
-        result = UnzipOk;
-    else if (m_cancel)
-        result = UnzipCancelled;
-    else
-        result = UnzipFailed;
-    if (result != UnzipOk) {
-        for (const QString& f : st.written)
-            QFile::remove(f);
-        return result;
+        return UnzipOk;
+    const int result = m_cancel ? UnzipCancelled : UnzipFailed;
+    for (const QString& f : st.written)
+        QFile::remove(f);
+    return result;
+}
+
+Outcome UnzipIpswfileThread::Work::extractOne(QuaZip& zip, RunState& st, const Entry& e, char* buf)
+{
+    if (unzGoToFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
+        return Outcome::Failed;
+    QuaZipFile zf(&zip);
+    if (!zf.open(QIODevice::ReadOnly) || zf.getZipError() != UNZ_OK)
+        return Outcome::Failed;
+    const QString path = e.rel.under(st.dest);
+    const int fd = nofollow::createFile(st.dest, e.rel);
+    if (fd < 0)
+        return Outcome::Failed;
+    {
+        std::lock_guard<std::mutex> g(st.lock);
+        st.written << path;
     }
-    return UnzipOk;
+    qint64 left = e.size;
+    qint64 wrote = 0;
+    Outcome out = Outcome::Done;
+    while (left > 0) {
+        if (m_cancel || st.failed) {
+            out = Outcome::Stopped;
+            break;
+        }
+        const qint64 got = zf.read(buf, std::min(left, kBlock));
+        // A short entry, or one whose data does not inflate.
+        if (got <= 0 || !nofollow::writeAll(fd, buf, got)) {
+            out = Outcome::Failed;
+            break;
+        }
+        left -= got;
+        wrote += got;
+        m_extracted += got;
+    }
+    if (out == Outcome::Done) {
+        // The library's checksum test runs once the declared bytes are
+        // read; closing reports it.
+        zf.close();
+        if (zf.getZipError() != UNZ_OK) {
+            Log("ipswUnZip", 2, "UZIP_UNZIPFAILED : %d", zf.getZipError());
+            out = Outcome::Failed;
+        }
+    }
+    if (::close(fd) != 0 && out == Outcome::Done)
+        out = Outcome::Failed;
+    if (out != Outcome::Done) {
+        QFile::remove(path);
+        m_extracted -= wrote;
+    }
+    return out;
 }
 
 void UnzipIpswfileThread::Work::extractWorker(RunState& st)
@@ -409,73 +494,21 @@ void UnzipIpswfileThread::Work::extractWorker(RunState& st)
     QByteArray buffer(int(kBlock), Qt::Uninitialized);
     char* const buf = buffer.data();
 
-    enum Outcome { Done, Failed, Stopped };
-    // One attempt at one entry; on anything but Done its file is gone again.
-    auto extractOne = [&](const Entry& e) -> Outcome {
-        if (unzGoToFilePos64(zip.getUnzFile(), &e.pos) != UNZ_OK)
-            return Failed;
-        QuaZipFile zf(&zip);
-        if (!zf.open(QIODevice::ReadOnly) || zf.getZipError() != UNZ_OK)
-            return Failed;
-        const QString path = st.dest + QLatin1Char('/') + e.rel;
-        const int fd = nofollow::createFile(st.dest, e.rel);
-        if (fd < 0)
-            return Failed;
-        {
-            std::lock_guard<std::mutex> g(st.lock);
-            st.written << path;
-        }
-        qint64 left = e.size;
-        qint64 wrote = 0;
-        Outcome out = Done;
-        while (left > 0) {
-            if (m_cancel || st.failed) {
-                out = Stopped;
-                break;
-            }
-            const qint64 got = zf.read(buf, std::min(left, kBlock));
-            // A short entry, or one whose data does not inflate.
-            if (got <= 0 || !nofollow::writeAll(fd, buf, got)) {
-                out = Failed;
-                break;
-            }
-            left -= got;
-            wrote += got;
-            m_extracted += got;
-        }
-        if (out == Done) {
-            // The library's checksum test runs once the declared bytes are
-            // read; closing reports it.
-            zf.close();
-            if (zf.getZipError() != UNZ_OK) {
-                Log("ipswUnZip", 2, "UZIP_UNZIPFAILED : %d", zf.getZipError());
-                out = Failed;
-            }
-        }
-        if (::close(fd) != 0 && out == Done)
-            out = Failed;
-        if (out != Done) {
-            QFile::remove(path);
-            m_extracted -= wrote;
-        }
-        return out;
-    };
-
     while (!m_cancel && !st.failed) {
         const size_t i = st.next++;
         if (i >= st.files.size())
             break;
         const Entry& e = st.files[i];
         for (int attempt = 1;; ++attempt) {
-            const Outcome out = extractOne(e);
-            if (out == Done) {
+            const Outcome out = extractOne(zip, st, e, buf);
+            if (out == Outcome::Done) {
                 ++st.done;
                 break;
             }
-            if (out == Stopped)
+            if (out == Outcome::Stopped)
                 return;
             Log("ipswUnZip", 2, "entry failed (attempt %d of %d): %s", attempt, kAttempts,
-                loggable(e.rel).constData());
+                loggable(e.rel.text()).constData());
             if (attempt == kAttempts) {
                 fail();
                 return;

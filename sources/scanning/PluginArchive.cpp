@@ -1,7 +1,7 @@
 #include "PluginArchive.h"
 
+#include "CheckedName.h"
 #include "NoFollowWrite.h"
-#include "RelativeName.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -42,7 +42,7 @@ QString say(const char* text)
     return QCoreApplication::translate("PluginArchive", text);
 }
 
-bool makeFolder(const QString& root, const QString& rel)
+bool makeFolder(const QString& root, const CheckedName& rel)
 {
     const int fd = nofollow::openFolder(root, rel);
     if (fd < 0)
@@ -194,13 +194,13 @@ public:
         QStringList out;
         for (const Written& w : m_written)
             if (!w.isDir)
-                out << m_dest + QLatin1Char('/') + w.rel;
+                out << w.rel.under(m_dest);
         return out;
     }
 
 private:
     struct Written {
-        QString rel;
+        CheckedName rel;
         bool isDir;
     };
     struct Moved {
@@ -213,7 +213,7 @@ private:
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info))
             return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive is damaged"));
-        QString rel;
+        CheckedName rel;
         bool isDir = false;
         const Step judged = judge(info, &rel, &isDir);
         if (!judged.ok())
@@ -232,11 +232,12 @@ private:
 
     // The entry's name and kind: only plain files and folders, inside the
     // plugin folder, and (when asked) only the expected folder at the top.
-    Step judge(const QuaZipFileInfo64& info, QString* relOut, bool* isDirOut)
+    Step judge(const QuaZipFileInfo64& info, CheckedName* relOut, bool* isDirOut)
     {
         bool isDir = false;
-        const QString rel = pathrule::relativeName(info.name, &isDir, pathrule::EmptyParts::Skip);
-        if (rel.isEmpty())
+        const CheckedName checked = nofollow::archiveEntryPath(info.name, &isDir, true);
+        const QString& rel = checked.text();
+        if (!checked.isValid())
             return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "an entry's name points outside the plugin folder"));
         if (rel.count(QLatin1Char('/')) + 1 > m_limits.maxDepth)
             return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive's folders are nested too deeply"));
@@ -261,12 +262,12 @@ private:
             m_topLevel.insert(top);
             m_topOrder << top;
         }
-        *relOut = rel;
+        *relOut = checked;
         *isDirOut = isDir;
         return Step::go();
     }
 
-    Step writeFile(QuaZip& zip, const QuaZipFileInfo64& info, const QString& rel)
+    Step writeFile(QuaZip& zip, const QuaZipFileInfo64& info, const CheckedName& rel)
     {
         if ((info.flags & 1) != 0)
             return Step::fail(QT_TRANSLATE_NOOP("PluginArchive", "the archive is encrypted"));

@@ -1,20 +1,30 @@
 // The rule for relative names from outside, "is inside", and writing below a
 // destination without following a link.
 
+#include "CheckedName.h"
 #include "NoFollowWrite.h"
-#include "RelativeName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <type_traits>
+
 #include <unistd.h>
 
-using pathrule::EmptyParts;
-using pathrule::Links;
-Q_DECLARE_METATYPE(pathrule::EmptyParts)
-Q_DECLARE_METATYPE(pathrule::Links)
+using EmptyParts = CheckedName::EmptyParts;
+using Links = CheckedName::Links;
+Q_DECLARE_METATYPE(CheckedName::EmptyParts)
+Q_DECLARE_METATYPE(CheckedName::Links)
+
+// The writers take no text that skipped the rule: plain text is no
+// CheckedName, so handing one over does not compile.
+static_assert(!std::is_convertible<QString, CheckedName>::value, "text must pass the rule first");
+static_assert(!std::is_invocable<decltype(&nofollow::createFile), QString, QString>::value,
+              "createFile takes only a checked name");
+static_assert(!std::is_invocable<decltype(&nofollow::openFolder), QString, QString>::value,
+              "openFolder takes only a checked name");
 
 class TstRelativeName : public QObject {
     Q_OBJECT
@@ -101,14 +111,14 @@ void TstRelativeName::name()
     QFETCH(QString, want);
     QFETCH(bool, isDir);
     bool dir = !isDir;
-    QCOMPARE(pathrule::relativeName(name, &dir, emptyParts), want);
+    QCOMPARE(CheckedName::entry(name, &dir, emptyParts).text(), want);
     if (!want.isEmpty())
         QCOMPARE(dir, isDir);
     // The archive readers' way in says the same.
     bool dir2 = false;
-    QCOMPARE(nofollow::archiveEntryPath(name, &dir2, emptyParts == EmptyParts::Skip), want);
+    QCOMPARE(nofollow::archiveEntryPath(name, &dir2, emptyParts == EmptyParts::Skip).text(), want);
     // A file's name as given: only when nothing was changed and it names no folder.
-    QCOMPARE(pathrule::isSafeFileName(name), !want.isEmpty() && want == name && !isDir);
+    QCOMPARE(CheckedName::relative(name).isValid(), !want.isEmpty() && want == name && !isDir);
 }
 
 void TstRelativeName::limits_data()
@@ -133,22 +143,25 @@ void TstRelativeName::limits()
     QFETCH(QString, name);
     QFETCH(int, maxChars);
     QFETCH(bool, safe);
-    pathrule::NameLimits limits;
+    CheckedName::Limits limits;
     limits.maxParts = 4;
     limits.maxChars = maxChars;
-    QCOMPARE(pathrule::isSafeFileName(name, limits), safe);
+    QCOMPARE(CheckedName::relative(name, limits).isValid(), safe);
 }
 
 void TstRelativeName::destination()
 {
     const QString dest = at("@/dest");
-    QCOMPARE(pathrule::destinationPath(dest, "sub/new.txt"), dest + "/sub/new.txt");
-    QCOMPARE(pathrule::destinationPath(dest + "/", "new.txt"), dest + "/new.txt");
-    QCOMPARE(pathrule::destinationPath(dest, "../outside/secret.txt"), QString());
-    QCOMPARE(pathrule::destinationPath(dest, "/etc/passwd"), QString());
-    QCOMPARE(pathrule::destinationPath("dest", "a.txt"), QString());  // no known base
-    QCOMPARE(pathrule::destinationPath(QString(), "a.txt"), QString());
-    QCOMPARE(pathrule::destinationPath("/", "etc/passwd"), QString());
+    const auto below = [](const QString& destination, const QString& name) {
+        return CheckedName::relative(name).pathBelow(destination);
+    };
+    QCOMPARE(below(dest, "sub/new.txt"), dest + "/sub/new.txt");
+    QCOMPARE(below(dest + "/", "new.txt"), dest + "/new.txt");
+    QCOMPARE(below(dest, "../outside/secret.txt"), QString());
+    QCOMPARE(below(dest, "/etc/passwd"), QString());
+    QCOMPARE(below("dest", "a.txt"), QString());  // no known base
+    QCOMPARE(below(QString(), "a.txt"), QString());
+    QCOMPARE(below("/", "etc/passwd"), QString());
 }
 
 void TstRelativeName::inside_data()
@@ -182,9 +195,9 @@ void TstRelativeName::inside()
     QFETCH(bool, lexical);
     QFETCH(bool, resolved);
     QFETCH(bool, asWritten);
-    QCOMPARE(pathrule::isInside(at(path), at(folder), Links::Lexical), lexical);
-    QCOMPARE(pathrule::isInside(at(path), at(folder), Links::Resolved), resolved);
-    QCOMPARE(pathrule::leadsWhereWritten(at(path)), asWritten);
+    QCOMPARE(CheckedName::isInside(at(path), at(folder), Links::Lexical), lexical);
+    QCOMPARE(CheckedName::isInside(at(path), at(folder), Links::Resolved), resolved);
+    QCOMPARE(CheckedName::leadsWhereWritten(at(path)), asWritten);
 }
 
 // A name the rule lets through still cannot write through a link that the
@@ -204,8 +217,8 @@ void TstRelativeName::writingFollowsNoLink()
         {"a.txt", false},               // an existing file
     };
     for (const auto& c : cases) {
-        const QString rel = pathrule::relativeName(QLatin1String(c.name));
-        QVERIFY2(!rel.isEmpty(), c.name);
+        const CheckedName rel = CheckedName::entry(QLatin1String(c.name));
+        QVERIFY2(rel.isValid(), c.name);
         const int fd = nofollow::createFile(dest, rel);
         QVERIFY2((fd >= 0) == c.written, c.name);
         if (fd >= 0) {
@@ -213,17 +226,20 @@ void TstRelativeName::writingFollowsNoLink()
             ::close(fd);
         }
     }
-    // A name that never went through the rule is refused by the writer too.
+    // A name the rule refused reaches the writers only as an invalid name,
+    // and they refuse that too.
     for (const char* raw : {"../outside/planted.txt", "/tmp/planted.txt", "sub//planted.txt", "sub/"}) {
-        QCOMPARE(nofollow::createFile(dest, QLatin1String(raw)), -1);
-        QCOMPARE(nofollow::openFolder(dest, QLatin1String(raw)), -1);
+        const CheckedName refused = CheckedName::relative(QLatin1String(raw));
+        QVERIFY2(!refused.isValid(), raw);
+        QCOMPARE(nofollow::createFile(dest, refused), -1);
+        QCOMPARE(nofollow::openFolder(dest, refused), -1);
     }
     QVERIFY(!QFileInfo::exists(at("@/outside/planted.txt")));
     QVERIFY(!QFileInfo::exists(at("@/dest/sub/planted.txt")));
     QFile secret(at("@/outside/secret.txt"));
     QVERIFY(secret.open(QIODevice::ReadOnly));
     QCOMPARE(secret.readAll(), QByteArray("x"));
-    QVERIFY(pathrule::isInside(at("@/dest/fresh/deep/new.txt"), dest, Links::Resolved));
+    QVERIFY(CheckedName::isInside(at("@/dest/fresh/deep/new.txt"), dest, Links::Resolved));
 }
 
 QTEST_GUILESS_MAIN(TstRelativeName)
