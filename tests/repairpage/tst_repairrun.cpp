@@ -70,6 +70,8 @@ private slots:
     void deviceGoneDuringDownload();
     void leavingDuringTheRestore_data();
     void leavingDuringTheRestore();
+    void firmwareFolderIsOnePart_data();
+    void firmwareFolderIsOnePart();
 
 private:
     // A run on the device information of the catalogue's iPhone 7, with
@@ -470,6 +472,35 @@ void TstRepairRun::leavingDuringTheRestore()
         QVERIFY(!m_events.contains(QStringLiteral("failed")));
         QVERIFY(m_questions.isEmpty());
     }
+}
+
+void TstRepairRun::firmwareFolderIsOnePart_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("name"); // the folder's own name; "" = no folder
+
+    QTest::newRow("plain") << "iPhone" << "iPhone 7" << "iPhone_iPhone 7_iPhone9,1_A1660";
+    // 100 two-byte characters (as long as one piece gets) make 200 bytes;
+    // with "_", 38 more and "_iPhone9,1_A1660" the name has 255 bytes, as
+    // much as one folder name holds.
+    const QString wide(100, QChar(0x00E9));
+    QTest::newRow("as long as a folder name") << wide << QString(38, QLatin1Char('t'))
+                                              << wide + "_" + QString(38, QLatin1Char('t')) + "_iPhone9,1_A1660";
+    QTest::newRow("a byte longer") << wide << QString(39, QLatin1Char('t')) << QString();
+}
+
+// The catalogue's names become one folder below "ipsw": one the file system
+// could not make is refused when the name is made, not when it is used.
+void TstRepairRun::firmwareFolderIsOnePart()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    const QString root = m_dir.path() + QStringLiteral("/unzip");
+    const QString folder = RepairRun::firmwareFolderFor(root, device, type, QStringLiteral("iPhone9,1"),
+                                                        QStringLiteral("A1660"));
+    QCOMPARE(folder, name.isEmpty() ? QString() : root + QStringLiteral("/ipsw/") + name);
 }
 
 QTEST_GUILESS_MAIN(TstRepairRun)
