@@ -303,6 +303,8 @@ CheckedName CheckedName::entry(const QString& name, bool* isDir, EmptyParts empt
     QString body = dir ? name.left(name.size() - 1) : name;
     Limits bodyLimits = limits;
     if (emptyParts == EmptyParts::Skip && !body.isEmpty() && !body.startsWith(QLatin1Char('/'))) {
+        // Zip programs write "a//b" and "a/./b": read as "a/b". The parts
+        // are counted as written.
         const QStringList parts = body.split(QLatin1Char('/'));
         if (limits.maxParts > 0 && parts.size() > limits.maxParts)
             return CheckedName();
