@@ -1,5 +1,6 @@
 #include "ui_FrmBackupRestore.h"
-#include "ui_DfuRecoveryView.h"
+#include "DfuRecoveryView.h"
+#include "../support/FormChild.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -239,7 +240,7 @@ void TstBackupForm::membersInUse_data()
     row("btnViewLocalList_2", "QToolButton", u.btnViewLocalList_2);
     row("btnViewLocalList_3", "QToolButton", u.btnViewLocalList_3);
     row("btnStartBackup", "QToolButton", u.btnStartBackup);
-    row("btnRestart", "QToolButton", u.frmDFUorRecBack->form()->btnRestart);
+    row("btnRestart", "QToolButton", formChild<QObject>(*u.frmDFUorRecBack, "btnRestart"));
     row("btnNext", "QPushButton", u.btnNext);
     row("btnRetry", "QToolButton", u.btnRetry);
     row("btnStop", "QToolButton", u.btnStop);
@@ -277,10 +278,10 @@ void TstBackupForm::membersInUse_data()
     row("lblDeviceName_2", "QLabel", u.lblDeviceName_2);
     row("lblDeviceType", "QLabel", u.lblDeviceType);
     row("lblDeviceType_2", "QLabel", u.lblDeviceType_2);
-    row("lblDFUiPhone7DeviceInfo", "QLabel", u.frmDFUorRecBack->form()->lblDFUiPhone7DeviceInfo);
-    row("lblDFUiPhone7Image", "QLabel", u.frmDFUorRecBack->form()->lblDFUiPhone7Image);
-    row("lblDFUOtherDeviceInfo", "QLabel", u.frmDFUorRecBack->form()->lblDFUOtherDeviceInfo);
-    row("lblDFUOtherDeviceImage", "QLabel", u.frmDFUorRecBack->form()->lblDFUOtherDeviceImage);
+    row("lblDFUiPhone7DeviceInfo", "QLabel", formChild<QObject>(*u.frmDFUorRecBack, "lblDFUiPhone7DeviceInfo"));
+    row("lblDFUiPhone7Image", "QLabel", formChild<QObject>(*u.frmDFUorRecBack, "lblDFUiPhone7Image"));
+    row("lblDFUOtherDeviceInfo", "QLabel", formChild<QObject>(*u.frmDFUorRecBack, "lblDFUOtherDeviceInfo"));
+    row("lblDFUOtherDeviceImage", "QLabel", formChild<QObject>(*u.frmDFUorRecBack, "lblDFUOtherDeviceImage"));
     row("lblDeviceBackuping", "QLabel", u.lblDeviceBackuping);
     row("lblGif", "QLabel", u.lblGif);
     row("lblName", "QLabel", u.lblName);
@@ -297,7 +298,7 @@ void TstBackupForm::membersInUse_data()
     // The stacks and every page.
     row("stackedWidget", "QStackedWidget", u.stackedWidget);
     row("stackedWidget_2", "QStackedWidget", u.stackedWidget_2);
-    row("stackedWidgetDFUorRec", "QStackedWidget", u.frmDFUorRecBack->form()->stackedWidgetDFUorRec);
+    row("stackedWidgetDFUorRec", "QStackedWidget", formChild<QObject>(*u.frmDFUorRecBack, "stackedWidgetDFUorRec"));
     row("stackedWidget_Backup", "QStackedWidget", u.stackedWidget_Backup);
     row("pgStart", "QWidget", u.pgStart);
     row("pgConnect", "QWidget", u.pgConnect);
@@ -308,8 +309,8 @@ void TstBackupForm::membersInUse_data()
     row("pgConnected", "QWidget", u.pgConnected);
     row("pgNotNormalDevice", "QWidget", u.pgNotNormalDevice);
     row("pgConnectFailed", "QWidget", u.pgConnectFailed);
-    row("pageDFU", "QWidget", u.frmDFUorRecBack->form()->pageDFU);
-    row("pageRec", "QWidget", u.frmDFUorRecBack->form()->pageRec);
+    row("pageDFU", "QWidget", formChild<QObject>(*u.frmDFUorRecBack, "pageDFU"));
+    row("pageRec", "QWidget", formChild<QObject>(*u.frmDFUorRecBack, "pageRec"));
     row("pgDoing", "QWidget", u.pgDoing);
     row("pgDone", "QWidget", u.pgDone);
 }
@@ -645,10 +646,11 @@ void TstBackupForm::skinPicturesSurviveALanguageChange()
     ui.setupUi(&frame);
     QPixmap picture(12, 12);
     picture.fill(Qt::red);
-    const Ui::DfuRecoveryView* dfu = ui.frmDFUorRecBack->form();
-    const QList<QLabel*> labels{ui.lblDeviceNoConnect, ui.lblDeviceConnectedIcon, dfu->lblDFUOtherDeviceImage,
-                                dfu->lblDFUiPhone7Image, dfu->lblRecDeviceImage, ui.lblFromiPhoneUnknownImage,
-                                ui.lblTip, ui.lblTip_2};
+    const QFrame& dfu = *ui.frmDFUorRecBack;
+    const QList<QLabel*> labels{ui.lblDeviceNoConnect, ui.lblDeviceConnectedIcon,
+                                formChild<QLabel>(dfu, "lblDFUOtherDeviceImage"),
+                                formChild<QLabel>(dfu, "lblDFUiPhone7Image"), formChild<QLabel>(dfu, "lblRecDeviceImage"),
+                                ui.lblFromiPhoneUnknownImage, ui.lblTip, ui.lblTip_2};
     for (QLabel* l : labels)
         l->setPixmap(picture);
     ui.retranslateUi(&frame);
