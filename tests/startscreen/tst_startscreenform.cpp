@@ -317,14 +317,14 @@ void TstStartScreenForm::tables()
         return v.userType() == QMetaType::Bool ? v : QVariant(v.toInt());
     };
     QCOMPARE(value(m_frame->findChild<QTableWidget*>(QStringLiteral("tbliTunesBackup"))).toString(), itunes.toString());
-    QCOMPARE(value(formChild<QTableWidget>(*m_ui.pageFromiCloud, "tableiCloudInfo")).toString(), icloud.toString());
+    QCOMPARE(value(formChild<QTableWidget>(*formChild(*m_frame, "pageFromiCloud"), "tableiCloudInfo")).toString(), icloud.toString());
 }
 
 void TstStartScreenForm::settings()
 {
-    const QWidget& device = *m_ui.pageFromiPhone;
-    const QWidget& iCloud = *m_ui.pageFromiCloud;
-    const QWidget& repair = *m_ui.pageFixiOStoNormal;
+    const QWidget& device = *formChild(*m_frame, "pageFromiPhone");
+    const QWidget& iCloud = *formChild(*m_frame, "pageFromiCloud");
+    const QWidget& repair = *formChild(*m_frame, "pageFixiOStoNormal");
     QVERIFY(formChild<QRadioButton>(device, "radioStandardMod")->isChecked());
     QVERIFY(!formChild<QRadioButton>(device, "radioAdvanceMod")->isChecked());
     for (QProgressBar* bar : {formChild<QProgressBar>(device, "progressBarScanDevice"),
@@ -371,8 +371,8 @@ void TstStartScreenForm::settings()
     QCOMPARE(formChild<QLabel>(device, "lblHowtoExitDFUText")->cursor().shape(), Qt::PointingHandCursor);
 
     // The empty holders of the tab bars and the tip container with only spacers.
-    QVERIFY(!m_ui.frmTopHolder->layout());
-    QVERIFY(!m_ui.frmLeftHolder->layout());
+    QVERIFY(!formChild(*m_frame, "frmTopHolder")->layout());
+    QVERIFY(!formChild(*m_frame, "frmLeftHolder")->layout());
     QLayout* tip = formChild<QFrame>(device, "frmFromiPhoneConnectTipContainer")->layout();
     QCOMPARE(tip->count(), 2);
     QVERIFY(tip->itemAt(0)->spacerItem() && tip->itemAt(1)->spacerItem());
@@ -395,17 +395,20 @@ void TstStartScreenForm::toolLayouts()
 
 void TstStartScreenForm::backupPageHost()
 {
-    QCOMPARE(m_ui.frmBackupRestore->objectName(), QString("frmBackupRestore"));
-    QCOMPARE(m_ui.frmBackupRestore->parentWidget(), m_ui.pageFromBackupRestore);
-    QLayout* layout = m_ui.pageFromBackupRestore->layout();
+    QWidget* backupPage = find<FrmBackupRestore>(m_frame, "frmBackupRestore");
+    QVERIFY(backupPage);
+    QWidget* holder = formChild(*m_frame, "pageFromBackupRestore");
+    QCOMPARE(backupPage->objectName(), QString("frmBackupRestore"));
+    QCOMPARE(backupPage->parentWidget(), holder);
+    QLayout* layout = holder->layout();
     QCOMPARE(layout->count(), 1);
-    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(m_ui.frmBackupRestore));
+    QCOMPARE(layout->itemAt(0)->widget(), backupPage);
 }
 
 void TstStartScreenForm::externalLinks()
 {
     QStringList opening;
-    for (QLabel* l : m_ui.pageFromiCloud->findChildren<QLabel*>()) {
+    for (QLabel* l : formChild(*m_frame, "pageFromiCloud")->findChildren<QLabel*>()) {
         if (l->openExternalLinks())
             opening << l->objectName();
     }
@@ -447,11 +450,11 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     QCoreApplication::installTranslator(&translator);
     ui.retranslateUi(&frame);
     // The pages with forms of their own; the screen retranslates them with its own.
-    ui.pageFromiCloud->retranslate();
-    ui.pageFixiOStoNormal->retranslate();
-    ui.pageFromItunes->retranslate();
-    ui.pageFromMoreTools->retranslate();
-    ui.pageFromiPhone->retranslate();
+    formChild<ICloudPageView>(frame, "pageFromiCloud")->retranslate();
+    formChild<RepairView>(frame, "pageFixiOStoNormal")->retranslate();
+    formChild<ITunesPageView>(frame, "pageFromItunes")->retranslate();
+    formChild<MoreToolsPageView>(frame, "pageFromMoreTools")->retranslate();
+    formChild<DevicePageView>(frame, "pageFromiPhone")->retranslate();
     QCoreApplication::removeTranslator(&translator);
 
     QStringList marked, empty, kept;
