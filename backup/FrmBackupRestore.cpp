@@ -613,13 +613,19 @@ void FrmBackupRestore::goHomeAnswered(bool yes)
     emit readyToGoHome();
 }
 
-bool FrmBackupRestore::needConfirmExit(QString& text)
+DeviceBackupRun::LeaveQuestion FrmBackupRestore::closeQuestion() const
 {
-    if (m_run->closeQuestion() == DeviceBackupRun::LeaveQuestion::StopsBackup) {
-        text = tr("The device is backing up. Are you sure you want to cancel the process?");
-        return true;
+    return m_run->closeQuestion();
+}
+
+QString FrmBackupRestore::closeQuestionText(DeviceBackupRun::LeaveQuestion question)
+{
+    switch (question) {
+    case DeviceBackupRun::LeaveQuestion::None: break;
+    case DeviceBackupRun::LeaveQuestion::StopsBackup:
+        return tr("The device is backing up. Are you sure you want to cancel the process?");
     }
-    return false;
+    return QString();
 }
 
 bool FrmBackupRestore::stopForExit()

@@ -26,12 +26,12 @@
 #include <memory>
 
 #include "BRBackupManage.h"
+#include "DeviceBackupRun.h"
 
 class BackupController;
 class BackupKindBoxes;
 class BackupListTable;
 class BackupDevicePages;
-class DeviceBackupRun;
 class BrBackupProgressDialog;
 class Job;
 class JobControl;
@@ -73,8 +73,11 @@ public:
     void resetToStartPage();
     void connectDeviceSignals();
     bool confirmGoHome();
-    bool needConfirmExit(QString& text);
-    // The program closes (the user said yes to needConfirmExit's question):
+    // What closing the program asks while the page's run is where it is,
+    // and that question's words (empty for none).
+    DeviceBackupRun::LeaveQuestion closeQuestion() const;
+    static QString closeQuestionText(DeviceBackupRun::LeaveQuestion question);
+    // The program closes (the user said yes to the close question):
     // a run in progress ends here and the device layer is told to stop its
     // backup, so nothing keeps writing into the working folders that are
     // removed after the program. Whether the device layer still backs up:
@@ -100,7 +103,6 @@ public:
     void setBackupSucceedGif(const QString& path);
 
     // What tests and the start screen look at.
-    Ui::FrmBackupRestore* form() const { return ui; }
     BackupController* controller() const { return m_control; }
     DeviceBackupRun* run() const { return m_run; }
     int state() const;

@@ -1,14 +1,17 @@
 #include "ReviewLoadingBar.h"
 #include "Clock.h"
-#include "ui_frmRecoverReview.h"
 
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "ThreadLoadData.h"
 #include "Log.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMovie>
+#include <QProgressBar>
+#include <QStackedWidget>
 #include <QTime>
 
 #include <cmath>
@@ -21,16 +24,16 @@ QString trScreen(const char* text)
 }
 } // namespace
 
-ReviewLoadingBar::ReviewLoadingBar(Ui::frmRecoverReview* form, QObject* parent)
+ReviewLoadingBar::ReviewLoadingBar(const Widgets& widgets, QObject* parent)
     : QObject(parent)
-    , ui(form)
+    , m_w(widgets)
     , m_timer(new ClockTimer(this))
 {
     m_timer->setInterval(500);
     connect(m_timer, &ClockTimer::timeout, this, &ReviewLoadingBar::onTimerTick);
-    connect(ui->btnTopLoadingPause, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingPauseClicked);
-    connect(ui->btnTopLoadingResume, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingResumeClicked);
-    connect(ui->btnTopLoadingStop, &QToolButton::clicked, this, &ReviewLoadingBar::onTopLoadingStopClicked);
+    connect(m_w.pause, &QAbstractButton::clicked, this, &ReviewLoadingBar::onTopLoadingPauseClicked);
+    connect(m_w.resume, &QAbstractButton::clicked, this, &ReviewLoadingBar::onTopLoadingResumeClicked);
+    connect(m_w.stop, &QAbstractButton::clicked, this, &ReviewLoadingBar::onTopLoadingStopClicked);
 }
 
 // The form's widgets may be gone already (the screen deletes its children in
@@ -93,25 +96,25 @@ QString ReviewLoadingBar::animationFile(const QString& pattern, const QString& n
 
 void ReviewLoadingBar::begin(const QString& text, const QString& animationFile, qreal scale)
 {
-    ui->lblTopLoadingProgressText->setText(text);
+    m_w.text->setText(text);
     stopAnimation();
     // Without a picture (none in the skin) the label stays empty.
     if (!animationFile.isEmpty()) {
         m_movie = new QMovie(animationFile, QByteArray(), this);
         // Before the page is first shown the label has no laid-out size yet;
         // a size the skin fixes is the one it will get.
-        ui->lblTopLoadingGIF->ensurePolished();
-        QSize label = ui->lblTopLoadingGIF->size();
-        if (ui->lblTopLoadingGIF->minimumSize() == ui->lblTopLoadingGIF->maximumSize()
-            && !ui->lblTopLoadingGIF->minimumSize().isEmpty())
-            label = ui->lblTopLoadingGIF->minimumSize();
+        m_w.animation->ensurePolished();
+        QSize label = m_w.animation->size();
+        if (m_w.animation->minimumSize() == m_w.animation->maximumSize()
+            && !m_w.animation->minimumSize().isEmpty())
+            label = m_w.animation->minimumSize();
         m_movie->setScaledSize(QSize(int(std::lround(label.width() * scale)), int(std::lround(label.height() * scale))));
-        ui->lblTopLoadingGIF->setMovie(m_movie);
+        m_w.animation->setMovie(m_movie);
         m_movie->start();
     }
-    ui->stackedTop->setCurrentWidget(ui->pageTopLoading);
-    ui->btnTopLoadingPause->show();
-    ui->btnTopLoadingResume->hide();
+    m_w.stack->setCurrentWidget(m_w.loadingPage);
+    m_w.pause->show();
+    m_w.resume->hide();
     m_ticks = 0;
     m_timer->start();
 }
@@ -155,8 +158,8 @@ void ReviewLoadingBar::stopAnimation()
     if (!m_movie)
         return;
     m_movie->stop();
-    if (ui->lblTopLoadingGIF->movie() == m_movie)
-        ui->lblTopLoadingGIF->setMovie(nullptr);
+    if (m_w.animation->movie() == m_movie)
+        m_w.animation->setMovie(nullptr);
     delete m_movie;
     m_movie = nullptr;
 }
@@ -166,23 +169,23 @@ void ReviewLoadingBar::onTimerTick()
     if (!running())
         return;
     ++m_ticks;
-    if (ui->pgsTopLoadingProgress->maximum() != 0) {
-        ui->pgsTopLoadingProgress->setValue(int(m_thread->progress()));
-        ui->pgsTopLoadingProgress->repaint();
+    if (m_w.progress->maximum() != 0) {
+        m_w.progress->setValue(int(m_thread->progress()));
+        m_w.progress->repaint();
     }
     const QString elapsed = QTime(0, 0).addSecs(m_ticks / 2).toString(QStringLiteral("HH:mm:ss"));
-    ui->lblTopLoadingProgressTime->setText(trScreen("Elapsed time: %1").arg(elapsed));
+    m_w.elapsed->setText(trScreen("Elapsed time: %1").arg(elapsed));
     emit ticked();
 }
 
 void ReviewLoadingBar::slotRangeChanged(int max)
 {
-    ui->pgsTopLoadingProgress->setRange(0, max);
+    m_w.progress->setRange(0, max);
 }
 
 void ReviewLoadingBar::slotFinished()
 {
-    ui->pgsTopLoadingProgress->setValue(ui->pgsTopLoadingProgress->maximum());
+    m_w.progress->setValue(m_w.progress->maximum());
 }
 
 void ReviewLoadingBar::onTopLoadingPauseClicked()
@@ -192,8 +195,8 @@ void ReviewLoadingBar::onTopLoadingPauseClicked()
     m_timer->stop();
     if (m_movie)
         m_movie->setPaused(true);
-    ui->btnTopLoadingPause->hide();
-    ui->btnTopLoadingResume->show();
+    m_w.pause->hide();
+    m_w.resume->show();
     m_thread->pause();
 }
 
@@ -203,8 +206,8 @@ void ReviewLoadingBar::onTopLoadingResumeClicked()
         return;
     m_timer->start();
     startAnimation();
-    ui->btnTopLoadingPause->show();
-    ui->btnTopLoadingResume->hide();
+    m_w.pause->show();
+    m_w.resume->hide();
     m_thread->resume();
 }
 

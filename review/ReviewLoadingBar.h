@@ -9,18 +9,30 @@
 
 #include "ThreadLoadData.h"
 
+class QAbstractButton;
+class QLabel;
 class QMovie;
+class QProgressBar;
+class QStackedWidget;
 class ClockTimer;
-
-namespace Ui {
-class frmRecoverReview;
-}
 
 class ReviewLoadingBar : public QObject {
     Q_OBJECT
 public:
-    // ui: the screen's form (its loading-bar widgets); parent: the screen.
-    ReviewLoadingBar(Ui::frmRecoverReview* ui, QObject* parent);
+    // The widgets the bar drives; the screen's form owns them.
+    struct Widgets {
+        QStackedWidget* stack;       // the title area's pages
+        QWidget* loadingPage;        // its page while loading
+        QLabel* text;                // what is scanned
+        QLabel* animation;
+        QProgressBar* progress;
+        QLabel* elapsed;
+        QAbstractButton* pause;
+        QAbstractButton* resume;
+        QAbstractButton* stop;
+    };
+    // parent: the screen.
+    ReviewLoadingBar(const Widgets& widgets, QObject* parent);
     ~ReviewLoadingBar() override;
 
     // Where the stop question is shown.
@@ -76,7 +88,7 @@ private:
     void startAnimation();
     void stopAnimation();
 
-    Ui::frmRecoverReview* ui;
+    Widgets m_w;
     // Ticks the elapsed time on the program's clock.
     ClockTimer* m_timer;
     QPointer<ThreadLoadData> m_thread;

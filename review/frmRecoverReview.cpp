@@ -88,7 +88,10 @@ frmRecoverReview::frmRecoverReview(QWidget* parent)
     connect(m_session, &ReviewSession::refused, this, &frmRecoverReview::onSourceRefused);
     connect(m_session, &ReviewSession::passwordNeeded, this, &frmRecoverReview::onPasswordNeeded);
     connect(m_session, &ReviewSession::passwordRefused, this, [this] { onPasswordNeeded(m_session->pendingReader()); });
-    m_pBar = new ReviewLoadingBar(ui, this);
+    m_pBar = new ReviewLoadingBar({ui->stackedTop, ui->pageTopLoading, ui->lblTopLoadingProgressText, ui->lblTopLoadingGIF,
+                                   ui->pgsTopLoadingProgress, ui->lblTopLoadingProgressTime, ui->btnTopLoadingPause,
+                                   ui->btnTopLoadingResume, ui->btnTopLoadingStop},
+                                  this);
     connect(m_pBar, &ReviewLoadingBar::ticked, this, &frmRecoverReview::onLoadingTick);
     m_pNotes = new NotesPasswordFlow(this, m_pBar);
     connect(ui->btnBack, &QToolButton::clicked, this, &frmRecoverReview::onBackHome);

@@ -9,17 +9,17 @@ QWidget* ICloudHost::dialogParent() const
 
 QObject* ICloudHost::helperParent() { return &m_screen; }
 
-QColor ICloudHost::linkColor() const { return m_screen.colorLink(); }
+QColor ICloudHost::linkColor() const { return m_screen.skin().colorLink; }
 
 QMovie* ICloudHost::verifyMovie() const { return m_screen.icloudVerifyMovie(); }
 
 QMovie* ICloudHost::downloadMovie() const { return m_screen.icloudDownloadMovie(); }
 
-QIcon ICloudHost::iconiPhone() const { return m_screen.iconiCloudBackupiPhone(); }
+QIcon ICloudHost::iconiPhone() const { return m_screen.skin().icons.cloudiPhone; }
 
-QIcon ICloudHost::iconiPad() const { return m_screen.iconiCloudBackupiPad(); }
+QIcon ICloudHost::iconiPad() const { return m_screen.skin().icons.cloudiPad; }
 
-QIcon ICloudHost::iconiPod() const { return m_screen.iconiCloudBackupiPod(); }
+QIcon ICloudHost::iconiPod() const { return m_screen.skin().icons.cloudiPod; }
 
 void ICloudHost::storeDownloadedColor(const QColor& colour) { m_screen.storeIcloudDownloadedColor(colour); }
 

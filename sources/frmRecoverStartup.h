@@ -114,82 +114,18 @@ public:
     // The icon of a backup row: iCloud list or iTunes list, by device kind.
     QIcon backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const;
 
-    // Style properties; the values live in the skin.
-    QColor colorLink() const { return m_skin.colorLink; }
-    void setColorLink(const QColor& color);
-    QColor warnTipColor() const { return m_skin.colorWarnTip; }
-    void setWarnTipColor(const QColor& color);
-    QIcon iconDevice() const { return m_skin.icons.device; }
-    void setIconDevice(const QIcon& icon) { m_skin.icons.device = icon; }
-    QIcon iconBackupiPhone() const { return m_skin.icons.iPhone; }
-    void setIconBackupiPhone(const QIcon& icon) { setBackupIcon(m_skin.icons.iPhone, icon); }
-    QIcon iconBackupiPhoneLock() const { return m_skin.icons.iPhoneLock; }
-    void setIconBackupiPhoneLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPhoneLock, icon); }
-    QIcon iconBackupiPad() const { return m_skin.icons.iPad; }
-    void setIconBackupiPad(const QIcon& icon) { setBackupIcon(m_skin.icons.iPad, icon); }
-    QIcon iconBackupiPadLock() const { return m_skin.icons.iPadLock; }
-    void setIconBackupiPadLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPadLock, icon); }
-    QIcon iconBackupiPod() const { return m_skin.icons.iPod; }
-    void setIconBackupiPod(const QIcon& icon) { setBackupIcon(m_skin.icons.iPod, icon); }
-    QIcon iconBackupiPodLock() const { return m_skin.icons.iPodLock; }
-    void setIconBackupiPodLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPodLock, icon); }
-    QIcon iconiCloudBackupiPhone() const { return m_skin.icons.cloudiPhone; }
-    void setIconiCloudBackupiPhone(const QIcon& icon) { m_skin.icons.cloudiPhone = icon; }
-    QIcon iconiCloudBackupiPad() const { return m_skin.icons.cloudiPad; }
-    void setIconiCloudBackupiPad(const QIcon& icon) { m_skin.icons.cloudiPad = icon; }
-    QIcon iconiCloudBackupiPod() const { return m_skin.icons.cloudiPod; }
-    void setIconiCloudBackupiPod(const QIcon& icon) { m_skin.icons.cloudiPod = icon; }
-
-    QString gifIndeterminate() const { return m_skin.indeterminate.path; }
-    void setGifIndeterminate(const QString& path) { StartupSkin::setAnimation(m_skin.indeterminate, path, nullptr); }
+    // What the skin set (its properties below), as the pages use it.
     float gifIndeterminateRatio() const { return m_skin.indeterminate.ratio; }
-    QString icloudVerifyMoviePath() const { return m_skin.icloudVerify.path; }
-    void setIcloudVerifyMoviePath(const QString& path) { StartupSkin::setAnimation(m_skin.icloudVerify, path, this); }
     QMovie* icloudVerifyMovie() const { return m_skin.icloudVerify.movie; }
-    QString icloudDownloadMoviePath() const { return m_skin.icloudDownload.path; }
-    void setIcloudDownloadMoviePath(const QString& path)
-    {
-        StartupSkin::setAnimation(m_skin.icloudDownload, path, this);
-    }
     QMovie* icloudDownloadMovie() const { return m_skin.icloudDownload.movie; }
-    QString icloudRemoveImgText() const { return m_skin.icloudRemoveImg; }
-    void setIcloudRemoveImgText(const QString& text)
-    {
-        setPictureParts(m_skin.icloudRemoveImg, text, m_skin.pixIcloudRemove, 2);
-    }
     QPixmap icloudRemovePixmap(int i) const override { return StartupSkin::part(m_skin.pixIcloudRemove, 2, i); }
     QColor icloudDownloadedColor() const override { return m_skin.colorIcloudDownloaded; }
     void storeIcloudDownloadedColor(const QColor& color) { m_skin.colorIcloudDownloaded = color; }
     QColor icloudDownloadPartColor() const override { return m_skin.colorIcloudDownloadPart; }
     void storeIcloudDownloadPartColor(const QColor& color) { m_skin.colorIcloudDownloadPart = color; }
-    QString analyzingDeviceGif() const { return m_skin.analyzingDevice.path; }
-    void setAnalyzingDeviceGif(const QString& path)
-    {
-        StartupSkin::setAnimation(m_skin.analyzingDevice, path, nullptr);
-    }
-    QString stateDingGif() const { return m_skin.stateDing.path; }
-    void setStateDingGif(const QString& path) { StartupSkin::setAnimation(m_skin.stateDing, path, this); }
     QMovie* stateDingMovie() const { return m_skin.stateDing.movie; }
-    QString stateSmallPicture() const { return m_skin.stateSmallPicture; }
-    void setStateSmallPicture(const QString& text)
-    {
-        setPictureParts(m_skin.stateSmallPicture, text, m_skin.pixStateSmall, 2);
-    }
     QPixmap stateSmallPixmap(int i) const { return StartupSkin::part(m_skin.pixStateSmall, 2, i); }
-    QString stateBigPicture() const { return m_skin.stateBigPicture; }
-    void setStateBigPicture(const QString& text) { m_skin.stateBigPicture = text; }
-    QString bigRepairingPicture() const { return m_skin.bigRepairingPicture; }
-    void setBigRepairingPicture(const QString& text) { m_skin.bigRepairingPicture = text; }
-    QString bigDownloadingPicture() const { return m_skin.bigDownloadingPicture; }
-    void setBigDownloadingPicture(const QString& text) { m_skin.bigDownloadingPicture = text; }
-    QString deviceStatePicture() const { return m_skin.deviceStatePicture; }
-    void setDeviceStatePicture(const QString& text)
-    {
-        setPictureParts(m_skin.deviceStatePicture, text, m_skin.pixDeviceState, 4);
-    }
     QPixmap deviceStatePixmap(int i) const { return StartupSkin::part(m_skin.pixDeviceState, 4, i); }
-    QString deviceIcons() const { return m_skin.deviceIcons; }
-    void setDeviceIcons(const QString& text) { setPictureParts(m_skin.deviceIcons, text, m_skin.pixDeviceIcons, 4); }
     QPixmap deviceIconPixmap(int i) const { return StartupSkin::part(m_skin.pixDeviceIcons, 4, i); }
     const StartupSkin& skin() const { return m_skin; }
 
@@ -299,6 +235,73 @@ private slots:
     void slBackupStart();
 
 private:
+    // The skin's properties (set and read through the style sheet and
+    // property()); the values live in the skin.
+    QColor colorLink() const { return m_skin.colorLink; }
+    void setColorLink(const QColor& color);
+    QColor warnTipColor() const { return m_skin.colorWarnTip; }
+    void setWarnTipColor(const QColor& color);
+    QIcon iconDevice() const { return m_skin.icons.device; }
+    void setIconDevice(const QIcon& icon) { m_skin.icons.device = icon; }
+    QIcon iconBackupiPhone() const { return m_skin.icons.iPhone; }
+    void setIconBackupiPhone(const QIcon& icon) { setBackupIcon(m_skin.icons.iPhone, icon); }
+    QIcon iconBackupiPhoneLock() const { return m_skin.icons.iPhoneLock; }
+    void setIconBackupiPhoneLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPhoneLock, icon); }
+    QIcon iconBackupiPad() const { return m_skin.icons.iPad; }
+    void setIconBackupiPad(const QIcon& icon) { setBackupIcon(m_skin.icons.iPad, icon); }
+    QIcon iconBackupiPadLock() const { return m_skin.icons.iPadLock; }
+    void setIconBackupiPadLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPadLock, icon); }
+    QIcon iconBackupiPod() const { return m_skin.icons.iPod; }
+    void setIconBackupiPod(const QIcon& icon) { setBackupIcon(m_skin.icons.iPod, icon); }
+    QIcon iconBackupiPodLock() const { return m_skin.icons.iPodLock; }
+    void setIconBackupiPodLock(const QIcon& icon) { setBackupIcon(m_skin.icons.iPodLock, icon); }
+    QIcon iconiCloudBackupiPhone() const { return m_skin.icons.cloudiPhone; }
+    void setIconiCloudBackupiPhone(const QIcon& icon) { m_skin.icons.cloudiPhone = icon; }
+    QIcon iconiCloudBackupiPad() const { return m_skin.icons.cloudiPad; }
+    void setIconiCloudBackupiPad(const QIcon& icon) { m_skin.icons.cloudiPad = icon; }
+    QIcon iconiCloudBackupiPod() const { return m_skin.icons.cloudiPod; }
+    void setIconiCloudBackupiPod(const QIcon& icon) { m_skin.icons.cloudiPod = icon; }
+
+    QString gifIndeterminate() const { return m_skin.indeterminate.path; }
+    void setGifIndeterminate(const QString& path) { StartupSkin::setAnimation(m_skin.indeterminate, path, nullptr); }
+    QString icloudVerifyMoviePath() const { return m_skin.icloudVerify.path; }
+    void setIcloudVerifyMoviePath(const QString& path) { StartupSkin::setAnimation(m_skin.icloudVerify, path, this); }
+    QString icloudDownloadMoviePath() const { return m_skin.icloudDownload.path; }
+    void setIcloudDownloadMoviePath(const QString& path)
+    {
+        StartupSkin::setAnimation(m_skin.icloudDownload, path, this);
+    }
+    QString icloudRemoveImgText() const { return m_skin.icloudRemoveImg; }
+    void setIcloudRemoveImgText(const QString& text)
+    {
+        setPictureParts(m_skin.icloudRemoveImg, text, m_skin.pixIcloudRemove, 2);
+    }
+    QString analyzingDeviceGif() const { return m_skin.analyzingDevice.path; }
+    void setAnalyzingDeviceGif(const QString& path)
+    {
+        StartupSkin::setAnimation(m_skin.analyzingDevice, path, nullptr);
+    }
+    QString stateDingGif() const { return m_skin.stateDing.path; }
+    void setStateDingGif(const QString& path) { StartupSkin::setAnimation(m_skin.stateDing, path, this); }
+    QString stateSmallPicture() const { return m_skin.stateSmallPicture; }
+    void setStateSmallPicture(const QString& text)
+    {
+        setPictureParts(m_skin.stateSmallPicture, text, m_skin.pixStateSmall, 2);
+    }
+    QString stateBigPicture() const { return m_skin.stateBigPicture; }
+    void setStateBigPicture(const QString& text) { m_skin.stateBigPicture = text; }
+    QString bigRepairingPicture() const { return m_skin.bigRepairingPicture; }
+    void setBigRepairingPicture(const QString& text) { m_skin.bigRepairingPicture = text; }
+    QString bigDownloadingPicture() const { return m_skin.bigDownloadingPicture; }
+    void setBigDownloadingPicture(const QString& text) { m_skin.bigDownloadingPicture = text; }
+    QString deviceStatePicture() const { return m_skin.deviceStatePicture; }
+    void setDeviceStatePicture(const QString& text)
+    {
+        setPictureParts(m_skin.deviceStatePicture, text, m_skin.pixDeviceState, 4);
+    }
+    QString deviceIcons() const { return m_skin.deviceIcons; }
+    void setDeviceIcons(const QString& text) { setPictureParts(m_skin.deviceIcons, text, m_skin.pixDeviceIcons, 4); }
+
     void hideTabHolders();
     void onShowHeader();
     void setSelectedTab(bool device, bool iTunes, bool iCloud, bool more);

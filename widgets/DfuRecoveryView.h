@@ -29,8 +29,6 @@ public:
     // Off while a restart asked for is still being answered.
     void setRestartEnabled(bool enabled);
     QAbstractButton* restartButton() const;
-    // Its widgets, for the tests that check them.
-    Ui::DfuRecoveryView* form() const { return m_ui.get(); }
     // The form's texts in the current language (also done on a language change).
     void retranslate();
 

@@ -21,7 +21,6 @@ public:
     // The page class goes before the form it fills.
     ~MoreToolsPageView() override;
 
-    Ui::MoreToolsPageForm* form() const { return m_ui.get(); }
     MoreToolsPage* page();
     // The form's texts in the current language; the screen calls it when
     // its own texts change.

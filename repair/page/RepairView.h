@@ -16,12 +16,15 @@ public:
     explicit RepairView(QWidget* parent = nullptr);
     ~RepairView() override;
 
-    Ui::RepairPageForm* form() const { return m_ui; }
     // The form's texts in the current language. Called by the start screen
     // with its own, before it writes the texts that depend on the state.
     void retranslate();
 
 private:
+    // The pages' form is the business of the class that drives it.
+    friend class RepairPage;
+    Ui::RepairPageForm* form() const { return m_ui; }
+
     Ui::RepairPageForm* m_ui;
 };
 

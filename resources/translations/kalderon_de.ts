@@ -491,6 +491,29 @@
     </message>
 </context>
 <context>
+    <name>Collect::CallReader</name>
+    <message>
+        <source>Outgoing</source>
+        <translation type="unfinished">Ausgehend</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation type="unfinished">Eingehend</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation type="unfinished">Verpasst</translation>
+    </message>
+    <message>
+        <source>FaceTime Video</source>
+        <translation type="unfinished">FaceTime-Video</translation>
+    </message>
+    <message>
+        <source>FaceTime Audio</source>
+        <translation type="unfinished">FaceTime-Audio</translation>
+    </message>
+</context>
+<context>
     <name>Collect::PieceBuilder</name>
     <message>
         <source>[Attachment: %1]</source>
@@ -578,18 +601,6 @@
     <message>
         <source>Keep holding &lt;b&gt;Home&lt;/b&gt; button.</source>
         <translation>Halten Sie die &lt;b&gt;Home&lt;/b&gt;-Taste weiter gedrückt.</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>Start Scan</source>
@@ -998,6 +1009,30 @@
 Send the feedback without them?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Your text is still in the form: please copy it and send it to our support team at %1 (also &quot;Contact Support&quot; in the main menu).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your text is still in the form: please copy it and reach us through our home page, %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your text is still in the form: please copy it and send it to %1 by e-mail or through the place where you got this program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your text is still in the form: please copy it and send it to the maker of this program by e-mail or through the place where you got it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your feedback has been sent successfully. Thank you!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your feedback and your review have been submitted successfully. Thank you!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DlgGoBack</name>
@@ -1287,22 +1322,6 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>Start</source>
         <translation>Start</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Drücken Sie gleichzeitig die &lt;span style=&quot; font-weight:600;&quot;&gt;Ein/Aus&lt;/span&gt;-Taste und die &lt;span style=&quot; font-weight:600;&quot;&gt;Leiser&lt;/span&gt;-Taste, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Ihr Gerät befindet sich nicht im Normalmodus. Klicken Sie auf &lt;span style=&quot; font-weight:600;&quot;&gt;Neu starten&lt;/span&gt;, um zum Normalmodus zurückzukehren.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>Restart</source>
-        <translation>Neu starten</translation>
     </message>
     <message>
         <source>Please select the type of data you want to backup.</source>
@@ -1608,7 +1627,39 @@ If back, the current scanning results will not be saved.</source>
 <context>
     <name>FrmDataInvalidTip</name>
     <message>
-        <source>As the new data overwrites some parts of the deleted text messages, so you will see some incorrect time, date and messy code in the scanned text messages. Don&apos;t worry! This will not affect the correct text messages.</source>
+        <source>text messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>call history records</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WhatsApp messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>calendar events</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reminders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As the new data overwrites some parts of the deleted records, so you will see some incorrect time, date and messy code in the scanned records. Don&apos;t worry! This will not affect the correct records.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As the new data overwrites some parts of the deleted %1, so you will see some incorrect time, date and messy code in the scanned %1. Don&apos;t worry! This will not affect the correct %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1989,6 +2040,21 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>JxLinkOpener</name>
+    <message>
+        <source>The page could not be opened: no web browser answered on this computer. You can open this address in a browser:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No web address is known for this link, so nothing could be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This link was not opened: it is not the address of a web page:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>JxMainWindowBase</name>
     <message>
         <source>Online Help</source>
@@ -2065,6 +2131,19 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>About</source>
         <translation>Über</translation>
+    </message>
+</context>
+<context>
+    <name>JxResourceMgr</name>
+    <message>
+        <source>Default</source>
+        <comment>skin name</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <comment>skin name</comment>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -2372,15 +2451,7 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Writing the backup file failed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; of the device backup could not be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The backup file &quot;%1&quot; could not be written.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2431,6 +2502,42 @@ If back, the current scanning results will not be saved.</source>
         <source>The backup file &quot;%1&quot; is incomplete: these files it lists are missing: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The backup file &quot;%1&quot; is damaged: it holds the entry &quot;%2&quot; more than once.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the backup file in &quot;%1&quot; failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; for the backup file: it needs about %2, %3 is free.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file could not be written in &quot;%1&quot;: permission denied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file could not be written in &quot;%1&quot;: the disk is read-only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk of &quot;%1&quot; reported an input/output error while the backup file was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the backup file in &quot;%1&quot; failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup could not be compressed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; could not be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RealDevices</name>
@@ -2440,13 +2547,6 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>The device service (usbmuxd) does not answer at %1. It normally starts when you connect a device; if your device is connected, start it with: sudo systemctl start usbmuxd</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>RecommendHelper</name>
-    <message>
-        <source>The page could not be opened: no web browser answered on this computer. You can open this address in a browser:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2747,6 +2847,29 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>----------------iMessage---------------</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TransferStall</name>
+    <message>
+        <source>%1 KB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>less than %1 arrived in %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3183,6 +3306,14 @@ If back, the current scanning results will not be saved.</source>
         <source>Stop</source>
         <translation>Stoppen</translation>
     </message>
+    <message>
+        <source>The download stalled: %1, so it was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What was downloaded so far is kept. Try it again?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>dlgExitDFU</name>
@@ -3418,6 +3549,10 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <source>Launch</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The program &quot;%1&quot; could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>dlgRecoverProgress</name>
@@ -3501,6 +3636,26 @@ If stop, the selected files can&apos;t be recovered completely.</source>
     <message>
         <source>Are you sure you want to stop the restore process?
 If stop, the selected files can&apos;t be restored completely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device refused the data, or the connection to it broke off while restoring. Click &apos;Retry&apos; to restore again: what is on the device already is not written twice.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Already on your device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every selected item was on your device already; nothing was written again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have restored data to your device successfully. 1 of the items was on your device already and was not written again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have restored data to your device successfully. %1 of the items were on your device already and were not written again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -4181,6 +4336,13 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     <name>frmnolocalbackup</name>
     <message>
         <source>No backup file is found! Try iOS Data Backup first or select backup manually.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecommendHelper</name>
+    <message>
+        <source>The page could not be opened: no web browser answered on this computer. You can open this address in a browser:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -394,29 +394,6 @@
     </message>
 </context>
 <context>
-    <name>CallHistoryCollector</name>
-    <message>
-        <source>Outgoing</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Incoming</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Missed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>FaceTime Video</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>FaceTime Audio</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>CiTunesBackup</name>
     <message>
         <source>Favorites</source>
@@ -487,6 +464,29 @@
     </message>
     <message>
         <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Collect::CallReader</name>
+    <message>
+        <source>Outgoing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FaceTime Video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FaceTime Audio</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -577,18 +577,6 @@
     </message>
     <message>
         <source>Keep holding &lt;b&gt;Home&lt;/b&gt; button.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -998,6 +986,30 @@
 Send the feedback without them?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Your text is still in the form: please copy it and send it to our support team at %1 (also &quot;Contact Support&quot; in the main menu).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your text is still in the form: please copy it and reach us through our home page, %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your text is still in the form: please copy it and send it to %1 by e-mail or through the place where you got this program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your text is still in the form: please copy it and send it to the maker of this program by e-mail or through the place where you got it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your feedback has been sent successfully. Thank you!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your feedback and your review have been submitted successfully. Thank you!</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DlgGoBack</name>
@@ -1286,22 +1298,6 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Home&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please press &lt;span style=&quot; font-weight:600;&quot;&gt;Power&lt;/span&gt; and &lt;span style=&quot; font-weight:600;&quot;&gt;Volume down&lt;/span&gt; button at the same time to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Your device is not in normal mode. Please click &lt;span style=&quot; font-weight:600;&quot;&gt;Restart &lt;/span&gt;button to restore to normal mode.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Restart</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1608,7 +1604,39 @@ If back, the current scanning results will not be saved.</source>
 <context>
     <name>FrmDataInvalidTip</name>
     <message>
-        <source>As the new data overwrites some parts of the deleted text messages, so you will see some incorrect time, date and messy code in the scanned text messages. Don&apos;t worry! This will not affect the correct text messages.</source>
+        <source>text messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>call history records</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WhatsApp messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>calendar events</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reminders</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As the new data overwrites some parts of the deleted records, so you will see some incorrect time, date and messy code in the scanned records. Don&apos;t worry! This will not affect the correct records.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As the new data overwrites some parts of the deleted %1, so you will see some incorrect time, date and messy code in the scanned %1. Don&apos;t worry! This will not affect the correct %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1989,6 +2017,21 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>JxLinkOpener</name>
+    <message>
+        <source>The page could not be opened: no web browser answered on this computer. You can open this address in a browser:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No web address is known for this link, so nothing could be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This link was not opened: it is not the address of a web page:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>JxMainWindowBase</name>
     <message>
         <source>Online Help</source>
@@ -2064,6 +2107,19 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>JxResourceMgr</name>
+    <message>
+        <source>Default</source>
+        <comment>skin name</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <comment>skin name</comment>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2372,15 +2428,7 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Writing the backup file failed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; of the device backup could not be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The backup file &quot;%1&quot; could not be written.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2431,6 +2479,42 @@ If back, the current scanning results will not be saved.</source>
         <source>The backup file &quot;%1&quot; is incomplete: these files it lists are missing: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The backup file &quot;%1&quot; is damaged: it holds the entry &quot;%2&quot; more than once.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the backup file in &quot;%1&quot; failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; for the backup file: it needs about %2, %3 is free.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file could not be written in &quot;%1&quot;: permission denied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file could not be written in &quot;%1&quot;: the disk is read-only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk of &quot;%1&quot; reported an input/output error while the backup file was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing the backup file in &quot;%1&quot; failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup could not be compressed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; could not be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RealDevices</name>
@@ -2440,13 +2524,6 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>The device service (usbmuxd) does not answer at %1. It normally starts when you connect a device; if your device is connected, start it with: sudo systemctl start usbmuxd</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>RecommendHelper</name>
-    <message>
-        <source>The page could not be opened: no web browser answered on this computer. You can open this address in a browser:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2747,6 +2824,29 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>----------------iMessage---------------</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TransferStall</name>
+    <message>
+        <source>%1 KB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>less than %1 arrived in %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3183,6 +3283,14 @@ If back, the current scanning results will not be saved.</source>
         <source>Stop</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The download stalled: %1, so it was stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What was downloaded so far is kept. Try it again?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>dlgExitDFU</name>
@@ -3418,6 +3526,10 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <source>Launch</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The program &quot;%1&quot; could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>dlgRecoverProgress</name>
@@ -3501,6 +3613,26 @@ If stop, the selected files can&apos;t be recovered completely.</source>
     <message>
         <source>Are you sure you want to stop the restore process?
 If stop, the selected files can&apos;t be restored completely.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The device refused the data, or the connection to it broke off while restoring. Click &apos;Retry&apos; to restore again: what is on the device already is not written twice.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Already on your device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every selected item was on your device already; nothing was written again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have restored data to your device successfully. 1 of the items was on your device already and was not written again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have restored data to your device successfully. %1 of the items were on your device already and were not written again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3929,6 +4061,36 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
 <context>
     <name>frmRecoverStartup</name>
     <message>
+        <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;To view and scan the previously downloaded iCloud backup file&amp;gt;&amp;gt;&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1. &lt;font color =&apos;%1&apos;&gt;Please don&apos;t connect your device during the recovery&lt;/font&gt;, in order to avoid the iCloud backup file being updated or modified.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Sign Out&lt;/a&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Required</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n backup folder(s) could not be opened:</source>
+        <translation>
+            <numerusform>%n backup folder could not be opened:</numerusform>
+            <numerusform>%n backup folders could not be opened:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>(and %n more, named in the log)</source>
+        <translation>
+            <numerusform>(and %n more, named in the log)</numerusform>
+            <numerusform>(and %n more, named in the log)</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Please connect your iOS device to computer via USB cable</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3957,23 +4119,11 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;To view and scan the previously downloaded iCloud backup file&amp;gt;&amp;gt;&lt;/a&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>1. &lt;font color =&apos;%1&apos;&gt;Please don&apos;t connect your device during the recovery&lt;/font&gt;, in order to avoid the iCloud backup file being updated or modified.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>2. We fully respect your privacy. We NEVER record your Apple account info or content at any time during your sessions. For more details, please visit our &lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Privacy Policy&lt;/a&gt;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Forgot Apple ID or Password?&lt;/a&gt;</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;a href=&quot;%1&quot; style=&quot;color:%2&quot;&gt;Sign Out&lt;/a&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -4101,10 +4251,6 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Required</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1 can safely fix the following issues without any data loss.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4147,20 +4293,6 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <source>Incomplete copy of a backup: %1 missing</source>
         <translation type="unfinished"></translation>
     </message>
-    <message numerus="yes">
-        <source>%n backup folder(s) could not be opened:</source>
-        <translation>
-            <numerusform>%n backup folder could not be opened:</numerusform>
-            <numerusform>%n backup folders could not be opened:</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>(and %n more, named in the log)</source>
-        <translation>
-            <numerusform>(and %n more, named in the log)</numerusform>
-            <numerusform>(and %n more, named in the log)</numerusform>
-        </translation>
-    </message>
 </context>
 <context>
     <name>frmiTunesPassword</name>
@@ -4181,6 +4313,36 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
     <name>frmnolocalbackup</name>
     <message>
         <source>No backup file is found! Try iOS Data Backup first or select backup manually.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CallHistoryCollector</name>
+    <message>
+        <source>Outgoing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FaceTime Video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FaceTime Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RecommendHelper</name>
+    <message>
+        <source>The page could not be opened: no web browser answered on this computer. You can open this address in a browser:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

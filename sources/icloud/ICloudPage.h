@@ -68,7 +68,6 @@ public:
     ICloudDownloadDelegate* delegate() const { return m_pDelegate; }
     // The tab's widgets.
     ICloudPageView& view() const { return m_view; }
-    Ui::ICloudPageView* form() const { return ui; }
     // The open download chooser, if any.
     DlgChooseiCloudDownload* chooser() const { return m_pChooser; }
 

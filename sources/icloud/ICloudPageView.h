@@ -25,7 +25,6 @@ public:
     explicit ICloudPageView(QWidget* parent = nullptr);
     ~ICloudPageView() override;
 
-    Ui::ICloudPageView* form() const { return m_form; }
     // The form's own texts in the current language. Called by the screen in
     // its language change, before it sets the texts it composes itself.
     void retranslate();
@@ -35,5 +34,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The tab's form is the business of the class that drives it.
+    friend class ICloudPage;
+    Ui::ICloudPageView* form() const { return m_form; }
+
     Ui::ICloudPageView* m_form;
 };

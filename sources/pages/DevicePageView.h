@@ -19,7 +19,6 @@ public:
     explicit DevicePageView(QWidget* parent = nullptr);
     ~DevicePageView() override;
 
-    Ui::DevicePageForm* form() const { return m_ui.get(); }
     // The form's texts in the current language; the screen calls it when
     // its own texts change, so screen and page change together.
     void retranslate();
@@ -29,5 +28,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The page's form is the business of the classes that drive it.
+    friend class DevicePage;
+    friend class DeviceScan;
+    friend class ScanningModeGuide;
+    Ui::DevicePageForm* form() const { return m_ui.get(); }
+
     std::unique_ptr<Ui::DevicePageForm> m_ui;
 };

@@ -17,7 +17,6 @@ public:
     explicit ITunesPageView(QWidget* parent = nullptr);
     ~ITunesPageView() override;
 
-    Ui::ITunesPage* form() const { return m_ui.get(); }
     // The form's texts in the current language; the screen calls it when
     // its own texts change, so screen and page change together.
     void retranslate();
@@ -27,5 +26,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The page's form is the business of the class that drives it.
+    friend class ITunesPage;
+    Ui::ITunesPage* form() const { return m_ui.get(); }
+
     std::unique_ptr<Ui::ITunesPage> m_ui;
 };

@@ -67,10 +67,8 @@ QString LeaveChecks::closeQuestionText() const
     // The repair and backup pages decide alone while they are shown.
     if (shown == Shown::Repair)
         text = repairCloseText(m_pages.repair.closeQuestion());
-    if (shown == Shown::BackupRestore) {
-        QString backupText;
-        text = m_pages.backup.needConfirmExit(backupText) ? backupText : QString();
-    }
+    if (shown == Shown::BackupRestore)
+        text = FrmBackupRestore::closeQuestionText(m_pages.backup.closeQuestion());
     return text;
 }
 

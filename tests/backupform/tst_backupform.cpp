@@ -1,5 +1,6 @@
 #include "ui_FrmBackupRestore.h"
-#include "ui_DfuRecoveryView.h"
+#include "DfuRecoveryView.h"
+#include "../support/FormChild.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -239,7 +240,7 @@ void TstBackupForm::membersInUse_data()
     row("btnViewLocalList_2", "QToolButton", u.btnViewLocalList_2);
     row("btnViewLocalList_3", "QToolButton", u.btnViewLocalList_3);
     row("btnStartBackup", "QToolButton", u.btnStartBackup);
-    row("btnRestart", "QToolButton", u.frmDFUorRecBack->form()->btnRestart);
+    row("btnRestart", "QToolButton", formChild<QObject>(*u.frmDFUorRecBack, "btnRestart"));
     row("btnNext", "QPushButton", u.btnNext);
     row("btnRetry", "QToolButton", u.btnRetry);
     row("btnStop", "QToolButton", u.btnStop);
@@ -277,10 +278,10 @@ void TstBackupForm::membersInUse_data()
     row("lblDeviceName_2", "QLabel", u.lblDeviceName_2);
     row("lblDeviceType", "QLabel", u.lblDeviceType);
     row("lblDeviceType_2", "QLabel", u.lblDeviceType_2);
-    row("lblDFUiPhone7DeviceInfo", "QLabel", u.frmDFUorRecBack->form()->lblDFUiPhone7DeviceInfo);
-    row("lblDFUiPhone7Image", "QLabel", u.frmDFUorRecBack->form()->lblDFUiPhone7Image);
-    row("lblDFUOtherDeviceInfo", "QLabel", u.frmDFUorRecBack->form()->lblDFUOtherDeviceInfo);
-    row("lblDFUOtherDeviceImage", "QLabel", u.frmDFUorRecBack->form()->lblDFUOtherDeviceImage);
+    row("lblDFUiPhone7DeviceInfo", "QLabel", formChild<QObject>(*u.frmDFUorRecBack, "lblDFUiPhone7DeviceInfo"));
+    row("lblDFUiPhone7Image", "QLabel", formChild<QObject>(*u.frmDFUorRecBack, "lblDFUiPhone7Image"));
+    row("lblDFUOtherDeviceInfo", "QLabel", formChild<QObject>(*u.frmDFUorRecBack, "lblDFUOtherDeviceInfo"));
+    row("lblDFUOtherDeviceImage", "QLabel", formChild<QObject>(*u.frmDFUorRecBack, "lblDFUOtherDeviceImage"));
     row("lblDeviceBackuping", "QLabel", u.lblDeviceBackuping);
     row("lblGif", "QLabel", u.lblGif);
     row("lblName", "QLabel", u.lblName);
@@ -297,7 +298,7 @@ void TstBackupForm::membersInUse_data()
     // The stacks and every page.
     row("stackedWidget", "QStackedWidget", u.stackedWidget);
     row("stackedWidget_2", "QStackedWidget", u.stackedWidget_2);
-    row("stackedWidgetDFUorRec", "QStackedWidget", u.frmDFUorRecBack->form()->stackedWidgetDFUorRec);
+    row("stackedWidgetDFUorRec", "QStackedWidget", formChild<QObject>(*u.frmDFUorRecBack, "stackedWidgetDFUorRec"));
     row("stackedWidget_Backup", "QStackedWidget", u.stackedWidget_Backup);
     row("pgStart", "QWidget", u.pgStart);
     row("pgConnect", "QWidget", u.pgConnect);
@@ -308,8 +309,8 @@ void TstBackupForm::membersInUse_data()
     row("pgConnected", "QWidget", u.pgConnected);
     row("pgNotNormalDevice", "QWidget", u.pgNotNormalDevice);
     row("pgConnectFailed", "QWidget", u.pgConnectFailed);
-    row("pageDFU", "QWidget", u.frmDFUorRecBack->form()->pageDFU);
-    row("pageRec", "QWidget", u.frmDFUorRecBack->form()->pageRec);
+    row("pageDFU", "QWidget", formChild<QObject>(*u.frmDFUorRecBack, "pageDFU"));
+    row("pageRec", "QWidget", formChild<QObject>(*u.frmDFUorRecBack, "pageRec"));
     row("pgDoing", "QWidget", u.pgDoing);
     row("pgDone", "QWidget", u.pgDone);
 }
@@ -381,8 +382,8 @@ void TstBackupForm::initialPages()
     QCOMPARE(s->currentWidget()->objectName(), page);
     QCOMPARE(s->currentWidget()->isVisible(), s->isVisible());
     // The running page is what shows right after set-up.
-    QVERIFY(ui.pgDoing->isVisible());
-    QVERIFY(!ui.pgStart->isVisible());
+    QVERIFY(formChild(frame, "pgDoing")->isVisible());
+    QVERIFY(!formChild(frame, "pgStart")->isVisible());
 }
 
 void TstBackupForm::dataTypeBoxes_data()
@@ -451,10 +452,11 @@ void TstBackupForm::boxLayouts()
                                        {"horizontalLayout_27", 1},   {"verticalLayout_24", 2}};
     // The form's own layouts; the promoted table builds inner ones.
     QList<QBoxLayout*> layouts;
+    QWidget* table = formChild(*m_frame, "tblLocalBackupList");
+    QWidget* bar = formChild(*m_frame, "progressBar");
     for (QBoxLayout* l : m_frame->findChildren<QBoxLayout*>()) {
         QWidget* owner = l->parentWidget();
-        if (owner != m_ui.tblLocalBackupList && !m_ui.tblLocalBackupList->isAncestorOf(owner)
-            && owner != m_ui.progressBar)
+        if (owner != table && !table->isAncestorOf(owner) && owner != bar)
             layouts << l;
     }
     QCOMPARE(layouts.size(), 65);
@@ -479,8 +481,8 @@ void TstBackupForm::boxLayouts()
     }
     QCOMPARE(seenStretch.size(), stretched.size());
     // The grid layouts of the three group boxes keep the style's spacing.
-    for (QGroupBox* g : {m_ui.groupMedia, m_ui.groupSMSAndContact, m_ui.groupMemos})
-        QVERIFY(qobject_cast<QGridLayout*>(g->layout())->horizontalSpacing() > 0);
+    for (const char* name : {"groupMedia", "groupSMSAndContact", "groupMemos"})
+        QVERIFY(qobject_cast<QGridLayout*>(formChild<QGroupBox>(*m_frame, name)->layout())->horizontalSpacing() > 0);
 }
 
 void TstBackupForm::settings_data()
@@ -547,29 +549,32 @@ void TstBackupForm::encryptionChoiceIsExclusive()
     QFrame frame;
     Ui::FrmBackupRestore ui;
     ui.setupUi(&frame);
-    ui.stackedWidget->setCurrentWidget(ui.pgConnect);
-    ui.stackedWidget_2->setCurrentWidget(ui.pgConnected);
+    formChild<QStackedWidget>(frame, "stackedWidget")->setCurrentWidget(formChild(frame, "pgConnect"));
+    formChild<QStackedWidget>(frame, "stackedWidget_2")->setCurrentWidget(formChild(frame, "pgConnected"));
+    auto* rbEncrypted = formChild<QRadioButton>(frame, "rbEncrypted");
+    auto* rbNotEncrypted = formChild<QRadioButton>(frame, "rbNotEncrypted");
+    auto* btnGroupEncrypted = formChild<QButtonGroup>(frame, "btnGroupEncrypted");
     frame.resize(700, 600);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
 
-    QCOMPARE(ui.btnGroupEncrypted->buttons().size(), 2);
-    QVERIFY(ui.btnGroupEncrypted->exclusive());
-    QCOMPARE(ui.btnGroupEncrypted->checkedButton(), static_cast<QAbstractButton*>(ui.rbNotEncrypted));
+    QCOMPARE(btnGroupEncrypted->buttons().size(), 2);
+    QVERIFY(btnGroupEncrypted->exclusive());
+    QCOMPARE(btnGroupEncrypted->checkedButton(), static_cast<QAbstractButton*>(rbNotEncrypted));
 
     auto click = [](QRadioButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2)); };
-    click(ui.rbEncrypted);
-    QVERIFY(ui.rbEncrypted->isChecked());
-    QVERIFY(!ui.rbNotEncrypted->isChecked());
-    click(ui.rbEncrypted);
-    QVERIFY(ui.rbEncrypted->isChecked());
-    QVERIFY(!ui.rbNotEncrypted->isChecked());
-    click(ui.rbNotEncrypted);
-    QVERIFY(ui.rbNotEncrypted->isChecked());
-    QVERIFY(!ui.rbEncrypted->isChecked());
-    click(ui.rbNotEncrypted);
-    QVERIFY(ui.rbNotEncrypted->isChecked());
-    QCOMPARE(ui.btnGroupEncrypted->checkedButton(), static_cast<QAbstractButton*>(ui.rbNotEncrypted));
+    click(rbEncrypted);
+    QVERIFY(rbEncrypted->isChecked());
+    QVERIFY(!rbNotEncrypted->isChecked());
+    click(rbEncrypted);
+    QVERIFY(rbEncrypted->isChecked());
+    QVERIFY(!rbNotEncrypted->isChecked());
+    click(rbNotEncrypted);
+    QVERIFY(rbNotEncrypted->isChecked());
+    QVERIFY(!rbEncrypted->isChecked());
+    click(rbNotEncrypted);
+    QVERIFY(rbNotEncrypted->isChecked());
+    QCOMPARE(btnGroupEncrypted->checkedButton(), static_cast<QAbstractButton*>(rbNotEncrypted));
 }
 
 void TstBackupForm::retranslateRestoresStaticTextsAndEmptiesDynamicOnes()
@@ -577,6 +582,8 @@ void TstBackupForm::retranslateRestoresStaticTextsAndEmptiesDynamicOnes()
     QFrame frame;
     Ui::FrmBackupRestore ui;
     ui.setupUi(&frame);
+    auto* table = formChild<QTableWidget>(frame, "tblLocalBackupList");
+    auto* dfu = formChild<DfuRecoveryView>(frame, "frmDFUorRecBack");
 
     // Right after set-up: the form's texts, the run-time ones empty.
     for (const auto& t : staticTexts()) {
@@ -598,11 +605,11 @@ void TstBackupForm::retranslateRestoresStaticTextsAndEmptiesDynamicOnes()
             setTextOf(frame.findChild<QObject*>(name), "run time");
         for (const QString& name : kUntouched)
             setTextOf(frame.findChild<QObject*>(name), "status");
-        ui.tblLocalBackupList->horizontalHeaderItem(2)->setText("changed");
+        table->horizontalHeaderItem(2)->setText("changed");
 
         QCoreApplication::installTranslator(&translator);
         ui.retranslateUi(&frame);
-        ui.frmDFUorRecBack->retranslate();
+        dfu->retranslate();
         QCoreApplication::removeTranslator(&translator);
 
         for (const auto& t : staticTexts())
@@ -612,19 +619,19 @@ void TstBackupForm::retranslateRestoresStaticTextsAndEmptiesDynamicOnes()
         for (const QString& name : kUntouched)
             QCOMPARE(textOf(frame.findChild<QObject*>(name)), QString("status"));
         for (int c = 0; c < kHeaders.size(); ++c)
-            QCOMPARE(ui.tblLocalBackupList->horizontalHeaderItem(c)->text(), "[T]" + kHeaders.at(c));
+            QCOMPARE(table->horizontalHeaderItem(c)->text(), "[T]" + kHeaders.at(c));
         QVERIFY(frame.windowTitle().isEmpty());
     }
 
     // Back in the source language.
     ui.retranslateUi(&frame);
-    ui.frmDFUorRecBack->retranslate();
+    dfu->retranslate();
     ui.retranslateUi(&frame);
-    ui.frmDFUorRecBack->retranslate();
+    dfu->retranslate();
     for (const auto& t : staticTexts())
         QCOMPARE(textOf(frame.findChild<QObject*>(t.first)), t.second);
     for (int c = 0; c < kHeaders.size(); ++c)
-        QCOMPARE(ui.tblLocalBackupList->horizontalHeaderItem(c)->text(), kHeaders.at(c));
+        QCOMPARE(table->horizontalHeaderItem(c)->text(), kHeaders.at(c));
 
     // Nothing else of the form carries a text that a language change would miss.
     QList<QWidget*> all;
@@ -645,14 +652,18 @@ void TstBackupForm::skinPicturesSurviveALanguageChange()
     ui.setupUi(&frame);
     QPixmap picture(12, 12);
     picture.fill(Qt::red);
-    const Ui::DfuRecoveryView* dfu = ui.frmDFUorRecBack->form();
-    const QList<QLabel*> labels{ui.lblDeviceNoConnect, ui.lblDeviceConnectedIcon, dfu->lblDFUOtherDeviceImage,
-                                dfu->lblDFUiPhone7Image, dfu->lblRecDeviceImage, ui.lblFromiPhoneUnknownImage,
-                                ui.lblTip, ui.lblTip_2};
+    auto* dfu = formChild<DfuRecoveryView>(frame, "frmDFUorRecBack");
+    QList<QLabel*> labels;
+    for (const char* name : {"lblDeviceNoConnect", "lblDeviceConnectedIcon"})
+        labels << formChild<QLabel>(frame, name);
+    for (const char* name : {"lblDFUOtherDeviceImage", "lblDFUiPhone7Image", "lblRecDeviceImage"})
+        labels << formChild<QLabel>(*dfu, name);
+    for (const char* name : {"lblFromiPhoneUnknownImage", "lblTip", "lblTip_2"})
+        labels << formChild<QLabel>(frame, name);
     for (QLabel* l : labels)
         l->setPixmap(picture);
     ui.retranslateUi(&frame);
-    ui.frmDFUorRecBack->retranslate();
+    dfu->retranslate();
     for (QLabel* l : labels) {
         QVERIFY2(!l->pixmap(Qt::ReturnByValue).isNull(), qPrintable(l->objectName()));
         QVERIFY(l->text().isEmpty());
@@ -662,17 +673,18 @@ void TstBackupForm::skinPicturesSurviveALanguageChange()
 void TstBackupForm::ampersandsShowOnce()
 {
     // A doubled ampersand is a literal "&", never a keyboard mnemonic.
-    for (QCheckBox* box : {m_ui.chkSMSandContacts, m_ui.chkSMS, m_ui.chkWhatsapp, m_ui.chkMemos, m_ui.chkNotes}) {
+    for (const char* name : {"chkSMSandContacts", "chkSMS", "chkWhatsapp", "chkMemos", "chkNotes"}) {
+        const QCheckBox* box = formChild<QCheckBox>(*m_frame, name);
         QVERIFY2(QKeySequence::mnemonic(box->text()).isEmpty(), qPrintable(box->objectName()));
         QVERIFY(box->text().contains(" && "));
         QVERIFY(!box->text().contains(" &&& "));
     }
-    QCOMPARE(m_ui.chkSMSandContacts->text().replace("&&", "&"), QString("Message & Contacts"));
+    QCOMPARE(formChild<QCheckBox>(*m_frame, "chkSMSandContacts")->text().replace("&&", "&"), QString("Message & Contacts"));
 }
 
 void TstBackupForm::tableSettings()
 {
-    ICloudTableWidget* t = m_ui.tblLocalBackupList;
+    auto* t = formChild<QTableWidget>(*m_frame, "tblLocalBackupList");
     QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(t->selectionMode(), QAbstractItemView::SingleSelection);
@@ -696,11 +708,11 @@ void TstBackupForm::tableBehaviour()
     QFrame frame;
     Ui::FrmBackupRestore ui;
     ui.setupUi(&frame);
-    ui.stackedWidget->setCurrentWidget(ui.pgRestore);
+    formChild<QStackedWidget>(frame, "stackedWidget")->setCurrentWidget(formChild(frame, "pgRestore"));
     frame.resize(900, 500);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    ICloudTableWidget* t = ui.tblLocalBackupList;
+    auto* t = formChild<QTableWidget>(frame, "tblLocalBackupList");
 
     // Rows go in with sorting held, as a list is filled.
     t->setSortingEnabled(false);

@@ -1,5 +1,5 @@
 #include "JxResourceMgr.h"
-#include "ui_FrmBackupRestore.h"
+#include "FrmBackupRestore.h"
 
 #include <QImageReader>
 #include <QMovie>
@@ -195,9 +195,8 @@ void TstBackupSkin::rulesNameTheFormsWidgets()
     QFile f(QStringLiteral(KAL_SOURCE_RESOURCES "/skins/") + skin + QLatin1Char('/') + kPart);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString qss = withoutComments(QString::fromUtf8(f.readAll()));
-    QFrame page;
-    Ui::FrmBackupRestore ui;
-    ui.setupUi(&page);
+    // The page as the program builds it: the skin styles that.
+    FrmBackupRestore page;
 
     static const QRegularExpression id(QStringLiteral("([A-Za-z_][A-Za-z0-9_]*)?#([A-Za-z_][A-Za-z0-9_]*)"));
     int rules = 0, names = 0;

@@ -24,7 +24,7 @@
 #include "SetBackupPasswordDialog.h"
 #include "SimulatedDevices.h"
 #include "frmRecoverStartup.h"
-#include "ui_FrmBackupRestore.h"
+#include "../support/BackupPageUi.h"
 #include "../support/DemoWindow.h"
 
 #include <QApplication>
@@ -107,7 +107,8 @@ int main(int argc, char** argv)
     window.show();
     MainWindow* main = window.mainWindow();
     FrmBackupRestore* page = window.findChild<FrmBackupRestore*>();
-    Ui::FrmBackupRestore* ui = page->form();
+    const BackupPageUi form(*page);
+    const BackupPageUi* ui = &form;
     std::printf("window %dx%d\n", window.width(), window.height());
 
     auto closeBoxes = [&window] {

@@ -28,8 +28,7 @@
 #include "PreferenceData.h"
 #include "SetBackupPasswordDialog.h"
 #include "SimulatedDevices.h"
-#include "ui_FrmBackupRestore.h"
-#include "ui_DfuRecoveryView.h"
+#include "../support/BackupPageUi.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -223,13 +222,13 @@ std::unique_ptr<FrmBackupRestore> TstBackupPage::makePage()
 
 bool TstBackupPage::runBackup(FrmBackupRestore& p, const QString& password)
 {
-    Ui::FrmBackupRestore* ui = p.form();
-    ui->btnBackup->click();
-    if (page(ui->stackedWidget) != "pgConnect" || page(ui->stackedWidget_2) != "pgConnected")
+    const BackupPageUi ui(p);
+    ui.btnBackup->click();
+    if (page(ui.stackedWidget) != "pgConnect" || page(ui.stackedWidget_2) != "pgConnected")
         return false;
     if (!password.isEmpty()) {
-        ui->rbEncrypted->setChecked(true);
-        ui->btnStartBackup->click();
+        ui.rbEncrypted->setChecked(true);
+        ui.btnStartBackup->click();
         auto* dlg = visibleDialog<BackupPasswordDialog>();
         if (!dlg)
             return false;
@@ -237,16 +236,16 @@ bool TstBackupPage::runBackup(FrmBackupRestore& p, const QString& password)
         dlg->findChild<QLineEdit*>("ledPasswordRepit")->setText(password);
         pressOk(dlg);
     } else {
-        ui->rbNotEncrypted->setChecked(true);
-        ui->btnStartBackup->click();
+        ui.rbNotEncrypted->setChecked(true);
+        ui.btnStartBackup->click();
     }
-    if (page(ui->stackedWidget) != "pgTypeSelect")
+    if (page(ui.stackedWidget) != "pgTypeSelect")
         return false;
-    ui->btnNext->click();
-    const bool done = QTest::qWaitFor([&] { return page(ui->stackedWidget_Backup) == "pgDone"; }, kLong);
+    ui.btnNext->click();
+    const bool done = QTest::qWaitFor([&] { return page(ui.stackedWidget_Backup) == "pgDone"; }, kLong);
     if (!done)
-        qWarning() << "backup did not finish:" << page(ui->stackedWidget) << page(ui->stackedWidget_Backup)
-                   << ui->label_7->text() << boxTexts();
+        qWarning() << "backup did not finish:" << page(ui.stackedWidget) << page(ui.stackedWidget_Backup)
+                   << ui.label_7->text() << boxTexts();
     return done;
 }
 
@@ -254,9 +253,10 @@ bool TstBackupPage::startPlainBackup(FrmBackupRestore& p)
 {
     if (!QTest::qWaitFor([&] { return p.listLoaded(); }, kLong))
         return false;
-    p.form()->btnBackup->click();
-    p.form()->btnStartBackup->click();
-    p.form()->btnNext->click();
+    const BackupPageUi ui(p);
+    ui.btnBackup->click();
+    ui.btnStartBackup->click();
+    ui.btnNext->click();
     return QTest::qWaitFor([&] { return m_sim->backupRunning(); }, kLong);
 }
 
@@ -337,7 +337,7 @@ void TstBackupPage::checkBoxRules()
         box->click();
     }
     QCOMPARE(int(p->findChild<QCheckBox*>(group)->checkState()), groupState);
-    QCOMPARE(int(p->form()->chkAll->checkState()), allState);
+    QCOMPARE(int(BackupPageUi(*p).chkAll->checkState()), allState);
     QList<int> got = p->checkedTypes().values();
     std::sort(got.begin(), got.end());
     std::sort(types.begin(), types.end());
@@ -383,32 +383,31 @@ void TstBackupPage::enteringFollowsTheDevice()
         QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), status, kLong);
     }
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QSignalSpy entered(p.get(), &FrmBackupRestore::btnBackupClicked);
-    ui->btnBackup->click();
+    ui.btnBackup->click();
     QCOMPARE(entered.count(), 1);
-    QCOMPARE(page(ui->stackedWidget), QString("pgConnect"));
-    QCOMPARE(page(ui->stackedWidget_2), inner);
-    QVERIFY(!ui->frmBack->isHidden());
-    const Ui::DfuRecoveryView* dfu = ui->frmDFUorRecBack->form();
+    QCOMPARE(page(ui.stackedWidget), QString("pgConnect"));
+    QCOMPARE(page(ui.stackedWidget_2), inner);
+    QVERIFY(!ui.frmBack->isHidden());
+    const QFrame& dfu = *ui.frmDFUorRecBack;
     if (guidance == "pageRec") {
-        QCOMPARE(page(dfu->stackedWidgetDFUorRec), guidance);
+        QCOMPARE(page(formChild<QStackedWidget>(dfu, "stackedWidgetDFUorRec")), guidance);
     } else if (!guidance.isEmpty()) {
-        QCOMPARE(page(dfu->stackedWidgetDFUorRec), QString("pageDFU"));
+        QCOMPARE(page(formChild<QStackedWidget>(dfu, "stackedWidgetDFUorRec")), QString("pageDFU"));
         const bool seven = guidance == "lblDFUiPhone7DeviceInfo";
-        QCOMPARE(dfu->lblDFUiPhone7DeviceInfo->isVisibleTo(p.get()), seven);
-        QCOMPARE(dfu->lblDFUOtherDeviceInfo->isVisibleTo(p.get()), !seven);
+        QCOMPARE(formChild<QLabel>(dfu, "lblDFUiPhone7DeviceInfo")->isVisibleTo(p.get()), seven);
+        QCOMPARE(formChild<QLabel>(dfu, "lblDFUOtherDeviceInfo")->isVisibleTo(p.get()), !seven);
     }
     if (status == DeviceNormal)
-        QCOMPARE(ui->lblDeviceName->text(), QString("Test iPhone"));
+        QCOMPARE(ui.lblDeviceName->text(), QString("Test iPhone"));
 
     // Back from the device page leads to the start page.
-    ui->btnBack->click();
-    QCOMPARE(page(ui->stackedWidget), QString("pgStart"));
-    QVERIFY(ui->frmBack->isHidden());
-    QString text = "untouched";
-    QVERIFY(!p->needConfirmExit(text));
-    QCOMPARE(text, QString("untouched"));
+    ui.btnBack->click();
+    QCOMPARE(page(ui.stackedWidget), QString("pgStart"));
+    QVERIFY(ui.frmBack->isHidden());
+    QCOMPARE(p->closeQuestion(), DeviceBackupRun::LeaveQuestion::None);
+    QVERIFY(FrmBackupRestore::closeQuestionText(p->closeQuestion()).isEmpty());
     QVERIFY(p->confirmGoHome());
 }
 
@@ -417,29 +416,29 @@ void TstBackupPage::progressNeverGoesBack()
     // A device that is slow to report: the bar is driven by hand.
     m_sim->setTiming(kLong, 1);
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
-    ui->btnBackup->click();
-    ui->btnStartBackup->click();
-    ui->btnNext->click();
+    const BackupPageUi ui(*p);
+    ui.btnBackup->click();
+    ui.btnStartBackup->click();
+    ui.btnNext->click();
     QCOMPARE(p->state(), int(FrmBackupRestore::StateDeviceBackup));
-    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget), QString("pgBackup"), kLong);   // the creeping start
-    const int crept = ui->progressBar->value();
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui.stackedWidget), QString("pgBackup"), kLong);   // the creeping start
+    const int crept = ui.progressBar->value();
     QVERIFY(crept < 20);
     auto progress = [&](int v) { QMetaObject::invokeMethod(p.get(), "onBackupProgress", Q_ARG(int, v)); };
     progress(100);
-    const int full = ui->progressBar->value();
+    const int full = ui.progressBar->value();
     // Half the remaining way on top of the crept start, cut to whole numbers.
     QVERIFY2(full >= 49 && full <= 50 + crept / 2, qPrintable(QString::number(full)));
     progress(79);
-    QCOMPARE(ui->progressBar->value(), full);
+    QCOMPARE(ui.progressBar->value(), full);
     progress(20);
-    QCOMPARE(ui->progressBar->value(), full);
-    QString text;
-    QVERIFY(p->needConfirmExit(text));
-    QCOMPARE(text, QString("The device is backing up. Are you sure you want to cancel the process?"));
+    QCOMPARE(ui.progressBar->value(), full);
+    QCOMPARE(p->closeQuestion(), DeviceBackupRun::LeaveQuestion::StopsBackup);
+    QCOMPARE(FrmBackupRestore::closeQuestionText(p->closeQuestion()),
+             QString("The device is backing up. Are you sure you want to cancel the process?"));
     // Packing: per mille onto the second half.
     QMetaObject::invokeMethod(p.get(), "onBrBackupProgress", Q_ARG(int, 20));
-    QCOMPARE(ui->progressBar->value(), full);
+    QCOMPARE(ui.progressBar->value(), full);
     CDevice::instance()->backupStop();
 }
 
@@ -458,50 +457,50 @@ void TstBackupPage::backupPackListOpen()
     // Only printable ASCII can be typed into the dialog.
     const QString typed = BackupPasswordDialog::allowedCharactersOnly(password);
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
-    ui->chkAll->click();   // everything off
-    ui->chkContacts->click();
-    ui->chkNotes->click();
+    ui.chkAll->click();   // everything off
+    ui.chkContacts->click();
+    ui.chkNotes->click();
     QVERIFY(runBackup(*p, typed));
-    QCOMPARE(ui->lblName->text(), QString("Name: Test iPhone"));
-    QVERIFY(ui->lblSize->text().startsWith("Size: "));
+    QCOMPARE(ui.lblName->text(), QString("Name: Test iPhone"));
+    QVERIFY(ui.lblSize->text().startsWith("Size: "));
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
-    QCOMPARE(ui->progressBar->value(), 100);
+    QCOMPARE(ui.progressBar->value(), 100);
 
     // One file in the backup folder, listed once.
     const QStringList files = QDir(m_backupFolder).entryList({"*.data"}, QDir::Files);
     QCOMPARE(files.size(), 1);
     // The size shown is the new file's, as in the list.
-    QCOMPARE(ui->lblSize->text(),
+    QCOMPARE(ui.lblSize->text(),
              "Size: " + CCommonUtils::fileSizeToString(QFileInfo(m_backupFolder + "/" + files.first()).size(), 'f', 2));
     QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 1);   // no half file left
     const QList<BRBackupInfo> list = p->manager()->backups();
     QCOMPARE(list.size(), 1);
     QCOMPARE(list.first().encrypted, !typed.isEmpty());
     QCOMPARE(list.first().dataTypes, (QSet<int>{DT_Contact, DT_Note}));
-    QCOMPARE(ui->tblLocalBackupList->rowCount(), 1);
+    QCOMPARE(ui.tblLocalBackupList->rowCount(), 1);
     // The device on the first line, the file it is in on the second.
-    const QStringList nameLines = ui->tblLocalBackupList->item(0, 0)->text().split('\n');
+    const QStringList nameLines = ui.tblLocalBackupList->item(0, 0)->text().split('\n');
     QCOMPARE(nameLines.size(), 2);
     QCOMPARE(nameLines.at(0), QString("Test iPhone (iPhone 7)"));
     QVERIFY2(nameLines.at(1).endsWith(QFileInfo(files.first()).completeBaseName()), qPrintable(nameLines.at(1)));
     // A password keeps the iOS version and the serial number until the
     // backup is opened; a plain backup shows them.
     const QString hidden = QStringLiteral("\u2014");
-    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), typed.isEmpty() ? QString("F2LXK0AAHG7F") : hidden);
+    QCOMPARE(ui.tblLocalBackupList->item(0, 3)->text(), typed.isEmpty() ? QString("F2LXK0AAHG7F") : hidden);
     if (!typed.isEmpty()) {
-        QCOMPARE(ui->tblLocalBackupList->item(0, 1)->text(), hidden);
-        QVERIFY(!ui->tblLocalBackupList->item(0, 3)->toolTip().isEmpty());
+        QCOMPARE(ui.tblLocalBackupList->item(0, 1)->text(), hidden);
+        QVERIFY(!ui.tblLocalBackupList->item(0, 3)->toolTip().isEmpty());
     }
 
     // The list, then open it.
-    ui->btnRestore_2->click();
-    QCOMPARE(page(ui->stackedWidget), QString("pgRestore"));
+    ui.btnRestore_2->click();
+    QCOMPARE(page(ui.stackedWidget), QString("pgRestore"));
     QCOMPARE(p->state(), int(FrmBackupRestore::StateLocalList));
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
-    ui->tblLocalBackupList->setCurrentCell(0, 0);
-    ui->btnViewNow->click();
+    ui.tblLocalBackupList->setCurrentCell(0, 0);
+    ui.btnViewNow->click();
     if (!typed.isEmpty()) {
         SetBackupPasswordDialog* dlg = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dlg = visibleDialog<SetBackupPasswordDialog>()), kLong);
@@ -520,9 +519,9 @@ void TstBackupPage::backupPackListOpen()
     // The kinds come from the opened file (sealed with a password).
     QCOMPARE(view.first().at(1).value<QSet<int>>(), (QSet<int>{DT_Contact, DT_Note}));
     // Opened, the row shows what the password kept.
-    QCOMPARE(ui->tblLocalBackupList->item(0, 3)->text(), QString("F2LXK0AAHG7F"));
-    QVERIFY(ui->tblLocalBackupList->item(0, 1)->text() != hidden);
-    QVERIFY(ui->tblLocalBackupList->item(0, 3)->toolTip().isEmpty());
+    QCOMPARE(ui.tblLocalBackupList->item(0, 3)->text(), QString("F2LXK0AAHG7F"));
+    QVERIFY(ui.tblLocalBackupList->item(0, 1)->text() != hidden);
+    QVERIFY(ui.tblLocalBackupList->item(0, 3)->toolTip().isEmpty());
     // The folder is the device backup again, inside the program's temporary tree.
     QVERIFY(QFileInfo(folder + "/Manifest.db").isFile());
     QVERIFY(QFileInfo(folder + "/Info.plist").isFile());
@@ -535,7 +534,7 @@ void TstBackupPage::backupPackListOpen()
 
     // A second opening in the same run does not ask again.
     BoxAnswers::clearHistory();
-    ui->btnViewNow->click();
+    ui.btnViewNow->click();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
     QVERIFY(!visibleDialog<SetBackupPasswordDialog>());
     QCOMPARE(view.at(1).at(0).toString(), folder);
@@ -552,10 +551,10 @@ void TstBackupPage::passwordOfNewBackupFollowsTheOpeningRule()
 {
     // Spaces only could never open a backup: it is refused when making one.
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
-    ui->btnBackup->click();
-    ui->rbEncrypted->setChecked(true);
-    ui->btnStartBackup->click();
+    const BackupPageUi ui(*p);
+    ui.btnBackup->click();
+    ui.rbEncrypted->setChecked(true);
+    ui.btnStartBackup->click();
     auto* dlg = visibleDialog<BackupPasswordDialog>();
     QVERIFY(dlg);
     dlg->findChild<QLineEdit*>("ledPassword")->setText("   ");
@@ -563,7 +562,7 @@ void TstBackupPage::passwordOfNewBackupFollowsTheOpeningRule()
     pressOk(dlg);
     QVERIFY(dlg->isVisible());
     dlg->reject();
-    QCOMPARE(page(ui->stackedWidget), QString("pgConnect"));
+    QCOMPARE(page(ui.stackedWidget), QString("pgConnect"));
 }
 
 namespace {
@@ -605,7 +604,7 @@ void TstBackupPage::packingWaitsForRoom()
     os::setVolumeProvider(&vols);
     auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     for (int a : answers)
         BoxAnswers::pushAnswer(a);
@@ -613,9 +612,9 @@ void TstBackupPage::packingWaitsForRoom()
     // page packing; a small backup is packed between two looks otherwise.
     Job* packing = p->packJob();
     connect(packing, &Job::questionAsked, p.get(), [packing] { packing->pause(); });
-    ui->btnBackup->click();
-    ui->btnStartBackup->click();
-    ui->btnNext->click();
+    ui.btnBackup->click();
+    ui.btnStartBackup->click();
+    ui.btnNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StatePacking, kLong);
     QTRY_VERIFY_WITH_TIMEOUT(packing->isPaused(), kLong);
     packing->resume();
@@ -626,10 +625,10 @@ void TstBackupPage::packingWaitsForRoom()
     QVERIFY2(asked.first().startsWith("\"" + QDir::toNativeSeparators(m_backupFolder)), qPrintable(asked.first()));
     const QStringList files = QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden);
     if (done) {
-        QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(page(ui.stackedWidget_Backup), QString("pgDone"), kLong);
         QCOMPARE(files.size(), 1);
     } else {
-        QVERIFY(!ui->btnRetry->isHidden());
+        QVERIFY(!ui.btnRetry->isHidden());
         QCOMPARE(files.size(), 0);   // no half file
         QFile log(m_dir.filePath("test.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -641,9 +640,9 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
 {
     m_sim->setTiming(50, 1);
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QVERIFY(startPlainBackup(*p));
-    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget), QString("pgBackup"), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui.stackedWidget), QString("pgBackup"), kLong);
 
     QSignalSpy cancelled(CDevice::instance(), &CDevice::sgBackupUserCancel);
     // No: the backup goes on.
@@ -662,15 +661,14 @@ void TstBackupPage::leavingWhileTheDeviceBacksUp()
     BoxAnswers::pushAnswer(JxMessageBox::Yes);
     QVERIFY(goHome());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
-    QString text;
-    QVERIFY(!p->needConfirmExit(text));
-    QVERIFY(ui->btnBack->isEnabled() && ui->btnHome->isEnabled());
+    QCOMPARE(p->closeQuestion(), DeviceBackupRun::LeaveQuestion::None);
+    QVERIFY(ui.btnBack->isEnabled() && ui.btnHome->isEnabled());
     // The home page resets this page; the stopped run's late end changes nothing.
     p->resetToStartPage();
     QTRY_VERIFY_WITH_TIMEOUT(!m_sim->backupRunning(), kLong);
     QTRY_VERIFY_WITH_TIMEOUT(cancelled.count() >= 1, kLong);
     QVERIFY(drainQueued());
-    QCOMPARE(page(ui->stackedWidget), QString("pgStart"));
+    QCOMPARE(page(ui.stackedWidget), QString("pgStart"));
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
     QCOMPARE(QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
@@ -690,7 +688,7 @@ void TstBackupPage::noSpaceEndsTheRun()
     m_sim->setTiming(50, 10);
     m_sim->failNextBackup(BackupResult::NoSpace, 20);
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QVERIFY(startPlainBackup(*p));
     QTRY_COMPARE_WITH_TIMEOUT(boxTexts().filter("not enough free space").size(), 1, kLong);
 
@@ -705,30 +703,29 @@ void TstBackupPage::noSpaceEndsTheRun()
 
     // The run is over: failed, nothing turning, the page can be left.
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
-    QString exitText;
-    QVERIFY(!p->needConfirmExit(exitText));
-    QCOMPARE(ui->label_7->text().contains("Backup failed!"), true);
-    QVERIFY(ui->btnStop->isHidden());
-    QVERIFY(ui->lblGif->isHidden());
-    QVERIFY(!ui->btnRetry->isHidden());
-    QVERIFY(ui->btnBack->isEnabled());
-    QVERIFY(ui->btnHome->isEnabled());
-    const int shown = ui->progressBar->value();
+    QCOMPARE(p->closeQuestion(), DeviceBackupRun::LeaveQuestion::None);
+    QCOMPARE(ui.label_7->text().contains("Backup failed!"), true);
+    QVERIFY(ui.btnStop->isHidden());
+    QVERIFY(ui.lblGif->isHidden());
+    QVERIFY(!ui.btnRetry->isHidden());
+    QVERIFY(ui.btnBack->isEnabled());
+    QVERIFY(ui.btnHome->isEnabled());
+    const int shown = ui.progressBar->value();
     // A late report of the ended run changes nothing.
     QMetaObject::invokeMethod(p.get(), "onBackupProgress", Q_ARG(int, 90));
-    QCOMPARE(ui->progressBar->value(), shown);
-    QVERIFY(ui->btnStop->isHidden());
+    QCOMPARE(ui.progressBar->value(), shown);
+    QVERIFY(ui.btnStop->isHidden());
 
     // Home asks nothing and is heard; Back goes to the kinds of data.
     const int boxes = BoxAnswers::history().size();
     QVERIFY(p->confirmGoHome());
     QCOMPARE(BoxAnswers::history().size(), boxes);
     QSignalSpy home(p.get(), &FrmBackupRestore::btnHomeClicked);
-    ui->btnHome->click();
+    ui.btnHome->click();
     QCOMPARE(home.count(), 1);
-    ui->stackedWidget->setCurrentWidget(ui->pgBackup);
-    ui->btnBack->click();
-    QCOMPARE(page(ui->stackedWidget), QString("pgTypeSelect"));
+    ui.stackedWidget->setCurrentWidget(ui.pgBackup);
+    ui.btnBack->click();
+    QCOMPARE(page(ui.stackedWidget), QString("pgTypeSelect"));
     QVERIFY(!m_sim->backupRunning());
 }
 
@@ -758,52 +755,52 @@ void TstBackupPage::noSpaceEndsOnTheFailedPageAndRetryWorks()
         m_sim->failNextBackup(BackupResult::NoSpace, atPercent);
     }
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     QSignalSpy space(CDevice::instance(), &CDevice::sgBackupNoSpace);
-    ui->btnBackup->click();
-    ui->btnStartBackup->click();
-    ui->btnNext->click();
+    ui.btnBackup->click();
+    ui.btnStartBackup->click();
+    ui.btnNext->click();
     QTRY_COMPARE_WITH_TIMEOUT(space.count(), 1, kLong);
     QTRY_COMPARE_WITH_TIMEOUT(boxTexts().filter("not enough free space").size(), 1, kLong);
 
     // Either way the run's page says the backup failed, and why: the
     // volume, what the backup needs and what is free; Retry is offered.
-    QCOMPARE(page(ui->stackedWidget), QString("pgBackup"));
-    QCOMPARE(page(ui->stackedWidget_Backup), QString("pgDoing"));
-    QVERIFY(ui->label_7->text().contains("Backup failed!"));
-    const QString said = ui->lblInfo_2->text();
+    QCOMPARE(page(ui.stackedWidget), QString("pgBackup"));
+    QCOMPARE(page(ui.stackedWidget_Backup), QString("pgDoing"));
+    QVERIFY(ui.label_7->text().contains("Backup failed!"));
+    const QString said = ui.lblInfo_2->text();
     QVERIFY2(said.contains("\"" + QDir::toNativeSeparators(root) + "\""), qPrintable(said));
     QVERIFY2(said.contains(CCommonUtils::fileSizeToString(needed, 'f', 2)), qPrintable(said));
     QVERIFY2(said.contains(CCommonUtils::fileSizeToString(free, 'f', 2) + " is free"), qPrintable(said));
     QVERIFY2(said.contains("Retry"), qPrintable(said));
     QCOMPARE(boxTexts().filter("not enough free space").first(), said);
-    QVERIFY(ui->btnRetry->isVisible());
-    QVERIFY(ui->btnStop->isHidden());
+    QVERIFY(ui.btnRetry->isVisible());
+    QVERIFY(ui.btnStop->isHidden());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
     if (atPercent >= 0)
-        QVERIFY(ui->progressBar->value() > 0);
+        QVERIFY(ui.progressBar->value() > 0);
 
     // A language change keeps the reason on the page.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(p.get(), &change);
-    QCOMPARE(ui->lblInfo_2->text().contains(CCommonUtils::fileSizeToString(needed, 'f', 2)), true);
+    QCOMPARE(ui.lblInfo_2->text().contains(CCommonUtils::fileSizeToString(needed, 'f', 2)), true);
 
     // Room is made; Retry backs the device up and packs it.
     m_sim->setBackupSize(m_phone, 64 * 1024);
     os::setVolumeProvider(nullptr);
-    ui->btnRetry->click();
-    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
+    ui.btnRetry->click();
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui.stackedWidget_Backup), QString("pgDone"), kLong);
     QCOMPARE(QDir(m_backupFolder).entryList({"*.data"}, QDir::Files).size(), 1);
-    QVERIFY(ui->label_7->text().contains("Backing up"));
-    QVERIFY(!ui->lblInfo_2->text().contains("free space"));
+    QVERIFY(ui.label_7->text().contains("Backing up"));
+    QVERIFY(!ui.lblInfo_2->text().contains("free space"));
 }
 
 void TstBackupPage::severalDevicesWaitForTheRunToEnd()
 {
     m_sim->setTiming(60, 5);
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QVERIFY(startPlainBackup(*p));
     DeviceInfo second;
     second.udid = "second-phone";
@@ -817,7 +814,7 @@ void TstBackupPage::severalDevicesWaitForTheRunToEnd()
     // Still running, so the message must still wait.
     QVERIFY(p->state() == FrmBackupRestore::StateDeviceBackup || p->state() == FrmBackupRestore::StatePacking);
     QVERIFY(boxTexts().filter(multiple).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui.stackedWidget_Backup), QString("pgDone"), kLong);
     QTRY_COMPARE_WITH_TIMEOUT(boxTexts().filter(multiple).size(), 1, kLong);
 }
 
@@ -836,12 +833,12 @@ void TstBackupPage::listSortDeleteKeepsIndexes()
         }
     }
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
-    QTableWidget* t = ui->tblLocalBackupList;
+    const BackupPageUi ui(*p);
+    QTableWidget* t = ui.tblLocalBackupList;
     QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 3, kLong);
-    ui->btnRestore->click();
-    QCOMPARE(page(ui->stackedWidget), QString("pgRestore"));
-    QVERIFY(!ui->btnViewNow->isHidden());
+    ui.btnRestore->click();
+    QCOMPARE(page(ui.stackedWidget), QString("pgRestore"));
+    QVERIFY(!ui.btnViewNow->isHidden());
 
     // Every row's index names the record it shows, whatever the order.
     auto check = [&] {
@@ -881,7 +878,7 @@ void TstBackupPage::listSortDeleteKeepsIndexes()
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
     for (int r = 0; r < 2; ++r) {
         t->setCurrentCell(r, 0);
-        ui->btnViewNow->click();
+        ui.btnViewNow->click();
         QTRY_COMPARE_WITH_TIMEOUT(view.count(), r + 1, kLong);
         const int index = t->item(r, 0)->data(Qt::UserRole).toInt();
         const QString name = p->manager()->backups().at(index).deviceName;
@@ -894,9 +891,9 @@ void TstBackupPage::listSortDeleteKeepsIndexes()
     p->deleteBackupRow(t->model()->index(0, 4));
     p->deleteBackupRow(t->model()->index(0, 4));
     QCOMPARE(t->rowCount(), 0);
-    QVERIFY(ui->btnViewNow->isHidden());
-    QVERIFY(!ui->btnBackupNow->isHidden());
-    QVERIFY(ui->label_9->text().isEmpty());
+    QVERIFY(ui.btnViewNow->isHidden());
+    QVERIFY(!ui.btnBackupNow->isHidden());
+    QVERIFY(ui.label_9->text().isEmpty());
 }
 
 void TstBackupPage::listTellsBackupsApart()
@@ -911,10 +908,10 @@ void TstBackupPage::listTellsBackupsApart()
     auto p = makePage();
     // The room the page has in the program's window at its default size.
     p->resize(1034, 641);
-    Ui::FrmBackupRestore* ui = p->form();
-    QTableWidget* t = ui->tblLocalBackupList;
+    const BackupPageUi ui(*p);
+    QTableWidget* t = ui.tblLocalBackupList;
     QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 4, kLong);
-    ui->btnRestore->click();
+    ui.btnRestore->click();
     QTRY_VERIFY_WITH_TIMEOUT(t->viewport()->width() > 0, kLong);
 
     QSet<QString> names;
@@ -996,11 +993,11 @@ void TstBackupPage::listFollowsTheFolder()
         whole = f.readAll();
     }
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
-    ui->btnRestore->click();
-    QTableWidget* t = ui->tblLocalBackupList;
-    QTRY_VERIFY_WITH_TIMEOUT(ui->btnBackupNow->isVisible(), kLong);
+    ui.btnRestore->click();
+    QTableWidget* t = ui.tblLocalBackupList;
+    QTRY_VERIFY_WITH_TIMEOUT(ui.btnBackupNow->isVisible(), kLong);
     QCOMPARE(t->rowCount(), 0);
 
     auto writeFile = [](const QString& path, const QByteArray& bytes) {
@@ -1039,8 +1036,8 @@ void TstBackupPage::listFollowsTheFolder()
         QVERIFY2(step.change(), step.what);
         QTRY_VERIFY2_WITH_TIMEOUT(t->rowCount() == step.rows && readableRows() == step.readable, step.what, kLong);
         QCOMPARE(p->manager()->backups().size(), step.readable);
-        QCOMPARE(ui->btnViewNow->isVisible(), step.readable > 0);
-        QCOMPARE(ui->btnBackupNow->isVisible(), step.readable == 0);
+        QCOMPARE(ui.btnViewNow->isVisible(), step.readable > 0);
+        QCOMPARE(ui.btnBackupNow->isVisible(), step.readable == 0);
         // Every row still opens its own record.
         for (int r = 0; r < t->rowCount(); ++r) {
             const int index = BackupListTable::indexOf(t->item(r, 0));
@@ -1052,7 +1049,7 @@ void TstBackupPage::listFollowsTheFolder()
     // The copied-in backup opens: the review gets its folder.
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
     t->setCurrentCell(0, 0);
-    ui->btnViewNow->click();
+    ui.btnViewNow->click();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
 }
 
@@ -1074,14 +1071,14 @@ void TstBackupPage::folderChangesWaitForPacking()
     auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
     TestClock clock;   // the folder's quiet time passes when the test says
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     Job* packing = p->packJob();
     connect(packing, &Job::questionAsked, p.get(), [packing] { packing->pause(); });
     BoxAnswers::pushAnswer(JxMessageBox::Ok);
-    ui->btnBackup->click();
-    ui->btnStartBackup->click();
-    ui->btnNext->click();
+    ui.btnBackup->click();
+    ui.btnStartBackup->click();
+    ui.btnNext->click();
     QTRY_VERIFY_WITH_TIMEOUT(packing->isPaused(), kLong);
     const int listed = p->manager()->backups().size();
     QVERIFY(QFile::copy(elsewhere, m_backupFolder + "/copied in.data"));
@@ -1095,18 +1092,18 @@ void TstBackupPage::folderChangesWaitForPacking()
     QCOMPARE(p->manager()->backups().size(), listed);
 
     packing->resume();
-    QTRY_COMPARE_WITH_TIMEOUT(page(ui->stackedWidget_Backup), QString("pgDone"), kLong);
-    QVERIFY2(ui->lblName->text().contains("Test iPhone"), qPrintable(ui->lblName->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(page(ui.stackedWidget_Backup), QString("pgDone"), kLong);
+    QVERIFY2(ui.lblName->text().contains("Test iPhone"), qPrintable(ui.lblName->text()));
     // Now the copy is read.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             clock.advance(1000);
-            return ui->tblLocalBackupList->rowCount() == 2;
+            return ui.tblLocalBackupList->rowCount() == 2;
         }(),
         kLong);
     QStringList names;
-    for (int r = 0; r < ui->tblLocalBackupList->rowCount(); ++r)
-        names << ui->tblLocalBackupList->item(r, 0)->text();
+    for (int r = 0; r < ui.tblLocalBackupList->rowCount(); ++r)
+        names << ui.tblLocalBackupList->item(r, 0)->text();
     QVERIFY2(names.filter("Casey's iPhone").size() == 1 && names.filter("Test iPhone").size() == 1,
              qPrintable(names.join(" | ")));
 }
@@ -1122,8 +1119,8 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
         f.write(QByteArray(3000, 'z'));
     }
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
-    QTableWidget* t = ui->tblLocalBackupList;
+    const BackupPageUi ui(*p);
+    QTableWidget* t = ui.tblLocalBackupList;
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 2, kLong);
     // A file added later is found by the folder scan and listed the same way.
@@ -1135,7 +1132,7 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
     // No box about them, at start-up or after.
     QCOMPARE(boxTexts(), QStringList());
 
-    ui->btnRestore->click();
+    ui.btnRestore->click();
     auto rowOf = [&](const QString& path) {
         for (int r = 0; r < t->rowCount(); ++r) {
             if (QDir::fromNativeSeparators(t->item(r, 0)->toolTip()) == path)
@@ -1151,10 +1148,10 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
         QCOMPARE(t->item(r, 4)->data(Qt::UserRole + 2).toString(), CCommonUtils::fileSizeToString(3000, 'f', 2));
         // Chosen, it cannot be opened.
         t->setCurrentCell(r, 0);
-        QVERIFY(!ui->btnViewNow->isEnabled());
+        QVERIFY(!ui.btnViewNow->isEnabled());
     }
     t->setCurrentCell(rowOf(good), 0);
-    QVERIFY(ui->btnViewNow->isEnabled());
+    QVERIFY(ui.btnViewNow->isEnabled());
 
     // Deleting asks, naming the file, then removes it from disk and list.
     p->deleteBackupRow(t->model()->index(rowOf(broken), 4));
@@ -1173,7 +1170,7 @@ void TstBackupPage::unreadableFilesAreListedAndDeletable()
     QCOMPARE(t->rowCount(), 1);
     QVERIFY(!QFileInfo::exists(later));
     QVERIFY(QFileInfo::exists(good));
-    QVERIFY(!ui->btnViewNow->isHidden());
+    QVERIFY(!ui.btnViewNow->isHidden());
 }
 
 void TstBackupPage::earlierFormatFileIsNamedSo()
@@ -1197,7 +1194,7 @@ void TstBackupPage::earlierFormatFileIsNamedSo()
         f.write("not a backup");
     }
     auto p = makePage();
-    QTableWidget* t = p->form()->tblLocalBackupList;
+    QTableWidget* t = BackupPageUi(*p).tblLocalBackupList;
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
     QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 2, kLong);
     QStringList texts;
@@ -1218,9 +1215,9 @@ void TstBackupPage::chooserForALocalBackup()
     const QString last = m_dir.filePath("picked-before");
     QVERIFY(QDir().mkpath(last));
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
-    ui->btnRestore->click();
+    ui.btnRestore->click();
     auto chooser = [] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (!top->isVisible())
@@ -1234,7 +1231,7 @@ void TstBackupPage::chooserForALocalBackup()
     };
     for (const QString& remembered : {last, m_dir.filePath("gone-since")}) {
         JxSettings::instance()->setApplicationParam("BRLocalPath", remembered);
-        ui->btnSelectLocalBackup->click();
+        ui.btnSelectLocalBackup->click();
         QFileDialog* dlg = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dlg = chooser()), kLong);
         QCOMPARE(JxFileDialog::lastCaption(), QString("Open a local backup"));
@@ -1316,19 +1313,19 @@ void TstBackupPage::damagedFilesAreRefused()
         f.write(QByteArray(600, '\0'));
     }
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
+    const BackupPageUi ui(*p);
     QTRY_VERIFY_WITH_TIMEOUT(p->listLoaded(), kLong);
-    QTRY_COMPARE_WITH_TIMEOUT(ui->tblLocalBackupList->rowCount(), 0, kLong);
-    ui->btnRestore->click();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.tblLocalBackupList->rowCount(), 0, kLong);
+    ui.btnRestore->click();
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
     const QStringList before = filesUnder(m_dir.path());
     JxFileDialog::pushChosenPath(file);
-    ui->btnSelectLocalBackup->click();
+    ui.btnSelectLocalBackup->click();
     QTRY_VERIFY2_WITH_TIMEOUT(boxTexts().join('\n').contains(message), qPrintable(boxTexts().join('|')), kLong);
     QCOMPARE(view.count(), 0);
     QCOMPARE(JxSettings::instance()->applicationParam("BRLocalPath").toString(), outside);
     if (damage == "text" || damage == "older")
-        QCOMPARE(ui->tblLocalBackupList->rowCount(), 0);
+        QCOMPARE(ui.tblLocalBackupList->rowCount(), 0);
     // Nothing was written outside the temporary tree, and nothing stays in it.
     const QString tmp = QDir::cleanPath(PreferenceData::instance()->tmpFolder());
     for (const QString& f : filesUnder(m_dir.path())) {
@@ -1356,12 +1353,12 @@ void TstBackupPage::stopUnpacking()
 {
     QVERIFY(packBig("big", 20));
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
-    QTRY_COMPARE_WITH_TIMEOUT(ui->tblLocalBackupList->rowCount(), 1, kLong);
-    ui->btnRestore->click();
+    const BackupPageUi ui(*p);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.tblLocalBackupList->rowCount(), 1, kLong);
+    ui.btnRestore->click();
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
-    ui->tblLocalBackupList->setCurrentCell(0, 0);
-    ui->btnViewNow->click();
+    ui.tblLocalBackupList->setCurrentCell(0, 0);
+    ui.btnViewNow->click();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
 
     // From now on each unpacking holds at its first report, as if the user
@@ -1377,7 +1374,7 @@ void TstBackupPage::stopUnpacking()
     // Cancel in the question: the unpacking goes on to the hand-over.
     holdNext = true;
     BoxAnswers::pushAnswer(JxMessageBox::Cancel);
-    ui->btnViewNow->click();
+    ui.btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     emit p->progressDialog()->cancelBackup();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 2, kLong);
@@ -1386,7 +1383,7 @@ void TstBackupPage::stopUnpacking()
     // Yes: it stops, the dialog closes, nothing is handed over.
     holdNext = true;
     BoxAnswers::pushAnswer(JxMessageBox::Yes);
-    ui->btnViewNow->click();
+    ui.btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     emit p->progressDialog()->cancelBackup();
     QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kLong);
@@ -1405,12 +1402,12 @@ void TstBackupPage::openingWaitsForTheRunBefore()
     // with a full folder.
     QVERIFY(packBig("twice", 12));
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
-    QTRY_COMPARE_WITH_TIMEOUT(ui->tblLocalBackupList->rowCount(), 1, kLong);
-    ui->btnRestore->click();
-    ui->tblLocalBackupList->setCurrentCell(0, 0);
+    const BackupPageUi ui(*p);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.tblLocalBackupList->rowCount(), 1, kLong);
+    ui.btnRestore->click();
+    ui.tblLocalBackupList->setCurrentCell(0, 0);
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
-    ui->btnViewNow->click();
+    ui.btnViewNow->click();
     QTRY_COMPARE_WITH_TIMEOUT(view.count(), 1, kLong);
     const int full = filesUnder(view.first().at(0).toString()).size();
     QVERIFY(full >= 12);
@@ -1421,7 +1418,7 @@ void TstBackupPage::openingWaitsForTheRunBefore()
         if (holdNext.exchange(false))
             job.pauseHere();
     });
-    ui->btnViewNow->click();
+    ui.btnViewNow->click();
     QTRY_VERIFY_WITH_TIMEOUT(thread->isPaused(), kLong);
     QMetaObject::invokeMethod(p.get(), "onShowBackup", Q_ARG(int, 0), Q_ARG(QString, QString()));
     QVERIFY(thread->isRunning() && thread->isPaused());   // not restarted under the running one
@@ -1446,10 +1443,10 @@ void TstBackupPage::deletingDuringAPasswordCheckOpensTheRightBackup()
     QVERIFY(!beta.isEmpty());
     JxSettings::instance()->setApplicationParam("delDlgShowAgain", "0");
     auto p = makePage();
-    Ui::FrmBackupRestore* ui = p->form();
-    QTableWidget* t = ui->tblLocalBackupList;
+    const BackupPageUi ui(*p);
+    QTableWidget* t = ui.tblLocalBackupList;
     QTRY_COMPARE_WITH_TIMEOUT(t->rowCount(), 2, kLong);
-    ui->btnRestore->click();
+    ui.btnRestore->click();
     auto rowOf = [&](const QString& name) {
         for (int r = 0; r < t->rowCount(); ++r) {
             if (t->item(r, 0)->text().startsWith(name))
@@ -1459,7 +1456,7 @@ void TstBackupPage::deletingDuringAPasswordCheckOpensTheRightBackup()
     };
     QSignalSpy view(p.get(), &FrmBackupRestore::backupView);
     t->setCurrentCell(rowOf("Beta"), 0);
-    ui->btnViewNow->click();
+    ui.btnViewNow->click();
     SetBackupPasswordDialog* dlg = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dlg = visibleDialog<SetBackupPasswordDialog>()), kLong);
     dlg->findChild<QLineEdit*>("ledPasswordSet")->setText("beta pass");
@@ -1478,10 +1475,11 @@ void TstBackupPage::pageGoesAwayWhileUnpacking()
 {
     QVERIFY(packBig("away", 20));
     auto p = makePage();
-    QTRY_COMPARE_WITH_TIMEOUT(p->form()->tblLocalBackupList->rowCount(), 1, kLong);
-    p->form()->btnRestore->click();
-    p->form()->tblLocalBackupList->setCurrentCell(0, 0);
-    p->form()->btnViewNow->click();
+    const BackupPageUi ui(*p);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.tblLocalBackupList->rowCount(), 1, kLong);
+    ui.btnRestore->click();
+    ui.tblLocalBackupList->setCurrentCell(0, 0);
+    ui.btnViewNow->click();
     QVERIFY(p->unpackJob()->isRunning());
     p->unpackJob()->pause();
     // Gone mid-work: the worker is stopped and keeps what it uses.

@@ -12,7 +12,7 @@
 #include "JxSettings.h"
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
-#include "ui_FrmBackupRestore.h"
+#include "../support/BackupPageUi.h"
 
 #include <QFile>
 #include <QPointer>
@@ -44,10 +44,11 @@ bool startBackupOnBackupPage(frmRecoverStartup& screen, SimulatedDevices* sim, c
     auto* page = screen.findChild<FrmBackupRestore*>();
     if (!page || !QTest::qWaitFor([page] { return page->listLoaded(); }, 30000))
         return false;
-    page->form()->btnBackup->click();
-    page->form()->rbNotEncrypted->setChecked(true);
-    page->form()->btnStartBackup->click();
-    page->form()->btnNext->click();
+    const BackupPageUi ui(*page);
+    ui.btnBackup->click();
+    ui.rbNotEncrypted->setChecked(true);
+    ui.btnStartBackup->click();
+    ui.btnNext->click();
     return QTest::qWaitFor([sim] { return sim->backupRunning(); }, 30000);
 }
 

@@ -440,7 +440,7 @@ void TstICloudPage::twoFactorSaysWhatToDo()
     QFETCH(QString, url);
     JxProductInfo::instance()->setExtendParam(QStringLiteral("twostepUrl"), QString(), url);
     makeScreen(m_server->url());
-    m_screen->setColorLink(QColor(QStringLiteral("#12ab34")));
+    m_screen->setProperty("colorLink", QColor(QStringLiteral("#12ab34")));
     signIn(kTwoFactor, kPassword);
     QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
     JxProductInfo::instance()->setExtendParam(QStringLiteral("twostepUrl"), QString(), QString());
@@ -1150,7 +1150,7 @@ void TstICloudPage::linksComeFromTheEdition()
     });
     JxProductInfo::instance()->setExtendParam(key, QString(), QString());
     makeScreen(m_server->url());
-    m_screen->setColorLink(QColor("#1a2b3c"));
+    m_screen->setProperty("colorLink", QColor("#1a2b3c"));
     auto* link = child<QLabel>(*m_screen, label.toLatin1().constData());
     // The edition names no page: no dead "#" link.
     QVERIFY2(!link->text().contains(QStringLiteral("href")), qPrintable(link->text()));
@@ -1162,7 +1162,7 @@ void TstICloudPage::linksComeFromTheEdition()
     // The edition's page: opened in the browser.
     const QString url = QStringLiteral("https://help.example.org/icloud?a=1&b=2");
     JxProductInfo::instance()->setExtendParam(key, QString(), url);
-    m_screen->setColorLink(QColor("#1a2b3c"));
+    m_screen->setProperty("colorLink", QColor("#1a2b3c"));
     QVERIFY(!link->isHidden());
     QVERIFY2(link->text().contains(QStringLiteral("href=\"") + url.toHtmlEscaped() + QLatin1Char('"')),
              qPrintable(link->text()));

@@ -1,13 +1,17 @@
 #include "BoxAnswers.h"
 #include "ReviewLoadingBar.h"
 #include "ThreadLoadData.h"
-#include "ui_frmRecoverReview.h"
+#include "CustomProgressBar.h"
 
 #include "CiTunesBackup.h"
 #include "TestClock.h"
 #include "JxMessageBox.h"
 
+#include <QBoxLayout>
 #include <QFile>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QMovie>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,19 +38,65 @@ private slots:
     void animationFile();
 
 private:
+    // The title area of the review screen as the bar sees it: its two
+    // pages, and on the loading page the texts, the bar and the buttons.
+    struct TitleArea {
+        explicit TitleArea(QWidget* screen);
+        ReviewLoadingBar::Widgets widgets() const;
+        QStackedWidget* stackedTop;
+        QWidget* pageTopLoading;
+        QWidget* pageTopRecover;
+        QLabel* lblTopLoadingGIF;
+        QLabel* lblTopLoadingProgressText;
+        CustomProgressBar* pgsTopLoadingProgress;
+        QLabel* lblTopLoadingProgressTime;
+        QToolButton* btnTopLoadingPause;
+        QToolButton* btnTopLoadingResume;
+        QToolButton* btnTopLoadingStop;
+    };
+
     QFrame* m_screen = nullptr;
-    Ui::frmRecoverReview* m_ui = nullptr;
+    TitleArea* m_ui = nullptr;
     ReviewLoadingBar* m_bar = nullptr;
     ThreadLoadData* m_thread = nullptr;
 };
 
+TstLoadingBar::TitleArea::TitleArea(QWidget* screen)
+    : stackedTop(new QStackedWidget(screen))
+    , pageTopLoading(new QWidget)
+    , pageTopRecover(new QWidget)
+    , lblTopLoadingGIF(new QLabel(pageTopLoading))
+    , lblTopLoadingProgressText(new QLabel(pageTopLoading))
+    , pgsTopLoadingProgress(new CustomProgressBar(pageTopLoading))
+    , lblTopLoadingProgressTime(new QLabel(pageTopLoading))
+    , btnTopLoadingPause(new QToolButton(pageTopLoading))
+    , btnTopLoadingResume(new QToolButton(pageTopLoading))
+    , btnTopLoadingStop(new QToolButton(pageTopLoading))
+{
+    auto* row = new QHBoxLayout(pageTopLoading);
+    for (QWidget* w : std::initializer_list<QWidget*>{lblTopLoadingGIF, lblTopLoadingProgressText, pgsTopLoadingProgress,
+                                                      lblTopLoadingProgressTime, btnTopLoadingPause, btnTopLoadingResume,
+                                                      btnTopLoadingStop})
+        row->addWidget(w);
+    lblTopLoadingGIF->setFixedSize(40, 40);
+    stackedTop->addWidget(pageTopLoading);
+    stackedTop->addWidget(pageTopRecover);
+    (new QVBoxLayout(screen))->addWidget(stackedTop);
+}
+
+ReviewLoadingBar::Widgets TstLoadingBar::TitleArea::widgets() const
+{
+    return {stackedTop,          pageTopLoading,          lblTopLoadingProgressText,
+            lblTopLoadingGIF,    pgsTopLoadingProgress,   lblTopLoadingProgressTime,
+            btnTopLoadingPause,  btnTopLoadingResume,     btnTopLoadingStop};
+}
+
 void TstLoadingBar::init()
 {
     m_screen = new QFrame;
-    m_ui = new Ui::frmRecoverReview;
-    m_ui->setupUi(m_screen);
+    m_ui = new TitleArea(m_screen);
     m_screen->show();
-    m_bar = new ReviewLoadingBar(m_ui, m_screen);
+    m_bar = new ReviewLoadingBar(m_ui->widgets(), m_screen);
     m_bar->setParentWindow(m_screen);
     m_thread = new ThreadLoadData;
     // Never answered: the thread waits until stopped.

@@ -1,4 +1,5 @@
 #include "ui_frmRecoverReview.h"
+#include "../support/FormChild.h"
 
 #include <QtTest>
 
@@ -267,21 +268,25 @@ void TstReviewForm::topWidget()
         QVERIFY2(qobject_cast<QAction*>(children.at(i)), qPrintable(children.at(i)->objectName()));
 
     // The output-folder area is an empty frame the screen fills later.
-    QCOMPARE(ui.layoutOutputFolderContainerFrame->count(), 0);
-    QCOMPARE(ui.layoutRecoverReviewFrame->stretch(1), 1);
-    QCOMPARE(ui.layoutMain->stretch(1), 1);
-    QCOMPARE(ui.layoutTableDataFrame->stretch(0), 1);
-    QVERIFY(ui.treeList->isHeaderHidden());
-    QCOMPARE(ui.treeList->headerItem()->text(0), QStringLiteral("1"));
-    QCOMPARE(ui.treeList->textElideMode(), Qt::ElideMiddle);
-    QCOMPARE(ui.treeList->viewport()->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(ui.tblData->contextMenuPolicy(), Qt::CustomContextMenu);
-    QVERIFY(ui.tblData->isSortingEnabled());
-    QCOMPARE(ui.tblData->horizontalHeader()->minimumSectionSize(), 80);
-    QCOMPARE(ui.lstData->viewMode(), QListView::IconMode);
-    QCOMPARE(ui.lstData->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QVERIFY(!ui.tableDeviceInfo->verticalHeader()->isVisible());
-    QCOMPARE(ui.tableDeviceInfo->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(formChild<QLayout>(frame, "layoutOutputFolderContainerFrame")->count(), 0);
+    QCOMPARE(formChild<QBoxLayout>(frame, "layoutRecoverReviewFrame")->stretch(1), 1);
+    QCOMPARE(formChild<QBoxLayout>(frame, "layoutMain")->stretch(1), 1);
+    QCOMPARE(formChild<QBoxLayout>(frame, "layoutTableDataFrame")->stretch(0), 1);
+    auto* treeList = formChild<QTreeWidget>(frame, "treeList");
+    QVERIFY(treeList->isHeaderHidden());
+    QCOMPARE(treeList->headerItem()->text(0), QStringLiteral("1"));
+    QCOMPARE(treeList->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(treeList->viewport()->cursor().shape(), Qt::ArrowCursor);
+    auto* tblData = formChild<QTableView>(frame, "tblData");
+    QCOMPARE(tblData->contextMenuPolicy(), Qt::CustomContextMenu);
+    QVERIFY(tblData->isSortingEnabled());
+    QCOMPARE(tblData->horizontalHeader()->minimumSectionSize(), 80);
+    auto* lstData = formChild<QListView>(frame, "lstData");
+    QCOMPARE(lstData->viewMode(), QListView::IconMode);
+    QCOMPARE(lstData->selectionMode(), QAbstractItemView::ExtendedSelection);
+    auto* tableDeviceInfo = formChild<QTableView>(frame, "tableDeviceInfo");
+    QVERIFY(!tableDeviceInfo->verticalHeader()->isVisible());
+    QCOMPARE(tableDeviceInfo->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
 void TstReviewForm::retranslate_data()
@@ -325,8 +330,9 @@ void TstReviewForm::retranslate()
     ui.retranslateUi(&frame);
     QCoreApplication::removeTranslator(&translator);
     QCOMPARE(o->property("text").toString(), QStringLiteral("[T]") + text);
-    if (o == ui.btnBack)
-        QCOMPARE(ui.btnBack->toolTip(), QStringLiteral("[T]You can go back and choose other modes to scan."));
+    if (o->objectName() == QLatin1String("btnBack"))
+        QCOMPARE(formChild<QAbstractButton>(frame, "btnBack")->toolTip(),
+                 QStringLiteral("[T]You can go back and choose other modes to scan."));
 }
 
 // Labels outside the table start empty; the restore label is emptied again on
@@ -347,9 +353,10 @@ void TstReviewForm::retranslateLeavesOtherLabelsEmpty()
             QVERIFY2(l->text().isEmpty(), e.name);
     }
     QCOMPARE(labels, 23);
-    ui.lblTopRestore->setText(QStringLiteral("Restore iOS data"));
+    auto* lblTopRestore = formChild<QLabel>(frame, "lblTopRestore");
+    lblTopRestore->setText(QStringLiteral("Restore iOS data"));
     ui.retranslateUi(&frame);
-    QVERIFY(ui.lblTopRestore->text().isEmpty());
+    QVERIFY(lblTopRestore->text().isEmpty());
 }
 
 QTEST_MAIN(TstReviewForm)

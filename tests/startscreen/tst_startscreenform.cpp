@@ -1,17 +1,20 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 #include "ui_frmRecoverStartup.h"
-#include "ICloudPageForm.h"
-#include "RepairForm.h"
 #include "pages/PageTr.h"
-#include "ui_DevicePage.h"
 #include "dlgExitDFU.h"
 #include "dlgDownloadProgress.h"
 #include "dlgInject.h"
 #include "frmHowto.h"
 #include "DlgManuallyConnect.h"
 
+#include "../support/FormChild.h"
+
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QTranslator>
 #include <QtTest>
 
@@ -314,36 +317,41 @@ void TstStartScreenForm::tables()
         return v.userType() == QMetaType::Bool ? v : QVariant(v.toInt());
     };
     QCOMPARE(value(m_frame->findChild<QTableWidget*>(QStringLiteral("tbliTunesBackup"))).toString(), itunes.toString());
-    QCOMPARE(value(m_ui.pageFromiCloud->form()->tableiCloudInfo).toString(), icloud.toString());
+    QCOMPARE(value(formChild<QTableWidget>(*formChild(*m_frame, "pageFromiCloud"), "tableiCloudInfo")).toString(), icloud.toString());
 }
 
 void TstStartScreenForm::settings()
 {
-    QVERIFY(m_ui.pageFromiPhone->form()->radioStandardMod->isChecked());
-    QVERIFY(!m_ui.pageFromiPhone->form()->radioAdvanceMod->isChecked());
-    for (QProgressBar* bar : {static_cast<QProgressBar*>(m_ui.pageFromiPhone->form()->progressBarScanDevice),
-                              static_cast<QProgressBar*>(m_ui.pageFromiCloud->form()->progressBariCloudDownload),
-                              static_cast<QProgressBar*>(m_ui.pageFromiCloud->form()->progressBariCloudExtract),
-                              static_cast<QProgressBar*>(m_ui.pageFixiOStoNormal->form()->progressBar)})
+    const QWidget& device = *formChild(*m_frame, "pageFromiPhone");
+    const QWidget& iCloud = *formChild(*m_frame, "pageFromiCloud");
+    const QWidget& repair = *formChild(*m_frame, "pageFixiOStoNormal");
+    QVERIFY(formChild<QRadioButton>(device, "radioStandardMod")->isChecked());
+    QVERIFY(!formChild<QRadioButton>(device, "radioAdvanceMod")->isChecked());
+    for (QProgressBar* bar : {formChild<QProgressBar>(device, "progressBarScanDevice"),
+                              formChild<QProgressBar>(iCloud, "progressBariCloudDownload"),
+                              formChild<QProgressBar>(iCloud, "progressBariCloudExtract"),
+                              formChild<QProgressBar>(repair, "progressBar")})
         QCOMPARE(bar->value(), 24);
-    QCOMPARE(m_ui.pageFixiOStoNormal->form()->progressBar->alignment(), Qt::AlignCenter);
+    QCOMPARE(formChild<QProgressBar>(repair, "progressBar")->alignment(), Qt::AlignCenter);
 
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(m_ui.pageFixiOStoNormal->form()->btnBack), static_cast<QAbstractButton*>(m_ui.pageFixiOStoNormal->form()->btnHome),
-                               static_cast<QAbstractButton*>(m_ui.pageFixiOStoNormal->form()->btnStart), static_cast<QAbstractButton*>(m_ui.pageFixiOStoNormal->form()->btnStop)})
-        QCOMPARE(b->focusPolicy(), Qt::NoFocus);
-    QVERIFY(m_ui.pageFixiOStoNormal->form()->btnOther->isChecked() && m_ui.pageFixiOStoNormal->form()->btnOther_2->isChecked());
-    QVERIFY(m_ui.pageFixiOStoNormal->form()->btniPhone7->isCheckable() && !m_ui.pageFixiOStoNormal->form()->btniPhone7->isChecked());
-    QVERIFY(m_ui.pageFixiOStoNormal->form()->btniPhone7_2->isCheckable() && !m_ui.pageFixiOStoNormal->form()->btniPhone7_2->isChecked());
-    for (QAbstractButton* b : {m_ui.pageFixiOStoNormal->form()->btnOther, m_ui.pageFixiOStoNormal->form()->btniPhone7, m_ui.pageFixiOStoNormal->form()->btnOther_2, m_ui.pageFixiOStoNormal->form()->btniPhone7_2})
-        QVERIFY(!b->group());
+    for (const char* name : {"btnBack", "btnHome", "btnStart", "btnStop"})
+        QCOMPARE(formChild<QAbstractButton>(repair, name)->focusPolicy(), Qt::NoFocus);
+    QVERIFY(formChild<QAbstractButton>(repair, "btnOther")->isChecked()
+            && formChild<QAbstractButton>(repair, "btnOther_2")->isChecked());
+    QVERIFY(formChild<QAbstractButton>(repair, "btniPhone7")->isCheckable()
+            && !formChild<QAbstractButton>(repair, "btniPhone7")->isChecked());
+    QVERIFY(formChild<QAbstractButton>(repair, "btniPhone7_2")->isCheckable()
+            && !formChild<QAbstractButton>(repair, "btniPhone7_2")->isChecked());
+    for (const char* name : {"btnOther", "btniPhone7", "btnOther_2", "btniPhone7_2"})
+        QVERIFY(!formChild<QAbstractButton>(repair, name)->group());
 
-    for (QFrame* f : {m_ui.pageFixiOStoNormal->form()->frmDownloading, m_ui.pageFixiOStoNormal->form()->frmDownloaded, m_ui.pageFixiOStoNormal->form()->frmRepairing, m_ui.pageFixiOStoNormal->form()->frmRepaired})
-        QCOMPARE(f->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    for (const char* name : {"frmDownloading", "frmDownloaded", "frmRepairing", "frmRepaired"})
+        QCOMPARE(formChild<QFrame>(repair, name)->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
 
     // The advanced-mode row: margins (style, 0, style, 0) and spacing 4.
     QHBoxLayout* row = nullptr;
     for (QHBoxLayout* l : m_frame->findChildren<QHBoxLayout*>()) {
-        if (l->indexOf(m_ui.pageFromiPhone->form()->radioAdvanceMod) == 0)
+        if (l->indexOf(formChild<QRadioButton>(device, "radioAdvanceMod")) == 0)
             row = l;
     }
     QVERIFY(row);
@@ -352,20 +360,20 @@ void TstStartScreenForm::settings()
     QCOMPARE(row->contentsMargins().bottom(), 0);
 
     // Steps 1 to 3 of the scanning-mode guide share the width equally.
-    auto* steps = qobject_cast<QBoxLayout*>(m_ui.pageFromiPhone->form()->frmFromiPhoneDFUSteps->layout());
+    auto* steps = qobject_cast<QBoxLayout*>(formChild<QFrame>(device, "frmFromiPhoneDFUSteps")->layout());
     QCOMPARE(steps->stretch(0), 0);
     QCOMPARE(steps->stretch(1), 1);
     QCOMPARE(steps->stretch(2), 1);
     QCOMPARE(steps->stretch(3), 1);
     QCOMPARE(steps->stretch(4), 0);
 
-    QCOMPARE(m_ui.pageFromiPhone->form()->lblHowtoExitDFUIcon->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(m_ui.pageFromiPhone->form()->lblHowtoExitDFUText->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(formChild<QLabel>(device, "lblHowtoExitDFUIcon")->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(formChild<QLabel>(device, "lblHowtoExitDFUText")->cursor().shape(), Qt::PointingHandCursor);
 
     // The empty holders of the tab bars and the tip container with only spacers.
-    QVERIFY(!m_ui.frmTopHolder->layout());
-    QVERIFY(!m_ui.frmLeftHolder->layout());
-    QLayout* tip = m_ui.pageFromiPhone->form()->frmFromiPhoneConnectTipContainer->layout();
+    QVERIFY(!formChild(*m_frame, "frmTopHolder")->layout());
+    QVERIFY(!formChild(*m_frame, "frmLeftHolder")->layout());
+    QLayout* tip = formChild<QFrame>(device, "frmFromiPhoneConnectTipContainer")->layout();
     QCOMPARE(tip->count(), 2);
     QVERIFY(tip->itemAt(0)->spacerItem() && tip->itemAt(1)->spacerItem());
 }
@@ -387,17 +395,20 @@ void TstStartScreenForm::toolLayouts()
 
 void TstStartScreenForm::backupPageHost()
 {
-    QCOMPARE(m_ui.frmBackupRestore->objectName(), QString("frmBackupRestore"));
-    QCOMPARE(m_ui.frmBackupRestore->parentWidget(), m_ui.pageFromBackupRestore);
-    QLayout* layout = m_ui.pageFromBackupRestore->layout();
+    QWidget* backupPage = find<FrmBackupRestore>(m_frame, "frmBackupRestore");
+    QVERIFY(backupPage);
+    QWidget* holder = formChild(*m_frame, "pageFromBackupRestore");
+    QCOMPARE(backupPage->objectName(), QString("frmBackupRestore"));
+    QCOMPARE(backupPage->parentWidget(), holder);
+    QLayout* layout = holder->layout();
     QCOMPARE(layout->count(), 1);
-    QCOMPARE(layout->itemAt(0)->widget(), static_cast<QWidget*>(m_ui.frmBackupRestore));
+    QCOMPARE(layout->itemAt(0)->widget(), backupPage);
 }
 
 void TstStartScreenForm::externalLinks()
 {
     QStringList opening;
-    for (QLabel* l : m_ui.pageFromiCloud->findChildren<QLabel*>()) {
+    for (QLabel* l : formChild(*m_frame, "pageFromiCloud")->findChildren<QLabel*>()) {
         if (l->openExternalLinks())
             opening << l->objectName();
     }
@@ -439,11 +450,11 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     QCoreApplication::installTranslator(&translator);
     ui.retranslateUi(&frame);
     // The pages with forms of their own; the screen retranslates them with its own.
-    ui.pageFromiCloud->retranslate();
-    ui.pageFixiOStoNormal->retranslate();
-    ui.pageFromItunes->retranslate();
-    ui.pageFromMoreTools->retranslate();
-    ui.pageFromiPhone->retranslate();
+    formChild<ICloudPageView>(frame, "pageFromiCloud")->retranslate();
+    formChild<RepairView>(frame, "pageFixiOStoNormal")->retranslate();
+    formChild<ITunesPageView>(frame, "pageFromItunes")->retranslate();
+    formChild<MoreToolsPageView>(frame, "pageFromMoreTools")->retranslate();
+    formChild<DevicePageView>(frame, "pageFromiPhone")->retranslate();
     QCoreApplication::removeTranslator(&translator);
 
     QStringList marked, empty, kept;

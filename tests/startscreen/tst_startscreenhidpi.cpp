@@ -43,7 +43,7 @@ void TstStartScreenHiDpi::twinChosen()
     screen.setStyleSheet(QString("frmRecoverStartup { qproperty-gifIndeterminate: \"%1\"; qproperty-icloudDownloadMovie: \"%1\"; }")
                              .arg(m_dir.filePath(file)));
     screen.ensurePolished();
-    QCOMPARE(screen.gifIndeterminate(), m_dir.filePath(expected));
+    QCOMPARE(screen.property("gifIndeterminate").toString(), m_dir.filePath(expected));
     QCOMPARE(screen.gifIndeterminateRatio(), ratio);
     QCOMPARE(screen.icloudDownloadMovie()->fileName(), m_dir.filePath(expected));
 }

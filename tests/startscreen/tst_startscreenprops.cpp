@@ -111,11 +111,11 @@ void TstStartScreenProps::pictureParts()
 void TstStartScreenProps::wrongPartCountKeepsPictures()
 {
     frmRecoverStartup screen;
-    screen.setDeviceStatePicture(QStringList({m_png, m_png, m_png, m_png}).join('*'));
+    screen.setProperty("deviceStatePicture", QStringList({m_png, m_png, m_png, m_png}).join('*'));
     QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
-    screen.setDeviceStatePicture(QStringList({m_dir.filePath("missing.png"), m_dir.filePath("missing.png"), m_dir.filePath("missing.png")}).join('*'));
+    screen.setProperty("deviceStatePicture", QStringList({m_dir.filePath("missing.png"), m_dir.filePath("missing.png"), m_dir.filePath("missing.png")}).join('*'));
     QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
-    QVERIFY(screen.deviceStatePicture().contains("missing.png"));
+    QVERIFY(screen.property("deviceStatePicture").toString().contains("missing.png"));
 }
 
 void TstStartScreenProps::linkColours()
@@ -128,14 +128,14 @@ void TstStartScreenProps::linkColours()
     auto* logout = screen.findChild<QLabel*>("lblLogout");
 
     applyStyle(screen, "qproperty-colorLink: #123456; qproperty-warnTipColor: #ab0000;");
-    QCOMPARE(screen.colorLink(), QColor("#123456"));
+    QCOMPARE(screen.property("colorLink").value<QColor>(), QColor("#123456"));
     QCOMPARE(PreferenceData::instance()->linkColor(), QColor("#123456"));
     QVERIFY(tip2->text().contains("color:#123456"));
     QVERIFY(logout->text().contains("color:#123456"));
     QVERIFY(tip1->text().contains("<font color ='#ab0000'>"));
 
     const QString tip2Before = tip2->text();
-    screen.setWarnTipColor(QColor("#00ff00"));
+    screen.setProperty("warnTipColor", QColor("#00ff00"));
     QVERIFY(tip1->text().contains("<font color ='#00ff00'>"));
     QCOMPARE(tip2->text(), tip2Before);
     JxProductInfo::instance()->setExtendParam("privacyPolicyUrl", "", QString());
@@ -233,7 +233,7 @@ void TstStartScreenProps::linkAddressesAreFilledInOnePass()
     JxProductInfo::instance()->setExtendParam("itunesDownloadUrl", "", url);
     JxProductInfo::instance()->setExtendParam("privacyPolicyUrl", "", url);
     frmRecoverStartup screen;
-    screen.setColorLink(QColor("#102030"));
+    screen.setProperty("colorLink", QColor("#102030"));
     const QString download = screen.findChild<QLabel*>("lblFromiPhoneiTunesLowDownload")->text();
     QVERIFY2(download.contains("href=\"" + url + "\""), qPrintable(download));
     QVERIFY(download.contains("color: #102030;"));
@@ -251,9 +251,9 @@ void TstStartScreenProps::animationsAtRatioOne()
     QCOMPARE(screen.gifIndeterminateRatio(), 1.0f);
     applyStyle(screen, prop("gifIndeterminate", m_gif) + prop("analyzingDeviceGif", m_gif)
                            + prop("icloudVerifyMovie", m_gif) + prop("stateDingGif", m_gif));
-    QCOMPARE(screen.gifIndeterminate(), m_gif);
+    QCOMPARE(screen.property("gifIndeterminate").toString(), m_gif);
     QCOMPARE(screen.gifIndeterminateRatio(), 1.0f);
-    QCOMPARE(screen.analyzingDeviceGif(), m_gif);
+    QCOMPARE(screen.property("analyzingDeviceGif").toString(), m_gif);
     QVERIFY(screen.icloudVerifyMovie());
     QCOMPARE(screen.icloudVerifyMovie()->fileName(), m_gif);
     QVERIFY(screen.icloudVerifyMovie()->isValid());
@@ -264,11 +264,11 @@ void TstStartScreenProps::animationsAtRatioOne()
 void TstStartScreenProps::newMovieReplacesOld()
 {
     frmRecoverStartup screen;
-    screen.setStateDingGif(m_gif);
+    screen.setProperty("stateDingGif", m_gif);
     QPointer<QMovie> first = screen.stateDingMovie();
     auto* tip = screen.findChild<QLabel*>("lblDingTip");
     tip->setMovie(first);
-    screen.setStateDingGif(m_gif);
+    screen.setProperty("stateDingGif", m_gif);
     QVERIFY(screen.stateDingMovie() != first.data());
     QVERIFY(!tip->movie());
     QTRY_VERIFY(first.isNull());
@@ -281,9 +281,9 @@ void TstStartScreenProps::backupIcons()
     a.fill(Qt::red);
     b.fill(Qt::green);
     c.fill(Qt::blue);
-    screen.setIconBackupiPad(QIcon(a));
-    screen.setIconBackupiPadLock(QIcon(b));
-    screen.setIconiCloudBackupiPad(QIcon(c));
+    screen.setProperty("iconBackupiPad", QIcon(a));
+    screen.setProperty("iconBackupiPadLock", QIcon(b));
+    screen.setProperty("iconiCloudBackupiPad", QIcon(c));
     auto colour = [](const QIcon& icon) { return icon.pixmap(4, 4).toImage().pixelColor(1, 1); };
     QCOMPARE(colour(screen.backupIcon(false, "iPad4,1", false)), QColor(Qt::red));
     QCOMPARE(colour(screen.backupIcon(false, "IPAD4,1", true)), QColor(Qt::green));
@@ -312,16 +312,16 @@ void TstStartScreenProps::skinSetsEveryProperty()
     screen.setStyleSheet(qss);
     screen.ensurePolished();
 
-    QVERIFY(screen.colorLink().isValid());
-    QVERIFY(screen.warnTipColor().isValid());
+    QVERIFY(screen.property("colorLink").value<QColor>().isValid());
+    QVERIFY(screen.property("warnTipColor").value<QColor>().isValid());
     for (const char* icon : {"iconBackupiPhone", "iconBackupiPhoneLock", "iconBackupiPad", "iconBackupiPadLock",
                              "iconBackupiPod", "iconBackupiPodLock", "iconiCloudBackupiPhone", "iconiCloudBackupiPad",
                              "iconiCloudBackupiPod"})
         QVERIFY2(!screen.property(icon).value<QIcon>().isNull(), icon);
     for (QMovie* movie : {screen.icloudVerifyMovie(), screen.icloudDownloadMovie(), screen.stateDingMovie()})
         QVERIFY(movie && movie->isValid());
-    QVERIFY(QFile::exists(screen.gifIndeterminate()));
-    QVERIFY(QFile::exists(screen.analyzingDeviceGif()));
+    QVERIFY(QFile::exists(screen.property("gifIndeterminate").toString()));
+    QVERIFY(QFile::exists(screen.property("analyzingDeviceGif").toString()));
     QCOMPARE(loadedCount(screen, "icloudRemoveImg"), 2);
     QCOMPARE(loadedCount(screen, "stateSmallPicture"), 2);
     QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
