@@ -245,35 +245,41 @@ bool readFileRecordGeneral(const QByteArray& data, FileRecord* out)
     return true;
 }
 
-bool readFileRecord(const QByteArray& data, FileRecord* out)
+namespace {
+
+// The archive's object table and the root object of a keyed archive; null
+// when the top is not shaped as one or the root is not a dictionary.
+plist_t archiveRoot(plist_t top, plist_t* objects, uint32_t* count)
 {
-    if (data.size() < 8 || !plistcheck::safeToParse(data, kMaxNesting))
-        return false;
-    plist_t parsed = nullptr;
-    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
-    const std::unique_ptr<void, PlistFree> top(parsed);
-    if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
-        return false;
-    plist_t objects = lastItem(parsed, "$objects");
-    plist_t topRef = lastItem(parsed, "$top");
-    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY || !topRef
+    if (!top || plist_get_node_type(top) != PLIST_DICT)
+        return nullptr;
+    *objects = lastItem(top, "$objects");
+    plist_t topRef = lastItem(top, "$top");
+    if (!*objects || plist_get_node_type(*objects) != PLIST_ARRAY || !topRef
         || plist_get_node_type(topRef) != PLIST_DICT)
-        return false;
-    const uint32_t count = plist_array_get_size(objects);
+        return nullptr;
+    *count = plist_array_get_size(*objects);
     plist_t rootRef = lastItem(topRef, "root");
     if (!rootRef || plist_get_node_type(rootRef) != PLIST_UID)
-        return false;
+        return nullptr;
     uint64_t rootIndex = 0;
     plist_get_uid_val(rootRef, &rootIndex);
-    if (rootIndex >= count)
-        return false;
-    plist_t root = plist_array_get_item(objects, uint32_t(rootIndex));
+    if (rootIndex >= *count)
+        return nullptr;
+    plist_t root = plist_array_get_item(*objects, uint32_t(rootIndex));
     if (!root || plist_get_node_type(root) != PLIST_DICT)
-        return false;
+        return nullptr;
+    return root;
+}
 
-    plist_t fields[6] = {};
-    static const char* const kNames[6] = {"Size", "ProtectionClass", "Mode", "LastModified", "EncryptionKey",
-                                          "NS.data"};
+// The fields of a file record, in this order, as the last entry of each
+// name in the root dictionary gives them.
+enum RecordField { kSize, kProtectionClass, kMode, kLastModified, kEncryptionKey, kDataWrapper, kRecordFields };
+
+bool recordFields(plist_t root, plist_t (&fields)[kRecordFields])
+{
+    static const char* const kNames[kRecordFields] = {"Size", "ProtectionClass", "Mode", "LastModified",
+                                                      "EncryptionKey", "NS.data"};
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(root, &it);
     if (!it)
@@ -284,49 +290,77 @@ bool readFileRecord(const QByteArray& data, FileRecord* out)
         plist_dict_next_item(root, it, &key, &value);
         if (!key)
             break;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < kRecordFields; ++i)
             if (strcmp(key, kNames[i]) == 0)
                 fields[i] = value;
         free(key);
     }
     free(it);
-    // A root that is itself a data wrapper is left to the general reading.
-    if (fields[5])
-        return false;
+    return true;
+}
 
+// The numbers of a record: the size is required, the others default to 0;
+// each must be an unsigned integer within the range its field holds.
+bool recordNumbers(const plist_t (&fields)[kRecordFields], FileRecord* r)
+{
     constexpr quint64 kSigned = quint64(std::numeric_limits<qint64>::max());
     constexpr quint64 kUnsigned32 = std::numeric_limits<quint32>::max();
-    FileRecord r;
     quint64 v = 0;
-    if (!fields[0] || !smallUint(fields[0], kSigned, &v))
+    if (!fields[kSize] || !smallUint(fields[kSize], kSigned, &v))
         return false;
-    r.size = qint64(v);
-    for (int i : {1, 2}) {
+    r->size = qint64(v);
+    for (int i : {kProtectionClass, kMode}) {
         v = 0;
         if (fields[i] && !smallUint(fields[i], kUnsigned32, &v))
             return false;
-        (i == 1 ? r.protectionClass : r.mode) = quint32(v);
+        (i == kProtectionClass ? r->protectionClass : r->mode) = quint32(v);
     }
     v = 0;
-    if (fields[3] && !smallUint(fields[3], kSigned, &v))
+    if (fields[kLastModified] && !smallUint(fields[kLastModified], kSigned, &v))
         return false;
-    r.modified = qint64(v);
+    r->modified = qint64(v);
+    return true;
+}
 
-    // The key: data in place, or (as archived) a reference to an object that
-    // is the data or wraps it in NS.data.
-    if (plist_t key = fields[4]) {
-        if (plist_get_node_type(key) == PLIST_UID) {
-            uint64_t index = 0;
-            plist_get_uid_val(key, &index);
-            plist_t object = index < count ? plist_array_get_item(objects, uint32_t(index)) : nullptr;
-            if (object && plist_get_node_type(object) == PLIST_DICT)
-                r.encryptionKey = dataOf(lastItem(object, "NS.data"));
-            else
-                r.encryptionKey = dataOf(object);
-        } else {
-            r.encryptionKey = dataOf(key);
-        }
-    }
+// The key: data in place, or (as archived) a reference to an object that is
+// the data or wraps it in NS.data.
+QByteArray recordKey(plist_t key, plist_t objects, uint32_t count)
+{
+    if (plist_get_node_type(key) != PLIST_UID)
+        return dataOf(key);
+    uint64_t index = 0;
+    plist_get_uid_val(key, &index);
+    plist_t object = index < count ? plist_array_get_item(objects, uint32_t(index)) : nullptr;
+    if (object && plist_get_node_type(object) == PLIST_DICT)
+        return dataOf(lastItem(object, "NS.data"));
+    return dataOf(object);
+}
+
+} // namespace
+
+bool readFileRecord(const QByteArray& data, FileRecord* out)
+{
+    if (data.size() < 8 || !plistcheck::safeToParse(data, kMaxNesting))
+        return false;
+    plist_t parsed = nullptr;
+    plist_from_memory(data.constData(), uint32_t(data.size()), &parsed);
+    const std::unique_ptr<void, PlistFree> top(parsed);
+    plist_t objects = nullptr;
+    uint32_t count = 0;
+    plist_t root = archiveRoot(parsed, &objects, &count);
+    if (!root)
+        return false;
+    plist_t fields[kRecordFields] = {};
+    if (!recordFields(root, fields))
+        return false;
+    // A root that is itself a data wrapper is left to the general reading.
+    if (fields[kDataWrapper])
+        return false;
+    FileRecord r;
+    if (!recordNumbers(fields, &r))
+        return false;
+    if (fields[kEncryptionKey])
+        r.encryptionKey = recordKey(fields[kEncryptionKey], objects, count);
     *out = r;
     return true;
 }

@@ -176,127 +176,217 @@ QString CiTunesBackup::statusText() const
     return QString();
 }
 
+namespace {
+
+// Why a folder is refused: the status and the file of the folder it is
+// about (none for the folder itself). Status::Ok refuses nothing.
+struct Refusal {
+    CiTunesBackup::Status status = CiTunesBackup::Status::Ok;
+    const char* file = nullptr;
+    explicit operator bool() const { return status != CiTunesBackup::Status::Ok; }
+};
+
+// What the folder itself tells before any of its files is read.
+struct FolderLook {
+    Refusal refusal;
+    bool hasDb = false;
+    bool hasMbdb = false;
+};
+
+// The property lists of a backup folder as read so far.
+struct BackupPlists {
+    QVariantMap status;
+    QVariantMap manifest;
+    QVariantMap lockdown;  // the manifest's copy of the device facts
+    QVariantMap info;
+    QStringList absent;    // the plists a partial copy lacks
+};
+
+FolderLook lookAtFolder(const QString& given, const QString& path)
+{
+    FolderLook look;
+    const QFileInfo dirInfo(path);
+    if (given.trimmed().isEmpty() || !dirInfo.isDir()) {
+        look.refusal.status = CiTunesBackup::Status::NotABackup;
+        return look;
+    }
+    if (!dirInfo.isReadable() || !dirInfo.isExecutable()) {
+        look.refusal.status = CiTunesBackup::Status::Unreadable;
+        return look;
+    }
+    const QDir dir(path);
+    const bool hasInfo = dir.exists(QStringLiteral("Info.plist"));
+    const bool hasManifest = dir.exists(QStringLiteral("Manifest.plist"));
+    const bool hasStatus = dir.exists(QStringLiteral("Status.plist"));
+    look.hasDb = dir.exists(QStringLiteral("Manifest.db"));
+    look.hasMbdb = dir.exists(QStringLiteral("Manifest.mbdb"));
+    if (!hasInfo && !hasManifest && !hasStatus && !look.hasDb && !look.hasMbdb)
+        look.refusal.status = CiTunesBackup::Status::NotABackup;
+    return look;
+}
+
+// Status.plist and Manifest.plist are often left out of copies made by
+// forensic tools or trimmed by hand; such a copy is still read, from
+// Info.plist and the file list, and marked as a partial copy.
+Refusal readStatusPlist(const QDir& dir, BackupPlists* p)
+{
+    const CiTunesBackup::Status s = loadDict(dir.filePath(QStringLiteral("Status.plist")), &p->status);
+    if (s == CiTunesBackup::Status::MissingFile) {
+        p->absent << QStringLiteral("Status.plist");
+        return Refusal();
+    }
+    if (s != CiTunesBackup::Status::Ok)
+        return {s, "Status.plist"};
+    // idevicebackup2 and iTunes write "new" while a backup runs and
+    // "finished" once it is complete.
+    const QString snapshot = p->status.value(QStringLiteral("SnapshotState")).toString();
+    if (snapshot.compare(QLatin1String("finished"), Qt::CaseInsensitive) != 0)
+        return {CiTunesBackup::Status::Incomplete, "Status.plist"};
+    return Refusal();
+}
+
+Refusal readManifestPlist(const QDir& dir, BackupPlists* p)
+{
+    const CiTunesBackup::Status s = loadDict(dir.filePath(QStringLiteral("Manifest.plist")), &p->manifest);
+    if (s == CiTunesBackup::Status::MissingFile)
+        p->absent << QStringLiteral("Manifest.plist");
+    else if (s != CiTunesBackup::Status::Ok)
+        return {s, "Manifest.plist"};
+    p->lockdown = p->manifest.value(QStringLiteral("Lockdown")).toMap();
+    return Refusal();
+}
+
+Refusal readInfoPlist(const QDir& dir, const QString& path, BackupPlists* p)
+{
+    const CiTunesBackup::Status s = loadDict(dir.filePath(QStringLiteral("Info.plist")), &p->info);
+    if (s == CiTunesBackup::Status::MissingFile || s == CiTunesBackup::Status::MalformedPlist) {
+        // Info.plist only repeats what the device told the backup: the
+        // manifest's copy of the device facts serves as well.
+        if (p->lockdown.isEmpty())
+            return {s, "Info.plist"};
+        Log(kTag, 1, "%s: Info.plist is %s; the device facts come from Manifest.plist", qPrintable(path),
+            s == CiTunesBackup::Status::MissingFile ? "missing" : "malformed");
+        p->info.clear();
+        return Refusal();
+    }
+    if (s != CiTunesBackup::Status::Ok)
+        return {s, "Info.plist"};
+    return Refusal();
+}
+
+// Without Manifest.plist there is no key bag and no IsEncrypted: only a
+// Manifest.db that is a plain SQLite database shows the backup is not
+// encrypted (an encrypted backup's Manifest.db is ciphertext). Manifest.mbdb
+// is plain in encrypted backups too, so it tells nothing.
+Refusal plainWithoutManifestPlist(const QDir& dir, bool legacyManifest)
+{
+    if (legacyManifest)
+        return {CiTunesBackup::Status::EncryptionUnknown, "Manifest.plist"};
+    BackupPath::FileState fs;
+    const int fd = BackupPath::openRegular(dir.filePath(QStringLiteral("Manifest.db")), &fs);
+    if (fd < 0)
+        return {CiTunesBackup::Status::Unreadable, "Manifest.db"};
+    char head[16] = {};
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got != ssize_t(sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0)
+        return {CiTunesBackup::Status::EncryptionUnknown, "Manifest.plist"};
+    return Refusal();
+}
+
+struct DeviceFacts {
+    QString name;
+    QString productType;
+    QString productVersion;
+    QString serial;
+    QString udid;
+    QDateTime date;
+};
+
+// Info.plist first, then the manifest's copy; the backup's date from
+// whichever plist has one.
+DeviceFacts deviceFacts(const BackupPlists& p, const QString& folderName)
+{
+    DeviceFacts f;
+    f.name = firstString(p.info, {"Device Name", "Display Name"});
+    if (f.name.isEmpty())
+        f.name = firstString(p.lockdown, {"DeviceName"});
+    f.productType = firstString(p.info, {"Product Type"});
+    if (f.productType.isEmpty())
+        f.productType = firstString(p.lockdown, {"ProductType"});
+    f.productVersion = firstString(p.info, {"Product Version"});
+    if (f.productVersion.isEmpty())
+        f.productVersion = firstString(p.lockdown, {"ProductVersion"});
+    f.serial = firstString(p.info, {"Serial Number"});
+    if (f.serial.isEmpty())
+        f.serial = firstString(p.lockdown, {"SerialNumber"});
+    f.udid = firstString(p.info, {"Target Identifier", "Unique Identifier"});
+    if (f.udid.isEmpty())
+        f.udid = firstString(p.lockdown, {"UniqueDeviceID"});
+    if (f.udid.isEmpty())
+        f.udid = folderName;
+    f.date = firstDate(p.info, "Last Backup Date");
+    if (!f.date.isValid())
+        f.date = firstDate(p.status, "Date");
+    if (!f.date.isValid())
+        f.date = firstDate(p.manifest, "Date");
+    return f;
+}
+
+} // namespace
+
 bool CiTunesBackup::parseFromPath(const QString& folder)
 {
     m_status = Status::Empty;
     m_statusFile.clear();
     m_absentPlists.clear();
     m_path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QFileInfo dirInfo(m_path);
-    if (folder.trimmed().isEmpty() || !dirInfo.isDir()) {
-        m_status = Status::NotABackup;
-        return false;
-    }
-    if (!dirInfo.isReadable() || !dirInfo.isExecutable()) {
-        m_status = Status::Unreadable;
-        return false;
-    }
-    const QDir dir(m_path);
-    const bool hasInfo = dir.exists(QStringLiteral("Info.plist"));
-    const bool hasManifest = dir.exists(QStringLiteral("Manifest.plist"));
-    const bool hasStatus = dir.exists(QStringLiteral("Status.plist"));
-    const bool hasDb = dir.exists(QStringLiteral("Manifest.db"));
-    const bool hasMbdb = dir.exists(QStringLiteral("Manifest.mbdb"));
-    if (!hasInfo && !hasManifest && !hasStatus && !hasDb && !hasMbdb) {
-        m_status = Status::NotABackup;
+    const FolderLook look = lookAtFolder(folder, m_path);
+    if (look.refusal) {
+        m_status = look.refusal.status;
         return false;
     }
     // Every failure below names the file it is about.
-    auto fail = [this](Status s, const char* file) {
-        m_status = s;
-        m_statusFile = QLatin1String(file);
+    auto fail = [this](const Refusal& r) {
+        m_status = r.status;
+        m_statusFile = QLatin1String(r.file);
         return false;
     };
-
-    // Status.plist and Manifest.plist are often left out of copies made by
-    // forensic tools or trimmed by hand; such a copy is still read, from
-    // Info.plist and the file list, and marked as a partial copy.
-    QVariantMap status;
-    Status s = loadDict(dir.filePath(QStringLiteral("Status.plist")), &status);
-    if (s == Status::MissingFile) {
-        m_absentPlists << QStringLiteral("Status.plist");
-    } else if (s != Status::Ok) {
-        return fail(s, "Status.plist");
-    } else {
-        // idevicebackup2 and iTunes write "new" while a backup runs and
-        // "finished" once it is complete.
-        const QString snapshot = status.value(QStringLiteral("SnapshotState")).toString();
-        if (snapshot.compare(QLatin1String("finished"), Qt::CaseInsensitive) != 0)
-            return fail(Status::Incomplete, "Status.plist");
-    }
-
-    QVariantMap manifest;
-    s = loadDict(dir.filePath(QStringLiteral("Manifest.plist")), &manifest);
-    if (s == Status::MissingFile)
-        m_absentPlists << QStringLiteral("Manifest.plist");
-    else if (s != Status::Ok)
-        return fail(s, "Manifest.plist");
-    const bool noManifest = manifest.isEmpty() && m_absentPlists.contains(QLatin1String("Manifest.plist"));
-    const QVariantMap lockdown = manifest.value(QStringLiteral("Lockdown")).toMap();
-    QVariantMap info;
-    s = loadDict(dir.filePath(QStringLiteral("Info.plist")), &info);
-    if (s == Status::MissingFile || s == Status::MalformedPlist) {
-        // Info.plist only repeats what the device told the backup: the
-        // manifest's copy of the device facts serves as well.
-        if (lockdown.isEmpty())
-            return fail(s, "Info.plist");
-        Log(kTag, 1, "%s: Info.plist is %s; the device facts come from Manifest.plist", qPrintable(m_path),
-            s == Status::MissingFile ? "missing" : "malformed");
-        info.clear();
-        s = Status::Ok;
-    }
-    if (s != Status::Ok)
-        return fail(s, "Info.plist");
-    if (!hasDb && !hasMbdb)
-        return fail(Status::MissingFile, "Manifest.db");
-    m_legacyManifest = !hasDb;
+    const QDir dir(m_path);
+    BackupPlists plists;
+    Refusal r = readStatusPlist(dir, &plists);
+    if (!r)
+        r = readManifestPlist(dir, &plists);
+    m_absentPlists = plists.absent;
+    if (r)
+        return fail(r);
+    const bool noManifest = plists.manifest.isEmpty() && m_absentPlists.contains(QLatin1String("Manifest.plist"));
+    r = readInfoPlist(dir, m_path, &plists);
+    if (r)
+        return fail(r);
+    if (!look.hasDb && !look.hasMbdb)
+        return fail({Status::MissingFile, "Manifest.db"});
+    m_legacyManifest = !look.hasDb;
     if (noManifest) {
-        // Without Manifest.plist there is no key bag and no IsEncrypted: only
-        // a Manifest.db that is a plain SQLite database shows the backup is
-        // not encrypted (an encrypted backup's Manifest.db is ciphertext).
-        // Manifest.mbdb is plain in encrypted backups too, so it tells nothing.
-        if (m_legacyManifest)
-            return fail(Status::EncryptionUnknown, "Manifest.plist");
-        BackupPath::FileState fs;
-        const int fd = BackupPath::openRegular(dir.filePath(QStringLiteral("Manifest.db")), &fs);
-        if (fd < 0)
-            return fail(Status::Unreadable, "Manifest.db");
-        char head[16] = {};
-        const ssize_t got = ::read(fd, head, sizeof head);
-        ::close(fd);
-        if (got != ssize_t(sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0)
-            return fail(Status::EncryptionUnknown, "Manifest.plist");
+        r = plainWithoutManifestPlist(dir, m_legacyManifest);
+        if (r)
+            return fail(r);
     }
 
-    m_deviceName = firstString(info, {"Device Name", "Display Name"});
-    if (m_deviceName.isEmpty())
-        m_deviceName = firstString(lockdown, {"DeviceName"});
-    m_productType = firstString(info, {"Product Type"});
-    if (m_productType.isEmpty())
-        m_productType = firstString(lockdown, {"ProductType"});
-    m_productVersion = firstString(info, {"Product Version"});
-    if (m_productVersion.isEmpty())
-        m_productVersion = firstString(lockdown, {"ProductVersion"});
-    m_serial = firstString(info, {"Serial Number"});
-    if (m_serial.isEmpty())
-        m_serial = firstString(lockdown, {"SerialNumber"});
-    m_udid = firstString(info, {"Target Identifier", "Unique Identifier"});
-    if (m_udid.isEmpty())
-        m_udid = firstString(lockdown, {"UniqueDeviceID"});
-    if (m_udid.isEmpty())
-        m_udid = dir.dirName();
-    m_date = firstDate(info, "Last Backup Date");
-    if (!m_date.isValid())
-        m_date = firstDate(status, "Date");
-    if (!m_date.isValid())
-        m_date = firstDate(manifest, "Date");
+    const DeviceFacts facts = deviceFacts(plists, dir.dirName());
+    m_deviceName = facts.name;
+    m_productType = facts.productType;
+    m_productVersion = facts.productVersion;
+    m_serial = facts.serial;
+    m_udid = facts.udid;
+    m_date = facts.date;
 
-    const QVariant enc = manifest.value(QStringLiteral("IsEncrypted"));
+    const QVariant enc = plists.manifest.value(QStringLiteral("IsEncrypted"));
     if (enc.isValid() && enc.type() != QVariant::Bool)
-        return fail(Status::MalformedPlist, "Manifest.plist");
+        return fail({Status::MalformedPlist, "Manifest.plist"});
     m_encrypted = enc.toBool();
-    m_keyBagBlob = manifest.value(QStringLiteral("BackupKeyBag")).toByteArray();
-    m_manifestKey = manifest.value(QStringLiteral("ManifestKey")).toByteArray();
+    m_keyBagBlob = plists.manifest.value(QStringLiteral("BackupKeyBag")).toByteArray();
+    m_manifestKey = plists.manifest.value(QStringLiteral("ManifestKey")).toByteArray();
     m_size = -1;
     m_status = Status::Ok;
     if (isPartialCopy())
@@ -590,6 +680,83 @@ bool CiTunesBackup::loadManifest(CIProgressCallback* progress)
     return readManifestInto(privateWorkRoot(), progress);
 }
 
+namespace {
+
+// How the private copy of the backup's file list came out.
+enum class ListCopy {
+    Ok,
+    Failed,    // not there, not a regular file, or unreadable (logged)
+    DiskFull,  // the disk of the working folder filled up
+    Damaged,   // the manifest key or the database's ciphertext is broken
+};
+
+// Read from a private copy too: only a regular file of the backup, never
+// through a link, never waiting on a FIFO.
+ListCopy copyLegacyList(const QString& backupFolder, const QString& copy, const QString& udid)
+{
+    const BackupPath::FileState fs = BackupPath::copyRegular(backupFolder + QStringLiteral("/Manifest.mbdb"), copy);
+    if (fs == BackupPath::FileState::Regular)
+        return ListCopy::Ok;
+    Log(kTag, 2, "Manifest.mbdb of the backup %s cannot be read (%s)", qPrintable(udid),
+        fs == BackupPath::FileState::Refused ? "not a regular file" : "read error");
+    return ListCopy::Failed;
+}
+
+// Only a regular file is copied (a link could lead anywhere, a FIFO would
+// wait for ever), and never more than its size.
+ListCopy copyPlainList(const QString& source, const QString& copy, const QString& udid, const QString& workFolder)
+{
+    int err = 0;
+    const BackupPath::FileState fs = BackupPath::copyRegular(source, copy, &err);
+    if (fs == BackupPath::FileState::Regular)
+        return ListCopy::Ok;
+    Log(kTag, 2, "Manifest.db of the backup %s cannot be copied (%s)", qPrintable(udid),
+        fs == BackupPath::FileState::Refused ? "not a regular file" : "read or write error");
+    if (err == ENOSPC || err == EDQUOT || (err != 0 && noRoomLeft(workFolder)))
+        return ListCopy::DiskFull;
+    return ListCopy::Failed;
+}
+
+// Unwraps the Manifest.db key with the class keys (wiped here) and decrypts
+// the database into `copy`, from the very file checked to be a regular one.
+ListCopy decryptList(QMap<quint32, QByteArray>& classKeys, const QByteArray& manifestKey, const QString& source,
+                     const QString& copy, const QString& udid, const QString& workFolder)
+{
+    QByteArray key = BackupKeyBag::unwrapWithClass(classKeys, manifestKey);
+    for (auto it = classKeys.begin(); it != classKeys.end(); ++it)
+        BackupCrypto::wipe(it.value());
+    if (key.size() != 32) {
+        Log(kTag, 2, "The manifest key of the backup %s cannot be unwrapped", qPrintable(udid));
+        return ListCopy::Damaged;
+    }
+    BackupPath::FileState fs;
+    const int fd = BackupPath::openRegular(source, &fs);
+    const QString opened = BackupPath::descriptorPath(fd);
+    if (fd < 0 || opened.isEmpty()) {
+        if (fd >= 0)
+            ::close(fd);
+        BackupCrypto::wipe(key);
+        Log(kTag, 2, "Manifest.db of the backup %s cannot be read (%s)", qPrintable(udid),
+            fs == BackupPath::FileState::Refused ? "not a regular file" : "read error");
+        return ListCopy::Failed;
+    }
+    const BackupCrypto::StreamResult sr =
+        BackupCrypto::decryptFile(key, opened, copy, -1, nullptr, BackupCrypto::Durability::Scratch);
+    ::close(fd);
+    BackupCrypto::wipe(key);
+    if (sr == BackupCrypto::StreamResult::Ok)
+        return ListCopy::Ok;
+    Log(kTag, 2, "Manifest.db of the backup %s cannot be decrypted (%d)", qPrintable(udid), int(sr));
+    if (sr == BackupCrypto::StreamResult::NoSpace
+        || (sr == BackupCrypto::StreamResult::WriteError && noRoomLeft(workFolder)))
+        return ListCopy::DiskFull;
+    if (sr == BackupCrypto::StreamResult::BadLength || sr == BackupCrypto::StreamResult::BadPadding)
+        return ListCopy::Damaged;
+    return ListCopy::Failed;
+}
+
+} // namespace
+
 bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallback* progress)
 {
     if (progress)
@@ -612,78 +779,31 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
     auto manifest = std::make_unique<BackupManifest>();
     BackupManifest::LoadResult r;
     if (m_legacyManifest) {
-        // Read from a private copy too: only a regular file of the backup,
-        // never through a link, never waiting on a FIFO.
         const QString copy = work.filePath(QStringLiteral("Manifest.mbdb"));
-        const BackupPath::FileState fs =
-            BackupPath::copyRegular(m_path + QStringLiteral("/Manifest.mbdb"), copy);
-        if (fs != BackupPath::FileState::Regular) {
-            Log(kTag, 2, "Manifest.mbdb of the backup %s cannot be read (%s)", qPrintable(m_udid),
-                fs == BackupPath::FileState::Refused ? "not a regular file" : "read error");
+        if (copyLegacyList(m_path, copy, m_udid) != ListCopy::Ok)
             return false;
-        }
         r = manifest->loadMbdb(copy);
     } else {
         const QString source = m_path + QStringLiteral("/Manifest.db");
         const QString copy = work.filePath(QStringLiteral("Manifest.db"));
+        ListCopy made = ListCopy::Ok;
         if (m_encrypted && !m_manifestKey.isEmpty()) {
             QMap<quint32, QByteArray> keys;
             if (!unlockedKeys(&keys))
                 return false;
-            QByteArray key = BackupKeyBag::unwrapWithClass(keys, m_manifestKey);
-            for (auto it = keys.begin(); it != keys.end(); ++it)
-                BackupCrypto::wipe(it.value());
-            if (key.size() != 32) {
-                Log(kTag, 2, "The manifest key of the backup %s cannot be unwrapped", qPrintable(m_udid));
-                QMutexLocker lock(&m_mutex);
-                m_lastPassword = PasswordResult::Damaged;
-                return false;
-            }
-            // Decrypted from the very file checked to be a regular one.
-            BackupPath::FileState fs;
-            const int fd = BackupPath::openRegular(source, &fs);
-            const QString opened = BackupPath::descriptorPath(fd);
-            if (fd < 0 || opened.isEmpty()) {
-                if (fd >= 0)
-                    ::close(fd);
-                BackupCrypto::wipe(key);
-                Log(kTag, 2, "Manifest.db of the backup %s cannot be read (%s)", qPrintable(m_udid),
-                    fs == BackupPath::FileState::Refused ? "not a regular file" : "read error");
-                return false;
-            }
-            const BackupCrypto::StreamResult sr = BackupCrypto::decryptFile(key, opened, copy, -1, nullptr,
-                                                                                BackupCrypto::Durability::Scratch);
-            ::close(fd);
-            BackupCrypto::wipe(key);
-            if (sr != BackupCrypto::StreamResult::Ok) {
-                Log(kTag, 2, "Manifest.db of the backup %s cannot be decrypted (%d)", qPrintable(m_udid), int(sr));
-                if (sr == BackupCrypto::StreamResult::NoSpace
-                    || (sr == BackupCrypto::StreamResult::WriteError && noRoomLeft(workFolder))) {
-                    QMutexLocker lock(&m_mutex);
-                    m_diskFullFolder = workFolder;
-                    return false;
-                }
-                if (sr == BackupCrypto::StreamResult::BadLength || sr == BackupCrypto::StreamResult::BadPadding) {
-                    QMutexLocker lock(&m_mutex);
-                    m_lastPassword = PasswordResult::Damaged;
-                }
-                return false;
-            }
+            made = decryptList(keys, m_manifestKey, source, copy, m_udid, workFolder);
         } else {
-            // Only a regular file is copied (a link could lead anywhere, a
-            // FIFO would wait for ever), and never more than its size.
-            int err = 0;
-            const BackupPath::FileState fs = BackupPath::copyRegular(source, copy, &err);
-            if (fs != BackupPath::FileState::Regular) {
-                Log(kTag, 2, "Manifest.db of the backup %s cannot be copied (%s)", qPrintable(m_udid),
-                    fs == BackupPath::FileState::Refused ? "not a regular file" : "read or write error");
-                if (err == ENOSPC || err == EDQUOT || (err != 0 && noRoomLeft(workFolder))) {
-                    QMutexLocker lock(&m_mutex);
-                    m_diskFullFolder = workFolder;
-                }
-                return false;
-            }
+            made = copyPlainList(source, copy, m_udid, workFolder);
         }
+        if (made == ListCopy::DiskFull || made == ListCopy::Damaged) {
+            QMutexLocker lock(&m_mutex);
+            if (made == ListCopy::DiskFull)
+                m_diskFullFolder = workFolder;
+            else
+                m_lastPassword = PasswordResult::Damaged;
+        }
+        if (made != ListCopy::Ok)
+            return false;
         if (progress && !progress->advance(1))
             return false;
         r = manifest->loadDb(copy);
@@ -1077,6 +1197,48 @@ QString CiTunesBackup::ensureWorkFolder()
     return dir.path();
 }
 
+namespace {
+
+// The scan's type set narrows the kinds in restore mode and for a partly
+// downloaded iCloud backup; an empty set means every kind.
+QSet<int> wantedKinds(const QSet<int>& cloudKinds)
+{
+    QSet<int> wanted = CiTunesBackup::dataTypesOfCloud(cloudKinds);
+    if (cloudKinds.isEmpty())
+        for (int t = 0; t < DT_Count; ++t)
+            wanted.insert(t);
+    return wanted;
+}
+
+std::vector<Collect::KindJob> kindJobs(const QSet<int>& wanted, Collect::CollectContext& ctx)
+{
+    std::vector<Collect::KindJob> jobs;
+    for (int t = 0; t < DT_Count; ++t) {
+        if (!wanted.contains(t))
+            continue;
+        auto c = Collect::createCollector(t);
+        // Every kind gets a share, so kinds without data still move the bar;
+        // big databases get more.
+        const double w = 1.0 + (c ? std::min(2000.0, double(c->estimate(ctx)) / 65536.0) : 0.0);
+        jobs.push_back({t, std::move(c), w});
+    }
+    return jobs;
+}
+
+// The steps the kinds share: the callback's current range, or 100 when it
+// has none yet.
+int progressBudget(CIProgressCallback* progress)
+{
+    int budget = progress ? progress->range() : 0;
+    if (progress && budget <= 0) {
+        progress->setRange(100);
+        budget = 100;
+    }
+    return budget;
+}
+
+} // namespace
+
 bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, QSet<int> kinds, bool useRequested)
 {
     if (!store || m_status != Status::Ok)
@@ -1094,12 +1256,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         Log(kTag, 2, "No working folder for the scan of %s", qPrintable(m_udid));
         return false;
     }
-    // The scan's type set narrows the kinds in restore mode and for a
-    // partly downloaded iCloud backup; an empty set means every kind.
-    QSet<int> wanted = dataTypesOfCloud(kinds);
-    if (kinds.isEmpty())
-        for (int t = 0; t < DT_Count; ++t)
-            wanted.insert(t);
+    const QSet<int> wanted = wantedKinds(kinds);
     Log(kTag, 1, "Collecting %d kinds from %s%s", int(wanted.size()), qPrintable(m_udid),
         useRequested ? " (requested kinds)" : "");
 
@@ -1136,22 +1293,8 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
                 self->m_diskFullFolder = ctx.workFolder();
         }
     } keepDamage{this, ctx};
-    std::vector<Collect::KindJob> jobs;
-    for (int t = 0; t < DT_Count; ++t) {
-        if (!wanted.contains(t))
-            continue;
-        auto c = Collect::createCollector(t);
-        // Every kind gets a share, so kinds without data still move the bar;
-        // big databases get more.
-        const double w = 1.0 + (c ? std::min(2000.0, double(c->estimate(ctx)) / 65536.0) : 0.0);
-        jobs.push_back({t, std::move(c), w});
-    }
-    int budget = progress ? progress->range() : 0;
-    if (progress && budget <= 0) {
-        progress->setRange(100);
-        budget = 100;
-    }
-    const bool stopped = !Collect::collectKinds(ctx, jobs, progress, budget);
+    std::vector<Collect::KindJob> jobs = kindJobs(wanted, ctx);
+    const bool stopped = !Collect::collectKinds(ctx, jobs, progress, progressBudget(progress));
     if (stopped)
         return false;
     if (progress)

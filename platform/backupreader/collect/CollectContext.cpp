@@ -210,6 +210,29 @@ struct CollectContext::Scan {
     };
     std::vector<Subfolder> subfolders;  // by the two hex digits of the file ids
     bool listSubfolder(Subfolder& folder, const QByteArray& name);
+    // The names of a stored file: its id in lower case, the subfolder it is
+    // kept in (the id's first two digits) and its path below the backup folder.
+    struct StoredName {
+        explicit StoredName(const QString& fileId)
+            : id(fileId.toLower().toLatin1()), prefix(id.left(2)), nested(prefix + '/' + id)
+        {
+        }
+        const QByteArray id;
+        const QByteArray prefix;
+        const QByteArray nested;
+    };
+    // Opens the backup folder for the scan, the first time only (filesLock held).
+    void openBackupFolder();
+    // The subfolder of a prefix, what it is looked at the first time (filesLock held).
+    Subfolder& subfolderOf(const QByteArray& prefix);
+    // What the listing of a subfolder tells of a file; the subfolder is listed
+    // once it was asked for often enough (filesLock held).
+    enum class Listed { NotListed, File, Other, Absent };
+    Listed listedAs(Subfolder& folder, const StoredName& name);
+    // The looks at the file itself, in its subfolder (unless known absent)
+    // and flat in the backup folder; touches nothing shared.
+    static QString statStored(int folderFd, const QString& root, const StoredName& name, bool lookNested,
+                              bool prefixNotAFolder, qint64* size, bool* refused);
 
     // ---- files being decrypted now (guarded by `decryptLock`)
     std::mutex decryptLock;
@@ -714,91 +737,131 @@ QString CollectContext::localFile(const BackupFileEntry& entry)
     return localFile(entry, nullptr);
 }
 
-QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size, bool* refused)
+namespace {
+
+// The stored file by its path, when the backup folder could not be held
+// open: one look, nothing followed.
+QString storedFileByPath(const QString& root, const QString& fileId, qint64* size, bool* refused)
 {
-    *refused = false;
-    Scan& sc = *m_scan;
-    std::unique_lock<std::mutex> lock(sc.filesLock);
-    if (sc.backupFolderFd == -2) {
-        sc.backupFolderFd =
-            ::open(QFile::encodeName(sc.backup.backupPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // Paths handed out start from the backup folder with its own links
-        // resolved (the user may keep it elsewhere through one), so that
-        // readers can refuse any link below it.
-        sc.storedRoot = QFileInfo(sc.backup.backupPath()).canonicalFilePath();
-        if (sc.storedRoot.isEmpty())
-            sc.storedRoot = sc.backup.backupPath();
+    const QString path = BackupPath::existingStoredFile(root, fileId, refused);
+    if (size) {
+        struct stat st;
+        *size = !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
     }
-    // Both stay as they are for the rest of the scan.
-    const int folderFd = sc.backupFolderFd;
-    const QString& root = sc.storedRoot;
-    if (folderFd < 0) {
-        lock.unlock();
-        const QString path = BackupPath::existingStoredFile(root, entry.fileId, refused);
-        if (size) {
-            struct stat st;
-            *size = !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
-        }
-        return path;
-    }
-    // Stored as <first two digits>/<id>, or flat in the folder (older backups).
-    // A backup's stored files are regular files inside it: a link (of the
-    // file or of its prefix folder), a FIFO or a device is never used.
-    const QByteArray id = entry.fileId.toLower().toLatin1();
-    const QByteArray prefix = id.left(2);
-    const QByteArray nested = prefix + '/' + id;
-    if (sc.subfolders.empty())
-        sc.subfolders.resize(256);
-    using Subfolder = Scan::Subfolder;
-    Subfolder& folder = sc.subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
-    struct stat st;
+    return path;
+}
+
+} // namespace
+
+void CollectContext::Scan::openBackupFolder()
+{
+    if (backupFolderFd != -2)
+        return;
+    backupFolderFd = ::open(QFile::encodeName(backup.backupPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Paths handed out start from the backup folder with its own links
+    // resolved (the user may keep it elsewhere through one), so that
+    // readers can refuse any link below it.
+    storedRoot = QFileInfo(backup.backupPath()).canonicalFilePath();
+    if (storedRoot.isEmpty())
+        storedRoot = backup.backupPath();
+}
+
+CollectContext::Scan::Subfolder& CollectContext::Scan::subfolderOf(const QByteArray& prefix)
+{
+    if (subfolders.empty())
+        subfolders.resize(256);
+    Subfolder& folder = subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
     if (folder.kind == Subfolder::Unknown) {
-        if (::fstatat(folderFd, prefix.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        struct stat st;
+        if (::fstatat(backupFolderFd, prefix.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             folder.kind = Subfolder::Absent;
         else
             folder.kind = S_ISDIR(st.st_mode) ? Subfolder::Folder : Subfolder::NotAFolder;
     }
-    const Subfolder::Kind kind = folder.kind;
-    bool nestedKnown = kind != Subfolder::Folder;  // nothing can be found below it
-    if (!size && kind == Subfolder::Folder) {
-        // Whether the file is there: a subfolder asked for many times is
-        // listed once (a message scan asks for thousands of pictures).
-        if (!folder.listed && ++folder.asked == kStatsBeforeListing + 1)
-            sc.listSubfolder(folder, prefix);
-        if (folder.listed) {
-            if (folder.files.contains(id))
-                return root + QLatin1Char('/') + QLatin1String(nested);
-            if (folder.others.contains(id)) {
-                *refused = true;
-                return QString();
-            }
-            nestedKnown = true;
-        }
-    }
-    // The looks at the file itself need no lock.
-    lock.unlock();
-    if (!nestedKnown && ::fstatat(folderFd, nested.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return folder;
+}
+
+CollectContext::Scan::Listed CollectContext::Scan::listedAs(Subfolder& folder, const StoredName& name)
+{
+    if (!folder.listed && ++folder.asked == kStatsBeforeListing + 1)
+        listSubfolder(folder, name.prefix);
+    if (!folder.listed)
+        return Listed::NotListed;
+    if (folder.files.contains(name.id))
+        return Listed::File;
+    if (folder.others.contains(name.id))
+        return Listed::Other;
+    return Listed::Absent;
+}
+
+QString CollectContext::Scan::statStored(int folderFd, const QString& root, const StoredName& name, bool lookNested,
+                                         bool prefixNotAFolder, qint64* size, bool* refused)
+{
+    struct stat st;
+    if (lookNested && ::fstatat(folderFd, name.nested.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode)) {
             *refused = true;
             return QString();
         }
         if (size)
             *size = qint64(st.st_size);
-        return root + QLatin1Char('/') + QLatin1String(nested);
+        return root + QLatin1Char('/') + QLatin1String(name.nested);
     }
-    if (::fstatat(folderFd, id.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folderFd, name.id.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(st.st_mode)) {
             if (size)
                 *size = qint64(st.st_size);
-            return root + QLatin1Char('/') + QLatin1String(id);
+            return root + QLatin1Char('/') + QLatin1String(name.id);
         }
         *refused = true;
     }
-    if (kind == Subfolder::NotAFolder)
+    if (prefixNotAFolder)
         *refused = true;
     if (size)
         *size = -1;
     return QString();
+}
+
+QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size, bool* refused)
+{
+    *refused = false;
+    Scan& sc = *m_scan;
+    std::unique_lock<std::mutex> lock(sc.filesLock);
+    sc.openBackupFolder();
+    // Both stay as they are for the rest of the scan.
+    const int folderFd = sc.backupFolderFd;
+    const QString& root = sc.storedRoot;
+    if (folderFd < 0) {
+        lock.unlock();
+        return storedFileByPath(root, entry.fileId, size, refused);
+    }
+    // Stored as <first two digits>/<id>, or flat in the folder (older backups).
+    // A backup's stored files are regular files inside it: a link (of the
+    // file or of its prefix folder), a FIFO or a device is never used.
+    const Scan::StoredName name(entry.fileId);
+    using Subfolder = Scan::Subfolder;
+    Subfolder& folder = sc.subfolderOf(name.prefix);
+    const Subfolder::Kind kind = folder.kind;
+    bool nestedKnown = kind != Subfolder::Folder;  // nothing can be found below it
+    if (!size && kind == Subfolder::Folder) {
+        // Whether the file is there: a subfolder asked for many times is
+        // listed once (a message scan asks for thousands of pictures).
+        switch (sc.listedAs(folder, name)) {
+        case Scan::Listed::File:
+            return root + QLatin1Char('/') + QLatin1String(name.nested);
+        case Scan::Listed::Other:
+            *refused = true;
+            return QString();
+        case Scan::Listed::Absent:
+            nestedKnown = true;
+            break;
+        case Scan::Listed::NotListed:
+            break;
+        }
+    }
+    // The looks at the file itself need no lock.
+    lock.unlock();
+    return Scan::statStored(folderFd, root, name, !nestedKnown, kind == Subfolder::NotAFolder, size, refused);
 }
 
 bool CollectContext::Scan::listSubfolder(Subfolder& folder, const QByteArray& name)
