@@ -609,7 +609,6 @@ private:
     // message threads are named) when the call record keeps no name.
     ContactNames m_contacts;
     bool m_contactsRead = false;
-    QHash<QString, QString> m_named;  // the same numbers come back call after call
 };
 
 QString CallReader::nameOf(const QString& number)
@@ -618,12 +617,8 @@ QString CallReader::nameOf(const QString& number)
         m_contactsRead = true;
         m_contacts.load(m_ctx);
     }
-    if (m_contacts.isEmpty())
-        return QString();
-    auto it = m_named.constFind(number);
-    if (it == m_named.constEnd())
-        it = m_named.insert(number, m_contacts.nameOf(number));
-    return it.value();
+    // A lookup allocates nothing: cheaper than remembering every number.
+    return m_contacts.isEmpty() ? QString() : m_contacts.nameOf(number);
 }
 
 void CallReader::add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
