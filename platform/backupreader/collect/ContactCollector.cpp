@@ -609,6 +609,7 @@ private:
     // message threads are named) when the call record keeps no name.
     ContactNames m_contacts;
     bool m_contactsRead = false;
+    QString m_country, m_countryShown;  // the last call's country code, and as shown
 };
 
 QString CallReader::nameOf(const QString& number)
@@ -625,9 +626,13 @@ void CallReader::add(ItemBatch& batch, const QString& storedName, const QString&
                      const QDateTime& when, double duration, const QString& country, bool deleted)
 {
     const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
-    // Country codes are stored in capitals as a rule: no copy for those.
-    auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration),
-                                     country.isUpper() ? country : country.toUpper()},
+    // A call list names a handful of countries, in capitals or not: the
+    // last one's capitals serve the next call from the same country.
+    if (country != m_country) {
+        m_country = country;
+        m_countryShown = country.isUpper() ? country : country.toUpper();
+    }
+    auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration), m_countryShown},
                                     deleted ? ItemDeleted : 0);
     // The last column first: the item's sort values grow once.
     item->setSortValue(4, duration);

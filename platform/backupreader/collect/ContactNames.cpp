@@ -176,25 +176,49 @@ void ContactNames::read(CollectDatabase& database)
         return;
     const QString p = QStringLiteral("ABPerson");
     auto col = [&](const char* name) {
-        return db->hasColumn(p, QLatin1String(name)) ? QStringLiteral("p.") + QLatin1String(name) : QStringLiteral("NULL");
+        return db->hasColumn(p, QLatin1String(name)) ? QLatin1String(name) : QLatin1String("NULL");
     };
+    // Each person's name once, then the numbers and addresses in the value
+    // table's order, each with the name of its person: two reads in table
+    // order, where a join would look its person up for every value.
+    QHash<qint64, QString> names;
     CollectQuery q = db->reader();
-    // Only names this reader chose go into the statement.
-    const QString sql = QStringLiteral("SELECT v.value, %1, %2, %3, %4, %5 FROM ABMultiValue v JOIN ABPerson p ON "
-                                       "p.ROWID = v.record_id WHERE v.property IN (%6, %7)")
-                            .arg(col("First"), col("Middle"), col("Last"), col("Organization"), col("Nickname"))
-                            .arg(kPhoneProperty)
-                            .arg(kEmailProperty);
-    if (!db->exec(q, sql))
+    // Only names this reader chose go into the statements.
+    if (!db->exec(q, QStringLiteral("SELECT ROWID, %1, %2, %3, %4, %5 FROM ABPerson")
+                         .arg(col("First"), col("Middle"), col("Last"), col("Organization"), col("Nickname"))))
         return;
-    int n = 0;
     while (q.next()) {
         QString name = joined(q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
         if (name.isEmpty())
             name = q.value(4).toString().trimmed();
         if (name.isEmpty())
             name = q.value(5).toString().trimmed();
-        add(q.value(0).toString(), name);
+        names.insert(q.value(0).toLongLong(), name);
+    }
+    const QString sql = QStringLiteral("SELECT record_id, value FROM ABMultiValue WHERE property IN (%1, %2)")
+                            .arg(kPhoneProperty)
+                            .arg(kEmailProperty);
+    if (!db->exec(q, sql))
+        return;
+    int n = 0;
+    while (q.next()) {
+        // A value joins its person as SQLite compares the two: by the
+        // integer the id holds.
+        const SqlValue id = q.value(0);
+        bool whole = false;
+        qint64 person = 0;
+        if (id.isBlob() || id.isNull())
+            continue;
+        const double number = id.toDouble(&whole);
+        if (!whole)
+            continue;
+        person = id.toLongLong(&whole);
+        if (!whole || double(person) != number)
+            continue;  // a fraction names no person
+        auto it = names.constFind(person);
+        if (it == names.constEnd())
+            continue;
+        add(q.value(1).toString(), it.value());
         ++n;
     }
     Log("Collect", 1, "%d address book numbers and addresses for names of messages and calls", n);
