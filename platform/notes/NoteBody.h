@@ -12,7 +12,6 @@ namespace NoteBody {
 // Inflates gzip data (one member). False when it is not valid gzip or would
 // grow beyond maxOutput bytes.
 bool gunzip(const QByteArray& in, QByteArray* out, qint64 maxOutput = 64 * 1024 * 1024);
-
 // Deflates into gzip (tests and fixtures).
 QByteArray gzip(const QByteArray& in);
 
