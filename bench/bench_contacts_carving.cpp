@@ -5,7 +5,8 @@
 // its write-ahead log. The collection (live cards, then the deleted cards
 // with the values carved back) is set beside a bare "SELECT *" of every table
 // it reads on the same files, through the SQLite library with every value
-// fetched and by the sqlite3 program (output discarded). Median of three runs each; the goal is at most 1.5 times the bare
+// fetched and by the sqlite3 program (output discarded). Median of seven runs each, the
+// collection and the library's read in turn (the one first in a round the other first in the next); the goal is at most 1.5 times the bare
 // read. The same book without deletes is timed first, for what carving adds. Prints the deleted cards found and how many came back with a number.
 // Always exits 0: the figures are for reading, not a pass or fail.
 
@@ -34,12 +35,14 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kContacts = 10000;
 constexpr double kRatioGoal = 1.5;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 const char* const kPath = "Library/AddressBook/AddressBook.sqlitedb";
 const QStringList kTables = {"ABPerson", "ABMultiValue", "ABMultiValueLabel", "ABMultiValueEntry",
                              "ABMultiValueEntryKey"};
@@ -145,13 +148,33 @@ double selectAllCli(const QString& file)
     return t.nsecsElapsed() / 1e9;
 }
 
+double medianOf(std::vector<double> seconds)
+{
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
 double median(const std::function<double()>& run)
 {
-    double seconds[kRounds] = {};
-    for (double& s : seconds)
-        s = run();
-    std::sort(std::begin(seconds), std::end(seconds));
-    return seconds[kRounds / 2];
+    std::vector<double> seconds;
+    for (int i = 0; i < kRounds; ++i)
+        seconds.push_back(run());
+    return medianOf(seconds);
+}
+
+// Two runs in turn, round after round, so that both see the same load of a
+// shared machine; their medians.
+std::pair<double, double> alternating(const std::function<double()>& a, const std::function<double()>& b)
+{
+    std::vector<double> as, bs;
+    for (int i = 0; i < kRounds; ++i) {
+        if (i % 2 == 0)
+            as.push_back(a());
+        bs.push_back(b());
+        if (i % 2 == 1)
+            as.push_back(a());
+    }
+    return {medianOf(as), medianOf(bs)};
 }
 
 } // namespace
@@ -201,7 +224,7 @@ int main(int argc, char** argv)
         }
 
         int live = 0, deleted = 0, withNumber = 0;
-        const double collect = median([&]() -> double {
+        const auto timed = alternating([&]() -> double {
             CiTunesBackup backup;
             if (!backup.parseFromPath(r.path))
                 return -1;
@@ -225,8 +248,9 @@ int main(int argc, char** argv)
                     withNumber += item->value(1).isEmpty() ? 0 : 1;
                 }
             return s;
-        });
-        const double base = median([&] { return selectAll(bare); });
+        }, [&] { return selectAll(bare); });
+        const double collect = timed.first;
+        const double base = timed.second;
         const double cli = median([&] { return selectAllCli(bare); });
         std::printf("%-17s %5d %7d %7.3f s  %7.3f s %5.2fx  %7.3f s %5.2fx  %.1fx %s\n",
                     where == None ? "none (all live)" : inLog ? "in the log" : "in the file", live, deleted, collect,

@@ -1,6 +1,6 @@
 // Times the record collection of a large backup: 100,000 messages in 2,000
-// threads with 10,000 attachments, 10,000 contacts, 50,000 calls and 5,000
-// notes. Each kind is set beside a bare "SELECT *" of the tables it reads on
+// threads with 10,000 attachments, 10,000 contacts, 50,000 calls and 20,000
+// notes (enough that opening a database is not what decides a ratio). Each kind is set beside a bare "SELECT *" of the tables it reads on
 // the same database files of the backup, run twice: through the SQLite
 // library (every value fetched, nothing else) and by the sqlite3 program
 // (output discarded); the ratios to both are printed. The baselines of the
@@ -64,6 +64,7 @@
 namespace {
 
 constexpr int kAttachments = 10000;  // one message in ten has a picture
+constexpr int kNotes = 20000;
 constexpr double kRatioGoal = 1.5;
 constexpr double kRateGoal = 200000;     // records a second, at least
 constexpr double kMessagesGoalS = 1.0;  // the messages alone, under
@@ -274,7 +275,9 @@ double selectAllCli(const QString& file, const QStringList& tables)
     return t.nsecsElapsed() / 1e9;
 }
 
-constexpr int kRounds = 5;
+// Nine rounds: on a shared machine a kind of a few tens of milliseconds
+// needs more than five for a steady median.
+constexpr int kRounds = 9;
 
 // Median and first of the rounds.
 struct Timing {
@@ -325,15 +328,21 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // With a folder argument the backup is kept there and reused by later runs.
+    // With a folder argument the backup is kept there and reused by later
+    // runs; a second argument names the kinds to time ("Note,Contact"), for
+    // a profile of one of them.
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("backups"));
+    const QStringList only = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                      : QStringList();
     QElapsedTimer build;
     build.start();
     BackupFixture::Options o;
     BackupFixture::Result r;
     r.path = root + QLatin1Char('/') + o.udid;
     if (!QFileInfo::exists(r.path + QStringLiteral("/Manifest.db"))) {
-        o.files = RecordFixture::bulkFiles(RecordFixture::BulkSizes());
+        RecordFixture::BulkSizes sizes;
+        sizes.notes = kNotes;
+        o.files = RecordFixture::bulkFiles(sizes);
         if (!addAttachments(&o.files, dir.path())) {
             std::fprintf(stderr, "bench_records: the message attachments could not be written\n");
             return 2;
@@ -383,7 +392,7 @@ int main(int argc, char** argv)
         // The contact-name lookup reads the address book's people and their numbers.
         {{9}, "CallHistory", 50000,
          {{stored("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}}, names}, false},
-        {{13}, "Note", 5000, {{stored("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
+        {{13}, "Note", kNotes, {{stored("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
                                {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}}}, false},
     };
     QList<QByteArray> attachmentFiles;
@@ -398,6 +407,8 @@ int main(int argc, char** argv)
     int goals = 0;
     int misses = 0;
     for (const Kind& k : kinds) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(k.name), Qt::CaseInsensitive))
+            continue;
         int items = 0;
         auto collect = [&]() -> double {
             CiTunesBackup backup;
@@ -485,7 +496,11 @@ int main(int argc, char** argv)
                 kRounds);
     std::printf("kinds meeting every goal: %d of %d%s\n", goals - misses, goals, misses ? " (MISSED lines above)" : "");
 
-    // The collection's own memory, in a process of its own.
+    // The collection's own memory, in a process of its own (of every kind).
+    if (!only.isEmpty()) {
+        CiTunesBackupManager::releaseInstance();
+        return 0;
+    }
     QProcess mem;
     mem.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mem.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--collect-memory"), r.path});

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <functional>
+#include <limits>
 
 namespace NoteBody {
 
@@ -150,16 +151,41 @@ QByteArray kekFor(const QString& password, const QByteArray& salt, int iteration
 
 } // namespace
 
-bool gunzip(const QByteArray& in, QByteArray* out, qint64 maxOutput)
-{
-    out->clear();
-    if (in.size() < 18 || uchar(in.at(0)) != 0x1F || uchar(in.at(1)) != 0x8B)
-        return false;
+struct Inflater::State {
     z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+    bool ready = false;  // zs was initialised (and is reset before each use)
+    QByteArray out;
+    QByteArray proto;
+};
+
+Inflater::Inflater() : d(new State) {}
+
+Inflater::~Inflater()
+{
+    if (d->ready)
+        inflateEnd(&d->zs);
+    delete d;
+}
+
+bool Inflater::gunzip(const char* data, qint64 size, const QByteArray** out, qint64 maxOutput)
+{
+    QByteArray& o = d->out;
+    *out = &o;
+    o.resize(0);
+    if (size < 18 || size > qint64(std::numeric_limits<uInt>::max()) || uchar(data[0]) != 0x1F
+        || uchar(data[1]) != 0x8B)
         return false;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-    zs.avail_in = uInt(in.size());
+    z_stream& zs = d->zs;
+    if (!d->ready) {
+        if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+            return false;
+        d->ready = true;
+        o.reserve(64 * 1024);  // kept through resize(0) from here on
+    } else if (inflateReset(&zs) != Z_OK) {
+        return false;
+    }
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zs.avail_in = uInt(size);
     char buf[65536];
     int r = Z_OK;
     while (r == Z_OK) {
@@ -168,19 +194,37 @@ bool gunzip(const QByteArray& in, QByteArray* out, qint64 maxOutput)
         r = inflate(&zs, Z_NO_FLUSH);
         if (r != Z_OK && r != Z_STREAM_END)
             break;
-        out->append(buf, int(sizeof(buf) - zs.avail_out));
-        if (out->size() > maxOutput) {
+        o.append(buf, int(sizeof(buf) - zs.avail_out));
+        if (o.size() > maxOutput) {
             r = Z_MEM_ERROR;
             break;
         }
         if (r == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
             break;  // input ended before the stream did
     }
-    inflateEnd(&zs);
     if (r != Z_STREAM_END) {
-        out->clear();
+        o.resize(0);
         return false;
     }
+    return true;
+}
+
+bool Inflater::decodeBody(const char* data, qint64 size, QString* text, QList<BodyPart>* parts)
+{
+    parts->clear();
+    const QByteArray* proto = nullptr;
+    return gunzip(data, size, &proto) && noteParts(*proto, text, parts);
+}
+
+bool gunzip(const QByteArray& in, QByteArray* out, qint64 maxOutput)
+{
+    out->clear();
+    Inflater inflater;
+    const QByteArray* result = nullptr;
+    if (!inflater.gunzip(in.constData(), in.size(), &result, maxOutput))
+        return false;
+    if (!result->isEmpty())
+        *out = QByteArray(result->constData(), result->size());
     return true;
 }
 

@@ -37,6 +37,27 @@ struct BodyPart {
 bool noteParts(const QByteArray& proto, QString* text, QList<BodyPart>* parts);
 bool decodeBody(const QByteArray& zdata, QString* text, QList<BodyPart>* parts);
 
+// gunzip() and decodeBody() for many bodies in a row: one zlib state and
+// one output buffer serve them all (a fresh state per body costs more than
+// inflating a short note). The input is read where it lies. One object per
+// thread.
+class Inflater
+{
+public:
+    Inflater();
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    // As gunzip(); the result is valid until the next call.
+    bool gunzip(const char* data, qint64 size, const QByteArray** out, qint64 maxOutput = 64 * 1024 * 1024);
+    // As decodeBody() with parts.
+    bool decodeBody(const char* data, qint64 size, QString* text, QList<BodyPart>* parts);
+
+private:
+    struct State;
+    State* d;
+};
+
 struct AttachmentRef;
 // The parts of a text whose n-th U+FFFC stands for the n-th attachment of
 // `inOrder` (one beyond the list has no identifier); empty when the text

@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         NoteBody::decodeBody(in, &text, &parts);
         QByteArray out;
         NoteBody::gunzip(in, &out, 1 << 20);
+        // The same input twice through one reused state, as a note table is read.
+        static NoteBody::Inflater inflater;
+        for (int i = 0; i < 2; ++i)
+            inflater.decodeBody(in.constData(), in.size(), &text, &parts);
     } else {
         NoteBody::noteParts(in, &text, &parts);
         NoteBody::noteText(in, &text);

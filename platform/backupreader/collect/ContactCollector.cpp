@@ -609,7 +609,7 @@ private:
     // message threads are named) when the call record keeps no name.
     ContactNames m_contacts;
     bool m_contactsRead = false;
-    QHash<QString, QString> m_named;  // the same numbers come back call after call
+    QString m_country, m_countryShown;  // the last call's country code, and as shown
 };
 
 QString CallReader::nameOf(const QString& number)
@@ -618,21 +618,21 @@ QString CallReader::nameOf(const QString& number)
         m_contactsRead = true;
         m_contacts.load(m_ctx);
     }
-    if (m_contacts.isEmpty())
-        return QString();
-    auto it = m_named.constFind(number);
-    if (it == m_named.constEnd())
-        it = m_named.insert(number, m_contacts.nameOf(number));
-    return it.value();
+    // A lookup allocates nothing: cheaper than remembering every number.
+    return m_contacts.isEmpty() ? QString() : m_contacts.nameOf(number);
 }
 
 void CallReader::add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
                      const QDateTime& when, double duration, const QString& country, bool deleted)
 {
     const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
-    // Country codes are stored in capitals as a rule: no copy for those.
-    auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration),
-                                     country.isUpper() ? country : country.toUpper()},
+    // A call list names a handful of countries, in capitals or not: the
+    // last one's capitals serve the next call from the same country.
+    if (country != m_country) {
+        m_country = country;
+        m_countryShown = country.isUpper() ? country : country.toUpper();
+    }
+    auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration), m_countryShown},
                                     deleted ? ItemDeleted : 0);
     // The last column first: the item's sort values grow once.
     item->setSortValue(4, duration);

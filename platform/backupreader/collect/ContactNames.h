@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVector>
 
 namespace Collect {
@@ -44,8 +45,25 @@ private:
         bool international;   // written with its country code
         QString name;
     };
+    // The digits of a number as they are compared, in a buffer of the
+    // caller's (a lookup allocates nothing for a number of usual length).
+    struct Digits {
+        QVarLengthArray<QChar, 40> buf;
+        int begin = 0;  // after an international or trunk prefix
+        bool international = false;
+        const QChar* data() const { return buf.constData() + begin; }
+        int size() const { return buf.size() - begin; }
+        struct View {
+            const QChar* digits;
+            int size;
+            bool international;
+        };
+    };
+    // False for a handle with letters (not a number).
+    static bool parseDigits(const QString& text, Digits* out);
     static Phone parsePhone(const QString& text);
     static bool samePhone(const Phone& a, const Phone& b);
+    static bool samePhone(const Phone& a, const Digits::View& b);
 
     QHash<QString, QString> m_emails;                   // lower case -> name
     QHash<quint64, QVector<Phone>> m_phones;            // last digits -> numbers
