@@ -229,8 +229,11 @@ struct PhotoRow {
     // Plain: the stored file is looked up on the worker.
     bool plain = false;
     // Encrypted: decrypted only when shown or recovered; its first bytes are
-    // read in memory for the date, its length and last block checked.
+    // read in memory for the date, its length and last block checked. Its
+    // place is named on the worker; a file that cannot be made on demand
+    // (`whole`) is decrypted by the scan thread as it comes to it.
     bool onDemand = false;
+    bool whole = false;
     // From the worker.
     CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
     bool cutOrGrown = false;  // plain: stored with another length than its record gives
@@ -259,8 +262,10 @@ private:
     // bytes for its date and, for a file made on demand, its length and last
     // block; then the row.
     static void inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& reader);
+    static void makeItem(PhotoRow& row, const QDateTime& exifDate);
     // The rows themselves, in order, as the workers finish them.
-    bool addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, OrderedWork& work, int* skipped);
+    bool addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, OrderedWork& work, PhotoExif& reader,
+                 int* skipped);
     // Whether the row is shown; records what the file lacked.
     static bool keep(CollectContext& ctx, const PhotoRow& row);
     // What the row needs of the scan: its thumbnail, its place and turn.
@@ -359,11 +364,7 @@ std::vector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const QVect
             row.plain = true;
             continue;
         }
-        if (row.listed > 0) {
-            row.path = ctx.onDemandFile(*e);
-            row.size = row.listed;
-            row.onDemand = !row.path.isEmpty();
-        }
+        row.onDemand = row.listed > 0;
         // Files whose record gives no size: the file itself, decrypted now.
         if (!row.onDemand)
             row.path = Media::mediaFile(ctx, *e, &row.size);
@@ -387,7 +388,18 @@ void PhotoCollector::inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& read
         row.size = bytes;
         if (row.needsExif)
             exifDate = Media::exifDate(row.path, reader);
+    } else if (row.whole) {
+        row.path = Media::mediaFile(ctx, *row.entry, &row.size);
+        if (!row.path.isEmpty() && row.needsExif)
+            exifDate = Media::exifDate(row.path, reader);
     } else if (row.onDemand) {
+        row.path = ctx.onDemandFile(*row.entry);
+        if (row.path.isEmpty()) {
+            row.onDemand = false;
+            row.whole = true;  // decrypted by the scan thread, in order
+            return;
+        }
+        row.size = row.listed;
         std::unique_ptr<StoredHead> head = ctx.openHead(*row.entry, &row.result);
         if (!head)
             return;
@@ -399,6 +411,11 @@ void PhotoCollector::inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& read
     } else if (!row.path.isEmpty() && row.needsExif) {
         exifDate = Media::exifDate(row.path, reader);
     }
+    makeItem(row, exifDate);
+}
+
+void PhotoCollector::makeItem(PhotoRow& row, const QDateTime& exifDate)
+{
     if (row.path.isEmpty())
         return;
     // The library's date first, then the picture's own, then the file's.
@@ -452,7 +469,8 @@ void PhotoCollector::finishItem(CollectContext& ctx, const PhotoRow& row, VqFile
     }
 }
 
-bool PhotoCollector::addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, OrderedWork& work, int* skipped)
+bool PhotoCollector::addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, OrderedWork& work, PhotoExif& reader,
+                             int* skipped)
 {
     ItemBatch batch(ctx.data(m_kind));
     for (int i = 0; i < int(rows.size()); ++i) {
@@ -460,6 +478,8 @@ bool PhotoCollector::addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, O
             return false;
         work.waitFor(i);
         PhotoRow& row = rows[size_t(i)];
+        if (row.whole)
+            inspect(ctx, row, reader);
         if (!keep(ctx, row)) {
             ++*skipped;
             continue;
@@ -496,7 +516,7 @@ bool PhotoCollector::collect(CollectContext& ctx)
             readers.emplace_back(new PhotoExif);
     }));
     int skipped = 0;
-    const bool done = addRows(ctx, rows, *work, &skipped);
+    const bool done = addRows(ctx, rows, *work, *readers.back(), &skipped);
     work.reset();  // workers end before the rows and readers go
     if (!done)
         return false;
