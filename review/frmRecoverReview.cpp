@@ -191,6 +191,15 @@ void frmRecoverReview::setDefaultItemHeight(int height)
     ui->lstData->doItemsLayout();
 }
 
+void frmRecoverReview::setDetailInfoTipPicture(const QString& path)
+{
+    m_skin.detailInfoTip = path;
+    if (!m_pItemViews)
+        return;  // set up with the views
+    m_pItemViews->fileDelegate()->setDetailInfoTipPicture(path);
+    ui->lstData->viewport()->update();
+}
+
 void frmRecoverReview::setDefaultItemPadding(const QString& padding)
 {
     m_skin.itemPadding = padding;

@@ -138,7 +138,9 @@ public:
     QString itemBackground() const { return m_skin.itemBackground; }
     void setItemBackground(const QString& v) { m_skin.itemBackground = v; }
     QString detailInfoTipPicture() const { return m_skin.detailInfoTip; }
-    void setDetailInfoTipPicture(const QString& v) { m_skin.detailInfoTip = v; }
+    // The picture of a photo tile's detail button: without it the button has
+    // no size and the details pop-up (date taken, place) cannot be opened.
+    void setDetailInfoTipPicture(const QString& v);
     int defaultItemWidth() const;
     void setDefaultItemWidth(int width);
     int defaultItemHeight() const;

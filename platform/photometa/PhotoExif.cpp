@@ -18,6 +18,7 @@ namespace {
 
 const char kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
 
+constexpr qint64 kProbe = 16 * 1024;
 constexpr qint64 kFirstRead = 64 * 1024;
 constexpr qint64 kChunk = 1024 * 1024;
 
@@ -249,17 +250,19 @@ bool PhotoExif::fill(PhotoSource& source, qint64 until, qint64 fileSize)
 }
 
 // The block sits near the start of JPEG files, and most photos of a phone's
-// library are a few kilobytes to a few megabytes: the first read is 64 KiB at
-// most (the whole file when smaller). Other containers may keep the block
-// further in, so the search reads on in 1 MiB pieces, up to kMaxScanBytes in
-// all. The block handed on ends where its JPEG segment ends, else at the end
+// library are a few kilobytes to a few megabytes: the first read is 16 KiB
+// (a camera's EXIF segment comes first and its length says how much more
+// belongs to it), then 64 KiB (the whole file when smaller). Other containers
+// may keep the block further in, so the search reads on in 1 MiB pieces, up
+// to kMaxScanBytes in all. Reading less first changes only how much is read:
+// the header found and the bytes handed on are the same. The block handed on ends where its JPEG segment ends, else at the end
 // of the 1 MiB piece after the one its header ends in (at most 4 MiB).
 bool PhotoExif::findBlock(PhotoSource& source, Block* block)
 {
     const qint64 fileSize = source.size();
     qint64 searchFrom = 0;
     qint64 pos = -1;
-    bool more = fill(source, fileSize > 0 ? qMin(fileSize, kFirstRead) : kFirstRead, fileSize);
+    bool more = fill(source, fileSize > 0 ? qMin(fileSize, kProbe) : kProbe, fileSize);
     for (;;) {
         // Only a header whose TIFF mark lies within the scanned part counts.
         const qint64 scanned = qMin<qint64>(m_filled, kMaxScanBytes);
@@ -267,7 +270,8 @@ bool PhotoExif::findBlock(PhotoSource& source, Block* block)
         if (pos >= 0 || !more || scanned >= kMaxScanBytes)
             break;
         searchFrom = qMax<qint64>(0, scanned - 16);
-        more = fill(source, qMin<qint64>((m_filled / kChunk + 1) * kChunk, kMaxScanBytes), fileSize);
+        const qint64 next = m_filled < kFirstRead ? kFirstRead : (m_filled / kChunk + 1) * kChunk;
+        more = fill(source, qMin<qint64>(next, kMaxScanBytes), fileSize);
     }
     if (pos < 0)
         return false;

@@ -112,7 +112,13 @@ void TestPhotoExif::findsBlockAnywhere_data()
     QByteArray late = exif_fixture::withApp1(jpeg, block);
     late.insert(2, app2);
     QTest::newRow("jpeg, segment after a large one") << late;
+    QTest::newRow("header across the first look") << padded(16 * 1024 - 3);
+    QTest::newRow("header just after the first look") << padded(16 * 1024 + 1);
     QTest::newRow("header across the first piece") << padded(64 * 1024 - 3);
+    // A camera's segment longer than the first look: read on to its end.
+    QByteArray longSegment = exif_fixture::exifBlock(s);
+    longSegment += QByteArray(30000, 'm');
+    QTest::newRow("segment longer than the first look") << exif_fixture::withApp1(jpeg, longSegment);
     QTest::newRow("header across a 1 MiB border") << padded(1024 * 1024 - 7);
     QTest::newRow("deep in a container") << padded(3 * 1024 * 1024 + 123);
     QTest::newRow("block ends the file") << QByteArray(70000, 'z') + block;

@@ -12,10 +12,14 @@
 // added to the loaded scan (as a phone with overwritten records gives them),
 // so the banner about deleted records shows on those kinds too.
 // An encrypted backup's password is typed from KAL_DEMO_PASSWORD.
+// For a kind of photos, the details pop-up (name, size, date taken) of the
+// first two pictures is opened by a click on each one's detail button and
+// saved too (review-kindNN-detail1/2-<skin>.png).
 // Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home | deleted]
 #include "BoxAnswers.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
+#include "FrmDetailInfo.h"
 #include "JxMessageBox.h"
 #include "ThreadLoadData.h"
 #include "VqBackup.h"
@@ -36,6 +40,8 @@
 #include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -74,6 +80,33 @@ void describeTable(frmRecoverReview* review)
                     qPrintable(table->model()->headerData(c, Qt::Horizontal).toString()), table->columnWidth(c),
                     widest);
     }
+}
+
+// Clicks the detail button of the tile at `row` of the thumbnail view (the
+// bottom right of its picture) as a user does; true once the pop-up shows.
+// The button's place is found by trying points from the tile's right edge
+// inwards over its picture, where a click does nothing else.
+bool openDetail(frmRecoverReview* review, int row)
+{
+    auto* view = review->findChild<QListView*>(QStringLiteral("lstData"));
+    auto* detail = review->findChild<FrmDetailInfo*>();
+    if (!view || !view->isVisible() || !view->model() || !detail || row >= view->model()->rowCount())
+        return false;
+    const QRect tile = view->visualRect(view->model()->index(row, 0));
+    for (int y = tile.top() + tile.height() * 3 / 4; y > tile.top(); y -= 3) {
+        for (int x = tile.right() - 1; x > tile.center().x(); x -= 3) {
+            const QPoint at(x, y);
+            QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &press);
+            QApplication::sendEvent(view->viewport(), &release);
+            if (detail->isShown())
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -116,6 +149,8 @@ int main(int argc, char** argv)
     int kindIndex = 0;
     int stopAt = -1;
     int homeAskedAt = -1;
+    int detailRow = -1;  // the tile whose details are open
+    int detailAt = -1;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++step;
@@ -226,13 +261,39 @@ int main(int argc, char** argv)
                 const int kind = kinds.at(kindIndex);
                 review->findChild<QTreeWidget*>(QStringLiteral("treeList"))->setCurrentItem(review->categoryItem(kind));
                 shownAt = step;
+            } else if (detailRow >= 0) {
+                const int kind = kinds.at(kindIndex);
+                if (detailAt < 0) {
+                    if (!openDetail(review, detailRow)) {
+                        std::printf("  no details pop-up for tile %d\n", detailRow + 1);
+                        detailRow = 2;
+                    }
+                    detailAt = step;
+                } else if (step - detailAt >= 5) {
+                    save(&window, out + QStringLiteral("/review-kind%1-detail%2-%3%4.png")
+                                            .arg(kind, 2, 10, QLatin1Char('0'))
+                                            .arg(detailRow + 1)
+                                            .arg(skin, suffix));
+                    review->findChild<FrmDetailInfo*>()->showDetail(false, -1);
+                    ++detailRow;
+                    detailAt = -1;
+                }
+                if (detailRow >= 2) {
+                    detailRow = -1;
+                    shownAt = -1;
+                    ++kindIndex;
+                }
             } else if (step - shownAt >= 5) {
                 const int kind = kinds.at(kindIndex);
                 std::printf("kind %d\n", kind);
                 describeTable(review);
                 save(&window, out + QStringLiteral("/review-kind%1-%2%3.png").arg(kind, 2, 10, QLatin1Char('0')).arg(skin, suffix));
-                shownAt = -1;
-                ++kindIndex;
+                if (kind == DT_CameraRoll || kind == DT_PhotoStream || kind == DT_PhotoLibrary) {
+                    detailRow = 0;
+                } else {
+                    shownAt = -1;
+                    ++kindIndex;
+                }
             }
         }
     });

@@ -11,6 +11,7 @@
 #include "ConfinedPath.h"
 #include "DataTypeId.h"
 #include "FileFilterConfiguration.h"
+#include "FrmDetailInfo.h"
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
 #include "MediaFixture.h"
@@ -106,6 +107,7 @@ private slots:
     void sortAndSelectionAreKeptPerKind();
     void appFoldersAndCounters();
     void thumbnailsOnlyFromTheCurrentLoader();
+    void photoDetailsOpenFromTheSkinsButton();
     void thumbnailNamesStayApart_data();
     void thumbnailNamesStayApart();
     void treeAndOverviewCountAlike();
@@ -770,6 +772,33 @@ void TstReviewItems::thumbnailNamesStayApart()
     QVERIFY(list->count() > 0);
     for (int i = 0; i < list->count(); ++i)
         QCOMPARE(list->item(i)->toolTip(), list->item(i)->text());
+}
+
+// The skin gives the photo tiles their detail button (as its style sheet
+// sets the screen's property); a click on it opens the details pop-up with
+// the photo's date taken. Without the picture the button has no size and
+// nothing opens.
+void TstReviewItems::photoDetailsOpenFromTheSkinsButton()
+{
+    frmRecoverReview* screen = openReview();
+    QVERIFY(screen);
+    screen->setProperty("detailInfoTipPicture", QStringLiteral(KAL_SKIN_DIR "/images/review/detail_info.png"));
+    select(DT_CameraRoll);
+    auto* list = widget<QListWidget>(screen, "lstData");
+    QVERIFY(list->isVisible() && list->count() > 0);
+    auto* file = dynamic_cast<VqFileItem*>(screen->resultStore()->getVqData(DT_CameraRoll)->at(0, true));
+    QVERIFY(file);
+    // The thumbnail loader reads the date taken.
+    QTRY_VERIFY_WITH_TIMEOUT(!file->detailInfo().dateTaken.isEmpty(), 30000);
+    auto* detail = screen->findChild<FrmDetailInfo*>();
+    QVERIFY(detail);
+    QVERIFY(!detail->isShown());
+    const QRect button = screen->fileItemDelegate()->detailButtonRect(list->visualItemRect(list->item(0)));
+    QVERIFY(button.width() > 0 && button.height() > 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
+    QVERIFY(detail->isShown());
+    const QString shown = detail->findChild<QLabel*>(QStringLiteral("lblTimeValue"))->text();
+    QCOMPARE(shown, file->detailInfo().dateTaken);
 }
 
 // The tree and the overview give each kind one count: files, also those

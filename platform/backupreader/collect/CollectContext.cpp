@@ -1004,6 +1004,24 @@ void CollectContext::reportHead(const BackupFileEntry& entry, CiTunesBackup::Ext
     recordFailure(entry, result, true);
 }
 
+QString CollectContext::plainFile(const BackupFileEntry& entry, qint64* size, CiTunesBackup::ExtractResult* result)
+{
+    using R = CiTunesBackup::ExtractResult;
+    *size = -1;
+    if (!safeEntry(entry)) {
+        *result = R::UnsafePath;
+        return QString();
+    }
+    if (m_scan->backup.isEncrypted()) {
+        *result = R::NoKey;
+        return QString();
+    }
+    bool refused = false;
+    const QString path = storedFile(entry, size, &refused);
+    *result = refused ? R::NotAFile : path.isEmpty() ? R::MissingContent : R::Ok;
+    return refused ? QString() : path;
+}
+
 QString CollectContext::onDemandFile(const BackupFileEntry& entry)
 {
     Scan& sc = *m_scan;

@@ -340,6 +340,11 @@ public:
     // kind being collected as localFile() records its own: missing, damaged
     // or fine.
     void reportHead(const BackupFileEntry& entry, CiTunesBackup::ExtractResult result);
+    // A plain backup's stored file and its size, looked up from any thread
+    // without recording anything: MissingContent, NotAFile (a link, FIFO or
+    // device), UnsafePath, or NoKey for an encrypted backup, in *result; the
+    // scan thread records the outcome with reportHead(), in its own order.
+    QString plainFile(const BackupFileEntry& entry, qint64* size, CiTunesBackup::ExtractResult* result);
     // Encrypted backups: the place in the working folder where a file goes
     // when a thumbnail, a preview or a recovery asks for it (the scan
     // writes nothing there; the review's VqBackup decrypts it on demand).

@@ -215,7 +215,9 @@ private:
 };
 
 // One file of the kind on its way to a row: placed on the scan thread,
-// checked and dated on a worker.
+// found, checked, dated and made into its row on a worker; the scan thread
+// then records what was missing or damaged and adds the rows, both in the
+// order of the paths.
 struct PhotoRow {
     const BackupFileEntry* entry = nullptr;
     const AssetInfo* asset = nullptr;
@@ -223,12 +225,19 @@ struct PhotoRow {
     bool needsExif = false;  // no date from the library
     QString path;            // "" when skipped
     qint64 size = 0;
+    qint64 listed = -1;  // the size the file's record gives
+    // Plain: the stored file is looked up on the worker.
+    bool plain = false;
     // Encrypted: decrypted only when shown or recovered; its first bytes are
-    // read in memory for the date, its length and last block checked.
+    // read in memory for the date, its length and last block checked. Its
+    // place is named on the worker; a file that cannot be made on demand
+    // (`whole`) is decrypted by the scan thread as it comes to it.
     bool onDemand = false;
+    bool whole = false;
     // From the worker.
-    QDateTime exifDate;
     CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
+    bool cutOrGrown = false;  // plain: stored with another length than its record gives
+    std::unique_ptr<VqFileItem> item;
 };
 
 class PhotoCollector : public Collector
@@ -247,14 +256,20 @@ private:
     // The library's facts, when the backup has a library this reader knows.
     static bool loadIndex(CollectContext& ctx, PhotoLibraryIndex& index);
     // Where each file's row will point (scan thread, in order).
-    static QVector<PhotoRow> placeRows(CollectContext& ctx, const QVector<const BackupFileEntry*>& list,
-                                       const PhotoLibraryIndex* index);
-    // A worker's part: the file's first bytes for its date and, for a file
-    // made on demand, its length and last block.
+    static std::vector<PhotoRow> placeRows(CollectContext& ctx, const QVector<const BackupFileEntry*>& list,
+                                           const PhotoLibraryIndex* index);
+    // A worker's part: the stored file of a plain backup, the file's first
+    // bytes for its date and, for a file made on demand, its length and last
+    // block; then the row.
     static void inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& reader);
+    static void makeItem(PhotoRow& row, const QDateTime& exifDate);
     // The rows themselves, in order, as the workers finish them.
-    bool addRows(CollectContext& ctx, QVector<PhotoRow>& rows, OrderedWork& work, int* skipped);
-    VqFileItem* rowItem(CollectContext& ctx, const PhotoRow& row) const;
+    bool addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, OrderedWork& work, PhotoExif& reader,
+                 int* skipped);
+    // Whether the row is shown; records what the file lacked.
+    static bool keep(CollectContext& ctx, const PhotoRow& row);
+    // What the row needs of the scan: its thumbnail, its place and turn.
+    void finishItem(CollectContext& ctx, const PhotoRow& row, VqFileItem* item) const;
     int m_kind;
 };
 
@@ -329,61 +344,119 @@ bool PhotoCollector::loadIndex(CollectContext& ctx, PhotoLibraryIndex& index)
     return false;
 }
 
-QVector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const QVector<const BackupFileEntry*>& list,
-                                            const PhotoLibraryIndex* index)
+std::vector<PhotoRow> PhotoCollector::placeRows(CollectContext& ctx, const QVector<const BackupFileEntry*>& list,
+                                                const PhotoLibraryIndex* index)
 {
-    QVector<PhotoRow> rows;
-    rows.reserve(list.size());
+    std::vector<PhotoRow> rows(size_t(list.size()));
     const bool encrypted = ctx.backup().isEncrypted();
-    for (const BackupFileEntry* e : list) {
-        PhotoRow row;
+    for (int i = 0; i < list.size(); ++i) {
+        const BackupFileEntry* e = list.at(i);
+        PhotoRow& row = rows[size_t(i)];
         row.entry = e;
         row.video = videoExtensions().contains(Media::extensionOf(e->relativePath));
         row.asset = index ? index->find(e->relativePath) : nullptr;
         row.needsExif = !row.video && !(row.asset && row.asset->created.isValid());
-        const qint64 listed = CollectContext::fileSize(*e);
-        if (encrypted && listed > 0) {
-            row.path = ctx.onDemandFile(*e);
-            row.size = listed;
-            row.onDemand = !row.path.isEmpty();
+        row.listed = CollectContext::fileSize(*e);
+        // A file its record calls empty has nothing to show or recover.
+        if (row.listed == 0)
+            continue;
+        if (!encrypted) {
+            row.plain = true;
+            continue;
         }
-        // Plain backups, and files whose record gives no size: the file itself.
+        row.onDemand = row.listed > 0;
+        // Files whose record gives no size: the file itself, decrypted now.
         if (!row.onDemand)
             row.path = Media::mediaFile(ctx, *e, &row.size);
-        rows.append(row);
     }
     return rows;
 }
 
 void PhotoCollector::inspect(CollectContext& ctx, PhotoRow& row, PhotoExif& reader)
 {
-    if (row.path.isEmpty())
-        return;
-    if (!row.onDemand) {
+    QDateTime exifDate;
+    if (row.plain) {
+        qint64 bytes = -1;
+        row.path = ctx.plainFile(*row.entry, &bytes, &row.result);
+        if (row.result != CiTunesBackup::ExtractResult::Ok)
+            return;
+        row.cutOrGrown = row.listed > 0 && bytes != row.listed;
+        if (bytes <= 0) {
+            row.path.clear();
+            return;
+        }
+        row.size = bytes;
         if (row.needsExif)
-            row.exifDate = Media::exifDate(row.path, reader);
-        return;
+            exifDate = Media::exifDate(row.path, reader);
+    } else if (row.whole) {
+        row.path = Media::mediaFile(ctx, *row.entry, &row.size);
+        if (!row.path.isEmpty() && row.needsExif)
+            exifDate = Media::exifDate(row.path, reader);
+    } else if (row.onDemand) {
+        row.path = ctx.onDemandFile(*row.entry);
+        if (row.path.isEmpty()) {
+            row.onDemand = false;
+            row.whole = true;  // decrypted by the scan thread, in order
+            return;
+        }
+        row.size = row.listed;
+        std::unique_ptr<StoredHead> head = ctx.openHead(*row.entry, &row.result);
+        if (!head)
+            return;
+        if (row.needsExif)
+            exifDate = Media::exifDate(*head, reader);
+        row.result = head->checkWhole();
+        if (row.result != CiTunesBackup::ExtractResult::Ok)
+            return;
+    } else if (!row.path.isEmpty() && row.needsExif) {
+        exifDate = Media::exifDate(row.path, reader);
     }
-    std::unique_ptr<StoredHead> head = ctx.openHead(*row.entry, &row.result);
-    if (!head)
-        return;
-    if (row.needsExif)
-        row.exifDate = Media::exifDate(*head, reader);
-    row.result = head->checkWhole();
+    makeItem(row, exifDate);
 }
 
-VqFileItem* PhotoCollector::rowItem(CollectContext& ctx, const PhotoRow& row) const
+void PhotoCollector::makeItem(PhotoRow& row, const QDateTime& exifDate)
 {
-    const AssetInfo* asset = row.asset;
-    QDateTime date = asset ? asset->created : QDateTime();
+    if (row.path.isEmpty())
+        return;
+    // The library's date first, then the picture's own, then the file's.
+    QDateTime date = row.asset ? row.asset->created : QDateTime();
     if (!date.isValid() && !row.video)
-        date = row.exifDate;
+        date = exifDate;
     if (!date.isValid())
         date = Media::modifiedTime(*row.entry);
+    const AssetInfo* asset = row.asset;
     const QString name = asset && !asset->originalName.isEmpty() ? Media::fileNameOf(asset->originalName)
                                                                  : Media::fileNameOf(row.entry->relativePath);
-    VqFileItem* item = Media::fileRow(name, row.video ? VqFileItem::Video : VqFileItem::Photo, row.path, row.size,
-                                      date, asset && asset->trashed);
+    row.item.reset(Media::fileRow(name, row.video ? VqFileItem::Video : VqFileItem::Photo, row.path, row.size, date,
+                                  asset && asset->trashed));
+}
+
+bool PhotoCollector::keep(CollectContext& ctx, const PhotoRow& row)
+{
+    if (row.listed == 0) {
+        Log(kTag, 1, "Empty media file skipped (%s)", qPrintable(row.entry->fileId));
+        return false;
+    }
+    if ((row.onDemand || row.plain) && row.result != CiTunesBackup::ExtractResult::Ok) {
+        // Missing, refused, cut or undecryptable, as reading the whole file
+        // would have found.
+        ctx.reportHead(*row.entry, row.result);
+        return false;
+    }
+    if (row.cutOrGrown) {
+        // A file cut short or emptied is told, never passed off as whole.
+        Log(kTag, 2, "Media file %s holds %lld of its %lld bytes", qPrintable(row.entry->fileId),
+            static_cast<long long>(row.size), static_cast<long long>(row.listed));
+        ctx.reportDamaged(*row.entry);
+    }
+    if (row.plain && row.path.isEmpty())
+        Log(kTag, 1, "Empty media file skipped (%s)", qPrintable(row.entry->fileId));
+    return !row.path.isEmpty() && row.item;
+}
+
+void PhotoCollector::finishItem(CollectContext& ctx, const PhotoRow& row, VqFileItem* item) const
+{
+    const AssetInfo* asset = row.asset;
     item->setThumbFilePath(thumbnailOf(ctx, *row.entry));
     VqBackup* store = ctx.store();
     if (asset && store) {
@@ -394,28 +467,26 @@ VqFileItem* PhotoCollector::rowItem(CollectContext& ctx, const PhotoRow& row) co
         if (asset->orientation >= 1 && asset->orientation <= 8)
             store->setPhotoRotateAngle(row.path, angleOfOrientation(asset->orientation));
     }
-    return item;
 }
 
-bool PhotoCollector::addRows(CollectContext& ctx, QVector<PhotoRow>& rows, OrderedWork& work, int* skipped)
+bool PhotoCollector::addRows(CollectContext& ctx, std::vector<PhotoRow>& rows, OrderedWork& work, PhotoExif& reader,
+                             int* skipped)
 {
     ItemBatch batch(ctx.data(m_kind));
-    for (int i = 0; i < rows.size(); ++i) {
+    for (int i = 0; i < int(rows.size()); ++i) {
         if (!ctx.step())
             return false;
         work.waitFor(i);
-        const PhotoRow& row = rows.at(i);
-        if (row.onDemand && row.result != CiTunesBackup::ExtractResult::Ok) {
-            // Missing, cut or undecryptable, as a whole decryption would have found.
-            ctx.reportHead(*row.entry, row.result);
+        PhotoRow& row = rows[size_t(i)];
+        if (row.whole)
+            inspect(ctx, row, reader);
+        if (!keep(ctx, row)) {
             ++*skipped;
             continue;
         }
-        if (row.path.isEmpty()) {
-            ++*skipped;
-            continue;
-        }
-        batch.add(rowItem(ctx, row));
+        VqFileItem* item = row.item.release();
+        finishItem(ctx, row, item);
+        batch.add(item);
     }
     batch.flush();
     return true;
@@ -433,19 +504,19 @@ bool PhotoCollector::collect(CollectContext& ctx)
     if (!ctx.step())
         return false;
 
-    QVector<PhotoRow> rows = placeRows(ctx, list, indexed ? &index : nullptr);
+    std::vector<PhotoRow> rows = placeRows(ctx, list, indexed ? &index : nullptr);
     // One reader (and its buffer) per thread; the dates are read on workers
     // while this thread makes the rows in order.
     std::vector<std::unique_ptr<PhotoExif>> readers;
     std::unique_ptr<OrderedWork> work;
-    work.reset(new OrderedWork(rows.size(), [&](int i, int worker) {
+    work.reset(new OrderedWork(int(rows.size()), [&](int i, int worker) {
         inspect(ctx, rows[i], *readers[size_t(worker)]);
     }, 256, [&](int threads) {
         for (int t = 0; t <= threads; ++t)
             readers.emplace_back(new PhotoExif);
     }));
     int skipped = 0;
-    const bool done = addRows(ctx, rows, *work, &skipped);
+    const bool done = addRows(ctx, rows, *work, *readers.back(), &skipped);
     work.reset();  // workers end before the rows and readers go
     if (!done)
         return false;
