@@ -60,6 +60,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_pStart = new frmRecoverStartup(m_pStartPage);
     m_pStart->setObjectName(QStringLiteral("frmRecoverStartupContainer"));
     m_pStartPage->layout()->addWidget(m_pStart);
+    // The skin's colours and pictures reach the screen when it is polished;
+    // the pages chosen below already compose texts in them.
+    m_pStart->ensurePolished();
     ui->stackedWidget->setCurrentWidget(m_pStartPage);
 
     // Editions without data recovery open on the "More tools" page.

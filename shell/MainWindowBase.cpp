@@ -86,10 +86,9 @@ MainWindowBase::MainWindowBase(QWidget* parent)
 
     setupTitleTools();
 
-    // The window starts with its maximum limited. No style sheet rule reads
-    // that yet, so the whole tree is not styled again for it here.
     emit windowFlagsExChanged(272);
     setProperty("limitMaximum", true);
+    setStyleSheet(QStringLiteral("/* */"));
 }
 
 MainWindowBase::~MainWindowBase()
