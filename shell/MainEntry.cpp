@@ -286,8 +286,8 @@ std::unique_ptr<QSharedMemory> takeProductGuard(JxProductInfo* info)
 std::unique_ptr<MainWindowBase> showMainWindow(JxProductInfo* info, const QPointer<QProcess>& splash,
                                                const QElapsedTimer& splashClock)
 {
-    applyWindowIcon();
     auto window = std::make_unique<MainWindowBase>(nullptr);
+    applyWindowIcon();
     window->setLargeIcon(JxResourceMgr::applicationLargeIconPath());
     window->loadDefaultWindowPos(0, 0, true);
     window->show();
