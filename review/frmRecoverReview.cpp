@@ -335,6 +335,11 @@ void frmRecoverReview::setCloudSource(DeviceBackup* backup, bool fromTable)
     updateRestoreModeButtons();
 }
 
+int frmRecoverReview::liveScreens()
+{
+    return g_liveScreens;
+}
+
 void frmRecoverReview::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;

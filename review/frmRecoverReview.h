@@ -130,6 +130,8 @@ public:
     // out of scanning mode for the exit.
     bool isAskingToLeave() const { return m_leave.asking || m_leave.exitingScanningMode; }
     void setParentWindow(QWidget* window);
+    // Review screens alive now (the last one to go shuts the device layer down).
+    static int liveScreens();
     // Asks the backup's password (the remembered one is tried first) without
     // waiting; `answered` gets true with the password when the backup was
     // unlocked, false when the user gave up.

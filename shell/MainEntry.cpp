@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
@@ -142,6 +143,26 @@ void openLog()
     SetLogLevel(0);
 }
 
+// Qt picks the reader of a picture by loading every image plug-in installed,
+// the first time any picture is read: on a system with many of them that is
+// a fifth of a second the window would wait for. A worker loads them while
+// the window is built. The interface thread never waits for its answer: a
+// picture read meanwhile uses the plug-ins loaded so far and loads the
+// others itself, as it would have without the worker.
+AsyncHandle loadImagePluginsAside()
+{
+    return Async::run(
+        qApp, [](const StopToken&) { return QImageReader::supportedImageFormats().size(); }, [](int) {});
+}
+
+// Set where a window first needs it, late enough for the worker above to
+// have loaded the image plug-ins.
+void applyWindowIcon()
+{
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(QIcon(JxResourceMgr::applicationIconPath()));
+}
+
 int stopWith0()
 {
     JxSingleInstance::release();
@@ -150,15 +171,14 @@ int stopWith0()
     return 0;
 }
 
-// The edition's About icon, the window icon and the language the user chose
-// last (else the edition's default); returns that language.
+// The edition's About icon and the language the user chose last (else the
+// edition's default); returns that language.
 QString applyEditionAndLanguage(JxProductInfo* info)
 {
     // An edition may hide the icon of the About window.
     const QString aboutIcon = info->extendParam(QStringLiteral("isAboutIconShow"), QString());
     if (!aboutIcon.isEmpty() && aboutIcon.toInt() == 0)
         Framework::setAboutIcnShow(false);
-    QApplication::setWindowIcon(QIcon(JxResourceMgr::applicationIconPath()));
     const QString language = JxSettings::instance()->currentLanguage(info->defaultLanguage());
     JxResourceMgr::instance()->setCurrentLanguage(language);
     return language;
@@ -252,6 +272,7 @@ std::unique_ptr<QSharedMemory> takeProductGuard(JxProductInfo* info)
     if (startup::acquireProductGuard(*guard, info->productName(), &otherProduct) !=
         startup::GuardResult::OtherProductRunning)
         return guard;
+    applyWindowIcon();
     JxMessageBox::warning(nullptr, info->productName(),
                           QCoreApplication::translate("Kalderon", "%1 is running. Please close this program if you want to run %2.")
                               .arg(otherProduct, info->productName()),
@@ -266,6 +287,7 @@ std::unique_ptr<MainWindowBase> showMainWindow(JxProductInfo* info, const QPoint
                                                const QElapsedTimer& splashClock)
 {
     auto window = std::make_unique<MainWindowBase>(nullptr);
+    applyWindowIcon();
     window->setLargeIcon(JxResourceMgr::applicationLargeIconPath());
     window->loadDefaultWindowPos(0, 0, true);
     window->show();
@@ -321,6 +343,7 @@ int runMainEntry(int argc, char** argv)
     // values and resources, and its own log lines go to our log.
     Framework::init(2, s_argc, argv);
     Framework::m_pLog = frameworkLogHook;
+    const AsyncHandle imagePlugins = loadImagePluginsAside();
     // Started only to open a web address: the framework has done that already.
     if (Framework::isAppUsedToPopUrl())
         return 0;

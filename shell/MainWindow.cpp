@@ -17,31 +17,64 @@
 #include "FileFilterConfiguration.h"
 #include "frmRecoverReview.h"
 #include "frmRecoverStartup.h"
+#include "CDevice.h"
 
 #include <QFrame>
 #include <QResizeEvent>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QTimer>
+
+// A page of the screen stack, made inside the stack from the start: a tree
+// of widgets moved in later would have the style sheet polish all of it
+// again.
+namespace {
+QWidget* makeStackPage(QStackedWidget* stack, const char* name)
+{
+    auto* page = new QWidget(stack);
+    page->setObjectName(QLatin1String(name));
+    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* lay = new QVBoxLayout(page);
+    lay->setSpacing(0);
+    lay->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(page);
+    return page;
+}
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
-    // The start page is current and no job is chosen.
+    // Inside the outer window this is a plain child, set before any child
+    // exists so that nothing is styled twice.
+    if (parent)
+        setWindowFlags(Qt::Widget);
     ui->setupUi(this);
-    ui->stackedWidget->setCurrentWidget(ui->pageRecoverStartup);
+    // The start page is current and no job is chosen. The review is made
+    // when a source is first handed over: the start screen shows sooner.
+    m_pStartPage = makeStackPage(ui->stackedWidget, "pageRecoverStartup");
+    m_pReviewPage = makeStackPage(ui->stackedWidget, "pageRecoverReview");
+    m_pStart = new frmRecoverStartup(m_pStartPage);
+    m_pStart->setObjectName(QStringLiteral("frmRecoverStartupContainer"));
+    m_pStartPage->layout()->addWidget(m_pStart);
+    // The skin's colours and pictures reach the screen when it is polished;
+    // the pages chosen below already compose texts in them.
+    m_pStart->ensurePolished();
+    ui->stackedWidget->setCurrentWidget(m_pStartPage);
 
     // Editions without data recovery open on the "More tools" page.
     JxProductInfo* info = JxProductInfo::instance();
     if (info->productID() == info->getProductId(1) || info->productID() == info->getProductId(2)) {
-        ui->frmRecoverStartupContainer->showMoreToolsPage();
+        m_pStart->showMoreToolsPage();
         if (isCorvaneBrand()) {
-            ui->frmRecoverStartupContainer->resetStandardRepairFailures();
-            ui->frmRecoverStartupContainer->enterRepair();
+            m_pStart->resetStandardRepairFailures();
+            m_pStart->enterRepair();
         }
     } else {
-        ui->frmRecoverStartupContainer->showDevicePage();
+        m_pStart->showDevicePage();
     }
 
     // The Preferences entry of the main menu.
@@ -66,7 +99,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The backup list is searched once, in the background, from now on.
     CiTunesBackupManager::getInstance();
 
-    frmRecoverStartup* start = ui->frmRecoverStartupContainer;
+    frmRecoverStartup* start = m_pStart;
     connect(ui->actionPreference, &QAction::triggered, this, &MainWindow::slPreference);
     connect(start, qOverload<const QString&>(&frmRecoverStartup::sgiPhone), this, &MainWindow::slStartiPhone);
     connect(start, qOverload<unsigned int>(&frmRecoverStartup::sgiTunes), this,
@@ -79,16 +112,6 @@ MainWindow::MainWindow(QWidget* parent)
     // Leaving waits (without blocking) for a device backup to stop first.
     connect(start, &frmRecoverStartup::sgReadyToGoHome, this, [this] { onHideMainWindow(-1); });
     connect(start, &frmRecoverStartup::sgReadyToClose, this, [this] {
-        if (m_pMainWindowBase)
-            m_pMainWindowBase->close();
-        else
-            window()->close();
-    });
-    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgBackHome, this, [this] { slBackHome(false); });
-    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgStartAnswered, this, &MainWindow::showReviewPage);
-    // The review's go-home and exit questions answer later, by these.
-    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgReadyToGoHome, this, [this] { slBackHome(true); });
-    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgReadyToClose, this, [this] {
         if (m_pMainWindowBase)
             m_pMainWindowBase->close();
         else
@@ -118,8 +141,16 @@ MainWindow::~MainWindow()
     // may still use while they go.
     delete m_pStartPanel;
     m_pStartPanel = nullptr;
-    delete ui->frmRecoverStartupContainer;
-    delete ui->frmRecoverReviewContainer;
+    delete m_pStart;
+    m_pStart = nullptr;
+    if (m_pReview) {
+        delete m_pReview;
+        m_pReview = nullptr;
+    } else if (frmRecoverReview::liveScreens() == 0) {
+        // No review was ever made: its shutdown of the device layer is
+        // done here instead, as the last review screen would have done it.
+        CDevice::releaseInstance();
+    }
     CiTunesBackupManager::getInstance();
     CiTunesBackupManager::releaseInstance();
     delete ui;
@@ -127,17 +158,51 @@ MainWindow::~MainWindow()
 
 frmRecoverStartup* MainWindow::startScreen() const
 {
-    return ui->frmRecoverStartupContainer;
+    return m_pStart;
 }
 
 frmRecoverReview* MainWindow::reviewScreen() const
 {
-    return ui->frmRecoverReviewContainer;
+    return const_cast<MainWindow*>(this)->review();
+}
+
+bool MainWindow::hasReviewScreen() const
+{
+    return m_pReview != nullptr;
+}
+
+frmRecoverReview* MainWindow::review()
+{
+    if (m_pReview)
+        return m_pReview;
+    m_pReview = new frmRecoverReview(m_pReviewPage);
+    m_pReview->setObjectName(QStringLiteral("frmRecoverReviewContainer"));
+    m_pReviewPage->layout()->addWidget(m_pReview);
+    connect(m_pReview, &frmRecoverReview::sgBackHome, this, [this] { slBackHome(false); });
+    connect(m_pReview, &frmRecoverReview::sgStartAnswered, this, &MainWindow::showReviewPage);
+    // The review's go-home and exit questions answer later, by these.
+    connect(m_pReview, &frmRecoverReview::sgReadyToGoHome, this, [this] { slBackHome(true); });
+    connect(m_pReview, &frmRecoverReview::sgReadyToClose, this, [this] {
+        if (m_pMainWindowBase)
+            m_pMainWindowBase->close();
+        else
+            window()->close();
+    });
+    if (m_pMainWindowBase)
+        connectReviewToBase();
+    return m_pReview;
+}
+
+void MainWindow::connectReviewToBase()
+{
+    m_pReview->setParentWindow(m_pMainWindowBase);
+    connect(m_pReview, &frmRecoverReview::sgWatchesDeviceList, m_pMainWindowBase,
+            &MainWindowBase::setReviewWatchesDevices);
 }
 
 bool MainWindow::isReviewPageCurrent() const
 {
-    return ui->stackedWidget->currentWidget() == ui->pageRecoverReview;
+    return ui->stackedWidget->currentWidget() == m_pReviewPage;
 }
 
 void MainWindow::setMainWindowBase(MainWindowBase* base)
@@ -146,18 +211,17 @@ void MainWindow::setMainWindowBase(MainWindowBase* base)
         return;
     m_pMainWindowBase = base;
     connect(base, &JxMainWindowBase::btnTitleButtonClicked, this, &MainWindow::onTitleButtonClicked);
-    ui->frmRecoverStartupContainer->setParentWindow(base);
-    ui->frmRecoverReviewContainer->setParentWindow(base);
-    connect(ui->frmRecoverReviewContainer, &frmRecoverReview::sgWatchesDeviceList, base,
-            &MainWindowBase::setReviewWatchesDevices);
+    m_pStart->setParentWindow(base);
+    if (m_pReview)
+        connectReviewToBase();
     refreshTitle();
 }
 
 bool MainWindow::canCloseCurrentPage()
 {
     if (isReviewPageCurrent())
-        return ui->frmRecoverReviewContainer->confirmExit();
-    return ui->frmRecoverStartupContainer->canClose();
+        return m_pReview->confirmExit();
+    return m_pStart->canClose();
 }
 
 QString MainWindow::buildWindowTitle() const
@@ -283,7 +347,7 @@ void MainWindow::onPrivate_hideMainWindow()
         QTimer::singleShot(20, this, &MainWindow::onPrivate_hideMainWindow);
     } else {
         m_bSlidingIn = false;
-        ui->frmRecoverStartupContainer->showJob(0);
+        m_pStart->showJob(0);
     }
 }
 
@@ -292,8 +356,8 @@ void MainWindow::onShowMainWindow(int nType)
     m_bSlidingIn = false;
     m_nCurrentJob = nType;
     refreshTitle();
-    ui->stackedWidget->setCurrentWidget(ui->pageRecoverStartup);
-    ui->frmRecoverStartupContainer->showJob(uint(nType));
+    ui->stackedWidget->setCurrentWidget(m_pStartPage);
+    m_pStart->showJob(uint(nType));
     m_nSlideStep = 1;
     onPrivate_showMainWindow();
 }
@@ -328,10 +392,10 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::switchToReviewPage()
 {
-    frmRecoverReview* review = ui->frmRecoverReviewContainer;
-    if (review->startReview())
+    frmRecoverReview* screen = review();
+    if (screen->startReview())
         showReviewPage(true);
-    else if (!review->isAskingPassword())
+    else if (!screen->isAskingPassword())
         showReviewPage(false);
     // else sgStartAnswered comes once the backup's password was answered.
 }
@@ -343,20 +407,20 @@ void MainWindow::showReviewPage(bool started)
             m_pMainWindowBase->saveWindowPos();
             m_pMainWindowBase->hide();
         }
-        ui->stackedWidget->setCurrentWidget(ui->pageRecoverReview);
+        ui->stackedWidget->setCurrentWidget(m_pReviewPage);
         statusBar()->setSizeGripEnabled(true);
         if (m_pMainWindowBase) {
             m_pMainWindowBase->setMaximizeLimited(false);
             m_pMainWindowBase->show();
         }
     } else {
-        ui->frmRecoverStartupContainer->refreshAfterReturn(false);
+        m_pStart->refreshAfterReturn(false);
     }
 }
 
 void MainWindow::slStartiPhone(const QString& path)
 {
-    ui->frmRecoverReviewContainer->setDeviceSource(path);
+    review()->setDeviceSource(path);
     m_bDeviceBackup = !path.isEmpty();
     switchToReviewPage();
     UICommonUtils::instance()->reportModule(0);
@@ -367,31 +431,31 @@ void MainWindow::slStartiTunes(unsigned int backup)
     // Compared unsigned, so a count of 0 refuses every index.
     if (backup >= unsigned(CiTunesBackupManager::getInstance()->numberOfBackups()))
         return;
-    ui->frmRecoverReviewContainer->setBackupIndexSource(int(backup));
+    review()->setBackupIndexSource(int(backup));
     switchToReviewPage();
     UICommonUtils::instance()->reportModule(1);
 }
 
 void MainWindow::slStartiTunes(const QString& strLocalPath)
 {
-    ui->frmRecoverReviewContainer->setBackupPathSource(strLocalPath, false, QSet<int>());
+    review()->setBackupPathSource(strLocalPath, false, QSet<int>());
     switchToReviewPage();
     UICommonUtils::instance()->reportModule(1);
 }
 
 void MainWindow::slStartiCloud(DeviceBackup* backup, bool bNeedAccessiOS8Server)
 {
-    ui->frmRecoverReviewContainer->setCloudSource(backup, bNeedAccessiOS8Server);
+    review()->setCloudSource(backup, bNeedAccessiOS8Server);
     switchToReviewPage();
 }
 
 void MainWindow::onShowBRBackup(const QString& strPath, QSet<int> types)
 {
-    ui->frmRecoverReviewContainer->setBackupPathSource(strPath, true, types);
+    review()->setBackupPathSource(strPath, true, types);
     // A local backup handed over leaves the start screen behind as the other
     // hand-overs do: its device page tells of a second device no more (the
     // review does); a review that does not start brings it to the front again.
-    ui->frmRecoverStartupContainer->setInFront(false);
+    m_pStart->setInFront(false);
     switchToReviewPage();
     UICommonUtils::instance()->reportModule(3);
 }
@@ -411,8 +475,8 @@ void MainWindow::slBackHome(bool bNeedHideMain)
     }
     if (outer)
         outer->hide();
-    ui->stackedWidget->setCurrentWidget(ui->pageRecoverStartup);
-    ui->frmRecoverStartupContainer->refreshAfterReturn(m_bDeviceBackup);
+    ui->stackedWidget->setCurrentWidget(m_pStartPage);
+    m_pStart->refreshAfterReturn(m_bDeviceBackup);
     m_bDeviceBackup = false;
     statusBar()->setSizeGripEnabled(false);
     if (outer) {
@@ -437,9 +501,9 @@ void MainWindow::slBackHome(bool bNeedHideMain)
 void MainWindow::onTitleButtonClicked()
 {
     if (isReviewPageCurrent()) {
-        if (ui->frmRecoverReviewContainer->confirmGoHome())
+        if (m_pReview->confirmGoHome())
             slBackHome(true);
-    } else if (ui->frmRecoverStartupContainer->confirmGoHome()) {
+    } else if (m_pStart->confirmGoHome()) {
         onHideMainWindow(-1);
     }
 }
@@ -449,7 +513,7 @@ void MainWindow::slPreference()
     QWidget* parent = m_pMainWindowBase ? static_cast<QWidget*>(m_pMainWindowBase) : this;
     auto* dlg = new dlgPreference(parent);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dlg, &dlgPreference::backupChange, ui->frmRecoverStartupContainer, &frmRecoverStartup::onBackupFolderChange);
+    connect(dlg, &dlgPreference::backupChange, m_pStart, &frmRecoverStartup::onBackupFolderChange);
     dlg->open();
 }
 

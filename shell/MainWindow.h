@@ -31,7 +31,9 @@ public:
     int currentJob() const { return m_nCurrentJob; }
     bool isReviewPageCurrent() const;
     frmRecoverStartup* startScreen() const;
+    // The review screen, made on first use.
     frmRecoverReview* reviewScreen() const;
+    bool hasReviewScreen() const;
     FrmStartupMain* startPanel() const { return m_pStartPanel; }
     bool isSlidingIn() const { return m_bSlidingIn; }
     bool deviceBackupFlag() const { return m_bDeviceBackup; }
@@ -77,9 +79,15 @@ private:
     // The review started (its page shows), or not (the start screen again).
     void showReviewPage(bool started);
     QRect coverGeometry() const;
+    frmRecoverReview* review();
+    void connectReviewToBase();
     float zoom() const;
 
     Ui::MainWindow* ui;
+    QWidget* m_pStartPage = nullptr;
+    QWidget* m_pReviewPage = nullptr;
+    frmRecoverStartup* m_pStart = nullptr;
+    frmRecoverReview* m_pReview = nullptr;
     MainWindowBase* m_pMainWindowBase = nullptr;
     QTimer* m_pPreventSleepTimer = nullptr;
     bool m_bDeviceBackup = false;

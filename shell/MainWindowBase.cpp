@@ -66,17 +66,16 @@ MainWindowBase::MainWindowBase(QWidget* parent)
         setObjectName(QStringLiteral("MainWindowBase"));
     m_pClientUi->setupUi(clientArea());
 
-    // Made inside the window from the start: moving a finished tree of
+    // Made inside its final parent from the start: moving a finished tree of
     // screens into it would have the style sheet polish all of it again.
-    m_pMainWindow = new MainWindow(this);
-    m_pMainWindow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_pMainWindow->ensurePolished();
-    m_pMainWindow->setMainWindowBase(this);
-
     auto* lay = new QVBoxLayout(m_pClientUi->jxMainWindowClient);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
+    m_pMainWindow = new MainWindow(m_pClientUi->jxMainWindowClient);
+    m_pMainWindow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     lay->addWidget(m_pMainWindow);
+    m_pMainWindow->ensurePolished();
+    m_pMainWindow->setMainWindowBase(this);
 
     appendStandardMenus(m_pMainWindow->menuBar());
     m_pMainWindow->menuBar()->hide();

@@ -1,4 +1,5 @@
 #include "BoxAnswers.h"
+#include "CDevice.h"
 #include "FrmStartupMain.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
@@ -8,9 +9,12 @@
 #include "frmRecoverReview.h"
 #include "frmRecoverStartup.h"
 
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 class TstMainWindow : public QObject {
     Q_OBJECT
@@ -27,6 +31,8 @@ private slots:
     void refusedReviewStaysOnStartPage();
     void backupIndexOutOfRangeIsIgnored();
     void homeButtonSlidesPanelBackIn();
+    void reviewIsMadeAtTheFirstHandOver();
+    void deviceLayerEndsWithoutAReview();
 
 private:
     QTemporaryDir m_dir;
@@ -178,6 +184,48 @@ void TstMainWindow::homeButtonSlidesPanelBackIn()
     QTRY_COMPARE_WITH_TIMEOUT(w->startPanel()->geometry(), w->centralWidget()->geometry(), 5000);
     QVERIFY(!w->isSlidingIn());
     QCOMPARE(w->startScreen()->currentJob(), 0);
+}
+
+void TstMainWindow::reviewIsMadeAtTheFirstHandOver()
+{
+    auto base = std::make_unique<MainWindowBase>();
+    MainWindow* w = base->mainWindow();
+    // The start screen is there at once; the review only once a source is handed over.
+    QVERIFY(w->startScreen());
+    QVERIFY(!w->hasReviewScreen());
+    QCOMPARE(frmRecoverReview::liveScreens(), 0);
+
+    emit w->startScreen()->sgiTunes(QString("/some/backup"));
+    QVERIFY(w->hasReviewScreen());
+    QCOMPARE(frmRecoverReview::liveScreens(), 1);
+    frmRecoverReview* review = w->reviewScreen();
+    QCOMPARE(review->sourcePath(), QString("/some/backup"));
+    QCOMPARE(review->parentWidget()->objectName(), QString("pageRecoverReview"));
+    QCOMPARE(review->objectName(), QString("frmRecoverReviewContainer"));
+    // Made later, it is still wired to the outer window.
+    QVERIFY(!base->reviewWatchesDevices());
+    emit review->sgWatchesDeviceList(true);
+    QVERIFY(base->reviewWatchesDevices());
+    // A second hand-over reuses it.
+    emit w->startScreen()->sgiTunes(QString("/other/backup"));
+    QCOMPARE(w->reviewScreen(), review);
+    QCOMPARE(frmRecoverReview::liveScreens(), 1);
+    base.reset();
+    QCOMPARE(frmRecoverReview::liveScreens(), 0);
+}
+
+void TstMainWindow::deviceLayerEndsWithoutAReview()
+{
+    QPointer<CDevice> device;
+    {
+        MainWindow w;
+        device = CDevice::instance();
+        QVERIFY(device);
+        QVERIFY(!w.hasReviewScreen());
+    }
+    // The review that would have shut the device layer down was never made:
+    // the window does it.
+    QVERIFY(device.isNull());
 }
 
 QTEST_MAIN(TstMainWindow)
