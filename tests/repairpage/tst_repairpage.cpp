@@ -143,8 +143,6 @@ private slots:
     void confirmRoutes();
     void cascadeAndPreselection();
     void enteringBehindTheiTunesNotice();
-    void firmwareFolderStaysInside_data();
-    void firmwareFolderStaysInside();
 
     void wholeRoadWithPauseAndResume();
     void stopThenReDownloadResumes();
@@ -435,28 +433,6 @@ void TstRepairPage::enteringBehindTheiTunesNotice()
     QCOMPARE(child<QStackedWidget>(*m_screen, "stackedWidget")->currentWidget()->objectName(),
              QStringLiteral("pageFromiPhone"));
     QVERIFY(!child<QWidget>(*m_screen, "frmiTunesLowHome")->isHidden());
-}
-
-void TstRepairPage::firmwareFolderStaysInside_data()
-{
-    QTest::addColumn<QString>("device");
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("name"); // the folder's own name
-    QTest::newRow("plain") << "iPhone" << "iPhone 7" << "iPhone_iPhone 7_iPhone9,1_A1660";
-    QTest::newRow("slash in a type") << "iPhone" << "iPhone 7/7 Plus" << "iPhone_iPhone 7_7 Plus_iPhone9,1_A1660";
-    QTest::newRow("climbing") << "../../.." << ".." << ".._.._..___iPhone9,1_A1660";
-    QTest::newRow("backslashes") << "..\\..\\x" << "a" << ".._.._x_a_iPhone9,1_A1660";
-}
-
-void TstRepairPage::firmwareFolderStaysInside()
-{
-    QFETCH(QString, device);
-    QFETCH(QString, type);
-    QFETCH(QString, name);
-    const QString root = m_dir.path() + QStringLiteral("/unzip");
-    const QString folder = RepairPage::firmwareFolderFor(root, device, type, QStringLiteral("iPhone9,1"),
-                                                         QStringLiteral("A1660"));
-    QCOMPARE(folder, root + QStringLiteral("/ipsw/") + name);
 }
 
 // ---------------------------------------------------------------- runs

@@ -481,6 +481,9 @@ void TstRepairRun::firmwareFolderIsOnePart_data()
     QTest::addColumn<QString>("name"); // the folder's own name; "" = no folder
 
     QTest::newRow("plain") << "iPhone" << "iPhone 7" << "iPhone_iPhone 7_iPhone9,1_A1660";
+    QTest::newRow("slash in a type") << "iPhone" << "iPhone 7/7 Plus" << "iPhone_iPhone 7_7 Plus_iPhone9,1_A1660";
+    QTest::newRow("climbing") << "../../.." << ".." << ".._.._..___iPhone9,1_A1660";
+    QTest::newRow("backslashes") << "..\\..\\x" << "a" << ".._.._x_a_iPhone9,1_A1660";
     // 100 two-byte characters (as long as one piece gets) make 200 bytes;
     // with "_", 38 more and "_iPhone9,1_A1660" the name has 255 bytes, as
     // much as one folder name holds.
@@ -490,8 +493,9 @@ void TstRepairRun::firmwareFolderIsOnePart_data()
     QTest::newRow("a byte longer") << wide << QString(39, QLatin1Char('t')) << QString();
 }
 
-// The catalogue's names become one folder below "ipsw": one the file system
-// could not make is refused when the name is made, not when it is used.
+// The catalogue's names become one folder below "ipsw", never a path that
+// climbs out of it; one the file system could not make is refused when the
+// name is made, not when it is used.
 void TstRepairRun::firmwareFolderIsOnePart()
 {
     QFETCH(QString, device);
