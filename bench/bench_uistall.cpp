@@ -9,6 +9,10 @@
 // itself reads the same system-wide monotonic clock at its first turn and
 // prints the difference.
 //
+// A third process, the bare program with the program's library loaded
+// before it starts (LD_PRELOAD, nothing of it called), shows the floor: what
+// loading the program's code and the libraries it needs costs by itself.
+//
 // Prints what it compares, the medians, their ratio, the goal (ours at most
 // 1.5 times the bare program's) and "met" or "MISSED", and exits 0 either
 // way: a benchmark decides nothing, a noisy machine shows in the load
@@ -64,7 +68,7 @@ void printLoad(const char* when)
 
 // One whole process in a fresh home; false (with the reason on stderr) when
 // it did not report its first turn.
-bool runOnce(const QString& program, Sample* out)
+bool runOnce(const QString& program, Sample* out, const QString& preload = QString())
 {
     QTemporaryDir home;
     if (!home.isValid()) {
@@ -83,6 +87,8 @@ bool runOnce(const QString& program, Sample* out)
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) && !env.contains(QStringLiteral("DISPLAY")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
+    if (!preload.isEmpty())
+        env.insert(QStringLiteral("LD_PRELOAD"), preload);
     QProcess proc;
     proc.setProgram(program);
     proc.setProcessChannelMode(QProcess::SeparateChannels);
@@ -126,6 +132,8 @@ int main(int argc, char** argv)
     const QString dir = QCoreApplication::applicationDirPath();
     const QString ours = dir + QStringLiteral("/bench_uistall_ours");
     const QString bare = dir + QStringLiteral("/bench_uistall_bare");
+    const QString programLibrary = dir + QStringLiteral("/libbench_uistall_program.so");
+    const bool floorKnown = QFileInfo(programLibrary).isFile();
     for (const QString& p : {ours, bare}) {
         if (!QFileInfo(p).isExecutable()) {
             std::printf("bench_uistall: %s is missing; nothing measured\n", qPrintable(p));
@@ -138,7 +146,7 @@ int main(int argc, char** argv)
                 "%d rounds of whole processes, alternating, each in a fresh home folder\n",
                 rounds);
     printLoad("at the start");
-    std::vector<Sample> oursRuns, bareRuns;
+    std::vector<Sample> oursRuns, bareRuns, floorRuns;
     for (int r = 0; r < rounds; ++r) {
         // Alternate which side goes first, so neither always follows the other.
         const bool oursFirst = r % 2 == 0;
@@ -148,6 +156,9 @@ int main(int argc, char** argv)
             if (runOnce(isOurs ? ours : bare, &s))
                 (isOurs ? oursRuns : bareRuns).push_back(s);
         }
+        Sample s;
+        if (floorKnown && runOnce(bare, &s, programLibrary))
+            floorRuns.push_back(s);
     }
     printLoad("at the end");
     if (oursRuns.empty() || bareRuns.empty()) {
@@ -168,6 +179,10 @@ int main(int argc, char** argv)
                 pick(oursRuns, &Sample::appMadeMs), pick(oursRuns, &Sample::windowShownMs), oursRuns.size());
     std::printf("%-30s %7.1f ms %9.1f ms %11.1f ms  %zu\n", "bare QApplication+QMainWindow:", bareMs,
                 pick(bareRuns, &Sample::appMadeMs), pick(bareRuns, &Sample::windowShownMs), bareRuns.size());
+    if (!floorRuns.empty())
+        std::printf("%-30s %7.1f ms %9.1f ms %11.1f ms  %zu\n", "bare, program library loaded:",
+                    pick(floorRuns, &Sample::firstTurnMs), pick(floorRuns, &Sample::appMadeMs),
+                    pick(floorRuns, &Sample::windowShownMs), floorRuns.size());
     std::printf("all first turns, ours:");
     for (const Sample& s : oursRuns)
         std::printf(" %.1f", s.firstTurnMs);
@@ -175,6 +190,9 @@ int main(int argc, char** argv)
     for (const Sample& s : bareRuns)
         std::printf(" %.1f", s.firstTurnMs);
     const double ratio = bareMs > 0 ? oursMs / bareMs : 0.0;
+    if (!floorRuns.empty() && bareMs > 0)
+        std::printf("\nfloor (library loading alone) / bare: %.2f",
+                    pick(floorRuns, &Sample::firstTurnMs) / bareMs);
     std::printf("\nratio ours/bare (medians): %.2f\n", ratio);
     std::printf("goal: ours <= %.1fx bare: %s\n", kGoalRatio, ratio > 0 && ratio <= kGoalRatio ? "met" : "MISSED");
     return 0;
