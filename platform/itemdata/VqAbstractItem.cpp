@@ -1,24 +1,91 @@
 #include "VqAbstractItem.h"
 
-VqAbstractItem::VqAbstractItem(const QStringList& values, int flags)
-    : m_values(values), m_flags(quint32(flags))
+#include <new>
+#include <utility>
+
+// The sort values follow the texts in the same block.
+static_assert(sizeof(QString) % alignof(QVariant) == 0, "sort values would be misaligned");
+
+namespace {
+
+void* allocateCells(int values, int sorts)
 {
+    if (values + sorts == 0)
+        return nullptr;
+    return ::operator new(sizeof(QString) * size_t(values) + sizeof(QVariant) * size_t(sorts));
 }
 
-VqAbstractItem::~VqAbstractItem() = default;
+} // namespace
+
+VqAbstractItem::VqAbstractItem(const QStringList& values, int flags)
+    : m_flags(quint32(flags))
+{
+    m_cells = allocateCells(values.size(), 0);
+    m_valueCount = values.size();
+    QString* t = texts();
+    for (const QString& v : values)
+        new (t++) QString(v);
+}
+
+VqAbstractItem::VqAbstractItem(std::initializer_list<QString> values, std::initializer_list<QVariant> sortValues,
+                               int flags)
+    : m_flags(quint32(flags))
+{
+    m_cells = allocateCells(int(values.size()), int(sortValues.size()));
+    m_valueCount = int(values.size());
+    m_sortCount = int(sortValues.size());
+    QString* t = texts();
+    for (const QString& v : values)
+        new (t++) QString(v);
+    QVariant* s = sorts();
+    for (const QVariant& v : sortValues)
+        new (s++) QVariant(v);
+}
+
+VqAbstractItem::~VqAbstractItem()
+{
+    QString* t = texts();
+    for (int i = 0; i < m_valueCount; ++i)
+        t[i].~QString();
+    QVariant* s = sorts();
+    for (int i = 0; i < m_sortCount; ++i)
+        s[i].~QVariant();
+    ::operator delete(m_cells);
+}
+
+void VqAbstractItem::resize(int values, int sorts)
+{
+    void* cells = allocateCells(values, sorts);
+    QString* oldTexts = texts();
+    QVariant* oldSorts = this->sorts();
+    QString* t = static_cast<QString*>(cells);
+    for (int i = 0; i < values; ++i)
+        new (t + i) QString(i < m_valueCount ? std::move(oldTexts[i]) : QString());
+    QVariant* s = reinterpret_cast<QVariant*>(t + values);
+    for (int i = 0; i < sorts; ++i)
+        new (s + i) QVariant(i < m_sortCount ? std::move(oldSorts[i]) : QVariant());
+    for (int i = 0; i < m_valueCount; ++i)
+        oldTexts[i].~QString();
+    for (int i = 0; i < m_sortCount; ++i)
+        oldSorts[i].~QVariant();
+    ::operator delete(m_cells);
+    m_cells = cells;
+    m_valueCount = values;
+    m_sortCount = sorts;
+}
 
 QString VqAbstractItem::value(int column) const
 {
-    return column >= 0 && column < m_values.size() ? m_values.at(column) : QString();
+    return column >= 0 && column < m_valueCount ? texts()[column] : QString();
 }
 
 void VqAbstractItem::setValue(int column, const QString& text)
 {
     if (column < 0)
         return;
-    while (m_values.size() <= column)
-        m_values.append(QString());
-    m_values[column] = text;
+    if (column >= m_valueCount)
+        resize(column + 1, m_sortCount);
+    texts()[column] = text;
 }
 
 bool VqAbstractItem::flag(int bit) const
@@ -41,14 +108,14 @@ void VqAbstractItem::setOwnFlag(bool on, int bit)
 
 QVariant VqAbstractItem::sortValue(int column) const
 {
-    return column >= 0 && column < m_sortValues.size() ? m_sortValues.at(column) : QVariant();
+    return column >= 0 && column < m_sortCount ? sorts()[column] : QVariant();
 }
 
 void VqAbstractItem::setSortValue(int column, const QVariant& value)
 {
     if (column < 0)
         return;
-    if (m_sortValues.size() <= column)
-        m_sortValues.resize(column + 1);
-    m_sortValues[column] = value;
+    if (column >= m_sortCount)
+        resize(m_valueCount, column + 1);
+    sorts()[column] = value;
 }

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <initializer_list>
 
 class VqData;
 
@@ -26,6 +27,11 @@ enum ItemFlag {
 class VqAbstractItem {
 public:
     explicit VqAbstractItem(const QStringList& values = QStringList(), int flags = 0);
+    // The texts of the columns and the sort values of the first ones
+    // (sortValues[i] sorts column i; an invalid one sorts by the text), kept
+    // in one allocation: a scan makes one row per record.
+    VqAbstractItem(std::initializer_list<QString> values, std::initializer_list<QVariant> sortValues,
+                   int flags = 0);
     virtual ~VqAbstractItem();
     VqAbstractItem(const VqAbstractItem&) = delete;
     VqAbstractItem& operator=(const VqAbstractItem&) = delete;
@@ -33,7 +39,7 @@ public:
     // Text of a column ("" outside the row).
     QString value(int column) const;
     void setValue(int column, const QString& text);
-    int valueCount() const { return m_values.size(); }
+    int valueCount() const { return m_valueCount; }
 
     virtual bool flag(int bit) const;
     // A folder passes the checked bit on to everything inside it.
@@ -58,8 +64,15 @@ protected:
 
 private:
     friend class VqData;
-    QStringList m_values;
-    QVector<QVariant> m_sortValues;
+    QString* texts() const { return static_cast<QString*>(m_cells); }
+    QVariant* sorts() const { return reinterpret_cast<QVariant*>(texts() + m_valueCount); }
+    // Makes room for `values` texts and `sorts` sort values, keeping those held.
+    void resize(int values, int sorts);
+
+    // One block: m_valueCount texts, then m_sortCount sort values.
+    void* m_cells = nullptr;
+    int m_valueCount = 0;
+    int m_sortCount = 0;
     qint64 m_size = 0;
     std::atomic<quint32> m_flags;
     VqData* m_owner = nullptr;

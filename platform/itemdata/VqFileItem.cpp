@@ -12,6 +12,15 @@ VqFileItem::VqFileItem(const QStringList& values, int fileType, const QString& f
         m_children = new QVector<VqAbstractItem*>();
 }
 
+VqFileItem::VqFileItem(std::initializer_list<QString> values, int fileType, const QString& filePath,
+                       qint64 size, int flags)
+    : VqAbstractItem(values, {}, flags), m_fileType(fileType), m_filePath(filePath)
+{
+    setSize(size);
+    if (m_fileType == Folder)
+        m_children = new QVector<VqAbstractItem*>();
+}
+
 VqFileItem::~VqFileItem()
 {
     if (QImage* img = m_thumb.exchange(nullptr)) {

@@ -24,6 +24,9 @@ public:
     // values: the row's column texts, value(0) being the file name.
     VqFileItem(const QStringList& values, int fileType, const QString& filePath,
                qint64 size = 0, int flags = 0);
+    // The same from a list written in place: the texts are copied once, into the row.
+    VqFileItem(std::initializer_list<QString> values, int fileType, const QString& filePath,
+               qint64 size = 0, int flags = 0);
     ~VqFileItem() override;
 
     int fileType() const { return m_fileType; }

@@ -81,6 +81,8 @@ class VqContactItem : public VqAbstractItem {
 public:
     VqContactItem(const QStringList& values, VqContactPrivate* record, int flags = 0)
         : VqAbstractItem(values, flags), m_record(record) {}
+    VqContactItem(std::initializer_list<QString> values, VqContactPrivate* record, int flags = 0)
+        : VqAbstractItem(values, {}, flags), m_record(record) {}
     ~VqContactItem() override { delete m_record; }
     VqContactPrivate* detailContent() const { return m_record; }
 
@@ -101,6 +103,8 @@ public:
     };
 
     explicit VqNoteItem(const QStringList& values, int flags = 0) : VqAbstractItem(values, flags) {}
+    VqNoteItem(std::initializer_list<QString> values, std::initializer_list<QVariant> sortValues, int flags = 0)
+        : VqAbstractItem(values, sortValues, flags) {}
     ~VqNoteItem() override { qDeleteAll(m_pieces); }
     // The note's pieces in order; null when it has none.
     QList<NotePiece*>* notePieces() { return m_pieces.isEmpty() ? nullptr : &m_pieces; }
@@ -212,6 +216,8 @@ class VqSMSItem : public VqAbstractItem {
 public:
     VqSMSItem(const QStringList& values, VqSMSChatGroup* group, int flags = 0)
         : VqAbstractItem(values, flags), m_group(group) {}
+    VqSMSItem(std::initializer_list<QString> values, VqSMSChatGroup* group, int flags = 0)
+        : VqAbstractItem(values, {}, flags), m_group(group) {}
     ~VqSMSItem() override { delete m_group; }
     VqSMSChatGroup* detailContent() const { return m_group; }
 
@@ -277,6 +283,8 @@ class VqWhatsappItem : public VqAbstractItem {
 public:
     VqWhatsappItem(const QStringList& values, VqWhatsappChat* chat, int flags = 0)
         : VqAbstractItem(values, flags), m_chat(chat) {}
+    VqWhatsappItem(std::initializer_list<QString> values, VqWhatsappChat* chat, int flags = 0)
+        : VqAbstractItem(values, {}, flags), m_chat(chat) {}
     ~VqWhatsappItem() override { delete m_chat; }
     VqWhatsappChat* detailContent() const { return m_chat; }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -61,6 +62,8 @@ private slots:
     void largeKindSortsAndFilters();
     void messagePieceBytesOnDemand_data();
     void messagePieceBytesOnDemand();
+    void rowCells_data();
+    void rowCells();
 };
 
 void TestItemData::filters_data()
@@ -564,6 +567,60 @@ void TestItemData::messagePieceBytesOnDemand()
     QVERIFY(QFile::remove(path));
     // A file gone since gives no bytes, and no error.
     QCOMPARE(piece.pieceData(), held);
+}
+
+// A row keeps its texts and sort values in one block: growing either side
+// (a text or a sort value past the end, in any order) keeps what the row held.
+void TestItemData::rowCells_data()
+{
+    QTest::addColumn<int>("built");      // 0 from a QStringList, 1 texts and sort values at once
+    QTest::addColumn<QString>("steps");  // "t<col>" sets text "x<col>", "s<col>" sort value 100+col
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QVariantList>("sorts");  // sortValue(0..n); invalid = none
+    const QVariant none;
+    QTest::newRow("list, nothing added") << 0 << "" << QStringList{"a", "b", "c"} << QVariantList{none, none, none};
+    QTest::newRow("list, sort past the end") << 0 << "s4" << QStringList{"a", "b", "c"}
+                                             << QVariantList{none, none, none, none, 104, none};
+    QTest::newRow("list, text past the end then sort") << 0 << "t4 s1" << QStringList{"a", "b", "c", "", "x4"}
+                                                       << QVariantList{none, 101, none, none, none, none};
+    QTest::newRow("at once, nothing added") << 1 << "" << QStringList{"a", "b", "c"}
+                                            << QVariantList{none, 7, 8.5, none};
+    QTest::newRow("at once, text past the end") << 1 << "t5" << QStringList{"a", "b", "c", "", "", "x5"}
+                                                << QVariantList{none, 7, 8.5, none};
+    QTest::newRow("at once, sort past the end, then text") << 1 << "s3 t3 t0"
+                                                           << QStringList{"x0", "b", "c", "x3"}
+                                                           << QVariantList{none, 7, 8.5, 103, none};
+    QTest::newRow("at once, text inside, sort inside") << 1 << "t1 s0" << QStringList{"a", "x1", "c"}
+                                                       << QVariantList{100, 7, 8.5, none};
+}
+
+void TestItemData::rowCells()
+{
+    QFETCH(int, built);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, texts);
+    QFETCH(QVariantList, sorts);
+    std::unique_ptr<VqAbstractItem> item(
+        built == 0 ? new VqAbstractItem(QStringList{"a", "b", "c"}, ItemDeleted)
+                   : new VqAbstractItem({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                        {QVariant(), 7, 8.5}, ItemDeleted));
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int col = step.midRef(1).toInt();
+        if (step.startsWith(QLatin1Char('t')))
+            item->setValue(col, QStringLiteral("x%1").arg(col));
+        else
+            item->setSortValue(col, 100 + col);
+    }
+    QCOMPARE(item->valueCount(), texts.size());
+    for (int i = -1; i <= texts.size(); ++i)
+        QCOMPARE(item->value(i), i >= 0 && i < texts.size() ? texts.at(i) : QString());
+    for (int i = -1; i < sorts.size(); ++i) {
+        const QVariant expected = i >= 0 ? sorts.at(i) : QVariant();
+        QCOMPARE(item->sortValue(i).isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(item->sortValue(i), expected);
+    }
+    QVERIFY(item->flag(ItemDeleted));
 }
 
 QTEST_MAIN(TestItemData)

@@ -138,6 +138,16 @@ QByteArray SqlValue::toByteArray() const
     return toVariant().toByteArray();
 }
 
+QString SqlValue::utf8Text() const
+{
+    if (!m_variant && type() == SQLITE_BLOB) {
+        const int bytes = sqlite3_column_bytes(m_stmt, m_column);
+        const void* data = sqlite3_column_blob(m_stmt, m_column);
+        return data && bytes > 0 ? QString::fromUtf8(static_cast<const char*>(data), bytes) : QString();
+    }
+    return isBlob() ? QString::fromUtf8(toByteArray()) : toString();
+}
+
 bool SqlValue::isBlob() const
 {
     if (m_variant)

@@ -231,7 +231,10 @@ QString timeText(const QDateTime& t)
         return QString();
     const QDate d = t.date();
     const QTime tm = t.time();
-    const int year = d.year();
+    // One turn of the calendar for the three parts (year(), month() and
+    // day() would each make their own).
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
     if (year < 0 || year > 9999)
         return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     QChar out[19];
@@ -242,9 +245,9 @@ QString timeText(const QDateTime& t)
     two(0, year / 100);
     two(2, year % 100);
     out[4] = QLatin1Char('-');
-    two(5, d.month());
+    two(5, month);
     out[7] = QLatin1Char('-');
-    two(8, d.day());
+    two(8, day);
     out[10] = QLatin1Char(' ');
     two(11, tm.hour());
     out[13] = QLatin1Char(':');

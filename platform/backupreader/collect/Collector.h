@@ -88,6 +88,9 @@ public:
     double toDouble(bool* ok = nullptr) const;
     QString toString() const;
     QByteArray toByteArray() const;
+    // A blob's bytes read as UTF-8 (text kept as bytes), without copying
+    // them first; toString() for any other value.
+    QString utf8Text() const;
     // toString() == text, without making the string for plain ASCII text.
     bool equals(QLatin1String text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
     // A blob (bytes, not text).

@@ -610,6 +610,7 @@ private:
     ContactNames m_contacts;
     bool m_contactsRead = false;
     QString m_country, m_countryShown;  // the last call's country code, and as shown
+    QByteArray m_countryKey;  // m_country's bytes when it is plain ASCII, else empty
 };
 
 QString CallReader::nameOf(const QString& number)
@@ -631,13 +632,14 @@ void CallReader::add(ItemBatch& batch, const QString& storedName, const QString&
     if (country != m_country) {
         m_country = country;
         m_countryShown = country.isUpper() ? country : country.toUpper();
+        bool ascii = true;
+        for (const QChar c : country)
+            ascii = ascii && c.unicode() < 0x80;
+        m_countryKey = ascii ? country.toLatin1() : QByteArray();
     }
-    auto* item = new VqAbstractItem({name, number, type, timeText(when), durationText(duration), m_countryShown},
-                                    deleted ? ItemDeleted : 0);
-    // The last column first: the item's sort values grow once.
-    item->setSortValue(4, duration);
-    item->setSortValue(3, when);
-    batch.add(item);
+    // Texts and sort values (the time and the duration) in one allocation.
+    batch.add(new VqAbstractItem({name, number, type, timeText(when), durationText(duration), m_countryShown},
+                                 {QVariant(), QVariant(), QVariant(), when, duration}, deleted ? ItemDeleted : 0));
 }
 
 bool CallReader::readStore()
@@ -658,10 +660,14 @@ bool CallReader::readStore()
     m_ctx.setSteps(total);
     auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
         // ZADDRESS is text, or a blob holding the UTF-8 number.
-        const SqlValue a = r[1];
-        const QString number = a.isBlob() ? QString::fromUtf8(a.toByteArray()) : a.toString();
+        const QString number = r[1].utf8Text();
+        // Most calls name the country of the call before: that one is not
+        // made into a string again.
+        const SqlValue country = r[7];
         add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
-            macTime(r[5]), r[6].toDouble(), r[7].toString(), deleted);
+            macTime(r[5]), r[6].toDouble(),
+            !m_countryKey.isEmpty() && country.equals(QLatin1String(m_countryKey)) ? m_country : country.toString(),
+            deleted);
     };
     ItemBatch batch(m_data);
     if (db->exec(q, QStringLiteral("SELECT %1 FROM ZCALLRECORD ORDER BY ZDATE DESC").arg(cols.join(QStringLiteral(", "))))) {

@@ -353,10 +353,13 @@ bool NoteCollector::collect(CollectContext& ctx)
                 flags |= ItemLocked;
             if (n.bodyDamaged)
                 flags |= ItemDamaged;  // the text is the database's preview only
-            auto* item = new VqNoteItem({n.title, timeText(created), timeText(modified), n.folder, n.text}, flags);
-            // The last column first: the item's sort values grow once.
-            item->setSortValue(2, modified);
-            item->setSortValue(1, created);
+            // A note never edited was modified when it was made: its time is
+            // written once and the row holds that one text twice.
+            const QString createdText = timeText(created);
+            const QString modifiedText = n.modified == n.created ? createdText : timeText(modified);
+            // Texts and sort values (the two dates) in one allocation.
+            auto* item = new VqNoteItem({n.title, createdText, modifiedText, n.folder, n.text},
+                                        {QVariant(), created, modified}, flags);
             pieces.fill(item, notes, n);
             batch.add(item);
         }
