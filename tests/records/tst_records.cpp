@@ -119,6 +119,7 @@ private slots:
     void badInputSurvives();
     void wrongBackupPasswordCollectsNothing();
     void stopDuringMessagesEndsAtOnce();
+    void crowdedGroupNamesEverySender();
     void decodersRefuseBrokenInput_data();
     void decodersRefuseBrokenInput();
     void timeAndDurationTexts_data();
@@ -646,6 +647,76 @@ void TstRecords::stopDuringMessagesEndsAtOnce()
     StopAfter cb(2);
     QVERIFY(!backup.collectDatas(&store, &cb, {cloud(6)}, true));
     QCOMPARE(cb.afterStop, 0);
+}
+
+// A group chat with more members than a thread usually has: every sender
+// is named once in the group, each message keeps its own sender, and a
+// message outside any chat gets its own thread.
+void TstRecords::crowdedGroupNamesEverySender()
+{
+    constexpr int kMembers = 70;
+    QList<SqliteFixture::Statement> s = {
+        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
+        {"CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT)"},
+        {"CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER)"},
+        {"CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER)"},
+        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER, "
+         "is_from_me INTEGER, service TEXT)"},
+        {"INSERT INTO chat VALUES (1, 'chat-crowd', 'Crowd')"},
+    };
+    const auto address = [](int h) { return QStringLiteral("+1666%1").arg(h, 7, 10, QLatin1Char('0')); };
+    // Handles with ROWIDs far apart, as long-used phones have them.
+    for (int h = 1; h <= kMembers + 1; ++h)
+        s << SqliteFixture::Statement("INSERT INTO handle VALUES (?, ?)", {h * 1000, address(h)});
+    for (int h = 1; h <= kMembers; ++h)
+        s << SqliteFixture::Statement("INSERT INTO chat_handle_join VALUES (1, ?)", {h * 1000});
+    // Every member writes three times, in rounds, newest rows first.
+    int id = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int h = 1; h <= kMembers; ++h) {
+            ++id;
+            s << SqliteFixture::Statement("INSERT INTO message VALUES (?, ?, ?, ?, 0, 'iMessage')",
+                                          {id, QStringLiteral("m%1 from %2").arg(id).arg(h), h * 1000,
+                                           qint64(RecordFixture::kT1 + 100000 - id) * 1000000000LL});
+            s << SqliteFixture::Statement("INSERT INTO chat_message_join VALUES (1, ?)", {id});
+        }
+    s << SqliteFixture::Statement("INSERT INTO message VALUES (?, 'alone', ?, ?, 0, 'SMS')",
+                                  {id + 1, (kMembers + 1) * 1000, qint64(RecordFixture::kT1) * 1000000000LL});
+    const SqliteFixture::Files sms = SqliteFixture::build(s);
+    QVERIFY(sms.ok);
+    Options o;
+    o.udid = QStringLiteral("crowded-group");
+    o.files << BackupFixture::File(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), sms.db);
+    const Result r = write(m_dir.filePath("crowd"), o);
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(m_dir.filePath("work/crowd"));
+    VqBackup store;
+    QVERIFY(backup.collectDatas(&store, nullptr, {cloud(6)}, true));
+    VqData* d = store.getVqData(DT_Message);
+    QVERIFY(d);
+    QCOMPARE(d->allCount(0), 2);
+    auto* crowd = dynamic_cast<VqSMSItem*>(row(d, 0, "Crowd"));
+    QVERIFY(crowd);
+    const QMap<QString, QString> names = crowd->detailContent()->addrIds();
+    QCOMPARE(names.size(), kMembers);
+    for (int h = 1; h <= kMembers; ++h)
+        QCOMPARE(names.value(address(h)), address(h));  // no address book: the number stands
+    const QList<VqSMSChat*> chats = crowd->detailContent()->chats();
+    QCOMPARE(chats.size(), 3 * kMembers);
+    // Time order: the last row written is the oldest.
+    for (int i = 0; i < chats.size(); ++i) {
+        const int rowId = 3 * kMembers - i;
+        const int h = (rowId - 1) % kMembers + 1;
+        QCOMPARE(chats.at(i)->content(), QStringLiteral("m%1 from %2").arg(rowId).arg(h));
+        QCOMPARE(chats.at(i)->addr(), address(h));
+    }
+    auto* alone = dynamic_cast<VqSMSItem*>(row(d, 0, address(kMembers + 1)));
+    QVERIFY(alone);
+    QCOMPARE(alone->detailContent()->chats().size(), 1);
+    QCOMPARE(alone->detailContent()->chats().at(0)->addr(), address(kMembers + 1));
+    QVERIFY(alone->detailContent()->chats().at(0)->isNormalSMS());
 }
 
 void TstRecords::decodersRefuseBrokenInput_data()

@@ -47,9 +47,12 @@ class IdMap
 {
 public:
     explicit IdMap(int none) : m_none(none) {}
+    void reserve(qint64 count) { m_pairs.reserve(size_t(std::max<qint64>(0, std::min<qint64>(count, 1 << 22)))); }
     void add(qint64 id, int value) { m_pairs.emplace_back(id, value); }
-    // Call once all are added.
-    void finish()
+    // Call once all are added. `rows` is how many rows the ids come from
+    // (the message table's, say): a few ids spread over as many rows as
+    // the table holds still fit an array.
+    void finish(qint64 rows = 0)
     {
         qint64 highest = -1;
         bool dense = true;
@@ -60,7 +63,8 @@ public:
             }
             highest = std::max(highest, p.first);
         }
-        if (dense && highest < qint64(m_pairs.size()) * 4 + 4096) {
+        const qint64 spread = std::max(qint64(m_pairs.size()), std::min<qint64>(rows, 1 << 22));
+        if (dense && highest < spread * 4 + 4096) {
             m_dense.assign(size_t(highest + 1), m_none);
             for (const auto& p : m_pairs)
                 m_dense[size_t(p.first)] = p.second;
@@ -203,8 +207,13 @@ struct Thread {
     QString name;
     QStringList members;
     VqSMSChatGroup* group = nullptr;
-    QSet<qint64> named;  // handles whose address the group has a name for
+    // Handles whose address the group has a name for: a thread has few, so
+    // a short list looked through beats a hash per message; a crowded one
+    // moves on to a set.
+    std::vector<int> named;
+    QSet<int> namedSet;
     QVector<PendingChat> pending;
+    int expected = 0;  // messages its chat lists, to size `pending` once
     QDateTime last;
     QString lastText;
     bool deleted = false;
@@ -246,10 +255,17 @@ private:
     }
 
     void checked(const CollectQuery& q) { checkRead(m_ctx, q, QLatin1String(kHomeDomain), kSmsDb); }
+    // The address of a handle ("" when unknown) and its place in m_handleAddrs (-1).
+    int handleIndex(qint64 handleId) const { return m_handleIndex.value(handleId); }
+    const QString& address(qint64 handleId) const
+    {
+        const int i = handleIndex(handleId);
+        return i < 0 ? m_noAddress : m_handleAddrs.at(i);
+    }
     QString shown(const QString& handle) const { return m_shownNames.value(handle, handle); }
     Thread& threadFor(qint64 messageId, qint64 handleId, bool deleted);
     // The address of a handle, named in the thread the first time it is met.
-    QString member(Thread& t, qint64 handleId);
+    const QString& member(Thread& t, qint64 handleId);
     void build(const RowView& r, bool deleted);
     void addEvent(VqSMSChat* chat, Thread& t, const RowView& r);
     void addPieces(VqSMSChat* chat, qint64 messageId);
@@ -257,7 +273,10 @@ private:
 
     CollectContext& m_ctx;
     const CollectDatabase& m_db;
-    QHash<qint64, QString> m_handles;
+    // Handle ROWID -> index in m_handleAddrs.
+    IdMap m_handleIndex{-1};
+    QVector<QString> m_handleAddrs;
+    const QString m_noAddress;
     ContactNames m_contacts;
     QHash<QString, QString> m_shownNames;  // handle -> name shown
     QVector<Thread> m_threads;
@@ -266,6 +285,7 @@ private:
     QHash<int, int> m_deletedThreadOf;    // thread -> its deleted copy
     // The thread of each message that a chat names (-1 when its chat is unknown).
     IdMap m_threadOfMessage{-1};
+    qint64 m_messageRows = 0;  // as COUNT(*) gave it
     // Attachments of each message, in table order.
     QVector<QVector<Attachment>> m_attachmentGroups;
     IdMap m_attachmentsOf{-1};  // message id -> group
@@ -276,15 +296,18 @@ void MessageReader::readHandles()
     if (m_db.hasTable(QStringLiteral("handle"))) {
         CollectQuery q = m_db.reader();
         if (m_db.exec(q, QStringLiteral("SELECT ROWID, id FROM handle")))
-            while (q.next())
-                m_handles.insert(q.value(0).toLongLong(), q.value(1).toString());
+            while (q.next()) {
+                m_handleIndex.add(q.value(0).toLongLong(), m_handleAddrs.size());
+                m_handleAddrs.append(q.value(1).toString());
+            }
         checked(q);
     }
+    m_handleIndex.finish();
     // Who is behind each handle, by the address book of the same backup.
-    if (!m_handles.isEmpty())
+    if (!m_handleAddrs.isEmpty())
         m_contacts.load(m_ctx);
-    m_shownNames.reserve(m_handles.size());
-    for (const QString& h : qAsConst(m_handles)) {
+    m_shownNames.reserve(m_handleAddrs.size());
+    for (const QString& h : qAsConst(m_handleAddrs)) {
         const QString name = m_contacts.nameOf(h);
         m_shownNames.insert(h, name.isEmpty() ? h : name);
     }
@@ -311,7 +334,7 @@ void MessageReader::readChats()
         && m_db.exec(q, QStringLiteral("SELECT chat_id, handle_id FROM chat_handle_join ORDER BY ROWID"))) {
         while (q.next()) {
             const int t = m_threadOfChat.value(q.value(0).toLongLong(), -1);
-            const QString addr = m_handles.value(q.value(1).toLongLong());
+            const QString& addr = address(q.value(1).toLongLong());
             if (t >= 0 && !addr.isEmpty())
                 m_threads[t].members << addr;
         }
@@ -323,12 +346,17 @@ void MessageReader::readChatMessages()
 {
     if (m_db.hasTable(QStringLiteral("chat_message_join"))) {
         CollectQuery q = m_db.reader();
+        m_threadOfMessage.reserve(m_messageRows);
         if (m_db.exec(q, QStringLiteral("SELECT message_id, chat_id FROM chat_message_join")))
-            while (q.next())
-                m_threadOfMessage.add(q.value(0).toLongLong(), m_threadOfChat.value(q.value(1).toLongLong(), -1));
+            while (q.next()) {
+                const int t = m_threadOfChat.value(q.value(1).toLongLong(), -1);
+                m_threadOfMessage.add(q.value(0).toLongLong(), t);
+                if (t >= 0)
+                    ++m_threads[t].expected;
+            }
         checked(q);
     }
-    m_threadOfMessage.finish();
+    m_threadOfMessage.finish(m_messageRows);
 }
 
 void MessageReader::readAttachments()
@@ -345,7 +373,7 @@ void MessageReader::readAttachments()
         }
         m_attachmentGroups[it.value()].append(a);
     }
-    m_attachmentsOf.finish();
+    m_attachmentsOf.finish(m_messageRows);
 }
 
 void MessageReader::prefetchAttachments()
@@ -372,8 +400,8 @@ int MessageReader::countMessages()
 {
     CollectQuery q = m_db.reader();
     if (m_db.exec(q, QStringLiteral("SELECT COUNT(*) FROM message")) && q.next())
-        return q.value(0).toInt();
-    return 0;
+        m_messageRows = std::max<qint64>(0, q.value(0).toLongLong());
+    return int(std::min<qint64>(m_messageRows, std::numeric_limits<int>::max()));
 }
 
 Thread& MessageReader::threadFor(qint64 messageId, qint64 handleId, bool deleted)
@@ -383,7 +411,7 @@ Thread& MessageReader::threadFor(qint64 messageId, qint64 handleId, bool deleted
         t = m_threadOfHandle.value(handleId, -1);
         if (t < 0) {
             Thread th;
-            th.identifier = m_handles.value(handleId);
+            th.identifier = address(handleId);
             if (!th.identifier.isEmpty())
                 th.members << th.identifier;
             t = m_threads.size();
@@ -400,7 +428,10 @@ Thread& MessageReader::threadFor(qint64 messageId, qint64 handleId, bool deleted
     m_deletedThreadOf.insert(t, m_threads.size());
     Thread copy = m_threads.at(t);
     copy.group = nullptr;
-    copy.pending.clear();  // the live thread's messages stay with it
+    // The live thread's messages stay with it (released, not cleared: a
+    // clear would copy the shared list first).
+    copy.pending = QVector<PendingChat>();
+    copy.expected = 0;
     copy.deleted = true;
     copy.last = QDateTime();
     copy.lastText.clear();
@@ -408,13 +439,28 @@ Thread& MessageReader::threadFor(qint64 messageId, qint64 handleId, bool deleted
     return m_threads.last();
 }
 
-QString MessageReader::member(Thread& t, qint64 handleId)
+const QString& MessageReader::member(Thread& t, qint64 handleId)
 {
-    const QString addr = m_handles.value(handleId);
-    if (!addr.isEmpty() && !t.named.contains(handleId)) {
-        t.named.insert(handleId);
-        t.group->setAddrName(addr, shown(addr));
+    const int i = handleIndex(handleId);
+    if (i < 0)
+        return m_noAddress;
+    const QString& addr = m_handleAddrs.at(i);
+    if (addr.isEmpty())
+        return addr;
+    constexpr size_t kListed = 32;
+    if (t.named.size() < kListed) {
+        if (std::find(t.named.begin(), t.named.end(), i) != t.named.end())
+            return addr;
+        t.named.push_back(i);
+    } else {
+        if (t.namedSet.isEmpty())
+            for (int n : t.named)
+                t.namedSet.insert(n);
+        if (t.namedSet.contains(i))
+            return addr;
+        t.namedSet.insert(i);
     }
+    t.group->setAddrName(addr, shown(addr));
     return addr;
 }
 
@@ -462,6 +508,9 @@ void MessageReader::build(const RowView& r, bool deleted)
         t.group = new VqSMSChatGroup;
         t.group->setDeleted(t.deleted);
         t.named.clear();
+        t.namedSet.clear();
+        if (t.pending.isEmpty())
+            t.pending.reserve(int(std::min<qint64>(t.expected, m_messageRows)));
     }
     auto* chat = new VqSMSChat;
     const QDateTime when = smsTime(r[cDate]);
@@ -546,12 +595,14 @@ bool MessageCollector::collect(CollectContext& ctx)
     if (!db || !db->hasTable(QStringLiteral("message")) || !db->hasColumn(QStringLiteral("message"), QStringLiteral("date")))
         return true;
     MessageReader reader(ctx, *db);
+    // The count first: it sizes the lookups the next steps fill.
+    const int messages = reader.countMessages();
     reader.readHandles();
     reader.readChats();
     reader.readChatMessages();
     reader.readAttachments();
     reader.prefetchAttachments();
-    ctx.setSteps(reader.countMessages());
+    ctx.setSteps(messages);
     if (!reader.readMessages() && !ctx.stopped())
         ctx.reportDamaged(QLatin1String(kHomeDomain), kSmsDb);
     ItemBatch batch(ctx.data(DT_Message));

@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace Collect {
 
@@ -133,7 +134,7 @@ void VoiceMemoCollector::addRow(const Store& s, const Folder& folder, const RowV
     m.deleted = deletedRow || (!eviction.isNull() && eviction.toDouble() != 0);
     if (m.file)
         used.insert(m.file);
-    memos.append(m);
+    memos.append(std::move(m));
 }
 
 void VoiceMemoCollector::readStore(CollectContext& ctx, const Store& s, const Folder& folder, QVector<Memo>& memos,
@@ -189,6 +190,8 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
         }
     }
     used.reserve(audio.size());
+    // About one row per recording: the list grows once, not row by row.
+    memos.reserve(audio.size() + 16);
     // One step per store and one per recording (about one per audio file).
     ctx.setSteps(int(stores().size()) + audio.size() + 1);
     for (const Store& s : stores()) {
@@ -211,7 +214,7 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
         m.name = QFileInfo(Media::fileNameOf(e->relativePath)).completeBaseName();
         m.date = Media::modifiedTime(*e);
         m.file = e;
-        memos.append(m);
+        memos.append(std::move(m));
     }
 
     VqData* data = ctx.data(DT_VoiceMemo);
