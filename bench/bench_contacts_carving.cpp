@@ -9,6 +9,8 @@
 // collection and the library's read in turn (the one first in a round the other first in the next); the goal is at most 1.5 times the bare
 // read. The same book without deletes is timed first, for what carving adds. Prints the deleted cards found and how many came back with a number.
 // Always exits 0: the figures are for reading, not a pass or fail.
+// Arguments pick the cases (none, file, log; all when none is named), for a
+// profile of one.
 
 #include "BackupFixture.h"
 #include "BackupManifest.h"
@@ -17,6 +19,7 @@
 #include "DataTypeId.h"
 #include "Log.h"
 #include "SqliteFixture.h"
+#include "collect/SqliteCarver.h"
 
 #include <VqBackup.h>
 #include <VqData.h>
@@ -127,6 +130,32 @@ double selectAll(const QString& file)
     return sink == 42 ? s + 1e-12 : s;  // keeps the reads from being optimised away
 }
 
+// Carving alone: the deleted rows of the three tables a deleted card is
+// made of, one reading of the files for all three (as a scan does).
+double carveAlone(const QString& file)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1;
+    }
+    QVector<Collect::CarveTable> tables;
+    for (const char* name : {"ABPerson", "ABMultiValue", "ABMultiValueEntry"}) {
+        Collect::CarveTable t;
+        if (Collect::SqliteCarver::readTable(db, QLatin1String(name), t))
+            tables << t;
+    }
+    sqlite3_close(db);
+    QElapsedTimer t;
+    t.start();
+    Collect::SqliteCarver carver(file);
+    int rows = 0;
+    for (const Collect::CarveTable& table : tables)
+        rows += carver.carve(table).size();
+    const double s = t.nsecsElapsed() / 1e9;
+    return rows == -42 ? s + 1e-12 : s;
+}
+
 // The same read by the sqlite3 program, output thrown away (it also pays
 // for starting a process and printing every value). -1 when the program is
 // not there.
@@ -191,7 +220,11 @@ int main(int argc, char** argv)
     std::printf("%-17s %5s %7s %9s  %9s %6s  %9s %6s  %s\n", "deletes", "live", "deleted", "collect", "SELECT *",
                 "ratio", "sqlite3", "ratio", "goal");
     enum { None, InFile, InLog };
+    const QStringList picked = app.arguments().mid(1);
+    const char* const names[] = {"none", "file", "log"};
     for (const int where : {None, InFile, InLog}) {
+        if (!picked.isEmpty() && !picked.contains(QLatin1String(names[where])))
+            continue;
         const bool inLog = where == InLog;
         QList<SqliteFixture::Statement> first = addressBook();
         QList<SqliteFixture::Statement> later;
@@ -257,6 +290,8 @@ int main(int argc, char** argv)
                     base, collect / base, cli, cli > 0 ? collect / cli : 0.0, kRatioGoal,
                     collect / base <= kRatioGoal ? "met" : "MISSED");
         std::printf("%-17s deleted cards with a number: %d of %d\n", "", withNumber, deleted);
+        std::printf("%-17s of which carving the three tables alone: %.1f ms\n", "",
+                    1000 * median([&] { return carveAlone(bare); }));
     }
     CiTunesBackupManager::releaseInstance();
     return 0;

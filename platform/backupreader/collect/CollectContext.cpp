@@ -622,8 +622,9 @@ QVector<QVector<QVariant>> CollectDatabase::freePageRows(const QString& table, c
     for (int i : at)
         if (i >= 0)
             layout.wanted[i] = true;
-    SqliteCarver carver(m_copyPath);
-    const QVector<CarvedRow> carved = carver.carve(layout);
+    if (!m_carver)
+        m_carver = std::make_shared<SqliteCarver>(m_copyPath);
+    const QVector<CarvedRow> carved = m_carver->carve(layout);
     rows.reserve(carved.size());
     for (const CarvedRow& r : carved) {
         QVector<QVariant> row;

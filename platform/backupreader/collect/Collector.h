@@ -62,6 +62,7 @@ struct BackupFileEntry;
 namespace Collect {
 
 class ContactNames;
+class SqliteCarver;
 struct DatabaseCopy;
 
 // Common places of the backup.
@@ -198,6 +199,8 @@ private:
     std::shared_ptr<const DatabaseCopy> m_copy;  // the files, shared by the scan's connections to them
     QString m_copyPath;
     mutable QHash<QString, QStringList> m_columns;  // lower-case table -> columns
+    // The files read once for every table carved (their mapping and log).
+    mutable std::shared_ptr<SqliteCarver> m_carver;
     QSet<QString> m_tables;                        // lower-case names
 };
 

@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
 
 namespace Collect {
 
@@ -144,6 +149,75 @@ struct Hash64 {
     void add(quint64 v) { word(v); }
 };
 
+// A set of 64-bit hashes (open addressing, linear probing): filled once with
+// the live rows' keys, then only asked. A hash set instead of a sorted array
+// spares a sort of every live row and a binary search per find.
+class KeySet
+{
+public:
+    void reserve(size_t n)
+    {
+        size_t room = 64;
+        while (room < 2 * n)
+            room <<= 1;
+        m_slots.assign(room, 0);
+        m_count = 0;
+    }
+    void insert(quint64 k)
+    {
+        if (k == 0) {
+            m_zero = true;
+            return;
+        }
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        place(k);
+    }
+    bool contains(quint64 k) const
+    {
+        if (k == 0)
+            return m_zero;
+        if (m_slots.empty())
+            return false;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = slot(k, mask);; i = (i + 1) & mask) {
+            if (m_slots[i] == k)
+                return true;
+            if (m_slots[i] == 0)
+                return false;
+        }
+    }
+
+private:
+    static size_t slot(quint64 k, size_t mask) { return size_t(k ^ (k >> 29)) & mask; }
+    void place(quint64 k)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = slot(k, mask);
+        while (m_slots[i] != 0) {
+            if (m_slots[i] == k)
+                return;
+            i = (i + 1) & mask;
+        }
+        m_slots[i] = k;
+        ++m_count;
+    }
+    void grow()
+    {
+        std::vector<quint64> old;
+        old.swap(m_slots);
+        m_slots.assign(std::max<size_t>(64, old.size() * 2), 0);
+        m_count = 0;
+        for (quint64 k : old)
+            if (k != 0)
+                place(k);
+    }
+
+    std::vector<quint64> m_slots;  // 0 marks an empty slot
+    size_t m_count = 0;
+    bool m_zero = false;
+};
+
 // One candidate record found in a page.
 struct Record {
     std::vector<quint64> types;
@@ -164,9 +238,11 @@ struct SqliteCarver::Impl {
     QFile walFile;
     const uchar* db = nullptr;
     qint64 dbSize = 0;
+    qint64 dbMapped = 0;  // bytes mapped here (not through the QFile)
     QByteArray dbCopy;
     const uchar* wal = nullptr;
     qint64 walSize = 0;
+    qint64 walMapped = 0;
     QByteArray walCopy;
     quint32 pageSize = 0;
     quint32 usable = 0;
@@ -176,13 +252,32 @@ struct SqliteCarver::Impl {
     QHash<quint32, std::vector<const uchar*>> versions;  // every WAL copy of a page
     bool valid = false;
 
-    static const uchar* load(QFile& f, QByteArray& copy, qint64& size)
+    ~Impl()
+    {
+#ifdef Q_OS_UNIX
+        for (const auto& m : {std::make_pair(db, dbMapped), std::make_pair(wal, walMapped)})
+            if (m.second > 0)
+                ::munmap(const_cast<uchar*>(m.first), size_t(m.second));
+#endif
+    }
+
+    // The whole file, mapped with its pages entered at once where the
+    // system can (one call instead of a fault every few pages: most of the
+    // file is read), else read.
+    static const uchar* load(QFile& f, QByteArray& copy, qint64& size, qint64& mapped)
     {
         if (!f.open(QIODevice::ReadOnly))
             return nullptr;
         size = f.size();
-        if (size <= 0)
+        if (size <= 0 || size > qint64(std::numeric_limits<size_t>::max() / 2))
             return nullptr;
+#if defined(Q_OS_LINUX)
+        void* m = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.handle(), 0);
+        if (m != MAP_FAILED) {
+            mapped = size;
+            return static_cast<const uchar*>(m);
+        }
+#endif
         if (uchar* m = f.map(0, size))
             return m;
         copy = f.readAll();
@@ -282,7 +377,7 @@ void SqliteCarver::Impl::readWal()
 SqliteCarver::SqliteCarver(const QString& path) : d(new Impl)
 {
     d->file.setFileName(path);
-    d->db = Impl::load(d->file, d->dbCopy, d->dbSize);
+    d->db = Impl::load(d->file, d->dbCopy, d->dbSize, d->dbMapped);
     if (!d->db || d->dbSize < 100 || std::memcmp(d->db, "SQLite format 3\0", 16) != 0)
         return;
     quint32 ps = be16(d->db + 16);
@@ -298,7 +393,7 @@ SqliteCarver::SqliteCarver(const QString& path) : d(new Impl)
     d->pageCount = quint32(std::min<qint64>(d->dbSize / ps, 0x7fffffff));
     d->walFile.setFileName(path + QStringLiteral("-wal"));
     if (d->walFile.exists())
-        d->wal = Impl::load(d->walFile, d->walCopy, d->walSize);
+        d->wal = Impl::load(d->walFile, d->walCopy, d->walSize, d->walMapped);
     d->readWal();
     const uchar* first = d->page(1);
     if (!first)
@@ -662,18 +757,18 @@ private:
         return h.h;
     }
 
-    static bool live(const std::vector<quint64>& keys, quint64 k)
-    {
-        return std::binary_search(keys.begin(), keys.end(), k);
-    }
+    static bool live(const KeySet& keys, quint64 k) { return keys.contains(k); }
 
     // Live rows: what carving finds of them again is not a deleted row. Only
     // read when something was found: a database without deleted rows costs a
     // walk of its free areas and no more.
     void readLive()
     {
-        liveKeys.reserve(leaves.size() * 16);
-        liveRowKeys.reserve(leaves.size() * 16);
+        size_t count = 0;
+        for (quint32 n : leaves)
+            count += be16(d.page(n) + (n == 1 ? 103 : 3));
+        liveKeys.reserve(count);
+        liveRowKeys.reserve(count);
         for (quint32 n : leaves) {
             const uchar* p = d.page(n);
             const int h = n == 1 ? 100 : 0;
@@ -690,12 +785,10 @@ private:
                 if (c + a + b + local > usable)
                     continue;
                 const quint64 k = Scan::recordKey(p + c + a + b, local, qint64(size));
-                liveKeys.push_back(k);
-                liveRowKeys.push_back(rowKey(k, qint64(rowid)));
+                liveKeys.insert(k);
+                liveRowKeys.insert(rowKey(k, qint64(rowid)));
             }
         }
-        std::sort(liveKeys.begin(), liveKeys.end());
-        std::sort(liveRowKeys.begin(), liveRowKeys.end());
     }
 
     // A find that is no live row and no row found before becomes a carved row.
@@ -743,19 +836,56 @@ private:
         }
     }
 
-    // The cells of a table leaf page.
-    void cellsOf(const uchar* p, int h, bool strict)
+    // The cells of a table leaf page. With `now`, the copy in use of the
+    // same leaf of the table, a cell that is still there byte for byte at the
+    // same place is that live row: it is passed over unread.
+    void cellsOf(const uchar* p, int h, bool strict, const uchar* now)
     {
         const int cells = int(be16(p + h + 3));
         const int first = h + 8 + 2 * cells;
         if (first > usable)
             return;
+        if (now)
+            liveCellsOf(now, h);
         Record r;
         for (int i = 0; i < cells; ++i) {
             const int c = int(be16(p + h + 8 + 2 * i));
-            if (c >= first && c < usable && scan.cell(p, c, usable, strict, r))
+            if (c < first || c >= usable || (now && stillLive(p, now, c)))
+                continue;
+            if (scan.cell(p, c, usable, strict, r))
                 take(r);
         }
+    }
+
+    // The offsets of the cells that readLive() takes as live rows.
+    void liveCellsOf(const uchar* now, int h)
+    {
+        nowCells.clear();
+        const int cells = int(be16(now + h + 3));
+        const int first = h + 8 + 2 * cells;
+        for (int i = 0; i < cells && first <= usable; ++i) {
+            const int c = int(be16(now + h + 8 + 2 * i));
+            if (c >= first)
+                nowCells.push_back(c);
+        }
+        std::sort(nowCells.begin(), nowCells.end());
+    }
+
+    // The cell at p[c] is whole (size, rowid, the bytes kept in the page
+    // and the overflow page's number) and the same in `now`, where a live
+    // cell begins at c.
+    bool stillLive(const uchar* p, const uchar* now, int c) const
+    {
+        if (!std::binary_search(nowCells.begin(), nowCells.end(), c))
+            return false;
+        quint64 size, rowid;
+        const int a = readVarint(p, c, usable, size);
+        const int b = a ? readVarint(p, c + a, usable, rowid) : 0;
+        if (b == 0 || size == 0 || size > kMaxPayload)
+            return false;
+        const qint64 local = d.localSize(qint64(size));
+        const qint64 end = c + a + b + local + (local < qint64(size) ? 4 : 0);
+        return end <= usable && std::memcmp(p + c, now + c, size_t(end - c)) == 0;
     }
 
     // Any offset of a free area may begin a cell, or a record whose cell
@@ -816,13 +946,14 @@ private:
     // A page that held rows: a table leaf is read cell by cell; a freelist
     // trunk, which may have been a leaf before, is swept past its list of
     // pages. Other pages (overflow, index, interior) hold no records.
-    void oldPage(quint32 n, const uchar* p, bool tableTree, int from)
+    // `now` is the page in use when it is a leaf of the table.
+    void oldPage(quint32 n, const uchar* p, bool tableTree, int from, const uchar* now)
     {
         const int h = n == 1 ? 100 : 0;
         if (from > 0) {
             sweep(p, from, usable);
         } else if (p[h] == 0x0d) {
-            cellsOf(p, h, !tableTree);
+            cellsOf(p, h, !tableTree, now);
             freeSpace(p, h);
         }
     }
@@ -842,8 +973,9 @@ private:
                         older.push_back(v);
             if (const uchar* f = d.filePage(n); f && f != now)
                 older.push_back(f);
+            const bool liveLeaf = tree && now && now[n == 1 ? 100 : 0] == 0x0d;
             for (const uchar* v : older)
-                oldPage(n, v, tree, 0);
+                oldPage(n, v, tree, 0, liveLeaf ? now : nullptr);
         }
     }
 
@@ -856,9 +988,9 @@ private:
                 continue;
             if (trunks.contains(n)) {
                 const int count = int(std::min<quint32>(be32(p + 4), quint32(usable - 8) / 4));
-                oldPage(n, p, false, 8 + 4 * count);
+                oldPage(n, p, false, 8 + 4 * count, nullptr);
             } else if (freeLeaves.contains(n)) {
-                oldPage(n, p, false, 0);
+                oldPage(n, p, false, 0, nullptr);
             }
         }
     }
@@ -870,7 +1002,8 @@ private:
     QSet<quint32> treePages;
     std::vector<quint32> leaves;
     QSet<quint32> trunks, freeLeaves;
-    std::vector<quint64> liveKeys, liveRowKeys;
+    KeySet liveKeys, liveRowKeys;
+    std::vector<int> nowCells;  // sorted offsets of the live cells of the page in use
     std::vector<Candidate> candidates;
     bool liveRead = false;
     QHash<quint64, QVector<int>> found;
