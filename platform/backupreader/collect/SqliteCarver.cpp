@@ -686,7 +686,7 @@ public:
             freeSpace(d.page(n), n == 1 ? 100 : 0);
         sweepFreePages(ordered);
         if (!liveRead && !candidates.empty())
-            readLive();
+            readLiveOf(candidates);
         for (const Candidate& c : candidates)
             keep(c.record, c.key);
         std::stable_sort(out.begin(), out.end(), [](const CarvedRow& a, const CarvedRow& b) {
@@ -759,16 +759,11 @@ private:
 
     static bool live(const KeySet& keys, quint64 k) { return keys.contains(k); }
 
-    // Live rows: what carving finds of them again is not a deleted row. Only
-    // read when something was found: a database without deleted rows costs a
-    // walk of its free areas and no more.
-    void readLive()
+    // The live cells: each one's key (its record's bytes kept in the page
+    // and its size) and rowid.
+    template <typename Each>
+    void eachLiveCell(Each each) const
     {
-        size_t count = 0;
-        for (quint32 n : leaves)
-            count += be16(d.page(n) + (n == 1 ? 103 : 3));
-        liveKeys.reserve(count);
-        liveRowKeys.reserve(count);
         for (quint32 n : leaves) {
             const uchar* p = d.page(n);
             const int h = n == 1 ? 100 : 0;
@@ -784,11 +779,53 @@ private:
                 const int local = int(d.localSize(qint64(size)));
                 if (c + a + b + local > usable)
                     continue;
-                const quint64 k = Scan::recordKey(p + c + a + b, local, qint64(size));
-                liveKeys.insert(k);
-                liveRowKeys.insert(rowKey(k, qint64(rowid)));
+                each(Scan::recordKey(p + c + a + b, local, qint64(size)), qint64(rowid));
             }
         }
+    }
+
+    size_t liveCellCount() const
+    {
+        size_t count = 0;
+        for (quint32 n : leaves)
+            count += be16(d.page(n) + (n == 1 ? 103 : 3));
+        return count;
+    }
+
+    // Live rows: what carving finds of them again is not a deleted row. Only
+    // read when something was found: a database without deleted rows costs a
+    // walk of its free areas and no more. Every live row's keys are kept
+    // when the finds are many.
+    void readLive()
+    {
+        const size_t count = liveCellCount();
+        liveKeys.reserve(count);
+        liveRowKeys.reserve(count);
+        eachLiveCell([this](quint64 k, qint64 rowid) {
+            liveKeys.insert(k);
+            liveRowKeys.insert(rowKey(k, rowid));
+        });
+    }
+
+    // The same for a few finds: only the live rows that match one of them
+    // are kept, so the sets stay as small as the finds.
+    void readLiveOf(const std::vector<Candidate>& finds)
+    {
+        KeySet wanted, wantedRows;
+        wanted.reserve(finds.size());
+        wantedRows.reserve(finds.size());
+        for (const Candidate& c : finds) {
+            wanted.insert(c.key);
+            if (c.record.rowid >= 0)
+                wantedRows.insert(rowKey(c.key, c.record.rowid));
+        }
+        eachLiveCell([&](quint64 k, qint64 rowid) {
+            if (wanted.contains(k))
+                liveKeys.insert(k);
+            const quint64 rk = rowKey(k, rowid);
+            if (wantedRows.contains(rk))
+                liveRowKeys.insert(rk);
+        });
     }
 
     // A find that is no live row and no row found before becomes a carved row.
@@ -818,8 +855,10 @@ private:
         out.append(row);
     }
 
-    // The first finds wait until it is clear that the live rows are worth
-    // reading; a few hundred are kept, then the rest is judged at once.
+    // The finds wait until the live rows are read. Past half as many finds
+    // as live rows (a few hundred at least), every live row is read at once
+    // and the rest is judged as found: the finds waiting stay fewer than
+    // the live rows, whose keys would take less room.
     void take(Record& r)
     {
         if (liveRead) {
@@ -827,7 +866,9 @@ private:
             return;
         }
         candidates.push_back({r, scan.key(r)});
-        if (candidates.size() >= 256) {
+        if (candidateCap == 0)
+            candidateCap = std::max<size_t>(256, liveCellCount() / 2);
+        if (candidates.size() >= candidateCap) {
             readLive();
             liveRead = true;
             for (const Candidate& c : candidates)
@@ -1006,6 +1047,7 @@ private:
     std::vector<int> nowCells;  // sorted offsets of the live cells of the page in use
     std::vector<Candidate> candidates;
     bool liveRead = false;
+    size_t candidateCap = 0;  // finds kept waiting at most; 0 until counted
     QHash<quint64, QVector<int>> found;
     QVector<CarvedRow> out;
 };
