@@ -203,6 +203,8 @@ private slots:
     void initTestCase();
     void deletedRowsComeBack_data();
     void deletedRowsComeBack();
+    void changedRowsKeepTheirOlderVersion_data();
+    void changedRowsKeepTheirOlderVersion();
     void tableLayout();
     void damagedFilesNeverCrash_data();
     void damagedFilesNeverCrash();
@@ -303,6 +305,61 @@ void TstCarving::deletedRowsComeBack()
         QVERIFY(missingLong <= 1);
         QVERIFY(stillThere >= f.deleted.size() / 2);
     }
+}
+
+void TstCarving::changedRowsKeepTheirOlderVersion_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QList<qint64>>("changed");
+    // A value of the same size is written over the row where it stands; a
+    // longer text moves the row within its page.
+    QTest::newRow("same size, in place") << QByteArray("UPDATE message SET date = date + 1 WHERE ROWID = 7")
+                                         << QList<qint64>{7};
+    QTest::newRow("longer, moved") << QByteArray("UPDATE message SET text = text || ' and more' WHERE ROWID = 9")
+                                   << QList<qint64>{9};
+    QTest::newRow("two rows of one page")
+        << QByteArray("UPDATE message SET date = date + 1, text = text || '!' WHERE ROWID IN (8, 11)")
+        << QList<qint64>{8, 11};
+}
+
+// Rows changed in the log: the older copy of their page, in the file under
+// the log, holds every other row of the page unchanged (none of them comes
+// back) and the changed rows as they were (each comes back once).
+void TstCarving::changedRowsKeepTheirOlderVersion()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(QList<qint64>, changed);
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("changed-XXXXXX")));
+    const QString path = dir.filePath(QStringLiteral("live.db")), copy = dir.filePath(QStringLiteral("copy.db"));
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    bool ok = exec(db, "PRAGMA journal_mode=WAL") && exec(db, "PRAGMA wal_autocheckpoint=0")
+        && exec(db, "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT, "
+                    "date INTEGER, is_from_me INTEGER, payload BLOB)")
+        && exec(db, "BEGIN");
+    QMap<qint64, Original> all;
+    for (qint64 id = 1; ok && id <= 40; ++id) {
+        all.insert(id, original(id, false, QStringLiteral("G")));
+        ok = insert(db, id, all.value(id));
+    }
+    ok = ok && exec(db, "COMMIT") && exec(db, "PRAGMA wal_checkpoint(TRUNCATE)") && exec(db, change.constData());
+    CarveTable table;
+    ok = ok && copyFile(path, copy) && copyFile(path + QStringLiteral("-wal"), copy + QStringLiteral("-wal"))
+        && SqliteCarver::readTable(db, QStringLiteral("message"), table);
+    sqlite3_close(db);
+    QVERIFY(ok);
+    QVERIFY(QFileInfo(copy + QStringLiteral("-wal")).size() > 32);
+
+    const QVector<CarvedRow> rows = SqliteCarver(copy).carve(table);
+    QList<qint64> found;
+    for (const CarvedRow& r : rows) {
+        found << r.rowid;
+        const Original& was = all.value(r.rowid);
+        QCOMPARE(r.values.at(1).toString(), was.guid);
+        QCOMPARE(r.values.at(2).toString(), was.text);
+        QCOMPARE(r.values.at(3).toLongLong(), was.date);
+    }
+    QCOMPARE(found, changed);
 }
 
 void TstCarving::tableLayout()
