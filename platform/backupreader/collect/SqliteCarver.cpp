@@ -218,6 +218,59 @@ private:
     bool m_zero = false;
 };
 
+// From a 64-bit hash to a number (the first carved row of that hash), the
+// same way: no allocation per entry.
+class KeyIndex
+{
+public:
+    // -1 when the key has no number.
+    int value(quint64 k) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = slot(k, mask);; i = (i + 1) & mask) {
+            if (m_slots[i].value < 0)
+                return -1;
+            if (m_slots[i].key == k)
+                return m_slots[i].value;
+        }
+    }
+    // A key not given yet, and a number of 0 or more.
+    void insert(quint64 k, int v)
+    {
+        if (2 * (m_count + 1) > m_slots.size()) {
+            std::vector<Slot> old;
+            old.swap(m_slots);
+            m_slots.resize(std::max<size_t>(64, old.size() * 2));
+            m_count = 0;
+            for (const Slot& o : old)
+                if (o.value >= 0)
+                    place(o.key, o.value);
+        }
+        place(k, v);
+    }
+
+private:
+    struct Slot {
+        quint64 key = 0;
+        int value = -1;  // -1 marks an empty slot
+    };
+    static size_t slot(quint64 k, size_t mask) { return size_t(k ^ (k >> 29)) & mask; }
+    void place(quint64 k, int v)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = slot(k, mask);
+        while (m_slots[i].value >= 0)
+            i = (i + 1) & mask;
+        m_slots[i] = {k, v};
+        ++m_count;
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
 // One candidate record found in a page.
 struct Record {
     std::vector<quint64> types;
@@ -835,8 +888,10 @@ private:
             return;
         if ((t.rowidColumn < 0 || r.rowid < 0) && live(liveKeys, k))
             return;
-        QVector<int>& same = found[k];
-        for (int i : same) {
+        // The rows kept with the same key, in the order they were found.
+        int last = -1;
+        for (int i = found.value(k); i >= 0; i = nextSame[size_t(i)]) {
+            last = i;
             CarvedRow& o = out[i];
             if (t.rowidColumn < 0 || o.rowid < 0 || r.rowid < 0 || o.rowid == r.rowid) {
                 if (o.rowid < 0 && r.rowid >= 0) {
@@ -851,8 +906,12 @@ private:
         row.rowid = r.rowid;
         if (!scan.values(r, freeLeaves, row.values))
             return;
-        same.append(out.size());
-        out.append(row);
+        if (last >= 0)
+            nextSame[size_t(last)] = out.size();
+        else
+            found.insert(k, out.size());
+        nextSame.push_back(-1);
+        out.append(std::move(row));
     }
 
     // The finds wait until the live rows are read. Past half as many finds
@@ -1048,7 +1107,8 @@ private:
     std::vector<Candidate> candidates;
     bool liveRead = false;
     size_t candidateCap = 0;  // finds kept waiting at most; 0 until counted
-    QHash<quint64, QVector<int>> found;
+    KeyIndex found;              // a key's first row in `out`
+    std::vector<int> nextSame;  // for each row of `out`, the next one of its key, -1 for none
     QVector<CarvedRow> out;
 };
 
