@@ -11,7 +11,8 @@
 // (the library already reads the whole log when it opens one without its
 // index). Median of seven runs each, the
 // collection and the library's read in turn (the one first in a round the other first in the next); the goal is at most 1.5 times the bare
-// read. The same book without deletes is timed first, for what carving adds. Prints the deleted cards found and how many came back with a number.
+// read. The same book without deletes is timed first, for what carving adds. Prints the deleted cards found, how many came back with a number
+// and what carving the three tables costs when timed apart.
 // Always exits 0: the figures are for reading, not a pass or fail.
 // Arguments pick the cases (none, file, log; all when none is named), for a
 // profile of one.
@@ -325,7 +326,7 @@ int main(int argc, char** argv)
                     collect / base <= kRatioGoal ? "met" : "MISSED");
         std::printf("%-17s deleted cards with a number: %d of %d (file %d KiB, log %d KiB)\n", "", withNumber, deleted,
                     int(db.db.size() / 1024), inLog ? int(db.wal.size() / 1024) : 0);
-        std::printf("%-17s of which carving the three tables alone: %.1f ms\n", "",
+        std::printf("%-17s carving the three tables alone (timed apart): %.1f ms\n", "",
                     1000 * median([&] { return carveAlone(bare); }));
     }
     CiTunesBackupManager::releaseInstance();
