@@ -9,7 +9,7 @@
 // deleted, the bare read also reads the database file once with read(2):
 // carving must look at its free areas and free pages, which no SELECT reads
 // (the library already reads the whole log when it opens one without its
-// index). Median of seven runs each, the
+// index). Median of fifteen runs each (a run is tens of milliseconds), the
 // collection and the library's read in turn (the one first in a round the other first in the next); the goal is at most 1.5 times the bare
 // read. The same book without deletes is timed first, for what carving adds. Prints the deleted cards found, how many came back with a number
 // and what carving the three tables costs when timed apart.
@@ -54,7 +54,7 @@ namespace {
 
 constexpr int kContacts = 10000;
 constexpr double kRatioGoal = 1.5;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 const char* const kPath = "Library/AddressBook/AddressBook.sqlitedb";
 const QStringList kTables = {"ABPerson", "ABMultiValue", "ABMultiValueLabel", "ABMultiValueEntry",
                              "ABMultiValueEntryKey"};
