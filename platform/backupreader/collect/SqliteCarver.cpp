@@ -314,9 +314,10 @@ struct SqliteCarver::Impl {
 #endif
     }
 
-    // The whole file, mapped with its pages entered at once where the
-    // system can (one call instead of a fault every few pages: most of the
-    // file is read), else read.
+    // The whole file, mapped, else read. A small file's pages are entered
+    // at once where the system can (one call instead of a fault every few
+    // pages: most of it is looked at); a large one may hold many tables
+    // besides the one carved, which are not read from the disk for nothing.
     static const uchar* load(QFile& f, QByteArray& copy, qint64& size, qint64& mapped)
     {
         if (!f.open(QIODevice::ReadOnly))
@@ -325,7 +326,8 @@ struct SqliteCarver::Impl {
         if (size <= 0 || size > qint64(std::numeric_limits<size_t>::max() / 2))
             return nullptr;
 #if defined(Q_OS_LINUX)
-        void* m = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.handle(), 0);
+        const int populate = size <= (qint64(32) << 20) ? MAP_POPULATE : 0;
+        void* m = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | populate, f.handle(), 0);
         if (m != MAP_FAILED) {
             mapped = size;
             return static_cast<const uchar*>(m);
