@@ -839,11 +839,17 @@ private:
         }
     }
 
+    // The cells the leaves claim, as far as their pointers fit in the page
+    // (a damaged page may claim more than are there).
     size_t liveCellCount() const
     {
         size_t count = 0;
-        for (quint32 n : leaves)
-            count += be16(d.page(n) + (n == 1 ? 103 : 3));
+        for (quint32 n : leaves) {
+            const int h = n == 1 ? 100 : 0;
+            const int cells = int(be16(d.page(n) + h + 3));
+            if (h + 8 + 2 * cells <= usable)
+                count += size_t(cells);
+        }
         return count;
     }
 
@@ -853,7 +859,9 @@ private:
     // when the finds are many.
     void readLive()
     {
-        const size_t count = liveCellCount();
+        // Room for the cells claimed, up to a bound: past it the sets grow
+        // with the cells really read.
+        const size_t count = std::min<size_t>(liveCellCount(), size_t(1) << 20);
         liveKeys.reserve(count);
         liveRowKeys.reserve(count);
         eachLiveCell([this](quint64 k, qint64 rowid) {
@@ -917,9 +925,9 @@ private:
     }
 
     // The finds wait until the live rows are read. Past half as many finds
-    // as live rows (a few hundred at least), every live row is read at once
-    // and the rest is judged as found: the finds waiting stay fewer than
-    // the live rows, whose keys would take less room.
+    // as live rows (a few hundred at least, 65,536 at most), every live row
+    // is read at once and the rest is judged as found: the finds waiting
+    // stay fewer than the live rows, whose keys would take less room.
     void take(Record& r)
     {
         if (liveRead) {
@@ -928,7 +936,7 @@ private:
         }
         candidates.push_back({r, scan.key(r)});
         if (candidateCap == 0)
-            candidateCap = std::max<size_t>(256, liveCellCount() / 2);
+            candidateCap = std::min<size_t>(std::max<size_t>(256, liveCellCount() / 2), 65536);
         if (candidates.size() >= candidateCap) {
             readLive();
             liveRead = true;
