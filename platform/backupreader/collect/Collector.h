@@ -93,6 +93,9 @@ public:
     QString utf8Text() const;
     // toString() == text, without making the string for plain ASCII text.
     bool equals(QLatin1String text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    // A text column's UTF-8 bytes where SQLite holds them (valid until the
+    // query moves on); false, setting nothing, for any other value.
+    bool textBytes(const char** data, int* size) const;
     // A blob (bytes, not text).
     bool isBlob() const;
     // The value as Qt's SQLite driver would have given it.
