@@ -198,6 +198,13 @@ bool SqlValue::textBytes(const char** data, int* size) const
     return true;
 }
 
+bool SqlValue::isInteger() const
+{
+    if (m_variant)
+        return m_variant->type() == QVariant::LongLong || m_variant->type() == QVariant::Int;
+    return type() == SQLITE_INTEGER;
+}
+
 // -------------------------------------------------------------- CollectQuery
 
 CollectQuery::~CollectQuery()

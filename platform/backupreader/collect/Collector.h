@@ -96,6 +96,8 @@ public:
     // A text column's UTF-8 bytes where SQLite holds them (valid until the
     // query moves on); false, setting nothing, for any other value.
     bool textBytes(const char** data, int* size) const;
+    // An integer (not a real, a text or a blob).
+    bool isInteger() const;
     // A blob (bytes, not text).
     bool isBlob() const;
     // The value as Qt's SQLite driver would have given it.

@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -293,7 +294,9 @@ void ContactReader::readValues()
             }
         }
     }
-    std::sort(m_values.begin(), m_values.end(), byPerson);
+    // A book whose values were written person by person is in order already.
+    if (!std::is_sorted(m_values.begin(), m_values.end(), byPerson))
+        std::sort(m_values.begin(), m_values.end(), byPerson);
 }
 
 void ContactReader::readPhotos()
@@ -589,6 +592,14 @@ public:
     bool readOldStore();
 
 private:
+    // A live call with its time as SQLite orders numbers: an integer and a
+    // real compare exactly as long doubles.
+    struct Placed {
+        long double when;
+        VqAbstractItem* item;
+    };
+    enum { cName, cAddress, cOriginated, cAnswered, cType, cDate, cDuration, cCountry };
+
     QString typeText(bool outgoing, bool answered, int callType) const
     {
         QString t = outgoing ? m_outgoing : (answered ? m_incoming : m_missed);
@@ -599,8 +610,14 @@ private:
         return t;
     }
     QString nameOf(const QString& number);
-    void add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
-             const QDateTime& when, double duration, const QString& country, bool deleted);
+    const QString& countryShown(const QString& country);
+    QString duration(double seconds);
+    VqAbstractItem* make(const QString& storedName, const QString& number, const QString& type, const QDateTime& when,
+                         double duration, const QString& country, bool deleted);
+    VqAbstractItem* makeFromStore(const RowView& r, bool deleted);
+    static bool placeOf(const SqlValue& date, long double* when);
+    bool readLiveInOrder(CollectDatabase& db, const QString& select, ItemBatch& batch, int* stepped);
+    void readLiveSorted(CollectDatabase& db, const QString& select, int stepped, ItemBatch& batch);
 
     CollectContext& m_ctx;
     VqData* m_data;
@@ -611,6 +628,10 @@ private:
     bool m_contactsRead = false;
     QString m_country, m_countryShown;  // the last call's country code, and as shown
     QByteArray m_countryKey;  // m_country's bytes when it is plain ASCII, else empty
+    // Durations of up to an hour and a bit as shown, made once each: calls
+    // of the same length share one text.
+    QVector<QString> m_durations;
+    bool m_stopped = false;
 };
 
 QString CallReader::nameOf(const QString& number)
@@ -623,10 +644,8 @@ QString CallReader::nameOf(const QString& number)
     return m_contacts.isEmpty() ? QString() : m_contacts.nameOf(number);
 }
 
-void CallReader::add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
-                     const QDateTime& when, double duration, const QString& country, bool deleted)
+const QString& CallReader::countryShown(const QString& country)
 {
-    const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
     // A call list names a handful of countries, in capitals or not: the
     // last one's capitals serve the next call from the same country.
     if (country != m_country) {
@@ -637,9 +656,124 @@ void CallReader::add(ItemBatch& batch, const QString& storedName, const QString&
             ascii = ascii && c.unicode() < 0x80;
         m_countryKey = ascii ? country.toLatin1() : QByteArray();
     }
+    return m_countryShown;
+}
+
+QString CallReader::duration(double seconds)
+{
+    // durationText() shows whole seconds, rounded as here.
+    constexpr int kShared = 4096;
+    if (!std::isfinite(seconds) || seconds < 0 || seconds + 0.5 >= kShared)
+        return durationText(seconds);
+    const int s = int(seconds + 0.5);
+    if (m_durations.isEmpty())
+        m_durations.resize(kShared);
+    QString& text = m_durations[s];
+    if (text.isNull())
+        text = durationText(double(s));
+    return text;
+}
+
+VqAbstractItem* CallReader::make(const QString& storedName, const QString& number, const QString& type,
+                                 const QDateTime& when, double duration, const QString& country, bool deleted)
+{
+    const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
     // Texts and sort values (the time and the duration) in one allocation.
-    batch.add(new VqAbstractItem({name, number, type, timeText(when), durationText(duration), m_countryShown},
-                                 {QVariant(), QVariant(), QVariant(), when, duration}, deleted ? ItemDeleted : 0));
+    return new VqAbstractItem({name, number, type, timeText(when), this->duration(duration), countryShown(country)},
+                              {QVariant(), QVariant(), QVariant(), when, duration}, deleted ? ItemDeleted : 0);
+}
+
+VqAbstractItem* CallReader::makeFromStore(const RowView& r, bool deleted)
+{
+    // ZADDRESS is text, or a blob holding the UTF-8 number.
+    const QString number = r[cAddress].utf8Text();
+    // Most calls name the country of the call before: that one is not
+    // made into a string again.
+    const SqlValue country = r[cCountry];
+    return make(r[cName].toString(), number,
+                typeText(r[cOriginated].toInt() != 0, r[cAnswered].toInt() != 0, r[cType].toInt()), macTime(r[cDate]),
+                r[cDuration].toDouble(),
+                !m_countryKey.isEmpty() && country.equals(QLatin1String(m_countryKey)) ? m_country : country.toString(),
+                deleted);
+}
+
+bool CallReader::placeOf(const SqlValue& date, long double* when)
+{
+    // Without a long double that holds every 64-bit integer, SQLite orders.
+    if (std::numeric_limits<long double>::digits < 64 || date.isBlob() || date.isNull())
+        return false;
+    const char* text = nullptr;
+    int size = 0;
+    if (date.textBytes(&text, &size))
+        return false;
+    bool ok = false;
+    if (date.isInteger()) {
+        *when = static_cast<long double>(date.toLongLong(&ok));
+        return ok;
+    }
+    *when = static_cast<long double>(date.toDouble(&ok));
+    return ok;
+}
+
+// The live calls in the table's order, each made into its row at once, then
+// put newest first here: cheaper than SQLite's ORDER BY, which copies every
+// row into its sorter first. Equal times keep the table's order, as SQLite's
+// sorter keeps them. False when a row held a time that is not a number:
+// then nothing was added (SQLite orders those), and `stepped` says how many
+// rows were counted in the progress.
+bool CallReader::readLiveInOrder(CollectDatabase& db, const QString& select, ItemBatch& batch, int* stepped)
+{
+    CollectQuery q = db.reader();
+    std::vector<Placed> placed;
+    int n = 0;
+    bool numbers = true;
+    if (db.exec(q, select)) {
+        while (q.next()) {
+            const RowView row(q);
+            long double when = 0;
+            if (!placeOf(row[cDate], &when)) {
+                numbers = false;
+                break;
+            }
+            placed.push_back(Placed{when, makeFromStore(row, false)});
+            if (++n % kStepRows == 0 && !m_ctx.step(kStepRows)) {
+                m_stopped = true;
+                break;
+            }
+        }
+    }
+    if (!numbers) {
+        for (const Placed& p : placed)
+            delete p.item;
+        *stepped = n - n % kStepRows;
+        return false;
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.when > b.when; });
+    for (const Placed& p : placed)
+        batch.add(p.item);
+    if (!m_stopped) {
+        m_ctx.step(n % kStepRows);
+        checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
+    }
+    return true;
+}
+
+// The live calls ordered by SQLite, for times of any kind; the first
+// `stepped` rows were counted already.
+void CallReader::readLiveSorted(CollectDatabase& db, const QString& select, int stepped, ItemBatch& batch)
+{
+    CollectQuery q = db.reader();
+    if (db.exec(q, select + QStringLiteral(" ORDER BY ZDATE DESC"))) {
+        int n = 0;
+        while (q.next()) {
+            batch.add(makeFromStore(RowView(q), false));
+            if (++n > stepped && !m_ctx.step(1)) {
+                m_stopped = true;
+                return;
+            }
+        }
+    }
+    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
 }
 
 bool CallReader::readStore()
@@ -654,34 +788,21 @@ bool CallReader::readStore()
     for (const QString& c : wanted)
         cols << colOr(*db, t, {c});
     int total = 0;
-    CollectQuery q = db->reader();
-    if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
-        total = q.value(0).toInt();
-    m_ctx.setSteps(total);
-    auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
-        // ZADDRESS is text, or a blob holding the UTF-8 number.
-        const QString number = r[1].utf8Text();
-        // Most calls name the country of the call before: that one is not
-        // made into a string again.
-        const SqlValue country = r[7];
-        add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
-            macTime(r[5]), r[6].toDouble(),
-            !m_countryKey.isEmpty() && country.equals(QLatin1String(m_countryKey)) ? m_country : country.toString(),
-            deleted);
-    };
-    ItemBatch batch(m_data);
-    if (db->exec(q, QStringLiteral("SELECT %1 FROM ZCALLRECORD ORDER BY ZDATE DESC").arg(cols.join(QStringLiteral(", "))))) {
-        int n = 0;
-        while (q.next()) {
-            build(batch, RowView(q), false);
-            if (++n % kStepRows == 0 && !m_ctx.step(kStepRows))
-                return false;
-        }
-        m_ctx.step(n % kStepRows);
+    {
+        CollectQuery q = db->reader();
+        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
+            total = q.value(0).toInt();
     }
-    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
+    m_ctx.setSteps(total);
+    ItemBatch batch(m_data);
+    const QString select = QStringLiteral("SELECT %1 FROM ZCALLRECORD").arg(cols.join(QStringLiteral(", ")));
+    int stepped = 0;
+    if (!readLiveInOrder(*db, select, batch, &stepped))
+        readLiveSorted(*db, select, stepped, batch);
+    if (m_stopped)
+        return false;
     for (const QVector<QVariant>& row : db->freePageRows(t, wanted))
-        build(batch, RowView(row), true);
+        batch.add(makeFromStore(RowView(row), true));
     return !m_ctx.stopped();
 }
 
@@ -698,9 +819,9 @@ bool CallReader::readOldStore()
         while (q.next()) {
             const int flags = q.value(2).toInt();
             const double duration = q.value(4).toDouble();
-            add(batch, q.value(0).toString(), q.value(1).toString(),
-                typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
-                q.value(5).toString(), false);
+            batch.add(make(q.value(0).toString(), q.value(1).toString(),
+                           typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
+                           q.value(5).toString(), false));
             if (!m_ctx.step(0))
                 return false;
         }
