@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -51,12 +52,12 @@ QString colOr(const CollectDatabase& db, const QString& table, const QStringList
     return c.isEmpty() ? QStringLiteral("NULL") : c;
 }
 
-// Name parts joined by single spaces, empty parts left out.
-QString joinParts(std::initializer_list<QString> parts)
+// Name parts (columns of a row) joined by single spaces, empty parts left out.
+QString joinParts(const RowView& r, std::initializer_list<int> columns)
 {
     QString out;
-    for (const QString& p : parts) {
-        const QString t = p.trimmed();
+    for (int c : columns) {
+        const QString t = r[c].toString().trimmed();
         if (t.isEmpty())
             continue;
         if (!out.isEmpty())
@@ -64,6 +65,28 @@ QString joinParts(std::initializer_list<QString> parts)
         out += t;
     }
     return out;
+}
+
+// The same, made in one string from SQLite's bytes when every part is
+// ASCII text or empty (nearly every card).
+QString joinColumns(const RowView& r, std::initializer_list<int> columns)
+{
+    QVarLengthArray<char, 128> out;
+    for (int c : columns) {
+        const SqlValue v = r[c];
+        const char* text = "";
+        int size = 0;
+        const bool plain = v.textBytes(&text, &size) ? isAsciiText(text, size) : v.isNull();
+        if (!plain)
+            return joinParts(r, columns);
+        trimAsciiText(&text, &size);
+        if (size == 0)
+            continue;
+        if (!out.isEmpty())
+            out.append(' ');
+        out.append(text, size);
+    }
+    return out.isEmpty() ? QString() : QString::fromLatin1(out.constData(), out.size());
 }
 
 // The address book's reader handed to the contact data (the detail card
@@ -78,6 +101,8 @@ constexpr int kAddress = 5;
 // A deleted card takes at most this many values: a damaged or hostile file
 // could name one person in any number of carved rows.
 constexpr int kMaxDeletedValues = 500;
+// Values a book's list is sized for at most before it is read.
+constexpr qint64 kMaxReservedValues = 1 << 18;
 
 // One phone number, e-mail address, postal address, ... of a person.
 struct Value {
@@ -195,6 +220,7 @@ public:
 
     void readLabels();
     void readValues();
+    void readValue(const CollectQuery& q);
     void readPhotos();
     int countPersons();
     // The live cards; false when the scan was stopped.
@@ -225,11 +251,14 @@ private:
     CollectContext& m_ctx;
     const CollectDatabase& m_db;
     QHash<qint64, QString> m_labels;
+    qint64 m_lastLabel = 0;
+    QString m_lastLabelText;  // null until a label was looked up
     QHash<qint64, QString> m_entryKeys;
     QHash<qint64, QMap<QString, QString>> m_entries;  // multi-value UID -> key -> part
     // Multi-values (phones, e-mails, addresses, ...) by person, property and row.
     std::vector<Value> m_values;
-    std::vector<std::pair<qint64, qint64>> m_liveUids;  // UID, person
+    // UID, person of every live value; filled when a deleted card needs it.
+    std::vector<std::pair<qint64, qint64>> m_liveUids;
     QHash<int, QString> m_typeKeys;
     QHash<qint64, QByteArray> m_photos;
     std::vector<qint64> m_livePersons;  // ids in ascending order
@@ -270,33 +299,54 @@ void ContactReader::readValues()
     // sorter first. An address whose parts are all gone stays (without
     // values): a deleted card may still find its parts among the deleted
     // entries.
-    if (m_db.hasTable(QStringLiteral("ABMultiValue"))) {
-        const QString uid = m_db.hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
-                                                                                                : QStringLiteral("NULL");
+    const QString t = QStringLiteral("ABMultiValue");
+    if (m_db.hasTable(t)) {
+        const QString uid = m_db.hasColumn(t, QStringLiteral("UID")) ? QStringLiteral("UID") : QStringLiteral("NULL");
         CollectQuery q = m_db.reader();
-        if (m_db.exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID, %2 FROM ABMultiValue")
-                             .arg(uid, colOr(m_db, QStringLiteral("ABMultiValue"), {"identifier"})))) {
-            while (q.next()) {
-                Value v{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(),
-                        q.value(4).isNull() ? -1 : q.value(4).toLongLong(), QString(), QStringList(), q.value(6).toLongLong()};
-                if (v.uid >= 0)
-                    m_liveUids.emplace_back(v.uid, v.person);
-                if (v.type == kAddress) {
-                    v.values = addressParts(m_entries.value(v.uid));
-                } else {
-                    const QString text = q.value(3).toString();
-                    if (text.isEmpty())
-                        continue;
-                    v.values << text;
-                }
-                v.label = m_labels.value(q.value(2).toLongLong());
-                m_values.push_back(std::move(v));
-            }
+        // Sized once by the largest row id (ids are handed out in turn), so
+        // the values are not moved as the list grows; bounded, since a
+        // damaged file may hold any id.
+        if (m_db.exec(q, QStringLiteral("SELECT max(ROWID) FROM ABMultiValue")) && q.next()) {
+            const qint64 last = q.value(0).toLongLong();
+            m_values.reserve(size_t(qBound<qint64>(0, last, kMaxReservedValues)));
         }
+        if (m_db.exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID, %2 FROM ABMultiValue")
+                             .arg(uid, colOr(m_db, t, {"identifier"}))))
+            while (q.next())
+                readValue(q);
     }
     // A book whose values were written person by person is in order already.
     if (!std::is_sorted(m_values.begin(), m_values.end(), byPerson))
         std::sort(m_values.begin(), m_values.end(), byPerson);
+}
+
+void ContactReader::readValue(const CollectQuery& q)
+{
+    const SqlValue uid = q.value(4);
+    m_values.push_back(Value{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(),
+                             uid.isNull() ? -1 : uid.toLongLong(), QString(), QStringList(), q.value(6).toLongLong()});
+    Value& v = m_values.back();
+    if (v.type == kAddress) {
+        v.values = addressParts(m_entries.value(v.uid));
+    } else {
+        const QString text = q.value(3).toString();
+        if (text.isEmpty()) {
+            // Its id is live all the same (the others are taken from
+            // m_values when a deleted card needs them).
+            if (v.uid >= 0)
+                m_liveUids.emplace_back(v.uid, v.person);
+            m_values.pop_back();
+            return;
+        }
+        v.values.append(text);
+    }
+    // Most values share a handful of labels: the last one serves the next.
+    const qint64 label = q.value(2).toLongLong();
+    if (label != m_lastLabel || m_lastLabelText.isNull()) {
+        m_lastLabel = label;
+        m_lastLabelText = m_labels.value(label);
+    }
+    v.label = m_lastLabelText;
 }
 
 void ContactReader::readPhotos()
@@ -405,8 +455,8 @@ std::vector<Value> ContactReader::deletedValues(const SqlValue& idValue) const
 VqAbstractItem* ContactReader::build(const RowView& r, bool deleted)
 {
     auto* rec = new VqContactPrivate;
-    const QString name = joinParts({r[cFirst].toString(), r[cMiddle].toString(), r[cLast].toString()});
-    const QString phonetic = joinParts({r[cFirstPh].toString(), r[cLastPh].toString()});
+    const QString name = joinColumns(r, {cFirst, cMiddle, cLast});
+    const QString phonetic = joinColumns(r, {cFirstPh, cLastPh});
     const QString org = r[cOrg].toString();
     rec->setHeaderText(0, name);
     rec->setHeaderText(1, phonetic);
@@ -520,6 +570,9 @@ bool ContactReader::addDeletedPersons(ItemBatch& batch)
         return !m_ctx.stopped();
     if (!m_ctx.step(0))
         return false;
+    for (const Value& v : m_values)
+        if (v.uid >= 0)
+            m_liveUids.emplace_back(v.uid, v.person);
     std::sort(m_liveUids.begin(), m_liveUids.end());
     readCarvedEntries();
     if (!m_ctx.step(0))

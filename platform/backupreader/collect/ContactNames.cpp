@@ -24,32 +24,6 @@ constexpr int kEmailProperty = 4;
 // book's further values are left out rather than overflow an offset.
 constexpr size_t kMaxKeyBytes = size_t(1) << 30;
 
-bool asciiSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isAscii(const char* s, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (uchar(s[i]) >= 0x80)
-            return false;
-    return true;
-}
-
-// Blanks at both ends cut off, as QString::trimmed() does for ASCII text.
-void trimAscii(const char** s, int* n)
-{
-    const char* b = *s;
-    const char* e = b + *n;
-    while (b < e && asciiSpace(*b))
-        ++b;
-    while (e > b && asciiSpace(e[-1]))
-        --e;
-    *s = b;
-    *n = int(e - b);
-}
-
 // The digits of a number as they are compared, in a buffer of the caller's
 // (nothing allocated for a number of usual length).
 struct Digits {
@@ -109,7 +83,7 @@ bool parseDigits(const QString& text, Digits* out)
 bool parseAsciiDigits(const char* c, int n, Digits* out)
 {
     const char* end = c + n;
-    while (c < end && asciiSpace(*c))
+    while (c < end && isAsciiSpace(*c))
         ++c;
     out->international = c < end && *c == '+';
     out->buf.clear();
@@ -163,7 +137,7 @@ void keyOfLowered(const QString& lower, Key* key)
 
 void asciiKey(const char* s, int n, Key* key)
 {
-    trimAscii(&s, &n);
+    trimAsciiText(&s, &n);
     key->resize(n);
     for (int i = 0; i < n; ++i) {
         const char c = s[i];
@@ -484,9 +458,9 @@ bool PersonNames::asciiName(const CollectQuery& q, QVarLengthArray<char, 128>* o
             part[i] = "";
             size[i] = 0;
         }
-        if (!isAscii(part[i], size[i]))
+        if (!isAsciiText(part[i], size[i]))
             return false;
-        trimAscii(&part[i], &size[i]);
+        trimAsciiText(&part[i], &size[i]);
     }
     out->clear();
     for (int i = 0; i < 3; ++i) {
@@ -596,7 +570,7 @@ void ContactNames::read(CollectDatabase& database)
         const SqlValue value = q.value(1);
         const char* text = nullptr;
         int size = 0;
-        if (!value.textBytes(&text, &size) || !isAscii(text, size)) {
+        if (!value.textBytes(&text, &size) || !isAsciiText(text, size)) {
             addHandle(*d, value.toString(), quint32(name));
             continue;
         }

@@ -21,6 +21,34 @@ class CollectContext;
 class CollectDatabase;
 class SqlValue;
 
+// Plain ASCII text as SQLite holds it: the address book's names and numbers
+// are read without a string of their own when they are ASCII.
+inline bool isAsciiText(const char* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+inline bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Blanks at both ends cut off, as QString::trimmed() does for ASCII text.
+inline void trimAsciiText(const char** s, int* n)
+{
+    const char* b = *s;
+    const char* e = b + *n;
+    while (b < e && isAsciiSpace(*b))
+        ++b;
+    while (e > b && isAsciiSpace(e[-1]))
+        --e;
+    *s = b;
+    *n = int(e - b);
+}
+
 class ContactNames
 {
 public:
