@@ -259,6 +259,8 @@ private:
     std::vector<Value> m_values;
     // UID, person of every live value; filled when a deleted card needs it.
     std::vector<std::pair<qint64, qint64>> m_liveUids;
+    static constexpr int kSmallTypes = 64;
+    QString m_smallTypeKeys[kSmallTypes];
     QHash<int, QString> m_typeKeys;
     QHash<qint64, QByteArray> m_photos;
     std::vector<qint64> m_livePersons;  // ids in ascending order
@@ -378,6 +380,13 @@ int ContactReader::countPersons()
 
 const QString& ContactReader::typeKey(int type)
 {
+    // The book's own codes are small: those without a look-up.
+    if (type >= 0 && type < kSmallTypes) {
+        QString& key = m_smallTypeKeys[type];
+        if (key.isNull())
+            key = QString::number(type);
+        return key;
+    }
     auto it = m_typeKeys.find(type);
     if (it == m_typeKeys.end())
         it = m_typeKeys.insert(type, QString::number(type));
