@@ -188,7 +188,15 @@ bool SqlValue::equals(QLatin1String text, Qt::CaseSensitivity cs) const
 
 bool SqlValue::textBytes(const char** data, int* size) const
 {
-    if (m_variant || type() != SQLITE_TEXT)
+    if (m_variant)
+        return false;
+    const int t = type();
+    if (t == SQLITE_NULL) {
+        *data = "";
+        *size = 0;
+        return true;
+    }
+    if (t != SQLITE_TEXT)
         return false;
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, m_column));
     if (!text)

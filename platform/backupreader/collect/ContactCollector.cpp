@@ -76,8 +76,7 @@ QString joinColumns(const RowView& r, std::initializer_list<int> columns)
         const SqlValue v = r[c];
         const char* text = "";
         int size = 0;
-        const bool plain = v.textBytes(&text, &size) ? isAsciiText(text, size) : v.isNull();
-        if (!plain)
+        if (!v.textBytes(&text, &size) || !isAsciiText(text, size))
             return joinParts(r, columns);
         trimAsciiText(&text, &size);
         if (size == 0)

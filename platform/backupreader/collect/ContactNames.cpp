@@ -452,13 +452,7 @@ bool PersonNames::asciiName(const CollectQuery& q, QVarLengthArray<char, 128>* o
     int size[5];
     for (int i = 0; i < 5; ++i) {
         const SqlValue v = q.value(i + 1);
-        if (!v.textBytes(&part[i], &size[i])) {
-            if (!v.isNull())
-                return false;
-            part[i] = "";
-            size[i] = 0;
-        }
-        if (!isAsciiText(part[i], size[i]))
+        if (!v.textBytes(&part[i], &size[i]) || !isAsciiText(part[i], size[i]))
             return false;
         trimAsciiText(&part[i], &size[i]);
     }
