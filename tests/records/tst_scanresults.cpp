@@ -123,6 +123,8 @@ private slots:
     void threadsAndSendersShowContactNames();
     void callsShowTheirContactsNames();
     void callsAreNewestFirst_data();
+    void callTimesAsTheZoneShowsThem_data();
+    void callTimesAsTheZoneShowsThem();
     void callsAreNewestFirst();
     void allDayEventsKeepTheirDate_data();
     void allDayEventsKeepTheirDate();
@@ -352,6 +354,51 @@ void TstScanResults::callsShowTheirContactsNames()
     }
 }
 
+void TstScanResults::callTimesAsTheZoneShowsThem_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("daylight saving") << QByteArray("Europe/Stockholm");
+    QTest::newRow("half an hour west") << QByteArray("America/St_Johns");
+    QTest::newRow("three quarters east") << QByteArray("Asia/Kathmandu");
+    QTest::newRow("UTC") << QByteArray("UTC");
+}
+
+// Calls of the same day, across midnight and across the changes of
+// daylight saving, each shown as Qt itself shows that instant here.
+void TstScanResults::callTimesAsTheZoneShowsThem()
+{
+    QFETCH(QByteArray, zone);
+    TimeZoneScope scope(zone);
+    QList<double> times;
+    for (const char* utc : {"2021-03-27T21:59:59", "2021-03-27T22:00:00", "2021-03-27T23:30:00", "2021-03-28T00:59:59",
+                            "2021-03-28T01:00:00", "2021-03-28T02:30:00", "2021-10-31T00:59:59", "2021-10-31T01:00:00",
+                            "2021-10-31T01:59:59", "2021-12-31T23:59:59", "2022-01-01T00:00:00"}) {
+        const double t = macSeconds(QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODate).toUTC());
+        times << t << t + 0.999;
+    }
+    QList<Statement> calls = {
+        {"CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZANSWERED INTEGER, ZCALLTYPE INTEGER, "
+         "ZORIGINATED INTEGER, ZDATE TIMESTAMP, ZDURATION FLOAT, ZISO_COUNTRY_CODE VARCHAR, ZNAME VARCHAR, "
+         "ZADDRESS VARCHAR)"},
+    };
+    for (int i = 0; i < times.size(); ++i)
+        calls << Statement("INSERT INTO ZCALLRECORD VALUES (?, 2, 1, 1, 0, ?, 10, 'us', NULL, ?)",
+                           {i + 1, times.at(i), QString::number(5550100 + i)});
+    auto store = scan({File(kHome, "Library/CallHistoryDB/CallHistory.storedata", db(calls))}, {9});
+    QVERIFY(store);
+    VqData* d = store->getVqData(DT_CallHistory);
+    QVERIFY(d);
+    QCOMPARE(d->allCount(0), times.size());
+    for (int i = 0; i < times.size(); ++i) {
+        VqAbstractItem* call = row(d, 1, QString::number(5550100 + i));
+        QVERIFY(call);
+        const qint64 ms = qint64(std::floor((times.at(i) + Collect::kMacEpochOffset) * 1000.0 + 0.5));
+        const QString shown =
+            QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QCOMPARE(call->value(3), shown);
+    }
+}
+
 void TstScanResults::callsAreNewestFirst_data()
 {
     // The times of the calls in the table's order (SQL values of a column
@@ -363,6 +410,10 @@ void TstScanResults::callsAreNewestFirst_data()
                                         << QList<int>{2, 3, 1};
     QTest::newRow("equal times keep the table's order")
         << QStringList{"700000000.0", "700000100", "700000000", "700000100.0"} << QList<int>{2, 4, 1, 3};
+    QTest::newRow("oldest first") << QStringList{"700000000", "700000100.5", "700000200", "700000300"}
+                                  << QList<int>{4, 3, 2, 1};
+    QTest::newRow("oldest first with equal times")
+        << QStringList{"700000000", "700000100", "700000100.0", "700000300"} << QList<int>{4, 2, 3, 1};
     // Enough calls that a sort which is not stable would show it.
     QStringList many;
     QList<int> manyShown;

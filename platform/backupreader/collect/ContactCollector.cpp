@@ -678,6 +678,8 @@ private:
     VqAbstractItem* makeFromStore(const RowView& r, bool deleted);
     static bool placeOf(const SqlValue& date, long double* when);
     bool readLiveInOrder(CollectDatabase& db, const QString& select, ItemBatch& batch, int* stepped);
+    static void newestFirst(std::vector<Placed>& placed);
+    QString timeOf(const QDateTime& when);
     void readLiveSorted(CollectDatabase& db, const QString& select, int stepped, ItemBatch& batch);
 
     CollectContext& m_ctx;
@@ -692,6 +694,8 @@ private:
     // Durations of up to an hour and a bit as shown, made once each: calls
     // of the same length share one text.
     QVector<QString> m_durations;
+    qint64 m_day = 0;   // the day (local, since 1970) of the last call's time
+    QString m_dayText;  // its "yyyy-MM-dd " text, empty until one was made
     bool m_stopped = false;
 };
 
@@ -740,7 +744,7 @@ VqAbstractItem* CallReader::make(const QString& storedName, const QString& numbe
 {
     const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
     // Texts and sort values (the time and the duration) in one allocation.
-    return new VqAbstractItem({name, number, type, timeText(when), this->duration(duration), countryShown(country)},
+    return new VqAbstractItem({name, number, type, timeOf(when), this->duration(duration), countryShown(country)},
                               {QVariant(), QVariant(), QVariant(), when, duration}, deleted ? ItemDeleted : 0);
 }
 
@@ -809,7 +813,7 @@ bool CallReader::readLiveInOrder(CollectDatabase& db, const QString& select, Ite
         *stepped = n - n % kStepRows;
         return false;
     }
-    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.when > b.when; });
+    newestFirst(placed);
     for (const Placed& p : placed)
         batch.add(p.item);
     if (!m_stopped) {
@@ -817,6 +821,53 @@ bool CallReader::readLiveInOrder(CollectDatabase& db, const QString& select, Ite
         checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
     }
     return true;
+}
+
+void CallReader::newestFirst(std::vector<Placed>& placed)
+{
+    auto newer = [](const Placed& a, const Placed& b) { return a.when > b.when; };
+    // A store adds calls as they happen: its order is oldest first, each
+    // call later than the one before, and turned round it is the list's.
+    // Any other order is sorted, equal times keeping theirs.
+    bool older = true;
+    for (size_t i = 1; i < placed.size() && older; ++i)
+        older = placed[i - 1].when < placed[i].when;
+    if (older)
+        std::reverse(placed.begin(), placed.end());
+    else
+        std::stable_sort(placed.begin(), placed.end(), newer);
+}
+
+// The time as timeText() shows it. Calls come in runs of the same day: the
+// day's text is made once, and only the time of day for each call.
+QString CallReader::timeOf(const QDateTime& when)
+{
+    constexpr qint64 kDayMs = 86400 * 1000;
+    const Qt::TimeSpec spec = when.timeSpec();
+    if (!when.isValid() || (spec != Qt::OffsetFromUTC && spec != Qt::UTC))
+        return timeText(when);
+    const qint64 local = when.toMSecsSinceEpoch() + qint64(when.offsetFromUtc()) * 1000;
+    const qint64 day = local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+    if (day != m_day || m_dayText.isEmpty()) {
+        const QString text = timeText(when);
+        if (text.size() != 19)
+            return text;
+        m_day = day;
+        m_dayText = text.left(11);
+        return text;
+    }
+    const int seconds = int((local - day * kDayMs) / 1000);
+    QString out(19, Qt::Uninitialized);
+    QChar* c = out.data();
+    std::copy(m_dayText.constBegin(), m_dayText.constEnd(), c);
+    const int parts[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    for (int i = 0; i < 3; ++i) {
+        c[11 + i * 3] = QLatin1Char(char('0' + parts[i] / 10));
+        c[12 + i * 3] = QLatin1Char(char('0' + parts[i] % 10));
+        if (i < 2)
+            c[13 + i * 3] = QLatin1Char(':');
+    }
+    return out;
 }
 
 // The live calls ordered by SQLite, for times of any kind; the first
