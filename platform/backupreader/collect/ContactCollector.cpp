@@ -675,8 +675,11 @@ private:
     QString duration(double seconds);
     VqAbstractItem* make(const QString& storedName, const QString& number, const QString& type, const QDateTime& when,
                          double duration, const QString& country, bool deleted);
-    VqAbstractItem* makeFromStore(const RowView& r, bool deleted);
-    static bool placeOf(const SqlValue& date, long double* when);
+    // `date` is the time column's value when it was read already.
+    VqAbstractItem* makeFromStore(const RowView& r, bool deleted, const QVariant* date = nullptr);
+    // The time as a number to order by, and as read; false when it is not
+    // a number.
+    static bool placeOf(const SqlValue& date, long double* when, QVariant* value);
     bool readLiveInOrder(CollectDatabase& db, const QString& select, ItemBatch& batch, int* stepped);
     static void newestFirst(std::vector<Placed>& placed);
     QString timeOf(const QDateTime& when);
@@ -748,7 +751,7 @@ VqAbstractItem* CallReader::make(const QString& storedName, const QString& numbe
                               {QVariant(), QVariant(), QVariant(), when, duration}, deleted ? ItemDeleted : 0);
 }
 
-VqAbstractItem* CallReader::makeFromStore(const RowView& r, bool deleted)
+VqAbstractItem* CallReader::makeFromStore(const RowView& r, bool deleted, const QVariant* date)
 {
     // ZADDRESS is text, or a blob holding the UTF-8 number.
     const QString number = r[cAddress].utf8Text();
@@ -756,27 +759,32 @@ VqAbstractItem* CallReader::makeFromStore(const RowView& r, bool deleted)
     // made into a string again.
     const SqlValue country = r[cCountry];
     return make(r[cName].toString(), number,
-                typeText(r[cOriginated].toInt() != 0, r[cAnswered].toInt() != 0, r[cType].toInt()), macTime(r[cDate]),
+                typeText(r[cOriginated].toInt() != 0, r[cAnswered].toInt() != 0, r[cType].toInt()),
+                date ? macTime(*date) : macTime(r[cDate]),
                 r[cDuration].toDouble(),
                 !m_countryKey.isEmpty() && country.equals(QLatin1String(m_countryKey)) ? m_country : country.toString(),
                 deleted);
 }
 
-bool CallReader::placeOf(const SqlValue& date, long double* when)
+bool CallReader::placeOf(const SqlValue& date, long double* when, QVariant* value)
 {
     // Without a long double that holds every 64-bit integer, SQLite orders.
-    if (std::numeric_limits<long double>::digits < 64 || date.isBlob() || date.isNull())
-        return false;
-    const char* text = nullptr;
-    int size = 0;
-    if (date.textBytes(&text, &size))
+    if (std::numeric_limits<long double>::digits < 64)
         return false;
     bool ok = false;
     if (date.isInteger()) {
-        *when = static_cast<long double>(date.toLongLong(&ok));
+        const qint64 seconds = date.toLongLong(&ok);
+        *when = static_cast<long double>(seconds);
+        *value = QVariant(qlonglong(seconds));
         return ok;
     }
-    *when = static_cast<long double>(date.toDouble(&ok));
+    const char* text = nullptr;
+    int size = 0;
+    if (date.isBlob() || date.textBytes(&text, &size))
+        return false;  // a blob, a text or none
+    const double seconds = date.toDouble(&ok);
+    *when = static_cast<long double>(seconds);
+    *value = QVariant(seconds);
     return ok;
 }
 
@@ -796,11 +804,12 @@ bool CallReader::readLiveInOrder(CollectDatabase& db, const QString& select, Ite
         while (q.next()) {
             const RowView row(q);
             long double when = 0;
-            if (!placeOf(row[cDate], &when)) {
+            QVariant date;
+            if (!placeOf(row[cDate], &when, &date)) {
                 numbers = false;
                 break;
             }
-            placed.push_back(Placed{when, makeFromStore(row, false)});
+            placed.push_back(Placed{when, makeFromStore(row, false, &date)});
             if (++n % kStepRows == 0 && !m_ctx.step(kStepRows)) {
                 m_stopped = true;
                 break;
