@@ -121,6 +121,11 @@ private slots:
     void phoneNumbersAndAddressesMatchContacts_data();
     void phoneNumbersAndAddressesMatchContacts();
     void threadsAndSendersShowContactNames();
+    void callsShowTheirContactsNames();
+    void callsAreNewestFirst_data();
+    void callTimesAsTheZoneShowsThem_data();
+    void callTimesAsTheZoneShowsThem();
+    void callsAreNewestFirst();
     void allDayEventsKeepTheirDate_data();
     void allDayEventsKeepTheirDate();
     void olderNotesHaveTheirFolder();
@@ -240,10 +245,11 @@ void TstScanResults::threadsAndSendersShowContactNames()
         {"INSERT INTO chat_message_join VALUES (1, 1), (2, 2), (2, 3), (3, 4), (4, 5)"},
     });
     const QByteArray book = db({
-        {"CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, First TEXT, Last TEXT, Middle TEXT, "
+        // First and value without a type, so that a number stays one.
+        {"CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, First, Last TEXT, Middle TEXT, "
          "Organization TEXT, Nickname TEXT)"},
         {"CREATE TABLE ABMultiValue (UID INTEGER PRIMARY KEY, record_id INTEGER, property INTEGER, identifier "
-         "INTEGER, label INTEGER, value TEXT)"},
+         "INTEGER, label INTEGER, value)"},
         {"INSERT INTO ABPerson (ROWID, First, Last, Organization) VALUES (1, 'Anna', 'Berg', NULL), "
          "(2, 'Bob', NULL, NULL), (3, 'Carl', 'Short', NULL), (4, NULL, NULL, 'Rope Shop')"},
         // Anna's number as she typed it, without the country code; Carl's
@@ -277,6 +283,176 @@ void TstScanResults::threadsAndSendersShowContactNames()
     auto* code = dynamic_cast<VqSMSItem*>(row(d, 0, "52345"));
     QVERIFY(code);
     QCOMPARE(code->detailContent()->addrIds().value("52345"), QString("52345"));
+}
+
+
+// Every way a book writes a name or a number, read from the database as a
+// scan reads it (not through add()): names with blanks around them, parts
+// that are missing, numbers or not ASCII; values of people the book does not
+// have or that have no name; ids with gaps.
+void TstScanResults::callsShowTheirContactsNames()
+{
+    const QByteArray book = db({
+        // First and value without a type, so that a number stays one.
+        {"CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, First, Last TEXT, Middle TEXT, "
+         "Organization TEXT, Nickname TEXT)"},
+        {"CREATE TABLE ABMultiValue (UID INTEGER PRIMARY KEY, record_id INTEGER, property INTEGER, identifier "
+         "INTEGER, label INTEGER, value)"},
+        {"INSERT INTO ABPerson (ROWID, First, Last, Middle, Organization, Nickname) VALUES "
+         "(3, NULL, NULL, NULL, 'Rope Shop', 'Ropey'), (7, NULL, '', ' ', NULL, 'Kalle'), "
+         "(10, '  Anna ', 'Berg', NULL, 'ACME', NULL), (12, 'Zoë', 'Öberg', NULL, NULL, NULL), "
+         "(20, 42, 'Nr', NULL, NULL, NULL), (25, NULL, NULL, NULL, NULL, NULL), (30, char(9) || 'Tab', ' ', NULL, "
+         "NULL, NULL), (31, 'Second', 'Tab', NULL, NULL, NULL)"},
+        {"INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES "
+         "(1, 10, 3, 0, 0, '+46 70 123 45 67'), (2, 10, 4, 0, 0, '  Anna@Example.COM '), "
+         "(3, 3, 3, 0, 0, '(555) 123-0001'), (4, 7, 3, 0, 0, 5551230002), "
+         "(5, 12, 3, 0, 0, '+44 ٢٠ 7946 0958'), (6, 12, 4, 0, 0, 'zoë@example.com'), "
+         "(7, 20, 3, 0, 0, '+1 212 555 0142'), (8, 25, 3, 0, 0, '+1 999 555 0000'), "
+         "(9, 30, 4, 0, 0, 'KELVIN@example.com'), (10, 31, 4, 0, 0, 'kelvin@example.com'), "
+         "(11, 99, 3, 0, 0, '+1 800 555 0199'), (12, 10.5, 3, 0, 0, '+1 700 555 0000'), "
+         "(13, 10, 5, 0, 0, '+1 600 555 0000')"},
+    });
+    const struct {
+        const char* number;
+        const char* name;
+    } cases[] = {
+        {"+46701234567", "Anna Berg"},
+        {"anna@example.com", "Anna Berg"},
+        {"+15551230001", "Rope Shop"},       // a national number; the organisation when there is no name
+        {"5551230002", "Kalle"},             // a number kept as an integer; the nickname last
+        {"+442079460958", "Zoë Öberg"},      // digits of another script
+        {"ZOË@EXAMPLE.COM", "Zoë Öberg"},
+        {"+12125550142", "42 Nr"},           // a name part kept as a number
+        {"+19995550000", ""},                // a person without any name
+        {"\u212Aelvin@example.com", "Tab"},  // the Kelvin sign is a "k" in lower case; the first address wins
+        {"+18005550199", ""},                // no such person
+        {"+17005550000", ""},                // a fraction names no person
+        {"+16005550000", ""},                // not a number or an address (a postal address)
+    };
+    QList<Statement> calls = {
+        {"CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZANSWERED INTEGER, ZCALLTYPE INTEGER, "
+         "ZORIGINATED INTEGER, ZDATE TIMESTAMP, ZDURATION FLOAT, ZISO_COUNTRY_CODE VARCHAR, ZNAME VARCHAR, "
+         "ZADDRESS VARCHAR)"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        ++i;
+        calls << Statement("INSERT INTO ZCALLRECORD VALUES (?, 2, 1, 1, 0, ?, 10, 'us', NULL, ?)",
+                           {i, 700000000 + i, QString::fromUtf8(c.number)});
+    }
+    auto store = scan({File(kHome, "Library/CallHistoryDB/CallHistory.storedata", db(calls)),
+                       File(kHome, "Library/AddressBook/AddressBook.sqlitedb", book)},
+                      {9});
+    QVERIFY(store);
+    VqData* d = store->getVqData(DT_CallHistory);
+    QVERIFY(d);
+    QCOMPARE(d->allCount(0), i);
+    for (const auto& c : cases) {
+        VqAbstractItem* call = row(d, 1, QString::fromUtf8(c.number));
+        QVERIFY2(call, c.number);
+        QVERIFY2(call->value(0) == QString::fromUtf8(c.name), qPrintable(QString::fromUtf8(c.number) + " -> " + call->value(0)));
+    }
+}
+
+void TstScanResults::callTimesAsTheZoneShowsThem_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("daylight saving") << QByteArray("Europe/Stockholm");
+    QTest::newRow("half an hour west") << QByteArray("America/St_Johns");
+    QTest::newRow("three quarters east") << QByteArray("Asia/Kathmandu");
+    QTest::newRow("UTC") << QByteArray("UTC");
+}
+
+// Calls of the same day, across midnight and across the changes of
+// daylight saving, each shown as Qt itself shows that instant here.
+void TstScanResults::callTimesAsTheZoneShowsThem()
+{
+    QFETCH(QByteArray, zone);
+    TimeZoneScope scope(zone);
+    QList<double> times;
+    for (const char* utc : {"2021-03-27T21:59:59", "2021-03-27T22:00:00", "2021-03-27T23:30:00", "2021-03-28T00:59:59",
+                            "2021-03-28T01:00:00", "2021-03-28T02:30:00", "2021-10-31T00:59:59", "2021-10-31T01:00:00",
+                            "2021-10-31T01:59:59", "2021-12-31T23:59:59", "2022-01-01T00:00:00"}) {
+        const double t = macSeconds(QDateTime::fromString(QString::fromLatin1(utc), Qt::ISODate).toUTC());
+        times << t << t + 0.999;
+    }
+    QList<Statement> calls = {
+        {"CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZANSWERED INTEGER, ZCALLTYPE INTEGER, "
+         "ZORIGINATED INTEGER, ZDATE TIMESTAMP, ZDURATION FLOAT, ZISO_COUNTRY_CODE VARCHAR, ZNAME VARCHAR, "
+         "ZADDRESS VARCHAR)"},
+    };
+    for (int i = 0; i < times.size(); ++i)
+        calls << Statement("INSERT INTO ZCALLRECORD VALUES (?, 2, 1, 1, 0, ?, 10, 'us', NULL, ?)",
+                           {i + 1, times.at(i), QString::number(5550100 + i)});
+    auto store = scan({File(kHome, "Library/CallHistoryDB/CallHistory.storedata", db(calls))}, {9});
+    QVERIFY(store);
+    VqData* d = store->getVqData(DT_CallHistory);
+    QVERIFY(d);
+    QCOMPARE(d->allCount(0), times.size());
+    for (int i = 0; i < times.size(); ++i) {
+        VqAbstractItem* call = row(d, 1, QString::number(5550100 + i));
+        QVERIFY(call);
+        const qint64 ms = qint64(std::floor((times.at(i) + Collect::kMacEpochOffset) * 1000.0 + 0.5));
+        const QString shown =
+            QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QCOMPARE(call->value(3), shown);
+    }
+}
+
+void TstScanResults::callsAreNewestFirst_data()
+{
+    // The times of the calls in the table's order (SQL values of a column
+    // without a type, so each is kept as written), and the calls in the
+    // order the list shows them (by their place in the table, from 1).
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("reals out of order") << QStringList{"700000100.0", "700000300.5", "700000200.25"}
+                                        << QList<int>{2, 3, 1};
+    QTest::newRow("equal times keep the table's order")
+        << QStringList{"700000000.0", "700000100", "700000000", "700000100.0"} << QList<int>{2, 4, 1, 3};
+    QTest::newRow("oldest first") << QStringList{"700000000", "700000100.5", "700000200", "700000300"}
+                                  << QList<int>{4, 3, 2, 1};
+    QTest::newRow("oldest first with equal times")
+        << QStringList{"700000000", "700000100", "700000100.0", "700000300"} << QList<int>{4, 2, 3, 1};
+    // Enough calls that a sort which is not stable would show it.
+    QStringList many;
+    QList<int> manyShown;
+    for (int i = 0; i < 60; ++i)
+        many << QString::number(700000000 + (i * 7) % 3 * 100);
+    for (int t : {2, 1, 0})
+        for (int i = 0; i < 60; ++i)
+            if ((i * 7) % 3 == t)
+                manyShown << i + 1;
+    QTest::newRow("many equal times keep the table's order") << many << manyShown;
+    QTest::newRow("integers beside reals") << QStringList{"700000000", "700000000.5", "699999999.75", "700000001"}
+                                           << QList<int>{4, 2, 1, 3};
+    QTest::newRow("integers past a double's precision")
+        << QStringList{"9007199254740992.0", "9007199254740993", "9007199254740992"} << QList<int>{2, 1, 3};
+    QTest::newRow("a text, a blob and no time: as SQLite orders them")
+        << QStringList{"700000000.0", "'2021-05-01'", "NULL", "X'01'", "700000100"} << QList<int>{4, 2, 5, 1, 3};
+}
+
+void TstScanResults::callsAreNewestFirst()
+{
+    QFETCH(QStringList, times);
+    QFETCH(QList<int>, shown);
+    QList<Statement> calls = {
+        {"CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZANSWERED INTEGER, ZCALLTYPE INTEGER, "
+         "ZORIGINATED INTEGER, ZDATE, ZDURATION FLOAT, ZISO_COUNTRY_CODE VARCHAR, ZNAME VARCHAR, ZADDRESS VARCHAR)"},
+    };
+    for (int i = 0; i < times.size(); ++i)
+        calls << Statement(QStringLiteral("INSERT INTO ZCALLRECORD VALUES (%1, 2, 1, 1, 0, %2, 10, 'us', NULL, '%3')")
+                               .arg(i + 1)
+                               .arg(times.at(i))
+                               .arg(5550100 + i + 1));
+    auto store = scan({File(kHome, "Library/CallHistoryDB/CallHistory.storedata", db(calls))}, {9});
+    QVERIFY(store);
+    VqData* d = store->getVqData(DT_CallHistory);
+    QVERIFY(d);
+    QList<int> order;
+    for (int i = 0; i < d->allCount(0); ++i)
+        order << d->at(i, false)->value(1).toInt() - 5550100;
+    QCOMPARE(order, shown);
 }
 
 // ------------------------------------------------------------ all-day events

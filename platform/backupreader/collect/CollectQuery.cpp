@@ -186,6 +186,33 @@ bool SqlValue::equals(QLatin1String text, Qt::CaseSensitivity cs) const
     return toString().compare(text, cs) == 0;
 }
 
+bool SqlValue::textBytes(const char** data, int* size) const
+{
+    if (m_variant)
+        return false;
+    const int t = type();
+    if (t == SQLITE_NULL) {
+        *data = "";
+        *size = 0;
+        return true;
+    }
+    if (t != SQLITE_TEXT)
+        return false;
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, m_column));
+    if (!text)
+        return false;
+    *data = text;
+    *size = sqlite3_column_bytes(m_stmt, m_column);
+    return true;
+}
+
+bool SqlValue::isInteger() const
+{
+    if (m_variant)
+        return m_variant->type() == QVariant::LongLong || m_variant->type() == QVariant::Int;
+    return type() == SQLITE_INTEGER;
+}
+
 // -------------------------------------------------------------- CollectQuery
 
 CollectQuery::~CollectQuery()

@@ -94,6 +94,12 @@ public:
     QString utf8Text() const;
     // toString() == text, without making the string for plain ASCII text.
     bool equals(QLatin1String text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    // A text column's UTF-8 bytes where SQLite holds them (valid until the
+    // query moves on), or no bytes for a null; false, setting nothing, for
+    // any other value (an empty blob too).
+    bool textBytes(const char** data, int* size) const;
+    // An integer (not a real, a text or a blob).
+    bool isInteger() const;
     // A blob (bytes, not text).
     bool isBlob() const;
     // The value as Qt's SQLite driver would have given it.

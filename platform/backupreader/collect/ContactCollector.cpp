@@ -16,8 +16,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -50,12 +52,12 @@ QString colOr(const CollectDatabase& db, const QString& table, const QStringList
     return c.isEmpty() ? QStringLiteral("NULL") : c;
 }
 
-// Name parts joined by single spaces, empty parts left out.
-QString joinParts(std::initializer_list<QString> parts)
+// Name parts (columns of a row) joined by single spaces, empty parts left out.
+QString joinParts(const RowView& r, std::initializer_list<int> columns)
 {
     QString out;
-    for (const QString& p : parts) {
-        const QString t = p.trimmed();
+    for (int c : columns) {
+        const QString t = r[c].toString().trimmed();
         if (t.isEmpty())
             continue;
         if (!out.isEmpty())
@@ -63,6 +65,27 @@ QString joinParts(std::initializer_list<QString> parts)
         out += t;
     }
     return out;
+}
+
+// The same, made in one string from SQLite's bytes when every part is
+// ASCII text or empty (nearly every card).
+QString joinColumns(const RowView& r, std::initializer_list<int> columns)
+{
+    QVarLengthArray<char, 128> out;
+    for (int c : columns) {
+        const SqlValue v = r[c];
+        const char* text = "";
+        int size = 0;
+        if (!v.textBytes(&text, &size) || !isAsciiText(text, size))
+            return joinParts(r, columns);
+        trimAsciiText(&text, &size);
+        if (size == 0)
+            continue;
+        if (!out.isEmpty())
+            out.append(' ');
+        out.append(text, size);
+    }
+    return out.isEmpty() ? QString() : QString::fromLatin1(out.constData(), out.size());
 }
 
 // The address book's reader handed to the contact data (the detail card
@@ -77,6 +100,8 @@ constexpr int kAddress = 5;
 // A deleted card takes at most this many values: a damaged or hostile file
 // could name one person in any number of carved rows.
 constexpr int kMaxDeletedValues = 500;
+// Values a book's list is sized for at most before it is read.
+constexpr qint64 kMaxReservedValues = 1 << 18;
 
 // One phone number, e-mail address, postal address, ... of a person.
 struct Value {
@@ -194,6 +219,7 @@ public:
 
     void readLabels();
     void readValues();
+    void readValue(const CollectQuery& q);
     void readPhotos();
     int countPersons();
     // The live cards; false when the scan was stopped.
@@ -224,11 +250,16 @@ private:
     CollectContext& m_ctx;
     const CollectDatabase& m_db;
     QHash<qint64, QString> m_labels;
+    qint64 m_lastLabel = 0;
+    QString m_lastLabelText;  // null until a label was looked up
     QHash<qint64, QString> m_entryKeys;
     QHash<qint64, QMap<QString, QString>> m_entries;  // multi-value UID -> key -> part
     // Multi-values (phones, e-mails, addresses, ...) by person, property and row.
     std::vector<Value> m_values;
-    std::vector<std::pair<qint64, qint64>> m_liveUids;  // UID, person
+    // UID, person of every live value; filled when a deleted card needs it.
+    std::vector<std::pair<qint64, qint64>> m_liveUids;
+    static constexpr int kSmallTypes = 64;
+    QString m_smallTypeKeys[kSmallTypes];
     QHash<int, QString> m_typeKeys;
     QHash<qint64, QByteArray> m_photos;
     std::vector<qint64> m_livePersons;  // ids in ascending order
@@ -269,31 +300,54 @@ void ContactReader::readValues()
     // sorter first. An address whose parts are all gone stays (without
     // values): a deleted card may still find its parts among the deleted
     // entries.
-    if (m_db.hasTable(QStringLiteral("ABMultiValue"))) {
-        const QString uid = m_db.hasColumn(QStringLiteral("ABMultiValue"), QStringLiteral("UID")) ? QStringLiteral("UID")
-                                                                                                : QStringLiteral("NULL");
+    const QString t = QStringLiteral("ABMultiValue");
+    if (m_db.hasTable(t)) {
+        const QString uid = m_db.hasColumn(t, QStringLiteral("UID")) ? QStringLiteral("UID") : QStringLiteral("NULL");
         CollectQuery q = m_db.reader();
-        if (m_db.exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID, %2 FROM ABMultiValue")
-                             .arg(uid, colOr(m_db, QStringLiteral("ABMultiValue"), {"identifier"})))) {
-            while (q.next()) {
-                Value v{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(),
-                        q.value(4).isNull() ? -1 : q.value(4).toLongLong(), QString(), QStringList(), q.value(6).toLongLong()};
-                if (v.uid >= 0)
-                    m_liveUids.emplace_back(v.uid, v.person);
-                if (v.type == kAddress) {
-                    v.values = addressParts(m_entries.value(v.uid));
-                } else {
-                    const QString text = q.value(3).toString();
-                    if (text.isEmpty())
-                        continue;
-                    v.values << text;
-                }
-                v.label = m_labels.value(q.value(2).toLongLong());
-                m_values.push_back(std::move(v));
-            }
+        // Sized once by the largest row id (ids are handed out in turn), so
+        // the values are not moved as the list grows; bounded, since a
+        // damaged file may hold any id.
+        if (m_db.exec(q, QStringLiteral("SELECT max(ROWID) FROM ABMultiValue")) && q.next()) {
+            const qint64 last = q.value(0).toLongLong();
+            m_values.reserve(size_t(qBound<qint64>(0, last, kMaxReservedValues)));
         }
+        if (m_db.exec(q, QStringLiteral("SELECT record_id, property, label, value, %1, ROWID, %2 FROM ABMultiValue")
+                             .arg(uid, colOr(m_db, t, {"identifier"}))))
+            while (q.next())
+                readValue(q);
     }
-    std::sort(m_values.begin(), m_values.end(), byPerson);
+    // A book whose values were written person by person is in order already.
+    if (!std::is_sorted(m_values.begin(), m_values.end(), byPerson))
+        std::sort(m_values.begin(), m_values.end(), byPerson);
+}
+
+void ContactReader::readValue(const CollectQuery& q)
+{
+    const SqlValue uid = q.value(4);
+    m_values.push_back(Value{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(),
+                             uid.isNull() ? -1 : uid.toLongLong(), QString(), QStringList(), q.value(6).toLongLong()});
+    Value& v = m_values.back();
+    if (v.type == kAddress) {
+        v.values = addressParts(m_entries.value(v.uid));
+    } else {
+        const QString text = q.value(3).toString();
+        if (text.isEmpty()) {
+            // Its id is live all the same (the others are taken from
+            // m_values when a deleted card needs them).
+            if (v.uid >= 0)
+                m_liveUids.emplace_back(v.uid, v.person);
+            m_values.pop_back();
+            return;
+        }
+        v.values.append(text);
+    }
+    // Most values share a handful of labels: the last one serves the next.
+    const qint64 label = q.value(2).toLongLong();
+    if (label != m_lastLabel || m_lastLabelText.isNull()) {
+        m_lastLabel = label;
+        m_lastLabelText = m_labels.value(label);
+    }
+    v.label = m_lastLabelText;
 }
 
 void ContactReader::readPhotos()
@@ -325,6 +379,13 @@ int ContactReader::countPersons()
 
 const QString& ContactReader::typeKey(int type)
 {
+    // The book's own codes are small: those without a look-up.
+    if (type >= 0 && type < kSmallTypes) {
+        QString& key = m_smallTypeKeys[type];
+        if (key.isNull())
+            key = QString::number(type);
+        return key;
+    }
     auto it = m_typeKeys.find(type);
     if (it == m_typeKeys.end())
         it = m_typeKeys.insert(type, QString::number(type));
@@ -402,8 +463,8 @@ std::vector<Value> ContactReader::deletedValues(const SqlValue& idValue) const
 VqAbstractItem* ContactReader::build(const RowView& r, bool deleted)
 {
     auto* rec = new VqContactPrivate;
-    const QString name = joinParts({r[cFirst].toString(), r[cMiddle].toString(), r[cLast].toString()});
-    const QString phonetic = joinParts({r[cFirstPh].toString(), r[cLastPh].toString()});
+    const QString name = joinColumns(r, {cFirst, cMiddle, cLast});
+    const QString phonetic = joinColumns(r, {cFirstPh, cLastPh});
     const QString org = r[cOrg].toString();
     rec->setHeaderText(0, name);
     rec->setHeaderText(1, phonetic);
@@ -517,6 +578,9 @@ bool ContactReader::addDeletedPersons(ItemBatch& batch)
         return !m_ctx.stopped();
     if (!m_ctx.step(0))
         return false;
+    for (const Value& v : m_values)
+        if (v.uid >= 0)
+            m_liveUids.emplace_back(v.uid, v.person);
     std::sort(m_liveUids.begin(), m_liveUids.end());
     readCarvedEntries();
     if (!m_ctx.step(0))
@@ -589,6 +653,14 @@ public:
     bool readOldStore();
 
 private:
+    // A live call with its time as SQLite orders numbers: an integer and a
+    // real compare exactly as long doubles.
+    struct Placed {
+        long double when;
+        VqAbstractItem* item;
+    };
+    enum { cName, cAddress, cOriginated, cAnswered, cType, cDate, cDuration, cCountry };
+
     QString typeText(bool outgoing, bool answered, int callType) const
     {
         QString t = outgoing ? m_outgoing : (answered ? m_incoming : m_missed);
@@ -599,8 +671,19 @@ private:
         return t;
     }
     QString nameOf(const QString& number);
-    void add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
-             const QDateTime& when, double duration, const QString& country, bool deleted);
+    const QString& countryShown(const QString& country);
+    QString duration(double seconds);
+    VqAbstractItem* make(const QString& storedName, const QString& number, const QString& type, const QDateTime& when,
+                         double duration, const QString& country, bool deleted);
+    // `date` is the time column's value when it was read already.
+    VqAbstractItem* makeFromStore(const RowView& r, bool deleted, const QVariant* date = nullptr);
+    // The time as a number to order by, and as read; false when it is not
+    // a number.
+    static bool placeOf(const SqlValue& date, long double* when, QVariant* value);
+    bool readLiveInOrder(CollectDatabase& db, const QString& select, ItemBatch& batch, int* stepped);
+    static void newestFirst(std::vector<Placed>& placed);
+    QString timeOf(const QDateTime& when);
+    void readLiveSorted(CollectDatabase& db, const QString& select, int stepped, ItemBatch& batch);
 
     CollectContext& m_ctx;
     VqData* m_data;
@@ -611,6 +694,12 @@ private:
     bool m_contactsRead = false;
     QString m_country, m_countryShown;  // the last call's country code, and as shown
     QByteArray m_countryKey;  // m_country's bytes when it is plain ASCII, else empty
+    // Durations of up to an hour and a bit as shown, made once each: calls
+    // of the same length share one text.
+    QVector<QString> m_durations;
+    qint64 m_day = 0;   // the day (local, since 1970) of the last call's time
+    QString m_dayText;  // its "yyyy-MM-dd " text, empty until one was made
+    bool m_stopped = false;
 };
 
 QString CallReader::nameOf(const QString& number)
@@ -623,10 +712,8 @@ QString CallReader::nameOf(const QString& number)
     return m_contacts.isEmpty() ? QString() : m_contacts.nameOf(number);
 }
 
-void CallReader::add(ItemBatch& batch, const QString& storedName, const QString& number, const QString& type,
-                     const QDateTime& when, double duration, const QString& country, bool deleted)
+const QString& CallReader::countryShown(const QString& country)
 {
-    const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
     // A call list names a handful of countries, in capitals or not: the
     // last one's capitals serve the next call from the same country.
     if (country != m_country) {
@@ -637,9 +724,177 @@ void CallReader::add(ItemBatch& batch, const QString& storedName, const QString&
             ascii = ascii && c.unicode() < 0x80;
         m_countryKey = ascii ? country.toLatin1() : QByteArray();
     }
+    return m_countryShown;
+}
+
+QString CallReader::duration(double seconds)
+{
+    // durationText() shows whole seconds, rounded as here.
+    constexpr int kShared = 4096;
+    if (!std::isfinite(seconds) || seconds < 0 || seconds + 0.5 >= kShared)
+        return durationText(seconds);
+    const int s = int(seconds + 0.5);
+    if (m_durations.isEmpty())
+        m_durations.resize(kShared);
+    QString& text = m_durations[s];
+    if (text.isNull())
+        text = durationText(double(s));
+    return text;
+}
+
+VqAbstractItem* CallReader::make(const QString& storedName, const QString& number, const QString& type,
+                                 const QDateTime& when, double duration, const QString& country, bool deleted)
+{
+    const QString name = storedName.trimmed().isEmpty() ? nameOf(number) : storedName;
     // Texts and sort values (the time and the duration) in one allocation.
-    batch.add(new VqAbstractItem({name, number, type, timeText(when), durationText(duration), m_countryShown},
-                                 {QVariant(), QVariant(), QVariant(), when, duration}, deleted ? ItemDeleted : 0));
+    return new VqAbstractItem({name, number, type, timeOf(when), this->duration(duration), countryShown(country)},
+                              {QVariant(), QVariant(), QVariant(), when, duration}, deleted ? ItemDeleted : 0);
+}
+
+VqAbstractItem* CallReader::makeFromStore(const RowView& r, bool deleted, const QVariant* date)
+{
+    // ZADDRESS is text, or a blob holding the UTF-8 number.
+    const QString number = r[cAddress].utf8Text();
+    // Most calls name the country of the call before: that one is not
+    // made into a string again.
+    const SqlValue country = r[cCountry];
+    return make(r[cName].toString(), number,
+                typeText(r[cOriginated].toInt() != 0, r[cAnswered].toInt() != 0, r[cType].toInt()),
+                date ? macTime(*date) : macTime(r[cDate]),
+                r[cDuration].toDouble(),
+                !m_countryKey.isEmpty() && country.equals(QLatin1String(m_countryKey)) ? m_country : country.toString(),
+                deleted);
+}
+
+bool CallReader::placeOf(const SqlValue& date, long double* when, QVariant* value)
+{
+    // Without a long double that holds every 64-bit integer, SQLite orders.
+    if (std::numeric_limits<long double>::digits < 64)
+        return false;
+    bool ok = false;
+    if (date.isInteger()) {
+        const qint64 seconds = date.toLongLong(&ok);
+        *when = static_cast<long double>(seconds);
+        *value = QVariant(qlonglong(seconds));
+        return ok;
+    }
+    const char* text = nullptr;
+    int size = 0;
+    if (date.isBlob() || date.textBytes(&text, &size))
+        return false;  // a blob, a text or none
+    const double seconds = date.toDouble(&ok);
+    *when = static_cast<long double>(seconds);
+    *value = QVariant(seconds);
+    return ok;
+}
+
+// The live calls in the table's order, each made into its row at once, then
+// put newest first here: cheaper than SQLite's ORDER BY, which copies every
+// row into its sorter first. Equal times keep the table's order, as SQLite's
+// sorter keeps them. False when a row held a time that is not a number:
+// then nothing was added (SQLite orders those), and `stepped` says how many
+// rows were counted in the progress.
+bool CallReader::readLiveInOrder(CollectDatabase& db, const QString& select, ItemBatch& batch, int* stepped)
+{
+    CollectQuery q = db.reader();
+    std::vector<Placed> placed;
+    int n = 0;
+    bool numbers = true;
+    if (db.exec(q, select)) {
+        while (q.next()) {
+            const RowView row(q);
+            long double when = 0;
+            QVariant date;
+            if (!placeOf(row[cDate], &when, &date)) {
+                numbers = false;
+                break;
+            }
+            placed.push_back(Placed{when, makeFromStore(row, false, &date)});
+            if (++n % kStepRows == 0 && !m_ctx.step(kStepRows)) {
+                m_stopped = true;
+                break;
+            }
+        }
+    }
+    if (!numbers) {
+        for (const Placed& p : placed)
+            delete p.item;
+        *stepped = n - n % kStepRows;
+        return false;
+    }
+    newestFirst(placed);
+    for (const Placed& p : placed)
+        batch.add(p.item);
+    if (!m_stopped) {
+        m_ctx.step(n % kStepRows);
+        checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
+    }
+    return true;
+}
+
+void CallReader::newestFirst(std::vector<Placed>& placed)
+{
+    auto newer = [](const Placed& a, const Placed& b) { return a.when > b.when; };
+    // A store adds calls as they happen: its order is oldest first, each
+    // call later than the one before, and turned round it is the list's.
+    // Any other order is sorted, equal times keeping theirs.
+    bool older = true;
+    for (size_t i = 1; i < placed.size() && older; ++i)
+        older = placed[i - 1].when < placed[i].when;
+    if (older)
+        std::reverse(placed.begin(), placed.end());
+    else
+        std::stable_sort(placed.begin(), placed.end(), newer);
+}
+
+// The time as timeText() shows it. Calls come in runs of the same day: the
+// day's text is made once, and only the time of day for each call.
+QString CallReader::timeOf(const QDateTime& when)
+{
+    constexpr qint64 kDayMs = 86400 * 1000;
+    const Qt::TimeSpec spec = when.timeSpec();
+    if (!when.isValid() || (spec != Qt::OffsetFromUTC && spec != Qt::UTC))
+        return timeText(when);
+    const qint64 local = when.toMSecsSinceEpoch() + qint64(when.offsetFromUtc()) * 1000;
+    const qint64 day = local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+    if (day != m_day || m_dayText.isEmpty()) {
+        const QString text = timeText(when);
+        if (text.size() != 19)
+            return text;
+        m_day = day;
+        m_dayText = text.left(11);
+        return text;
+    }
+    const int seconds = int((local - day * kDayMs) / 1000);
+    QString out(19, Qt::Uninitialized);
+    QChar* c = out.data();
+    std::copy(m_dayText.constBegin(), m_dayText.constEnd(), c);
+    const int parts[3] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    for (int i = 0; i < 3; ++i) {
+        c[11 + i * 3] = QLatin1Char(char('0' + parts[i] / 10));
+        c[12 + i * 3] = QLatin1Char(char('0' + parts[i] % 10));
+        if (i < 2)
+            c[13 + i * 3] = QLatin1Char(':');
+    }
+    return out;
+}
+
+// The live calls ordered by SQLite, for times of any kind; the first
+// `stepped` rows were counted already.
+void CallReader::readLiveSorted(CollectDatabase& db, const QString& select, int stepped, ItemBatch& batch)
+{
+    CollectQuery q = db.reader();
+    if (db.exec(q, select + QStringLiteral(" ORDER BY ZDATE DESC"))) {
+        int n = 0;
+        while (q.next()) {
+            batch.add(makeFromStore(RowView(q), false));
+            if (++n > stepped && !m_ctx.step(1)) {
+                m_stopped = true;
+                return;
+            }
+        }
+    }
+    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
 }
 
 bool CallReader::readStore()
@@ -654,34 +909,21 @@ bool CallReader::readStore()
     for (const QString& c : wanted)
         cols << colOr(*db, t, {c});
     int total = 0;
-    CollectQuery q = db->reader();
-    if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
-        total = q.value(0).toInt();
-    m_ctx.setSteps(total);
-    auto build = [&](ItemBatch& batch, const RowView& r, bool deleted) {
-        // ZADDRESS is text, or a blob holding the UTF-8 number.
-        const QString number = r[1].utf8Text();
-        // Most calls name the country of the call before: that one is not
-        // made into a string again.
-        const SqlValue country = r[7];
-        add(batch, r[0].toString(), number, typeText(r[2].toInt() != 0, r[3].toInt() != 0, r[4].toInt()),
-            macTime(r[5]), r[6].toDouble(),
-            !m_countryKey.isEmpty() && country.equals(QLatin1String(m_countryKey)) ? m_country : country.toString(),
-            deleted);
-    };
-    ItemBatch batch(m_data);
-    if (db->exec(q, QStringLiteral("SELECT %1 FROM ZCALLRECORD ORDER BY ZDATE DESC").arg(cols.join(QStringLiteral(", "))))) {
-        int n = 0;
-        while (q.next()) {
-            build(batch, RowView(q), false);
-            if (++n % kStepRows == 0 && !m_ctx.step(kStepRows))
-                return false;
-        }
-        m_ctx.step(n % kStepRows);
+    {
+        CollectQuery q = db->reader();
+        if (db->exec(q, QStringLiteral("SELECT COUNT(*) FROM ZCALLRECORD")) && q.next())
+            total = q.value(0).toInt();
     }
-    checkRead(m_ctx, q, QLatin1String(kHomeDomain), kCallHistory);
+    m_ctx.setSteps(total);
+    ItemBatch batch(m_data);
+    const QString select = QStringLiteral("SELECT %1 FROM ZCALLRECORD").arg(cols.join(QStringLiteral(", ")));
+    int stepped = 0;
+    if (!readLiveInOrder(*db, select, batch, &stepped))
+        readLiveSorted(*db, select, stepped, batch);
+    if (m_stopped)
+        return false;
     for (const QVector<QVariant>& row : db->freePageRows(t, wanted))
-        build(batch, RowView(row), true);
+        batch.add(makeFromStore(RowView(row), true));
     return !m_ctx.stopped();
 }
 
@@ -698,9 +940,9 @@ bool CallReader::readOldStore()
         while (q.next()) {
             const int flags = q.value(2).toInt();
             const double duration = q.value(4).toDouble();
-            add(batch, q.value(0).toString(), q.value(1).toString(),
-                typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
-                q.value(5).toString(), false);
+            batch.add(make(q.value(0).toString(), q.value(1).toString(),
+                           typeText(flags & 1, duration > 0, (flags & 16) ? 16 : 0), unixTime(q.value(3)), duration,
+                           q.value(5).toString(), false));
             if (!m_ctx.step(0))
                 return false;
         }

@@ -11,62 +11,73 @@
 // short code never takes the name of a contact whose number ends in it.
 // E-mail addresses are compared without regard to case.
 
-#include <QHash>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QVarLengthArray>
-#include <QVector>
 
 namespace Collect {
 
 class CollectContext;
 class CollectDatabase;
+class SqlValue;
+
+// Plain ASCII text as SQLite holds it: the address book's names and numbers
+// are read without a string of their own when they are ASCII.
+inline bool isAsciiText(const char* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+inline bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Blanks at both ends cut off, as QString::trimmed() does for ASCII text.
+inline void trimAsciiText(const char** s, int* n)
+{
+    const char* b = *s;
+    const char* e = b + *n;
+    while (b < e && isAsciiSpace(*b))
+        ++b;
+    while (e > b && isAsciiSpace(e[-1]))
+        --e;
+    *s = b;
+    *n = int(e - b);
+}
 
 class ContactNames
 {
 public:
+    ContactNames();
+    ~ContactNames();
+    ContactNames(const ContactNames& other);
+    ContactNames& operator=(const ContactNames& other);
+
     // Reads the names from the backup's address book; empty when there is
     // none (handles then show as they are). Called on an empty object; a
     // second call in the same scan takes the names the first one read.
     void load(CollectContext& ctx);
-    // Adds one contact's number or e-mail address with its name.
+    // Adds one contact's number or e-mail address with its name (for a few:
+    // each call re-sorts the numbers; load() adds a whole book at once).
     void add(const QString& handle, const QString& name);
     // The name of the contact a handle belongs to; "" when none.
     QString nameOf(const QString& handle) const;
-    bool isEmpty() const { return m_emails.isEmpty() && m_phones.isEmpty(); }
+    bool isEmpty() const;
 
     // Shortest number that may match without its country code.
     static constexpr int kMinSuffixDigits = 7;
 
+    struct Data;
+
 private:
     void read(CollectDatabase& db);
 
-    struct Phone {
-        QString digits;       // without international or trunk prefix
-        bool international;   // written with its country code
-        QString name;
-    };
-    // The digits of a number as they are compared, in a buffer of the
-    // caller's (a lookup allocates nothing for a number of usual length).
-    struct Digits {
-        QVarLengthArray<QChar, 40> buf;
-        int begin = 0;  // after an international or trunk prefix
-        bool international = false;
-        const QChar* data() const { return buf.constData() + begin; }
-        int size() const { return buf.size() - begin; }
-        struct View {
-            const QChar* digits;
-            int size;
-            bool international;
-        };
-    };
-    // False for a handle with letters (not a number).
-    static bool parseDigits(const QString& text, Digits* out);
-    static Phone parsePhone(const QString& text);
-    static bool samePhone(const Phone& a, const Phone& b);
-    static bool samePhone(const Phone& a, const Digits::View& b);
-
-    QHash<QString, QString> m_emails;                   // lower case -> name
-    QHash<quint64, QVector<Phone>> m_phones;            // last digits -> numbers
+    // Copies share the names read once (messages and calls both ask).
+    QSharedDataPointer<Data> d;
 };
 
 } // namespace Collect
