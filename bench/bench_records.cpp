@@ -9,6 +9,9 @@
 // there; those of the message kinds also look at every attachment's stored
 // file (a stat), as the collectors do to give each its file. The messages
 // and their attachments are also collected together, as a full scan does.
+// The notes' read through the library also inflates every body (gzip, one
+// zlib state for all of them), since no note can be shown without; the
+// sqlite3 program's read does not.
 // The collection and its baselines run in turn, round after round.
 //
 // Memory: the collection's own peak is measured in a fresh process of this
@@ -50,6 +53,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,9 +216,55 @@ bool addAttachments(QList<BackupFixture::File>* files, const QString& scratch)
     return true;
 }
 
+// What a bare reader of notes must also do: inflate each gzip body it
+// fetches. One zlib state and one output buffer serve every body (the
+// cheapest plain use of zlib); nothing is decoded beyond the inflation.
+class Gunzip
+{
+public:
+    Gunzip() { m_out.resize(64 * 1024); }
+    ~Gunzip()
+    {
+        if (m_ready)
+            inflateEnd(&m_zs);
+    }
+    // Bytes the body inflates to (0 when it is not gzip).
+    qint64 inflateBody(const void* data, int size)
+    {
+        if (size < 18)
+            return 0;
+        if (!m_ready) {
+            if (inflateInit2(&m_zs, 16 + MAX_WBITS) != Z_OK)
+                return 0;
+            m_ready = true;
+        } else if (inflateReset(&m_zs) != Z_OK) {
+            return 0;
+        }
+        m_zs.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+        m_zs.avail_in = uInt(size);
+        qint64 total = 0;
+        int r = Z_OK;
+        while (r == Z_OK) {
+            m_zs.next_out = reinterpret_cast<Bytef*>(m_out.data());
+            m_zs.avail_out = uInt(m_out.size());
+            r = inflate(&m_zs, Z_NO_FLUSH);
+            total += qint64(m_out.size()) - m_zs.avail_out;
+            if (r == Z_OK && m_zs.avail_in == 0 && m_zs.avail_out != 0)
+                break;
+        }
+        return r == Z_STREAM_END ? total : 0;
+    }
+
+private:
+    z_stream m_zs{};
+    bool m_ready = false;
+    std::vector<char> m_out;
+};
+
 // The bare read: every row of every table, each column fetched as what it
-// holds, on the backup's own file.
-double selectAll(const QString& file, const QStringList& tables)
+// holds, on the backup's own file. A blob of the column `gzipColumn` (when
+// given) is inflated as well.
+double selectAll(const QString& file, const QStringList& tables, const char* gzipColumn = nullptr)
 {
     QElapsedTimer t;
     t.start();
@@ -224,6 +274,7 @@ double selectAll(const QString& file, const QStringList& tables)
         return -1;
     }
     qint64 sink = 0;
+    Gunzip gunzip;
     for (const QString& table : tables) {
         sqlite3_stmt* st = nullptr;
         const QByteArray sql = "SELECT * FROM " + table.toUtf8();
@@ -232,6 +283,10 @@ double selectAll(const QString& file, const QStringList& tables)
             return -1;
         }
         const int n = sqlite3_column_count(st);
+        int gzipAt = -1;
+        for (int c = 0; gzipColumn && c < n; ++c)
+            if (std::strcmp(sqlite3_column_name(st, c), gzipColumn) == 0)
+                gzipAt = c;
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < n; ++c) {
                 switch (sqlite3_column_type(st, c)) {
@@ -240,9 +295,12 @@ double selectAll(const QString& file, const QStringList& tables)
                 case SQLITE_TEXT:
                     sink += sqlite3_column_text(st, c) ? sqlite3_column_bytes(st, c) : 0;
                     break;
-                case SQLITE_BLOB:
-                    sink += sqlite3_column_blob(st, c) ? sqlite3_column_bytes(st, c) : 0;
+                case SQLITE_BLOB: {
+                    const void* blob = sqlite3_column_blob(st, c);
+                    const int bytes = blob ? sqlite3_column_bytes(st, c) : 0;
+                    sink += c == gzipAt ? gunzip.inflateBody(blob, bytes) : bytes;
                     break;
+                }
                 default: break;
                 }
             }
@@ -372,6 +430,7 @@ int main(int argc, char** argv)
     struct Source {
         QString file;
         QStringList tables;
+        const char* gzipColumn = nullptr;  // a column of gzip bodies every reader must inflate
     };
     struct Kind {
         QList<int> types;
@@ -392,8 +451,9 @@ int main(int argc, char** argv)
         // The contact-name lookup reads the address book's people and their numbers.
         {{9}, "CallHistory", 50000,
          {{stored("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}}, names}, false},
+        // A note's body is a gzip blob: showing a note means inflating it.
         {{13}, "Note", kNotes, {{stored("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
-                               {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}}}, false},
+                               {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}, "ZDATA"}}, false},
     };
     QList<QByteArray> attachmentFiles;
     for (int i = 1; i <= kAttachments; ++i)
@@ -431,10 +491,10 @@ int main(int argc, char** argv)
                     items += d->allCount(0);
             return s;
         };
-        auto sum = [&](double (*read)(const QString&, const QStringList&)) {
+        auto sum = [&](const std::function<double(const Source&)>& read) {
             double total = 0;
             for (const Source& src : k.sources) {
-                const double s = read(src.file, src.tables);
+                const double s = read(src);
                 if (s < 0)
                     return -1.0;
                 total += s;
@@ -452,12 +512,12 @@ int main(int argc, char** argv)
         for (int round = 0; round < kRounds; ++round) {
             if (round % 2 == 0)
                 scans.push_back(collect());
-            bases.push_back(sum(selectAll));
+            bases.push_back(sum([](const Source& src) { return selectAll(src.file, src.tables, src.gzipColumn); }));
             if (round % 2 == 1)
                 scans.push_back(collect());
         }
         for (int round = 0; round < kRounds; ++round)
-            clis.push_back(sum(selectAllCli));
+            clis.push_back(sum([](const Source& src) { return selectAllCli(src.file, src.tables); }));
         const Timing scan = timingOf(scans);
         const Timing base = timingOf(bases);
         const Timing cli = timingOf(clis);
@@ -492,7 +552,7 @@ int main(int argc, char** argv)
     }
     std::printf("collect: median of %d rounds, collect and SELECT * in turn (the order turned every round), then "
                 "the sqlite3 program's rounds; ratio: collect / baseline (SELECT * through the library, or by the sqlite3 program; "
-                "for the message kinds with a look at each attachment's stored file)\n",
+                "for the message kinds with a look at each attachment's stored file, for notes with each body inflated)\n",
                 kRounds);
     std::printf("kinds meeting every goal: %d of %d%s\n", goals - misses, goals, misses ? " (MISSED lines above)" : "");
 

@@ -13,8 +13,11 @@
 // The collection and the baseline are timed in turn, nine rounds each, the
 // one first in a round the other first in the next; prints the median of
 // each, the ratio and the goal per kind (at most 1.5), "met" or "MISSED",
-// the best rounds beside, and the load of the machine. Exit code 0 once it
-// ran (2 when the backup cannot be built or read).
+// the best rounds beside, and the load of the machine. The collector looks
+// at the files on worker threads while it reads the rows, so the processor
+// time of both sides (all threads) is printed too: the goal is on the wall
+// clock, the processor time shows what the threads cost. Exit code 0 once
+// it ran (2 when the backup cannot be built or read).
 
 #include "BackupFixture.h"
 #include "BackupManifest.h"
@@ -42,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -84,6 +88,14 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Processor time of the whole process so far (every thread), in seconds.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 
@@ -188,9 +200,11 @@ int main(int argc, char** argv)
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the start: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%-10s %6s  %9s  %11s  %6s  %s\n", "kind", "items", "collect", "rows+stats", "ratio", "goal");
+    std::printf("%-10s %6s  %9s  %11s  %6s  %-22s  %s\n", "kind", "items", "collect", "rows+stats", "ratio", "goal",
+                "(best rounds; processor time collect / rows+stats)");
     for (const Kind& k : kinds) {
         int items = 0;
+        double collectCpu = 0;  // of the last collection alone
         auto collect = [&]() -> double {
             CiTunesBackup backup;
             if (!backup.parseFromPath(r.path))
@@ -199,10 +213,12 @@ int main(int argc, char** argv)
             if (!backup.loadManifest())
                 return -1;
             VqBackup store;
+            const double cpu = cpuSeconds();
             QElapsedTimer t;
             t.start();
             backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(k.type)}, true);
             const double s = t.nsecsElapsed() / 1e9;
+            collectCpu = cpuSeconds() - cpu;
             VqData* d = store.getVqData(k.type);
             items = d ? d->allCount(0) : 0;
             return s;
@@ -226,22 +242,31 @@ int main(int argc, char** argv)
         // medians are compared, the best rounds shown beside.
         std::vector<double> scan;
         std::vector<double> base;
+        std::vector<double> scanCpu;
+        std::vector<double> baseCpu;
+        auto timed = [&](bool collecting, std::vector<double>& wall, std::vector<double>& cpu) {
+            const double before = cpuSeconds();
+            wall.push_back(collecting ? collect() : bare());
+            cpu.push_back(collecting ? collectCpu : cpuSeconds() - before);
+        };
         // The order turns every round: what runs second finds the files the
         // first one looked at in the cache either way.
         for (int i = 0; i < kRounds; ++i) {
             if (i % 2 == 0)
-                scan.push_back(collect());
-            base.push_back(bare());
+                timed(true, scan, scanCpu);
+            timed(false, base, baseCpu);
             if (i % 2 == 1)
-                scan.push_back(collect());
+                timed(true, scan, scanCpu);
         }
         if (*std::min_element(scan.begin(), scan.end()) < 0 || *std::min_element(base.begin(), base.end()) < 0)
             return 2;
         const double s = median(scan);
         const double b = median(base);
-        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  at most %.1fx: %-6s  (best rounds %.3f / %.3f s)\n", k.name,
-                    items, s, b, s / b, kGoal, s / b <= kGoal ? "met" : "MISSED",
-                    *std::min_element(scan.begin(), scan.end()), *std::min_element(base.begin(), base.end()));
+        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  at most %.1fx: %-6s  (best rounds %.3f / %.3f s; "
+                    "processor %.3f / %.3f s)\n",
+                    k.name, items, s, b, s / b, kGoal, s / b <= kGoal ? "met" : "MISSED",
+                    *std::min_element(scan.begin(), scan.end()), *std::min_element(base.begin(), base.end()),
+                    median(scanCpu), median(baseCpu));
     }
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);

@@ -186,27 +186,30 @@ bool Inflater::gunzip(const char* data, qint64 size, const QByteArray** out, qin
     }
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     zs.avail_in = uInt(size);
-    char buf[65536];
+    // Inflated straight into the kept buffer, which grows by 64 KiB pieces
+    // (no more than maxOutput and one piece).
+    constexpr int kPiece = 65536;
+    int used = 0;
     int r = Z_OK;
     while (r == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof(buf);
+        if (o.size() - used < kPiece)
+            o.resize(used + kPiece);
+        zs.next_out = reinterpret_cast<Bytef*>(o.data() + used);
+        zs.avail_out = uInt(o.size() - used);
+        const uInt room = zs.avail_out;
         r = inflate(&zs, Z_NO_FLUSH);
         if (r != Z_OK && r != Z_STREAM_END)
             break;
-        o.append(buf, int(sizeof(buf) - zs.avail_out));
-        if (o.size() > maxOutput) {
+        used += int(room - zs.avail_out);
+        if (used > maxOutput || used > std::numeric_limits<int>::max() - 2 * kPiece) {
             r = Z_MEM_ERROR;
             break;
         }
         if (r == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
             break;  // input ended before the stream did
     }
-    if (r != Z_STREAM_END) {
-        o.resize(0);
-        return false;
-    }
-    return true;
+    o.resize(r == Z_STREAM_END ? used : 0);
+    return r == Z_STREAM_END;
 }
 
 bool Inflater::decodeBody(const char* data, qint64 size, QString* text, QList<BodyPart>* parts)
@@ -341,9 +344,10 @@ bool noteParts(const QByteArray& proto, QString* text, QList<BodyPart>* parts)
     if (!noteMessage(proto, &note, &noteLen, &raw))
         return false;
     *text = raw;
-    text->remove(QChar(0xFFFC));
+    // A body without attachments (most) is its text as it stands.
     if (!raw.contains(QChar(0xFFFC)))
         return true;
+    text->remove(QChar(0xFFFC));
 
     // Attribute runs cover the text in order; their lengths count UTF-16
     // units, as QString does. A run with attachment info names the

@@ -1,8 +1,11 @@
 // Local times of stored dates as the system's own conversion gives them, in
 // several time zones and across their changes; voicemail audio found by the
-// message's row id exactly as named, with the size of its stored file.
+// message's row id exactly as named, with the size of its stored file; the
+// recordings of both kinds whose stored files are missing, links or cut
+// short, among many whole ones, each told as what it is.
 
 #include "BackupFixture.h"
+#include "MediaFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "Log.h"
@@ -63,6 +66,8 @@ private slots:
     void localTimesMatchTheSystem_data();
     void localTimesMatchTheSystem();
     void voicemailAudioIsFoundByRowId();
+    void recordingFilesAsStored_data();
+    void recordingFilesAsStored();
 };
 
 void TstVoiceCollect::localTimesMatchTheSystem_data()
@@ -172,6 +177,109 @@ void TstVoiceCollect::voicemailAudioIsFoundByRowId()
             QCOMPARE(item->size(), qint64(it.value()));
         }
     }
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+}
+
+void TstVoiceCollect::recordingFilesAsStored_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("voice memos") << int(DT_VoiceMemo);
+    QTest::newRow("voicemail") << int(DT_Voicemail);
+}
+
+// Forty recordings: whole ones, and one each whose stored file is missing,
+// a link to a file outside the backup, or cut to half its listed size. A
+// memo without its audio is left out; a voicemail keeps its row without a
+// file. What is missing and what is damaged are told apart, per kind.
+void TstVoiceCollect::recordingFilesAsStored()
+{
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SetLogfile2(dir.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+    const bool memos = kind == DT_VoiceMemo;
+    const QString domain = memos ? QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared")
+                                 : QStringLiteral("HomeDomain");
+    constexpr int kCount = 40;
+    enum { kMissing = 3, kLink = 17, kCut = 31 };
+    QList<MediaFixture::Recording> recordings;
+    QList<SqliteFixture::Statement> voicemail = {
+        {"CREATE TABLE voicemail (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, date INTEGER, sender TEXT, "
+         "duration INTEGER, trashed_date INTEGER)"}};
+    QStringList paths;
+    Options o;
+    for (int i = 1; i <= kCount; ++i) {
+        paths << (memos ? QStringLiteral("Recordings/memo-%1.m4a").arg(i) : QStringLiteral("Library/Voicemail/%1.amr").arg(i));
+        MediaFixture::Recording r;
+        r.path = QStringLiteral("memo-%1.m4a").arg(i);
+        r.title = QStringLiteral("Recording %1").arg(i);
+        r.date = QDateTime(QDate(2023, 5, 1), QTime(9, 0), Qt::UTC).addSecs(i * 60);
+        r.duration = i;
+        recordings << r;
+        voicemail << SqliteFixture::Statement(
+            "INSERT INTO voicemail (ROWID, date, sender, duration, trashed_date) VALUES (?, ?, ?, ?, 0)",
+            {i, 1700000000 + i, QStringLiteral("Recording %1").arg(i), i});
+        o.files << File(domain, paths.last(), QByteArray("#!AMR\n") + QByteArray(100 * i, 'a'));
+    }
+    const SqliteFixture::Files db = memos ? MediaFixture::cloudRecordingsDb(recordings) : SqliteFixture::build(voicemail);
+    QVERIFY(db.ok);
+    o.files << File(domain, memos ? "Recordings/CloudRecordings.db" : "Library/Voicemail/voicemail.db", db.db);
+    const Result r = write(dir.filePath(QStringLiteral("root")), o);
+    QVERIFY(r.ok);
+    auto stored = [&](int i) { return storedPath(r.path, domain, paths.at(i - 1)); };
+    QVERIFY(QFile::remove(stored(kMissing)));
+    const QString outside = dir.filePath(QStringLiteral("outside.amr"));
+    QVERIFY(QFile::copy(stored(kLink), outside));
+    QVERIFY(QFile::remove(stored(kLink)));
+    QVERIFY(QFile::link(outside, stored(kLink)));
+    QFile cut(stored(kCut));
+    QVERIFY(cut.resize(50 * kCut));
+
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(dir.filePath(QStringLiteral("work")));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    QVERIFY(backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(kind)}, true));
+    VqData* data = store.getVqData(kind);
+    QVERIFY(data);
+    QMap<QString, VqFileItem*> byName;
+    data->setCurrentFolderIndex(-1);
+    for (int i = 0; i < data->count(0); ++i) {
+        auto* item = dynamic_cast<VqFileItem*>(data->at(i, false));
+        QVERIFY(item);
+        byName.insert(item->value(0), item);
+    }
+    QCOMPARE(byName.size(), memos ? kCount - 2 : kCount);
+    for (int i = 1; i <= kCount; ++i) {
+        const QString name = QStringLiteral("Recording %1").arg(i);
+        VqFileItem* item = byName.value(name);
+        const bool unreadable = i == kMissing || i == kLink;
+        if (memos && unreadable) {
+            QVERIFY2(!item, qPrintable(name));
+            continue;
+        }
+        QVERIFY2(item, qPrintable(name));
+        const qint64 size = unreadable ? 0 : i == kCut ? 50 * i : 6 + 100 * i;
+        QCOMPARE(item->size(), size);
+        QCOMPARE(item->filePath().isEmpty(), unreadable);
+        if (!unreadable)
+            QCOMPARE(item->filePath(), QFileInfo(stored(i)).canonicalFilePath());
+    }
+    auto named = [&](std::initializer_list<int> which) {
+        QStringList out;
+        for (int i : which)
+            out << domain + QLatin1Char('/') + paths.at(i - 1);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    QStringList missing = backup.missingSources().value(kind);
+    QStringList damaged = backup.damagedSources().value(kind);
+    std::sort(missing.begin(), missing.end());
+    std::sort(damaged.begin(), damaged.end());
+    QCOMPARE(missing, named({kMissing}));
+    QCOMPARE(damaged, named({kLink, kCut}));
     CiTunesBackupManager::releaseInstance();
     kal_log::closeLog();
 }

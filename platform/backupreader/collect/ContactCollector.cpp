@@ -7,6 +7,7 @@
 
 #include "BackupManifest.h"
 #include "ContactNames.h"
+#include "FileLookAhead.h"
 
 #include <VqData.h>
 #include <VqFileItem.h>
@@ -989,6 +990,7 @@ bool VoicemailCollector::collect(CollectContext& ctx)
     // indexed by that number once, instead of a path built and looked up
     // per row (as the file list's own lookup would, the last entry wins).
     QHash<qint64, const BackupFileEntry*> audioById;
+    QVector<const BackupFileEntry*> audioFiles;
     const QString folder = QStringLiteral("Library/Voicemail/");
     for (const BackupFileEntry* e : ctx.listUnder(QLatin1String(kHomeDomain), folder)) {
         const QStringRef name = e->relativePath.midRef(folder.size());
@@ -996,9 +998,13 @@ bool VoicemailCollector::collect(CollectContext& ctx)
             continue;
         bool ok = false;
         const qint64 id = name.left(name.size() - 4).toLongLong(&ok);
-        if (ok && name == QString::number(id) + QLatin1String(".amr"))
+        if (ok && name == QString::number(id) + QLatin1String(".amr")) {
             audioById.insert(id, e);
+            audioFiles.append(e);
+        }
     }
+    // The files are looked at on workers while the rows are read.
+    FileLookAhead files(ctx, audioFiles);
     ItemBatch batch(ctx.data(DT_Voicemail), 64);
     while (q.next()) {
         if (!ctx.step())
@@ -1013,7 +1019,7 @@ bool VoicemailCollector::collect(CollectContext& ctx)
         const BackupFileEntry* audio = audioById.value(id, nullptr);
         // The path and its size from one look at the file.
         qint64 size = -1;
-        const QString path = audio ? ctx.localFile(*audio, &size) : QString();
+        const QString path = audio ? files.localFile(*audio, &size) : QString();
         // A recording cut short or emptied is told, not passed off as whole.
         const qint64 listed = audio ? CollectContext::fileSize(*audio) : -1;
         if (!path.isEmpty() && listed > 0 && size != listed)

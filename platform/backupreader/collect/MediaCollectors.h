@@ -25,6 +25,8 @@ class VqFileItem;
 
 namespace Collect {
 
+class FileLookAhead;
+
 // Registers the collectors of kinds 0-5 and 16-19.
 void registerMediaCollectors();
 
@@ -64,6 +66,8 @@ QString extensionOf(const QString& relativePath);
 // being collected when `reportDamage` is true; a cut file is still given,
 // with what it holds.
 QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size, bool reportDamage = true);
+// The same with the stored file looked up ahead (reported damaged when cut).
+QString mediaFile(CollectContext& ctx, FileLookAhead& files, const BackupFileEntry& entry, qint64* size);
 
 // A file row with the usual columns of the file kinds (name, size, date).
 VqFileItem* fileRow(const QString& name, int fileType, const QString& path, qint64 size, const QDateTime& date,

@@ -3,6 +3,7 @@
 
 #include "BackupManifest.h"
 #include "CollectUtil.h"
+#include "FileLookAhead.h"
 
 #include <Log.h>
 #include <PhotoExif.h>
@@ -147,7 +148,13 @@ QString extensionOf(const QString& relativePath)
     return relativePath.mid(dot + 1).toLower();
 }
 
-QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size, bool reportDamage)
+namespace {
+
+// mediaFile() with the stored file found by `find` (the context's own
+// look-up, or one made ahead).
+template <typename Find>
+QString mediaFileBy(CollectContext& ctx, const BackupFileEntry& entry, qint64* size, bool reportDamage,
+                    const Find& find)
 {
     if (size)
         *size = 0;
@@ -163,7 +170,7 @@ QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* siz
     qint64 bytes = -1;
     // A file the kind can do without (reportDamage false) is not counted
     // missing either.
-    const QString path = reportDamage ? ctx.localFile(entry, &bytes) : ctx.optionalFile(entry, &bytes);
+    const QString path = find(&bytes);
     if (path.isEmpty())
         return QString();  // logged (and, when damaged or missing, recorded) by the context
     // The backup's own record of the file's size against what is there: a
@@ -181,6 +188,20 @@ QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* siz
     if (size)
         *size = bytes;
     return path;
+}
+
+} // namespace
+
+QString mediaFile(CollectContext& ctx, const BackupFileEntry& entry, qint64* size, bool reportDamage)
+{
+    return mediaFileBy(ctx, entry, size, reportDamage, [&](qint64* bytes) {
+        return reportDamage ? ctx.localFile(entry, bytes) : ctx.optionalFile(entry, bytes);
+    });
+}
+
+QString mediaFile(CollectContext& ctx, FileLookAhead& files, const BackupFileEntry& entry, qint64* size)
+{
+    return mediaFileBy(ctx, entry, size, true, [&](qint64* bytes) { return files.localFile(entry, bytes); });
 }
 
 VqFileItem* fileRow(const QString& name, int fileType, const QString& path, qint64 size, const QDateTime& date,

@@ -9,6 +9,7 @@
 #include "BackupManifest.h"
 #include "CiTunesBackup.h"
 #include "CollectUtil.h"
+#include "FileLookAhead.h"
 
 #include <Log.h>
 #include <VqData.h>
@@ -189,6 +190,9 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
                 audio.append(e);
         }
     }
+    // Every recording's file is looked at (there, a regular file, its size)
+    // on workers while the rows are read.
+    FileLookAhead files(ctx, audio);
     used.reserve(audio.size());
     // About one row per recording: the list grows once, not row by row.
     memos.reserve(audio.size() + 16);
@@ -226,7 +230,7 @@ bool VoiceMemoCollector::collect(CollectContext& ctx)
         qint64 size = 0;
         // The backup's record of each recording's size is read: it is what tells a
         // recording cut short from a whole one.
-        const QString path = !m.file ? QString() : Media::mediaFile(ctx, *m.file, &size);
+        const QString path = !m.file ? QString() : Media::mediaFile(ctx, files, *m.file, &size);
         if (path.isEmpty()) {
             ++skipped;  // the recording's audio is not in the backup
             continue;
