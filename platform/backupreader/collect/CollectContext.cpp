@@ -872,6 +872,19 @@ QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size, St
     return readableFile(entry, size, true, look);
 }
 
+void CollectContext::lookAtStored(const BackupFileEntry& entry, StoredLook* look)
+{
+    bool refused = false;
+    look->path = storedFile(entry, &look->size, &refused);
+    look->state = refused ? StoredLook::Refused : look->path.isEmpty() ? StoredLook::Missing : StoredLook::Found;
+}
+
+void CollectContext::lookAt(const BackupFileEntry& entry, StoredLook* look)
+{
+    if (look->state == StoredLook::NotYet && !m_scan->backup.isEncrypted() && safeEntry(entry))
+        lookAtStored(entry, look);
+}
+
 QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing, StoredLook* look)
 {
     if (size)
@@ -884,12 +897,8 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
         StoredLook own;
         if (!look)
             look = &own;
-        if (look->state == StoredLook::NotYet) {
-            bool refused = false;
-            look->path = storedFile(entry, &look->size, &refused);
-            look->state = refused ? StoredLook::Refused
-                                  : look->path.isEmpty() ? StoredLook::Missing : StoredLook::Found;
-        }
+        if (look->state == StoredLook::NotYet)
+            lookAtStored(entry, look);
         if (look->state == StoredLook::Refused) {
             Log(kTag, 2, "The backup stores %s as something other than a regular file (a link, FIFO or device); "
                          "it is not read", qPrintable(entry.fileId));

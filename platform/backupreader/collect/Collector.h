@@ -343,6 +343,12 @@ public:
     // encrypted backup's file is decrypted as localFile() does (*look is
     // left as it is).
     QString localFile(const BackupFileEntry& entry, qint64* size, StoredLook* look);
+    // Fills *look (when it holds no answer yet) with what a plain backup's
+    // stored file is, from any thread and recording nothing: for a later
+    // localFile() with the same *look on the kind's own thread, which
+    // records what is missing or damaged. An encrypted backup's file, or
+    // one with an unsafe name, is left for localFile().
+    void lookAt(const BackupFileEntry& entry, StoredLook* look);
     // Encrypted backups: starts decrypting these files on worker threads, a
     // few ahead of the collector, which then finds them ready in localFile()
     // (in any order; one not reached yet is decrypted there as usual).
@@ -465,6 +471,7 @@ private:
     // but is not a regular file (a link, FIFO, device), or its prefix folder
     // is not a folder.
     QString storedFile(const BackupFileEntry& entry, qint64* size, bool* refused);
+    void lookAtStored(const BackupFileEntry& entry, StoredLook* look);
     // Decrypts into the working folder (any thread); "" on failure.
     // `created` is set when the file was written now, not found from before.
     // `result` (when given) tells why it failed. One file is decrypted by one

@@ -17,9 +17,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -183,6 +186,81 @@ std::shared_ptr<AttachmentTable> attachmentTable(CollectContext& ctx, const Coll
     return table;
 }
 
+// The attachments' stored files looked at on worker threads while the kind
+// reads on, in the order it will give them to its rows (`order`: places in
+// the table, or the table's own order when null): each look is a system
+// call, and thousands of them one after another were much of the kind's
+// time. wait(p) comes before the p-th is used; the kind's own localFile()
+// then records what is missing or damaged, in its order, as it would have
+// without the workers. An encrypted backup's files are left to localFile().
+// No locks: each look is claimed by whoever comes first (a worker, or the
+// kind when it is ahead of them), and waited for, briefly, when a worker
+// is on it.
+class AttachmentLooks
+{
+public:
+    AttachmentLooks(CollectContext& ctx, std::vector<Attachment>& rows, const std::vector<int>* order)
+        : m_ctx(ctx), m_rows(rows), m_order(order), m_count(order ? order->size() : rows.size())
+    {
+        if (ctx.backup().isEncrypted()
+            || std::none_of(rows.begin(), rows.end(),
+                            [](const Attachment& a) { return a.file && a.look.state == StoredLook::NotYet; }))
+            return;
+        m_state.reset(new std::atomic<int>[m_count]);
+        for (size_t p = 0; p < m_count; ++p)
+            m_state[p].store(kFree, std::memory_order_relaxed);
+        const int workers = std::min(2, QThread::idealThreadCount() - 1);
+        for (int i = 0; i < workers && m_count > 1; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~AttachmentLooks()
+    {
+        m_stop = true;
+        for (std::thread& t : m_workers)
+            t.join();
+    }
+    AttachmentLooks(const AttachmentLooks&) = delete;
+    AttachmentLooks& operator=(const AttachmentLooks&) = delete;
+
+    void wait(size_t p)
+    {
+        if (!m_state || p >= m_count)
+            return;
+        if (!claimAndLook(p))
+            while (m_state[p].load(std::memory_order_acquire) != kDone)
+                std::this_thread::yield();
+    }
+
+private:
+    enum : int { kFree, kClaimed, kDone };
+    // Looks at the p-th unless someone else claimed it first.
+    bool claimAndLook(size_t p)
+    {
+        int free = kFree;
+        if (!m_state[p].compare_exchange_strong(free, kClaimed, std::memory_order_acq_rel))
+            return false;
+        Attachment& a = m_rows[m_order ? size_t((*m_order)[p]) : p];
+        if (a.file)
+            m_ctx.lookAt(*a.file, &a.look);
+        m_state[p].store(kDone, std::memory_order_release);
+        return true;
+    }
+    void work()
+    {
+        for (size_t p = m_next++; p < m_count && !m_stop; p = m_next++)
+            claimAndLook(p);
+    }
+
+    CollectContext& m_ctx;
+    std::vector<Attachment>& m_rows;
+    const std::vector<int>* m_order;
+    const size_t m_count;
+    std::unique_ptr<std::atomic<int>[]> m_state;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_workers;  // last: they end before the rest goes
+};
+
 // Leaves the table for the other kind when it is still to be collected.
 void leaveAttachmentTable(CollectContext& ctx, std::shared_ptr<AttachmentTable> table, int otherKind)
 {
@@ -274,8 +352,12 @@ public:
     bool readMessages();
     // Each thread in time order, as one row of the kind.
     void addThreads(ItemBatch& batch);
-    // The attachment table as this reading left it.
-    std::shared_ptr<AttachmentTable> attachments() const { return m_attachments; }
+    // The attachment table as this reading left it (its files' workers ended).
+    std::shared_ptr<AttachmentTable> attachments()
+    {
+        m_looks.reset();
+        return m_attachments;
+    }
 
 private:
     // Columns that come and go between iOS versions.
@@ -325,6 +407,7 @@ private:
     std::shared_ptr<AttachmentTable> m_attachments;
     std::vector<int> m_byMessage;
     IdMap m_attachmentsOf{-1};  // message id -> its first place in m_byMessage
+    std::unique_ptr<AttachmentLooks> m_looks;  // after what its workers use
 };
 
 void MessageReader::readHandles()
@@ -416,8 +499,9 @@ void MessageReader::readAttachments()
 
 void MessageReader::prefetchAttachments()
 {
-    // An encrypted backup's attachment files are decrypted ahead, in the
-    // order the messages ask for them.
+    // A plain backup's attachment files are looked at ahead, an encrypted
+    // backup's decrypted ahead, in the order the messages ask for them.
+    m_looks.reset(new AttachmentLooks(m_ctx, m_attachments->rows, &m_byMessage));
     QVector<const BackupFileEntry*> files;
     files.reserve(int(m_byMessage.size()));
     for (int i : m_byMessage)
@@ -522,6 +606,7 @@ void MessageReader::addPieces(VqSMSChat* chat, qint64 messageId)
         Attachment& a = rows[size_t(m_byMessage[p])];
         if (a.messageId != messageId)
             break;
+        m_looks->wait(p);
         const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
         auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
         // Every attachment the backup holds keeps its file, whatever its
@@ -708,9 +793,14 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
         files.append(a.file);
     ctx.prefetch(files);
     ItemBatch batch(ctx.data(DT_MessageAttachment), 64);
-    for (Attachment& a : rows)
-        if (!addAttachmentFile(ctx, a, batch))
-            return false;
+    {
+        AttachmentLooks looks(ctx, rows, nullptr);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            looks.wait(i);
+            if (!addAttachmentFile(ctx, rows[i], batch))
+                return false;
+        }
+    }
     for (Attachment& a : listed)
         if (!addAttachmentFile(ctx, a, batch))
             return false;
