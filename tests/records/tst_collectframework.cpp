@@ -185,6 +185,7 @@ private slots:
     void filesDecryptedAheadAreWholeAndTidy();
     void attachmentFilesToldToEachKind_data();
     void attachmentFilesToldToEachKind();
+    void manyAttachmentFilesKeepEachKindsOrder();
 
 private:
     Result makeBackup(bool encrypted, const QList<File>& files);
@@ -812,6 +813,87 @@ void TstCollectFramework::attachmentFilesToldToEachKind()
                                     "IMG_4.jpeg 40 " + stored(media, attachment(4))}));
     }
 }
+
+void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
+{
+    // Enough attachments that their files are looked at on other threads
+    // while the rows are made: every message still gets its own file, and
+    // each kind names the missing ones in the order it met them (messages
+    // by message, attachments by the table, here the other way round).
+    constexpr int kCount = 400;
+    const QString media = QStringLiteral("MediaDomain");
+    auto attachment = [](int i) { return QStringLiteral("Library/SMS/Attachments/%1/IMG_%2.jpeg").arg(i % 97).arg(i); };
+    QList<SqliteFixture::Statement> sms = {
+        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
+        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER)"},
+        {"CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT)"},
+        {"CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER)"},
+        {"INSERT INTO handle VALUES (1, '+15551230001')"},
+    };
+    QList<File> files = {File(kHome, "Library/SMS/sms.db", QByteArray())};
+    for (int i = 1; i <= kCount; ++i) {
+        // Message i has attachment kCount + 1 - i: the table's order is the
+        // messages' backwards.
+        const int a = kCount + 1 - i;
+        sms << SqliteFixture::Statement("INSERT INTO message VALUES (?, ?, 1, ?)",
+                                        {i, QStringLiteral("m%1").arg(i), 700000000 + i})
+            << SqliteFixture::Statement("INSERT INTO attachment VALUES (?, ?, 'image/jpeg', ?)",
+                                        {a, QStringLiteral("~/") + attachment(a), QStringLiteral("IMG_%1.jpeg").arg(a)})
+            << SqliteFixture::Statement("INSERT INTO message_attachment_join VALUES (?, ?)", {i, a});
+        files << File(media, attachment(a), QByteArray::number(a));
+    }
+    const SqliteFixture::Files db = SqliteFixture::build(sms);
+    QVERIFY(db.ok);
+    files[0].content = db.db;
+    const Result r = makeBackup(false, files);
+    QVERIFY(r.ok);
+    const QString root = QFileInfo(r.path).canonicalFilePath();
+    auto stored = [&root](const QString& domain, const QString& path) {
+        const QString id = fileId(domain, path);
+        return root + "/" + id.left(2) + "/" + id;
+    };
+    QStringList byMessage, byTable;  // the missing ones, in each kind's order
+    for (int i = 1; i <= kCount; ++i) {
+        const int a = kCount + 1 - i;
+        if (a % 7 == 0) {
+            QVERIFY(QFile::remove(stored(media, attachment(a))));
+            byMessage << media + "/" + attachment(a);
+            byTable.prepend(media + "/" + attachment(a));
+        }
+    }
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    VqBackup store;
+    QVERIFY(backup.collectDatas(
+        &store, nullptr, {CiTunesBackup::cloudTypeOf(DT_Message), CiTunesBackup::cloudTypeOf(DT_MessageAttachment)}, true));
+    QCOMPARE(backup.missingSources().value(DT_Message), byMessage);
+    QCOMPARE(backup.missingSources().value(DT_MessageAttachment), byTable);
+    VqData* threads = store.getVqData(DT_Message);
+    QVERIFY(threads);
+    QCOMPARE(threads->allCount(0), 1);
+    auto* thread = dynamic_cast<VqSMSItem*>(threads->at(0, false));
+    QVERIFY(thread);
+    const QList<VqSMSChat*> chats = thread->detailContent()->chats();
+    QCOMPARE(chats.size(), kCount);
+    for (const VqSMSChat* chat : chats) {
+        const int a = kCount + 1 - chat->content().mid(1).toInt();
+        QCOMPARE(chat->pieces().size(), 1);
+        QCOMPARE(chat->pieces().at(0)->filePath(), a % 7 == 0 ? QString() : stored(media, attachment(a)));
+    }
+    VqData* files7 = store.getVqData(DT_MessageAttachment);
+    QVERIFY(files7);
+    QCOMPARE(files7->allCount(0), kCount - kCount / 7);
+    for (int i = 0; i < files7->allCount(0); ++i) {
+        auto* f = dynamic_cast<VqFileItem*>(files7->at(i, false));
+        QVERIFY(f);
+        QFile content(f->filePath());
+        QVERIFY(content.open(QIODevice::ReadOnly));
+        QCOMPARE(content.readAll(), f->value(0).mid(4).section('.', 0, 0).toUtf8());
+    }
+}
+
 
 QTEST_GUILESS_MAIN(TstCollectFramework)
 #include "tst_collectframework.moc"
