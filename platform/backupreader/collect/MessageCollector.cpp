@@ -190,12 +190,12 @@ std::shared_ptr<AttachmentTable> attachmentTable(CollectContext& ctx, const Coll
 // reads on, in the order it will give them to its rows (`order`: places in
 // the table, or the table's own order when null): each look is a system
 // call, and thousands of them one after another were much of the kind's
-// time. wait(p) comes before the p-th is used; the kind's own localFile()
-// then records what is missing or damaged, in its order, as it would have
+// time. look(p) gives the p-th its look; the kind's own localFile() then
+// records what is missing or damaged, in its order, as it would have
 // without the workers. An encrypted backup's files are left to localFile().
-// No locks: each look is claimed by whoever comes first (a worker, or the
-// kind when it is ahead of them), and waited for, briefly, when a worker
-// is on it.
+// No locks and no waits: each look is claimed by whoever comes first (a
+// worker, or the kind when it is ahead of them); one a worker is on at that
+// moment (it may have lost its processor) is looked at again by the kind.
 class AttachmentLooks
 {
 public:
@@ -222,13 +222,15 @@ public:
     AttachmentLooks(const AttachmentLooks&) = delete;
     AttachmentLooks& operator=(const AttachmentLooks&) = delete;
 
-    void wait(size_t p)
+    // The look for the p-th to give to localFile(): its own once made, else
+    // `spare`, emptied, for a look of the kind's own.
+    StoredLook* look(size_t p, StoredLook* spare)
     {
-        if (!m_state || p >= m_count)
-            return;
-        if (!claimAndLook(p))
-            while (m_state[p].load(std::memory_order_acquire) != kDone)
-                std::this_thread::yield();
+        Attachment& a = m_rows[m_order ? size_t((*m_order)[p]) : p];
+        if (!m_state || p >= m_count || claimAndLook(p) || m_state[p].load(std::memory_order_acquire) == kDone)
+            return &a.look;
+        *spare = StoredLook();
+        return spare;
     }
 
 private:
@@ -606,14 +608,15 @@ void MessageReader::addPieces(VqSMSChat* chat, qint64 messageId)
         Attachment& a = rows[size_t(m_byMessage[p])];
         if (a.messageId != messageId)
             break;
-        m_looks->wait(p);
+        StoredLook spare;
+        StoredLook* look = m_looks->look(p, &spare);
         const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
         auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
         // Every attachment the backup holds keeps its file, whatever its
         // kind: pictures and cards are read when shown, and an export
         // links each file (video, document, sound) from its message.
         if (a.file)
-            piece->setFilePath(m_ctx.localFile(*a.file, nullptr, &a.look));
+            piece->setFilePath(m_ctx.localFile(*a.file, nullptr, look));
         chat->addPiece(piece);
     }
 }
@@ -734,16 +737,16 @@ bool MessageCollector::collect(CollectContext& ctx)
 
 namespace {
 
-// The row of one attachment whose file the backup holds; false once the
-// scan is to stop.
-bool addAttachmentFile(CollectContext& ctx, Attachment& a, ItemBatch& batch)
+// The row of one attachment whose file the backup holds (its file's look in
+// *look, or a.look); false once the scan is to stop.
+bool addAttachmentFile(CollectContext& ctx, Attachment& a, ItemBatch& batch, StoredLook* look = nullptr)
 {
     if (!ctx.step())
         return false;
     if (!a.file)
         return true;  // never downloaded to the device, or not in the backup
     qint64 size = -1;
-    const QString path = ctx.localFile(*a.file, &size, &a.look);
+    const QString path = ctx.localFile(*a.file, &size, look ? look : &a.look);
     if (path.isEmpty())
         return true;
     auto* item = new VqFileItem({a.name, sizeText(size), timeText(a.created)}, fileTypeOf(a.mime, a.name), path,
@@ -795,11 +798,10 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
     ItemBatch batch(ctx.data(DT_MessageAttachment), 64);
     {
         AttachmentLooks looks(ctx, rows, nullptr);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            looks.wait(i);
-            if (!addAttachmentFile(ctx, rows[i], batch))
+        StoredLook spare;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!addAttachmentFile(ctx, rows[i], batch, looks.look(i, &spare)))
                 return false;
-        }
     }
     for (Attachment& a : listed)
         if (!addAttachmentFile(ctx, a, batch))
