@@ -11,10 +11,13 @@
 #include "Log.h"
 #include "SqliteFixture.h"
 #include "collect/Collector.h"
+#include "collect/KindRunner.h"
 #include "collect/MediaCollectors.h"
 
 #include <VqBackup.h>
 #include <VqData.h>
+#include <VqFileItem.h>
+#include <VqRecords.h>
 
 #include <QAtomicInt>
 #include <QCryptographicHash>
@@ -180,6 +183,9 @@ private slots:
     void columnsReadAsTheQtDriverReadsThem();
     void storedFilesFoundByStatOrListing();
     void filesDecryptedAheadAreWholeAndTidy();
+    void attachmentFilesToldToEachKind_data();
+    void attachmentFilesToldToEachKind();
+    void manyAttachmentFilesKeepEachKindsOrder();
 
 private:
     Result makeBackup(bool encrypted, const QList<File>& files);
@@ -472,8 +478,6 @@ void TstCollectFramework::decryptedFileForTheNotesDialog()
     QVERIFY(backup.getDecryptedFile(kPassword, "../etc").isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstCollectFramework)
-#include "tst_collectframework.moc"
 
 void TstCollectFramework::kindsShareOneWorkingCopyPerDatabase_data()
 {
@@ -701,3 +705,195 @@ void TstCollectFramework::filesDecryptedAheadAreWholeAndTidy()
     taken.sort();
     QCOMPARE(left, taken);
 }
+
+void TstCollectFramework::attachmentFilesToldToEachKind_data()
+{
+    QTest::addColumn<QList<int>>("kinds");  // in the order they are collected
+    QTest::addColumn<int>("threads");
+    QTest::newRow("messages alone") << QList<int>{DT_Message} << 1;
+    QTest::newRow("attachments alone") << QList<int>{DT_MessageAttachment} << 1;
+    QTest::newRow("messages, then attachments") << QList<int>{DT_Message, DT_MessageAttachment} << 1;
+    QTest::newRow("attachments, then messages") << QList<int>{DT_MessageAttachment, DT_Message} << 1;
+    QTest::newRow("both, beside other kinds on three threads")
+        << QList<int>{DT_Contact, DT_Message, DT_Note, DT_MessageAttachment} << 3;
+}
+
+void TstCollectFramework::attachmentFilesToldToEachKind()
+{
+    // Messages and the attachment kind both read sms.db's attachments and
+    // look at their files: whichever comes first, and whether or not the
+    // other is collected too, each kind gets the same files and names the
+    // same missing and damaged ones for itself.
+    QFETCH(QList<int>, kinds);
+    QFETCH(int, threads);
+    const QString media = QStringLiteral("MediaDomain");
+    auto attachment = [](int i) { return QStringLiteral("Library/SMS/Attachments/0%1/IMG_%1.jpeg").arg(i); };
+    QList<SqliteFixture::Statement> sms = {
+        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
+        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER)"},
+        {"CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT)"},
+        {"CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER)"},
+        {"INSERT INTO handle VALUES (1, '+15551230001')"},
+        {"INSERT INTO message VALUES (1, 'one', 1, 700000000), (2, 'two', 1, 700000100)"},
+        // 1 there, 2 listed with its content missing, 3 stored as a link,
+        // 4 there but in no message, 5 never in the backup.
+        {"INSERT INTO message_attachment_join VALUES (1, 1), (1, 2), (2, 3), (2, 5)"},
+    };
+    QList<File> files = {File(kHome, "Library/SMS/sms.db", QByteArray())};
+    for (int i = 1; i <= 5; ++i) {
+        sms << SqliteFixture::Statement(
+            "INSERT INTO attachment VALUES (?, ?, 'image/jpeg', ?)",
+            {i, QStringLiteral("~/") + attachment(i), QStringLiteral("IMG_%1.jpeg").arg(i)});
+        if (i < 5)
+            files << File(media, attachment(i), QByteArray(10 * i, char('0' + i)));
+    }
+    const SqliteFixture::Files db = SqliteFixture::build(sms);
+    QVERIFY(db.ok);
+    files[0].content = db.db;
+    const Result r = makeBackup(false, files);
+    QVERIFY(r.ok);
+    const QString root = QFileInfo(r.path).canonicalFilePath();
+    auto stored = [&root](const QString& domain, const QString& path) {
+        const QString id = fileId(domain, path);
+        return root + "/" + id.left(2) + "/" + id;
+    };
+    QVERIFY(QFile::remove(stored(media, attachment(2))));
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.jpeg"));
+    QVERIFY(QFile::rename(stored(media, attachment(3)), elsewhere));
+    QVERIFY(QFile::link(elsewhere, stored(media, attachment(3))));
+
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    VqBackup store;
+    Collect::setCollectThreads(threads);
+    QMap<int, QStringList> missing, damaged;
+    {
+        Collect::CollectContext ctx(backup, &store, m_dir->filePath(QStringLiteral("work")), {});
+        std::vector<Collect::KindJob> jobs;
+        for (int kind : kinds)
+            jobs.push_back({kind, Collect::createCollector(kind), 1.0});
+        const bool done = Collect::collectKinds(ctx, jobs, nullptr, 100);
+        Collect::setCollectThreads(0);
+        QVERIFY(done);
+        missing = ctx.missingSources();
+        damaged = ctx.damagedSources();
+    }
+    const QString lacking = media + "/" + attachment(2);
+    const QString link = media + "/" + attachment(3);
+    for (int kind : {int(DT_Message), int(DT_MessageAttachment)}) {
+        const bool asked = kinds.contains(kind);
+        QCOMPARE(missing.value(kind), asked ? QStringList{lacking} : QStringList());
+        QCOMPARE(damaged.value(kind), asked ? QStringList{link} : QStringList());
+    }
+    if (kinds.contains(DT_Message)) {
+        // Each picture of each message, with its file when the backup has it.
+        QStringList pieces;
+        VqData* d = store.getVqData(DT_Message);
+        QVERIFY(d);
+        QCOMPARE(d->allCount(0), 1);
+        auto* thread = dynamic_cast<VqSMSItem*>(d->at(0, false));
+        QVERIFY(thread);
+        for (const VqSMSChat* chat : thread->detailContent()->chats())
+            for (const VqSMSPiece* piece : chat->pieces())
+                pieces << chat->content() + " " + piece->pieceInfo() + " " + piece->filePath();
+        QCOMPARE(pieces, QStringList({"one IMG_1.jpeg " + stored(media, attachment(1)), "one IMG_2.jpeg ",
+                                      "two IMG_3.jpeg ", "two IMG_5.jpeg "}));
+    }
+    if (kinds.contains(DT_MessageAttachment)) {
+        QStringList rows;
+        VqData* d = store.getVqData(DT_MessageAttachment);
+        QVERIFY(d);
+        for (int i = 0; i < d->allCount(0); ++i) {
+            auto* f = dynamic_cast<VqFileItem*>(d->at(i, false));
+            QVERIFY(f);
+            rows << QStringLiteral("%1 %2 %3").arg(f->value(0)).arg(f->size()).arg(f->filePath());
+        }
+        QCOMPARE(rows, QStringList({"IMG_1.jpeg 10 " + stored(media, attachment(1)),
+                                    "IMG_4.jpeg 40 " + stored(media, attachment(4))}));
+    }
+}
+
+void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
+{
+    // Enough attachments that their files are looked at on other threads
+    // while the rows are made: every message still gets its own file, and
+    // each kind names the missing ones in the order it met them (messages
+    // by message, attachments by the table, here the other way round).
+    constexpr int kCount = 400;
+    const QString media = QStringLiteral("MediaDomain");
+    auto attachment = [](int i) { return QStringLiteral("Library/SMS/Attachments/%1/IMG_%2.jpeg").arg(i % 97).arg(i); };
+    QList<SqliteFixture::Statement> sms = {
+        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
+        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER)"},
+        {"CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT)"},
+        {"CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER)"},
+        {"INSERT INTO handle VALUES (1, '+15551230001')"},
+    };
+    QList<File> files = {File(kHome, "Library/SMS/sms.db", QByteArray())};
+    for (int i = 1; i <= kCount; ++i) {
+        // Message i has attachment kCount + 1 - i: the table's order is the
+        // messages' backwards.
+        const int a = kCount + 1 - i;
+        sms << SqliteFixture::Statement("INSERT INTO message VALUES (?, ?, 1, ?)",
+                                        {i, QStringLiteral("m%1").arg(i), 700000000 + i})
+            << SqliteFixture::Statement("INSERT INTO attachment VALUES (?, ?, 'image/jpeg', ?)",
+                                        {a, QStringLiteral("~/") + attachment(a), QStringLiteral("IMG_%1.jpeg").arg(a)})
+            << SqliteFixture::Statement("INSERT INTO message_attachment_join VALUES (?, ?)", {i, a});
+        files << File(media, attachment(a), QByteArray::number(a));
+    }
+    const SqliteFixture::Files db = SqliteFixture::build(sms);
+    QVERIFY(db.ok);
+    files[0].content = db.db;
+    const Result r = makeBackup(false, files);
+    QVERIFY(r.ok);
+    const QString root = QFileInfo(r.path).canonicalFilePath();
+    auto stored = [&root](const QString& domain, const QString& path) {
+        const QString id = fileId(domain, path);
+        return root + "/" + id.left(2) + "/" + id;
+    };
+    QStringList byMessage, byTable;  // the missing ones, in each kind's order
+    for (int i = 1; i <= kCount; ++i) {
+        const int a = kCount + 1 - i;
+        if (a % 7 == 0) {
+            QVERIFY(QFile::remove(stored(media, attachment(a))));
+            byMessage << media + "/" + attachment(a);
+            byTable.prepend(media + "/" + attachment(a));
+        }
+    }
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QVERIFY(backup.loadManifest());
+    backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    VqBackup store;
+    QVERIFY(backup.collectDatas(
+        &store, nullptr, {CiTunesBackup::cloudTypeOf(DT_Message), CiTunesBackup::cloudTypeOf(DT_MessageAttachment)}, true));
+    QCOMPARE(backup.missingSources().value(DT_Message), byMessage);
+    QCOMPARE(backup.missingSources().value(DT_MessageAttachment), byTable);
+    VqData* threads = store.getVqData(DT_Message);
+    QVERIFY(threads);
+    QCOMPARE(threads->allCount(0), 1);
+    auto* thread = dynamic_cast<VqSMSItem*>(threads->at(0, false));
+    QVERIFY(thread);
+    const QList<VqSMSChat*> chats = thread->detailContent()->chats();
+    QCOMPARE(chats.size(), kCount);
+    for (const VqSMSChat* chat : chats) {
+        const int a = kCount + 1 - chat->content().mid(1).toInt();
+        QCOMPARE(chat->pieces().size(), 1);
+        QCOMPARE(chat->pieces().at(0)->filePath(), a % 7 == 0 ? QString() : stored(media, attachment(a)));
+    }
+    VqData* files7 = store.getVqData(DT_MessageAttachment);
+    QVERIFY(files7);
+    QCOMPARE(files7->allCount(0), kCount - kCount / 7);
+    for (int i = 0; i < files7->allCount(0); ++i) {
+        auto* f = dynamic_cast<VqFileItem*>(files7->at(i, false));
+        QVERIFY(f);
+        QFile content(f->filePath());
+        QVERIFY(content.open(QIODevice::ReadOnly));
+        QCOMPARE(content.readAll(), f->value(0).mid(4).section('.', 0, 0).toUtf8());
+    }
+}
+
+
+QTEST_GUILESS_MAIN(TstCollectFramework)
+#include "tst_collectframework.moc"

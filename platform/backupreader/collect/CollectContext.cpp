@@ -23,13 +23,13 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -44,9 +44,6 @@ const char* const kMediaDomain = "MediaDomain";
 namespace {
 
 const char* const kTag = "Collect";
-// Files looked up one by one in a subfolder of a plain backup before the
-// subfolder is listed instead.
-constexpr int kStatsBeforeListing = 8;
 
 QAtomicInteger<quint64> g_connectionCounter;
 
@@ -191,48 +188,33 @@ struct CollectContext::Scan {
     QHash<QString, std::shared_ptr<CopySlot>> copies;  // by lower-case file id
     std::shared_ptr<OnDemandFiles> onDemand;  // files decrypted only when asked for
 
+    // ---- kinds still to begin, what kinds leave for later ones (guarded by `lock`)
+    QSet<int> planned;
+    QHash<QByteArray, std::shared_ptr<void>> left;
+
     // ---- the address book's names (guarded by `namesLock`, held while they are read)
     std::mutex namesLock;
     const DatabaseCopy* namesSource = nullptr;
     std::unique_ptr<ContactNames> names;
 
-    // ---- stored files of a plain backup (guarded by `filesLock`)
-    std::mutex filesLock;
-    int backupFolderFd = -2;  // -2 not opened yet, -1 failed
-    QString storedRoot;        // the backup folder, links resolved
-    struct Subfolder {
-        enum Kind { Unknown, Folder, Absent, NotAFolder };  // a link is not a folder
-        Kind kind = Unknown;
-        int asked = 0;
-        bool listed = false;
-        QSet<QByteArray> files;   // regular files, when listed
-        QSet<QByteArray> others;  // anything else (links, FIFOs, ...)
-    };
-    std::vector<Subfolder> subfolders;  // by the two hex digits of the file ids
-    bool listSubfolder(Subfolder& folder, const QByteArray& name);
-    // The names of a stored file: its id in lower case, the subfolder it is
-    // kept in (the id's first two digits) and its path below the backup folder.
-    struct StoredName {
-        explicit StoredName(const QString& fileId)
-            : id(fileId.toLower().toLatin1()), prefix(id.left(2)), nested(prefix + '/' + id)
-        {
-        }
-        const QByteArray id;
-        const QByteArray prefix;
-        const QByteArray nested;
-    };
-    // Opens the backup folder for the scan, the first time only (filesLock held).
+    // ---- stored files of a plain backup
+    // The backup folder, opened once for the scan (`folderOnce`); both stay
+    // as they are afterwards, so any thread reads them without a lock.
+    std::once_flag folderOnce;
+    int backupFolderFd = -1;
+    QString storedRoot;  // the backup folder, links resolved
+    // What each prefix folder (the first two hex digits of the file ids) is,
+    // looked at the first time one of its files is asked for. Two threads
+    // asking at once both look and store the same answer.
+    enum SubfolderKind : int { Unknown, Folder, Absent, NotAFolder };  // a link is not a folder
+    std::atomic<int> subfolderKinds[256] = {};
+    // Opens the backup folder (once, through `folderOnce`).
     void openBackupFolder();
-    // The subfolder of a prefix, what it is looked at the first time (filesLock held).
-    Subfolder& subfolderOf(const QByteArray& prefix);
-    // What the listing of a subfolder tells of a file; the subfolder is listed
-    // once it was asked for often enough (filesLock held).
-    enum class Listed { NotListed, File, Other, Absent };
-    Listed listedAs(Subfolder& folder, const StoredName& name);
+    // What the prefix folder named by the two characters `prefix` is.
+    SubfolderKind subfolderOf(const char* prefix, int index);
     // The looks at the file itself, in its subfolder (unless known absent)
-    // and flat in the backup folder; touches nothing shared.
-    static QString statStored(int folderFd, const QString& root, const StoredName& name, bool lookNested,
-                              bool prefixNotAFolder, qint64* size, bool* refused);
+    // and flat in the backup folder; `nested` is "<prefix>/<id>\0".
+    QString statStored(const char* nested, bool lookNested, bool prefixNotAFolder, qint64* size, bool* refused) const;
 
     // ---- files being decrypted now (guarded by `decryptLock`)
     std::mutex decryptLock;
@@ -756,8 +738,6 @@ QString storedFileByPath(const QString& root, const QString& fileId, qint64* siz
 
 void CollectContext::Scan::openBackupFolder()
 {
-    if (backupFolderFd != -2)
-        return;
     backupFolderFd = ::open(QFile::encodeName(backup.backupPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // Paths handed out start from the backup folder with its own links
     // resolved (the user may keep it elsewhere through one), so that
@@ -767,52 +747,86 @@ void CollectContext::Scan::openBackupFolder()
         storedRoot = backup.backupPath();
 }
 
-CollectContext::Scan::Subfolder& CollectContext::Scan::subfolderOf(const QByteArray& prefix)
+CollectContext::Scan::SubfolderKind CollectContext::Scan::subfolderOf(const char* prefix, int index)
 {
-    if (subfolders.empty())
-        subfolders.resize(256);
-    Subfolder& folder = subfolders[size_t(prefix.toUInt(nullptr, 16) & 0xFF)];
-    if (folder.kind == Subfolder::Unknown) {
+    std::atomic<int>& known = subfolderKinds[index & 0xFF];
+    int kind = known.load(std::memory_order_relaxed);
+    if (kind == Unknown) {
+        const char name[3] = {prefix[0], prefix[1], 0};
         struct stat st;
-        if (::fstatat(backupFolderFd, prefix.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            folder.kind = Subfolder::Absent;
+        if (::fstatat(backupFolderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            kind = Absent;
         else
-            folder.kind = S_ISDIR(st.st_mode) ? Subfolder::Folder : Subfolder::NotAFolder;
+            kind = S_ISDIR(st.st_mode) ? Folder : NotAFolder;
+        known.store(kind, std::memory_order_relaxed);
     }
-    return folder;
+    return SubfolderKind(kind);
 }
 
-CollectContext::Scan::Listed CollectContext::Scan::listedAs(Subfolder& folder, const StoredName& name)
+namespace {
+
+// `root` + '/' + `rel` in one allocation.
+QString joinedPath(const QString& root, const char* rel, int length)
 {
-    if (!folder.listed && ++folder.asked == kStatsBeforeListing + 1)
-        listSubfolder(folder, name.prefix);
-    if (!folder.listed)
-        return Listed::NotListed;
-    if (folder.files.contains(name.id))
-        return Listed::File;
-    if (folder.others.contains(name.id))
-        return Listed::Other;
-    return Listed::Absent;
+    QString path(root.size() + 1 + length, Qt::Uninitialized);
+    QChar* out = path.data();
+    std::copy(root.constData(), root.constData() + root.size(), out);
+    out += root.size();
+    *out++ = QLatin1Char('/');
+    for (int i = 0; i < length; ++i)
+        *out++ = QLatin1Char(rel[i]);
+    return path;
 }
 
-QString CollectContext::Scan::statStored(int folderFd, const QString& root, const StoredName& name, bool lookNested,
-                                         bool prefixNotAFolder, qint64* size, bool* refused)
+// A stored file's names in one buffer: "<first two digits>/<id in lower
+// case>"; false when the id is not 40 hex digits.
+constexpr int kIdLength = 40;
+bool storedName(const QString& fileId, char (&nested)[kIdLength + 4])
+{
+    if (fileId.size() != kIdLength)
+        return false;
+    const QChar* id = fileId.constData();
+    for (int i = 0; i < kIdLength; ++i) {
+        ushort u = id[i].unicode();
+        if (u >= 'A' && u <= 'F')
+            u = ushort(u - 'A' + 'a');
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f')))
+            return false;
+        nested[3 + i] = char(u);
+    }
+    nested[0] = nested[3];
+    nested[1] = nested[4];
+    nested[2] = '/';
+    nested[kIdLength + 3] = 0;
+    return true;
+}
+
+int hexDigit(char c)
+{
+    return c <= '9' ? c - '0' : c - 'a' + 10;
+}
+
+} // namespace
+
+QString CollectContext::Scan::statStored(const char* nested, bool lookNested, bool prefixNotAFolder, qint64* size,
+                                         bool* refused) const
 {
     struct stat st;
-    if (lookNested && ::fstatat(folderFd, name.nested.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (lookNested && ::fstatat(backupFolderFd, nested, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode)) {
             *refused = true;
             return QString();
         }
         if (size)
             *size = qint64(st.st_size);
-        return root + QLatin1Char('/') + QLatin1String(name.nested);
+        return joinedPath(storedRoot, nested, kIdLength + 3);
     }
-    if (::fstatat(folderFd, name.id.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const char* flat = nested + 3;
+    if (::fstatat(backupFolderFd, flat, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISREG(st.st_mode)) {
             if (size)
                 *size = qint64(st.st_size);
-            return root + QLatin1Char('/') + QLatin1String(name.id);
+            return joinedPath(storedRoot, flat, kIdLength);
         }
         *refused = true;
     }
@@ -826,85 +840,53 @@ QString CollectContext::Scan::statStored(int folderFd, const QString& root, cons
 QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size, bool* refused)
 {
     *refused = false;
+    if (size)
+        *size = -1;
     Scan& sc = *m_scan;
-    std::unique_lock<std::mutex> lock(sc.filesLock);
-    sc.openBackupFolder();
-    // Both stay as they are for the rest of the scan.
-    const int folderFd = sc.backupFolderFd;
-    const QString& root = sc.storedRoot;
-    if (folderFd < 0) {
-        lock.unlock();
-        return storedFileByPath(root, entry.fileId, size, refused);
-    }
+    std::call_once(sc.folderOnce, [&sc] { sc.openBackupFolder(); });
+    if (sc.backupFolderFd < 0)
+        return storedFileByPath(sc.storedRoot, entry.fileId, size, refused);
     // Stored as <first two digits>/<id>, or flat in the folder (older backups).
     // A backup's stored files are regular files inside it: a link (of the
-    // file or of its prefix folder), a FIFO or a device is never used.
-    const Scan::StoredName name(entry.fileId);
-    using Subfolder = Scan::Subfolder;
-    Subfolder& folder = sc.subfolderOf(name.prefix);
-    const Subfolder::Kind kind = folder.kind;
-    bool nestedKnown = kind != Subfolder::Folder;  // nothing can be found below it
-    if (!size && kind == Subfolder::Folder) {
-        // Whether the file is there: a subfolder asked for many times is
-        // listed once (a message scan asks for thousands of pictures).
-        switch (sc.listedAs(folder, name)) {
-        case Scan::Listed::File:
-            return root + QLatin1Char('/') + QLatin1String(name.nested);
-        case Scan::Listed::Other:
-            *refused = true;
-            return QString();
-        case Scan::Listed::Absent:
-            nestedKnown = true;
-            break;
-        case Scan::Listed::NotListed:
-            break;
-        }
-    }
-    // The looks at the file itself need no lock.
-    lock.unlock();
-    return Scan::statStored(folderFd, root, name, !nestedKnown, kind == Subfolder::NotAFolder, size, refused);
-}
-
-bool CollectContext::Scan::listSubfolder(Subfolder& folder, const QByteArray& name)
-{
-    folder.listed = false;
-    folder.files.clear();
-    folder.others.clear();
-    const int fd = ::openat(backupFolderFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        bool regular = e->d_type == DT_REG;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            regular = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-        }
-        if (regular)
-            folder.files.insert(QByteArray(e->d_name));
-        else if (e->d_name[0] != '.')
-            folder.others.insert(QByteArray(e->d_name));
-    }
-    ::closedir(dir);
-    folder.listed = true;
-    return true;
+    // file or of its prefix folder), a FIFO or a device is never used. One
+    // look at the file itself: a look at the file's name relative to the
+    // open backup folder costs less than any listing of its subfolder.
+    char nested[kIdLength + 4];
+    if (!storedName(entry.fileId, nested))
+        return QString();
+    const Scan::SubfolderKind kind = sc.subfolderOf(nested, hexDigit(nested[0]) * 16 + hexDigit(nested[1]));
+    return sc.statStored(nested, kind == Scan::Folder, kind == Scan::NotAFolder, size, refused);
 }
 
 QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)
 {
-    return readableFile(entry, size, true);
+    return readableFile(entry, size, true, nullptr);
 }
 
 QString CollectContext::optionalFile(const BackupFileEntry& entry, qint64* size)
 {
-    return readableFile(entry, size, false);
+    return readableFile(entry, size, false, nullptr);
 }
 
-QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing)
+QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size, StoredLook* look)
+{
+    return readableFile(entry, size, true, look);
+}
+
+void CollectContext::lookAtStored(const BackupFileEntry& entry, StoredLook* look)
+{
+    bool refused = false;
+    look->path = storedFile(entry, &look->size, &refused);
+    look->state = refused ? StoredLook::Refused : look->path.isEmpty() ? StoredLook::Missing : StoredLook::Found;
+}
+
+void CollectContext::lookAt(const BackupFileEntry& entry, StoredLook* look)
+{
+    if (look->state == StoredLook::NotYet && !m_scan->backup.isEncrypted() && safeEntry(entry))
+        lookAtStored(entry, look);
+}
+
+QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing, StoredLook* look)
 {
     if (size)
         *size = -1;
@@ -913,18 +895,25 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
         return QString();
     }
     if (!m_scan->backup.isEncrypted()) {
-        bool refused = false;
-        const QString stored = storedFile(entry, size, &refused);
-        if (refused) {
+        StoredLook own;
+        if (!look)
+            look = &own;
+        if (look->state == StoredLook::NotYet)
+            lookAtStored(entry, look);
+        if (look->state == StoredLook::Refused) {
             Log(kTag, 2, "The backup stores %s as something other than a regular file (a link, FIFO or device); "
                          "it is not read", qPrintable(entry.fileId));
             reportDamaged(entry);
-        } else if (stored.isEmpty()) {
+        } else if (look->state == StoredLook::Missing) {
             Log(kTag, 2, "The backup lists %s but its content is missing", qPrintable(entry.fileId));
             if (tellMissing)
                 missing(entry);
         }
-        return stored;
+        if (look->state != StoredLook::Found)
+            return QString();
+        if (size)
+            *size = look->size;
+        return look->path;
     }
     CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
     qint64 known = -1;
@@ -1286,6 +1275,32 @@ void CollectContext::beginKind(int kind, CIProgressCallback* progress)
 {
     m_kind = kind;
     m_progress = progress;
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    m_scan->planned.remove(kind);
+}
+
+void CollectContext::planKinds(const QSet<int>& kinds)
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    m_scan->planned = kinds;
+}
+
+bool CollectContext::isPlanned(int kind) const
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->planned.contains(kind);
+}
+
+void CollectContext::leave(const char* key, std::shared_ptr<void> value)
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    m_scan->left.insert(QByteArray(key), std::move(value));
+}
+
+std::shared_ptr<void> CollectContext::takeLeft(const char* key)
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->left.take(QByteArray(key));
 }
 
 void CollectContext::endKind()

@@ -296,6 +296,16 @@ private:
     bool m_stop = false;
 };
 
+// What the look-up of a plain backup's stored file found, kept by a kind so
+// that a later kind of the same scan asking for the same file gets the same
+// answer without a second look.
+struct StoredLook {
+    enum State : char { NotYet, Found, Missing, Refused };
+    State state = NotYet;
+    qint64 size = -1;
+    QString path;
+};
+
 // What a collector works with during one scan.
 class CollectContext
 {
@@ -336,6 +346,18 @@ public:
     // The same for a file the kind can do without (a thumbnail beside its
     // picture): its absence is not counted among the missing sources.
     QString optionalFile(const BackupFileEntry& entry, qint64* size);
+    // localFile() keeping in *look what a plain backup's look-up found, and
+    // answering from *look once it holds an answer: the kind asking records
+    // the same missing or damaged file as with a look of its own. An
+    // encrypted backup's file is decrypted as localFile() does (*look is
+    // left as it is).
+    QString localFile(const BackupFileEntry& entry, qint64* size, StoredLook* look);
+    // Fills *look (when it holds no answer yet) with what a plain backup's
+    // stored file is, from any thread and recording nothing: for a later
+    // localFile() with the same *look on the kind's own thread, which
+    // records what is missing or damaged. An encrypted backup's file, or
+    // one with an unsafe name, is left for localFile().
+    void lookAt(const BackupFileEntry& entry, StoredLook* look);
     // Encrypted backups: starts decrypting these files on worker threads, a
     // few ahead of the collector, which then finds them ready in localFile()
     // (in any order; one not reached yet is decrypted there as usual).
@@ -382,6 +404,17 @@ public:
     // kind asking meanwhile on another thread waits for that reading.
     ContactNames namesOf(CollectDatabase& addressBook, const std::function<void(ContactNames&)>& read);
 
+    // ---- what a kind leaves for a later kind of the same scan
+    // The kinds this scan collects (the runner sets them); each is taken off
+    // as it begins.
+    void planKinds(const QSet<int>& kinds);
+    // Whether `kind` is still to begin in this scan.
+    bool isPlanned(int kind) const;
+    // Keeps `value` under `key` for a later kind (replacing any kept before);
+    // takeLeft() hands it over once and forgets it (null when none).
+    void leave(const char* key, std::shared_ptr<void> value);
+    std::shared_ptr<void> takeLeft(const char* key);
+
     // ---- progress of the kind being collected
     // The number of steps this kind will report (rows, files).
     void setSteps(int total);
@@ -426,7 +459,7 @@ private:
     // that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
     void missing(const BackupFileEntry& entry);
-    QString readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing);
+    QString readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing, StoredLook* look);
     // Records why a file could not be read (missing, damaged, full disk).
     void recordFailure(const BackupFileEntry& entry, CiTunesBackup::ExtractResult result, bool tellMissing);
     // A file with a safe name, id and place: the only kind read.
@@ -441,12 +474,13 @@ private:
     std::shared_ptr<DatabaseCopy> copyDatabase(const BackupFileEntry& entry);
     std::shared_ptr<CollectDatabase> connect(const std::shared_ptr<DatabaseCopy>& copy, const BackupFileEntry& entry);
     // The stored file of a plain backup ("" when missing or refused) and its
-    // size; one stat relative to the backup folder, held open for the scan,
-    // or a look in the listing of its subfolder once that is asked for
-    // often. Nothing is followed: *refused is set when the content is there
+    // size; one stat relative to the backup folder, held open for the scan
+    // (a second one, flat in the folder, only when the first finds nothing).
+    // Nothing is followed: *refused is set when the content is there
     // but is not a regular file (a link, FIFO, device), or its prefix folder
     // is not a folder.
     QString storedFile(const BackupFileEntry& entry, qint64* size, bool* refused);
+    void lookAtStored(const BackupFileEntry& entry, StoredLook* look);
     // Decrypts into the working folder (any thread); "" on failure.
     // `created` is set when the file was written now, not found from before.
     // `result` (when given) tells why it failed. One file is decrypted by one

@@ -156,8 +156,13 @@ void setCollectThreads(int threads)
 bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCallback* progress, int budget)
 {
     double totalWeight = 0;
-    for (const KindJob& job : jobs)
+    QSet<int> kinds;
+    for (const KindJob& job : jobs) {
         totalWeight += job.weight;
+        kinds.insert(job.kind);
+    }
+    // A kind may leave what it read for a later one that reads it too.
+    ctx.planKinds(kinds);
     auto share = [&](const KindJob& job) { return totalWeight > 0 ? budget * job.weight / totalWeight : 0.0; };
     std::vector<Group> groups = groupsOf(jobs);
     const int threads = std::min(collectThreads(), int(groups.size()));

@@ -17,9 +17,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,7 +41,18 @@ struct Attachment {
     qint64 bytes = 0;
     QDateTime created;
     const BackupFileEntry* file = nullptr;
+    StoredLook look;  // its stored file, once looked up
 };
+
+// sms.db's attachment table as read once in a scan: messages and the
+// attachment kind both need it, and the first of them leaves it (with what
+// the looks at the files found) for the other.
+struct AttachmentTable {
+    std::vector<Attachment> rows;  // in table order
+    bool ok = true;            // read to its end
+    bool damaged = false;      // the read met a damaged database
+};
+const char* const kAttachmentTableKey = "sms.db attachments";
 
 // Numbers by row id: an array when the ids are dense, as ROWIDs usually
 // are, else a hash; a message table of 100,000 rows looks its chat up in
@@ -93,15 +107,15 @@ private:
 
 // "~/Library/SMS/Attachments/..." or "/var/mobile/Library/..." -> the file
 // of the backup (MediaDomain on current iOS, HomeDomain on some older).
-const BackupFileEntry* attachmentFile(CollectContext& ctx, const QString& stored)
+const BackupFileEntry* attachmentFile(CollectContext& ctx, QString rel)
 {
-    QString rel = stored;
+    // Cut in place: the text read from the row is this string's alone.
     if (rel.startsWith(QLatin1String("~/")))
-        rel = rel.mid(2);
+        rel.remove(0, 2);
     else if (rel.startsWith(QLatin1String("/var/mobile/")))
-        rel = rel.mid(12);
+        rel.remove(0, 12);
     else if (rel.startsWith(QLatin1String("/private/var/mobile/")))
-        rel = rel.mid(20);
+        rel.remove(0, 20);
     if (rel.isEmpty())
         return nullptr;
     if (const BackupFileEntry* e = ctx.find(QLatin1String(kMediaDomain), rel))
@@ -109,15 +123,13 @@ const BackupFileEntry* attachmentFile(CollectContext& ctx, const QString& stored
     return ctx.find(QLatin1String(kHomeDomain), rel);
 }
 
-// The attachments sms.db lists; *ok is false when the table could not be
-// read to its end (the rows read until then are returned).
-QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& db, bool* ok = nullptr)
+// The attachments sms.db lists; table.ok is false when the table could not
+// be read to its end (the rows read until then are kept).
+void readAttachments(CollectContext& ctx, const CollectDatabase& db, AttachmentTable& table)
 {
-    QVector<Attachment> out;
-    if (ok)
-        *ok = true;
+    std::vector<Attachment>& out = table.rows;
     if (!db.hasTable(QStringLiteral("attachment")))
-        return out;
+        return;
     const QString t = QStringLiteral("attachment");
     const bool joined = db.hasTable(QStringLiteral("message_attachment_join"));
     const QString mime = db.pickColumn(t, {"mime_type"});
@@ -125,7 +137,7 @@ QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& 
     const QString bytes = db.pickColumn(t, {"total_bytes"});
     const QString created = db.pickColumn(t, {"created_date"});
     if (!db.hasColumn(t, QStringLiteral("filename")))
-        return out;
+        return;
     auto col = [](const QString& c) { return c.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("a.") + c; };
     CollectQuery q = db.reader();
     const QString sql = QStringLiteral("SELECT a.ROWID, a.filename, %1, %2, %3, %4, %5 FROM attachment a %6 ORDER BY a.ROWID")
@@ -134,15 +146,16 @@ QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& 
                                  joined ? QStringLiteral("LEFT JOIN message_attachment_join j ON j.attachment_id = a.ROWID")
                                         : QString());
     if (!db.exec(q, sql)) {
+        table.damaged = isDamage(q.errorCode());
+        table.ok = false;
         checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb);
-        if (ok)
-            *ok = false;
-        return out;
+        return;
     }
     while (q.next()) {
-        Attachment a;
+        out.emplace_back();
+        Attachment& a = out.back();
         a.id = q.value(0).toLongLong();
-        const QString stored = q.value(1).toString();
+        QString stored = q.value(1).toString();
         a.mime = q.value(2).toString();
         a.name = q.value(3).toString();
         if (a.name.isEmpty())
@@ -150,12 +163,111 @@ QVector<Attachment> readAttachments(CollectContext& ctx, const CollectDatabase& 
         a.bytes = q.value(4).toLongLong();
         a.created = smsTime(q.value(5));
         a.messageId = q.value(6).isNull() ? -1 : q.value(6).toLongLong();
-        a.file = attachmentFile(ctx, stored);
-        out.append(a);
+        a.file = attachmentFile(ctx, std::move(stored));
     }
-    if (!checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb) && ok)
-        *ok = false;
-    return out;
+    table.damaged = isDamage(q.errorCode());
+    if (!checkRead(ctx, q, QLatin1String(kHomeDomain), kSmsDb))
+        table.ok = false;
+}
+
+// The attachment table for the kind being collected: as the other kind of
+// this scan left it, or read now. The damage that reading met is this
+// kind's too.
+std::shared_ptr<AttachmentTable> attachmentTable(CollectContext& ctx, const CollectDatabase& db)
+{
+    auto table = std::static_pointer_cast<AttachmentTable>(ctx.takeLeft(kAttachmentTableKey));
+    if (table) {
+        if (table->damaged)
+            ctx.reportDamaged(QLatin1String(kHomeDomain), kSmsDb);
+        return table;
+    }
+    table = std::make_shared<AttachmentTable>();
+    readAttachments(ctx, db, *table);
+    return table;
+}
+
+// The attachments' stored files looked at on worker threads while the kind
+// reads on, in the order it will give them to its rows (`order`: places in
+// the table, or the table's own order when null): each look is a system
+// call, and thousands of them one after another were much of the kind's
+// time. look(p) gives the p-th its look; the kind's own localFile() then
+// records what is missing or damaged, in its order, as it would have
+// without the workers. An encrypted backup's files are left to localFile().
+// No locks and no waits: each look is claimed by whoever comes first (a
+// worker, or the kind when it is ahead of them); one a worker is on at that
+// moment (it may have lost its processor) is looked at again by the kind.
+class AttachmentLooks
+{
+public:
+    AttachmentLooks(CollectContext& ctx, std::vector<Attachment>& rows, const std::vector<int>* order)
+        : m_ctx(ctx), m_rows(rows), m_order(order), m_count(order ? order->size() : rows.size())
+    {
+        if (ctx.backup().isEncrypted()
+            || std::none_of(rows.begin(), rows.end(),
+                            [](const Attachment& a) { return a.file && a.look.state == StoredLook::NotYet; }))
+            return;
+        m_state.reset(new std::atomic<int>[m_count]);
+        for (size_t p = 0; p < m_count; ++p)
+            m_state[p].store(kFree, std::memory_order_relaxed);
+        const int workers = std::min(2, QThread::idealThreadCount() - 1);
+        for (int i = 0; i < workers && m_count > 1; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~AttachmentLooks()
+    {
+        m_stop = true;
+        for (std::thread& t : m_workers)
+            t.join();
+    }
+    AttachmentLooks(const AttachmentLooks&) = delete;
+    AttachmentLooks& operator=(const AttachmentLooks&) = delete;
+
+    // The look for the p-th to give to localFile(): its own once made, else
+    // `spare`, emptied, for a look of the kind's own.
+    StoredLook* look(size_t p, StoredLook* spare)
+    {
+        Attachment& a = m_rows[m_order ? size_t((*m_order)[p]) : p];
+        if (!m_state || p >= m_count || claimAndLook(p) || m_state[p].load(std::memory_order_acquire) == kDone)
+            return &a.look;
+        *spare = StoredLook();
+        return spare;
+    }
+
+private:
+    enum : int { kFree, kClaimed, kDone };
+    // Looks at the p-th unless someone else claimed it first.
+    bool claimAndLook(size_t p)
+    {
+        int free = kFree;
+        if (!m_state[p].compare_exchange_strong(free, kClaimed, std::memory_order_acq_rel))
+            return false;
+        Attachment& a = m_rows[m_order ? size_t((*m_order)[p]) : p];
+        if (a.file)
+            m_ctx.lookAt(*a.file, &a.look);
+        m_state[p].store(kDone, std::memory_order_release);
+        return true;
+    }
+    void work()
+    {
+        for (size_t p = m_next++; p < m_count && !m_stop; p = m_next++)
+            claimAndLook(p);
+    }
+
+    CollectContext& m_ctx;
+    std::vector<Attachment>& m_rows;
+    const std::vector<int>* m_order;
+    const size_t m_count;
+    std::unique_ptr<std::atomic<int>[]> m_state;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_workers;  // last: they end before the rest goes
+};
+
+// Leaves the table for the other kind when it is still to be collected.
+void leaveAttachmentTable(CollectContext& ctx, std::shared_ptr<AttachmentTable> table, int otherKind)
+{
+    if (table && ctx.isPlanned(otherKind))
+        ctx.leave(kAttachmentTableKey, std::move(table));
 }
 
 // Attachment files as the backup's file list names them, for when sms.db
@@ -242,6 +354,12 @@ public:
     bool readMessages();
     // Each thread in time order, as one row of the kind.
     void addThreads(ItemBatch& batch);
+    // The attachment table as this reading left it (its files' workers ended).
+    std::shared_ptr<AttachmentTable> attachments()
+    {
+        m_looks.reset();
+        return m_attachments;
+    }
 
 private:
     // Columns that come and go between iOS versions.
@@ -286,9 +404,12 @@ private:
     // The thread of each message that a chat names (-1 when its chat is unknown).
     IdMap m_threadOfMessage{-1};
     qint64 m_messageRows = 0;  // as COUNT(*) gave it
-    // Attachments of each message, in table order.
-    QVector<QVector<Attachment>> m_attachmentGroups;
-    IdMap m_attachmentsOf{-1};  // message id -> group
+    // The attachments, and their places in the table by message (in table
+    // order for each message).
+    std::shared_ptr<AttachmentTable> m_attachments;
+    std::vector<int> m_byMessage;
+    IdMap m_attachmentsOf{-1};  // message id -> its first place in m_byMessage
+    std::unique_ptr<AttachmentLooks> m_looks;  // after what its workers use
 };
 
 void MessageReader::readHandles()
@@ -361,38 +482,33 @@ void MessageReader::readChatMessages()
 
 void MessageReader::readAttachments()
 {
-    QHash<qint64, int> groupOf;
-    for (const Attachment& a : Collect::readAttachments(m_ctx, m_db)) {
-        if (a.messageId < 0)
-            continue;
-        auto it = groupOf.constFind(a.messageId);
-        if (it == groupOf.constEnd()) {
-            it = groupOf.insert(a.messageId, m_attachmentGroups.size());
-            m_attachmentsOf.add(a.messageId, m_attachmentGroups.size());
-            m_attachmentGroups.append(QVector<Attachment>());
-        }
-        m_attachmentGroups[it.value()].append(a);
+    m_attachments = attachmentTable(m_ctx, m_db);
+    const std::vector<Attachment>& rows = m_attachments->rows;
+    m_byMessage.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].messageId >= 0)
+            m_byMessage.push_back(int(i));
+    // Usually in message order already; a message's own stay in table order.
+    std::stable_sort(m_byMessage.begin(), m_byMessage.end(),
+                     [&rows](int a, int b) { return rows[size_t(a)].messageId < rows[size_t(b)].messageId; });
+    for (size_t p = 0; p < m_byMessage.size(); ++p) {
+        const qint64 id = rows[size_t(m_byMessage[p])].messageId;
+        if (p == 0 || rows[size_t(m_byMessage[p - 1])].messageId != id)
+            m_attachmentsOf.add(id, int(p));
     }
     m_attachmentsOf.finish(m_messageRows);
 }
 
 void MessageReader::prefetchAttachments()
 {
-    // An encrypted backup's attachment files are decrypted ahead, in the
-    // order the messages ask for them.
-    QVector<QPair<qint64, const BackupFileEntry*>> byMessage;
-    for (const QVector<Attachment>& group : qAsConst(m_attachmentGroups))
-        for (const Attachment& a : group)
-            if (a.file)
-                byMessage.append({a.messageId, a.file});
-    std::stable_sort(byMessage.begin(), byMessage.end(),
-                     [](const QPair<qint64, const BackupFileEntry*>& a, const QPair<qint64, const BackupFileEntry*>& b) {
-                         return a.first < b.first;
-                     });
+    // A plain backup's attachment files are looked at ahead, an encrypted
+    // backup's decrypted ahead, in the order the messages ask for them.
+    m_looks.reset(new AttachmentLooks(m_ctx, m_attachments->rows, &m_byMessage));
     QVector<const BackupFileEntry*> files;
-    files.reserve(byMessage.size());
-    for (const auto& p : qAsConst(byMessage))
-        files.append(p.second);
+    files.reserve(int(m_byMessage.size()));
+    for (int i : m_byMessage)
+        if (const BackupFileEntry* file = m_attachments->rows[size_t(i)].file)
+            files.append(file);
     m_ctx.prefetch(files);
 }
 
@@ -484,17 +600,23 @@ void MessageReader::addEvent(VqSMSChat* chat, Thread& t, const RowView& r)
 
 void MessageReader::addPieces(VqSMSChat* chat, qint64 messageId)
 {
-    const int group = m_attachmentsOf.value(messageId);
-    if (group < 0)
+    const int first = m_attachmentsOf.value(messageId);
+    if (first < 0)
         return;
-    for (const Attachment& a : m_attachmentGroups.at(group)) {
+    std::vector<Attachment>& rows = m_attachments->rows;
+    for (size_t p = size_t(first); p < m_byMessage.size(); ++p) {
+        Attachment& a = rows[size_t(m_byMessage[p])];
+        if (a.messageId != messageId)
+            break;
+        StoredLook spare;
+        StoredLook* look = m_looks->look(p, &spare);
         const QString mime = a.mime.isEmpty() ? QStringLiteral("application/octet-stream") : a.mime;
         auto* piece = new VqSMSPiece(mime, QByteArray(), a.name);
         // Every attachment the backup holds keeps its file, whatever its
         // kind: pictures and cards are read when shown, and an export
         // links each file (video, document, sound) from its message.
         if (a.file)
-            piece->setFilePath(m_ctx.localFile(*a.file));
+            piece->setFilePath(m_ctx.localFile(*a.file, nullptr, look));
         chat->addPiece(piece);
     }
 }
@@ -607,10 +729,36 @@ bool MessageCollector::collect(CollectContext& ctx)
         ctx.reportDamaged(QLatin1String(kHomeDomain), kSmsDb);
     ItemBatch batch(ctx.data(DT_Message));
     reader.addThreads(batch);
+    leaveAttachmentTable(ctx, reader.attachments(), DT_MessageAttachment);
     return !ctx.stopped();
 }
 
 // ------------------------------------------------------- message attachments
+
+namespace {
+
+// The row of one attachment whose file the backup holds (its file's look in
+// *look, or a.look); false once the scan is to stop.
+bool addAttachmentFile(CollectContext& ctx, Attachment& a, ItemBatch& batch, StoredLook* look = nullptr)
+{
+    if (!ctx.step())
+        return false;
+    if (!a.file)
+        return true;  // never downloaded to the device, or not in the backup
+    qint64 size = -1;
+    const QString path = ctx.localFile(*a.file, &size, look ? look : &a.look);
+    if (path.isEmpty())
+        return true;
+    auto* item = new VqFileItem({a.name, sizeText(size), timeText(a.created)}, fileTypeOf(a.mime, a.name), path,
+                                size);
+    // The last column first: the item's sort values grow once.
+    item->setSortValue(2, a.created);
+    item->setSortValue(1, size);
+    batch.add(item);
+    return true;
+}
+
+} // namespace
 
 qint64 MessageAttachmentCollector::estimate(CollectContext& ctx) const
 {
@@ -620,46 +768,45 @@ qint64 MessageAttachmentCollector::estimate(CollectContext& ctx) const
 bool MessageAttachmentCollector::collect(CollectContext& ctx)
 {
     auto db = openSource(ctx, QLatin1String(kHomeDomain), kSmsDb);
-    bool read = false;
-    QVector<Attachment> all;
-    if (db)
-        all = readAttachments(ctx, *db, &read);
+    std::shared_ptr<AttachmentTable> table = db ? attachmentTable(ctx, *db) : nullptr;
     db.reset();
+    const bool read = table && table->ok;
+    std::vector<Attachment> noRows;
+    std::vector<Attachment>& rows = table ? table->rows : noRows;
     const bool damaged = ctx.damagedSources().value(ctx.currentKind()).contains(QLatin1String(kHomeDomain)
                                                                               + QLatin1Char('/') + kSmsDb);
+    QVector<Attachment> listed;
     if (!read || damaged) {
         // Without a whole attachment table the files themselves are still
         // in the backup: list them from its file list.
         QSet<const BackupFileEntry*> have;
-        for (const Attachment& a : qAsConst(all))
+        for (const Attachment& a : rows)
             if (a.file)
                 have.insert(a.file);
         for (const Attachment& a : listedAttachments(ctx))
             if (!have.contains(a.file))
-                all.append(a);
+                listed.append(a);
     }
-    ctx.setSteps(all.size());
+    ctx.setSteps(int(rows.size()) + listed.size());
     QVector<const BackupFileEntry*> files;
-    for (const Attachment& a : all)
+    files.reserve(int(rows.size()) + listed.size());
+    for (const Attachment& a : rows)
+        files.append(a.file);
+    for (const Attachment& a : qAsConst(listed))
         files.append(a.file);
     ctx.prefetch(files);
     ItemBatch batch(ctx.data(DT_MessageAttachment), 64);
-    for (const Attachment& a : all) {
-        if (!ctx.step())
-            return false;
-        if (!a.file)
-            continue;  // never downloaded to the device, or not in the backup
-        qint64 size = -1;
-        const QString path = ctx.localFile(*a.file, &size);
-        if (path.isEmpty())
-            continue;
-        auto* item = new VqFileItem({a.name, sizeText(size), timeText(a.created)}, fileTypeOf(a.mime, a.name),
-                                    path, size);
-        // The last column first: the item's sort values grow once.
-        item->setSortValue(2, a.created);
-        item->setSortValue(1, size);
-        batch.add(item);
+    {
+        AttachmentLooks looks(ctx, rows, nullptr);
+        StoredLook spare;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!addAttachmentFile(ctx, rows[i], batch, looks.look(i, &spare)))
+                return false;
     }
+    for (Attachment& a : listed)
+        if (!addAttachmentFile(ctx, a, batch))
+            return false;
+    leaveAttachmentTable(ctx, std::move(table), DT_Message);
     return true;
 }
 
