@@ -59,6 +59,8 @@ public:
     void setNotes(const QString& text) { m_notes = text; }
     QList<VqContactProperty*> properties() const { return m_props; }
     void addProperty(VqContactProperty* prop) { m_props.append(prop); } // takes ownership
+    // Room for `count` properties in all, so that adding them moves nothing.
+    void reserveProperties(int count) { m_props.reserve(count); }
     // Alternative (lunar) birthday; type 0 = none.
     int getAltBirthdayType() const { return m_altType; }
     QString getAltBirthdayLabel() const { return m_altLabel; }
