@@ -174,8 +174,10 @@ struct Value {
     qint64 row;
     qint64 uid;  // the multi-value's own id (its address parts name it), -1 when unknown
     QString label;
-    QStringList values;
+    QStringList values;  // an address's parts
     qint64 slot = -1;  // its place among the values of its kind on the card
+    QString text;  // the value of any other kind: one text, kept without a list
+    bool shown() const { return !text.isEmpty() || !values.isEmpty(); }
 };
 
 // Values of a deleted card in the card's order: a value carved out of a free
@@ -413,14 +415,10 @@ void ContactReader::readValue(const CollectQuery& q)
         m_lastLabel = label;
         m_lastLabelText = m_labels.value(label);
     }
-    m_values.push_back(Value{person, type, integerOf(q, 5), uid, m_lastLabelText, QStringList(), integerOf(q, 6)});
-    Value& v = m_values.back();
-    if (type == kAddress) {
-        v.values = addressParts(m_entries.value(uid));
-    } else {
-        v.values.reserve(1);  // a list of one, allocated at its size
-        v.values.append(std::move(text));
-    }
+    m_values.push_back(
+        Value{person, type, integerOf(q, 5), uid, m_lastLabelText, QStringList(), integerOf(q, 6), std::move(text)});
+    if (type == kAddress)
+        m_values.back().values = addressParts(m_entries.value(uid));
 }
 
 void ContactReader::readPhotos()
@@ -497,7 +495,7 @@ std::vector<Value> ContactReader::deletedValues(const SqlValue& idValue) const
         return own;
     const qint64 id = idValue.toLongLong();
     auto ofPerson = [id](const std::vector<Value>& all) {
-        return std::equal_range(all.cbegin(), all.cend(), Value{id, 0, 0, 0, QString(), QStringList()},
+        return std::equal_range(all.cbegin(), all.cend(), Value{id, 0, 0, 0, QString(), QStringList(), -1, QString()},
                                 [](const Value& a, const Value& b) { return a.person < b.person; });
     };
     std::vector<Value> found;
@@ -521,10 +519,10 @@ std::vector<Value> ContactReader::deletedValues(const SqlValue& idValue) const
     }
     // The same value found twice (a copy in the log and one in the file) shows once.
     for (Value& v : found) {
-        if (v.values.isEmpty())
+        if (!v.shown())
             continue;
         const bool twice = std::any_of(own.cbegin(), own.cend(), [&v](const Value& o) {
-            return o.type == v.type && o.label == v.label && o.values == v.values;
+            return o.type == v.type && o.label == v.label && o.text == v.text && o.values == v.values;
         });
         if (!twice)
             own.push_back(std::move(v));
@@ -553,11 +551,12 @@ VqAbstractItem* ContactReader::build(const RowView& r, bool deleted)
     rec->setPhoto(m_photos.value(id));
     QString phone, email, address;
     auto show = [&](const Value& v) {
-        rec->addProperty(new VqContactProperty(v.type, typeKey(v.type), v.label, v.values));
+        rec->addProperty(v.type == kAddress ? new VqContactProperty(v.type, typeKey(v.type), v.label, v.values)
+                                            : VqContactProperty::ofText(v.type, typeKey(v.type), v.label, v.text));
         if (v.type == kPhone && phone.isEmpty())
-            phone = v.values.first();
+            phone = v.text;
         else if (v.type == kEmail && email.isEmpty())
-            email = v.values.first();
+            email = v.text;
         else if (v.type == kAddress && address.isEmpty())
             address = v.values.join(QStringLiteral(", "));
     };
@@ -572,10 +571,10 @@ VqAbstractItem* ContactReader::build(const RowView& r, bool deleted)
         auto last = first;
         int shownValues = 0;
         for (; last != m_values.cend() && last->person == id; ++last)
-            shownValues += last->values.isEmpty() ? 0 : 1;
+            shownValues += last->shown() ? 1 : 0;
         rec->reserveProperties(shownValues);
         for (auto v = first; v != last; ++v)
-            if (!v->values.isEmpty())
+            if (v->shown())
                 show(*v);
     }
     const QString shown = !name.isEmpty() ? name : (!org.isEmpty() ? org : (!phone.isEmpty() ? phone : email));
@@ -634,14 +633,14 @@ void ContactReader::readCarvedValues()
         if (r[0].isNull())
             continue;
         Value v{r[0].toLongLong(), r[1].toInt(), 0, r[4].isNull() ? -1 : r[4].toLongLong(), QString(), QStringList(),
-                r[5].toLongLong()};
+                r[5].toLongLong(), QString()};
         // Rows whose id was overwritten go after the others of their person.
         v.row = v.uid >= 0 ? v.uid : std::numeric_limits<qint64>::max();
         if (v.type != kAddress) {
             const QString text = r[3].toString();
             if (text.isEmpty())
                 continue;
-            v.values << text;
+            v.text = text;
         }
         v.label = m_labels.value(r[2].toLongLong());
         m_carvedValues.push_back(std::move(v));
