@@ -26,16 +26,27 @@ public:
     // 12 date, 13 related name, 16 ignored, 22 URL, 23 social, 46 messaging).
     VqContactProperty(int type, const QString& key, const QString& label, const QStringList& values)
         : m_type(type), m_key(key), m_label(label), m_values(values) {}
+    // A property of one text (a number, a mail address, ...): its list is
+    // made when asked for, not for every value of a scan.
+    static VqContactProperty* ofText(int type, const QString& key, const QString& label, const QString& value)
+    {
+        auto* p = new VqContactProperty(type, key, label, QStringList());
+        p->m_value = value;
+        p->m_single = true;
+        return p;
+    }
     int propType() const { return m_type; }
     QString key() const { return m_key; }
     QString label() const { return m_label; }
-    QStringList values() const { return m_values; }
+    QStringList values() const { return m_single ? QStringList(m_value) : m_values; }
 
 private:
     int m_type;
     QString m_key;
     QString m_label;
     QStringList m_values;
+    QString m_value;
+    bool m_single = false;
 };
 
 class VqContactPrivate {
@@ -59,6 +70,8 @@ public:
     void setNotes(const QString& text) { m_notes = text; }
     QList<VqContactProperty*> properties() const { return m_props; }
     void addProperty(VqContactProperty* prop) { m_props.append(prop); } // takes ownership
+    // Room for `count` properties in all, so that adding them moves nothing.
+    void reserveProperties(int count) { m_props.reserve(count); }
     // Alternative (lunar) birthday; type 0 = none.
     int getAltBirthdayType() const { return m_altType; }
     QString getAltBirthdayLabel() const { return m_altLabel; }

@@ -23,6 +23,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,6 +103,8 @@ private slots:
     void messageAttachmentFiles();
     void contactsWithEveryValueAndPicture_data() { backups(); }
     void contactsWithEveryValueAndPicture();
+    void contactColumnsOfAnyStoredType_data();
+    void contactColumnsOfAnyStoredType();
     void callHistory_data() { backups(); }
     void callHistory();
     void voicemailWithAudioAndTrash_data() { backups(); }
@@ -307,6 +312,97 @@ void TstRecords::contactsWithEveryValueAndPicture()
     QVERIFY(acme);
     QCOMPARE(acme->value(2), QString("info@acme.test"));
     QVERIFY(acme->detailContent()->photo().isEmpty());
+}
+
+// A card's columns as stored by any writer: text of any script, blobs, a
+// number where text belongs and text or a fraction where a number does.
+void TstRecords::contactColumnsOfAnyStoredType_data()
+{
+    QTest::addColumn<QString>("person");  // First, Last, JobTitle of person 3
+    QTest::addColumn<QString>("values");  // ABMultiValue rows (UID, record_id, property, identifier, label, value)
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QStringList>("properties");
+    QTest::newRow("plain text") << "'Zed', 'Young', 'Pilot'"
+                                << "(30, 3, 3, 0, 1, '+1 555 0300'), (31, 3, 4, 0, 3, 'zed@young.test')"
+                                << "Zed Young" << "Pilot"
+                                << QStringList({"3 Mobile +1 555 0300", "4 Home zed@young.test"});
+    QTest::newRow("accented text")
+        << QString::fromUtf8("'Zoë', 'Ångström', 'Ärztin'")
+        << QString::fromUtf8("(30, 3, 3, 0, 1, '+49 ☎ 0300'), (31, 3, 4, 0, 3, 'zoë@exämple.de')")
+        << QString::fromUtf8("Zoë Ångström") << QString::fromUtf8("Ärztin")
+        << QStringList({QString::fromUtf8("3 Mobile +49 ☎ 0300"), QString::fromUtf8("4 Home zoë@exämple.de")});
+    QTest::newRow("blobs") << "X'5A6564', 'Young', X'50696C6F74'"
+                           << "(30, 3, 3, 0, 1, X'2B31203535352030333030')"
+                           << "Zed Young" << "Pilot" << QStringList({"3 Mobile +1 555 0300"});
+    QTest::newRow("empty and null values left out")
+        << "'Zed', NULL, ''"
+        << "(30, 3, 3, 0, 1, ''), (31, 3, 3, 1, 1, NULL), (32, 3, 4, 0, 3, 'zed@young.test')"
+        << "Zed" << "" << QStringList({"4 Home zed@young.test"});
+    QTest::newRow("numbers as text or fractions")
+        << "'Zed', 'Young', 1234"
+        << "(30, 3.4, 3, 0, 'Work', '+1 555 0300'), (31, 3, 4, 0, 2.6, 'zed@young.test'), "
+           "(32, 3, '3x', 0, 1, '+1 555 0301')"
+        << "Zed Young" << "1234" << QStringList({"0 Mobile +1 555 0301", "3  +1 555 0300", "4 Home zed@young.test"});
+}
+
+void TstRecords::contactColumnsOfAnyStoredType()
+{
+    QFETCH(QString, person);
+    QFETCH(QString, values);
+    QFETCH(QString, name);
+    QFETCH(QString, job);
+    QFETCH(QStringList, properties);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Options o;
+    o.files = RecordFixture::files(Generation::New);
+    const QString book = dir.filePath("book.sqlitedb");
+    for (File& f : o.files) {
+        if (!f.relativePath.endsWith(QLatin1String("/AddressBook.sqlitedb")))
+            continue;
+        QFile out(book);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(f.content) == f.content.size());
+        out.close();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("typed"));
+            db.setDatabaseName(book);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec("INSERT INTO ABPerson (ROWID, First, Last, JobTitle) VALUES (3, " + person + ")"),
+                     qPrintable(q.lastError().text()));
+            QVERIFY2(q.exec("INSERT INTO ABMultiValue (UID, record_id, property, identifier, label, value) VALUES "
+                            + values),
+                     qPrintable(q.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("typed"));
+        QFile in(book);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        f.content = in.readAll();
+    }
+    const Result r = write(dir.filePath("b"), o);
+    QVERIFY(r.ok);
+    CiTunesBackupManager::releaseInstance();
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    backup.setTmpPathForRecovery(dir.filePath("work"));
+    VqBackup store;
+    QVERIFY(backup.collectDatas(&store, nullptr, {cloud(8)}, true));
+    VqData* d = store.getVqData(DT_Contact);
+    QVERIFY(d);
+    QCOMPARE(d->allCount(0), 3);
+    auto* card = dynamic_cast<VqContactItem*>(row(d, 0, name));
+    QVERIFY(card);
+    QCOMPARE(card->detailContent()->headerText(0), name);
+    QCOMPARE(card->detailContent()->headerText(3), job);
+    QStringList props;
+    for (VqContactProperty* p : card->detailContent()->properties())
+        props << QString("%1 %2 %3").arg(p->propType()).arg(p->label(), p->values().join("|"));
+    QCOMPARE(props, properties);
+    // The other cards are as the fixture wrote them.
+    QVERIFY(row(d, 0, "John Appleseed"));
+    QVERIFY(row(d, 0, "ACME Corp"));
 }
 
 void TstRecords::callHistory()

@@ -136,6 +136,9 @@ public:
         return SqlValue(m_stmt, column);
     }
     int columnCount() const { return m_columns; }
+    // SQLite's statement on its current row, for a row loop that fetches
+    // columns itself; null when there is no current row.
+    sqlite3_stmt* statement() const { return m_onRow ? m_stmt : nullptr; }
     // SQLite's (extended) result code of the failure that ended the query,
     // 0 when none.
     int errorCode() const { return m_error; }
@@ -216,6 +219,8 @@ class RowView
 public:
     explicit RowView(const CollectQuery& q) : m_query(&q) {}
     explicit RowView(const QVector<QVariant>& values) : m_values(&values) {}
+    // The live row's query, null for a recovered row.
+    const CollectQuery* query() const { return m_query; }
     SqlValue operator[](int i) const
     {
         if (m_query)

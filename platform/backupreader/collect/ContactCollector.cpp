@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QVarLengthArray>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -53,6 +55,68 @@ QString colOr(const CollectDatabase& db, const QString& table, const QStringList
     return c.isEmpty() ? QStringLiteral("NULL") : c;
 }
 
+// A column of the current row as SQLite holds it: one call into the
+// library, then plain reads of the value (the connection is this thread's
+// alone, so the unprotected value is safe to read).
+sqlite3_value* columnOf(const CollectQuery& q, int column)
+{
+    sqlite3_stmt* st = q.statement();
+    return st && column < q.columnCount() ? sqlite3_column_value(st, column) : nullptr;
+}
+
+// An integer column, read as SqlValue::toLongLong() reads it.
+qint64 integerOf(const CollectQuery& q, int column)
+{
+    sqlite3_value* v = columnOf(q, column);
+    if (v && sqlite3_value_type(v) == SQLITE_INTEGER)
+        return sqlite3_value_int64(v);
+    return q.value(column).toLongLong();
+}
+
+// A text column as SqlValue::toString() makes it, empty for a null.
+QString textOf(const CollectQuery& q, int column)
+{
+    sqlite3_value* v = columnOf(q, column);
+    const int type = v ? sqlite3_value_type(v) : 0;
+    if (type == SQLITE_NULL)
+        return QString();
+    if (type != SQLITE_TEXT)
+        return q.value(column).toString();
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const int size = sqlite3_value_bytes(v);
+    if (!text)
+        return QString();
+    if (size == 0)
+        return QString(QLatin1String(""));  // empty, not null, as toString() gives it
+    return isAsciiText(text, size) ? QString::fromLatin1(text, size) : QString::fromUtf8(text, size);
+}
+
+// A text column's bytes as SqlValue::textBytes() gives them.
+bool textBytesOf(const CollectQuery& q, int column, const char** data, int* size)
+{
+    sqlite3_value* v = columnOf(q, column);
+    const int type = v ? sqlite3_value_type(v) : 0;
+    if (type == SQLITE_NULL) {
+        *data = "";
+        *size = 0;
+        return true;
+    }
+    if (type != SQLITE_TEXT)
+        return false;
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (!text)
+        return false;
+    *data = text;
+    *size = sqlite3_value_bytes(v);
+    return true;
+}
+
+// A column's text of a live row or of a recovered one.
+QString textAt(const RowView& r, int column)
+{
+    return r.query() ? textOf(*r.query(), column) : r[column].toString();
+}
+
 // Name parts (columns of a row) joined by single spaces, empty parts left out.
 QString joinParts(const RowView& r, std::initializer_list<int> columns)
 {
@@ -74,10 +138,10 @@ QString joinColumns(const RowView& r, std::initializer_list<int> columns)
 {
     QVarLengthArray<char, 128> out;
     for (int c : columns) {
-        const SqlValue v = r[c];
         const char* text = "";
         int size = 0;
-        if (!v.textBytes(&text, &size) || !isAsciiText(text, size))
+        const bool bytes = r.query() ? textBytesOf(*r.query(), c, &text, &size) : r[c].textBytes(&text, &size);
+        if (!bytes || !isAsciiText(text, size))
             return joinParts(r, columns);
         trimAsciiText(&text, &size);
         if (size == 0)
@@ -111,8 +175,10 @@ struct Value {
     qint64 row;
     qint64 uid;  // the multi-value's own id (its address parts name it), -1 when unknown
     QString label;
-    QStringList values;
+    QStringList values;  // an address's parts
     qint64 slot = -1;  // its place among the values of its kind on the card
+    QString text;  // the value of any other kind: one text, kept without a list
+    bool shown() const { return !text.isEmpty() || !values.isEmpty(); }
 };
 
 // Values of a deleted card in the card's order: a value carved out of a free
@@ -324,31 +390,36 @@ void ContactReader::readValues()
 
 void ContactReader::readValue(const CollectQuery& q)
 {
-    const SqlValue uid = q.value(4);
-    m_values.push_back(Value{q.value(0).toLongLong(), q.value(1).toInt(), q.value(5).toLongLong(),
-                             uid.isNull() ? -1 : uid.toLongLong(), QString(), QStringList(), q.value(6).toLongLong()});
-    Value& v = m_values.back();
-    if (v.type == kAddress) {
-        v.values = addressParts(m_entries.value(v.uid));
-    } else {
-        const QString text = q.value(3).toString();
+    // Columns: record_id, property, label, value, UID, ROWID, identifier.
+    sqlite3_value* uidValue = columnOf(q, 4);
+    const int uidType = uidValue ? sqlite3_value_type(uidValue) : 0;
+    const qint64 uid = uidType == SQLITE_INTEGER ? sqlite3_value_int64(uidValue)
+                                                 : (q.value(4).isNull() ? -1 : q.value(4).toLongLong());
+    const qint64 person = integerOf(q, 0);
+    sqlite3_value* typeValue = columnOf(q, 1);
+    const int type = typeValue && sqlite3_value_type(typeValue) == SQLITE_INTEGER ? int(sqlite3_value_int64(typeValue))
+                                                                                   : q.value(1).toInt();
+    QString text;
+    if (type != kAddress) {
+        text = textOf(q, 3);
         if (text.isEmpty()) {
             // Its id is live all the same (the others are taken from
             // m_values when a deleted card needs them).
-            if (v.uid >= 0)
-                m_liveUids.emplace_back(v.uid, v.person);
-            m_values.pop_back();
+            if (uid >= 0)
+                m_liveUids.emplace_back(uid, person);
             return;
         }
-        v.values.append(text);
     }
     // Most values share a handful of labels: the last one serves the next.
-    const qint64 label = q.value(2).toLongLong();
+    const qint64 label = integerOf(q, 2);
     if (label != m_lastLabel || m_lastLabelText.isNull()) {
         m_lastLabel = label;
         m_lastLabelText = m_labels.value(label);
     }
-    v.label = m_lastLabelText;
+    m_values.push_back(
+        Value{person, type, integerOf(q, 5), uid, m_lastLabelText, QStringList(), integerOf(q, 6), std::move(text)});
+    if (type == kAddress)
+        m_values.back().values = addressParts(m_entries.value(uid));
 }
 
 void ContactReader::readPhotos()
@@ -425,7 +496,7 @@ std::vector<Value> ContactReader::deletedValues(const SqlValue& idValue) const
         return own;
     const qint64 id = idValue.toLongLong();
     auto ofPerson = [id](const std::vector<Value>& all) {
-        return std::equal_range(all.cbegin(), all.cend(), Value{id, 0, 0, 0, QString(), QStringList()},
+        return std::equal_range(all.cbegin(), all.cend(), Value{id, 0, 0, 0, QString(), QStringList(), -1, QString()},
                                 [](const Value& a, const Value& b) { return a.person < b.person; });
     };
     std::vector<Value> found;
@@ -449,10 +520,10 @@ std::vector<Value> ContactReader::deletedValues(const SqlValue& idValue) const
     }
     // The same value found twice (a copy in the log and one in the file) shows once.
     for (Value& v : found) {
-        if (v.values.isEmpty())
+        if (!v.shown())
             continue;
         const bool twice = std::any_of(own.cbegin(), own.cend(), [&v](const Value& o) {
-            return o.type == v.type && o.label == v.label && o.values == v.values;
+            return o.type == v.type && o.label == v.label && o.text == v.text && o.values == v.values;
         });
         if (!twice)
             own.push_back(std::move(v));
@@ -466,14 +537,14 @@ VqAbstractItem* ContactReader::build(const RowView& r, bool deleted)
     auto* rec = new VqContactPrivate;
     const QString name = joinColumns(r, {cFirst, cMiddle, cLast});
     const QString phonetic = joinColumns(r, {cFirstPh, cLastPh});
-    const QString org = r[cOrg].toString();
+    const QString org = textAt(r, cOrg);
     rec->setHeaderText(0, name);
     rec->setHeaderText(1, phonetic);
-    rec->setHeaderText(2, r[cNick].toString());
-    rec->setHeaderText(3, r[cJob].toString());
-    rec->setHeaderText(4, r[cDept].toString());
+    rec->setHeaderText(2, textAt(r, cNick));
+    rec->setHeaderText(3, textAt(r, cJob));
+    rec->setHeaderText(4, textAt(r, cDept));
     rec->setHeaderText(5, org);
-    rec->setNotes(r[cNote].toString());
+    rec->setNotes(textAt(r, cNote));
     const QVariant birthday = r[cBirthday];
     if (!birthday.isNull() && !birthday.toString().isEmpty())
         rec->setBirthday(QString::number(qint64(birthday.toDouble())));
@@ -481,22 +552,30 @@ VqAbstractItem* ContactReader::build(const RowView& r, bool deleted)
     rec->setPhoto(m_photos.value(id));
     QString phone, email, address;
     auto show = [&](const Value& v) {
-        rec->addProperty(new VqContactProperty(v.type, typeKey(v.type), v.label, v.values));
+        rec->addProperty(v.type == kAddress ? new VqContactProperty(v.type, typeKey(v.type), v.label, v.values)
+                                            : VqContactProperty::ofText(v.type, typeKey(v.type), v.label, v.text));
         if (v.type == kPhone && phone.isEmpty())
-            phone = v.values.first();
+            phone = v.text;
         else if (v.type == kEmail && email.isEmpty())
-            email = v.values.first();
+            email = v.text;
         else if (v.type == kAddress && address.isEmpty())
             address = v.values.join(QStringLiteral(", "));
     };
     if (deleted) {
-        for (const Value& v : deletedValues(r[cId]))
+        const std::vector<Value> own = deletedValues(r[cId]);
+        rec->reserveProperties(int(own.size()));
+        for (const Value& v : own)
             show(v);
     } else {
         auto first = std::lower_bound(m_values.cbegin(), m_values.cend(), id,
                                       [](const Value& v, qint64 person) { return v.person < person; });
-        for (auto v = first; v != m_values.cend() && v->person == id; ++v)
-            if (!v->values.isEmpty())
+        auto last = first;
+        int shownValues = 0;
+        for (; last != m_values.cend() && last->person == id; ++last)
+            shownValues += last->shown() ? 1 : 0;
+        rec->reserveProperties(shownValues);
+        for (auto v = first; v != last; ++v)
+            if (v->shown())
                 show(*v);
     }
     const QString shown = !name.isEmpty() ? name : (!org.isEmpty() ? org : (!phone.isEmpty() ? phone : email));
@@ -555,14 +634,14 @@ void ContactReader::readCarvedValues()
         if (r[0].isNull())
             continue;
         Value v{r[0].toLongLong(), r[1].toInt(), 0, r[4].isNull() ? -1 : r[4].toLongLong(), QString(), QStringList(),
-                r[5].toLongLong()};
+                r[5].toLongLong(), QString()};
         // Rows whose id was overwritten go after the others of their person.
         v.row = v.uid >= 0 ? v.uid : std::numeric_limits<qint64>::max();
         if (v.type != kAddress) {
             const QString text = r[3].toString();
             if (text.isEmpty())
                 continue;
-            v.values << text;
+            v.text = text;
         }
         v.label = m_labels.value(r[2].toLongLong());
         m_carvedValues.push_back(std::move(v));
