@@ -4,6 +4,7 @@
 #include "RepairPage.h"
 #include "frmRecoverStartup.h"
 #include "../support/SkinSheet.h"
+#include "../support/StartScreenPages.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -39,17 +40,16 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-// How a user (or the program) brings a page up.
-enum class Way { Tab, Job, Accessor };
-
 // The object name the page carries once made.
 const char* const kICloud = "pageFromiCloud";
 const char* const kRepair = "pageFixiOStoNormal";
 const char* const kBackup = "frmBackupRestore";
 
-void show(frmRecoverStartup& screen, const QString& page)
+void show(frmRecoverStartup& screen, const QString& page, bool fromDevicePage = false)
 {
-    if (page == QLatin1String(kICloud))
+    if (fromDevicePage) // the device page's "fix" button, shown for a device in recovery or DFU mode
+        screen.findChild<QAbstractButton*>("btnFixiOS_2")->click();
+    else if (page == QLatin1String(kICloud))
         QTest::mouseRelease(screen.tabs().at(2), Qt::LeftButton, {}, QPoint(2, 2));
     else if (page == QLatin1String(kRepair))
         screen.showJob(1);
@@ -69,7 +69,8 @@ QWidget* madePage(frmRecoverStartup& screen, const QString& page)
     return found.size() == 1 ? found.first() : nullptr;
 }
 
-// Every label's and button's text in the page, by object name.
+// Every label's and button's text in the page, by object name, in name
+// order (the order of a page's children is not what is compared).
 QStringList textsOf(QWidget* page)
 {
     QStringList out;
@@ -77,6 +78,7 @@ QStringList textsOf(QWidget* page)
         out << l->objectName() + QLatin1Char('=') + l->text();
     for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
         out << b->objectName() + QLatin1Char('=') + b->text();
+    out.sort();
     return out;
 }
 
@@ -111,12 +113,18 @@ void TstStartScreenLazy::initTestCase()
 
 void TstStartScreenLazy::notMadeUntilShown_data()
 {
-    addPageRows();
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("fromDevicePage");
+    QTest::newRow("iCloud tab") << kICloud << false;
+    QTest::newRow("repair job") << kRepair << false;
+    QTest::newRow("repair from the device page") << kRepair << true;
+    QTest::newRow("backup job") << kBackup << false;
 }
 
 void TstStartScreenLazy::notMadeUntilShown()
 {
     QFETCH(QString, page);
+    QFETCH(bool, fromDevicePage);
     frmRecoverStartup screen;
     screen.resize(1042, 660);
     screen.show();
@@ -128,7 +136,7 @@ void TstStartScreenLazy::notMadeUntilShown()
     for (const char* hidden : {kICloud, kRepair, kBackup})
         QVERIFY2(!madePage(screen, hidden), hidden);
 
-    show(screen, page);
+    show(screen, page, fromDevicePage);
     QWidget* made = madePage(screen, page);
     QVERIFY(made);
     QVERIFY(made->isVisible());
@@ -183,32 +191,39 @@ void TstStartScreenLazy::madeAfterALanguageSwitchIsTranslated_data()
     addPageRows();
 }
 
-// The page made after the switch reads as the page made before it and then
-// switched; and it follows a switch back.
+// The page made after a switch reads as the page made with the screen in
+// that language (as a screen made after the switch made all its pages),
+// and both follow a switch back alike.
 void TstStartScreenLazy::madeAfterALanguageSwitchIsTranslated()
 {
     QFETCH(QString, page);
     MarkingTranslator translator;
-    QStringList untranslated, switchedLater;
+    QStringList madeWithScreen, madeWithScreenBack, untranslated;
+    {
+        switchLanguage(&translator, true);
+        frmRecoverStartup screen;
+        makePagesMadeOnDemand(screen);
+        madeWithScreen = textsOf(madePage(screen, page));
+        switchLanguage(&translator, false);
+        madeWithScreenBack = textsOf(madePage(screen, page));
+    }
     {
         frmRecoverStartup screen;
         show(screen, page);
         untranslated = textsOf(madePage(screen, page));
-        switchLanguage(&translator, true);
-        switchedLater = textsOf(madePage(screen, page));
-        switchLanguage(&translator, false);
     }
-    QVERIFY(switchedLater != untranslated);
+    QVERIFY(madeWithScreen != untranslated);
 
     frmRecoverStartup screen;
+    screen.showJob(0);
     switchLanguage(&translator, true);
     auto restore = qScopeGuard([&] { switchLanguage(&translator, false); });
     show(screen, page);
     QWidget* made = madePage(screen, page);
     QVERIFY(made);
-    QCOMPARE(textsOf(made), switchedLater);
+    QCOMPARE(textsOf(made), madeWithScreen);
     switchLanguage(&translator, false);
-    QCOMPARE(textsOf(made), untranslated);
+    QCOMPARE(textsOf(made), madeWithScreenBack);
 }
 
 void TstStartScreenLazy::madeAfterASkinSwitchIsSkinned_data()
