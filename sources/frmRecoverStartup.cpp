@@ -29,6 +29,8 @@
 #include "pages/ITunesPage.h"
 #include "pages/ITunesPageView.h"
 #include "pages/DevicePageView.h"
+#include "ICloudPageView.h"
+#include "RepairView.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,12 +57,7 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
 {
     ui->setupUi(this);
     setupTabBar();
-    m_pICloudPage = new ICloudPage(*ui->pageFromiCloud, std::make_unique<ICloudHost>(*this), this);
-    connect(m_pICloudPage, &ICloudPage::wantsDevicePage, this,
-            [this] { ui->stackedWidget->setCurrentWidget(ui->pageFromiPhone); });
     setupDevicePage();
-    m_pRepairPage = new RepairPage(*ui->pageFixiOStoNormal, *this, this);
-    connect(m_pDevicePage, &DevicePage::deviceStatusSeen, m_pRepairPage, &RepairPage::onDeviceChange);
     setupLeaveChecks();
 
     for (QFrame* tab : tabs()) {
@@ -73,7 +70,6 @@ frmRecoverStartup::frmRecoverStartup(QWidget* parent)
     // Device source: the list once, then watching (unless the installed
     // iTunes is too old), the signals and the device page.
     m_pDevicePage->startMonitor();
-    m_pICloudPage->initiCloudPages();
     retranslateFixTexts();
     // The backup page's signals and the repair pages.
     setupFixConnections();
@@ -122,8 +118,10 @@ frmRecoverStartup::~frmRecoverStartup()
     m_pDeviceScan->dropPrompts();
     // Workers are stopped and waited for before anything they use goes.
     m_pDevicePage->releaseWorkers();
-    m_pRepairPage->releaseWorkers();
-    m_pICloudPage->release();
+    if (m_pRepairPage)
+        m_pRepairPage->releaseWorkers();
+    if (m_pICloudPage)
+        m_pICloudPage->release();
     handOverToCacheCleaner(PreferenceData::instance()->tmpFolder());
 
     m_skin.releaseMovies();
@@ -195,7 +193,7 @@ void frmRecoverStartup::invokeTableOperate(const QModelIndex& index, int operati
 
 void frmRecoverStartup::oniCloudTableTriggerOperate(int row, int operation)
 {
-    m_pICloudPage->oniCloudTableTriggerOperate(row, operation);
+    iCloud().oniCloudTableTriggerOperate(row, operation);
 }
 
 void frmRecoverStartup::setupLeaveChecks()
@@ -207,9 +205,9 @@ void frmRecoverStartup::setupLeaveChecks()
             return LeaveChecks::Shown::Device;
         if (top == ui->pageFromItunes)
             return LeaveChecks::Shown::ITunes;
-        if (top == ui->pageFromiCloud)
+        if (m_pICloudView && top == m_pICloudView)
             return LeaveChecks::Shown::ICloud;
-        if (top == ui->pageFixiOStoNormal)
+        if (m_pRepairView && top == m_pRepairView)
             return LeaveChecks::Shown::Repair;
         if (top == ui->pageFromBackupRestore)
             return LeaveChecks::Shown::BackupRestore;
@@ -217,8 +215,9 @@ void frmRecoverStartup::setupLeaveChecks()
     };
     screen.closeParent = [this] { return parentWindow(); };
     screen.homeParent = [this] { return window(); };
-    m_pLeaveChecks = new LeaveChecks({*m_pDevicePage, *m_pICloudPage, *m_pRepairPage, *ui->frmBackupRestore},
-                                     std::move(screen), this);
+    LeaveChecks::Pages pages{*m_pDevicePage, [this] { return m_pICloudPage; }, [this] { return m_pRepairPage; },
+                             [this] { return m_pBackupPage; }};
+    m_pLeaveChecks = new LeaveChecks(std::move(pages), std::move(screen), this);
     connect(m_pLeaveChecks, &LeaveChecks::readyToClose, this, &frmRecoverStartup::sgReadyToClose);
     connect(m_pLeaveChecks, &LeaveChecks::readyToGoHome, this, &frmRecoverStartup::sgReadyToGoHome);
 }
@@ -288,7 +287,8 @@ void frmRecoverStartup::setSelectedTab(bool device, bool iTunes, bool iCloud, bo
 void frmRecoverStartup::setParentWindow(QWidget* window)
 {
     m_pParentWindow = window;
-    ui->frmBackupRestore->setParentWindow(window);
+    if (m_pBackupPage)
+        m_pBackupPage->setParentWindow(window);
     m_pDevicePage->setMainWindow(window);
 }
 
@@ -319,7 +319,7 @@ void frmRecoverStartup::showJob(uint job)
     case 2:
         hideTabHolders();
         m_nJob = 2;
-        m_pRepairPage->setFixStep(RepairSteps::LeftJob);
+        leaveRepairJob();
         showBackupRestorePage();
         break;
     default:
@@ -331,7 +331,7 @@ void frmRecoverStartup::showJob(uint job)
 void frmRecoverStartup::showDevicePage()
 {
     m_nJob = 0;
-    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
+    leaveRepairJob();
     m_pDevicePage->showiTunesLowHome(false);
     if (!m_pTabiPhone->isEnabled())
         return;
@@ -358,7 +358,8 @@ void frmRecoverStartup::showiCloudPage()
     if (!m_pTabiCloud->isEnabled())
         return;
     const bool fromBackupPage = isTopPage(ui->pageFromBackupRestore);
-    ui->stackedWidget->setCurrentWidget(ui->pageFromiCloud);
+    iCloud();
+    ui->stackedWidget->setCurrentWidget(m_pICloudView);
     setSelectedTab(false, false, true, false);
     if (fromBackupPage)
         connectDeviceSignals();
@@ -366,19 +367,20 @@ void frmRecoverStartup::showiCloudPage()
 
 void frmRecoverStartup::showBackupRestorePage()
 {
+    FrmBackupRestore& page = backup();
     // The iTunes-too-old notice stays in front of the backup page too.
     if (!showiTunesLowNotice())
         ui->stackedWidget->setCurrentWidget(ui->pageFromBackupRestore);
-    ui->frmBackupRestore->resetToStartPage();
+    page.resetToStartPage();
     if (m_pDevicePage->hasSeveralDevices())
         slMultiDeviceConnectedTip();
-    ui->frmBackupRestore->connectDeviceSignals();
+    page.connectDeviceSignals();
 }
 
 void frmRecoverStartup::showMoreToolsPage()
 {
     m_nJob = 3;
-    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
+    leaveRepairJob();
     hideTabHolders();
     ui->stackedWidget->setCurrentWidget(ui->pageFromMoreTools);
 }
@@ -413,7 +415,7 @@ void frmRecoverStartup::onMoreToolsTabClicked()
 void frmRecoverStartup::onBtnHomeClicked()
 {
     hideFixTip();
-    m_pRepairPage->setFixStep(RepairSteps::LeftJob);
+    leaveRepairJob();
     emit hidmainwindow(0);
 }
 
@@ -438,8 +440,10 @@ void frmRecoverStartup::slRestartSelf()
 void frmRecoverStartup::onBackupFolderChange(const QString&)
 {
     // The backup page reads the new folder from the settings itself; the
-    // relay only lets the Preferences dialog finish first.
-    QTimer::singleShot(1, ui->frmBackupRestore, [page = ui->frmBackupRestore] { page->onAppendBackupFolder(); });
+    // relay only lets the Preferences dialog finish first. A page not made
+    // yet reads the folder when it is.
+    if (m_pBackupPage)
+        QTimer::singleShot(1, m_pBackupPage, [page = m_pBackupPage] { page->onAppendBackupFolder(); });
 }
 
 bool frmRecoverStartup::eventFilter(QObject* watched, QEvent* event)
@@ -465,9 +469,12 @@ void frmRecoverStartup::changeEvent(QEvent* event)
         return;
     Log("I18N:Startup", 1, " Before ui update");
     ui->retranslateUi(this);
-    // The pages with forms of their own follow the screen's texts.
-    ui->pageFromiCloud->retranslate();
-    ui->pageFixiOStoNormal->retranslate();
+    // The pages with forms of their own follow the screen's texts (those
+    // not made yet take the language they are made in).
+    if (m_pICloudView)
+        m_pICloudView->retranslate();
+    if (m_pRepairView)
+        m_pRepairView->retranslate();
     ui->pageFromItunes->retranslate();
     ui->pageFromMoreTools->retranslate();
     ui->pageFromiPhone->retranslate();
@@ -477,7 +484,8 @@ void frmRecoverStartup::changeEvent(QEvent* event)
     retranslateiTunesTable();
     m_pDevicePage->retranslate();
     updateLinkTexts();
-    m_pICloudPage->retranslate();
+    if (m_pICloudPage)
+        m_pICloudPage->retranslate();
     retranslateFixTexts();
 }
 
@@ -485,7 +493,8 @@ void frmRecoverStartup::retranslateFixTexts()
 {
     const QString module = UICommonUtils::moduleName(1);
     m_pDevicePage->showRepairName(module);
-    m_pRepairPage->showModuleName(module);
+    if (m_pRepairPage)
+        m_pRepairPage->showModuleName(module);
 }
 
 // ---------------------------------------------------------------------------
@@ -501,10 +510,13 @@ void frmRecoverStartup::updateLinkTexts()
     };
     // Every text gets all its values in one arg() call: an address may hold
     // "%2x"-like escapes, which a second arg() would take for a placeholder.
-    m_pICloudPage->showLinkTexts(link, warn);
-    m_pICloudPage->showEditionLinks(product("privacyPolicyUrl", QString()), product("appleiCloudForgot", QString()),
-                                    link);
-    m_pDevicePage->showLinkTexts(link, product("itunesDownloadUrl", QLatin1String(kDefaultiTunesDownload)));
+    if (m_pICloudPage) {
+        m_pICloudPage->showLinkTexts(link, warn);
+        m_pICloudPage->showEditionLinks(product("privacyPolicyUrl", QString()),
+                                        product("appleiCloudForgot", QString()), link);
+    }
+    if (m_pDevicePage)
+        m_pDevicePage->showLinkTexts(link, product("itunesDownloadUrl", QLatin1String(kDefaultiTunesDownload)));
 }
 
 QIcon frmRecoverStartup::backupIcon(bool iCloud, const QString& deviceType, bool encrypted) const
@@ -542,7 +554,7 @@ void frmRecoverStartup::setPictureParts(QString& text, const QString& value, QPi
 
 void frmRecoverStartup::setiCloudState(bool retrievingList, bool downloading, bool listLoaded)
 {
-    m_pICloudPage->setState(retrievingList, downloading, listLoaded);
+    iCloud().setState(retrievingList, downloading, listLoaded);
 }
 
 void frmRecoverStartup::fillMoreTools() { ui->pageFromMoreTools->page()->fillMoreTools(); }

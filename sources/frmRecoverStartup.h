@@ -11,6 +11,12 @@
 // come from the skin's style sheet through the properties below and are kept
 // in a StartupSkin. The screen stacks the pages, routes their signals and
 // keeps the names its callers use.
+//
+// The pages a user does not see at first (iCloud, System Repair, Backup &
+// Restore) are made, view and page class together, the first time they are
+// shown or asked for: the window shows sooner. Their accessors make them;
+// the screen's own bookkeeping (leave questions, skin, language) only
+// touches the ones already made.
 
 #include "RepairHost.h"
 #include <QColor>
@@ -31,6 +37,9 @@
 class CDevice;
 class DeviceHost;
 class DevicePage;
+class FrmBackupRestore;
+class ICloudPageView;
+class RepairView;
 class ScanningModeGuide;
 class DeviceScan;
 class ICloudPage;
@@ -152,9 +161,10 @@ public:
     void setiCloudState(bool retrievingList, bool downloading, bool listLoaded);
     // The user agreed to stop the running work on the way out.
     bool userStopped() const;
-    // The firmware catalogue the repair pages load.
+    // The firmware catalogue the repair pages load (makes the repair page).
     DeviceIpswUrlHelper* firmwareCatalogue() const;
-    RepairPage* repairPage() const { return m_pRepairPage; }
+    // The repair page, made on the first call.
+    RepairPage* repairPage() const;
     // What the repair page asks of the screen (RepairHost).
     QWidget* repairHostWidget() override { return this; }
     CDevice* repairDevice() const override;
@@ -166,8 +176,10 @@ public:
     MoreToolsPageView* moreToolsView() const;
     // Whether the backup page is the one shown.
     bool isBackupPageCurrent() const;
-    // The iCloud tab.
-    ICloudPage* iCloudPage() const { return m_pICloudPage; }
+    // The iCloud tab, made on the first call.
+    ICloudPage* iCloudPage() const;
+    // The embedded Backup & Restore page, made on the first call.
+    FrmBackupRestore* backupPage() const;
     // A click in the iCloud table's action column: the row's operation runs
     // after the table's event handling.
     void invokeTableOperate(const QModelIndex& index, int operation) override;
@@ -340,8 +352,17 @@ private:
     void onMoreToolsTabClicked();
     // The repair tile's texts that follow the language.
     void retranslateFixTexts();
-    // Wires the repair pages (once, from the constructor).
+    // Wires the backup page's signals and the More tools page (once, from
+    // the constructor).
     void setupFixConnections();
+    // Each makes its page (view and page class) on first need, inserted in
+    // the stack where the form used to hold it, and wires it.
+    ICloudPage& iCloud();
+    RepairPage& repair();
+    FrmBackupRestore& backup();
+    // The repair page's step as the screen leaves the job: set on the page
+    // when made, else kept until it is.
+    void leaveRepairJob();
     bool isTopPage(QWidget* page) const;
     // A new iTunes row icon shows once the skin has set all six.
     void setBackupIcon(QIcon& slot, const QIcon& icon);
@@ -358,6 +379,12 @@ private:
     ICloudPage* m_pICloudPage = nullptr;
     LeaveChecks* m_pLeaveChecks = nullptr;
     RepairPage* m_pRepairPage = nullptr;
+    // The pages made on first need; null until then.
+    ICloudPageView* m_pICloudView = nullptr;
+    RepairView* m_pRepairView = nullptr;
+    FrmBackupRestore* m_pBackupPage = nullptr;
+    // The screen left the repair job before the repair page was made.
+    bool m_bRepairLeft = false;
 
     // The tab frame of the edition.
     Ui::FrmStartupTopVelmor* m_pTopVelmor = nullptr;

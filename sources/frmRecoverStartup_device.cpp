@@ -36,10 +36,14 @@ void frmRecoverStartup::setBusyWith(BusyStep step, bool busy) { m_pDevicePage->s
 
 int frmRecoverStartup::pendingDeviceStatus() const { return m_pDevicePage->pendingDeviceStatus(); }
 ScanningModeGuide* frmRecoverStartup::scanningModeGuide() const { return m_pDevicePage->scanningModeGuide(); }
-void frmRecoverStartup::setRepairStep(int step) { m_pRepairPage->setFixStep(step); }
-void frmRecoverStartup::resetStandardRepairFailures() { m_pRepairPage->resetStandardFailCount(); }
+void frmRecoverStartup::setRepairStep(int step) { repair().setFixStep(step); }
+void frmRecoverStartup::resetStandardRepairFailures() { repair().resetStandardFailCount(); }
 bool frmRecoverStartup::userStopped() const { return m_pDevicePage->userStopped(); }
-void frmRecoverStartup::addUnpackFolders(const QStringList& folders) { m_pRepairPage->addUnpackFolders(folders); }
-QStringList frmRecoverStartup::unpackFolders() const { return m_pRepairPage->unpackFolders(); }
+void frmRecoverStartup::addUnpackFolders(const QStringList& folders) { repair().addUnpackFolders(folders); }
+QStringList frmRecoverStartup::unpackFolders() const
+{
+    // A repair page never made unpacked nothing.
+    return m_pRepairPage ? m_pRepairPage->unpackFolders() : QStringList();
+}
 
 void frmRecoverStartup::slMultiDeviceConnectedTip() { m_pDevicePage->slMultiDeviceConnectedTip(); }

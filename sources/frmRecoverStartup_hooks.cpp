@@ -7,6 +7,7 @@
 #include "RepairPage.h"
 #include "pages/DevicePage.h"
 #include "FrmBackupRestore.h"
+#include "RepairView.h"
 #include "UICommonUtils.h"
 #include "ui_frmRecoverStartup.h"
 
@@ -15,17 +16,8 @@
 
 void frmRecoverStartup::setupFixConnections()
 {
-    // The embedded backup page's signals (the device page's entries to the
-    // repair job are wired with the device page).
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnHomeClicked, this, &frmRecoverStartup::onBrHome);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnBackupClicked, this, &frmRecoverStartup::onBrBackup);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::btnRestoreClicked, this, &frmRecoverStartup::onBrRestore);
-    connect(ui->frmBackupRestore, &FrmBackupRestore::backupView, this, &frmRecoverStartup::showBRBackup);
-    ui->frmBackupRestore->setDevice(m_pDevicePage->device());
-    m_pRepairPage->setupFixConnections();
-    // The catalogue is shared with the backup page.
-    ui->frmBackupRestore->setDeviceIpswUrlHelper(m_pRepairPage->catalogue());
-    // The "More tools" page: its product list and its tiles.
+    // The "More tools" page: its product list and its tiles. (The backup
+    // and repair pages are wired when they are made.)
     fillMoreTools();
 }
 
@@ -36,8 +28,10 @@ void frmRecoverStartup::setRepairUserStopped(bool stopped) { m_pDevicePage->setU
 void frmRecoverStartup::showRepairJob()
 {
     // The iTunes-too-old notice stays in front until it is dealt with.
-    if (!showiTunesLowNotice())
-        ui->stackedWidget->setCurrentWidget(ui->pageFixiOStoNormal);
+    if (!showiTunesLowNotice()) {
+        repair();
+        ui->stackedWidget->setCurrentWidget(m_pRepairView);
+    }
 }
 
 void frmRecoverStartup::leaveRepairToDevicePage()
@@ -49,16 +43,18 @@ void frmRecoverStartup::leaveRepairToDevicePage()
         ui->frmLeftHolder->show();
     showDevicePage();
 }
-void frmRecoverStartup::onFixStart() { m_pRepairPage->onFixStart(); }
-void frmRecoverStartup::hideFixTip() { m_pRepairPage->hideFixTip(); }
-DeviceIpswUrlHelper* frmRecoverStartup::firmwareCatalogue() const
+void frmRecoverStartup::onFixStart() { repair().onFixStart(); }
+void frmRecoverStartup::hideFixTip()
 {
-    return m_pRepairPage ? m_pRepairPage->catalogue() : nullptr;
+    // A repair page never made shows no tip.
+    if (m_pRepairPage)
+        m_pRepairPage->hideFixTip();
 }
+DeviceIpswUrlHelper* frmRecoverStartup::firmwareCatalogue() const { return repairPage()->catalogue(); }
 
 void frmRecoverStartup::onBtnFixiOSClicked()
 {
-    m_pRepairPage->resetStandardFailCount();
+    repair().resetStandardFailCount();
     hideTabHolders();
     enterRepair();
 }

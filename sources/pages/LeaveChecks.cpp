@@ -50,7 +50,11 @@ LeaveChecks::LeaveChecks(Pages pages, Screen screen, QObject* parent)
     , m_screen(std::move(screen))
 {
     connect(&m_backupStopWait, &ClockTimer::timeout, this, &LeaveChecks::onBackupStopWaitTick);
-    connect(&m_pages.backup, &FrmBackupRestore::readyToGoHome, this, &LeaveChecks::readyToGoHome);
+}
+
+void LeaveChecks::watchBackupPage(FrmBackupRestore& page)
+{
+    connect(&page, &FrmBackupRestore::readyToGoHome, this, &LeaveChecks::readyToGoHome);
 }
 
 QString LeaveChecks::closeQuestionText() const
@@ -59,16 +63,20 @@ QString LeaveChecks::closeQuestionText() const
     QString text;
     if (m_pages.device.session().closeQuestion() == DeviceSession::LeaveQuestion::StopsBackup)
         text = terminatesTaskText();
-    switch (m_pages.iCloud.closeQuestion(shown == Shown::ICloud)) {
-    case ICloudSession::LeaveQuestion::StopsWork: text = terminatesTaskText(); break;
-    case ICloudSession::LeaveQuestion::LeavesList: text = exitText(); break;
-    default: break;
+    if (ICloudPage* iCloud = m_pages.iCloud()) {
+        switch (iCloud->closeQuestion(shown == Shown::ICloud)) {
+        case ICloudSession::LeaveQuestion::StopsWork: text = terminatesTaskText(); break;
+        case ICloudSession::LeaveQuestion::LeavesList: text = exitText(); break;
+        default: break;
+        }
     }
     // The repair and backup pages decide alone while they are shown.
-    if (shown == Shown::Repair)
-        text = repairCloseText(m_pages.repair.closeQuestion());
-    if (shown == Shown::BackupRestore)
-        text = FrmBackupRestore::closeQuestionText(m_pages.backup.closeQuestion());
+    RepairPage* repair = m_pages.repair();
+    if (shown == Shown::Repair && repair)
+        text = repairCloseText(repair->closeQuestion());
+    FrmBackupRestore* backup = m_pages.backup();
+    if (shown == Shown::BackupRestore && backup)
+        text = FrmBackupRestore::closeQuestionText(backup->closeQuestion());
     return text;
 }
 
@@ -83,9 +91,10 @@ bool LeaveChecks::canClose()
     if (m_backupStopWait.isActive() || m_exitingScanningMode || m_asking)
         return false; // still asking, or waiting for the backup to stop or the device to leave scanning mode
     const QString text = closeQuestionText();
-    const bool pauseCloud = m_pages.iCloud.isDownloading() && m_pages.iCloud.isWorkerRunning();
+    ICloudPage* iCloud = m_pages.iCloud();
+    const bool pauseCloud = iCloud && iCloud->isDownloading() && iCloud->isWorkerRunning();
     if (pauseCloud)
-        m_pages.iCloud.pauseWork(true);
+        iCloud->pauseWork(true);
     if (text.isEmpty())
         return closeWithConsent();
     ask(m_screen.closeParent(), text, [this, pauseCloud](bool yes) { closeAnswered(yes, pauseCloud); });
@@ -95,14 +104,14 @@ bool LeaveChecks::canClose()
 void LeaveChecks::closeAnswered(bool yes, bool cloudPaused)
 {
     if (!yes) {
-        if (cloudPaused)
-            m_pages.iCloud.pauseWork(false);
+        if (cloudPaused && m_pages.iCloud())
+            m_pages.iCloud()->pauseWork(false);
         return;
     }
     // The backup page's own device backup ends here; the close then waits
     // for the device layer to stop it, as for the device page's.
-    if (m_screen.shown() == Shown::BackupRestore)
-        m_waitForPageBackup = m_pages.backup.stopForExit();
+    if (m_screen.shown() == Shown::BackupRestore && m_pages.backup())
+        m_waitForPageBackup = m_pages.backup()->stopForExit();
     if (closeWithConsent()) {
         m_leaveAfterBackup = LeaveClose;
         emit readyToClose(); // canClose() answers yes once
@@ -111,7 +120,7 @@ void LeaveChecks::closeAnswered(bool yes, bool cloudPaused)
 
 bool LeaveChecks::deviceBackupRuns() const
 {
-    if (m_waitForPageBackup && m_pages.backup.deviceBackupEnding())
+    if (m_waitForPageBackup && m_pages.backup() && m_pages.backup()->deviceBackupEnding())
         return true;
     CDevice* device = m_pages.device.device();
     return m_pages.device.isDeviceBackup() && device && device->isBackuping();
@@ -193,12 +202,12 @@ bool LeaveChecks::confirmGoHome()
         askStopScan();
         return false;
     case Shown::ICloud:
-        if (m_pages.iCloud.homeQuestion() == ICloudSession::LeaveQuestion::None)
+        if (!m_pages.iCloud() || m_pages.iCloud()->homeQuestion() == ICloudSession::LeaveQuestion::None)
             return true;
         askStopDownload();
         return false;
     case Shown::Repair: return askStopRepair();
-    case Shown::BackupRestore: return m_pages.backup.confirmGoHome();
+    case Shown::BackupRestore: return !m_pages.backup() || m_pages.backup()->confirmGoHome();
     case Shown::ITunes:
     case Shown::Other: break;
     }
@@ -237,7 +246,7 @@ void LeaveChecks::askStopScan()
 
 void LeaveChecks::askStopDownload()
 {
-    ICloudPage& page = m_pages.iCloud;
+    ICloudPage& page = *m_pages.iCloud(); // shown, so made
     page.pauseWork(true);
     const QString text = screenTr("Would you like to go to the main interface? The process of downloading will be stopped.");
     ask(m_screen.homeParent(), text, [this, &page](bool yes) {
@@ -252,23 +261,26 @@ void LeaveChecks::askStopDownload()
 
 bool LeaveChecks::askStopRepair()
 {
+    RepairPage* repair = m_pages.repair();
+    if (!repair)
+        return true;
     QString text;
-    switch (m_pages.repair.homeQuestion()) {
+    switch (repair->homeQuestion()) {
     case RepairSteps::LeaveQuestion::StopsFixing:
         text = screenTr("Would you like to go to the main interface? The process of fixing will be stopped.");
         break;
     case RepairSteps::LeaveQuestion::MayBrick: text = mayBrickText(); break;
     default: return true;
     }
-    const int asked = m_pages.repair.fixStep();
-    ask(m_screen.homeParent(), text, [this, asked](bool yes) {
+    const int asked = repair->fixStep();
+    ask(m_screen.homeParent(), text, [this, repair, asked](bool yes) {
         // The run moved on while the question was open (the restore may
         // have started): the answer was given to another question; stay.
-        if (!yes || m_pages.repair.fixStep() != asked)
+        if (!yes || repair->fixStep() != asked)
             return;
         // Stops the download or unpacking and ends the restore program;
         // their ends arrive later and show nothing.
-        m_pages.repair.stopForHome();
+        repair->stopForHome();
         emit readyToGoHome();
     });
     return false;

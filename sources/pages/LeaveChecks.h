@@ -29,12 +29,14 @@ public:
     // The page the screen shows.
     enum class Shown { Device, ITunes, ICloud, Repair, BackupRestore, Other };
 
-    // The pages whose work leaving may end.
+    // The pages whose work leaving may end. The iCloud, repair and backup
+    // pages are made on first need: each answers null until then, and a page
+    // never made has no work to ask about.
     struct Pages {
         DevicePage& device;
-        ICloudPage& iCloud;
-        RepairPage& repair;
-        FrmBackupRestore& backup;
+        std::function<ICloudPage*()> iCloud;
+        std::function<RepairPage*()> repair;
+        std::function<FrmBackupRestore*()> backup;
     };
     // What it needs of the screen: the page shown, and the windows the
     // close and go-home questions open over.
@@ -48,6 +50,8 @@ public:
 
     bool canClose();
     bool confirmGoHome();
+    // The backup page, once made: its go-home answer is passed on.
+    void watchBackupPage(FrmBackupRestore& page);
 
 signals:
     void readyToClose();

@@ -106,7 +106,8 @@ int main(int argc, char** argv)
     window.move(0, 0);
     window.show();
     MainWindow* main = window.mainWindow();
-    FrmBackupRestore* page = window.findChild<FrmBackupRestore*>();
+    // The start screen makes the backup page on first need.
+    FrmBackupRestore* page = window.mainWindow()->startScreen()->backupPage();
     const BackupPageUi form(*page);
     const BackupPageUi* ui = &form;
     std::printf("window %dx%d\n", window.width(), window.height());

@@ -13,6 +13,7 @@
 #include "PreferenceData.h"
 #include "ProgramLauncher.h"
 #include "../support/BackupPageUi.h"
+#include "../support/StartScreenPages.h"
 
 #include <QFile>
 #include <QPointer>
@@ -139,6 +140,7 @@ void TstExitChecks::canClose()
 
     SimulatedDevices* sim = freshDevices();
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     if (device) {
         sim->addDevice(deviceInfo(QStringLiteral("K1"), 81));
         QTRY_VERIFY(CDevice::instance()->currentDevice() != nullptr);
@@ -175,6 +177,7 @@ void TstExitChecks::closeWhileTheBackupPageBacksUp()
     SimulatedDevices* sim = freshDevices();
     sim->setTiming(50, 1);
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     sim->addDevice(deviceInfo(QStringLiteral("B1"), 71));
     QTRY_VERIFY(CDevice::instance()->currentDevice() != nullptr);
     QVERIFY(startBackupOnBackupPage(screen, sim, tmp.filePath("Backups")));
@@ -252,6 +255,7 @@ void TstExitChecks::goHomeDuringRepair()
     QFETCH(bool, result);
     freshDevices();
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.showJob(1);
     child<QStackedWidget>(screen, "stackedWidget_2")->setCurrentWidget(child<QWidget>(screen, "pageFixing"));
     screen.setRepairStep(fixStep);
@@ -280,6 +284,7 @@ void TstExitChecks::goHomeDuringStandardScan()
     SimulatedDevices* sim = freshDevices();
     sim->setTiming(50, 1);
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.showJob(0);
     sim->addDevice(deviceInfo(QStringLiteral("L1"), 91));
     QTRY_COMPARE(devicePage(screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
@@ -325,6 +330,7 @@ void TstExitChecks::goHomeOnOtherPagesAsksNothing()
 {
     freshDevices();
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     showTop(screen, "pageFromiCloud");
     child<QStackedWidget>(screen, "stackedFromiCloud")->setCurrentWidget(child<QWidget>(screen, "pageFromiCloudDownload"));
     QVERIFY(screen.confirmGoHome()); // no worker runs
@@ -341,6 +347,7 @@ void TstExitChecks::oneLeaveQuestionAtATime()
     // Home nor a close asks again or leaves.
     freshDevices();
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.showJob(1);
     child<QStackedWidget>(screen, "stackedWidget_2")->setCurrentWidget(child<QWidget>(screen, "pageFixing"));
     screen.setRepairStep(8);
@@ -388,6 +395,7 @@ void TstExitChecks::cacheListHandOff()
 
     freshDevices();
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.addUnpackFolders(folders);
     ProgramLauncher::clearHistory();
     QVERIFY(screen.handOverToCacheCleaner(tmp.path()));
@@ -407,6 +415,7 @@ void TstExitChecks::cacheListRefusedInSharedFolder()
     QTemporaryDir tmp;
     freshDevices();
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.addUnpackFolders({"/home"});
     ProgramLauncher::clearHistory();
     // A folder others may write to could be used to slip folders into the list.

@@ -8,6 +8,7 @@
 #include "../support/DemoWindow.h"
 #include "MainWindow.h"
 #include "MainWindowBase.h"
+#include "frmRecoverStartup.h"
 
 #include <QApplication>
 #include <QSet>
@@ -63,6 +64,12 @@ int main(int argc, char** argv)
                 QApplication::exit(1);
                 return;
             }
+            // The pages made on first need are asked for, as the program
+            // does before it shows one, so every page has its picture.
+            auto* start = static_cast<frmRecoverStartup*>(screen);
+            start->iCloudPage();
+            start->repairPage();
+            start->backupPage();
             // Two views of one form (the DFU and recovery guidance of the
             // device page and of the backup page) share their names: the
             // second picture of a name gets "-2".

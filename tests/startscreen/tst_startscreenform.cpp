@@ -7,6 +7,9 @@
 #include "dlgInject.h"
 #include "frmHowto.h"
 #include "DlgManuallyConnect.h"
+#include "FrmBackupRestore.h"
+#include "ICloudPageView.h"
+#include "RepairView.h"
 
 #include "../support/FormChild.h"
 
@@ -60,6 +63,22 @@ public:
     }
     bool isEmpty() const override { return false; }
 };
+
+// The screen makes its iCloud, repair and backup pages when they are first
+// needed, in the places the form leaves for them; the checks below cover
+// the form with those pages made.
+void addPagesMadeOnDemand(Ui::frmRecoverStartup& ui)
+{
+    auto* iCloud = new ICloudPageView();
+    iCloud->setObjectName("pageFromiCloud");
+    ui.stackedWidget->insertWidget(ui.stackedWidget->indexOf(ui.pageFromMoreTools), iCloud);
+    auto* repair = new RepairView();
+    repair->setObjectName("pageFixiOStoNormal");
+    ui.stackedWidget->insertWidget(ui.stackedWidget->indexOf(ui.pageFromBackupRestore), repair);
+    auto* backup = new FrmBackupRestore();
+    backup->setObjectName("frmBackupRestore");
+    ui.horizontalLayout_128->addWidget(backup);
+}
 
 struct Census {
     QMap<QString, int> widgets;
@@ -121,6 +140,7 @@ void TstStartScreenForm::initTestCase()
 {
     m_frame = new QFrame;
     m_ui.setupUi(m_frame);
+    addPagesMadeOnDemand(m_ui);
 }
 
 void TstStartScreenForm::cleanupTestCase()
@@ -262,7 +282,7 @@ void TstStartScreenForm::initialPages_data()
 {
     QTest::addColumn<QString>("stack");
     QTest::addColumn<QString>("page");
-    QTest::newRow("top") << "stackedWidget" << "pageFixiOStoNormal";
+    QTest::newRow("top") << "stackedWidget" << "pageFromiPhone";
     QTest::newRow("device") << "stackedFromiPhone" << "pageFromiPhoneiTunesLow";
     QTest::newRow("dfu prompt") << "stackedFromiPhoneDFUPrompt" << "pageFromiPhoneDFUPromptRebooting";
     QTest::newRow("dfu or recovery") << "stackedWidgetDFUorRec" << "pageDFU";
@@ -421,6 +441,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
     QFrame frame;
     Ui::frmRecoverStartup ui;
     ui.setupUi(&frame);
+    addPagesMadeOnDemand(ui);
     const QString sentinel = QStringLiteral("sentinel");
     auto textOf = [](QWidget* w) -> QString {
         if (auto* l = qobject_cast<QLabel*>(w))

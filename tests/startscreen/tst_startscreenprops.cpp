@@ -5,6 +5,8 @@
 #include "frmRecoverStartup.h"
 #include "../support/SkinSheet.h"
 
+#include "../support/StartScreenPages.h"
+
 #include <QtTest>
 #include <QtWidgets>
 
@@ -103,6 +105,7 @@ void TstStartScreenProps::pictureParts()
     QFETCH(int, loaded);
     value.replace("PNG", m_png);
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     applyStyle(screen, prop(property, value));
     QCOMPARE(screen.property(property.toLatin1()).toString(), value);
     QCOMPARE(loadedCount(screen, property), loaded);
@@ -111,6 +114,7 @@ void TstStartScreenProps::pictureParts()
 void TstStartScreenProps::wrongPartCountKeepsPictures()
 {
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.setProperty("deviceStatePicture", QStringList({m_png, m_png, m_png, m_png}).join('*'));
     QCOMPARE(loadedCount(screen, "deviceStatePicture"), 4);
     screen.setProperty("deviceStatePicture", QStringList({m_dir.filePath("missing.png"), m_dir.filePath("missing.png"), m_dir.filePath("missing.png")}).join('*'));
@@ -123,6 +127,7 @@ void TstStartScreenProps::linkColours()
     // The privacy link is there only where the edition names the page.
     JxProductInfo::instance()->setExtendParam("privacyPolicyUrl", "", "https://example.com/privacy");
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     auto* tip1 = screen.findChild<QLabel*>("lbliCloudTip1");
     auto* tip2 = screen.findChild<QLabel*>("lbliCloudTip2");
     auto* logout = screen.findChild<QLabel*>("lblLogout");
@@ -144,6 +149,7 @@ void TstStartScreenProps::linkColours()
 void TstStartScreenProps::scanPromptFollowsLabelFontAndLinkColour()
 {
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     auto* prompt = screen.findChild<QLabel*>("lblScaniPhone");
     QVERIFY(prompt);
     applyStyle(screen, "qproperty-colorLink: #123456;");
@@ -192,6 +198,7 @@ void TstStartScreenProps::languageChangeRebuildsWrittenTexts()
     QFETCH(QString, downloadText);
     QFETCH(QString, extractText);
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     auto label = [&screen](const char* name) { return screen.findChild<QLabel*>(name); };
     screen.findChild<QToolButton*>("btnDownloadiCloudStop")->setEnabled(downloadRuns);
     screen.findChild<QToolButton*>("btniCloudExtractStop")->setEnabled(extractRuns);
@@ -233,6 +240,7 @@ void TstStartScreenProps::linkAddressesAreFilledInOnePass()
     JxProductInfo::instance()->setExtendParam("itunesDownloadUrl", "", url);
     JxProductInfo::instance()->setExtendParam("privacyPolicyUrl", "", url);
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.setProperty("colorLink", QColor("#102030"));
     const QString download = screen.findChild<QLabel*>("lblFromiPhoneiTunesLowDownload")->text();
     QVERIFY2(download.contains("href=\"" + url + "\""), qPrintable(download));
@@ -248,6 +256,7 @@ void TstStartScreenProps::animationsAtRatioOne()
     // A "@2x" twin exists but the screen is not high-resolution.
     QFile::copy(m_gif, m_dir.filePath("busy@2x.gif"));
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     QCOMPARE(screen.gifIndeterminateRatio(), 1.0f);
     applyStyle(screen, prop("gifIndeterminate", m_gif) + prop("analyzingDeviceGif", m_gif)
                            + prop("icloudVerifyMovie", m_gif) + prop("stateDingGif", m_gif));
@@ -264,6 +273,7 @@ void TstStartScreenProps::animationsAtRatioOne()
 void TstStartScreenProps::newMovieReplacesOld()
 {
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.setProperty("stateDingGif", m_gif);
     QPointer<QMovie> first = screen.stateDingMovie();
     auto* tip = screen.findChild<QLabel*>("lblDingTip");
@@ -277,6 +287,7 @@ void TstStartScreenProps::newMovieReplacesOld()
 void TstStartScreenProps::backupIcons()
 {
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     QPixmap a(4, 4), b(4, 4), c(4, 4);
     a.fill(Qt::red);
     b.fill(Qt::green);
@@ -309,6 +320,7 @@ void TstStartScreenProps::skinSetsEveryProperty()
     }
     qss.replace("%SKIN%", QString(KAL_SOURCE_RESOURCES) + "/skins/" + skin);
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.setStyleSheet(qss);
     screen.ensurePolished();
 
@@ -345,6 +357,7 @@ void TstStartScreenProps::skinDrawsDevicePicturesAndChooserButtons()
     auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
 
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.resize(1000, 700);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
@@ -402,6 +415,7 @@ void TstStartScreenProps::modeChoiceCirclesVisible()
     auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
 
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     screen.resize(1042, 660);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));

@@ -4,6 +4,8 @@
 #include "ui_FrmStartupTopTorvik.h"
 #include "ui_FrmStartupTopVelmor.h"
 
+#include "../support/StartScreenPages.h"
+
 #include <QtTest>
 #include <QtWidgets>
 
@@ -135,6 +137,7 @@ void TstStartScreenTabs::languageChangeRetranslatesScreenAndBar()
     QFETCH(QString, context);
     JxProductInfo::instance()->setValue("brand", brand);
     frmRecoverStartup screen;
+    makePagesMadeOnDemand(screen);
     auto* title = screen.findChild<QLabel*>("lblStartupTopiCloudTitle");
     auto* stop = screen.findChild<QPushButton*>("btnStop");
     QCOMPARE(title->text(), QString("Recover from iCloud Backup File"));

@@ -105,8 +105,9 @@ public:
         m_window.show();
         main = m_window.mainWindow();
         screen = main->startScreen();
-        // The repair job's own buttons: the embedded backup page has some of
-        // the same names.
+        // The repair job's own buttons (the embedded backup page has some of
+        // the same names), on the repair page the screen makes on first need.
+        screen->repairPage();
         job = find<QWidget>(screen, "pageFixiOStoNormal");
     }
 
