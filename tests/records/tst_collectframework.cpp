@@ -179,9 +179,9 @@ private slots:
     void kindsShareOneWorkingCopyPerDatabase_data();
     void kindsShareOneWorkingCopyPerDatabase();
     void sizesComeFromTheFileList();
-    void storedFilesFoundByStatOrListing_data();
+    void storedFilesFoundEveryTime_data();
     void columnsReadAsTheQtDriverReadsThem();
-    void storedFilesFoundByStatOrListing();
+    void storedFilesFoundEveryTime();
     void filesDecryptedAheadAreWholeAndTidy();
     void attachmentFilesToldToEachKind_data();
     void attachmentFilesToldToEachKind();
@@ -320,8 +320,7 @@ void TstCollectFramework::badEntriesReadAsNothing()
     const Result r = makeBackup(encrypted, {File(kHome, path, content)});
     QVERIFY(r.ok);
     if (removeContent) {
-        const QString id = fileId(kHome, path);
-        QVERIFY(QFile::remove(r.path + "/" + id.left(2) + "/" + id));
+        QVERIFY(QFile::remove(storedPath(r.path, kHome, path)));
     }
     CiTunesBackup backup;
     QVERIFY(backup.parseFromPath(r.path));
@@ -602,17 +601,17 @@ void TstCollectFramework::columnsReadAsTheQtDriverReadsThem()
     QVERIFY(!mine.value(0).isValid());  // no current row after the end
 }
 
-void TstCollectFramework::storedFilesFoundByStatOrListing_data()
+void TstCollectFramework::storedFilesFoundEveryTime_data()
 {
     QTest::addColumn<int>("warmUp");
-    QTest::newRow("looked up one by one") << 0;
-    QTest::newRow("subfolder listed") << 20;
+    QTest::newRow("asked once") << 0;
+    QTest::newRow("asked 20 times before") << 20;
 }
 
-void TstCollectFramework::storedFilesFoundByStatOrListing()
+void TstCollectFramework::storedFilesFoundEveryTime()
 {
-    // A plain backup's files are looked up one by one at first; a subfolder
-    // asked for many times is listed instead. Both must give the same answers.
+    // A plain backup's stored file is looked at each time it is asked for:
+    // the answer, missing and linked files included, never changes.
     QFETCH(int, warmUp);
     QStringList paths;  // three files stored in the same subfolder
     QHash<QString, QStringList> byFolder;
@@ -626,10 +625,7 @@ void TstCollectFramework::storedFilesFoundByStatOrListing()
     const Result r = makeBackup(false, {File(kHome, paths[0], QByteArray(10, 'a')), File(kHome, paths[1], QByteArray(20, 'b')),
                                         File(kHome, paths[2], QByteArray(30, 'c'))});
     QVERIFY(r.ok);
-    auto stored = [&r](const QString& p) {
-        const QString id = fileId(kHome, p);
-        return QDir::cleanPath(r.path + "/" + id.left(2) + "/" + id);
-    };
+    auto stored = [&r](const QString& p) { return QDir::cleanPath(storedPath(r.path, kHome, p)); };
     // The second file's content is missing; the third is a link to a file
     // elsewhere, which is never followed.
     QVERIFY(QFile::remove(stored(paths[1])));
@@ -753,10 +749,7 @@ void TstCollectFramework::attachmentFilesToldToEachKind()
     const Result r = makeBackup(false, files);
     QVERIFY(r.ok);
     const QString root = QFileInfo(r.path).canonicalFilePath();
-    auto stored = [&root](const QString& domain, const QString& path) {
-        const QString id = fileId(domain, path);
-        return root + "/" + id.left(2) + "/" + id;
-    };
+    auto stored = [&root](const QString& domain, const QString& path) { return storedPath(root, domain, path); };
     QVERIFY(QFile::remove(stored(media, attachment(2))));
     const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.jpeg"));
     QVERIFY(QFile::rename(stored(media, attachment(3)), elsewhere));
@@ -848,10 +841,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     const Result r = makeBackup(false, files);
     QVERIFY(r.ok);
     const QString root = QFileInfo(r.path).canonicalFilePath();
-    auto stored = [&root](const QString& domain, const QString& path) {
-        const QString id = fileId(domain, path);
-        return root + "/" + id.left(2) + "/" + id;
-    };
+    auto stored = [&root](const QString& domain, const QString& path) { return storedPath(root, domain, path); };
     QStringList byMessage, byTable;  // the missing ones, in each kind's order
     for (int i = 1; i <= kCount; ++i) {
         const int a = kCount + 1 - i;

@@ -117,19 +117,13 @@ QString textAt(const RowView& r, int column)
     return r.query() ? textOf(*r.query(), column) : r[column].toString();
 }
 
-// Name parts (columns of a row) joined by single spaces, empty parts left out.
+// Name parts (columns of a row) joined as joinNameParts joins them.
 QString joinParts(const RowView& r, std::initializer_list<int> columns)
 {
-    QString out;
-    for (int c : columns) {
-        const QString t = r[c].toString().trimmed();
-        if (t.isEmpty())
-            continue;
-        if (!out.isEmpty())
-            out += QLatin1Char(' ');
-        out += t;
-    }
-    return out;
+    QVarLengthArray<QString, 4> parts;
+    for (int c : columns)
+        parts.append(r[c].toString());
+    return joinNameParts(parts.constData(), size_t(parts.size()));
 }
 
 // The same, made in one string from SQLite's bytes when every part is

@@ -419,24 +419,9 @@ private:
     bool m_dense = true;  // ids are first, first + 1, ...
 };
 
-// The parts that are not blank, trimmed, with one space between them.
-QString joined(const QString& first, const QString& middle, const QString& last)
-{
-    QString out;
-    for (const QString* part : {&first, &middle, &last}) {
-        const QString t = part->trimmed();
-        if (t.isEmpty())
-            continue;
-        if (!out.isEmpty())
-            out += QLatin1Char(' ');
-        out += t;
-    }
-    return out;
-}
-
 QString PersonNames::nameFromStrings(const CollectQuery& q)
 {
-    QString name = joined(q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
+    QString name = joinNameParts({q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
     if (name.isEmpty())
         name = q.value(4).toString().trimmed();
     if (name.isEmpty())
@@ -577,6 +562,20 @@ void ContactNames::read(CollectDatabase& database)
     }
     d->finishPhones();
     Log("Collect", 1, "%d address book numbers and addresses for names of messages and calls", n);
+}
+
+QString joinNameParts(const QString* parts, size_t count)
+{
+    QString out;
+    for (size_t i = 0; i < count; ++i) {
+        const QString t = parts[i].trimmed();
+        if (t.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += t;
+    }
+    return out;
 }
 
 } // namespace Collect

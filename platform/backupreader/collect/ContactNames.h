@@ -15,6 +15,8 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <initializer_list>
+
 namespace Collect {
 
 class CollectContext;
@@ -34,6 +36,14 @@ inline bool isAsciiText(const char* s, int n)
 inline bool isAsciiSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// A name's parts trimmed and joined by single spaces, empty parts left out:
+// how a card's name reads wherever it is shown.
+QString joinNameParts(const QString* parts, size_t count);
+inline QString joinNameParts(std::initializer_list<QString> parts)
+{
+    return joinNameParts(parts.begin(), parts.size());
 }
 
 // Blanks at both ends cut off, as QString::trimmed() does for ASCII text.
