@@ -56,9 +56,6 @@ RepairPage& frmRecoverStartup::repair()
     m_pRepairPage->setupFixConnections();
     if (m_bRepairLeft)
         m_pRepairPage->setFixStep(RepairSteps::LeftJob);
-    // The catalogue is shared with the backup page.
-    if (m_pBackupPage)
-        m_pBackupPage->setDeviceIpswUrlHelper(m_pRepairPage->catalogue());
     return *m_pRepairPage;
 }
 
@@ -79,7 +76,7 @@ FrmBackupRestore& frmRecoverStartup::backup()
     if (m_pParentWindow)
         m_pBackupPage->setParentWindow(m_pParentWindow);
     // The firmware catalogue names a device in DFU mode; the repair page
-    // holds it.
+    // holds it, and is made here if it was not yet.
     m_pBackupPage->setDeviceIpswUrlHelper(repair().catalogue());
     return *m_pBackupPage;
 }
