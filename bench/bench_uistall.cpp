@@ -12,6 +12,9 @@
 // A third process, the bare program with the program's library loaded
 // before it starts (LD_PRELOAD, nothing of it called), shows the floor: what
 // loading the program's code and the libraries it needs costs by itself.
+// A fourth (bench_uistall_skinned, the library preloaded too) adds the
+// program's skin to that bare window: the floor of any start-up that draws
+// with the program's look, before a page of it is built.
 //
 // Prints what it compares, the medians, their ratio, the goal (ours at most
 // 1.5 times the bare program's) and "met" or "MISSED", and exits 0 either
@@ -132,8 +135,10 @@ int main(int argc, char** argv)
     const QString dir = QCoreApplication::applicationDirPath();
     const QString ours = dir + QStringLiteral("/bench_uistall_ours");
     const QString bare = dir + QStringLiteral("/bench_uistall_bare");
+    const QString skinned = dir + QStringLiteral("/bench_uistall_skinned");
     const QString programLibrary = dir + QStringLiteral("/libbench_uistall_program.so");
     const bool floorKnown = QFileInfo(programLibrary).isFile();
+    const bool skinnedKnown = floorKnown && QFileInfo(skinned).isExecutable();
     for (const QString& p : {ours, bare}) {
         if (!QFileInfo(p).isExecutable()) {
             std::printf("bench_uistall: %s is missing; nothing measured\n", qPrintable(p));
@@ -146,7 +151,7 @@ int main(int argc, char** argv)
                 "%d rounds of whole processes, alternating, each in a fresh home folder\n",
                 rounds);
     printLoad("at the start");
-    std::vector<Sample> oursRuns, bareRuns, floorRuns;
+    std::vector<Sample> oursRuns, bareRuns, floorRuns, skinnedRuns;
     for (int r = 0; r < rounds; ++r) {
         // Alternate which side goes first, so neither always follows the other.
         const bool oursFirst = r % 2 == 0;
@@ -159,6 +164,9 @@ int main(int argc, char** argv)
         Sample s;
         if (floorKnown && runOnce(bare, &s, programLibrary))
             floorRuns.push_back(s);
+        Sample k;
+        if (skinnedKnown && runOnce(skinned, &k, programLibrary))
+            skinnedRuns.push_back(k);
     }
     printLoad("at the end");
     if (oursRuns.empty() || bareRuns.empty()) {
@@ -183,6 +191,10 @@ int main(int argc, char** argv)
         std::printf("%-30s %7.1f ms %9.1f ms %11.1f ms  %zu\n", "bare, program library loaded:",
                     pick(floorRuns, &Sample::firstTurnMs), pick(floorRuns, &Sample::appMadeMs),
                     pick(floorRuns, &Sample::windowShownMs), floorRuns.size());
+    if (!skinnedRuns.empty())
+        std::printf("%-30s %7.1f ms %9.1f ms %11.1f ms  %zu\n", "  ... and the program's skin:",
+                    pick(skinnedRuns, &Sample::firstTurnMs), pick(skinnedRuns, &Sample::appMadeMs),
+                    pick(skinnedRuns, &Sample::windowShownMs), skinnedRuns.size());
     std::printf("all first turns, ours:");
     for (const Sample& s : oursRuns)
         std::printf(" %.1f", s.firstTurnMs);
@@ -193,6 +205,8 @@ int main(int argc, char** argv)
     if (!floorRuns.empty() && bareMs > 0)
         std::printf("\nfloor (library loading alone) / bare: %.2f",
                     pick(floorRuns, &Sample::firstTurnMs) / bareMs);
+    if (!skinnedRuns.empty() && bareMs > 0)
+        std::printf("\nfloor with the program's skin / bare: %.2f", pick(skinnedRuns, &Sample::firstTurnMs) / bareMs);
     std::printf("\nratio ours/bare (medians): %.2f\n", ratio);
     std::printf("goal: ours <= %.1fx bare: %s\n", kGoalRatio, ratio > 0 && ratio <= kGoalRatio ? "met" : "MISSED");
     return 0;
