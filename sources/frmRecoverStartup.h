@@ -132,10 +132,10 @@ public:
     void storeIcloudDownloadedColor(const QColor& color) { m_skin.colorIcloudDownloaded = color; }
     QColor icloudDownloadPartColor() const override { return m_skin.colorIcloudDownloadPart; }
     void storeIcloudDownloadPartColor(const QColor& color) { m_skin.colorIcloudDownloadPart = color; }
-    QMovie* stateDingMovie() const { return m_skin.stateDing.movie; }
-    QPixmap stateSmallPixmap(int i) const { return StartupSkin::part(m_skin.pixStateSmall, 2, i); }
-    QPixmap deviceStatePixmap(int i) const { return StartupSkin::part(m_skin.pixDeviceState, 4, i); }
-    QPixmap deviceIconPixmap(int i) const { return StartupSkin::part(m_skin.pixDeviceIcons, 4, i); }
+    QMovie* stateDingMovie() const override { return m_skin.stateDing.movie; }
+    QPixmap stateSmallPixmap(int i) const override { return StartupSkin::part(m_skin.pixStateSmall, 2, i); }
+    QPixmap deviceStatePixmap(int i) const override { return StartupSkin::part(m_skin.pixDeviceState, 4, i); }
+    QPixmap deviceIconPixmap(int i) const override { return StartupSkin::part(m_skin.pixDeviceIcons, 4, i); }
     const StartupSkin& skin() const { return m_skin; }
 
     // What the screen is busy with. Device status changes that arrive while
