@@ -10,6 +10,8 @@
 #include "VqFileItem.h"
 
 #include <QEvent>
+#include <memory>
+#include <utility>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSpacerItem>
@@ -32,11 +34,23 @@ void FrmPreviewImage::setImage(QImage* image)
     update();
 }
 
+void FrmPreviewImage::setNote(const QString& note)
+{
+    m_note = note;
+    update();
+}
+
 void FrmPreviewImage::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
-    if (!m_image)
+    if (!m_image) {
+        if (m_note.isEmpty())
+            return;
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, m_note);
         return;
+    }
     QPainter p(this);
     const QRect r((width() - m_image->width()) / 2, (height() - m_image->height()) / 2,
                   m_image->width(), m_image->height());
@@ -114,6 +128,10 @@ void dlgPreviewImage::retranslateUi()
     btnNext->setToolTip(tr("Next"));
     btnRotateLeft->setToolTip(tr("Rotate Counterclockwise"));
     btnRotateRight->setToolTip(tr("Rotate Clockwise"));
+    if (m_loading)
+        frmPreviewImage->setNote(tr("Loading the picture..."));
+    else if (!frmPreviewImage->note().isEmpty())
+        frmPreviewImage->setNote(unreadableNote());
 }
 
 void dlgPreviewImage::changeEvent(QEvent* event)
@@ -138,48 +156,98 @@ void dlgPreviewImage::setCurrentIndex(int position)
     loadCurrent();
 }
 
-bool dlgPreviewImage::loadCurrent()
+namespace {
+
+struct Picture {
+    QImage image;
+    int rotation = 0;
+};
+
+// Runs off the interface thread: the file may first have to be decrypted
+// from the backup, and a camera's picture takes long to decode. The picture
+// comes back no larger than `box` on either side (the view's longer side,
+// so a quarter turn still fills it), which keeps turning it cheap.
+Picture readPicture(const QString& path, const std::shared_ptr<VqBackup::FileMaker>& maker, const QStringList& roots,
+                    bool protect, int storedRotation, const QSize& box)
 {
-    const int row = m_imageMap.value(m_current, 0);
-    auto* file = m_data ? dynamic_cast<VqFileItem*>(m_data->at(row, true)) : nullptr;
-    if (!file)
-        return false;
-    delete m_loaded;
-    m_loaded = new QImage();
-    const QString path = file->filePath();
-    // Normally made by the thumbnail loader already.
-    if (m_backup)
-        m_backup->ensureFile(path);
-    if (confinedPath(path, m_mediaRoots, PathRoots::Want::RegularFile).isEmpty()) {
-        // The backup's data (or a link inside the backup) points outside the
-        // scan: shown as unreadable.
-        frmPreviewImage->setImage(nullptr);
-        delete m_shown;
-        m_shown = nullptr;
-        btnPrev->setEnabled(m_current != 0);
-        btnNext->setEnabled(m_current + 1 < m_imageMap.size());
-        return false;
-    }
-    if (m_protectMedia)
+    Picture out;
+    if (maker && maker->names(path))
+        maker->make(path);  // a file that could not be written is not readable below
+    // The backup's data (or a link inside the backup) may point outside
+    // the scan: such a picture is not opened.
+    if (confinedPath(path, roots, PathRoots::Want::RegularFile).isEmpty())
+        return out;
+    if (protect)
         CCommonUtils::protectMediaFile(path, false);
-    m_rotation = 0;
-    if (!(m_backup && m_backup->getPhotoRotateAngle(path, m_rotation))) {
+    out.rotation = storedRotation;
+    if (out.rotation < 0) {
         PhotoExif exif;
-        m_rotation = exif.loadFromFile(path) ? exif.getRotateAngle() : 0;
+        out.rotation = exif.loadFromFile(path) ? exif.getRotateAngle() : 0;
     }
-    CCommonUtils::imageSafeLoad(*m_loaded, path);
-    if (m_protectMedia)
+    CCommonUtils::imageSafeLoad(out.image, path);
+    if (protect)
         CCommonUtils::protectMediaFile(path, true);
+    if (!out.image.isNull() && !box.isEmpty() && (out.image.width() > box.width() || out.image.height() > box.height()))
+        out.image = out.image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return out;
+}
+
+} // namespace
+
+void dlgPreviewImage::loadCurrent()
+{
     btnPrev->setEnabled(m_current != 0);
     btnNext->setEnabled(m_current + 1 < m_imageMap.size());
-    if (m_loaded->isNull()) {
-        // An unreadable file shows an empty view rather than the previous picture.
-        frmPreviewImage->setImage(nullptr);
-        delete m_shown;
-        m_shown = nullptr;
-        return false;
+    // The picture of the previous position goes at once: until the new one
+    // is read the view shows none rather than the wrong one.
+    showNothing();
+    m_load = AsyncHandle();  // a picture still being read for another position is dropped
+    const int row = m_imageMap.value(m_current, 0);
+    auto* file = m_data ? dynamic_cast<VqFileItem*>(m_data->at(row, true)) : nullptr;
+    if (!file) {
+        m_loading = false;
+        frmPreviewImage->setNote(unreadableNote());
+        emit pictureLoaded(m_current, false);
+        return;
     }
-    return render();
+    const QString path = file->filePath();
+    int stored = -1;
+    if (!(m_backup && m_backup->getPhotoRotateAngle(path, stored)))
+        stored = -1;
+    // Before the dialog is first laid out the view may not have its size yet.
+    const QSize view = frmPreviewImage->size().expandedTo(frmPreviewImage->sizeHint());
+    const int side = qMax(view.width(), view.height());
+    const int position = m_current;
+    m_loading = true;
+    frmPreviewImage->setNote(tr("Loading the picture..."));
+    m_load = Async::run(
+        this,
+        [path, maker = m_backup ? m_backup->fileMaker() : nullptr, roots = m_mediaRoots, protect = m_protectMedia,
+         stored, side](const StopToken&) { return readPicture(path, maker, roots, protect, stored, QSize(side, side)); },
+        [this, position](Picture picture) {
+            m_loading = false;
+            m_rotation = picture.rotation;
+            delete m_loaded;
+            m_loaded = picture.image.isNull() ? nullptr : new QImage(std::move(picture.image));
+            const bool shown = render();
+            frmPreviewImage->setNote(shown ? QString() : unreadableNote());
+            emit pictureLoaded(position, shown);
+        });
+}
+
+QString dlgPreviewImage::unreadableNote()
+{
+    return tr("The file cannot be previewed, please recover to view it.");
+}
+
+void dlgPreviewImage::showNothing()
+{
+    frmPreviewImage->setImage(nullptr);
+    delete m_shown;
+    m_shown = nullptr;
+    delete m_loaded;
+    m_loaded = nullptr;
+    m_rotation = 0;
 }
 
 bool dlgPreviewImage::render()

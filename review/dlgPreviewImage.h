@@ -3,6 +3,7 @@
 // time, with previous/next (also Left/Right keys) and quarter turns; each
 // picture is turned by its stored or EXIF rotation and fitted into the view.
 
+#include "AsyncTask.h"
 #include "JxDialogBase.h"
 
 #include <QFrame>
@@ -18,6 +19,9 @@ public:
     explicit FrmPreviewImage(QWidget* parent = nullptr);
     void setImage(QImage* image);
     QImage* image() const { return m_image; }
+    // Said in the middle of the view while no picture shows.
+    void setNote(const QString& note);
+    QString note() const { return m_note; }
     QSize sizeHint() const override;
 
 protected:
@@ -25,6 +29,7 @@ protected:
 
 private:
     QImage* m_image = nullptr; // not owned
+    QString m_note;
 };
 
 class dlgPreviewImage : public JxDialogBase {
@@ -41,9 +46,15 @@ public:
     void setCurrentIndex(int position);
 
     int currentPosition() const { return m_current; }
+    // A picture is being read (decrypted, decoded) off the interface thread.
+    bool isLoading() const { return m_loading; }
     int rotation() const { return m_rotation; }
     const QImage* shownImage() const { return m_shown; }
     FrmPreviewImage* view() const { return frmPreviewImage; }
+
+signals:
+    // The picture of `position` was read: shown, or not readable.
+    void pictureLoaded(int position, bool shown);
 
 public slots:
     void gotoPrev();
@@ -56,7 +67,9 @@ protected:
 
 private:
     void retranslateUi();
-    bool loadCurrent();
+    void loadCurrent();
+    void showNothing();
+    static QString unreadableNote();
     bool render();
 
     bool m_protectMedia = false;
@@ -68,6 +81,8 @@ private:
     QImage* m_loaded = nullptr;
     int m_rotation = 0;
     QImage* m_shown = nullptr;
+    bool m_loading = false;
+    AsyncHandle m_load;
 
     FrmPreviewImage* frmPreviewImage = nullptr;
     QToolButton* btnPrev = nullptr;

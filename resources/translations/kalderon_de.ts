@@ -3534,6 +3534,14 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <source>Rotate Clockwise</source>
         <translation>Im Uhrzeigersinn drehen</translation>
     </message>
+    <message>
+        <source>Loading the picture...</source>
+        <translation>Bild wird geladen...</translation>
+    </message>
+    <message>
+        <source>The file cannot be previewed, please recover to view it.</source>
+        <translation>Für diese Datei gibt es keine Vorschau. Bitte stellen Sie sie wieder her, um sie anzusehen.</translation>
+    </message>
 </context>
 <context>
     <name>dlgRecommend</name>

@@ -3511,6 +3511,14 @@ Hold Home and Power button at the same time till the Apple logo appears.</source
         <source>Rotate Clockwise</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Loading the picture...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file cannot be previewed, please recover to view it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>dlgRecommend</name>

@@ -25,6 +25,12 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
+
 class TestGridViews : public QObject {
     Q_OBJECT
 private slots:
@@ -35,6 +41,7 @@ private slots:
     void checkBoxClick();
     void doubleClicks();
     void previewSteppingAndTurning();
+    void previewDecryptsOffTheInterfaceThread();
     void detailPopup();
     void detailPopupClosesWhenMouseLeavesList();
     void detailPopupSizesWithoutRunningEvents();
@@ -238,6 +245,63 @@ void TestGridViews::doubleClicks()
     QCOMPARE(images, 1); // big.jpg follows
 }
 
+namespace {
+
+// Waits for the viewer to have read the picture of the position it is at.
+bool pictureRead(dlgPreviewImage& dlg, QSignalSpy& loaded)
+{
+    for (;;) {
+        while (!loaded.isEmpty()) {
+            const QList<QVariant> signal = loaded.takeFirst();
+            if (signal.at(0).toInt() == dlg.currentPosition() && !dlg.isLoading())
+                return true;
+        }
+        if (!loaded.wait(10000))
+            return false;
+    }
+}
+
+// Stands in for the encrypted backup's on-demand files: writing a file
+// takes as long as the test says (it holds until released), as a large
+// decryption would.
+class HeldMaker : public VqBackup::FileMaker
+{
+public:
+    HeldMaker(QString path, QString from) : m_path(std::move(path)), m_from(std::move(from)) {}
+    bool names(const QString& path) const override { return path == m_path; }
+    bool make(const QString& path) override
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        ++m_asked;
+        m_changed.notify_all();
+        // Bounded, so a viewer that asks on the interface thread fails the
+        // test instead of hanging it.
+        if (!m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; }))
+            return false;
+        return QFile::exists(path) || QFile::copy(m_from, path);
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int asked()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_asked;
+    }
+
+private:
+    const QString m_path, m_from;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    int m_asked = 0;
+};
+
+} // namespace
+
 void TestGridViews::previewSteppingAndTurning()
 {
     VqBackup backup;
@@ -247,6 +311,7 @@ void TestGridViews::previewSteppingAndTurning()
     data->addItem(new VqFileItem({"big.jpg"}, VqFileItem::Photo, m_dir.filePath("big.jpg")));
     backup.setPhotoRotateAngle(m_dir.filePath("a.jpg"), 180); // stored angle wins
     dlgPreviewImage dlg;
+    QSignalSpy loaded(&dlg, &dlgPreviewImage::pictureLoaded);
     dlg.setMediaRoots({m_dir.path()});
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -257,9 +322,11 @@ void TestGridViews::previewSteppingAndTurning()
     auto* next = dlg.findChild<QToolButton*>(QStringLiteral("btnNext"));
     QVERIFY(!prev->isEnabled());
     QVERIFY(next->isEnabled());
+    QVERIFY(pictureRead(dlg, loaded));
     QCOMPARE(dlg.rotation(), 180);
     // Turned half way: the red half is now on the right.
     const QImage* shown = dlg.shownImage();
+    QVERIFY(shown);
     QCOMPARE(shown->size(), QSize(80, 40));
     QVERIFY(qRed(shown->pixel(70, 20)) > 200 && qGreen(shown->pixel(70, 20)) < 60);
 
@@ -267,10 +334,12 @@ void TestGridViews::previewSteppingAndTurning()
     QCOMPARE(prev->shortcut(), QKeySequence(Qt::Key_Left));
     next->click();
     QCOMPARE(dlg.currentPosition(), 1);
+    QVERIFY(pictureRead(dlg, loaded));
     QCOMPARE(dlg.rotation(), 90); // from EXIF
     QCOMPARE(dlg.shownImage()->size(), QSize(40, 80));
     dlg.rotateLeft();
     QCOMPARE(dlg.rotation(), 0);
+    QCOMPARE(dlg.shownImage()->size(), QSize(80, 40));
     dlg.rotateLeft();
     QCOMPARE(dlg.rotation(), 270);
     for (int i = 0; i < 4; ++i)
@@ -281,20 +350,80 @@ void TestGridViews::previewSteppingAndTurning()
     QCOMPARE(dlg.currentPosition(), 2);
     QVERIFY(!next->isEnabled());
     QVERIFY(prev->isEnabled());
-    // Larger than the view: fitted keeping proportions.
+    QVERIFY(pictureRead(dlg, loaded));
+    // Larger than the view: fitted keeping proportions, also once turned.
     const QSize view = dlg.view()->size();
-    const QSize s = dlg.shownImage()->size();
-    QVERIFY(s.width() <= view.width() && s.height() <= view.height());
-    QVERIFY(qAbs(s.width() - 3 * s.height()) <= 3);
+    for (int turn = 0; turn < 2; ++turn) {
+        const QSize s = dlg.shownImage()->size();
+        QVERIFY(s.width() <= view.width() && s.height() <= view.height());
+        const QSize longSide = turn == 0 ? s : s.transposed();
+        QVERIFY2(qAbs(longSide.width() - 3 * longSide.height()) <= 3, qPrintable(QStringLiteral("%1x%2").arg(s.width()).arg(s.height())));
+        QVERIFY(qMax(s.width(), s.height()) >= qMin(view.width(), view.height()) - 1);  // fills the view, not a small copy
+        dlg.rotateRight();
+    }
     next->click(); // at the end: stays
     QCOMPARE(dlg.currentPosition(), 2);
     prev->click();
     QCOMPARE(dlg.currentPosition(), 1);
+    QVERIFY(pictureRead(dlg, loaded));
+
+    // Stepping on before a picture is read: only the last one asked for shows.
+    loaded.clear();
+    prev->click();
+    next->click();
+    next->click();
+    QCOMPARE(dlg.currentPosition(), 2);
+    QVERIFY(pictureRead(dlg, loaded));
+    QCOMPARE(dlg.shownImage()->width() > 3 * dlg.shownImage()->height() - 4, true);
 
     // Single image: both buttons off.
     dlg.setImageMap({{0, 1}});
     dlg.setCurrentIndex(0);
     QVERIFY(!prev->isEnabled() && !next->isEnabled());
+    QVERIFY(pictureRead(dlg, loaded));
+}
+
+void TestGridViews::previewDecryptsOffTheInterfaceThread()
+{
+    // A picture of an encrypted backup not written yet: the viewer opens and
+    // steps at once while it is decrypted, then shows it.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString path = work.filePath("held.jpg");
+    auto maker = std::make_shared<HeldMaker>(path, m_dir.filePath("a.jpg"));
+    VqBackup backup;
+    backup.setFileMaker(maker);
+    VqData* data = backup.createVqData(DT_CameraRoll);
+    data->addItem(new VqFileItem({"held.jpg"}, VqFileItem::Photo, path));
+    data->addItem(new VqFileItem({"b.jpg"}, VqFileItem::Photo, m_dir.filePath("b.jpg")));
+    QPointer<dlgPreviewImage> dlg = new dlgPreviewImage;
+    QSignalSpy loaded(dlg.data(), &dlgPreviewImage::pictureLoaded);
+    dlg->setMediaRoots({m_dir.path(), work.path()});
+    dlg->setSource(data, &backup);
+    dlg->setImageMap({{0, 0}, {1, 1}});
+    dlg->setCurrentIndex(0);
+    dlg->open();  // as the grid opens it: after the first picture was asked for
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QTRY_COMPARE(maker->asked(), 1);
+    QVERIFY(dlg->isLoading());
+    QVERIFY(!dlg->shownImage());
+    QCOMPARE(dlg->view()->note(), QStringLiteral("Loading the picture..."));
+    // Still answering while the decryption holds: the next picture shows.
+    dlg->findChild<QToolButton*>(QStringLiteral("btnNext"))->click();
+    QVERIFY(pictureRead(*dlg, loaded));
+    QCOMPARE(dlg->rotation(), 90);
+    // Back to the held one: it shows once its file is written.
+    dlg->findChild<QToolButton*>(QStringLiteral("btnPrev"))->click();
+    QVERIFY(dlg->isLoading());
+    maker->release();
+    QVERIFY(pictureRead(*dlg, loaded));
+    QVERIFY(dlg->shownImage());
+    QCOMPARE(dlg->shownImage()->size(), QSize(80, 40));
+    QVERIFY(dlg->view()->note().isEmpty());
+    // Closing while a picture is read neither waits nor crashes.
+    dlg->setCurrentIndex(1);
+    delete dlg;
+    QVERIFY(!dlg);
 }
 
 void TestGridViews::detailPopup()

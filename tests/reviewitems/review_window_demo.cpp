@@ -14,7 +14,10 @@
 // An encrypted backup's password is typed from KAL_DEMO_PASSWORD.
 // For a kind of photos, the details pop-up (name, size, date taken) of the
 // first two pictures is opened by a click on each one's detail button and
-// saved too (review-kindNN-detail1/2-<skin>.png).
+// saved too (review-kindNN-detail1/2-<skin>.png), then the first picture is
+// opened in the picture viewer by a double-click, saved as it opens
+// (review-kindNN-viewer-opening-<skin>.png; "opening-loaded" when its picture
+// was read already) and once its picture shows (review-kindNN-viewer-<skin>.png).
 // Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home | deleted]
 #include "BoxAnswers.h"
 #include "DataTypeId.h"
@@ -31,6 +34,7 @@
 #include "MainWindowBase.h"
 #include "frmRecoverReview.h"
 #include "frmRecoverStartup.h"
+#include "dlgPreviewImage.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -109,6 +113,23 @@ bool openDetail(frmRecoverReview* review, int row)
     return false;
 }
 
+// Double-clicks the first picture's tile, which opens the picture viewer;
+// true once the viewer is up.
+bool openViewer(frmRecoverReview* review)
+{
+    auto* view = review->findChild<QListView*>(QStringLiteral("lstData"));
+    if (!view || !view->isVisible() || !view->model() || view->model()->rowCount() == 0)
+        return false;
+    const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    }
+    return qobject_cast<dlgPreviewImage*>(QApplication::activeModalWidget()) != nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +172,7 @@ int main(int argc, char** argv)
     int homeAskedAt = -1;
     int detailRow = -1;  // the tile whose details are open
     int detailAt = -1;
+    int viewerAt = -1;  // the step the picture viewer was opened at
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++step;
@@ -187,8 +209,10 @@ int main(int argc, char** argv)
         }
         // A question the review asks (the notes password) is answered
         // with Cancel: the demo looks at the screens, not at the dialogs.
+        // The picture viewer it opens itself stays until it was saved.
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
+            if (!qobject_cast<dlgPreviewImage*>(dialog))
+                dialog->reject();
         if (step == 10) {
             main->onShowMainWindow(0);
             main->startScreen()->showiTunesPage();
@@ -280,6 +304,34 @@ int main(int argc, char** argv)
                 }
                 if (detailRow >= 2) {
                     detailRow = -1;
+                    viewerAt = step;
+                    if (openViewer(review)) {
+                        // Saved at once, while its picture is still being read.
+                        if (auto* viewer = qobject_cast<dlgPreviewImage*>(QApplication::activeModalWidget()))
+                            save(viewer, out + QStringLiteral("/review-kind%1-viewer-opening%2-%3%4.png")
+                                                 .arg(kind, 2, 10, QLatin1Char('0'))
+                                                 .arg(viewer->isLoading() ? QString() : QStringLiteral("-loaded"))
+                                                 .arg(skin, suffix));
+                    } else {
+                        std::printf("  no picture viewer opened\n");
+                    }
+                }
+            } else if (viewerAt >= 0) {
+                auto* viewer = review->window()->findChild<dlgPreviewImage*>();
+                if (viewer && viewer->isLoading() && step - viewerAt < 100)
+                    return;
+                if (viewer && step - viewerAt >= 5) {
+                    // The viewer over the window, as the screen shows it.
+                    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry());
+                    const QString path = out + QStringLiteral("/review-kind%1-viewer-%2%3.png")
+                                                   .arg(kinds.at(kindIndex), 2, 10, QLatin1Char('0'))
+                                                   .arg(skin, suffix);
+                    shot.save(path);
+                    std::printf("saved %s (picture %s)\n", qPrintable(path), viewer->shownImage() ? "shown" : "NOT shown");
+                    viewer->reject();
+                }
+                if (!viewer || step - viewerAt >= 5) {
+                    viewerAt = -1;
                     shownAt = -1;
                     ++kindIndex;
                 }

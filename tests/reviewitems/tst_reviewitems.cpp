@@ -288,8 +288,13 @@ void TstReviewItems::previewOpensOnlyPicturesOfTheScan()
     dlg.setMediaRoots({dir.filePath("scan")});
     dlg.setSource(&data, nullptr);
     dlg.setImageMap({{0, 0}});
+    QSignalSpy loaded(&dlg, &dlgPreviewImage::pictureLoaded);
     dlg.setCurrentIndex(0);
+    QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
+    QCOMPARE(loaded.first().at(1).toBool(), shown);
     QCOMPARE(dlg.shownImage() != nullptr, shown);
+    // A picture that is not shown says why the view is empty.
+    QCOMPARE(dlg.view()->note().isEmpty(), shown);
 }
 
 void TstReviewItems::kindShowsItsView_data()
