@@ -5,12 +5,8 @@
 // loading the program and drawing with its skin cost before any page of the
 // program is built.
 
-#include "BenchFirstTurn.h"
+#include "BenchFirstTurnWindow.h"
 #include "JxResourceMgr.h"
-
-#include <QApplication>
-#include <QMainWindow>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -18,13 +14,5 @@ int main(int argc, char** argv)
     benchfirstturn::report("app-made-ms", benchfirstturn::msSinceStart());
     if (!JxResourceMgr::instance()->setCurrentSkin(QStringLiteral("default")))
         return 1;  // no skin installed beside the program: nothing to measure
-    QMainWindow window;
-    window.resize(1042, 708);
-    window.show();
-    benchfirstturn::report("window-shown-ms", benchfirstturn::msSinceStart());
-    QTimer::singleShot(0, &app, [] {
-        benchfirstturn::report("first-turn-ms", benchfirstturn::msSinceStart());
-        QCoreApplication::exit(0);
-    });
-    return app.exec();
+    return benchfirstturn::showWindowUntilFirstTurn(app);
 }
