@@ -22,7 +22,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -187,15 +189,31 @@ bool byPerson(const Value& a, const Value& b)
     return std::tie(a.person, a.type, a.row) < std::tie(b.person, b.type, b.row);
 }
 
+// The parts of one address a card shows, in its order: Street, City,
+// State, ZIP, Country. Held in place rather than in a map from key to part:
+// a book has thousands of addresses, and a map allocates for every part.
+using AddressParts = std::array<QString, 5>;
+// The place of a part's key among them; -1 for a key a card does not show,
+// kNoKey where the key's text is empty or unknown.
+constexpr int kNoKey = -2;
+int addressSlot(const QString& key)
+{
+    static const char* const keys[] = {"Street", "City", "State", "ZIP", "Country"};
+    if (key.isEmpty())
+        return kNoKey;
+    for (int i = 0; i < int(std::size(keys)); ++i)
+        if (key == QLatin1String(keys[i]))
+            return i;
+    return -1;
+}
+
 // Address parts, in the order a card shows them.
-QStringList addressParts(const QMap<QString, QString>& parts)
+QStringList addressParts(const AddressParts& parts)
 {
     QStringList out;
-    for (const char* key : {"Street", "City", "State", "ZIP", "Country"}) {
-        const QString part = parts.value(QLatin1String(key));
+    for (const QString& part : parts)
         if (!part.isEmpty())
             out << part;
-    }
     return out;
 }
 
@@ -210,8 +228,7 @@ QStringList addressParts(const QMap<QString, QString>& parts)
 void tieLostIds(QVector<QVector<QVariant>>& persons, int idColumn, const std::vector<qint64>& livePersons,
                 const std::vector<Value>& liveValues, std::vector<Value>& carvedValues,
                 const std::vector<std::pair<qint64, qint64>>& liveUids,
-                const QHash<qint64, QMap<QString, QString>>& liveEntries,
-                const QHash<qint64, QMap<QString, QString>>& carvedEntries)
+                const QHash<qint64, AddressParts>& liveEntries, const QHash<qint64, AddressParts>& carvedEntries)
 {
     QSet<qint64> recovered;
     int lost = -1;
@@ -256,7 +273,7 @@ void tieLostIds(QVector<QVector<QVariant>>& persons, int idColumn, const std::ve
         return it != liveUids.cend() && it->first == uid;
     };
     QSet<qint64> named;
-    for (const QHash<qint64, QMap<QString, QString>>* all : {&liveEntries, &carvedEntries})
+    for (const QHash<qint64, AddressParts>* all : {&liveEntries, &carvedEntries})
         for (auto it = all->cbegin(); it != all->cend() && named.size() < 2; ++it)
             if (!carvedUids.contains(it.key()) && !liveUid(it.key()))
                 named.insert(it.key());
@@ -313,8 +330,8 @@ private:
     QHash<qint64, QString> m_labels;
     qint64 m_lastLabel = 0;
     QString m_lastLabelText;  // null until a label was looked up
-    QHash<qint64, QString> m_entryKeys;
-    QHash<qint64, QMap<QString, QString>> m_entries;  // multi-value UID -> key -> part
+    QHash<qint64, int> m_entrySlots;  // key id -> its address slot (addressSlot)
+    QHash<qint64, AddressParts> m_entries;  // multi-value UID -> its parts
     // Multi-values (phones, e-mails, addresses, ...) by person, property and row.
     std::vector<Value> m_values;
     // UID, person of every live value; filled when a deleted card needs it.
@@ -328,7 +345,7 @@ private:
     // Deleted cards: their values are carved out of the free space of the
     // multi-value tables after the persons (and only when a person came back).
     std::vector<Value> m_carvedValues;
-    QHash<qint64, QMap<QString, QString>> m_carvedEntries;  // multi-value UID -> key -> part
+    QHash<qint64, AddressParts> m_carvedEntries;  // multi-value UID -> its parts
 };
 
 void ContactReader::readLabels()
@@ -344,13 +361,19 @@ void ContactReader::readLabels()
         CollectQuery q = m_db.reader();
         if (m_db.exec(q, QStringLiteral("SELECT ROWID, value FROM ABMultiValueEntryKey")))
             while (q.next())
-                m_entryKeys.insert(q.value(0).toLongLong(), q.value(1).toString());
+                m_entrySlots.insert(q.value(0).toLongLong(), addressSlot(q.value(1).toString()));
     }
     if (m_db.hasTable(QStringLiteral("ABMultiValueEntry"))) {
         CollectQuery q = m_db.reader();
         if (m_db.exec(q, QStringLiteral("SELECT parent_id, key, value FROM ABMultiValueEntry")))
-            while (q.next())
-                m_entries[q.value(0).toLongLong()].insert(m_entryKeys.value(q.value(1).toLongLong()), q.value(2).toString());
+            while (q.next()) {
+                // Every address named gets its entry, whatever its keys:
+                // a deleted card's address is matched by the ids named.
+                AddressParts& parts = m_entries[q.value(0).toLongLong()];
+                const int slot = m_entrySlots.value(q.value(1).toLongLong(), kNoKey);
+                if (slot >= 0)
+                    parts[size_t(slot)] = q.value(2).toString();
+            }
     }
 }
 
@@ -412,8 +435,11 @@ void ContactReader::readValue(const CollectQuery& q)
     }
     m_values.push_back(
         Value{person, type, integerOf(q, 5), uid, m_lastLabelText, QStringList(), integerOf(q, 6), std::move(text)});
-    if (type == kAddress)
-        m_values.back().values = addressParts(m_entries.value(uid));
+    if (type == kAddress) {
+        auto parts = m_entries.constFind(uid);
+        if (parts != m_entries.cend())
+            m_values.back().values = addressParts(*parts);
+    }
 }
 
 void ContactReader::readPhotos()
@@ -469,13 +495,13 @@ qint64 ContactReader::liveOwner(qint64 uid) const
 // its id now names a live value, and the deleted ones for the parts they lack.
 QStringList ContactReader::deletedAddress(qint64 uid, bool withLiveEntries) const
 {
-    QMap<QString, QString> parts;
+    AddressParts parts;
     if (withLiveEntries)
         parts = m_entries.value(uid);
-    const QMap<QString, QString> carved = m_carvedEntries.value(uid);
-    for (auto it = carved.cbegin(); it != carved.cend(); ++it)
-        if (parts.value(it.key()).isEmpty())
-            parts.insert(it.key(), it.value());
+    const AddressParts carved = m_carvedEntries.value(uid);
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (parts[i].isEmpty())
+            parts[i] = carved[i];
     return addressParts(parts);
 }
 
@@ -608,13 +634,14 @@ void ContactReader::readCarvedEntries()
                                                           {QStringLiteral("parent_id"), QStringLiteral("key"),
                                                            QStringLiteral("value")})) {
         const RowView r(row);
-        const QString key = m_entryKeys.value(r[1].toLongLong());
+        const int slot = m_entrySlots.value(r[1].toLongLong(), kNoKey);
         const QString part = r[2].toString();
-        if (r[0].isNull() || key.isEmpty() || part.isEmpty())
+        if (r[0].isNull() || slot == kNoKey || part.isEmpty())
             continue;
-        QMap<QString, QString>& parts = m_carvedEntries[r[0].toLongLong()];
-        if (!parts.contains(key))
-            parts.insert(key, part);
+        // The first copy found of a part stays.
+        AddressParts& parts = m_carvedEntries[r[0].toLongLong()];
+        if (slot >= 0 && parts[size_t(slot)].isEmpty())
+            parts[size_t(slot)] = part;
     }
 }
 
