@@ -189,6 +189,7 @@ private slots:
 
 private:
     Result makeBackup(bool encrypted, const QList<File>& files);
+    Result makeSmsBackup(const QList<SqliteFixture::Statement>& sms, QList<File> files);
     QTemporaryDir* m_dir = nullptr;
 };
 
@@ -216,6 +217,29 @@ Result TstCollectFramework::makeBackup(bool encrypted, const QList<File>& files)
     o.password = kPassword;
     o.files = files;
     return write(m_dir->filePath(QStringLiteral("root")), o);
+}
+
+// The tables of sms.db the attachment tests fill, and one sender.
+static QList<SqliteFixture::Statement> smsTables()
+{
+    return {
+        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
+        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER)"},
+        {"CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT)"},
+        {"CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER)"},
+        {"INSERT INTO handle VALUES (1, '+15551230001')"},
+    };
+}
+
+// A plain backup of `files`, the first of which is sms.db: its content is the
+// database `sms` builds. Not ok when either could not be made.
+Result TstCollectFramework::makeSmsBackup(const QList<SqliteFixture::Statement>& sms, QList<File> files)
+{
+    const SqliteFixture::Files db = SqliteFixture::build(sms);
+    if (!db.ok)
+        return Result();
+    files[0].content = db.db;
+    return makeBackup(false, files);
 }
 
 void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext_data()
@@ -724,12 +748,8 @@ void TstCollectFramework::attachmentFilesToldToEachKind()
     QFETCH(int, threads);
     const QString media = QStringLiteral("MediaDomain");
     auto attachment = [](int i) { return QStringLiteral("Library/SMS/Attachments/0%1/IMG_%1.jpeg").arg(i); };
-    QList<SqliteFixture::Statement> sms = {
-        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
-        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER)"},
-        {"CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT)"},
-        {"CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER)"},
-        {"INSERT INTO handle VALUES (1, '+15551230001')"},
+    QList<SqliteFixture::Statement> sms = smsTables();
+    sms << QList<SqliteFixture::Statement>{
         {"INSERT INTO message VALUES (1, 'one', 1, 700000000), (2, 'two', 1, 700000100)"},
         // 1 there, 2 listed with its content missing, 3 stored as a link,
         // 4 there but in no message, 5 never in the backup.
@@ -743,10 +763,7 @@ void TstCollectFramework::attachmentFilesToldToEachKind()
         if (i < 5)
             files << File(media, attachment(i), QByteArray(10 * i, char('0' + i)));
     }
-    const SqliteFixture::Files db = SqliteFixture::build(sms);
-    QVERIFY(db.ok);
-    files[0].content = db.db;
-    const Result r = makeBackup(false, files);
+    const Result r = makeSmsBackup(sms, files);
     QVERIFY(r.ok);
     const QString root = QFileInfo(r.path).canonicalFilePath();
     auto stored = [&root](const QString& domain, const QString& path) { return storedPath(root, domain, path); };
@@ -816,13 +833,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     constexpr int kCount = 400;
     const QString media = QStringLiteral("MediaDomain");
     auto attachment = [](int i) { return QStringLiteral("Library/SMS/Attachments/%1/IMG_%2.jpeg").arg(i % 97).arg(i); };
-    QList<SqliteFixture::Statement> sms = {
-        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
-        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER)"},
-        {"CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT)"},
-        {"CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER)"},
-        {"INSERT INTO handle VALUES (1, '+15551230001')"},
-    };
+    QList<SqliteFixture::Statement> sms = smsTables();
     QList<File> files = {File(kHome, "Library/SMS/sms.db", QByteArray())};
     for (int i = 1; i <= kCount; ++i) {
         // Message i has attachment kCount + 1 - i: the table's order is the
@@ -835,10 +846,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
             << SqliteFixture::Statement("INSERT INTO message_attachment_join VALUES (?, ?)", {i, a});
         files << File(media, attachment(a), QByteArray::number(a));
     }
-    const SqliteFixture::Files db = SqliteFixture::build(sms);
-    QVERIFY(db.ok);
-    files[0].content = db.db;
-    const Result r = makeBackup(false, files);
+    const Result r = makeSmsBackup(sms, files);
     QVERIFY(r.ok);
     const QString root = QFileInfo(r.path).canonicalFilePath();
     auto stored = [&root](const QString& domain, const QString& path) { return storedPath(root, domain, path); };
