@@ -9,10 +9,15 @@
 // deleted, the bare read also reads the database file once with read(2):
 // carving must look at its free areas and free pages, which no SELECT reads
 // (the library already reads the whole log when it opens one without its
-// index). Median of fifteen runs each (a run is tens of milliseconds), the
-// collection and the library's read in turn (the one first in a round the other first in the next); the goal is at most 1.5 times the bare
-// read. The same book without deletes is timed first, for what carving adds. Prints the deleted cards found, how many came back with a number
-// and what carving the three tables costs when timed apart.
+// index). Each run is a whole process of its own (this program started again
+// with --collect or --bare), the collection and the library's read in turn,
+// the one first in a round the other first in the next, each timing only its
+// work: so every run starts with the memory a scan starts with, and none
+// inherits what an earlier run left in the C library's heap. Median of
+// fifteen runs each; the goal is at most 1.5 times the bare read. The same
+// book without deletes is timed first, for what carving adds. Prints the
+// deleted cards found, how many came back with a number and what carving the
+// three tables costs when timed apart.
 // Always exits 0: the figures are for reading, not a pass or fail.
 // Arguments pick the cases (none, file, log; all when none is named), for a
 // profile of one.
@@ -31,6 +36,7 @@
 #include <VqRecords.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -241,12 +247,79 @@ std::pair<double, double> alternating(const std::function<double()>& a, const st
     return {medianOf(as), medianOf(bs)};
 }
 
+// One run of the collection on the backup at `backup`, with its working
+// folder at `work`; prints its seconds and the cards it found.
+int collectOnce(const QString& backupPath, const QString& work)
+{
+    CiTunesBackup backup;
+    if (!backup.parseFromPath(backupPath))
+        return 1;
+    backup.setTmpPathForRecovery(work);
+    if (!backup.loadManifest())
+        return 1;
+    VqBackup store;
+    QElapsedTimer t;
+    t.start();
+    backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(8)}, true);
+    const double s = t.nsecsElapsed() / 1e9;
+    int live = 0, deleted = 0, withNumber = 0;
+    if (VqData* d = store.getVqData(DT_Contact))
+        for (int i = 0; i < d->allCount(0); ++i) {
+            VqAbstractItem* item = d->at(i, false);
+            if (!item->flag(ItemDeleted)) {
+                ++live;
+                continue;
+            }
+            ++deleted;
+            withNumber += item->value(1).isEmpty() ? 0 : 1;
+        }
+    std::printf("seconds %.9f live %d deleted %d numbers %d\n", s, live, deleted, withNumber);
+    return 0;
+}
+
+struct Run {
+    double seconds = -1;
+    int live = 0, deleted = 0, numbers = 0;
+};
+
+// This program started again with `args`; what its run printed.
+Run runChild(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return r;
+    const QStringList w = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+    for (int i = 0; i + 1 < w.size(); i += 2) {
+        if (w[i] == QLatin1String("seconds"))
+            r.seconds = w[i + 1].toDouble();
+        else if (w[i] == QLatin1String("live"))
+            r.live = w[i + 1].toInt();
+        else if (w[i] == QLatin1String("deleted"))
+            r.deleted = w[i + 1].toInt();
+        else if (w[i] == QLatin1String("numbers"))
+            r.numbers = w[i + 1].toInt();
+    }
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
+    const QStringList a = app.arguments();
+    if (a.size() == 4 && a[1] == QLatin1String("--collect")) {
+        return collectOnce(a[2], a[3]);
+    }
+    if (a.size() == 4 && a[1] == QLatin1String("--bare")) {
+        const double s = selectAll(a[2], a[3] == QLatin1String("whole"));
+        std::printf("seconds %.9f\n", s);
+        return s < 0 ? 1 : 0;
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 0;
@@ -291,32 +364,21 @@ int main(int argc, char** argv)
             QFile::copy(r.path + QLatin1Char('/') + walId.left(2) + QLatin1Char('/') + walId, bare + QStringLiteral("-wal"));
         }
 
+        // Each run in a fresh working folder, removed outside the timing.
         int live = 0, deleted = 0, withNumber = 0;
+        int round = 0;
         const auto timed = alternating([&]() -> double {
-            CiTunesBackup backup;
-            if (!backup.parseFromPath(r.path))
-                return -1;
-            backup.setTmpPathForRecovery(dir.filePath(QStringLiteral("work")));
-            if (!backup.loadManifest())
-                return -1;
-            VqBackup store;
-            QElapsedTimer t;
-            t.start();
-            backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(8)}, true);
-            const double s = t.nsecsElapsed() / 1e9;
-            live = deleted = withNumber = 0;
-            if (VqData* d = store.getVqData(DT_Contact))
-                for (int i = 0; i < d->allCount(0); ++i) {
-                    VqAbstractItem* item = d->at(i, false);
-                    if (!item->flag(ItemDeleted)) {
-                        ++live;
-                        continue;
-                    }
-                    ++deleted;
-                    withNumber += item->value(1).isEmpty() ? 0 : 1;
-                }
-            return s;
-        }, [&] { return selectAll(bare, where != None); });
+            const QString work = dir.filePath(QStringLiteral("work-%1-%2").arg(where).arg(round++));
+            const Run run = runChild({QStringLiteral("--collect"), r.path, work});
+            QDir(work).removeRecursively();
+            live = run.live;
+            deleted = run.deleted;
+            withNumber = run.numbers;
+            return run.seconds;
+        }, [&] {
+            return runChild({QStringLiteral("--bare"), bare, where != None ? QStringLiteral("whole") : QStringLiteral("rows")})
+                .seconds;
+        });
         const double collect = timed.first;
         const double base = timed.second;
         const double cli = median([&] { return selectAllCli(bare); });

@@ -12,7 +12,10 @@
 // The notes' read through the library also inflates every body (gzip, one
 // zlib state for all of them), since no note can be shown without; the
 // sqlite3 program's read does not.
-// The collection and its baselines run in turn, round after round.
+// The collection and its baselines run in turn, round after round, each run
+// a process of its own (this program started again with --collect-kind or
+// --bare-kind) that times only its work: every collection starts with the
+// memory a scan starts with, not with what the runs before it left.
 //
 // Memory: the collection's own peak is measured in a fresh process of this
 // program (a mode argument) that only opens the backup and collects every
@@ -42,6 +45,7 @@
 #include <VqData.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -337,16 +341,14 @@ double selectAllCli(const QString& file, const QStringList& tables)
 // needs more than five for a steady median.
 constexpr int kRounds = 9;
 
-// Median and first of the rounds.
+// The median of the rounds; -1 when one of them failed.
 struct Timing {
     double median = 0;
-    double first = 0;
 };
 
 Timing timingOf(std::vector<double> seconds)
 {
     Timing t;
-    t.first = seconds.front();
     if (*std::min_element(seconds.begin(), seconds.end()) < 0) {
         t.median = -1;
         return t;
@@ -372,6 +374,145 @@ double statAll(const QList<QByteArray>& files)
     return sink == 42 ? s + 1e-12 : s;
 }
 
+struct Source {
+    QString file;
+    QStringList tables;
+    const char* gzipColumn = nullptr;  // a column of gzip bodies every reader must inflate
+};
+
+struct Kind {
+    QList<int> types;
+    const char* name;
+    int records;            // rows of the main source table
+    QList<Source> sources;  // what the kind reads
+    bool attachments;       // and a look at each attachment's stored file
+};
+
+// The stored file of `path` in the backup at `backup`.
+QString storedFile(const QString& backup, const char* domain, const char* path)
+{
+    const QString id = BackupManifest::fileIdFor(QLatin1String(domain), QLatin1String(path));
+    return backup + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
+}
+
+// The kinds timed, with what each reads, in the backup at `backup`.
+std::vector<Kind> kindsOf(const QString& backup)
+{
+    const QString sms = storedFile(backup, "HomeDomain", "Library/SMS/sms.db");
+    const QStringList messageTables = {"message", "handle", "chat", "chat_handle_join", "chat_message_join",
+                                       "attachment", "message_attachment_join"};
+    const QString addressBook = storedFile(backup, "HomeDomain", "Library/AddressBook/AddressBook.sqlitedb");
+    // Messages name their senders from the address book (its people and
+    // their numbers) and give each attachment its file (a look at it, not a
+    // read); attachments are listed with their files' sizes.
+    const Source names = {addressBook, {"ABPerson", "ABMultiValue"}};
+    return {
+        {{6}, "Message", 100000, {{sms, messageTables}, names}, true},
+        {{7}, "MsgAttach", kAttachments, {{sms, {"attachment", "message_attachment_join"}}}, true},
+        {{6, 7}, "Msg+Attach", 100000, {{sms, messageTables}, names}, true},
+        {{8}, "Contact", 10000, {{addressBook, {"ABPerson", "ABMultiValue", "ABMultiValueLabel"}}}, false},
+        // The contact-name lookup reads the address book's people and their numbers.
+        {{9}, "CallHistory", 50000,
+         {{storedFile(backup, "HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}}, names},
+         false},
+        // A note's body is a gzip blob: showing a note means inflating it.
+        {{13}, "Note", kNotes, {{storedFile(backup, "AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
+                               {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}, "ZDATA"}}, false},
+    };
+}
+
+// The kind named `name` of `kinds`, or null.
+const Kind* kindNamed(const std::vector<Kind>& kinds, const QString& name)
+{
+    for (const Kind& k : kinds)
+        if (name == QLatin1String(k.name))
+            return &k;
+    return nullptr;
+}
+
+// Child mode: collects the kind `argv[3]` of the backup at `argv[2]` once,
+// with its working folder at `argv[4]`, and prints
+// "seconds <s> items <n>": the collection alone, in a process that has done
+// nothing else, as a scan starts.
+int collectKindOnce(char** argv)
+{
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const std::vector<Kind> kinds = kindsOf(path);
+    const Kind* k = kindNamed(kinds, QString::fromLocal8Bit(argv[3]));
+    CiTunesBackup backup;
+    if (!k || !backup.parseFromPath(path))
+        return 2;
+    backup.setTmpPathForRecovery(QString::fromLocal8Bit(argv[4]));
+    if (!backup.loadManifest())
+        return 2;
+    VqBackup store;
+    QSet<int> cloud;
+    for (int t : k->types)
+        cloud.insert(CiTunesBackup::cloudTypeOf(t));
+    QElapsedTimer t;
+    t.start();
+    backup.collectDatas(&store, nullptr, cloud, true);
+    const double s = t.nsecsElapsed() / 1e9;
+    int items = 0;
+    for (int type : k->types)
+        if (VqData* d = store.getVqData(type))
+            items += d->allCount(0);
+    std::printf("seconds %.9f items %d\n", s, items);
+    return 0;
+}
+
+// Child mode: the bare read of the kind `argv[3]` of the backup at
+// `argv[2]` (every table it reads through the library, and a look at each
+// attachment's file where the kind takes one); prints "seconds <s>".
+int bareKindOnce(char** argv)
+{
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const std::vector<Kind> kinds = kindsOf(path);
+    const Kind* k = kindNamed(kinds, QString::fromLocal8Bit(argv[3]));
+    if (!k)
+        return 2;
+    QList<QByteArray> files;
+    if (k->attachments)
+        for (int i = 1; i <= kAttachments; ++i)
+            files << QFile::encodeName(storedFile(path, "MediaDomain", qPrintable(attachmentPath(i))));
+    double total = 0;
+    for (const Source& src : k->sources) {
+        const double s = selectAll(src.file, src.tables, src.gzipColumn);
+        if (s < 0)
+            return 2;
+        total += s;
+    }
+    if (k->attachments)
+        total += statAll(files);
+    std::printf("seconds %.9f\n", total);
+    return 0;
+}
+
+// What a child run printed: its seconds (-1 when it failed) and items.
+struct ChildRun {
+    double seconds = -1;
+    int items = 0;
+};
+
+// This program started again with `args`, to its end.
+ChildRun runChild(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    ChildRun r;
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return r;
+    const QList<QByteArray> w = p.readAllStandardOutput().simplified().split(' ');
+    for (int i = 0; i + 1 < w.size(); i += 2) {
+        if (w[i] == "seconds")
+            r.seconds = w[i + 1].toDouble();
+        else if (w[i] == "items")
+            r.items = w[i + 1].toInt();
+    }
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -380,6 +521,10 @@ int main(int argc, char** argv)
         return collectMemory(argc, argv);
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
+    if (argc == 5 && std::strcmp(argv[1], "--collect-kind") == 0)
+        return collectKindOnce(argv);
+    if (argc == 4 && std::strcmp(argv[1], "--bare-kind") == 0)
+        return bareKindOnce(argv);
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "bench_records: no temporary folder\n");
@@ -419,82 +564,34 @@ int main(int argc, char** argv)
         std::printf("load average at the start: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
 
-    auto stored = [&r](const char* domain, const char* path) {
-        const QString id = BackupManifest::fileIdFor(QLatin1String(domain), QLatin1String(path));
-        return r.path + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
-    };
-    const QString sms = stored("HomeDomain", "Library/SMS/sms.db");
-    const QStringList messageTables = {"message", "handle", "chat", "chat_handle_join", "chat_message_join",
-                                       "attachment", "message_attachment_join"};
-    const QString addressBook = stored("HomeDomain", "Library/AddressBook/AddressBook.sqlitedb");
-    struct Source {
-        QString file;
-        QStringList tables;
-        const char* gzipColumn = nullptr;  // a column of gzip bodies every reader must inflate
-    };
-    struct Kind {
-        QList<int> types;
-        const char* name;
-        int records;  // rows of the main source table
-        QList<Source> sources;  // what the kind reads
-        bool attachments;       // and a look at each attachment's stored file
-    };
-    // Messages name their senders from the address book (its people and
-    // their numbers) and give each attachment its file (a look at it, not a
-    // read); attachments are listed with their files' sizes.
-    const Source names = {addressBook, {"ABPerson", "ABMultiValue"}};
-    const Kind kinds[] = {
-        {{6}, "Message", 100000, {{sms, messageTables}, names}, true},
-        {{7}, "MsgAttach", kAttachments, {{sms, {"attachment", "message_attachment_join"}}}, true},
-        {{6, 7}, "Msg+Attach", 100000, {{sms, messageTables}, names}, true},
-        {{8}, "Contact", 10000, {{addressBook, {"ABPerson", "ABMultiValue", "ABMultiValueLabel"}}}, false},
-        // The contact-name lookup reads the address book's people and their numbers.
-        {{9}, "CallHistory", 50000,
-         {{stored("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"), {"ZCALLRECORD"}}, names}, false},
-        // A note's body is a gzip blob: showing a note means inflating it.
-        {{13}, "Note", kNotes, {{stored("AppDomainGroup-group.com.apple.notes", "NoteStore.sqlite"),
-                               {"ZICCLOUDSYNCINGOBJECT", "ZICNOTEDATA"}, "ZDATA"}}, false},
-    };
+    const std::vector<Kind> kinds = kindsOf(r.path);
     QList<QByteArray> attachmentFiles;
     for (int i = 1; i <= kAttachments; ++i)
-        attachmentFiles << QFile::encodeName(stored("MediaDomain", qPrintable(attachmentPath(i))));
-    // Each kind is collected kRounds times. The median is the figure judged;
-    // the first run is shown as well, since a fresh process pays for every
-    // new page of memory it touches (on a virtual machine that alone can
-    // double the time of a small kind).
-    std::printf("%-12s %6s    %5s  %9s  %11s   %9s  %6s   %9s  %6s  %11s  %s\n", "kind", "rows", "items", "collect",
-                "records/s", "SELECT *", "ratio", "sqlite3", "ratio", "(first run)", "goal");
+        attachmentFiles << QFile::encodeName(storedFile(r.path, "MediaDomain", qPrintable(attachmentPath(i))));
+    // Each kind is collected kRounds times; the median is the figure judged.
+    std::printf("%-12s %6s    %5s  %9s  %11s   %9s  %6s   %9s  %6s  %s\n", "kind", "rows", "items", "collect",
+                "records/s", "SELECT *", "ratio", "sqlite3", "ratio", "goal");
     int goals = 0;
     int misses = 0;
     for (const Kind& k : kinds) {
         if (!only.isEmpty() && !only.contains(QLatin1String(k.name), Qt::CaseInsensitive))
             continue;
         int items = 0;
+        // Each run a process of its own, timing only its work: the
+        // collection in a fresh working folder, removed once it ended.
+        int run = 0;
         auto collect = [&]() -> double {
-            CiTunesBackup backup;
-            if (!backup.parseFromPath(r.path))
-                return -1;
-            backup.setTmpPathForRecovery(dir.filePath(QStringLiteral("work")));
-            if (!backup.loadManifest())
-                return -1;
-            VqBackup store;
-            QSet<int> cloud;
-            for (int t : k.types)
-                cloud.insert(CiTunesBackup::cloudTypeOf(t));
-            QElapsedTimer t;
-            t.start();
-            backup.collectDatas(&store, nullptr, cloud, true);
-            const double s = t.nsecsElapsed() / 1e9;
-            items = 0;
-            for (int type : k.types)
-                if (VqData* d = store.getVqData(type))
-                    items += d->allCount(0);
-            return s;
+            const QString work = dir.filePath(QStringLiteral("work-%1").arg(run++));
+            const ChildRun c = runChild({QStringLiteral("--collect-kind"), r.path, QLatin1String(k.name), work});
+            QDir(work).removeRecursively();
+            items = c.items;
+            return c.seconds;
         };
-        auto sum = [&](const std::function<double(const Source&)>& read) {
+        auto bare = [&]() { return runChild({QStringLiteral("--bare-kind"), r.path, QLatin1String(k.name)}).seconds; };
+        auto cliRead = [&]() {
             double total = 0;
             for (const Source& src : k.sources) {
-                const double s = read(src);
+                const double s = selectAllCli(src.file, src.tables);
                 if (s < 0)
                     return -1.0;
                 total += s;
@@ -503,21 +600,19 @@ int main(int argc, char** argv)
                 total += statAll(attachmentFiles);
             return total;
         };
-        // The collection and the library's read in turn, the order turned
-        // every round, so that both see the same load of a shared machine.
-        // The sqlite3 program's rounds come after: starting a process from
-        // this one between two collections would leave its memory to be
-        // copied on the next write, which the collection would pay for.
+        // The collection and the library's read in turn, the one first in a
+        // round the other first in the next, so that both see the same load
+        // of a shared machine; the sqlite3 program's rounds after.
         std::vector<double> scans, bases, clis;
         for (int round = 0; round < kRounds; ++round) {
             if (round % 2 == 0)
                 scans.push_back(collect());
-            bases.push_back(sum([](const Source& src) { return selectAll(src.file, src.tables, src.gzipColumn); }));
+            bases.push_back(bare());
             if (round % 2 == 1)
                 scans.push_back(collect());
         }
         for (int round = 0; round < kRounds; ++round)
-            clis.push_back(sum([](const Source& src) { return selectAllCli(src.file, src.tables); }));
+            clis.push_back(cliRead());
         const Timing scan = timingOf(scans);
         const Timing base = timingOf(bases);
         const Timing cli = timingOf(clis);
@@ -537,7 +632,7 @@ int main(int argc, char** argv)
             std::printf("%7.3f s  %5.2fx", cli.median, scan.median / cli.median);
         else
             std::printf("%9s  %6s", "-", "-");  // no sqlite3 program on this machine
-        std::printf("  (%7.3f s)  %s\n", scan.first, qPrintable(goal));
+        std::printf("  %s\n", qPrintable(goal));
         QStringList missed;
         if (rate < kRateGoal)
             missed << QStringLiteral("%1 records/s, goal at least %2/s").arg(rate, 0, 'f', 0).arg(kRateGoal, 0, 'f', 0);
@@ -550,7 +645,8 @@ int main(int argc, char** argv)
         ++goals;
         misses += missed.isEmpty() ? 0 : 1;
     }
-    std::printf("collect: median of %d rounds, collect and SELECT * in turn (the order turned every round), then "
+    std::printf("collect: median of %d rounds, each a process of its own timing only its work, collect and SELECT * "
+                "in turn (the order turned every round), then "
                 "the sqlite3 program's rounds; ratio: collect / baseline (SELECT * through the library, or by the sqlite3 program; "
                 "for the message kinds with a look at each attachment's stored file, for notes with each body inflated)\n",
                 kRounds);
