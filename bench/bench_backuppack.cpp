@@ -43,6 +43,7 @@
 // fraction of a second, so the password ratio is meant for the full size: a
 // small quick run mostly measures that derivation.
 
+#include "ProgramHeap.h"
 #include "BRBackupManage.h"
 
 #include <QCoreApplication>
@@ -434,6 +435,8 @@ static int nothingMeasured()
 }
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     // Modes of the same program, chosen before anything else is set up.
     if (argc > 2 && std::strcmp(argv[1], "--launch") == 0)
         return launch(argv + 2);

@@ -5,6 +5,7 @@
 // backup that cannot be built or a check that answers wrongly is printed and
 // counts as missed).
 
+#include "ProgramHeap.h"
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -56,6 +57,8 @@ static int nothingMeasured()
 }
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid())

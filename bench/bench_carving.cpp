@@ -9,6 +9,7 @@
 // the deleted rows found) with "MISSED" beside each one missed; exit code 0
 // once it ran, whatever the clock said.
 
+#include "ProgramHeap.h"
 #include "Log.h"
 #include "RecordFixture.h"
 #include "collect/SqliteCarver.h"
@@ -79,6 +80,8 @@ qint64 carve(const QString& path, int* found)
 
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     SetLogfile2(dir.filePath(QStringLiteral("bench.log")).toLocal8Bit().constData(), 0x500000);

@@ -22,6 +22,7 @@
 // Arguments pick the cases (none, file, log; all when none is named), for a
 // profile of one.
 
+#include "ProgramHeap.h"
 #include "BackupFixture.h"
 #include "BackupManifest.h"
 #include "CiTunesBackup.h"
@@ -309,6 +310,8 @@ Run runChild(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
     const QStringList a = app.arguments();

@@ -20,6 +20,7 @@
 // cp -r) with "met" or "MISSED", and the load of the machine; exit code 0
 // once it ran (2 when the backup cannot be built or a run fails).
 
+#include "ProgramHeap.h"
 #include "BackupFixture.h"
 
 #include <QCoreApplication>
@@ -212,6 +213,8 @@ void printLoad(const char* when)
 
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     Options opt;
     if (!parseArguments(app.arguments(), &opt))

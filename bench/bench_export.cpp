@@ -8,6 +8,7 @@
 // whatever happens; a copy that fails or writes the wrong files is printed
 // and counts as missed.
 
+#include "ProgramHeap.h"
 #include "CBackupExporter.h"
 #include "CIProgressCallback.h"
 #include "Log.h"
@@ -91,6 +92,8 @@ static int nothingMeasured()
 }
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
     const qint64 totalMiB = argc > 2 ? std::max(1, atoi(argv[2])) : 1024;

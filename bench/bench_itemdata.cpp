@@ -13,6 +13,7 @@
 // screen that does not show what it should (no deleted rows on top,
 // thumbnails not loaded) is printed and counts as MISSED. Exits 0 either way.
 
+#include "ProgramHeap.h"
 #include "DataTypeId.h"
 #include "ReviewRoles.h"
 #include "ThreadLoadThumbnail.h"
@@ -226,6 +227,8 @@ void fillPhotos(VqData* data, const QStringList& files, QImage* defaultPicture, 
 
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QApplication app(argc, argv);
     SetLogLevel(3);
     QTemporaryDir dir;

@@ -6,6 +6,7 @@
 // Exits 0 either way; a collection that failed or lost photos is printed
 // and its goal counts as missed.
 
+#include "ProgramHeap.h"
 #include "BenchMemory.h"
 #include "BackupFixture.h"
 #include "CIProgressCallback.h"
@@ -167,6 +168,8 @@ static int nothingMeasured()
 }
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? qMax(1, atoi(argv[1])) : 20000;
     QTemporaryDir dir;

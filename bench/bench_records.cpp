@@ -32,6 +32,7 @@
 // loaded machine slows every figure, the baselines too); only a backup it
 // cannot build or read ends it with 2, saying why.
 
+#include "ProgramHeap.h"
 #include "BackupFixture.h"
 #include "BenchMemory.h"
 #include "BackupManifest.h"
@@ -517,6 +518,8 @@ ChildRun runChild(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     if (argc >= 3 && std::strcmp(argv[1], "--collect-memory") == 0)
         return collectMemory(argc, argv);
     QCoreApplication app(argc, argv);

@@ -19,6 +19,7 @@
 // with 2 or more cores) and exits 0 whatever happens; a step that fails or
 // unpacks different files is printed and counts as missed.
 
+#include "ProgramHeap.h"
 #include "UnzipIpswfileThread.h"
 
 #include <QCoreApplication>
@@ -213,6 +214,8 @@ static int nothingMeasured()
 }
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     const qint64 mib = argc > 1 ? std::max(16LL, std::atoll(argv[1])) : 1800;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

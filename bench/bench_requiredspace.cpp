@@ -9,6 +9,7 @@
 // happens; a figure that differs from the count's is printed and counts as
 // missed.
 
+#include "ProgramHeap.h"
 #include "CBackupExporter.h"
 #include "DlgStartRecover.h"
 #include "LargeMessageStore.h"
@@ -53,6 +54,8 @@ static int nothingMeasured()
 }
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QTemporaryDir home;
     if (!home.isValid())
         return nothingMeasured();

@@ -38,6 +38,7 @@
 // (5 by default) and, optionally, a folder that keeps the built backups for
 // later runs.
 
+#include "ProgramHeap.h"
 #include "BackupFixture.h"
 #include "BenchMemory.h"
 #include "CiTunesBackup.h"
@@ -379,6 +380,8 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     if (argc >= 4 && std::strcmp(argv[1], "--scan") == 0)
         return scanMode(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--read") == 0)

@@ -8,6 +8,7 @@
 // "MISSED" when it is not met; exits 0 either way (a search that found
 // nothing or a backup that cannot be built or read counts as missed).
 
+#include "ProgramHeap.h"
 #include "NotePasswordCache.h"
 #include "BackupFixture.h"
 #include "RecordFixture.h"
@@ -108,6 +109,8 @@ static int nothingMeasured()
 }
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QTemporaryDir home;
     if (!home.isValid())
         return nothingMeasured();

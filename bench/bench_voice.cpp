@@ -19,6 +19,7 @@
 // clock, the processor time shows what the threads cost. Exit code 0 once
 // it ran (2 when the backup cannot be built or read).
 
+#include "ProgramHeap.h"
 #include "BackupFixture.h"
 #include "BackupManifest.h"
 #include "CiTunesBackup.h"
@@ -103,6 +104,8 @@ double cpuSeconds()
 
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
     const int count = argc > 1 ? std::max(10, atoi(argv[1])) : 5000;

@@ -99,7 +99,7 @@ set(KAL_LAYER_7 appcore appcore_prefs)
 set(KAL_LAYER_8 backup_control icloud_control repair_control review_control device_control)
 set(KAL_LAYER_9 widgets dialogs itemmodels)
 set(KAL_LAYER_10 sources review backup repair extras icloud)
-set(KAL_LAYER_11 kalderon kalderon-launcher shell kalderon-splash kalderon-cachecleaner cachecleaner_core
+set(KAL_LAYER_11 kalderon kalderon-launcher launcher_heap shell kalderon-splash kalderon-cachecleaner cachecleaner_core
   kalderon-firmware-restore firmwarerestore_core kalderon-feedback-sender feedbacksender_core)
 # Layers whose libraries stand side by side and may not use each other: the
 # device layer and the backup reader both sit on the data layer, and what

@@ -11,6 +11,7 @@
 // of openssl's speed) and "met" or "MISSED"; exits 0 either way (2 only for
 // a wrong command line).
 
+#include "ProgramHeap.h"
 #include "Sha1Stream.h"
 
 #include <QCoreApplication>
@@ -128,6 +129,8 @@ QString hashWithBlock(const QString& path, char* buffer, qint64 blockSize)
 
 int main(int argc, char** argv)
 {
+    // What is timed runs with the heap the launcher gives the program.
+    programheap::startWithProgramHeap(argv);
     QCoreApplication app(argc, argv);
     qint64 size = qint64(2) << 30;
     if (argc > 1)
