@@ -29,6 +29,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <vector>
+
 using namespace BackupFixture;
 
 namespace {
@@ -186,6 +189,9 @@ private slots:
     void attachmentFilesToldToEachKind_data();
     void attachmentFilesToldToEachKind();
     void manyAttachmentFilesKeepEachKindsOrder();
+    void orderedWorkDoesEachItemOnceInOrder_data();
+    void orderedWorkDoesEachItemOnceInOrder();
+    void orderedWorkGoingAwayMidway();
 
 private:
     Result makeBackup(bool encrypted, const QList<File>& files);
@@ -892,6 +898,78 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     }
 }
 
+
+void TstCollectFramework::orderedWorkDoesEachItemOnceInOrder_data()
+{
+    // The lead and which side is slow decide who sleeps: the scan thread on
+    // an item not done yet, or the workers for room ahead of it.
+    QTest::addColumn<int>("lead");
+    QTest::addColumn<bool>("slowWorkers");
+    QTest::addColumn<bool>("slowScan");
+    QTest::newRow("lead 1, workers slow") << 1 << true << false;
+    QTest::newRow("lead 3, scan slow") << 3 << false << true;
+    QTest::newRow("lead 256, workers slow") << 256 << true << false;
+    QTest::newRow("lead 256, scan slow") << 256 << false << true;
+    QTest::newRow("lead 20, both quick") << 20 << false << false;
+}
+
+void TstCollectFramework::orderedWorkDoesEachItemOnceInOrder()
+{
+    QFETCH(int, lead);
+    QFETCH(bool, slowWorkers);
+    QFETCH(bool, slowScan);
+    constexpr int kItems = 3000;
+    std::vector<std::atomic<int>> runs(kItems);
+    std::vector<int> results(kItems, -1);  // each written by the item's own work only
+    std::atomic<int> aheadTooFar{0};
+    std::atomic<int> taken{0};
+    {
+        Collect::OrderedWork work(kItems, [&](int i, int) {
+            ++runs[size_t(i)];
+            if (i >= taken.load() + lead + 8)  // a run of items may end a little past the lead
+                ++aheadTooFar;
+            if (slowWorkers && i % 97 == 0)
+                QThread::usleep(300);
+            results[size_t(i)] = i * 3 + 1;
+        }, lead);
+        for (int i = 0; i < kItems; ++i) {
+            work.waitFor(i);
+            // Done and its result seen here, in order.
+            QCOMPARE(results[size_t(i)], i * 3 + 1);
+            taken = i + 1;
+            if (slowScan && i % 89 == 0)
+                QThread::usleep(300);
+        }
+    }
+    for (int i = 0; i < kItems; ++i)
+        QCOMPARE(runs[size_t(i)].load(), 1);
+    QCOMPARE(aheadTooFar.load(), 0);
+}
+
+void TstCollectFramework::orderedWorkGoingAwayMidway()
+{
+    // A stop: the scan thread takes part of the items and lets the work go;
+    // the workers end after their current item, none is done twice.
+    constexpr int kItems = 5000;
+    std::vector<std::atomic<int>> runs(kItems);
+    {
+        Collect::OrderedWork work(kItems, [&](int i, int) {
+            ++runs[size_t(i)];
+            if (i % 50 == 0)
+                QThread::usleep(200);
+        }, 64);
+        for (int i = 0; i < kItems / 3; ++i)
+            work.waitFor(i);
+    }
+    int done = 0;
+    for (int i = 0; i < kItems; ++i) {
+        QVERIFY(runs[size_t(i)].load() <= 1);
+        done += runs[size_t(i)].load();
+    }
+    QVERIFY(done >= kItems / 3);
+    // At most the lead (and the runs the workers had begun) past the last taken.
+    QVERIFY2(done <= kItems / 3 + 64 + 8 * 4, qPrintable(QString::number(done)));
+}
 
 QTEST_GUILESS_MAIN(TstCollectFramework)
 #include "tst_collectframework.moc"

@@ -404,8 +404,10 @@ CiTunesBackup::ExtractResult StoredHead::checkWhole() const
 // ---------------------------------------------------------------- OrderedWork
 
 OrderedWork::OrderedWork(int count, const Work& work, int lead, const std::function<void(int threads)>& prepare)
-    : m_work(work), m_count(qMax(0, count)), m_lead(qMax(1, lead)), m_state(size_t(qMax(0, count)), 0)
+    : m_work(work), m_count(qMax(0, count)), m_lead(qMax(1, lead)), m_state(new std::atomic<char>[size_t(m_count)])
 {
+    for (int i = 0; i < m_count; ++i)
+        m_state[size_t(i)].store(Waiting, std::memory_order_relaxed);
     const int threads = m_count < 2 ? 0 : qBound(1, QThread::idealThreadCount() - 1, 4);
     if (prepare)
         prepare(threads);
@@ -424,25 +426,55 @@ OrderedWork::~OrderedWork()
         t.join();
 }
 
+// Says item `index` is done, and wakes the scan thread if it sleeps on it.
+// The scan thread names the item before it looks at the item's state and
+// sleeps; this stores the state before it looks at the name: one of the two
+// sees the other (both in the one total order of seq_cst), and the wake,
+// taken under the lock, cannot fall between the scan thread's look and its
+// sleep.
+void OrderedWork::finish(int index)
+{
+    m_state[size_t(index)].store(Done);
+    if (m_waitingFor.load() == index) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done.notify_one();
+    }
+}
+
 void OrderedWork::run(int worker)
 {
+    // Items taken at once: fewer meetings on the lock, and still far fewer
+    // than the lead, so the scan thread seldom waits for a run's end.
+    constexpr int kRun = 8;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
-        while (m_next < m_count && m_state[size_t(m_next)] != 0)
+        while (m_next < m_count && m_state[size_t(m_next)].load(std::memory_order_relaxed) != Waiting)
             ++m_next;
         if (m_next >= m_count)
             return;
-        if (m_next >= m_taken + m_lead) {
+        // Asleep for room: counted before the look at m_taken, which the
+        // scan thread stores before it looks at the count (as in finish).
+        ++m_sleepers;
+        if (m_next >= m_taken.load() + m_lead) {
             m_room.wait(lock);
+            --m_sleepers;
             continue;
         }
-        const int i = m_next++;
-        m_state[size_t(i)] = 1;
+        --m_sleepers;
+        const int first = m_next;
+        const int limit = std::min(m_count, std::min(first + kRun, m_taken.load() + m_lead));
+        int end = first;
+        while (end < limit && m_state[size_t(end)].load(std::memory_order_relaxed) == Waiting)
+            m_state[size_t(end++)].store(Begun, std::memory_order_relaxed);
+        m_next = end;
         lock.unlock();
-        m_work(i, worker);
+        for (int i = first; i < end; ++i) {
+            m_work(i, worker);
+            finish(i);
+            if (m_stop)
+                return;
+        }
         lock.lock();
-        m_state[size_t(i)] = 2;
-        m_done.notify_all();
     }
 }
 
@@ -450,19 +482,25 @@ void OrderedWork::waitFor(int index)
 {
     if (index < 0 || index >= m_count)
         return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_state[size_t(index)] == 0) {
-        m_state[size_t(index)] = 1;
-        lock.unlock();
-        m_work(index, threads());
-        lock.lock();
-        m_state[size_t(index)] = 2;
-    } else {
-        m_done.wait(lock, [&] { return m_state[size_t(index)] == 2; });
+    if (m_state[size_t(index)].load() != Done) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_state[size_t(index)].load() == Waiting) {
+            m_state[size_t(index)].store(Begun);
+            lock.unlock();
+            m_work(index, threads());
+            m_state[size_t(index)].store(Done);
+        } else {
+            m_waitingFor.store(index);
+            m_done.wait(lock, [&] { return m_state[size_t(index)].load() == Done; });
+            m_waitingFor.store(-1);
+        }
     }
-    if (index + 1 > m_taken) {
-        m_taken = index + 1;
-        m_room.notify_all();
+    if (index + 1 > m_taken.load(std::memory_order_relaxed)) {
+        m_taken.store(index + 1);
+        if (m_sleepers.load() > 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_room.notify_all();
+        }
     }
 }
 

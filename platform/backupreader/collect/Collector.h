@@ -38,6 +38,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -269,6 +270,11 @@ private:
 // threads()), so each can keep its own buffers. The work must touch no state
 // of the scan but its own item's. Going away (a stop) ends the workers
 // after their current item.
+//
+// An item takes a few microseconds, so the threads meet as little as they
+// can: a worker takes a run of items at once, says each is done without
+// the lock, and wakes the scan thread only when it sleeps on that item; the
+// scan thread wakes the workers only when one sleeps for room.
 class OrderedWork
 {
 public:
@@ -287,18 +293,22 @@ public:
     void waitFor(int index);
 
 private:
+    enum State : char { Waiting, Begun, Done };
     void run(int worker);
+    void finish(int index);
     Work m_work;
     int m_count;
     int m_lead;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
-    std::condition_variable m_done;  // an item was finished
-    std::condition_variable m_room;  // the scan thread took one
-    std::vector<char> m_state;       // 0 waiting, 1 begun, 2 done
-    int m_next = 0;
-    int m_taken = 0;
-    bool m_stop = false;
+    std::condition_variable m_done;  // the item the scan thread waits for was finished
+    std::condition_variable m_room;  // the scan thread took items: workers may go on
+    std::unique_ptr<std::atomic<char>[]> m_state;  // a State per item; claimed under the lock
+    int m_next = 0;                        // under the lock: the first item no worker looked at
+    std::atomic<int> m_taken{0};           // items the scan thread has taken
+    std::atomic<int> m_waitingFor{-1};     // the item the scan thread sleeps on, -1 none
+    std::atomic<int> m_sleepers{0};        // workers asleep for room
+    std::atomic<bool> m_stop{false};
 };
 
 // What the look-up of a plain backup's stored file found, kept by a kind so
