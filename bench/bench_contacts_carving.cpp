@@ -23,6 +23,7 @@
 // profile of one.
 
 #include "ProgramHeap.h"
+#include "BenchChildRun.h"
 #include "BackupFixture.h"
 #include "BackupManifest.h"
 #include "CiTunesBackup.h"
@@ -286,23 +287,12 @@ struct Run {
 // This program started again with `args`; what its run printed.
 Run runChild(const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), args);
+    const QHash<QString, QString> printed = benchchild::runSelf(args, 120000);
     Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return r;
-    const QStringList w = QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-    for (int i = 0; i + 1 < w.size(); i += 2) {
-        if (w[i] == QLatin1String("seconds"))
-            r.seconds = w[i + 1].toDouble();
-        else if (w[i] == QLatin1String("live"))
-            r.live = w[i + 1].toInt();
-        else if (w[i] == QLatin1String("deleted"))
-            r.deleted = w[i + 1].toInt();
-        else if (w[i] == QLatin1String("numbers"))
-            r.numbers = w[i + 1].toInt();
-    }
+    r.seconds = benchchild::secondsOf(printed);
+    r.live = printed.value(QStringLiteral("live")).toInt();
+    r.deleted = printed.value(QStringLiteral("deleted")).toInt();
+    r.numbers = printed.value(QStringLiteral("numbers")).toInt();
     return r;
 }
 

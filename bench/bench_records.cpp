@@ -33,6 +33,7 @@
 // cannot build or read ends it with 2, saying why.
 
 #include "ProgramHeap.h"
+#include "BenchChildRun.h"
 #include "BackupFixture.h"
 #include "BenchMemory.h"
 #include "BackupManifest.h"
@@ -498,20 +499,8 @@ struct ChildRun {
 // This program started again with `args`, to its end.
 ChildRun runChild(const QStringList& args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), args);
-    ChildRun r;
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return r;
-    const QList<QByteArray> w = p.readAllStandardOutput().simplified().split(' ');
-    for (int i = 0; i + 1 < w.size(); i += 2) {
-        if (w[i] == "seconds")
-            r.seconds = w[i + 1].toDouble();
-        else if (w[i] == "items")
-            r.items = w[i + 1].toInt();
-    }
-    return r;
+    const QHash<QString, QString> printed = benchchild::runSelf(args);
+    return {benchchild::secondsOf(printed), printed.value(QStringLiteral("items")).toInt()};
 }
 
 } // namespace
