@@ -892,34 +892,40 @@ StreamResult HeadReader::checkEnd()
 {
     if (m_status != StreamResult::Ok)
         return m_status;
-    // The last block decrypts with the one before it as its IV (the zero IV
-    // for a file of one block).
-    unsigned char tail[32] = {0};
-    const qint64 from = std::max<qint64>(0, m_storedSize - 32);
-    const size_t want = size_t(m_storedSize - from);
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t n = ::pread(m_fd, tail + got, want - got, off_t(from + qint64(got)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    unsigned char plain[16];
+    if (m_consumed == m_storedSize && m_plain.size() >= 16) {
+        // The whole file was decrypted on the way here (a small photo is
+        // read in one piece): its last block ends what was decrypted last.
+        std::memcpy(plain, m_plain.constData() + m_plain.size() - 16, 16);
+    } else {
+        // The last block decrypts with the one before it as its IV (the
+        // zero IV for a file of one block).
+        unsigned char tail[32] = {0};
+        const qint64 from = std::max<qint64>(0, m_storedSize - 32);
+        const size_t want = size_t(m_storedSize - from);
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(m_fd, tail + got, want - got, off_t(from + qint64(got)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return StreamResult::ReadError;
+            got += size_t(n);
+        }
+        unsigned char iv[16] = {0};
+        const unsigned char* last = tail + want - 16;
+        if (want == 32)
+            std::memcpy(iv, tail, 16);
+        CtxPtr ctx(EVP_CIPHER_CTX_new());
+        int len = 0;
+        if (!ctx
+            || EVP_DecryptInit_ex(ctx.get(), cbcCipher(), nullptr,
+                                  reinterpret_cast<const unsigned char*>(m_key.constData()), iv) != 1)
             return StreamResult::ReadError;
-        got += size_t(n);
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+        if (EVP_DecryptUpdate(ctx.get(), plain, &len, last, 16) != 1 || len != 16)
+            return StreamResult::ReadError;
     }
-    unsigned char iv[16] = {0};
-    const unsigned char* last = tail + want - 16;
-    if (want == 32)
-        std::memcpy(iv, tail, 16);
-    CtxPtr ctx(EVP_CIPHER_CTX_new());
-    unsigned char plain[32];
-    int len = 0;
-    if (!ctx
-        || EVP_DecryptInit_ex(ctx.get(), cbcCipher(), nullptr, reinterpret_cast<const unsigned char*>(m_key.constData()),
-                              iv) != 1)
-        return StreamResult::ReadError;
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    if (EVP_DecryptUpdate(ctx.get(), plain, &len, last, 16) != 1 || len != 16)
-        return StreamResult::ReadError;
     const int pad = plain[15];
     bool ok = pad >= 1 && pad <= 16;
     for (int i = 16 - pad; ok && i < 16; ++i)

@@ -248,6 +248,7 @@ private slots:
 
     void damagedMediaAreReported_data();
     void damagedMediaAreReported();
+    void undecryptablePhotosAreReported_data();
     void undecryptablePhotosAreReported();
     void filesTheFolderLacksAreMissingNotDamaged_data();
     void filesTheFolderLacksAreMissingNotDamaged();
@@ -873,19 +874,35 @@ void TstHostileBackup::damagedMediaAreReported()
         QVERIFY(!listed);
 }
 
+void TstHostileBackup::undecryptablePhotosAreReported_data()
+{
+    // A photo read whole in the first piece of its head has its end checked
+    // from what was decrypted; a larger one has its last blocks read apart.
+    QTest::addColumn<int>("extra");  // bytes after the picture's end
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("small, damaged") << 0 << true;
+    QTest::newRow("larger than its head, damaged") << 1000000 << true;
+    QTest::newRow("larger than its head, whole") << 1000000 << false;
+}
+
 void TstHostileBackup::undecryptablePhotosAreReported()
 {
+    QFETCH(int, extra);
+    QFETCH(bool, damaged);
     const Result r = writeBackup({File(kCameraRoll, kGoodPhoto, MediaFixture::jpeg()),
-                                  File(kCameraRoll, kBadPhoto, MediaFixture::jpeg("2021:02:03 04:05:06"))},
+                                  File(kCameraRoll, kBadPhoto,
+                                       MediaFixture::jpeg("2021:02:03 04:05:06") + QByteArray(extra, '\0'))},
                                  true);
     QVERIFY(r.ok);
     // Its bytes no longer decrypt to a whole file with the right padding.
     const QString stored = storedPath(r.path, kCameraRoll, kBadPhoto);
     QByteArray bytes = readFile(stored);
-    QVERIFY(bytes.size() >= 32);
-    bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5A);
-    bytes[bytes.size() - 17] = char(bytes.at(bytes.size() - 17) ^ 0x5A);
-    QVERIFY(writeFile(stored, bytes));
+    QVERIFY(bytes.size() >= 32 + extra);
+    if (damaged) {
+        bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5A);
+        bytes[bytes.size() - 17] = char(bytes.at(bytes.size() - 17) ^ 0x5A);
+        QVERIFY(writeFile(stored, bytes));
+    }
 
     CiTunesBackup backup;
     QVERIFY(backup.parseFromPath(r.path));
@@ -894,9 +911,14 @@ void TstHostileBackup::undecryptablePhotosAreReported()
     VqBackup store;
     Quiet progress;
     QVERIFY(backup.collectDatas(&store, &progress, {0}, true));  // cloud code 0: camera roll
-    QCOMPARE(rowNames(store.getVqData(DT_CameraRoll)), QStringList({QStringLiteral("IMG_0001.JPG")}));
-    QCOMPARE(backup.damagedSources().value(DT_CameraRoll),
-             QStringList({kCameraRoll + QLatin1Char('/') + kBadPhoto}));
+    if (damaged) {
+        QCOMPARE(rowNames(store.getVqData(DT_CameraRoll)), QStringList({QStringLiteral("IMG_0001.JPG")}));
+        QCOMPARE(backup.damagedSources().value(DT_CameraRoll),
+                 QStringList({kCameraRoll + QLatin1Char('/') + kBadPhoto}));
+    } else {
+        QCOMPARE(rowNames(store.getVqData(DT_CameraRoll)).size(), 2);
+        QVERIFY(backup.damagedSources().value(DT_CameraRoll).isEmpty());
+    }
 }
 
 // A partial copy (no Status.plist, no Manifest.plist) whose file list names
