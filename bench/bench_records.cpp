@@ -344,20 +344,12 @@ double selectAllCli(const QString& file, const QStringList& tables)
 constexpr int kRounds = 9;
 
 // The median of the rounds; -1 when one of them failed.
-struct Timing {
-    double median = 0;
-};
-
-Timing timingOf(std::vector<double> seconds)
+double medianSeconds(std::vector<double> seconds)
 {
-    Timing t;
-    if (*std::min_element(seconds.begin(), seconds.end()) < 0) {
-        t.median = -1;
-        return t;
-    }
+    if (*std::min_element(seconds.begin(), seconds.end()) < 0)
+        return -1;
     std::sort(seconds.begin(), seconds.end());
-    t.median = seconds[seconds.size() / 2];
-    return t;
+    return seconds[seconds.size() / 2];
 }
 
 // A look at each stored file, as the collectors take one (a regular file,
@@ -432,6 +424,31 @@ const Kind* kindNamed(const std::vector<Kind>& kinds, const QString& name)
     return nullptr;
 }
 
+// The stored files of the messages' attachments in the backup at `backup`.
+QList<QByteArray> attachmentFilesOf(const QString& backup)
+{
+    QList<QByteArray> files;
+    for (int i = 1; i <= kAttachments; ++i)
+        files << QFile::encodeName(storedFile(backup, "MediaDomain", qPrintable(attachmentPath(i))));
+    return files;
+}
+
+// A baseline of kind `k`: `read` over each table source it reads, and a look
+// at each of `files` where the kind takes one; -1 when a read failed.
+double baselineOf(const Kind& k, const QList<QByteArray>& files, const std::function<double(const Source&)>& read)
+{
+    double total = 0;
+    for (const Source& src : k.sources) {
+        const double s = read(src);
+        if (s < 0)
+            return -1;
+        total += s;
+    }
+    if (k.attachments)
+        total += statAll(files);
+    return total;
+}
+
 // Child mode: collects the kind `argv[3]` of the backup at `argv[2]` once,
 // with its working folder at `argv[4]`, and prints
 // "seconds <s> items <n>": the collection alone, in a process that has done
@@ -473,19 +490,10 @@ int bareKindOnce(char** argv)
     const Kind* k = kindNamed(kinds, QString::fromLocal8Bit(argv[3]));
     if (!k)
         return 2;
-    QList<QByteArray> files;
-    if (k->attachments)
-        for (int i = 1; i <= kAttachments; ++i)
-            files << QFile::encodeName(storedFile(path, "MediaDomain", qPrintable(attachmentPath(i))));
-    double total = 0;
-    for (const Source& src : k->sources) {
-        const double s = selectAll(src.file, src.tables, src.gzipColumn);
-        if (s < 0)
-            return 2;
-        total += s;
-    }
-    if (k->attachments)
-        total += statAll(files);
+    const double total = baselineOf(*k, k->attachments ? attachmentFilesOf(path) : QList<QByteArray>(),
+                                    [](const Source& src) { return selectAll(src.file, src.tables, src.gzipColumn); });
+    if (total < 0)
+        return 2;
     std::printf("seconds %.9f\n", total);
     return 0;
 }
@@ -557,9 +565,7 @@ int main(int argc, char** argv)
                     sysconf(_SC_NPROCESSORS_ONLN));
 
     const std::vector<Kind> kinds = kindsOf(r.path);
-    QList<QByteArray> attachmentFiles;
-    for (int i = 1; i <= kAttachments; ++i)
-        attachmentFiles << QFile::encodeName(storedFile(r.path, "MediaDomain", qPrintable(attachmentPath(i))));
+    const QList<QByteArray> attachmentFiles = attachmentFilesOf(r.path);
     // Each kind is collected kRounds times; the median is the figure judged.
     std::printf("%-12s %6s    %5s  %9s  %11s   %9s  %6s   %9s  %6s  %s\n", "kind", "rows", "items", "collect",
                 "records/s", "SELECT *", "ratio", "sqlite3", "ratio", "goal");
@@ -581,16 +587,7 @@ int main(int argc, char** argv)
         };
         auto bare = [&]() { return runChild({QStringLiteral("--bare-kind"), r.path, QLatin1String(k.name)}).seconds; };
         auto cliRead = [&]() {
-            double total = 0;
-            for (const Source& src : k.sources) {
-                const double s = selectAllCli(src.file, src.tables);
-                if (s < 0)
-                    return -1.0;
-                total += s;
-            }
-            if (k.attachments)
-                total += statAll(attachmentFiles);
-            return total;
+            return baselineOf(k, attachmentFiles, [](const Source& src) { return selectAllCli(src.file, src.tables); });
         };
         // The collection and the library's read in turn, the one first in a
         // round the other first in the next, so that both see the same load
@@ -605,23 +602,23 @@ int main(int argc, char** argv)
         }
         for (int round = 0; round < kRounds; ++round)
             clis.push_back(cliRead());
-        const Timing scan = timingOf(scans);
-        const Timing base = timingOf(bases);
-        const Timing cli = timingOf(clis);
-        if (scan.median < 0 || base.median < 0) {
+        const double scan = medianSeconds(scans);
+        const double base = medianSeconds(bases);
+        const double cli = medianSeconds(clis);
+        if (scan < 0 || base < 0) {
             std::fprintf(stderr, "bench_records: %s could not be %s\n", k.name,
-                         scan.median < 0 ? "collected from the backup" : "read through the SQLite library");
+                         scan < 0 ? "collected from the backup" : "read through the SQLite library");
             return 2;
         }
-        const double rate = k.records / scan.median;
-        const double ratio = scan.median / base.median;
+        const double rate = k.records / scan;
+        const double ratio = scan / base;
         QString goal = QStringLiteral(">= %1/s, ratio <= %2x").arg(kRateGoal, 0, 'f', 0).arg(kRatioGoal, 0, 'f', 2);
         if (k.types == QList<int>{6})
             goal += QStringLiteral(", < %1 s").arg(kMessagesGoalS, 0, 'f', 1);
-        std::printf("%-12s %6d -> %5d  %7.3f s  %9.0f/s   %7.3f s  %5.2fx   ", k.name, k.records, items, scan.median,
-                    rate, base.median, ratio);
-        if (cli.median > 0)
-            std::printf("%7.3f s  %5.2fx", cli.median, scan.median / cli.median);
+        std::printf("%-12s %6d -> %5d  %7.3f s  %9.0f/s   %7.3f s  %5.2fx   ", k.name, k.records, items, scan,
+                    rate, base, ratio);
+        if (cli > 0)
+            std::printf("%7.3f s  %5.2fx", cli, scan / cli);
         else
             std::printf("%9s  %6s", "-", "-");  // no sqlite3 program on this machine
         std::printf("  %s\n", qPrintable(goal));
@@ -630,8 +627,8 @@ int main(int argc, char** argv)
             missed << QStringLiteral("%1 records/s, goal at least %2/s").arg(rate, 0, 'f', 0).arg(kRateGoal, 0, 'f', 0);
         if (ratio > kRatioGoal)
             missed << QStringLiteral("%1 times the bare read, goal at most %2").arg(ratio, 0, 'f', 2).arg(kRatioGoal, 0, 'f', 1);
-        if (k.types == QList<int>{6} && scan.median >= kMessagesGoalS)
-            missed << QStringLiteral("%1 s, goal under %2 s").arg(scan.median, 0, 'f', 3).arg(kMessagesGoalS, 0, 'f', 1);
+        if (k.types == QList<int>{6} && scan >= kMessagesGoalS)
+            missed << QStringLiteral("%1 s, goal under %2 s").arg(scan, 0, 'f', 3).arg(kMessagesGoalS, 0, 'f', 1);
         for (const QString& m : missed)
             std::printf("  MISSED: %s %s\n", k.name, qPrintable(m));
         ++goals;
