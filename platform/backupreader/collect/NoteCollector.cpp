@@ -23,11 +23,7 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace Collect {
 
@@ -313,15 +309,13 @@ private:
     qint64 m_budget = kPictureBudget;
 };
 
-// A note's row (without its pictures). `placed`: the note's folder and its
-// deleted state are known (they are set later on a row made while the
-// notes were still being read).
-VqNoteItem* makeItem(const IosNote::Note& n, bool placed)
+// A note's row (without its pictures).
+VqNoteItem* makeItem(const IosNote::Note& n)
 {
     const QDateTime created = n.created != 0 ? macTime(n.created) : QDateTime();
     const QDateTime modified = n.modified != 0 ? macTime(n.modified) : QDateTime();
     int flags = 0;
-    if (placed && n.deleted)
+    if (n.deleted)
         flags |= ItemDeleted;
     if (n.locked)
         flags |= ItemLocked;
@@ -332,106 +326,8 @@ VqNoteItem* makeItem(const IosNote::Note& n, bool placed)
     const QString createdText = timeText(created);
     const QString modifiedText = n.modified == n.created ? createdText : timeText(modified);
     // Texts and sort values (the two dates) in one allocation.
-    return new VqNoteItem({n.title, createdText, modifiedText, placed ? n.folder : QString(), n.text},
-                          {QVariant(), created, modified}, flags);
-}
-
-// Notes handed from the thread that reads them to the one that makes their
-// rows, a block at a time.
-class NoteStream
-{
-public:
-    // The reading thread's side.
-    void put(const IosNote::Note* n)
-    {
-        m_pending.push_back(n);
-        if (m_pending.size() >= 256)
-            hand();
-    }
-    void finish()
-    {
-        hand();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-        m_ready.notify_one();
-    }
-    // The next notes read; false once every note was taken and reading ended.
-    bool take(std::vector<const IosNote::Note*>* out)
-    {
-        out->clear();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [this] { return !m_notes.empty() || m_done; });
-        out->swap(m_notes);
-        return !out->empty();
-    }
-
-private:
-    void hand()
-    {
-        if (m_pending.empty())
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_notes.insert(m_notes.end(), m_pending.begin(), m_pending.end());
-        m_pending.clear();
-        m_ready.notify_one();
-    }
-    std::vector<const IosNote::Note*> m_pending;  // the reading thread's own
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::vector<const IosNote::Note*> m_notes;
-    bool m_done = false;
-};
-
-// A row made while the notes were read, for the note it was made from.
-struct EarlyRow {
-    const IosNote::Note* note;
-    std::unique_ptr<VqNoteItem> item;  // null for a note that must wait (locked, or with pictures)
-};
-
-// Loads a notes database on a thread of its own while this one makes the
-// rows of the notes already read: a note's row costs about what reading it
-// does, and both are mostly the first touch of fresh memory.
-int loadWhileMakingRows(IosNote& notes, const QString& path, std::vector<EarlyRow>* early)
-{
-    NoteStream stream;
-    notes.setOnRead([&stream](const IosNote::Note* n) { stream.put(n); });
-    int result = IosNote::LoadMissing;
-    std::thread reader([&] {
-        result = notes.loadNote(path);
-        stream.finish();
-    });
-    std::vector<const IosNote::Note*> block;
-    while (stream.take(&block))
-        for (const IosNote::Note* n : block)
-            early->push_back({n, std::unique_ptr<VqNoteItem>(n->locked || !n->parts.isEmpty() ? nullptr
-                                                                                              : makeItem(*n, false))});
-    reader.join();
-    notes.setOnRead(nullptr);
-    return result;
-}
-
-// Every note's row in order: the rows made early get their folder and
-// deleted state, the others are made now; pictures are added to each.
-void addNotes(ItemBatch& batch, PieceBuilder& pieces, const IosNote& notes, std::vector<EarlyRow>& early)
-{
-    const QList<IosNote::Note>& list = notes.notes();
-    if (early.size() != size_t(list.size()))
-        early.clear();  // not made one for one: every row is made here
-    for (int i = 0; i < list.size(); ++i) {
-        const IosNote::Note& n = list.at(i);
-        VqNoteItem* item = nullptr;
-        if (!early.empty() && early[size_t(i)].note == &n && early[size_t(i)].item) {
-            item = early[size_t(i)].item.release();
-            if (!n.folder.isEmpty())
-                item->setValue(3, n.folder);
-            if (n.deleted)
-                item->setFlag(true, ItemDeleted);
-        } else {
-            item = makeItem(n, true);
-        }
-        pieces.fill(item, notes, n);
-        batch.add(item);
-    }
+    return new VqNoteItem({n.title, createdText, modifiedText, n.folder, n.text}, {QVariant(), created, modified},
+                          flags);
 }
 
 } // namespace
@@ -455,8 +351,7 @@ bool NoteCollector::collect(CollectContext& ctx)
         if (!db)
             continue;
         IosNote notes;
-        std::vector<EarlyRow> early;
-        const int r = loadWhileMakingRows(notes, db->filePath(), &early);
+        const int r = notes.loadNote(db->filePath());
         if (r == IosNote::LoadDamaged || r == IosNote::LoadNotADatabase)
             ctx.reportDamaged(QLatin1String(s.domain), QLatin1String(s.path));
         if (r != IosNote::LoadOk && r != IosNote::LoadNoNotes)
@@ -470,7 +365,11 @@ bool NoteCollector::collect(CollectContext& ctx)
                 return false;
         }
         PieceBuilder pieces(ctx, QLatin1String(s.domain), s.legacy);
-        addNotes(batch, pieces, notes, early);
+        for (const IosNote::Note& n : notes.notes()) {
+            VqNoteItem* item = makeItem(n);
+            pieces.fill(item, notes, n);
+            batch.add(item);
+        }
         // Notes recovered from free pages would join here with the deleted flag.
         if (!ctx.step())
             return false;
