@@ -789,9 +789,12 @@ struct HeadReader::Cipher {
 
 namespace {
 
-// Stored bytes decrypted per read: a photo's EXIF block is in its first
-// 64 KiB, and a read this size costs one system call.
+// Stored bytes read at once: a photo's EXIF block is in its first 64 KiB,
+// and a read this size costs one system call.
 constexpr qint64 kHeadPiece = 64 * 1024;
+// Of what was read, bytes decrypted at once: a reader of a photo's date
+// asks for 16 KiB first and most often needs no more.
+constexpr int kDecryptStep = 16 * 1024;
 
 } // namespace
 
@@ -838,9 +841,9 @@ HeadReader::~HeadReader()
     wipe(m_key);
 }
 
-bool HeadReader::decryptMore()
+bool HeadReader::readMore()
 {
-    const qint64 want = std::min(kHeadPiece, m_storedSize - m_consumed);
+    const qint64 want = std::min(kHeadPiece, m_storedSize - m_read);
     if (want <= 0)
         return false;
     m_in.resize(int(want));
@@ -858,22 +861,35 @@ bool HeadReader::decryptMore()
         m_status = StreamResult::ReadError;
         return false;
     }
-    m_plain.resize(int(got));
+    m_in.resize(int(got));
+    m_inFrom = m_read;
+    m_inAt = 0;
+    m_read += got;
+    return true;
+}
+
+bool HeadReader::decryptMore()
+{
+    if (m_inAt >= m_in.size() && !readMore())
+        return false;
+    const int got = std::min(kDecryptStep, m_in.size() - m_inAt);
+    m_plain.resize(got);
     m_plainAt = 0;
     int len = 0;
     if (EVP_DecryptUpdate(m_cipher->ctx.get(), reinterpret_cast<unsigned char*>(m_plain.data()), &len,
-                          reinterpret_cast<const unsigned char*>(m_in.constData()), int(got)) != 1
-        || len != int(got)) {
+                          reinterpret_cast<const unsigned char*>(m_in.constData() + m_inAt), got) != 1
+        || len != got) {
         m_status = StreamResult::ReadError;
         return false;
     }
+    m_inAt += got;
     m_consumed += got;
     return true;
 }
 
 qint64 HeadReader::read(char* into, qint64 max)
 {
-    if (m_status != StreamResult::Ok)
+    if (m_status != StreamResult::Ok || m_ended)
         return -1;
     qint64 out = 0;
     while (out < max && m_given < m_plainSize) {
@@ -893,38 +909,44 @@ StreamResult HeadReader::checkEnd()
     if (m_status != StreamResult::Ok)
         return m_status;
     unsigned char plain[16];
+    // The last block and the one before it (its IV; the zero IV for a file
+    // of one block), from what is at hand where they are.
+    unsigned char tail[32] = {0};
+    const qint64 from = std::max<qint64>(0, m_storedSize - 32);
+    const size_t want = size_t(m_storedSize - from);
     if (m_consumed == m_storedSize && m_plain.size() >= 16) {
         // The whole file was decrypted on the way here (a small photo is
         // read in one piece): its last block ends what was decrypted last.
         std::memcpy(plain, m_plain.constData() + m_plain.size() - 16, 16);
     } else {
-        // The last block decrypts with the one before it as its IV (the
-        // zero IV for a file of one block).
-        unsigned char tail[32] = {0};
-        const qint64 from = std::max<qint64>(0, m_storedSize - 32);
-        const size_t want = size_t(m_storedSize - from);
-        size_t got = 0;
-        while (got < want) {
-            const ssize_t n = ::pread(m_fd, tail + got, want - got, off_t(from + qint64(got)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return StreamResult::ReadError;
-            got += size_t(n);
+        if (m_read == m_storedSize && from >= m_inFrom) {
+            // Read, not decrypted: both blocks are in the piece read last.
+            std::memcpy(tail, m_in.constData() + (from - m_inFrom), want);
+        } else {
+            size_t got = 0;
+            while (got < want) {
+                const ssize_t n = ::pread(m_fd, tail + got, want - got, off_t(from + qint64(got)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return StreamResult::ReadError;
+                got += size_t(n);
+            }
         }
         unsigned char iv[16] = {0};
         const unsigned char* last = tail + want - 16;
         if (want == 32)
             std::memcpy(iv, tail, 16);
-        CtxPtr ctx(EVP_CIPHER_CTX_new());
+        // The reader's own context, its key kept and its IV set anew: no
+        // key schedule is made again. Nothing is read after this.
+        EVP_CIPHER_CTX* ctx = m_cipher->ctx.get();
         int len = 0;
-        if (!ctx
-            || EVP_DecryptInit_ex(ctx.get(), cbcCipher(), nullptr,
-                                  reinterpret_cast<const unsigned char*>(m_key.constData()), iv) != 1)
+        if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, iv) != 1)
             return StreamResult::ReadError;
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-        if (EVP_DecryptUpdate(ctx.get(), plain, &len, last, 16) != 1 || len != 16)
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        if (EVP_DecryptUpdate(ctx, plain, &len, last, 16) != 1 || len != 16)
             return StreamResult::ReadError;
+        m_ended = true;  // the context no longer follows the file
     }
     const int pad = plain[15];
     bool ok = pad >= 1 && pad <= 16;

@@ -177,22 +177,29 @@ public:
     qint64 read(char* into, qint64 max);
     qint64 plainSize() const { return m_plainSize; }
     // Whether the file ends as a whole file of plainSize bytes does: the
-    // last block (read with a positioned read, the reading position kept)
-    // decrypts to the right padding. Costs one block, not the file.
+    // last block (from what was read, else with a positioned read)
+    // decrypts to the right padding. Costs one block, not the file. Ends
+    // the reading when the last block was not decrypted on the way: a
+    // read() after it fails.
     StreamResult checkEnd();
 
 private:
+    bool readMore();
     bool decryptMore();
     struct Cipher;
     Cipher* m_cipher = nullptr;
     int m_fd;
     qint64 m_plainSize;
     qint64 m_storedSize = -1;
-    qint64 m_consumed = 0;   // stored bytes read and decrypted
+    qint64 m_read = 0;       // stored bytes read
+    qint64 m_consumed = 0;   // stored bytes decrypted
     qint64 m_given = 0;      // content bytes handed out
-    QByteArray m_in;
+    QByteArray m_in;         // the piece read last
+    qint64 m_inFrom = 0;     // where in the file it starts
+    int m_inAt = 0;          // its bytes decrypted so far
     QByteArray m_plain;      // decrypted, not handed out yet
     int m_plainAt = 0;
+    bool m_ended = false;    // checkEnd() took the context for the last block
     StreamResult m_status = StreamResult::Ok;
     QByteArray m_key;
 };

@@ -876,28 +876,41 @@ void TstHostileBackup::damagedMediaAreReported()
 
 void TstHostileBackup::undecryptablePhotosAreReported_data()
 {
-    // A photo read whole in the first piece of its head has its end checked
-    // from what was decrypted; a larger one has its last blocks read apart.
-    QTest::addColumn<int>("extra");  // bytes after the picture's end
+    // The end of a photo is checked from what was decrypted when the date's
+    // reading reached it, from what was read when it was read but not
+    // decrypted, else from its last blocks read apart.
+    QTest::addColumn<int>("size");  // the content's bytes (the picture, then zeros); 0: the picture alone
+    QTest::addColumn<bool>("picture");  // false: zeros only, no EXIF block, so its reading goes on to the end
     QTest::addColumn<bool>("damaged");
-    QTest::newRow("small, damaged") << 0 << true;
-    QTest::newRow("larger than its head, damaged") << 1000000 << true;
-    QTest::newRow("larger than its head, whole") << 1000000 << false;
+    QTest::newRow("small, damaged") << 0 << true << true;
+    QTest::newRow("read whole, partly decrypted, damaged") << 40000 << true << true;
+    QTest::newRow("read whole, partly decrypted, whole") << 40000 << true << false;
+    // 65,552 bytes stored: the last block starts a second piece, which the
+    // date's reading never reaches, or reaches and decrypts (no EXIF block).
+    QTest::newRow("last block past the first piece, unread, damaged") << 65540 << true << true;
+    QTest::newRow("last block past the first piece, unread, whole") << 65540 << true << false;
+    QTest::newRow("read and decrypted to the end in two pieces, damaged") << 65540 << false << true;
+    QTest::newRow("read and decrypted to the end in two pieces, whole") << 65540 << false << false;
+    QTest::newRow("larger than its head, damaged") << 1000000 << true << true;
+    QTest::newRow("larger than its head, whole") << 1000000 << true << false;
 }
 
 void TstHostileBackup::undecryptablePhotosAreReported()
 {
-    QFETCH(int, extra);
+    QFETCH(int, size);
+    QFETCH(bool, picture);
     QFETCH(bool, damaged);
-    const Result r = writeBackup({File(kCameraRoll, kGoodPhoto, MediaFixture::jpeg()),
-                                  File(kCameraRoll, kBadPhoto,
-                                       MediaFixture::jpeg("2021:02:03 04:05:06") + QByteArray(extra, '\0'))},
+    QByteArray content = picture ? MediaFixture::jpeg("2021:02:03 04:05:06") : QByteArray();
+    QVERIFY(content.size() < 16 * 1024);  // the date is in what is decrypted first
+    if (size > 0)
+        content.append(QByteArray(size - content.size(), '\0'));
+    const Result r = writeBackup({File(kCameraRoll, kGoodPhoto, MediaFixture::jpeg()), File(kCameraRoll, kBadPhoto, content)},
                                  true);
     QVERIFY(r.ok);
     // Its bytes no longer decrypt to a whole file with the right padding.
     const QString stored = storedPath(r.path, kCameraRoll, kBadPhoto);
     QByteArray bytes = readFile(stored);
-    QVERIFY(bytes.size() >= 32 + extra);
+    QCOMPARE(bytes.size(), (content.size() / 16 + 1) * 16);
     if (damaged) {
         bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5A);
         bytes[bytes.size() - 17] = char(bytes.at(bytes.size() - 17) ^ 0x5A);
@@ -916,8 +929,17 @@ void TstHostileBackup::undecryptablePhotosAreReported()
         QCOMPARE(backup.damagedSources().value(DT_CameraRoll),
                  QStringList({kCameraRoll + QLatin1Char('/') + kBadPhoto}));
     } else {
-        QCOMPARE(rowNames(store.getVqData(DT_CameraRoll)).size(), 2);
+        VqData* photos = store.getVqData(DT_CameraRoll);
+        QCOMPARE(rowNames(photos).size(), 2);
         QVERIFY(backup.damagedSources().value(DT_CameraRoll).isEmpty());
+        if (!picture)
+            return;
+        // And its date is the picture's own, read from its decrypted head.
+        QStringList texts;
+        for (int i = 0; i < photos->allCount(0); ++i)
+            for (int v = 0; v < photos->at(i, false)->valueCount(); ++v)
+                texts << photos->at(i, false)->value(v);
+        QVERIFY2(texts.contains(QStringLiteral("2021-02-03 04:05:06")), qPrintable(texts.join(QLatin1Char('|'))));
     }
 }
 
