@@ -100,8 +100,9 @@ public:
         return m_credentials;
     }
     bool holding() const { return m_holding.load(); }
-    // A progress call after the release is under way and has not returned.
-    bool heldAfterRelease() const { return m_callsIn.load() > m_callsOut.load(); }
+    // A progress call of the stalled transfer (while it waits, or the first
+    // one after the release) is under way and has not returned.
+    bool heldInCall() const { return m_callsIn.load() > m_callsOut.load(); }
     void release() { m_released = true; }
 
     int auth(const QString& appleId, const QString& password, DownloadProgress* progress) override
@@ -194,19 +195,24 @@ public:
             if (i == m_script.holdAt) {
                 // A stalled transfer: keeps asking whether to go on, as the
                 // client does while it waits for data.
+                // A paused worker holds in one of these calls, which the
+                // test sees as a call that has not returned: one made while
+                // waiting, or the first after the release, whichever the
+                // pause met first.
+                const auto call = [this, progress] {
+                    ++m_callsIn;
+                    const bool goOn = progress->setProgress(progress->current());
+                    ++m_callsOut;
+                    return goOn;
+                };
                 m_holding = true;
                 while (!m_released) {
-                    if (!progress->setProgress(progress->current()))
+                    if (!call())
                         return false;
                     QThread::msleep(5);
                 }
                 m_holding = false;
-                // The first call after the release: a paused worker holds
-                // here, which the test sees as a call that has not returned.
-                ++m_callsIn;
-                const bool goOn = progress->setProgress(progress->current());
-                ++m_callsOut;
-                if (!goOn)
+                if (!call())
                     return false;
             }
             if (i == m_script.failAfter)

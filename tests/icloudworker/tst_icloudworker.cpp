@@ -533,8 +533,9 @@ void TstICloudWorker::pauseHoldsAndStopEnds()
     t.pause();
     QVERIFY(t.isPaused());
     cloud.release();
-    // Held at the next progress call: nothing more is fetched while paused.
-    QTRY_VERIFY_WITH_TIMEOUT(cloud.heldAfterRelease(), kLong);
+    // Held at its next progress call (still waiting, or just released):
+    // nothing more is fetched while paused.
+    QTRY_VERIFY_WITH_TIMEOUT(cloud.heldInCall(), kLong);
     QCOMPARE(cloud.downloadedCount(), 1);
     QVERIFY(t.isRunning());
 
