@@ -799,7 +799,7 @@ constexpr int kDecryptStep = 16 * 1024;
 } // namespace
 
 HeadReader::HeadReader(const QByteArray& key, int sourceFd, qint64 plainSize)
-    : m_fd(sourceFd), m_plainSize(plainSize), m_key(key)
+    : m_fd(sourceFd), m_plainSize(plainSize)
 {
     struct stat st;
     if (key.size() != 32 || plainSize < 0) {
@@ -838,7 +838,6 @@ HeadReader::~HeadReader()
     delete m_cipher;
     if (!m_plain.isEmpty())
         OPENSSL_cleanse(m_plain.data(), size_t(m_plain.size()));
-    wipe(m_key);
 }
 
 bool HeadReader::readMore()

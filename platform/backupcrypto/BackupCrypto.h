@@ -163,7 +163,8 @@ class HeadReader
 {
 public:
     // `plainSize` is the content's size from the file's record: the reader
-    // never gives more, and checks the stored size against it.
+    // never gives more, and checks the stored size against it. The key
+    // goes into the cipher's schedule and no copy of it is kept here.
     HeadReader(const QByteArray& key, int sourceFd, qint64 plainSize);
     ~HeadReader();
     HeadReader(const HeadReader&) = delete;
@@ -201,7 +202,6 @@ private:
     int m_plainAt = 0;
     bool m_ended = false;    // checkEnd() took the context for the last block
     StreamResult m_status = StreamResult::Ok;
-    QByteArray m_key;
 };
 
 // Wipes a buffer that held key material.
