@@ -338,6 +338,9 @@ int main(int argc, char** argv)
         ThreadLoadThumbnail loader(nullptr, 1);
         loader.setThumbnailSize(110, 110);
         loader.setBackup(&backup);
+        // The loader opens pictures only inside the scan's folders: here the
+        // folder the photos were written to.
+        loader.setMediaRoots({dir.path()});
         QObject::connect(&loader, &ThreadLoadThumbnail::signalUpdateThumbnail, &list,
                          [&list](int pos, QImage* image, int generation) {
                              if (generation != 1 || pos < 0 || pos >= list.count())
