@@ -165,6 +165,11 @@ void applyWindowIcon()
 
 int stopWith0()
 {
+    // Every early exit starts before any background work; should something
+    // have been started all the same, it ends before the application goes.
+    constexpr int kWorkEndMs = 3000;
+    if (!Async::waitAll(kWorkEndMs))
+        Log("MAIN", 1, "%d background job(s) still running at an early exit", Async::running());
     JxSingleInstance::release();
     Framework::uninit();
     curl_global_cleanup();
@@ -343,7 +348,9 @@ int runMainEntry(int argc, char** argv)
     // values and resources, and its own log lines go to our log.
     Framework::init(2, s_argc, argv);
     Framework::m_pLog = frameworkLogHook;
-    const AsyncHandle imagePlugins = loadImagePluginsAside();
+    // Nothing runs beside the interface thread until the start is sure to go
+    // on: an early exit below tears the application down, and a worker still
+    // inside a library would be torn down with it.
     // Started only to open a web address: the framework has done that already.
     if (Framework::isAppUsedToPopUrl())
         return 0;
@@ -381,6 +388,7 @@ int runMainEntry(int argc, char** argv)
         return stopWith0();
     }
     Framework::startService();
+    const AsyncHandle imagePlugins = loadImagePluginsAside();
     std::unique_ptr<MainWindowBase> window = showMainWindow(info, splash, splashClock);
 
     // Recommendations are fetched in the background from here on.

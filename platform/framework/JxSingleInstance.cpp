@@ -1,5 +1,6 @@
 #include "JxSingleInstance.h"
 
+#include "Framework.h"
 #include "JxProductInfo.h"
 
 #include <QCryptographicHash>
@@ -79,26 +80,61 @@ QString JxSingleInstance::keyForDataFolder(const QString& folder)
     return sanitized(JxProductInfo::instance()->GUID()) + QLatin1Char('-') + QString::fromLatin1(digest);
 }
 
+QString JxSingleInstance::lockFilePath()
+{
+    // The lock lives in the data folder itself: every process that uses the
+    // folder meets it, whatever its runtime or temporary folder (two logins,
+    // a session without XDG_RUNTIME_DIR, another TMPDIR).
+    const QString name = g_key.isEmpty() ? QStringLiteral("instance") : sanitized(g_key);
+    return QDir(dataFolder()).filePath(QLatin1Char('.') + name + QStringLiteral(".lock"));
+}
+
+namespace {
+// The lock in the temporary or runtime folder, for a data folder that cannot
+// hold one (read-only, or not made yet and not makeable).
+QString fallbackLockPath(const QString& key)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir + QLatin1Char('/') + key + QStringLiteral(".lock");
+}
+
+// Asks the running instance to come forward; it may be busy, so this gives
+// up after a short while.
+void askFirstToComeForward(const QString& serverName)
+{
+    QLocalSocket sock;
+    sock.connectToServer(serverName);
+    if (sock.waitForConnected(500)) {
+        sock.write("raise\n");
+        sock.waitForBytesWritten(500);
+        sock.disconnectFromServer();
+    }
+}
+} // namespace
+
 bool JxSingleInstance::isAppRunnabled()
 {
     if (m_runnable)
         return true;
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
     if (!m_lock) {
-        m_lock = new QLockFile(dir + QLatin1Char('/') + key() + QStringLiteral(".lock"));
+        QDir().mkpath(dataFolder());
+        m_lock = new QLockFile(lockFilePath());
         m_lock->setStaleLockTime(0); // only a dead owner makes it stale
     }
-    if (!m_lock->tryLock(100)) {
-        // Ask the running instance to come forward, then give up.
-        QLocalSocket sock;
-        sock.connectToServer(key());
-        if (sock.waitForConnected(500)) {
-            sock.write("raise\n");
-            sock.waitForBytesWritten(500);
-            sock.disconnectFromServer();
-        }
+    bool locked = m_lock->tryLock(100);
+    if (!locked && m_lock->error() != QLockFile::LockFailedError) {
+        // Not a lock held by someone: the data folder cannot hold the file.
+        // A lock beside the other programs' runtime files still keeps two
+        // starts of this session apart.
+        delete m_lock;
+        m_lock = new QLockFile(fallbackLockPath(key()));
+        m_lock->setStaleLockTime(0);
+        locked = m_lock->tryLock(100);
+    }
+    if (!locked) {
+        askFirstToComeForward(key());
         return false;
     }
     m_runnable = true;
@@ -119,6 +155,7 @@ void JxSingleInstance::onNewConnection()
 {
     while (QLocalSocket* s = m_server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        Framework::log("a second start asked the window to come forward");
         emit activationRequested();
         if (m_top) {
             if (m_top->isMinimized())

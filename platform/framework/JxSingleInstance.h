@@ -1,8 +1,9 @@
 #pragma once
-// Single-instance guard: a lock file per product and data folder (one
-// program runs per data folder, so a start with another home runs beside
-// the user's own), plus a local socket through which a refused second start
-// asks the first to come forward.
+// Single-instance guard: a lock file inside the data folder (one program runs
+// per data folder, so a start with another home runs beside the user's own,
+// and every process using the folder meets the lock whatever its runtime
+// folder), plus a local socket through which a refused second start asks
+// the first to come forward.
 // A lock left by a crashed process is taken over (QLockFile checks the PID).
 
 #include <QObject>
@@ -31,6 +32,8 @@ public:
     static QString keyForDataFolder(const QString& folder);
     // The program's data folder (settings, logs, working files).
     static QString dataFolder();
+    // Where the lock file of the current key lives (in the data folder).
+    static QString lockFilePath();
 
 signals:
     void activationRequested();
