@@ -10,13 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QStringList readICloudRoots(const QString& privateSettingsFile, const QString& dataFolder)
@@ -97,77 +99,143 @@ QString PreferenceData::guidFolderOn(const QString& root) const
         QDir::cleanPath(root + QStringLiteral("/.") + JxProductInfo::instance()->GUID()));
 }
 
+bool PreferenceData::ownerOf(const QString& path, uint* owner) const
+{
+    if (m_env.ownerOf)
+        return m_env.ownerOf(path, owner);
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *owner = st.st_uid;
+    return true;
+}
+
+// A working folder found at a volume root is used only when it is what this
+// program would have made there: a real folder (not a link that could lead
+// anywhere), the user's own, and closed to everyone else. Anything else may
+// have been put there by someone else to catch what the program writes.
+bool PreferenceData::isOwnFolder(const QString& folder, QString* why) const
+{
+    struct stat st;
+    uint owner = 0;
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !ownerOf(folder, &owner)) {
+        *why = QStringLiteral("cannot be looked at");
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = S_ISLNK(st.st_mode) ? QStringLiteral("is a link") : QStringLiteral("is not a folder");
+        return false;
+    }
+    if (owner != uint(::getuid())) {
+        *why = QStringLiteral("belongs to another user");
+        return false;
+    }
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+        *why = QStringLiteral("is open to others");
+        return false;
+    }
+    return true;
+}
+
+// The working folder at root: the existing one when it is the user's own,
+// else a new one. Empty (and the reason logged) when neither can be had.
+QString PreferenceData::ownFolderOn(const QString& root) const
+{
+    const QString folder = guidFolderOn(root);
+    QString why;
+    if (QFileInfo(folder).exists() || QFileInfo(folder).isSymLink()) {
+        if (isOwnFolder(folder, &why))
+            return folder;
+    } else if (!makeFolder(folder)) {
+        why = QStringLiteral("cannot be made");
+    } else if (isOwnFolder(folder, &why)) {
+        // Looked at again: what was made is what is used.
+        return folder;
+    }
+    Log("PreferenceData", 1, "not using %s: %s", folder.toUtf8().constData(), why.toUtf8().constData());
+    return QString();
+}
+
+// The volumes working folders may go to, most free space first (of equal
+// ones, the later root first). Left out: removable media, volumes of unknown
+// free space, and foreign ones (a root neither the user's nor the system's,
+// as another user's disk): nothing is ever made at their roots.
+QList<os::VolumeInfo> PreferenceData::candidateVolumes() const
+{
+    QList<os::VolumeInfo> out;
+    const QList<os::VolumeInfo> vols = volumes()->localVolumes();
+    for (const os::VolumeInfo& v : vols) {
+        uint owner = 0;
+        if (!v.freeKnown || v.removable)
+            continue;
+        if (!ownerOf(v.rootPath, &owner) || (owner != uint(::getuid()) && owner != 0)) {
+            Log("PreferenceData", 1, "not using the foreign volume %s", v.rootPath.toUtf8().constData());
+            continue;
+        }
+        out << v;
+    }
+    std::sort(out.begin(), out.end(), [](const os::VolumeInfo& a, const os::VolumeInfo& b) {
+        if (a.bytesAvailable != b.bytesAvailable)
+            return a.bytesAvailable > b.bytesAvailable;
+        return a.rootPath > b.rootPath;
+    });
+    return out;
+}
+
+// Both working folders go into the user's own "."+GUID folder at the root of
+// the candidate volume with most free space; when that is the system volume
+// the temporary folder is the data folder and the unzip folder goes to the
+// non-system candidate with most free space. A volume without the room the
+// work needs (kFirmwareRoom) is passed over for the next; when none is left
+// the data folder is used.
 void PreferenceData::placeWorkingFolders()
 {
     JxSettings* settings = JxSettings::instance();
     const QString D = dataFolder();
-    m_strTmpFolder = settings->value(SettingKeys::TmpFolder, D);
-    m_strTmpUnzipPath = settings->value(SettingKeys::TmpZipFolder, D);
     m_linkColor = QColor();
-
-    // Free space -> volume root. Volumes come in root order; one with exactly
-    // the free space of an earlier one replaces it. Unknown free space drops
-    // a volume.
-    QList<os::VolumeInfo> vols = volumes()->localVolumes();
-    std::sort(vols.begin(), vols.end(),
-              [](const os::VolumeInfo& a, const os::VolumeInfo& b) { return a.rootPath < b.rootPath; });
-    QMap<quint64, QString> byFree;
-    for (const os::VolumeInfo& v : qAsConst(vols)) {
-        if (v.freeKnown)
-            byFree.insert(v.bytesAvailable, v.rootPath);
-    }
-    QStringList roots; // most free first
-    for (auto it = byFree.constEnd(); it != byFree.constBegin();) {
-        --it;
-        roots << it.value();
-    }
+    const QList<os::VolumeInfo> vols = candidateVolumes();
     // Volumes are compared by their roots, never by characters of a path.
     const QString systemRoot = volumes()->systemVolumeRoot();
+    const auto hasRoom = [](const os::VolumeInfo& v) { return v.bytesAvailable > quint64(kFirmwareRoom); };
 
     // Temporary folder.
-    for (const QString& root : qAsConst(roots)) {
-        if (root == systemRoot) {
-            m_strTmpFolder = D;
-            settings->setValue(SettingKeys::TmpFolder, D);
+    QString tmp, tmpNew;
+    for (const os::VolumeInfo& v : vols) {
+        if (!hasRoom(v))
+            break;
+        if (v.rootPath == systemRoot)
+            break;
+        const bool existed = QFileInfo::exists(guidFolderOn(v.rootPath));
+        tmp = ownFolderOn(v.rootPath);
+        if (!tmp.isEmpty()) {
+            if (!existed)
+                tmpNew = tmp;
             break;
         }
-        const QString folder = guidFolderOn(root);
-        if (QFileInfo(folder).isDir()) {
-            m_strTmpFolder = folder;
-            addICloudRoot(folder);
-            break;
-        }
-        if (makeFolder(folder)) {
-            m_strTmpFolder = folder;
-            settings->setValue(SettingKeys::TmpFolder, folder);
-            addICloudRoot(folder);
-            break;
-        }
+    }
+    if (tmp.isEmpty()) {
+        m_strTmpFolder = D;
+        settings->setValue(SettingKeys::TmpFolder, D);
+    } else {
+        m_strTmpFolder = tmp;
+        if (!tmpNew.isEmpty())
+            settings->setValue(SettingKeys::TmpFolder, tmpNew);
+        addICloudRoot(tmp);
     }
 
-    // Unzip folder: the non-system volume with most free space that can hold it.
-    bool placed = false;
-    bool lastWasSystem = false;
-    for (const QString& root : qAsConst(roots)) {
-        if (root == systemRoot) {
-            lastWasSystem = true;
-            continue;
-        }
-        lastWasSystem = false;
-        const QString folder = guidFolderOn(root);
-        if (QFileInfo(folder).isDir() || makeFolder(folder)) {
-            m_strTmpUnzipPath = folder;
-            settings->setValue(SettingKeys::TmpZipFolder, folder);
-            placed = true;
+    // Unzip folder: the non-system candidate with most free space that has room.
+    QString zip;
+    for (const os::VolumeInfo& v : vols) {
+        if (!hasRoom(v))
             break;
-        }
+        if (v.rootPath != systemRoot && !(zip = ownFolderOn(v.rootPath)).isEmpty())
+            break;
     }
-    if (!placed && lastWasSystem) {
-        m_strTmpUnzipPath = D;
-        settings->setValue(SettingKeys::TmpZipFolder, D);
-    }
+    m_strTmpUnzipPath = zip.isEmpty() ? D : zip;
+    settings->setValue(SettingKeys::TmpZipFolder, m_strTmpUnzipPath);
 
-    Log("PreferenceData", 1, "m_strTmpUnzipPath: %s", m_strTmpUnzipPath.toLocal8Bit().constData());
+    Log("PreferenceData", 1, "working folders: %s, %s", m_strTmpFolder.toLocal8Bit().constData(),
+        m_strTmpUnzipPath.toLocal8Bit().constData());
 }
 
 QString PreferenceData::tmpFolder() const

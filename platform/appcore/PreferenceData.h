@@ -10,12 +10,14 @@
 // workers read them without a lock.
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 namespace os {
+struct VolumeInfo;
 class VolumeProvider;
 class SecretProtector;
 }
@@ -31,7 +33,16 @@ public:
         QString privateSettingsFile;                     // INI file of the private store
         QString passwordSettingsFile;                    // empty: Qt's default settings
         os::SecretProtector* protector = nullptr;
+        // The owner (user id) of path itself, a link not followed; false when
+        // it cannot be learnt. Empty: asked of the file system.
+        std::function<bool(const QString& path, uint* owner)> ownerOf;
     };
+
+    // Room a firmware's unpacking needs on the volume of the unzip folder:
+    // the repair refuses to start with less, so the unzip folder is never
+    // placed on a volume with less. The temporary folder, which holds device
+    // backups, asks the same of its volume.
+    static constexpr qint64 kFirmwareRoom = qint64(5) * 1024 * 1024 * 1024;
 
     static PreferenceData* instance();
     // A store over env (tests; the program uses instance()).
@@ -94,6 +105,10 @@ public:
 
 private:
     void placeWorkingFolders();
+    QList<os::VolumeInfo> candidateVolumes() const;
+    QString ownFolderOn(const QString& root) const;
+    bool isOwnFolder(const QString& folder, QString* why) const;
+    bool ownerOf(const QString& path, uint* owner) const;
     bool makeFolder(const QString& path) const;
     QString guidFolderOn(const QString& root) const;
     QString volumeKey(const QString& folder) const;

@@ -2,6 +2,7 @@
 
 #include <QAtomicPointer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
@@ -28,6 +29,56 @@ bool isExcludedFileSystem(const QByteArray& fsType, const QByteArray& device)
     if (device.startsWith("//") || device.contains(":/"))
         return true;
     return false;
+}
+
+namespace {
+
+bool readsOne(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(8).trimmed() == "1";
+}
+
+// One block device (its sysfs folder under sysBlock): removable, on a bus
+// of media that come and go, or mapped onto such a device. depth bounds the
+// walk down a stack of mapped devices.
+bool isRemovableBlock(const QString& sysBlock, const QString& name, int depth)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) || depth > 4)
+        return false;
+    const QString entry = sysBlock + QLatin1Char('/') + name;
+    QString real = QFileInfo(entry).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    if (readsOne(real + QStringLiteral("/removable")))
+        return true;
+    // A partition's folder lies inside its disk's.
+    if (QFileInfo::exists(real + QStringLiteral("/partition"))
+        && readsOne(QFileInfo(real).path() + QStringLiteral("/removable")))
+        return true;
+    if (real.contains(QLatin1String("/usb")) || real.contains(QLatin1String("/mmc_host/"))
+        || real.contains(QLatin1String("/memstick")))
+        return true;
+    const QStringList under = QDir(entry + QStringLiteral("/slaves")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString& s : under) {
+        if (isRemovableBlock(sysBlock, s, depth + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isRemovableVolume(const QString& rootPath, const QByteArray& device, const QString& sysBlock)
+{
+    const QString root = QDir::cleanPath(rootPath);
+    if (root.startsWith(QLatin1String("/media/")) || root.startsWith(QLatin1String("/run/media/")))
+        return true;
+    if (!device.startsWith('/'))
+        return false; // not a block device (a subvolume, a pool's data set)
+    // "/dev/disk/by-uuid/…" and "/dev/mapper/…" are links to the kernel's name.
+    const QString dev = QFileInfo(QString::fromLocal8Bit(device)).canonicalFilePath();
+    return !dev.isEmpty() && isRemovableBlock(sysBlock, QFileInfo(dev).fileName(), 0);
 }
 
 QString nearestExistingPath(const QString& path)
@@ -81,6 +132,7 @@ public:
             info.rootPath = v.rootPath();
             info.device = v.device();
             info.fileSystemType = v.fileSystemType();
+            info.removable = isRemovableVolume(info.rootPath, info.device);
             const qint64 avail = v.bytesAvailable();
             info.freeKnown = avail >= 0;
             info.bytesAvailable = avail >= 0 ? quint64(avail) : 0;

@@ -15,6 +15,9 @@ struct VolumeInfo {
     QByteArray fileSystemType;
     bool freeKnown = false;
     quint64 bytesAvailable = 0; // free to the calling user (honours quotas/reserve)
+    // Media that come and go (USB sticks and disks, memory cards, what the
+    // desktop mounts on its own): never a home for working folders.
+    bool removable = false;
 };
 
 class VolumeProvider {
@@ -44,6 +47,14 @@ void confineVolumesToHomeForTests();
 // True for file systems that never hold working folders (memory, image,
 // overlay, network and FUSE file systems, pseudo file systems).
 bool isExcludedFileSystem(const QByteArray& fileSystemType, const QByteArray& device);
+
+// True when the volume at rootPath, on device, is one that comes and goes:
+// mounted by the desktop's automounter (under /media/ or /run/media/), or on a
+// block device that, or whose disk (or, for a mapped device, one it sits on),
+// says it is removable or hangs off a USB, MMC/SD or memory-stick bus. Reads
+// sysfs under sysBlock only; false when nothing there tells.
+bool isRemovableVolume(const QString& rootPath, const QByteArray& device,
+                       const QString& sysBlock = QStringLiteral("/sys/class/block"));
 
 // The nearest existing folder at or above path (absolute); empty for an empty path.
 QString nearestExistingPath(const QString& path);

@@ -32,8 +32,9 @@ constexpr int kRestoreEndGraceMs = 2000;
 // And when the user leaves the job while it runs.
 constexpr int kRestoreStopGraceMs = 5000;
 
-const qint64 kGiB = qint64(1024) * 1024 * 1024;
-const qint64 kSpaceNeeded = 5 * kGiB;
+// The room a firmware needs where it is unpacked; the unzip folder is placed
+// only where there is that much.
+const qint64 kSpaceNeeded = PreferenceData::kFirmwareRoom;
 // The restore program's output log is kept, but not without end.
 const qint64 kRepairLogLimit = 8 * 1024 * 1024;
 
@@ -275,6 +276,8 @@ void RepairRun::startDownload()
     if (partial.isFile())
         needed -= partial.size();
     if (!UICommonUtils::checkDiskSpace(m_choice.folder, needed)) {
+        // Nothing was fetched: the folder made for it goes again.
+        removeEmptyFirmwareFolder();
         ask(NoSpaceForDownload, {QStorageInfo(m_choice.folder).rootPath()});
         return;
     }
@@ -413,7 +416,9 @@ void RepairRun::forgetUnpacking()
 
 void RepairRun::startUnpacking()
 {
+    // Judged on the volume the firmware is unpacked to (below the unzip folder).
     if (!UICommonUtils::checkDiskSpace(m_choice.folder, kSpaceNeeded)) {
+        removeEmptyFirmwareFolder();
         ask(NoSpaceForUnpacking);
         emit lead(DeviceInfoStep);
         return;

@@ -14,6 +14,8 @@ private slots:
     void excludedFileSystems_data();
     void excludedFileSystems();
     void nearestExistingPath();
+    void removableVolumes_data();
+    void removableVolumes();
     void systemVolumesAreLocalAndWritable();
     void freeSpaceOfMissingPathUsesExistingParent();
     void protectorRoundTrip();
@@ -189,6 +191,78 @@ void TstOs::processListFindsAndEndsOwnChild()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit); // ended by the signal
     QVERIFY(!os::processes()->terminate(pid + 1000000)); // no such process
     QCOMPARE(os::executableBaseName("C:\\Program Files\\iTunes\\iTunes.exe"), QString("iTunes.exe"));
+}
+
+void TstOs::removableVolumes_data()
+{
+    // A block device by its kernel name (its sysfs folder below), a link to
+    // it (as /dev/disk/by-uuid/…), or something else; the mount point.
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<bool>("removable");
+    QTest::newRow("fixed disk's partition") << "sda1" << "/srv" << false;
+    QTest::newRow("fixed disk") << "sda" << "/srv" << false;
+    QTest::newRow("partition of a removable disk") << "sdc1" << "/data" << true;
+    QTest::newRow("partition of a USB disk") << "sdb1" << "/data" << true;
+    QTest::newRow("memory card") << "mmcblk0p1" << "/data" << true;
+    QTest::newRow("mapped onto a USB disk") << "dm-0" << "/data" << true;
+    QTest::newRow("mapped onto a fixed disk") << "dm-1" << "/data" << false;
+    QTest::newRow("link to a USB disk's partition") << "link:sdb1" << "/data" << true;
+    QTest::newRow("fixed, mounted by the desktop") << "sda1" << "/media/anna/Disk" << true;
+    QTest::newRow("fixed, mounted by the desktop (run)") << "sda1" << "/run/media/anna/Disk" << true;
+    QTest::newRow("not a block device") << "" << "/home" << false;
+    QTest::newRow("unknown to sysfs") << "sdz1" << "/data" << false;
+}
+
+// Removable media are told from sysfs alone; a fake sysfs tree stands in.
+void TstOs::removableVolumes()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, root);
+    QFETCH(bool, removable);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString t = dir.path();
+    const QString classBlock = t + "/class/block";
+    QVERIFY(QDir().mkpath(classBlock));
+    QVERIFY(QDir().mkpath(t + "/dev"));
+    auto disk = [&](const QString& folder, const QString& name, const char* flag, const QString& part) {
+        const QString d = t + "/devices/" + folder + "/block/" + name;
+        QVERIFY(QDir().mkpath(d + "/" + part));
+        QFile f(d + "/removable");
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(flag) > 0);
+        QFile p(d + "/" + part + "/partition");
+        QVERIFY(p.open(QIODevice::WriteOnly) && p.write("1\n") > 0);
+        QVERIFY(QFile::link(d, classBlock + "/" + name));
+        QVERIFY(QFile::link(d + "/" + part, classBlock + "/" + part));
+    };
+    disk("pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", "sda", "0\n", "sda1");
+    disk("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0", "sdb", "0\n", "sdb1");
+    disk("pci0000:00/0000:00:1c.0/host7/target7:0:0/7:0:0:0", "sdc", "1\n", "sdc1");
+    disk("platform/soc/mmc_host/mmc0/mmc0:0001", "mmcblk0", "0\n", "mmcblk0p1");
+    auto mapped = [&](const QString& name, const QString& under) {
+        const QString d = t + "/devices/virtual/block/" + name;
+        QVERIFY(QDir().mkpath(d + "/slaves"));
+        QVERIFY(QFile::link(classBlock + "/" + under, d + "/slaves/" + under));
+        QVERIFY(QFile::link(d, classBlock + "/" + name));
+    };
+    mapped("dm-0", "sdb1");
+    mapped("dm-1", "sda1");
+
+    QByteArray dev;
+    if (device.startsWith("link:")) {
+        const QString target = t + "/dev/" + device.mid(5);
+        QVERIFY(QFile(target).open(QIODevice::WriteOnly));
+        QVERIFY(QDir().mkpath(t + "/dev/disk/by-uuid"));
+        QVERIFY(QFile::link(target, t + "/dev/disk/by-uuid/1234-ABCD"));
+        dev = QFile::encodeName(t + "/dev/disk/by-uuid/1234-ABCD");
+    } else if (device.isEmpty()) {
+        dev = "rpool/home";
+    } else {
+        QVERIFY(QFile(t + "/dev/" + device).open(QIODevice::WriteOnly));
+        dev = QFile::encodeName(t + "/dev/" + device);
+    }
+    QCOMPARE(os::isRemovableVolume(root, dev, classBlock), removable);
 }
 
 QTEST_GUILESS_MAIN(TstOs)

@@ -9,6 +9,7 @@
 #include "CDevice.h"
 #include "TestClock.h"
 #include "DeviceIpswUrlHelper.h"
+#include "FakeVolumes.h"
 #include "FileDownloadHelper.h"
 #include "JxSettings.h"
 #include "LoopbackHttpServer.h"
@@ -72,6 +73,8 @@ private slots:
     void leavingDuringTheRestore();
     void firmwareFolderIsOnePart_data();
     void firmwareFolderIsOnePart();
+    void selectJudgedWhereItUnpacks_data();
+    void selectJudgedWhereItUnpacks();
 
 private:
     // A run on the device information of the catalogue's iPhone 7, with
@@ -505,6 +508,70 @@ void TstRepairRun::firmwareFolderIsOnePart()
     const QString folder = RepairRun::firmwareFolderFor(root, device, type, QStringLiteral("iPhone9,1"),
                                                         QStringLiteral("A1660"));
     QCOMPARE(folder, name.isEmpty() ? QString() : root + QStringLiteral("/ipsw/") + name);
+}
+
+void TstRepairRun::selectJudgedWhereItUnpacks_data()
+{
+    // Free space (MiB) of the volume of the temporary folder and of the one
+    // the firmware is unpacked to (a volume mounted at the unzip folder's
+    // "ipsw"); -1: that volume is the temporary folder's.
+    QTest::addColumn<qint64>("tmpFree");
+    QTest::addColumn<qint64>("unpackFree");
+    QTest::addColumn<bool>("refused");
+    const qint64 room = PreferenceData::kFirmwareRoom / (1024 * 1024);
+    QTest::newRow("room where it unpacks, none in the temporary folder") << qint64(1) << room + 1 << false;
+    QTest::newRow("64 MB where it unpacks") << room * 10 << qint64(64) << true;
+    QTest::newRow("one volume, exactly the room") << room << qint64(-1) << true;
+    QTest::newRow("one volume, 64 MB") << qint64(64) << qint64(-1) << true;
+}
+
+// A firmware of the user's is judged by the room on the volume it is
+// unpacked to; one refused for room leaves no empty firmware folder behind.
+void TstRepairRun::selectJudgedWhereItUnpacks()
+{
+    QFETCH(qint64, tmpFree);
+    QFETCH(qint64, unpackFree);
+    QFETCH(bool, refused);
+    const QString unzipRoot = PreferenceData::instance()->tmpUnzipPath();
+    const QString ipsw = unzipRoot + QStringLiteral("/ipsw");
+    QDir(ipsw).removeRecursively();
+    FakeVolumes vols;
+    vols.add(PreferenceData::instance()->tmpFolder(), quint64(tmpFree) << 20);
+    if (unpackFree >= 0)
+        vols.add(ipsw, quint64(unpackFree) << 20);
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([&] {
+        os::setVolumeProvider(nullptr);
+        QDir(ipsw).removeRecursively();
+    });
+
+    const QString script = writeProgram(QStringLiteral("restore-quick"), QByteArray("#!/bin/sh\nexit 0\n"));
+    QVERIFY(!script.isEmpty());
+    RepairRun::setRestoreProgram(script);
+    const QString own = m_dir.path() + QStringLiteral("/own-firmware.ipsw");
+    {
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(firmwareZip(m_dir.path(), 16 * 1024)) > 0);
+    }
+    makeRun(QStringLiteral("http://127.0.0.1:9/none.ipsw"), QString(40, QLatin1Char('1')));
+    QVERIFY(m_run->selectFirmware(own, QStringLiteral("15.8.3"), QStringLiteral("iPhone 7")));
+    m_run->repair(QStringLiteral("15.8.3"));
+    QVERIFY(m_run->choice().folder.startsWith(ipsw + QLatin1Char('/')));
+
+    if (refused) {
+        QCOMPARE(m_questions, QList<RepairRun::Question>{RepairRun::NoSpaceForUnpacking});
+        QVERIFY(!m_events.contains(QStringLiteral("unpackingStarted")));
+        QVERIFY(!QFileInfo::exists(m_run->choice().folder));
+        // The "ipsw" folder made for it goes too (a mount point there would stay).
+        if (unpackFree < 0)
+            QVERIFY(!QFileInfo::exists(ipsw));
+        QVERIFY(QFileInfo(own).isFile());
+        return;
+    }
+    QVERIFY(!m_questions.contains(RepairRun::NoSpaceForUnpacking));
+    QVERIFY(m_events.contains(QStringLiteral("unpackingStarted")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_run->step(), int(RepairSteps::Repaired), kLong);
 }
 
 QTEST_GUILESS_MAIN(TstRepairRun)

@@ -1,6 +1,7 @@
 #pragma once
 // Volumes for tests: real folders stand for volume roots, with free space
-// (or "unknown") set by the test, like a machine with several disks.
+// (or "unknown") and removable media set by the test, like a machine with
+// several disks.
 
 #include "OsVolumes.h"
 
@@ -13,14 +14,15 @@ public:
         QString root;
         bool known;
         quint64 free;
+        bool removable;
     };
     QList<Vol> vols;
     QString system;
 
-    void add(const QString& root, quint64 free, bool known = true)
+    void add(const QString& root, quint64 free, bool known = true, bool removable = false)
     {
         QDir().mkpath(root);
-        vols.append(Vol{QDir::cleanPath(root), known, free});
+        vols.append(Vol{QDir::cleanPath(root), known, free, removable});
     }
 
     QList<os::VolumeInfo> localVolumes() const override
@@ -33,6 +35,7 @@ public:
             i.fileSystemType = "ext4";
             i.freeKnown = v.known;
             i.bytesAvailable = v.known ? v.free : 0;
+            i.removable = v.removable;
             out.append(i);
         }
         return out;

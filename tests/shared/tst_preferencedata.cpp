@@ -10,9 +10,12 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 const QString kStoredTmp = "/stored/tmp";
 const QString kStoredZip = "/stored/zip";
+const quint64 kGiB = quint64(1) << 30;
 }
 
 class TstPreferenceData : public QObject {
@@ -22,6 +25,8 @@ private slots:
     void init();
     void placement_data();
     void placement();
+    void existingFolder_data();
+    void existingFolder();
     void secondStartReusesFolder();
     void feedbackConfigPath();
     void iCloudRoots();
@@ -37,6 +42,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeVolumes m_vols;
     QStringList m_failing;
+    QStringList m_foreign; // paths that look another user's
     os::MemoryKeyStore m_keys;
     std::unique_ptr<os::SecretProtector> m_prot;
 };
@@ -53,6 +59,7 @@ void TstPreferenceData::init()
     m_vols.vols.clear();
     m_vols.system.clear();
     m_failing.clear();
+    m_foreign.clear();
     m_keys.setAvailable(true);
     JxSettings::instance()->setFileName(m_dir->filePath("settings.ini"));
 }
@@ -72,15 +79,23 @@ PreferenceData::Environment TstPreferenceData::env(const QString& base)
         }
         return QDir().mkpath(path);
     };
+    e.ownerOf = [this](const QString& path, uint* owner) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return false;
+        *owner = m_foreign.contains(QDir::cleanPath(path)) ? st.st_uid + 1 : st.st_uid;
+        return true;
+    };
     return e;
 }
 
 void TstPreferenceData::placement_data()
 {
-    // Volumes "name:free" ("?" = free space unknown); roots sort e < f < sys.
+    // Volumes "name:GiB free[:r]" ("?" = free space unknown, "r" = removable);
+    // roots sort e < f < sys. Working folders need more than 5 GiB free.
     QTest::addColumn<QStringList>("volumes");
     QTest::addColumn<QStringList>("failing");
-    QTest::addColumn<QString>("tmp");      // "D", "stored" or the volume whose GUID folder is used
+    QTest::addColumn<QString>("tmp");      // "D" or the volume whose GUID folder is used
     QTest::addColumn<QString>("zip");
     QTest::addColumn<QStringList>("registered");
     QTest::newRow("system volume only") << QStringList{"sys:100"} << QStringList() << "D" << "D" << QStringList();
@@ -94,12 +109,28 @@ void TstPreferenceData::placement_data()
         << QStringList{"sys:50", "e:100"} << QStringList{"e"} << "D" << "D" << QStringList();
     QTest::newRow("all others fail, system least free")
         << QStringList{"sys:10", "e:100", "f:50"} << QStringList{"e", "f"} << "D" << "D" << QStringList();
-    QTest::newRow("failing other volume least free keeps stored unzip")
-        << QStringList{"sys:100", "e:50"} << QStringList{"e"} << "D" << "stored" << QStringList();
+    QTest::newRow("failing other volume least free: unzip in the data folder")
+        << QStringList{"sys:100", "e:50"} << QStringList{"e"} << "D" << "D" << QStringList();
     QTest::newRow("second choice when the first fails")
         << QStringList{"sys:10", "e:100", "f:50"} << QStringList{"e"} << "f" << "f" << QStringList{"f"};
     QTest::newRow("free space unknown everywhere")
-        << QStringList{"sys:?", "e:?"} << QStringList() << "stored" << "stored" << QStringList();
+        << QStringList{"sys:?", "e:?"} << QStringList() << "D" << "D" << QStringList();
+    // Room for the work: a volume that cannot hold it is passed over.
+    QTest::newRow("64 MB volume beside a big system volume")
+        << QStringList{"sys:60", "e:0.0625"} << QStringList() << "D" << "D" << QStringList();
+    QTest::newRow("exactly the room is too little")
+        << QStringList{"sys:60", "e:5"} << QStringList() << "D" << "D" << QStringList();
+    QTest::newRow("no volume has room")
+        << QStringList{"sys:4", "e:4.5"} << QStringList() << "D" << "D" << QStringList();
+    QTest::newRow("small system volume, big other")
+        << QStringList{"sys:1", "e:100"} << QStringList() << "e" << "e" << QStringList{"e"};
+    QTest::newRow("small other volume, the next one has room")
+        << QStringList{"sys:60", "e:2", "f:20"} << QStringList() << "D" << "f" << QStringList();
+    // Removable media are never used, however much room they have.
+    QTest::newRow("removable volume most free")
+        << QStringList{"sys:50", "e:100:r"} << QStringList() << "D" << "D" << QStringList();
+    QTest::newRow("removable volume most free, a fixed one beside")
+        << QStringList{"sys:10", "e:100:r", "f:20"} << QStringList() << "f" << "f" << QStringList{"f"};
 }
 
 void TstPreferenceData::placement()
@@ -111,9 +142,11 @@ void TstPreferenceData::placement()
     QFETCH(QStringList, registered);
 
     const QString base = m_dir->path();
+    QStringList names;
     for (const QString& v : volumes) {
-        const QString name = v.section(':', 0, 0), free = v.section(':', 1);
-        m_vols.add(base + "/" + name, free.toULongLong(), free != "?");
+        const QString name = v.section(':', 0, 0), free = v.section(':', 1, 1);
+        m_vols.add(base + "/" + name, quint64(free.toDouble() * kGiB), free != "?", v.section(':', 2) == "r");
+        names << name;
         if (name == "sys")
             m_vols.system = base + "/sys";
     }
@@ -126,32 +159,101 @@ void TstPreferenceData::placement()
     PreferenceData pd(env(base));
     const QString D = QDir::toNativeSeparators(base + "/data");
     const QString guid = JxProductInfo::instance()->GUID();
-    auto expect = [&](const QString& what, const QString& stored) {
-        if (what == "D")
-            return D;
-        if (what == "stored")
-            return stored;
-        return QDir::toNativeSeparators(base + "/" + what + "/." + guid);
+    auto expect = [&](const QString& what) {
+        return what == "D" ? D : QDir::toNativeSeparators(base + "/" + what + "/." + guid);
     };
-    QCOMPARE(pd.tmpFolder(), expect(tmp, kStoredTmp));
-    QCOMPARE(pd.tmpUnzipPath(), expect(zip, kStoredZip));
-    // The settings hold what was chosen (or the stored value when nothing was).
-    QCOMPARE(s->applicationParam("Recover/TmpFolder").toString(), expect(tmp, kStoredTmp));
-    QCOMPARE(s->applicationParam("Recover/TmpZipFolder").toString(), expect(zip, kStoredZip));
-    if (tmp != "D" && tmp != "stored")
+    QCOMPARE(pd.tmpFolder(), expect(tmp));
+    QCOMPARE(pd.tmpUnzipPath(), expect(zip));
+    // The settings hold what was chosen.
+    QCOMPARE(s->applicationParam("Recover/TmpFolder").toString(), expect(tmp));
+    QCOMPARE(s->applicationParam("Recover/TmpZipFolder").toString(), expect(zip));
+    if (tmp != "D")
         QVERIFY(QFileInfo(pd.tmpFolder()).isDir());
+    // Nothing is made at the root of a volume that holds no working folder.
+    for (const QString& name : qAsConst(names)) {
+        if (name != tmp && name != zip)
+            QCOMPARE(QDir(base + "/" + name).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+    }
     QStringList expectedRoots;
     for (const QString& r : registered)
-        expectedRoots << expect(r, QString());
+        expectedRoots << expect(r);
     expectedRoots << D;
     QCOMPARE(pd.iCloudRoots(), expectedRoots);
+}
+
+// A working folder already at a volume root is used only when it is the
+// user's own real folder closed to others; otherwise that volume is passed
+// over (nothing written there) for the next. A foreign volume is never used.
+void TstPreferenceData::existingFolder_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("own, closed to others") << "own" << true;
+    QTest::newRow("open to the group") << "group" << false;
+    QTest::newRow("open to others") << "other" << false;
+    QTest::newRow("another user's") << "foreign" << false;
+    QTest::newRow("a link to a folder") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+    QTest::newRow("no folder, the volume another user's") << "foreign root" << false;
+}
+
+void TstPreferenceData::existingFolder()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, reused);
+    const QString base = m_dir->path();
+    const QString guid = JxProductInfo::instance()->GUID();
+    m_vols.add(base + "/sys", 10 * kGiB);
+    m_vols.add(base + "/e", 100 * kGiB);
+    m_vols.add(base + "/f", 50 * kGiB);
+    m_vols.system = base + "/sys";
+    const QString folder = base + "/e/." + guid;
+    const QString elsewhere = base + "/elsewhere";
+    QVERIFY(QDir().mkpath(elsewhere));
+    if (state == "link") {
+        QVERIFY(QFile::link(elsewhere, folder));
+    } else if (state == "file") {
+        QFile f(folder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (state == "foreign root") {
+        m_foreign << base + "/e";
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        if (state == "group")
+            perms |= QFile::ReadGroup | QFile::ExeGroup;
+        if (state == "other")
+            perms |= QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder, perms));
+        if (state == "foreign")
+            m_foreign << folder;
+    }
+    const QFileInfo before(folder);
+
+    PreferenceData pd(env(base));
+    const QString used = reused ? folder : base + "/f/." + guid;
+    QCOMPARE(pd.tmpFolder(), used);
+    QCOMPARE(pd.tmpUnzipPath(), used);
+    QVERIFY(pd.iCloudRoots().contains(used));
+    if (reused)
+        return;
+    QVERIFY(!pd.iCloudRoots().contains(folder));
+    // Left as it was: not made, opened up, closed or written into.
+    const QFileInfo after(folder);
+    QCOMPARE(after.exists(), before.exists());
+    QCOMPARE(after.permissions(), before.permissions());
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    if (after.isDir() && !after.isSymLink())
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TstPreferenceData::secondStartReusesFolder()
 {
     const QString base = m_dir->path();
-    m_vols.add(base + "/sys", 50);
-    m_vols.add(base + "/e", 100);
+    m_vols.add(base + "/sys", 50 * kGiB);
+    m_vols.add(base + "/e", 100 * kGiB);
     m_vols.system = base + "/sys";
     PreferenceData first(env(base));
     const QString folder = base + "/e/." + JxProductInfo::instance()->GUID();
