@@ -234,8 +234,8 @@ void PreferenceData::placeWorkingFolders()
     m_strTmpUnzipPath = zip.isEmpty() ? D : zip;
     settings->setValue(SettingKeys::TmpZipFolder, m_strTmpUnzipPath);
 
-    Log("PreferenceData", 1, "working folders: %s, %s", m_strTmpFolder.toLocal8Bit().constData(),
-        m_strTmpUnzipPath.toLocal8Bit().constData());
+    Log("PreferenceData", 1, "tmp folder: %s", m_strTmpFolder.toLocal8Bit().constData());
+    Log("PreferenceData", 1, "m_strTmpUnzipPath: %s", m_strTmpUnzipPath.toLocal8Bit().constData());
 }
 
 QString PreferenceData::tmpFolder() const
