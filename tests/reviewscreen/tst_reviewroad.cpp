@@ -1,6 +1,11 @@
 #include "BoxAnswers.h"
 #include "AsyncTask.h"
 #include "BackupFixture.h"
+#include "BackupWork.h"
+#include "BRBackupManage.h"
+#include "CacheCleaner.h"
+#include "CDevice.h"
+#include "Job.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "CloudAccess.h"
@@ -29,6 +34,8 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
@@ -42,6 +49,7 @@
 
 #include <cerrno>
 #include <numeric>
+#include <optional>
 
 // The road into the review as a user takes it: the main window hands over a
 // backup of the list, the screen asks its password, loads it with progress,
@@ -65,6 +73,8 @@ private slots:
     void leaveQuestionsFromTheMainWindow_data();
     void leaveQuestionsFromTheMainWindow();
     void exitHandsWorkingFolderToCleaner();
+    void openedBackupGoesWithItsReview_data();
+    void openedBackupGoesWithItsReview();
     void handedOverBackupLoadsItsKinds_data();
     void handedOverBackupLoadsItsKinds();
     void refusedHandOverSaysWhy_data();
@@ -631,9 +641,17 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
     const int index = addBackup(Plain);
     QVERIFY(index >= 0);
     QString work;
+    QString deviceBackup;
+    QString whatsapp;
     {
         MainWindow w;
         frmRecoverReview* screen = w.reviewScreen();
+        // The device layer's copies as a device scan leaves them.
+        CDevice* device = CDevice::instance();
+        deviceBackup = device->backupPath();
+        whatsapp = device->getWhatsappCache()->getWhatsappCacheDir();
+        QVERIFY(QDir().mkpath(deviceBackup + "/road-phone/ab"));
+        QVERIFY(QDir().mkpath(whatsapp + "/media"));
         w.slStartiTunes(uint(index));
         QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
         QVERIFY(w.isReviewPageCurrent());
@@ -649,23 +667,91 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
     for (const ProgramLauncher::Started& s : ProgramLauncher::history())
         if (s.args.value(0).endsWith("/cmd.cfg"))
             started << s;
-    if (started.isEmpty()) {
+    QCOMPARE(started.size(), 1);
+    QVERIFY(started.first().program.endsWith("/kalderon-cachecleaner"));
+    QVERIFY(started.first().detached);
+    const QString listPath = started.first().args.value(0);
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(list.readAll()).split('\n');
+    list.close();
+    const QStringList copies{PreferenceData::instance()->iTunesDecryptFolder(), deviceBackup, whatsapp};
+    if (lines.size() == 3) {
         // The scan had already ended when Exit was confirmed: the screen then
         // cleaned its folder itself (moved aside, removed in the background)
-        // and had nothing left to hand over.
+        // and had no working folder left to hand over.
         // The removal is running work of its own: all of it ends.
+        QCOMPARE(lines, copies);
         QTRY_VERIFY_WITH_TIMEOUT(Async::running() == 0, 30000);
         QVERIFY(!QFileInfo::exists(work));
         const QFileInfo folder(work);
         QVERIFY(folder.dir().entryList({folder.fileName() + "*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-        return;
+    } else {
+        QCOMPARE(lines, QStringList{work} + copies);
     }
-    QCOMPARE(started.size(), 1);
-    QVERIFY(started.first().program.endsWith("/kalderon-cachecleaner"));
-    QVERIFY(started.first().detached);
-    QFile list(started.first().args.value(0));
-    QVERIFY(list.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(list.readAll()), work);
+    // The cleaner's own rule, on the program's working roots, removes them all.
+    const cachecleaner::Result cleaned = cachecleaner::cleanList(listPath, PreferenceData::storedWorkingRoots());
+    QCOMPARE(cleaned.skipped, 0);
+    for (const QString& line : lines)
+        QVERIFY2(!QFileInfo::exists(line), qPrintable(line));
+}
+
+// A local backup with a password, opened as the backup page opens it and
+// reviewed: once the review is over (gone home, or the program's end) no
+// decrypted file stays in the working folder.
+void TstReviewRoad::openedBackupGoesWithItsReview_data()
+{
+    QTest::addColumn<bool>("goHome");
+    QTest::newRow("home") << true;
+    QTest::newRow("program ends") << false;
+}
+
+void TstReviewRoad::openedBackupGoesWithItsReview()
+{
+    QFETCH(bool, goHome);
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    const QString folder = CiTunesBackupManager::getInstance()->backupByIndex(uint(index))->backupPath();
+    QTemporaryDir saves;
+    BRBackupManage packer;
+    QVERIFY(packer.saveBackup(folder, saves.path(), {}, true, QStringLiteral("road pass 9")));
+    BackupWork::UnpackInput in;
+    in.info = packer.backups().last();
+    const QString opened = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    in.destFolder = opened + "/" + in.info.id;
+    in.password = QStringLiteral("road pass 9");
+    Job job;
+    std::optional<BackupWork::UnpackOutcome> out;
+    job.start([in](JobControl& j) { return BackupWork::unpack(j, in); },
+              [&out](const BackupWork::UnpackOutcome& o) { out = o; });
+    QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 60000);
+    QVERIFY2(out->ok, qPrintable(out->error));
+    QVERIFY(QFileInfo(in.destFolder + "/Manifest.db").isFile());
+
+    auto decrypted = [opened] {
+        QStringList files;
+        QDirIterator it(opened, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    {
+        MainWindow w;
+        frmRecoverReview* screen = w.reviewScreen();
+        w.onShowBRBackup(in.destFolder, {});
+        QVERIFY(leaveanswer::startAnswered(screen));
+        QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+        QVERIFY(screen->resultStore()->isRestore());
+        // Read by the review: kept.
+        QVERIFY(QFileInfo(in.destFolder + "/Manifest.db").isFile());
+        if (goHome) {
+            BoxAnswers::pushAnswer(JxMessageBox::Yes);
+            QVERIFY(leaveanswer::goHome(screen));
+            QTRY_VERIFY_WITH_TIMEOUT(decrypted().isEmpty(), 60000);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(decrypted().isEmpty(), 60000);
+    QVERIFY(!QFileInfo::exists(in.destFolder));
 }
 
 void TstReviewRoad::handedOverBackupLoadsItsKinds_data()
