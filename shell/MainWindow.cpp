@@ -95,11 +95,7 @@ MainWindow::MainWindow(QWidget* parent)
         m_bWatchingiTunes = true;
     }
 
-    // A job that runs for an hour must not be cut short by the system sleeping.
-    m_pSleepInhibitor = new SleepInhibitor(this);
-    m_pPreventSleepTimer = new QTimer();
-    m_pPreventSleepTimer->start(30000);
-    connect(m_pPreventSleepTimer, &QTimer::timeout, this, &MainWindow::slPreventSleep);
+    startSleepInhibitor();
 
     // The backup list is searched once, in the background, from now on.
     CiTunesBackupManager::getInstance();
@@ -128,6 +124,15 @@ MainWindow::MainWindow(QWidget* parent)
 
     // The title bar's widgets once the outer window has taken this one in.
     QTimer::singleShot(10, this, &MainWindow::onCreatTopWidget);
+}
+
+// A job that runs for an hour must not be cut short by the system sleeping.
+void MainWindow::startSleepInhibitor()
+{
+    m_pSleepInhibitor = new SleepInhibitor(this);
+    m_pPreventSleepTimer = new QTimer();
+    m_pPreventSleepTimer->start(30000);
+    connect(m_pPreventSleepTimer, &QTimer::timeout, this, &MainWindow::slPreventSleep);
 }
 
 MainWindow::~MainWindow()

@@ -30,6 +30,8 @@
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
 #include "PreferenceData.h"
+#include "OpenedCopy.h"
+#include "StartupClean.h"
 #include "../support/LeaveAnswer.h"
 
 #include <QCheckBox>
@@ -48,6 +50,9 @@
 #include <QTreeWidget>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <numeric>
 #include <optional>
 
@@ -75,6 +80,8 @@ private slots:
     void exitHandsWorkingFolderToCleaner();
     void openedBackupGoesWithItsReview_data();
     void openedBackupGoesWithItsReview();
+    void startRemovesWhatDeadRunsLeft_data();
+    void startRemovesWhatDeadRunsLeft();
     void handedOverBackupLoadsItsKinds_data();
     void handedOverBackupLoadsItsKinds();
     void refusedHandOverSaysWhy_data();
@@ -752,6 +759,52 @@ void TstReviewRoad::openedBackupGoesWithItsReview()
     }
     QTRY_VERIFY_WITH_TIMEOUT(decrypted().isEmpty(), 60000);
     QVERIFY(!QFileInfo::exists(in.destFolder));
+}
+
+// A start removes the device backups a dead run left in its working folder,
+// unless another live run works there too, and every opened backup no live
+// run holds; the program's window starts that without the backup page.
+void TstReviewRoad::startRemovesWhatDeadRunsLeft_data()
+{
+    QTest::addColumn<bool>("otherRun");
+    QTest::newRow("alone") << false;
+    QTest::newRow("another run there") << true;
+}
+
+void TstReviewRoad::startRemovesWhatDeadRunsLeft()
+{
+    QFETCH(bool, otherRun);
+    QTemporaryDir root;
+    const QString work = root.filePath("work");
+    QVERIFY(QDir().mkpath(work + "/DeviceBackup/dead-phone"));
+    QVERIFY(QDir().mkpath(work + "/DeviceBackup.dead-1/old-phone"));
+    QVERIFY(QDir().mkpath(work + "/tmp/Backup/dead/sub"));
+    QFile(work + "/tmp/Backup/dead/sub/Info.plist").open(QIODevice::WriteOnly);
+    const std::shared_ptr<OpenedCopy> held = OpenedCopy::hold(work + "/tmp/Backup/held");
+    QVERIFY(held);
+    QVERIFY(QDir().mkpath(work + "/tmp/Backup/held/sub"));
+    int other = -1;
+    if (otherRun) {
+        other = ::open(QFile::encodeName(work + "/.kalderon-run.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_SH), 0);
+    }
+    startupclean::removeLeftovers(work);
+    if (other >= 0)
+        ::close(other);
+    QCOMPARE(QFileInfo::exists(work + "/DeviceBackup/dead-phone"), otherRun);
+    QCOMPARE(QFileInfo::exists(work + "/DeviceBackup.dead-1"), otherRun);
+    QVERIFY(!QFileInfo::exists(work + "/tmp/Backup/dead"));
+    QVERIFY(QFileInfo(work + "/tmp/Backup/held/sub").isDir());
+
+    // The program's window, the backup page never made.
+    const QString opened = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    QVERIFY(QDir().mkpath(opened + "/killed/sub"));
+    QFile(opened + "/killed/sub/Manifest.plist").open(QIODevice::WriteOnly);
+    {
+        MainWindow w;
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(opened + "/killed"), 60000);
+    }
 }
 
 void TstReviewRoad::handedOverBackupLoadsItsKinds_data()
