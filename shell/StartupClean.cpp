@@ -71,8 +71,10 @@ void removeDeadDeviceBackups(const QString& root)
         if (!QDir().rename(current, aside))
             removeFolder(current);
     }
-    std::lock_guard<std::mutex> lock(g_rootsLock);
-    ::flock(heldRoots()[root], LOCK_SH);
+    {
+        std::lock_guard<std::mutex> lock(g_rootsLock);
+        ::flock(heldRoots()[root], LOCK_SH);
+    }
     const QStringList dead = dir.entryList({QStringLiteral("DeviceBackup.dead-*")}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& name : dead) {
         Log("Startup", 1, "Removing the device backup a run that has gone left");
