@@ -263,8 +263,22 @@ frmRecoverReview::~frmRecoverReview()
 
 bool frmRecoverReview::handOverToCacheCleaner() const
 {
-    const QString workFolder = m_session->workingFolder();
-    if (workFolder.isEmpty() || !QFileInfo::exists(workFolder))
+    QStringList folders{m_session->workingFolder(), PreferenceData::instance()->iTunesDecryptFolder()};
+    // The device layer is asked only when it was made: a run that never
+    // met a device has no device backup to leave behind.
+    if (CDevice* device = CDevice::existingInstance())
+        folders << device->backupPath() << device->getWhatsappCache()->getWhatsappCacheDir();
+    return handOverFolders(folders, QLatin1String(kCacheList));
+}
+
+bool frmRecoverReview::handOverFolders(const QStringList& folders, const QString& listName)
+{
+    QStringList lines;
+    for (const QString& folder : folders) {
+        if (!folder.isEmpty() && QFileInfo::exists(folder))
+            lines << QDir::toNativeSeparators(folder);
+    }
+    if (lines.isEmpty())
         return false;
     // The cleaner deletes what the list names, so the list must lie where
     // only this user can write.
@@ -275,12 +289,12 @@ bool frmRecoverReview::handOverToCacheCleaner() const
         Log(kTag, 2, "Cleaning list not written: the temporary folder is not private");
         return false;
     }
-    const QString listPath = QDir(tmpFolder).filePath(QLatin1String(kCacheList));
+    const QString listPath = QDir(tmpFolder).filePath(listName);
     QFile file(listPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = QDir::toNativeSeparators(workFolder).toUtf8();
+    const QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8();
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written)

@@ -132,6 +132,11 @@ public:
     void setParentWindow(QWidget* window);
     // Review screens alive now (the last one to go shuts the device layer down).
     static int liveScreens();
+    // Writes `folders` (those that exist), one a line, into the list `listName`
+    // of the private temporary folder and starts the cache cleaner on it,
+    // which removes them once the program has gone. False when nothing was
+    // handed over.
+    static bool handOverFolders(const QStringList& folders, const QString& listName);
     // Asks the backup's password (the remembered one is tried first) without
     // waiting; `answered` gets true with the password when the backup was
     // unlocked, false when the user gave up.
@@ -311,8 +316,9 @@ private:
 
     void pollStoppedThread();
     void onReviewStop();
-    // At exit: the working folder goes to the cache cleaner, which removes
-    // it after the program has ended.
+    // At exit: the working folder, the decrypted iTunes copies, the device
+    // layer's device backups and WhatsApp cache go to the cache cleaner,
+    // which removes them after the program has ended.
     bool handOverToCacheCleaner() const;
 
     // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)

@@ -18,6 +18,8 @@
 #include "frmRecoverReview.h"
 #include "frmRecoverStartup.h"
 #include "CDevice.h"
+#include "OpenedCopy.h"
+#include "StartupClean.h"
 
 #include <QFrame>
 #include <QResizeEvent>
@@ -53,6 +55,9 @@ MainWindow::MainWindow(QWidget* parent)
     if (parent)
         setWindowFlags(Qt::Widget);
     ui->setupUi(this);
+    // What a run that has gone left behind goes, in the background, before
+    // anything of this run is written.
+    startupclean::start();
     // The start page is current and no job is chosen. The review is made
     // when a source is first handed over: the start screen shows sooner.
     m_pStartPage = makeStackPage(ui->stackedWidget, "pageRecoverStartup");
@@ -90,11 +95,7 @@ MainWindow::MainWindow(QWidget* parent)
         m_bWatchingiTunes = true;
     }
 
-    // A job that runs for an hour must not be cut short by the system sleeping.
-    m_pSleepInhibitor = new SleepInhibitor(this);
-    m_pPreventSleepTimer = new QTimer();
-    m_pPreventSleepTimer->start(30000);
-    connect(m_pPreventSleepTimer, &QTimer::timeout, this, &MainWindow::slPreventSleep);
+    startSleepInhibitor();
 
     // The backup list is searched once, in the background, from now on.
     CiTunesBackupManager::getInstance();
@@ -125,6 +126,15 @@ MainWindow::MainWindow(QWidget* parent)
     QTimer::singleShot(10, this, &MainWindow::onCreatTopWidget);
 }
 
+// A job that runs for an hour must not be cut short by the system sleeping.
+void MainWindow::startSleepInhibitor()
+{
+    m_pSleepInhibitor = new SleepInhibitor(this);
+    m_pPreventSleepTimer = new QTimer();
+    m_pPreventSleepTimer->start(30000);
+    connect(m_pPreventSleepTimer, &QTimer::timeout, this, &MainWindow::slPreventSleep);
+}
+
 MainWindow::~MainWindow()
 {
     if (m_pPreventSleepTimer) {
@@ -148,9 +158,17 @@ MainWindow::~MainWindow()
         m_pReview = nullptr;
     } else if (frmRecoverReview::liveScreens() == 0) {
         // No review was ever made: its shutdown of the device layer is
-        // done here instead, as the last review screen would have done it.
+        // done here instead, as the last review screen would have done it,
+        // and so is its hand-over of the device backups (a Backup & Restore
+        // run that did not pack, or whose removal had no time to end) once
+        // no backup program writes there any more.
+        CDevice* device = CDevice::existingInstance();
+        const QString deviceBackups = device ? device->backupPath() : QString();
         CDevice::releaseInstance();
+        frmRecoverReview::handOverFolders({deviceBackups}, QStringLiteral("cmd-device.cfg"));
     }
+    // An opened backup no review took is not needed any more.
+    OpenedCopy::releaseUnclaimed();
     CiTunesBackupManager::getInstance();
     CiTunesBackupManager::releaseInstance();
     delete ui;

@@ -74,6 +74,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Keeps the system awake while a long job runs.
+    void startSleepInhibitor();
     void refreshTitle();
     void switchToReviewPage();
     // The review started (its page shows), or not (the start screen again).

@@ -1,6 +1,7 @@
 #include "BackupWork.h"
 
 #include "Job.h"
+#include "OpenedCopy.h"
 #include "UICommonUtils.h"
 
 #include <QDir>
@@ -101,6 +102,11 @@ PackOutcome pack(JobControl& job, PackInput in, std::function<void(qint64 need)>
     in.manager->setFunProgress(nullptr, nullptr);
     // The password has done its work; it does not stay in memory longer.
     wipe(in.password);
+    // A whole copy of the phone: it does not outlive its packing. Never
+    // through a link (the removal itself does not follow those inside).
+    const QFileInfo source(in.source);
+    if (in.removeSource && source.isDir() && !source.isSymLink())
+        QDir(in.source).removeRecursively();
     out.stopped = job.stopRequested();
     if (out.ok)
         out.notes = in.manager->lastNotes();
@@ -125,6 +131,21 @@ UnpackOutcome unpack(JobControl& job, UnpackInput in)
         wipe(in.password);
         return out;
     }
+    // The password first: a wrong one leaves an earlier opening as it was.
+    if (in.info.encrypted && !BRBackupManage::checkPassword(in.info, in.password)) {
+        wipe(in.password);
+        out.error = QObject::tr("The password is incorrect.");
+        return out;
+    }
+    // Held from before the first byte is written until the review has read
+    // it, so no start-up of another run takes it for a dead one's.
+    QDir().mkpath(QFileInfo(in.destFolder).absolutePath());
+    const std::shared_ptr<OpenedCopy> copy = OpenedCopy::hold(in.destFolder);
+    if (!copy) {
+        wipe(in.password);
+        out.error = QObject::tr("The backup is still in use. Please try again in a moment.");
+        return out;
+    }
     // What an earlier opening of the same backup left in the folder would
     // block the unpacking (nothing is overwritten), so it starts empty.
     QDir dest(in.destFolder);
@@ -145,10 +166,12 @@ UnpackOutcome unpack(JobControl& job, UnpackInput in)
     out.ok = manager.unZipBackup(&in.info, in.destFolder, in.password, &opened);
     manager.setFunProgress(nullptr, nullptr);
     wipe(in.password);
-    if (out.ok)
+    if (out.ok) {
         out.info = opened;
-    else
+        OpenedCopy::keep(copy);
+    } else {
         out.error = manager.lastError();
+    }
     return out;
 }
 

@@ -30,6 +30,9 @@ struct PackInput
     bool encrypt = false;
     QString password;
     QSet<int> types;
+    // The source is a device backup made for this packing alone: removed
+    // once the packing has ended, whatever its end.
+    bool removeSource = false;
 };
 
 struct PackOutcome

@@ -233,6 +233,7 @@ void DeviceBackupRun::onDeviceOk()
     in.encrypt = m_request.encrypt;
     in.password = m_request.encrypt ? m_request.password : QString();
     in.types = m_request.types;
+    in.removeSource = true;
     // Starts once the list has been read.
     m_control->requestPacking(in);
 }

@@ -74,6 +74,12 @@ void CDevice::setRealDevicesAllowed(bool allowed)
     g_realDevicesAllowed = allowed;
 }
 
+CDevice* CDevice::existingInstance()
+{
+    QMutexLocker lock(&g_instanceLock);
+    return g_instance;
+}
+
 void CDevice::releaseInstance()
 {
     QMutexLocker lock(&g_instanceLock);

@@ -61,6 +61,8 @@ public:
     // Stops every running operation (without answering it) and destroys the
     // object; the next instance() makes a new one.
     static void releaseInstance();
+    // The instance when one was made and not yet released; never makes one.
+    static CDevice* existingInstance();
     // Off: the instance made next never reaches real devices (the simulation
     // of KALDERON_DEVICE_SCENARIO still runs). The test programs switch it off.
     static void setRealDevicesAllowed(bool allowed);

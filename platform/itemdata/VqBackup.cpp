@@ -224,7 +224,17 @@ void VqBackup::setFileMaker(const std::shared_ptr<FileMaker>& maker)
 std::shared_ptr<VqBackup::FileMaker> VqBackup::fileMaker() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_fileMaker;
+    if (!m_fileMaker || !m_source)
+        return m_fileMaker;
+    // The maker handed out holds the source too: it reads from there.
+    auto both = std::make_shared<std::pair<std::shared_ptr<FileMaker>, std::shared_ptr<void>>>(m_fileMaker, m_source);
+    return std::shared_ptr<FileMaker>(both, m_fileMaker.get());
+}
+
+void VqBackup::keepWhileRead(const std::shared_ptr<void>& source)
+{
+    QMutexLocker lock(&m_mutex);
+    m_source = source;
 }
 
 bool VqBackup::isMadeOnDemand(const QString& path) const

@@ -88,9 +88,13 @@ public:
     // The maker itself, for work that may outlive this store's user (null
     // when the scan made every file).
     std::shared_ptr<FileMaker> fileMaker() const;
+    // What the scan reads from stays as long as this store or a maker it
+    // handed out lives: `source` goes with the last of them.
+    void keepWhileRead(const std::shared_ptr<void>& source);
 
 private:
     std::shared_ptr<FileMaker> m_fileMaker;
+    std::shared_ptr<void> m_source;
     mutable QMutex m_mutex;
     VqData* m_data[kTypeCount] = {};
     QHash<int, QString> m_props;

@@ -11,6 +11,7 @@
 #include "PreferenceData.h"
 #include "ThreadLoadData.h"
 #include "VqBackup.h"
+#include "OpenedCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,6 +123,15 @@ ReviewSession::~ReviewSession()
 
 void ReviewSession::setSource(SourceKind kind, const QString& path, bool restoreMode, const QSet<int>& types)
 {
+    // The source before, when it was an opened backup, is read no more here
+    // (the same tree handed over again is kept).
+    const QString tree = m_openedCopy ? m_openedCopy->tree() : QString();
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (kind != BackupPathSource || tree.isEmpty() || (clean != tree && !clean.startsWith(tree + QLatin1Char('/'))))
+        m_openedCopy.reset();
+    if (kind == BackupPathSource && !path.isEmpty())
+        if (std::shared_ptr<OpenedCopy> copy = OpenedCopy::claim(path))
+            m_openedCopy = copy;
     m_kind = kind;
     m_path = path;
     m_restoreMode = restoreMode;
@@ -278,6 +288,7 @@ void ReviewSession::givePasswordUp()
         return;
     m_work = AsyncHandle();
     m_opened.reset();
+    m_openedCopy.reset();
     m_state = State::Idle;
 }
 
@@ -341,6 +352,10 @@ ThreadLoadData* ReviewSession::prepareLoading()
     const QString work = ensureWorkingFolder();
     m_store = std::make_shared<VqBackup>();
     m_store->setRestore(m_restoreMode);
+    // Every job reading the backup shares the store: the opened tree stays
+    // until the last of them has let go.
+    if (m_openedCopy)
+        m_store->keepWhileRead(m_openedCopy);
     m_stopped = false;
     m_loading = new ThreadLoadData(this);
     // The loading counts in cloud kind codes; the backup page hands over data kinds.
@@ -401,6 +416,9 @@ void ReviewSession::end()
     m_store.reset();
     m_opened.reset();
     m_device.reset();
+    // The review of an opened backup is over: its tree goes once the last
+    // job holding it has let go (here, when none does any more).
+    m_openedCopy.reset();
     m_state = State::Idle;
     cleanWorkingFolder();
     CiTunesBackupManager::releaseCache();
@@ -454,5 +472,6 @@ void ReviewSession::abandonLoading()
     // gives a bounded time).
     delete loading;
     m_store.reset();
+    m_openedCopy.reset();
     m_state = State::Idle;
 }

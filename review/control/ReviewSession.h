@@ -21,6 +21,7 @@ class CiTunesBackup;
 class DeviceBackup;
 class ThreadLoadData;
 class VqBackup;
+class OpenedCopy;
 
 class ReviewSession : public QObject {
     Q_OBJECT
@@ -163,6 +164,10 @@ private:
     QString m_password;  // never logged
 
     QString m_workFolder;
+    // An opened local backup's tree the source lies in: held while the
+    // review reads it, lent to the result store; removed once the last
+    // holder lets go.
+    std::shared_ptr<OpenedCopy> m_openedCopy;
     std::shared_ptr<VqBackup> m_store;
     ThreadLoadData* m_loading = nullptr;
     CiTunesBackup* m_reader = nullptr;

@@ -5,6 +5,8 @@
 
 #include "BRBackupManage.h"
 #include "BackupController.h"
+#include "BackupWork.h"
+#include "OpenedCopy.h"
 #include "TestClock.h"
 #include "DeviceBackupProgress.h"
 #include "DataTypeId.h"
@@ -14,6 +16,8 @@
 #include "PreferenceData.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +59,8 @@ private slots:
     void deletingKeepsTheRest();
     void deviceProgressCreepsOnTheClock();
     void startRemovesLeftoversOfKilledOpenings();
+    void wrongPasswordKeepsTheEarlierOpening();
+    void startRemovesDeadOpeningsOnly();
 
 private:
     QString pack(const QString& name, const QString& password = QString(), int kilobytes = 8);
@@ -356,5 +362,167 @@ void TstBackupControl::deviceProgressCreepsOnTheClock()
     QVERIFY(!p.isCreeping());
 }
 
-QTEST_GUILESS_MAIN(TstBackupControl)
+static QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A second opening of the same backup with a wrong password is refused
+// before anything is cleared: the first opening's tree stays whole.
+void TstBackupControl::wrongPasswordKeepsTheEarlierOpening()
+{
+    const QString path = pack("Edda", "right one 3");
+    QVERIFY(!path.isEmpty());
+    BackupController c(m_folder);
+    QTRY_VERIFY_WITH_TIMEOUT(c.listLoaded(), kLong);
+    const int index = c.indexOfPath(path);
+    QSignalSpy finished(&c, &BackupController::unpackFinished);
+    c.unpack(index, "right one 3");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kLong);
+    QVERIFY(finished.first().at(0).toBool());
+    const QString view = finished.first().at(2).toString();
+    QVERIFY(QFileInfo(view + "/Info.plist").isFile());
+    const QByteArray before = readAll(view + "/ab/ab01");
+    QVERIFY(!before.isEmpty());
+
+    c.unpack(index, "wrong one 3");
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kLong);
+    QVERIFY(!finished.last().at(0).toBool());
+    QCOMPARE(finished.last().at(1).toString(), QString("The password is incorrect."));
+    QVERIFY(QFileInfo(view + "/Info.plist").isFile());
+    QCOMPARE(readAll(view + "/ab/ab01"), before);
+    OpenedCopy::releaseUnclaimed();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(view), kLong);
+}
+
+namespace {
+// Files under `folder`, hidden ones included.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// This test program again, opening a backup as the page does (see main).
+void startOpening(QProcess& p, const QString& mode, const QString& file, const QString& dest, const QString& password)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KAL_OPENING_CHILD", mode);
+    env.insert("KAL_OPENING_FILE", file);
+    env.insert("KAL_OPENING_DEST", dest);
+    env.insert("KAL_OPENING_PASSWORD", password);
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), QStringList());
+}
+
+bool said(QProcess& p, const QByteArray& word)
+{
+    QByteArray heard;
+    return QTest::qWaitFor([&] {
+               heard += p.readAllStandardOutput();
+               return heard.contains(word) || p.state() == QProcess::NotRunning;
+           }, kLong)
+        && heard.contains(word);
+}
+} // namespace
+
+// At a start, the tree of an opening killed midway goes whole (its
+// decrypted files too), and so does the tree of a run that ended without
+// cleaning; a tree another live process holds (opened and read, or being
+// opened) stays. Repeated: the start-up and the holders run side by side.
+void TstBackupControl::startRemovesDeadOpeningsOnly()
+{
+    const QString sealed = pack("Fenna", "pass 4", 2048);
+    const QString plain = pack("Gert", QString(), 16);
+    QVERIFY(!sealed.isEmpty() && !plain.isEmpty());
+    for (int round = 0; round < 20; ++round) {
+        QTemporaryDir tmp;
+        const QString work = tmp.filePath("tmp/Backup");
+        const QString live = work + "/live";
+        const QString killed = work + "/killed";
+        QProcess holder;
+        startOpening(holder, "live", plain, live, QString());
+        QProcess victim;
+        startOpening(victim, "killed", sealed, killed, "pass 4");
+        QVERIFY(said(holder, "ready"));
+        QVERIFY(said(victim, "midway"));
+        victim.kill();
+        QVERIFY(victim.waitForFinished(kLong));
+        // What the killed one left: its lock, decrypted files, a temporary one.
+        QVERIFY(QFileInfo(killed + "/Info.plist").isFile());
+        QVERIFY(QFileInfo(work + "/.killed.lock").isFile());
+        // A tree whose run left no lock at all.
+        devicebackupfolder::write(work + "/lockless/Manifest.plist", "<plist/>");
+
+        QCOMPARE(OpenedCopy::removeDead(work), 2);
+        QVERIFY(!QFileInfo::exists(killed));
+        QVERIFY(!QFileInfo::exists(work + "/lockless"));
+        QVERIFY(!QFileInfo::exists(work + "/.killed.lock"));
+        QVERIFY(QFileInfo(live + "/Info.plist").isFile());
+
+        // The holder ends without cleaning, as a killed run would: the next
+        // start takes its tree.
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(kLong));
+        QCOMPARE(holder.exitCode(), 0);
+        QCOMPARE(OpenedCopy::removeDead(work), 1);
+        QCOMPARE(filesUnder(work), QStringList());
+    }
+}
+
+// The part of a child process: opens KAL_OPENING_FILE into
+// KAL_OPENING_DEST as the page does. "live": opens all of it, says "ready"
+// and holds it until its input ends. "killed": says "midway" once decrypted
+// files were written and stays there until it is killed.
+static int openingChild(const QByteArray& mode)
+{
+    BRBackupManage m;
+    if (!m.loadBackupFromZipFile(qEnvironmentVariable("KAL_OPENING_FILE")))
+        return 3;
+    BackupWork::UnpackInput in;
+    in.info = m.backups().last();
+    in.destFolder = qEnvironmentVariable("KAL_OPENING_DEST");
+    in.password = qEnvironmentVariable("KAL_OPENING_PASSWORD");
+    const QString dest = in.destFolder;
+    if (mode == "killed")
+        in.onReport = [dest](JobControl&) {
+            if (!QFileInfo(dest + "/Info.plist").isFile())
+                return;
+            fputs("midway\n", stdout);
+            fflush(stdout);
+            for (;;)
+                QThread::sleep(1);
+        };
+    Job job;
+    bool ok = false;
+    job.start([in](JobControl& j) { return BackupWork::unpack(j, in); },
+              [&ok](const BackupWork::UnpackOutcome& out) {
+                  ok = out.ok;
+                  QCoreApplication::quit();
+              });
+    QCoreApplication::exec();
+    if (!ok)
+        return 4;
+    fputs("ready\n", stdout);
+    fflush(stdout);
+    char buf[64];
+    while (fread(buf, 1, sizeof buf, stdin) > 0) {
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    const QByteArray mode = qgetenv("KAL_OPENING_CHILD");
+    QCoreApplication app(argc, argv);
+    if (!mode.isEmpty())
+        return openingChild(mode);
+    TstBackupControl t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_backupcontrol.moc"

@@ -112,6 +112,8 @@ void TstDeviceBackupRun::init()
     m_phone = plugged.phone;
     QCOMPARE(plugged.monitor, 0);
     QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal), kLong);
+    // The device backups go to this test's own working folder.
+    CDevice::instance()->setTmpPrefixPath(m_dir.filePath("work"));
 }
 
 void TstDeviceBackupRun::cleanup()
@@ -200,7 +202,11 @@ void TstDeviceBackupRun::endsAsTheDeviceSays()
         last = s.at(0).toInt();
     }
     QVERIFY(last <= 50);
+    // The device backup made for the packing does not outlive it; a failed
+    // one is left to the end of the program.
+    const QString copy = CDevice::instance()->backupPath() + "/" + CDevice::instance()->deviceUDID();
     if (!fails) {
+        QVERIFY(!QFileInfo::exists(copy));
         QCOMPARE(m_run->phase(), DeviceBackupRun::Done);
         QCOMPARE(localFiles().size(), 1);
         QVERIFY(localFiles().first().endsWith(".data"));
@@ -452,6 +458,8 @@ void TstDeviceBackupRun::stopWhilePacking()
     QCOMPARE(m_run->phase(), DeviceBackupRun::Packing);
     QVERIFY(m_run->packing());
     QVERIFY(m_run->running());
+    const QString copy = CDevice::instance()->backupPath() + "/" + CDevice::instance()->deviceUDID();
+    QVERIFY(QFileInfo(copy).isDir());
 
     if (!leave) {
         m_run->holdCreeping();
@@ -470,8 +478,9 @@ void TstDeviceBackupRun::stopWhilePacking()
     QCOMPARE(finished.count(), 0);
     QCOMPARE(m_control->state(), int(BackupController::Idle));
     QVERIFY(!m_control->isPacking());
-    // No half file.
+    // No half file, and no device backup: the packing's end removed it.
     QTRY_VERIFY_WITH_TIMEOUT(localFiles().isEmpty(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(copy), kLong);
 }
 
 void TstDeviceBackupRun::closeQuestionFollowsTheRun_data()

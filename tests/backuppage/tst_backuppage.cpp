@@ -527,7 +527,8 @@ void TstBackupPage::backupPackListOpen()
     QVERIFY(QFileInfo(folder + "/Info.plist").isFile());
     // Only the chosen kinds were packed: the device's camera-roll picture stayed behind.
     QVERIFY(filesUnder(folder).filter(QRegularExpression("/[0-9a-f]{2}/[0-9a-f]{40}$")).isEmpty());
-    QVERIFY(filesUnder(CDevice::instance()->backupPath()).filter(QRegularExpression("/[0-9a-f]{2}/[0-9a-f]{40}$")).size() >= 1);
+    // The device backup itself went with its packing.
+    QVERIFY(filesUnder(CDevice::instance()->backupPath()).isEmpty());
     QVERIFY(QDir::cleanPath(folder).startsWith(QDir::cleanPath(PreferenceData::instance()->tmpFolder())));
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
     QTRY_VERIFY_WITH_TIMEOUT(!visibleDialog<BrBackupProgressDialog>(), kLong);

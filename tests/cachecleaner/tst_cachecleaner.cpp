@@ -57,6 +57,19 @@ void TstCacheCleaner::removesOnlyInsideRoots()
     QVERIFY(QFileInfo::exists(outside + "/precious/file.bin"));
     QVERIFY(QFileInfo(root + "/link").isSymLink());
     QCOMPARE(r.skipped, 5);
+
+    // A removed folder's links are removed, never followed: what they lead
+    // to stays.
+    mk(root + "/job3/sub");
+    QVERIFY(QFile::link(outside + "/precious", root + "/job3/sub/to-precious"));
+    QVERIFY(QFile::link(outside + "/precious/file.bin", root + "/job3/file-link"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write((root + "/job3").toUtf8());
+    f.close();
+    const cachecleaner::Result again = cachecleaner::cleanList(list, {root});
+    QCOMPARE(again.removed, 1);
+    QVERIFY(!QFileInfo::exists(root + "/job3"));
+    QVERIFY(QFileInfo(outside + "/precious/file.bin").isFile());
 }
 
 // The built program, started the way the main program leaves it behind: no

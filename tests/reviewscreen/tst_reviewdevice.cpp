@@ -1,4 +1,6 @@
 #include "BoxAnswers.h"
+#include "CacheCleaner.h"
+#include "PreferenceData.h"
 #include "BackupFixture.h"
 #include "CDevice.h"
 #include "TestClock.h"
@@ -45,6 +47,8 @@ private slots:
     void backupReviewIgnoresUnplugging();
     void deviceLeavesWhileGoHomeIsAsked();
     void screensEndShutsTheDeviceLayerDown();
+    void deviceBackupGoesAtTheEnd_data();
+    void deviceBackupGoesAtTheEnd();
 
 private:
     // A fresh backup of the phone under the searched folder.
@@ -399,6 +403,51 @@ void TstReviewDevice::screensEndShutsTheDeviceLayerDown()
     CDevice* fresh = CDevice::instance();
     QVERIFY(!fresh->isBackuping());
     QVERIFY(fresh->deviceList().isEmpty());
+}
+
+// The device backup a scan made goes with the review that read it; one
+// made while no review ever ran (Backup & Restore) goes at the program's end.
+// Either way the cache cleaner gets it once the device layer is down.
+void TstReviewDevice::deviceBackupGoesAtTheEnd_data()
+{
+    QTest::addColumn<bool>("reviewed");
+    QTest::newRow("device scan, reviewed") << true;
+    QTest::newRow("no review") << false;
+}
+
+void TstReviewDevice::deviceBackupGoesAtTheEnd()
+{
+    QFETCH(bool, reviewed);
+    QTRY_VERIFY(CDevice::instance()->currentDevice() == m_phone);
+    QString copy;
+    {
+        MainWindow w;
+        CDevice* device = CDevice::instance();
+        // The start screen puts the device layer's copies in the working folder.
+        QVERIFY(device->backupPath().startsWith(PreferenceData::instance()->tmpFolder()));
+        QSignalSpy ok(device, &CDevice::sgBackupOK);
+        device->backupStart(false);
+        QVERIFY(ok.wait(60000));
+        copy = device->backupPath() + QStringLiteral("/review-device");
+        QVERIFY(QFileInfo(copy + QStringLiteral("/Info.plist")).isFile());
+        if (reviewed) {
+            w.slStartiPhone(copy);
+            QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
+        }
+        ProgramLauncher::clearHistory();
+    }
+    m_sim = nullptr;
+    m_phone = nullptr;
+    QString listPath;
+    for (const ProgramLauncher::Started& s : ProgramLauncher::history())
+        if (s.args.value(0).endsWith(reviewed ? "/cmd.cfg" : "/cmd-device.cfg"))
+            listPath = s.args.value(0);
+    QVERIFY(!listPath.isEmpty());
+    // Still there until the cleaner runs: it runs after the program.
+    QVERIFY(QFileInfo(copy).isDir());
+    const cachecleaner::Result cleaned = cachecleaner::cleanList(listPath, PreferenceData::storedWorkingRoots());
+    QCOMPARE(cleaned.skipped, 0);
+    QVERIFY(!QFileInfo::exists(copy));
 }
 
 QTEST_MAIN(TstReviewDevice)

@@ -1,6 +1,11 @@
 #include "BoxAnswers.h"
 #include "AsyncTask.h"
 #include "BackupFixture.h"
+#include "BackupWork.h"
+#include "BRBackupManage.h"
+#include "CacheCleaner.h"
+#include "CDevice.h"
+#include "Job.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "CloudAccess.h"
@@ -25,10 +30,14 @@
 #include "SmsDetailWdg.h"
 #include "WhatsappDetailWdg.h"
 #include "PreferenceData.h"
+#include "OpenedCopy.h"
+#include "StartupClean.h"
 #include "../support/LeaveAnswer.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
@@ -41,7 +50,11 @@
 #include <QTreeWidget>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <numeric>
+#include <optional>
 
 // The road into the review as a user takes it: the main window hands over a
 // backup of the list, the screen asks its password, loads it with progress,
@@ -65,6 +78,10 @@ private slots:
     void leaveQuestionsFromTheMainWindow_data();
     void leaveQuestionsFromTheMainWindow();
     void exitHandsWorkingFolderToCleaner();
+    void openedBackupGoesWithItsReview_data();
+    void openedBackupGoesWithItsReview();
+    void startRemovesWhatDeadRunsLeft_data();
+    void startRemovesWhatDeadRunsLeft();
     void handedOverBackupLoadsItsKinds_data();
     void handedOverBackupLoadsItsKinds();
     void refusedHandOverSaysWhy_data();
@@ -631,9 +648,17 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
     const int index = addBackup(Plain);
     QVERIFY(index >= 0);
     QString work;
+    QString deviceBackup;
+    QString whatsapp;
     {
         MainWindow w;
         frmRecoverReview* screen = w.reviewScreen();
+        // The device layer's copies as a device scan leaves them.
+        CDevice* device = CDevice::instance();
+        deviceBackup = device->backupPath();
+        whatsapp = device->getWhatsappCache()->getWhatsappCacheDir();
+        QVERIFY(QDir().mkpath(deviceBackup + "/road-phone/ab"));
+        QVERIFY(QDir().mkpath(whatsapp + "/media"));
         w.slStartiTunes(uint(index));
         QVERIFY(leaveanswer::startAnswered(w.reviewScreen()));
         QVERIFY(w.isReviewPageCurrent());
@@ -649,23 +674,137 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
     for (const ProgramLauncher::Started& s : ProgramLauncher::history())
         if (s.args.value(0).endsWith("/cmd.cfg"))
             started << s;
-    if (started.isEmpty()) {
+    QCOMPARE(started.size(), 1);
+    QVERIFY(started.first().program.endsWith("/kalderon-cachecleaner"));
+    QVERIFY(started.first().detached);
+    const QString listPath = started.first().args.value(0);
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(list.readAll()).split('\n');
+    list.close();
+    const QStringList copies{PreferenceData::instance()->iTunesDecryptFolder(), deviceBackup, whatsapp};
+    if (lines.size() == 3) {
         // The scan had already ended when Exit was confirmed: the screen then
         // cleaned its folder itself (moved aside, removed in the background)
-        // and had nothing left to hand over.
+        // and had no working folder left to hand over.
         // The removal is running work of its own: all of it ends.
+        QCOMPARE(lines, copies);
         QTRY_VERIFY_WITH_TIMEOUT(Async::running() == 0, 30000);
         QVERIFY(!QFileInfo::exists(work));
         const QFileInfo folder(work);
         QVERIFY(folder.dir().entryList({folder.fileName() + "*"}, QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-        return;
+    } else {
+        QCOMPARE(lines, QStringList{work} + copies);
     }
-    QCOMPARE(started.size(), 1);
-    QVERIFY(started.first().program.endsWith("/kalderon-cachecleaner"));
-    QVERIFY(started.first().detached);
-    QFile list(started.first().args.value(0));
-    QVERIFY(list.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(list.readAll()), work);
+    // The cleaner's own rule, on the program's working roots, removes them all.
+    const cachecleaner::Result cleaned = cachecleaner::cleanList(listPath, PreferenceData::storedWorkingRoots());
+    QCOMPARE(cleaned.skipped, 0);
+    for (const QString& line : lines)
+        QVERIFY2(!QFileInfo::exists(line), qPrintable(line));
+}
+
+// A local backup with a password, opened as the backup page opens it and
+// reviewed: once the review is over (gone home, or the program's end) no
+// decrypted file stays in the working folder.
+void TstReviewRoad::openedBackupGoesWithItsReview_data()
+{
+    QTest::addColumn<bool>("goHome");
+    QTest::newRow("home") << true;
+    QTest::newRow("program ends") << false;
+}
+
+void TstReviewRoad::openedBackupGoesWithItsReview()
+{
+    QFETCH(bool, goHome);
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    const QString folder = CiTunesBackupManager::getInstance()->backupByIndex(uint(index))->backupPath();
+    QTemporaryDir saves;
+    BRBackupManage packer;
+    QVERIFY(packer.saveBackup(folder, saves.path(), {}, true, QStringLiteral("road pass 9")));
+    BackupWork::UnpackInput in;
+    in.info = packer.backups().last();
+    const QString opened = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    in.destFolder = opened + "/" + in.info.id;
+    in.password = QStringLiteral("road pass 9");
+    Job job;
+    std::optional<BackupWork::UnpackOutcome> out;
+    job.start([in](JobControl& j) { return BackupWork::unpack(j, in); },
+              [&out](const BackupWork::UnpackOutcome& o) { out = o; });
+    QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 60000);
+    QVERIFY2(out->ok, qPrintable(out->error));
+    QVERIFY(QFileInfo(in.destFolder + "/Manifest.db").isFile());
+
+    auto decrypted = [opened] {
+        QStringList files;
+        QDirIterator it(opened, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        return files;
+    };
+    {
+        MainWindow w;
+        frmRecoverReview* screen = w.reviewScreen();
+        w.onShowBRBackup(in.destFolder, {});
+        QVERIFY(leaveanswer::startAnswered(screen));
+        QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 60000));
+        QVERIFY(screen->resultStore()->isRestore());
+        // Read by the review: kept.
+        QVERIFY(QFileInfo(in.destFolder + "/Manifest.db").isFile());
+        if (goHome) {
+            BoxAnswers::pushAnswer(JxMessageBox::Yes);
+            QVERIFY(leaveanswer::goHome(screen));
+            QTRY_VERIFY_WITH_TIMEOUT(decrypted().isEmpty(), 60000);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(decrypted().isEmpty(), 60000);
+    QVERIFY(!QFileInfo::exists(in.destFolder));
+}
+
+// A start removes the device backups a dead run left in its working folder,
+// unless another live run works there too, and every opened backup no live
+// run holds; the program's window starts that without the backup page.
+void TstReviewRoad::startRemovesWhatDeadRunsLeft_data()
+{
+    QTest::addColumn<bool>("otherRun");
+    QTest::newRow("alone") << false;
+    QTest::newRow("another run there") << true;
+}
+
+void TstReviewRoad::startRemovesWhatDeadRunsLeft()
+{
+    QFETCH(bool, otherRun);
+    QTemporaryDir root;
+    const QString work = root.filePath("work");
+    QVERIFY(QDir().mkpath(work + "/DeviceBackup/dead-phone"));
+    QVERIFY(QDir().mkpath(work + "/DeviceBackup.dead-1/old-phone"));
+    QVERIFY(QDir().mkpath(work + "/tmp/Backup/dead/sub"));
+    QFile(work + "/tmp/Backup/dead/sub/Info.plist").open(QIODevice::WriteOnly);
+    const std::shared_ptr<OpenedCopy> held = OpenedCopy::hold(work + "/tmp/Backup/held");
+    QVERIFY(held);
+    QVERIFY(QDir().mkpath(work + "/tmp/Backup/held/sub"));
+    int other = -1;
+    if (otherRun) {
+        other = ::open(QFile::encodeName(work + "/.kalderon-run.lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(other >= 0);
+        QCOMPARE(::flock(other, LOCK_SH), 0);
+    }
+    startupclean::removeLeftovers(work);
+    if (other >= 0)
+        ::close(other);
+    QCOMPARE(QFileInfo::exists(work + "/DeviceBackup/dead-phone"), otherRun);
+    QCOMPARE(QFileInfo::exists(work + "/DeviceBackup.dead-1"), otherRun);
+    QVERIFY(!QFileInfo::exists(work + "/tmp/Backup/dead"));
+    QVERIFY(QFileInfo(work + "/tmp/Backup/held/sub").isDir());
+
+    // The program's window, the backup page never made.
+    const QString opened = PreferenceData::instance()->tmpFolder() + "/tmp/Backup";
+    QVERIFY(QDir().mkpath(opened + "/killed/sub"));
+    QFile(opened + "/killed/sub/Manifest.plist").open(QIODevice::WriteOnly);
+    {
+        MainWindow w;
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(opened + "/killed"), 60000);
+    }
 }
 
 void TstReviewRoad::handedOverBackupLoadsItsKinds_data()
