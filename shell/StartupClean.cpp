@@ -7,6 +7,7 @@
 #include "PreferenceData.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -55,7 +56,30 @@ bool markInUse(const QString& root)
     return false;
 }
 
-void removeDeadDeviceBackups(const QString& root)
+// The entries of folder (links and all) last changed before this run
+// started: a dead run's, since nothing of this run's can be that old and no
+// other live run works here. Those named in `keep` stay.
+void removeOlderEntries(const QString& folder, const QDateTime& runStart, const QStringList& keep = {})
+{
+    const QFileInfo top(folder);
+    if (top.isSymLink() || !top.isDir())
+        return;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : entries) {
+        // A margin for file systems that keep times to a second or two.
+        if (keep.contains(fi.fileName()) || fi.lastModified().toUTC() >= runStart.addSecs(-2))
+            continue;
+        Log("Startup", 1, "Removing a working copy a run that has gone left in %s",
+            qPrintable(top.fileName()));
+        if (fi.isDir() && !fi.isSymLink())
+            QDir(fi.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(fi.absoluteFilePath());
+    }
+}
+
+void removeDeadRunsWork(const QString& root, const QDateTime& runStart)
 {
     const bool alone = markInUse(root);
     if (!alone)
@@ -80,17 +104,24 @@ void removeDeadDeviceBackups(const QString& root)
         Log("Startup", 1, "Removing the device backup a run that has gone left");
         removeFolder(dir.filePath(name));
     }
+    // A review's working folder (and one moved aside to be removed), the
+    // decrypted copies of a password check and the WhatsApp cache; the
+    // opened local backups under tmp/Backup go by their own locks.
+    removeOlderEntries(dir.filePath(QStringLiteral("tmp")), runStart,
+                       {QStringLiteral("Backup")});
+    removeOlderEntries(dir.filePath(QStringLiteral("iTunesDecry")), runStart);
+    removeOlderEntries(dir.filePath(QStringLiteral("WhatsappCache")), runStart);
 }
 
 } // namespace
 
-void removeLeftovers(const QString& tmpFolder)
+void removeLeftovers(const QString& tmpFolder, const QDateTime& runStart)
 {
     const QFileInfo top(tmpFolder);
     if (tmpFolder.isEmpty() || top.isSymLink() || !top.isDir())
         return;
     const QString root = QDir::cleanPath(top.absoluteFilePath());
-    removeDeadDeviceBackups(root);
+    removeDeadRunsWork(root, runStart.toUTC());
     const QString opened = root + QStringLiteral("/tmp/Backup");
     OpenedCopy::removeDead(opened);
     BRBackupManage::removeStaleUnpacking(opened);
@@ -99,7 +130,10 @@ void removeLeftovers(const QString& tmpFolder)
 void start()
 {
     const QString tmp = PreferenceData::instance()->tmpFolder();
-    Async::run(QCoreApplication::instance(), [tmp](const StopToken&) { removeLeftovers(tmp); }, [] {}).release();
+    const QDateTime runStart = QDateTime::currentDateTimeUtc();
+    Async::run(QCoreApplication::instance(), [tmp, runStart](const StopToken&) { removeLeftovers(tmp, runStart); },
+               [] {})
+        .release();
 }
 
 } // namespace startupclean

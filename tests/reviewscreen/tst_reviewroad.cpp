@@ -36,6 +36,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -789,9 +790,26 @@ void TstReviewRoad::startRemovesWhatDeadRunsLeft()
         QVERIFY(other >= 0);
         QCOMPARE(::flock(other, LOCK_SH), 0);
     }
-    startupclean::removeLeftovers(work);
+    // Working copies of reviews, password checks and the WhatsApp cache: a
+    // dead run's are older than this run's start, this run's own are not.
+    const QDateTime runStart = QDateTime::currentDateTimeUtc();
+    const QStringList deadCopies{"/tmp/1a 2b  c 4d", "/tmp/5e 6f 70 81.old-1700000000000",
+                                 "/iTunesDecry/Manifest.db", "/WhatsappCache/phone"};
+    for (const QString& copy : deadCopies) {
+        QVERIFY(QDir().mkpath(QFileInfo(work + copy).path()));
+        QFile file(work + copy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(runStart.addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(QDir().mkpath(work + "/tmp/9a bc de f0/extracted"));
+    QVERIFY(QDir().mkpath(work + "/WhatsappCache/this-run"));
+    startupclean::removeLeftovers(work, runStart.addSecs(-60));
     if (other >= 0)
         ::close(other);
+    for (const QString& copy : deadCopies)
+        QVERIFY2(QFileInfo::exists(work + copy) == otherRun, qPrintable(copy));
+    QVERIFY(QFileInfo(work + "/tmp/9a bc de f0/extracted").isDir());
+    QVERIFY(QFileInfo(work + "/WhatsappCache/this-run").isDir());
     QCOMPARE(QFileInfo::exists(work + "/DeviceBackup/dead-phone"), otherRun);
     QCOMPARE(QFileInfo::exists(work + "/DeviceBackup.dead-1"), otherRun);
     QVERIFY(!QFileInfo::exists(work + "/tmp/Backup/dead"));
