@@ -250,25 +250,27 @@ frmRecoverReview::~frmRecoverReview()
     waitForItemViews();
     // The stopped loading is never waited for: it ends alone.
     m_session->abandonLoading();
-    handOverToCacheCleaner();
     // The review is the last screen to go: the device layer's shutdown
     // (ending a backup or restore program still running, stopping the device
     // watch) runs here, at the very end of the program's screens. Only the
     // last review screen does it: a device layer other screens still hold
-    // stays.
+    // stays. The folders are named before it goes and handed over after, so
+    // no backup program still writes where the cleaner removes.
+    const QStringList leftovers = cacheFolders();
     if (--g_liveScreens == 0)
         CDevice::releaseInstance();
+    handOverFolders(leftovers, QLatin1String(kCacheList));
     delete ui;
 }
 
-bool frmRecoverReview::handOverToCacheCleaner() const
+QStringList frmRecoverReview::cacheFolders() const
 {
     QStringList folders{m_session->workingFolder(), PreferenceData::instance()->iTunesDecryptFolder()};
     // The device layer is asked only when it was made: a run that never
     // met a device has no device backup to leave behind.
     if (CDevice* device = CDevice::existingInstance())
         folders << device->backupPath() << device->getWhatsappCache()->getWhatsappCacheDir();
-    return handOverFolders(folders, QLatin1String(kCacheList));
+    return folders;
 }
 
 bool frmRecoverReview::handOverFolders(const QStringList& folders, const QString& listName)

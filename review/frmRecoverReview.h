@@ -317,9 +317,8 @@ private:
     void pollStoppedThread();
     void onReviewStop();
     // At exit: the working folder, the decrypted iTunes copies, the device
-    // layer's device backups and WhatsApp cache go to the cache cleaner,
-    // which removes them after the program has ended.
-    bool handOverToCacheCleaner() const;
+    // layer's device backups and WhatsApp cache, for the cache cleaner.
+    QStringList cacheFolders() const;
 
     // ---- kinds shown, restore-mode buttons, tree and loading pictures (review/kinds)
     // Recover to a folder outside restore mode; restore to the PC or the
