@@ -1,0 +1,369 @@
+// Databases left with a write-ahead log (the address book, the messages and
+// the call history, as a phone leaves them): every kind collected at once,
+// scan after scan, finds every live row of the log and every deleted row,
+// names message senders from the address book, and calls nothing damaged,
+// also while another process holds the same databases open; a database
+// that is truly damaged is still called damaged.
+
+#include "BackupFixture.h"
+#include "BackupManifest.h"
+#include "CiTunesBackup.h"
+#include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
+#include "Log.h"
+#include "RecordFixture.h"
+#include "collect/KindRunner.h"
+
+#include <VqAbstractItem.h>
+#include <VqBackup.h>
+#include <VqData.h>
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <poll.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace BackupFixture;
+using RecordFixture::Generation;
+
+namespace {
+
+// Set in the environment of the child that holds the databases open.
+const char kHoldEnv[] = "KAL_WALSCAN_HOLD";
+
+const QString kBook = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
+const QString kSms = QStringLiteral("Library/SMS/sms.db");
+const QString kCalls = QStringLiteral("Library/CallHistoryDB/CallHistory.storedata");
+
+// What one scan found: every row of every kind with its flags and texts,
+// then the reports.
+QStringList dump(VqBackup& store, const CiTunesBackup& backup)
+{
+    QStringList out;
+    for (int t = 0; t < DT_Count; ++t) {
+        VqData* d = store.getVqData(t);
+        if (!d)
+            continue;
+        out << QStringLiteral("kind %1: %2 rows").arg(t).arg(d->allCount(0));
+        for (int i = 0; i < d->allCount(0); ++i) {
+            VqAbstractItem* item = d->at(i, false);
+            QStringList values;
+            for (int c = 0; c < item->valueCount(); ++c)
+                values << item->value(c);
+            out << QStringLiteral("%1|%2|%3").arg(t).arg(item->flags()).arg(values.join('|'));
+        }
+    }
+    auto reports = [&out](const char* name, const QMap<int, QStringList>& m) {
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            out << QStringLiteral("%1 %2: %3").arg(QLatin1String(name)).arg(it.key()).arg(it.value().join(','));
+    };
+    reports("damaged", backup.damagedSources());
+    reports("missing", backup.missingSources());
+    reports("full disk", backup.lostToFullDisk());
+    return out;
+}
+
+struct KindRows {
+    int live = 0;
+    int deleted = 0;
+    QStringList texts;  // each row's texts joined
+};
+
+KindRows rowsOf(VqBackup& store, int kind)
+{
+    KindRows k;
+    VqData* d = store.getVqData(kind);
+    for (int i = 0; d && i < d->allCount(0); ++i) {
+        VqAbstractItem* item = d->at(i, false);
+        (item->flag(ItemDeleted) ? k.deleted : k.live)++;
+        QStringList values;
+        for (int c = 0; c < item->valueCount(); ++c)
+            values << item->value(c);
+        k.texts << values.join('|');
+    }
+    return k;
+}
+
+// One scan of every kind, collected as the program collects them.
+QStringList scan(const QString& backupPath, const QString& work, VqBackup& store, QMap<int, QStringList>* damaged)
+{
+    CiTunesBackup backup;
+    if (!backup.parseFromPath(backupPath))
+        return {QStringLiteral("unreadable backup")};
+    backup.setTmpPathForRecovery(work);
+    backup.setNotePasswords({RecordFixture::kNotesPassword});
+    const bool ok = backup.collectDatas(&store, nullptr, {}, false);
+    QStringList out = dump(store, backup);
+    if (!ok)
+        out << QStringLiteral("the scan failed");
+    if (damaged)
+        *damaged = backup.damagedSources();
+    CiTunesBackupManager::releaseInstance();
+    return out;
+}
+
+QString storedFile(const QString& backupPath, const QString& relativePath)
+{
+    const QString id = BackupManifest::fileIdFor(QStringLiteral("HomeDomain"), relativePath);
+    return backupPath + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id;
+}
+
+// Child: opens each database read-only and holds a read transaction on it;
+// says so on its output, then also takes every working copy of a database
+// that appears under the working folder (argv[1]) the same way, until its
+// input closes.
+int holdDatabases(int argc, char** argv)
+{
+    std::vector<sqlite3*> held;
+    auto hold = [&held](const QByteArray& path) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 60000);
+            if (sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                held.push_back(db);
+                return true;
+            }
+        }
+        sqlite3_close(db);
+        return false;
+    };
+    for (int i = 2; i < argc; ++i)
+        if (!hold(argv[i]))
+            return 3;
+    std::printf("holding %d\n", int(held.size()));
+    std::fflush(stdout);
+    QSet<QString> seen;
+    const QString work = QFile::decodeName(argv[1]);
+    for (;;) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 1) > 0) {
+            char c;
+            if (::read(STDIN_FILENO, &c, 1) <= 0)
+                break;
+        }
+        QDirIterator it(work, {QStringLiteral("db.sqlite")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!seen.contains(path) && hold(QFile::encodeName(path)))
+                seen.insert(path);
+        }
+    }
+    std::printf("copies held %d\n", seen.size());
+    for (sqlite3* db : held)
+        sqlite3_close(db);
+    return 0;
+}
+
+} // namespace
+
+class TstWalScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void everyScanFindsTheLoggedRows_data();
+    void everyScanFindsTheLoggedRows();
+    void anotherProcessHoldsTheDatabases();
+    void damageIsStillDamage_data();
+    void damageIsStillDamage();
+
+private:
+    QString writeBackup(const QString& udid, Generation g, QList<File> files = {});
+    QTemporaryDir m_dir;
+};
+
+void TstWalScan::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    SetLogfile2(m_dir.filePath(QStringLiteral("test.log")).toLocal8Bit().constData(), 0x500000);
+}
+
+void TstWalScan::cleanupTestCase()
+{
+    CiTunesBackupManager::releaseInstance();
+    kal_log::closeLog();
+}
+
+void TstWalScan::cleanup()
+{
+    Collect::setCollectThreads(0);
+    CiTunesBackupManager::releaseInstance();
+}
+
+QString TstWalScan::writeBackup(const QString& udid, Generation g, QList<File> files)
+{
+    Options o;
+    o.udid = udid;
+    o.files = files.isEmpty() ? RecordFixture::filesWithLogs(g) : files;
+    const Result r = write(m_dir.filePath(QStringLiteral("backups")), o);
+    return r.ok ? r.path : QString();
+}
+
+void TstWalScan::everyScanFindsTheLoggedRows_data()
+{
+    QTest::addColumn<int>("generation");
+    QTest::newRow("iOS 17") << int(Generation::New);
+    QTest::newRow("iOS 11") << int(Generation::Old);
+}
+
+// The rows of the logs are found (and those the logs deleted come back
+// flagged) by one thread; then fifty scans with every kind at once find
+// exactly the same.
+void TstWalScan::everyScanFindsTheLoggedRows()
+{
+    QFETCH(int, generation);
+    const QString path = writeBackup(QStringLiteral("wal-%1").arg(generation), Generation(generation));
+    QVERIFY(!path.isEmpty());
+    const QString work = m_dir.filePath(QStringLiteral("work-%1").arg(generation));
+
+    Collect::setCollectThreads(1);
+    VqBackup one;
+    QMap<int, QStringList> damaged;
+    const QStringList expected = scan(path, work, one, &damaged);
+    QVERIFY2(damaged.isEmpty(), qPrintable(expected.filter(QStringLiteral("damaged")).join('\n')));
+    const KindRows contacts = rowsOf(one, DT_Contact);
+    QCOMPARE(contacts.live, 2);  // John Appleseed, and the person only in the log
+    QCOMPARE(contacts.deleted, 1);  // ACME Corp, deleted in the log
+    QCOMPARE(contacts.texts.filter(QStringLiteral("Wanda")).size(), 1);
+    QCOMPARE(contacts.texts.filter(QStringLiteral("ACME")).size(), 1);
+    const KindRows calls = rowsOf(one, DT_CallHistory);
+    // Two of the database, one of the log (and the older generation's call of
+    // the iOS 7 database).
+    QCOMPARE(calls.live, generation == int(Generation::Old) ? 4 : 3);
+    QCOMPARE(calls.deleted, 1);
+    QCOMPARE(calls.texts.filter(RecordFixture::kLoggedPerson).size(), 1);
+    const KindRows messages = rowsOf(one, DT_Message);
+    // The first chat is with the logged person's number: it is named after
+    // that person and ends with the logged message.
+    const QStringList chat = messages.texts.filter(RecordFixture::kLoggedPerson);
+    QCOMPARE(chat.size(), 1);
+    QVERIFY2(chat.first().contains(RecordFixture::kLoggedMessage), qPrintable(chat.first()));
+    QVERIFY(messages.texts.filter(QStringLiteral("+15551230001")).isEmpty());
+
+    Collect::setCollectThreads(4);
+    int failed = 0;
+    QString first;
+    for (int i = 0; i < 50; ++i) {
+        VqBackup store;
+        const QStringList got = scan(path, work, store, nullptr);
+        if (got != expected) {
+            ++failed;
+            if (first.isEmpty()) {
+                QStringList diff;
+                for (const QString& line : expected)
+                    if (!got.contains(line))
+                        diff << QStringLiteral("- ") + line;
+                for (const QString& line : got)
+                    if (!expected.contains(line))
+                        diff << QStringLiteral("+ ") + line;
+                first = diff.mid(0, 20).join('\n');
+            }
+        }
+    }
+    QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 of 50 scans differ; the first:\n%2").arg(failed).arg(first)));
+}
+
+// A child process holds a read transaction on each database (the backup's
+// own file with its log beside it, and every working copy the scans make
+// that it sees in time): each scan still finds all, and nothing damaged.
+void TstWalScan::anotherProcessHoldsTheDatabases()
+{
+    const QString path = writeBackup(QStringLiteral("wal-held"), Generation::New);
+    QVERIFY(!path.isEmpty());
+    const QString work = m_dir.filePath(QStringLiteral("work-held"));
+    QVERIFY(QDir().mkpath(work));
+    QStringList args = {work};
+    int n = 0;
+    for (const QString& rel : {kBook, kSms, kCalls}) {
+        // The child's name for the backup's file is a second link to it, with
+        // a copy of the log beside it.
+        const QString folder = m_dir.filePath(QStringLiteral("held/%1").arg(++n));
+        QVERIFY(QDir().mkpath(folder));
+        const QString db = folder + QStringLiteral("/db.sqlite");
+        QCOMPARE(::link(QFile::encodeName(storedFile(path, rel)).constData(), QFile::encodeName(db).constData()), 0);
+        QVERIFY(QFile::copy(storedFile(path, rel + QStringLiteral("-wal")), db + QStringLiteral("-wal")));
+        args << db;
+    }
+
+    Collect::setCollectThreads(1);
+    VqBackup one;
+    const QStringList expected = scan(path, m_dir.filePath(QStringLiteral("work-alone")), one, nullptr);
+    QVERIFY(expected.filter(QStringLiteral("damaged")).isEmpty());
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kHoldEnv), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("holding 3\n")
+                                 || child.state() == QProcess::NotRunning,
+                             120000);
+    QVERIFY2(said.contains("holding 3\n"), said.constData());
+
+    Collect::setCollectThreads(4);
+    int failed = 0;
+    for (int i = 0; i < 20; ++i) {
+        VqBackup store;
+        if (scan(path, work, store, nullptr) != expected)
+            ++failed;
+    }
+    child.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120000);
+    said += child.readAllStandardOutput();
+    QCOMPARE(child.exitCode(), 0);
+    qInfo("%s", said.trimmed().constData());
+    QCOMPARE(failed, 0);
+}
+
+void TstWalScan::damageIsStillDamage_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("garbage after the header") << "garbage";
+    QTest::newRow("cut short") << "truncated";
+}
+
+// An address book that is damaged, with its log beside it, is listed as
+// damaged for contacts: waiting for a lock does not hide damage.
+void TstWalScan::damageIsStillDamage()
+{
+    QFETCH(QString, how);
+    QList<File> files = RecordFixture::filesWithLogs(Generation::New);
+    for (File& f : files) {
+        if (f.relativePath != kBook)
+            continue;
+        if (how == QLatin1String("garbage"))
+            f.content = f.content.left(100) + QByteArray(f.content.size() - 100, '\xA5');
+        else
+            f.content.truncate(f.content.size() / 2);
+    }
+    const QString path = writeBackup(QStringLiteral("wal-damaged-") + how, Generation::New, files);
+    QVERIFY(!path.isEmpty());
+    Collect::setCollectThreads(4);
+    for (int i = 0; i < 5; ++i) {
+        VqBackup store;
+        QMap<int, QStringList> damaged;
+        scan(path, m_dir.filePath(QStringLiteral("work-damaged")), store, &damaged);
+        QVERIFY2(damaged.value(DT_Contact).contains(QStringLiteral("HomeDomain/") + kBook),
+                 qPrintable(QStringList(damaged.value(DT_Contact)).join(',')));
+        QVERIFY(!damaged.value(DT_CallHistory).contains(QStringLiteral("HomeDomain/") + kCalls));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(kHoldEnv))
+        return holdDatabases(argc, argv);
+    QCoreApplication app(argc, argv);
+    TstWalScan test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_walscan.moc"
