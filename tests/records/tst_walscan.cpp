@@ -34,6 +34,7 @@ namespace {
 
 // Set in the environment of the child that holds the databases open.
 const char kHoldEnv[] = "KAL_WALSCAN_HOLD";
+const QString kPassword = QStringLiteral("wal-pw");
 
 const QString kBook = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
 const QString kSms = QStringLiteral("Library/SMS/sms.db");
@@ -94,6 +95,8 @@ QStringList scan(const QString& backupPath, const QString& work, VqBackup& store
     CiTunesBackup backup;
     if (!backup.parseFromPath(backupPath))
         return {QStringLiteral("unreadable backup")};
+    if (backup.isEncrypted() && backup.checkPassword(kPassword) != CiTunesBackup::PasswordResult::Ok)
+        return {QStringLiteral("wrong password")};
     backup.setTmpPathForRecovery(work);
     backup.setNotePasswords({RecordFixture::kNotesPassword});
     const bool ok = backup.collectDatas(&store, nullptr, {}, false);
@@ -174,7 +177,7 @@ private slots:
     void damageIsStillDamage();
 
 private:
-    QString writeBackup(const QString& udid, Generation g, QList<File> files = {});
+    QString writeBackup(const QString& udid, Generation g, QList<File> files = {}, bool encrypted = false);
     QTemporaryDir m_dir;
 };
 
@@ -196,10 +199,12 @@ void TstWalScan::cleanup()
     CiTunesBackupManager::releaseInstance();
 }
 
-QString TstWalScan::writeBackup(const QString& udid, Generation g, QList<File> files)
+QString TstWalScan::writeBackup(const QString& udid, Generation g, QList<File> files, bool encrypted)
 {
     Options o;
     o.udid = udid;
+    o.encrypted = encrypted;
+    o.password = kPassword;
     o.files = files.isEmpty() ? RecordFixture::filesWithLogs(g) : files;
     const Result r = write(m_dir.filePath(QStringLiteral("backups")), o);
     return r.ok ? r.path : QString();
@@ -208,8 +213,10 @@ QString TstWalScan::writeBackup(const QString& udid, Generation g, QList<File> f
 void TstWalScan::everyScanFindsTheLoggedRows_data()
 {
     QTest::addColumn<int>("generation");
-    QTest::newRow("iOS 17") << int(Generation::New);
-    QTest::newRow("iOS 11") << int(Generation::Old);
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("iOS 17") << int(Generation::New) << false;
+    QTest::newRow("iOS 11") << int(Generation::Old) << false;
+    QTest::newRow("iOS 17, encrypted") << int(Generation::New) << true;
 }
 
 // The rows of the logs are found (and those the logs deleted come back
@@ -218,9 +225,11 @@ void TstWalScan::everyScanFindsTheLoggedRows_data()
 void TstWalScan::everyScanFindsTheLoggedRows()
 {
     QFETCH(int, generation);
-    const QString path = writeBackup(QStringLiteral("wal-%1").arg(generation), Generation(generation));
+    QFETCH(bool, encrypted);
+    const QString path = writeBackup(QStringLiteral("wal-%1-%2").arg(generation).arg(encrypted), Generation(generation),
+                                     {}, encrypted);
     QVERIFY(!path.isEmpty());
-    const QString work = m_dir.filePath(QStringLiteral("work-%1").arg(generation));
+    const QString work = m_dir.filePath(QStringLiteral("work-%1-%2").arg(generation).arg(encrypted));
 
     Collect::setCollectThreads(1);
     VqBackup one;
