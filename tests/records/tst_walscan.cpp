@@ -12,6 +12,7 @@
 #include "DataTypeId.h"
 #include "Log.h"
 #include "RecordFixture.h"
+#include "collect/Collector.h"
 #include "collect/KindRunner.h"
 
 #include <VqAbstractItem.h>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <mutex>
 #include <poll.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -109,6 +111,19 @@ QStringList scan(const QString& backupPath, const QString& work, VqBackup& store
     return out;
 }
 
+// The lines one scan's dump lacks ("- ") and adds ("+ "), the first 20.
+QString differences(const QStringList& expected, const QStringList& got)
+{
+    QStringList diff;
+    for (const QString& line : expected)
+        if (!got.contains(line))
+            diff << QStringLiteral("- ") + line;
+    for (const QString& line : got)
+        if (!expected.contains(line))
+            diff << QStringLiteral("+ ") + line;
+    return diff.mid(0, 20).join('\n');
+}
+
 QString storedFile(const QString& backupPath, const QString& relativePath)
 {
     const QString id = BackupManifest::fileIdFor(QStringLiteral("HomeDomain"), relativePath);
@@ -173,6 +188,7 @@ private slots:
     void everyScanFindsTheLoggedRows_data();
     void everyScanFindsTheLoggedRows();
     void anotherProcessHoldsTheDatabases();
+    void aReaderOfACopyFindsItWhole();
     void damageIsStillDamage_data();
     void damageIsStillDamage();
 
@@ -261,19 +277,8 @@ void TstWalScan::everyScanFindsTheLoggedRows()
     for (int i = 0; i < 50; ++i) {
         VqBackup store;
         const QStringList got = scan(path, work, store, nullptr);
-        if (got != expected) {
-            ++failed;
-            if (first.isEmpty()) {
-                QStringList diff;
-                for (const QString& line : expected)
-                    if (!got.contains(line))
-                        diff << QStringLiteral("- ") + line;
-                for (const QString& line : got)
-                    if (!expected.contains(line))
-                        diff << QStringLiteral("+ ") + line;
-                first = diff.mid(0, 20).join('\n');
-            }
-        }
+        if (got != expected && failed++ == 0)
+            first = differences(expected, got);
     }
     QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 of 50 scans differ; the first:\n%2").arg(failed).arg(first)));
 }
@@ -319,17 +324,64 @@ void TstWalScan::anotherProcessHoldsTheDatabases()
 
     Collect::setCollectThreads(4);
     int failed = 0;
+    QString first;
     for (int i = 0; i < 20; ++i) {
         VqBackup store;
-        if (scan(path, work, store, nullptr) != expected)
-            ++failed;
+        const QStringList got = scan(path, work, store, nullptr);
+        if (got != expected && failed++ == 0)
+            first = differences(expected, got);
     }
     child.closeWriteChannel();
     QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120000);
     said += child.readAllStandardOutput();
     QCOMPARE(child.exitCode(), 0);
     qInfo("%s", said.trimmed().constData());
-    QCOMPARE(failed, 0);
+    QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 of 20 scans differ; the first:\n%2").arg(failed).arg(first)));
+}
+
+// Whoever opens a working copy the moment its database file is there finds
+// its log too: a reader that opened it earlier would read it without the
+// log (and make an empty one). Each write of a log's copy opens the
+// database beside it, if there is one, as such a reader would.
+void TstWalScan::aReaderOfACopyFindsItWhole()
+{
+    const QString path = writeBackup(QStringLiteral("wal-reader"), Generation::New);
+    QVERIFY(!path.isEmpty());
+    Collect::setCollectThreads(1);
+    VqBackup one;
+    const QStringList expected = scan(path, m_dir.filePath(QStringLiteral("work-reader-alone")), one, nullptr);
+
+    std::mutex lock;
+    std::vector<sqlite3*> readers;
+    int early = 0;
+    Collect::setWorkWriteHook([&](int fd, const char* data, unsigned long size) -> long {
+        const QString name = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+        if (name.endsWith(QLatin1String("-wal.part"))) {
+            const QByteArray db = QFile::encodeName(name.left(name.size() - int(qstrlen("-wal.part"))));
+            sqlite3* reader = nullptr;
+            if (::access(db.constData(), F_OK) == 0
+                && sqlite3_open_v2(db.constData(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+                sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+                std::lock_guard<std::mutex> held(lock);
+                ++early;
+            }
+            std::lock_guard<std::mutex> held(lock);
+            readers.push_back(reader);
+        }
+        return long(::write(fd, data, size));
+    });
+    Collect::setCollectThreads(4);
+    QStringList got;
+    for (int i = 0; i < 5 && (got.isEmpty() || got == expected); ++i) {
+        VqBackup store;
+        got = scan(path, m_dir.filePath(QStringLiteral("work-reader")), store, nullptr);
+    }
+    Collect::setWorkWriteHook({});
+    for (sqlite3* reader : readers)
+        sqlite3_close(reader);
+    QVERIFY2(got == expected, qPrintable(differences(expected, got)));
+    QCOMPARE(early, 0);
+    QCOMPARE(int(readers.size()), 15);  // three logs a scan
 }
 
 void TstWalScan::damageIsStillDamage_data()

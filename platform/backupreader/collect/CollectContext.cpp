@@ -78,15 +78,16 @@ bool isSqliteFile(const QString& path)
 
 // Copies a regular file through a temporary name; false leaves nothing
 // behind, with the errno of a failed write in *err (0 when the source was at
-// fault).
+// fault). The copy takes the name in one step, replacing whatever another
+// program may have put there meanwhile (a reader of a database makes its
+// empty -wal if none is there).
 bool copyFile(const QString& from, const QString& to, int* err)
 {
     const QString tmp = to + QStringLiteral(".part");
     QFile::remove(tmp);
     if (BackupPath::copyRegular(from, tmp, err, workWriteHook()) != BackupPath::FileState::Regular)
         return false;
-    QFile::remove(to);
-    if (!QFile::rename(tmp, to)) {
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData()) != 0) {
         if (err)
             *err = errno;
         QFile::remove(tmp);
@@ -1277,13 +1278,11 @@ std::shared_ptr<DatabaseCopy> CollectContext::copyDatabase(const BackupFileEntry
         return nullptr;
     }
     copy->path = QDir(copy->folder).filePath(QStringLiteral("db.sqlite"));
-    if (!linkOrCopy(source, copy->path, &err)) {
-        Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
-        if (diskFull(err, work))
-            lostToFullDisk(entry);
-        return nullptr;
-    }
-    // The latest rows may still be in the write-ahead log.
+    // The latest rows may still be in the write-ahead log. It is put in place
+    // before the database takes its name: whoever opens the copy (this scan,
+    // or another program that found it) finds it whole. A reader that came
+    // first would read the database without its log, and would make an
+    // empty -wal of its own.
     for (const char* suffix : {"-wal", "-shm"}) {
         const BackupFileEntry* c = find(entry.domain, entry.relativePath + QLatin1String(suffix));
         if (!c)
@@ -1298,6 +1297,12 @@ std::shared_ptr<DatabaseCopy> CollectContext::copyDatabase(const BackupFileEntry
                 return nullptr;
             }
         }
+    }
+    if (!linkOrCopy(source, copy->path, &err)) {
+        Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
+        if (diskFull(err, work))
+            lostToFullDisk(entry);
+        return nullptr;
     }
     return copy;
 }
