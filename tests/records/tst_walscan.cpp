@@ -7,6 +7,7 @@
 
 #include "BackupFixture.h"
 #include "BackupManifest.h"
+#include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
@@ -136,12 +137,17 @@ QString storedFile(const QString& backupPath, const QString& relativePath)
 // input closes.
 int holdDatabases(int argc, char** argv)
 {
+    // "exclusive": a writer's lock that keeps every reader out, on a
+    // database without a log.
+    const bool exclusive = qgetenv(kHoldEnv) == "exclusive";
     std::vector<sqlite3*> held;
-    auto hold = [&held](const QByteArray& path) {
+    auto hold = [&held, exclusive](const QByteArray& path) {
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        const int flags = exclusive ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+        const char* begin = exclusive ? "BEGIN EXCLUSIVE" : "BEGIN; SELECT count(*) FROM sqlite_master;";
+        if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 60000);
-            if (sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            if (sqlite3_exec(db, begin, nullptr, nullptr, nullptr) == SQLITE_OK) {
                 held.push_back(db);
                 return true;
             }
@@ -189,6 +195,8 @@ private slots:
     void everyScanFindsTheLoggedRows();
     void anotherProcessHoldsTheDatabases();
     void aReaderOfACopyFindsItWhole();
+    void aLockHeldLongIsNotDamage_data();
+    void aLockHeldLongIsNotDamage();
     void damageIsStillDamage_data();
     void damageIsStillDamage();
 
@@ -382,6 +390,72 @@ void TstWalScan::aReaderOfACopyFindsItWhole()
     QVERIFY2(got == expected, qPrintable(differences(expected, got)));
     QCOMPARE(early, 0);
     QCOMPARE(int(readers.size()), 15);  // three logs a scan
+}
+
+namespace {
+
+// Stops the scan at the first step any kind makes.
+class StopAtOnce : public CIProgressCallback
+{
+public:
+    void setRange(int max) override { m_range = max; }
+    int range() const override { return m_range; }
+    bool advance(double) override { return false; }
+    bool finish() override { return true; }
+
+private:
+    int m_range = 0;
+};
+
+} // namespace
+
+void TstWalScan::aLockHeldLongIsNotDamage_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("waited out") << false;
+    QTest::newRow("stopped while waiting") << true;
+}
+
+// Another process keeps every reader out of the address book (a writer's
+// lock on the backup's own file, which the working copy shares): the scan
+// waits, then goes on without it, or ends at a stop; the address book is
+// not called damaged either way.
+void TstWalScan::aLockHeldLongIsNotDamage()
+{
+    QFETCH(bool, stop);
+    const QString path = writeBackup(QStringLiteral("wal-locked-%1").arg(stop), Generation::New,
+                                     RecordFixture::files(Generation::New));
+    QVERIFY(!path.isEmpty());
+    const QString folder = m_dir.filePath(QStringLiteral("locked-%1").arg(stop));
+    QVERIFY(QDir().mkpath(folder));
+    const QString db = folder + QStringLiteral("/db.sqlite");
+    QCOMPARE(::link(QFile::encodeName(storedFile(path, kBook)).constData(), QFile::encodeName(db).constData()), 0);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kHoldEnv), QStringLiteral("exclusive"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {m_dir.filePath(QStringLiteral("nothing")), db});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("holding 1\n")
+                                 || child.state() == QProcess::NotRunning,
+                             120000);
+    QVERIFY2(said.contains("holding 1\n"), said.constData());
+
+    Collect::setCollectThreads(4);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(path));
+    backup.setTmpPathForRecovery(m_dir.filePath(QStringLiteral("work-locked-%1").arg(stop)));
+    VqBackup store;
+    StopAtOnce stopper;
+    const bool ok = backup.collectDatas(&store, stop ? &stopper : nullptr, {}, false);
+    child.closeWriteChannel();
+    QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120000);
+    QCOMPARE(ok, !stop);
+    QVERIFY2(backup.damagedSources().isEmpty(), qPrintable(dump(store, backup).filter("damaged").join('\n')));
+    QCOMPARE(rowsOf(store, DT_Contact).live, 0);
+    if (!stop)  // the other kinds are all there
+        QCOMPARE(rowsOf(store, DT_CallHistory).live, 3);
 }
 
 void TstWalScan::damageIsStillDamage_data()
