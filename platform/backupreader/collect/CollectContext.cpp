@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -77,15 +78,16 @@ bool isSqliteFile(const QString& path)
 
 // Copies a regular file through a temporary name; false leaves nothing
 // behind, with the errno of a failed write in *err (0 when the source was at
-// fault).
+// fault). The copy takes the name in one step, replacing whatever another
+// program may have put there meanwhile (a reader of a database makes its
+// empty -wal if none is there).
 bool copyFile(const QString& from, const QString& to, int* err)
 {
     const QString tmp = to + QStringLiteral(".part");
     QFile::remove(tmp);
     if (BackupPath::copyRegular(from, tmp, err, workWriteHook()) != BackupPath::FileState::Regular)
         return false;
-    QFile::remove(to);
-    if (!QFile::rename(tmp, to)) {
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData()) != 0) {
         if (err)
             *err = errno;
         QFile::remove(tmp);
@@ -113,6 +115,31 @@ bool linkOrCopy(const QString& from, const QString& to, int* err)
         return false;
     }
     return copyFile(from, to, err);
+}
+
+// How long a connection to a working copy waits for a lock that another
+// reader of the copy holds. The first connection to a database with a
+// write-ahead log builds the log's index (the -shm) under a lock, and the
+// kinds of a scan open the same copy at the same moment (the contacts and
+// the names looked up for messages and calls read the one address book);
+// another program may read the copy too. Such a lock lasts as long as an
+// index build, milliseconds; one held longer than this is given up and the
+// database told locked, never damaged.
+constexpr int kBusyWaitMs = 5000;
+
+// The busy handler of a scan's connections (its argument is the scan's stop
+// flag): waits 1, 2, 4 ... 32 ms, then 50 ms a time, and gives up once the
+// wait is over or the scan is stopped, so a stop is heard within 50 ms.
+int waitWhileBusy(void* stopped, int count)
+{
+    if (static_cast<const std::atomic<bool>*>(stopped)->load(std::memory_order_relaxed))
+        return 0;
+    const int delay = count < 6 ? 1 << count : 50;
+    const int waited = count < 6 ? (1 << count) - 1 : 63 + (count - 6) * 50;
+    if (waited >= kBusyWaitMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return 1;
 }
 
 // The volume of a folder has no free block left for us.
@@ -179,6 +206,7 @@ struct CollectContext::Scan {
     QSet<QString> fullDiskIds;  // lower-case file ids
     QMap<int, QStringList> missing;
     QSet<QString> missingIds;                 // lower-case file ids
+    QSet<QString> lockedIds;                  // lower-case file ids of databases left locked
     QSet<QPair<int, QString>> missingSeen;    // (kind, lower-case file id)
     struct CopySlot {
         std::mutex making;  // held while the copy is made
@@ -565,7 +593,11 @@ QSqlQuery CollectDatabase::query() const
     if (!m_qtOpen && !m_connection.isEmpty()) {
         m_qtOpen = true;
         QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        sql.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        // Opened after the first connection on this thread, so the log's
+        // index is built; a lock of another program is waited for as the
+        // first connection waits, for a bounded time (the Qt driver has no
+        // handler of ours, so a stop can wait that long at most).
+        sql.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyWaitMs));
         sql.setDatabaseName(m_copyPath);
         if (!sql.open())
             Log(kTag, 2, "A second connection to %s cannot be opened: %s", qPrintable(QFileInfo(m_copyPath).fileName()),
@@ -1246,13 +1278,11 @@ std::shared_ptr<DatabaseCopy> CollectContext::copyDatabase(const BackupFileEntry
         return nullptr;
     }
     copy->path = QDir(copy->folder).filePath(QStringLiteral("db.sqlite"));
-    if (!linkOrCopy(source, copy->path, &err)) {
-        Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
-        if (diskFull(err, work))
-            lostToFullDisk(entry);
-        return nullptr;
-    }
-    // The latest rows may still be in the write-ahead log.
+    // The latest rows may still be in the write-ahead log. It is put in place
+    // before the database takes its name: whoever opens the copy (this scan,
+    // or another program that found it) finds it whole. A reader that came
+    // first would read the database without its log, and would make an
+    // empty -wal of its own.
     for (const char* suffix : {"-wal", "-shm"}) {
         const BackupFileEntry* c = find(entry.domain, entry.relativePath + QLatin1String(suffix));
         if (!c)
@@ -1268,6 +1298,12 @@ std::shared_ptr<DatabaseCopy> CollectContext::copyDatabase(const BackupFileEntry
             }
         }
     }
+    if (!linkOrCopy(source, copy->path, &err)) {
+        Log(kTag, 2, "%s of the backup cannot be copied for reading", qPrintable(entry.fileId));
+        if (diskFull(err, work))
+            lostToFullDisk(entry);
+        return nullptr;
+    }
     return copy;
 }
 
@@ -1282,13 +1318,15 @@ std::shared_ptr<CollectDatabase> CollectContext::connect(const std::shared_ptr<D
                            .arg(QUuid::createUuid().toString(QUuid::Id128));
     // Read-only, so the copy (which may be the backup's own file under a
     // second name) is never written: no journal is replayed into it and a
-    // write-ahead log is only read. Busy is an error at once.
+    // write-ahead log is only read. A lock another reader holds is waited
+    // for (waitWhileBusy), as long as the scan goes on.
     const QByteArray path = QFile::encodeName(db->m_copyPath);
     int rc = sqlite3_open_v2(path.constData(), &db->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     bool ok = rc == SQLITE_OK;
     if (ok) {
         sqlite3_extended_result_codes(db->m_db, 1);
-        sqlite3_busy_timeout(db->m_db, 0);
+        db->m_stopped = std::shared_ptr<const std::atomic<bool>>(m_scan, &m_scan->stopped);
+        sqlite3_busy_handler(db->m_db, waitWhileBusy, const_cast<std::atomic<bool>*>(db->m_stopped.get()));
         // Sorts of large tables stay in memory: a sorter spilling to
         // temporary files doubles the read time.
         sqlite3_exec(db->m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
@@ -1298,8 +1336,14 @@ std::shared_ptr<CollectDatabase> CollectContext::connect(const std::shared_ptr<D
             db->m_tables.insert(q.value(0).toString().toLower());
         if (ok && q.errorCode() != 0)
             ok = false;
-        if (!ok)
+        if (!ok && (q.errorCode() & 0xFF) == SQLITE_BUSY) {
+            // Still locked after the wait, or the scan stopped: not damage.
+            std::lock_guard<std::mutex> lock(m_scan->lock);
+            m_scan->lockedIds.insert(entry.fileId.toLower());
+            Log(kTag, 2, "%s of the backup stayed locked by another reader; not read", qPrintable(entry.fileId));
+        } else if (!ok) {
             Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId), qPrintable(q.errorText()));
+        }
     } else {
         Log(kTag, 2, "%s of the backup cannot be opened: %s", qPrintable(entry.fileId),
             db->m_db ? sqlite3_errmsg(db->m_db) : sqlite3_errstr(rc));
@@ -1412,6 +1456,13 @@ bool CollectContext::isMissing(const BackupFileEntry& entry) const
     const QString id = entry.fileId.toLower();
     std::lock_guard<std::mutex> lock(m_scan->lock);
     return m_scan->missingIds.contains(id);
+}
+
+bool CollectContext::isLocked(const BackupFileEntry& entry) const
+{
+    const QString id = entry.fileId.toLower();
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->lockedIds.contains(id);
 }
 
 void CollectContext::missing(const BackupFileEntry& entry)

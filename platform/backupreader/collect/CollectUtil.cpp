@@ -469,8 +469,9 @@ std::shared_ptr<CollectDatabase> openSource(CollectContext& ctx, const BackupFil
 {
     std::shared_ptr<CollectDatabase> db = ctx.openDatabase(entry);
     if (!db) {
-        // Content the folder lacks is missing (a partial copy), not damaged.
-        if (entry.isFile() && !ctx.isMissing(entry))
+        // Content the folder lacks is missing (a partial copy), not damaged;
+        // nor is a database another reader kept locked.
+        if (entry.isFile() && !ctx.isMissing(entry) && !ctx.isLocked(entry))
             ctx.reportDamaged(entry);
         return db;
     }

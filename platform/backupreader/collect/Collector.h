@@ -212,6 +212,9 @@ private:
     // The files read once for every table carved (their mapping and log).
     mutable std::shared_ptr<SqliteCarver> m_carver;
     QSet<QString> m_tables;                        // lower-case names
+    // The scan's stop, which the connection's busy wait listens to (kept
+    // alive while the connection is).
+    std::shared_ptr<const std::atomic<bool>> m_stopped;
 };
 
 // A column value of a live row (a query) or of a recovered row (a vector).
@@ -459,6 +462,9 @@ public:
     QMap<int, QStringList> missingSources() const;
     // Whether the content of this listed file was found missing in this scan.
     bool isMissing(const BackupFileEntry& entry) const;
+    // Whether this database stayed locked by another reader past the wait
+    // (or the scan stopped while it waited): not read, and not damaged.
+    bool isLocked(const BackupFileEntry& entry) const;
     // Sources (by kind, as "<domain>/<relative path>") that could not be
     // read because the disk of the working folder is full: not damaged,
     // but missing from the results all the same.
