@@ -274,10 +274,14 @@ void TstWalScan::everyScanFindsTheLoggedRows()
     const KindRows messages = rowsOf(one, DT_Message);
     // The first chat is with the logged person's number: it is named after
     // that person and ends with the logged message.
+    // Beside it, the deleted copy of that chat holds the message the log
+    // deleted.
     const QStringList chat = messages.texts.filter(RecordFixture::kLoggedPerson);
-    QCOMPARE(chat.size(), 1);
-    QVERIFY2(chat.first().contains(RecordFixture::kLoggedMessage), qPrintable(chat.first()));
+    QCOMPARE(chat.size(), 2);
+    QCOMPARE(chat.filter(RecordFixture::kLoggedMessage).size(), 1);
     QVERIFY(messages.texts.filter(QStringLiteral("+15551230001")).isEmpty());
+    QCOMPARE(messages.deleted, 1);
+    QCOMPARE(chat.filter(QStringLiteral("Written before hello")).size(), 1);
 
     Collect::setCollectThreads(4);
     int failed = 0;
