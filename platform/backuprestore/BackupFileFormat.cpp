@@ -1,7 +1,9 @@
 #include "BackupFileFormat.h"
 
 #include "CheckedName.h"
+#include "OsVolumes.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +14,9 @@
 #include <quazip/quazipfileinfo.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace backupfile {
 
@@ -203,6 +208,133 @@ QString namesText(const QStringList& names)
     if (names.size() > shown)
         text += QObject::tr(" and %1 more").arg(names.size() - shown);
     return text;
+}
+
+QString sizeText(qint64 bytes)
+{
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double v = double(qMax<qint64>(0, bytes));
+    int u = 0;
+    while (v >= 1024.0 && u < 4) {
+        v /= 1024.0;
+        ++u;
+    }
+    return QStringLiteral("%1 %2").arg(v, 0, 'f', u == 0 ? 0 : 1).arg(QLatin1String(units[u]));
+}
+
+namespace {
+
+// The free space is asked of the volumes service, which knows the volume a
+// missing folder would be on, and which tests can stand in for.
+QString noSpaceText(Writing what, const QString& folder, qint64 need)
+{
+    quint64 free = 0;
+    const bool freeKnown = os::volumes()->availableBytes(folder, &free);
+    QString volume = os::volumes()->volumeRootOf(folder);
+    if (volume.isEmpty())
+        volume = folder;
+    const QString where = QDir::toNativeSeparators(folder);
+    const QString on = QDir::toNativeSeparators(volume);
+    const QString needs = sizeText(qMax<qint64>(need, 1));
+    if (!freeKnown)
+        return what == Writing::Packing
+            ? QObject::tr("There is not enough free space in \"%1\" (volume \"%2\") for the backup file: it "
+                          "needs about %3.")
+                  .arg(where, on, needs)
+            : QObject::tr("There is not enough free space in \"%1\" (volume \"%2\") to open the backup file: it "
+                          "needs about %3.")
+                  .arg(where, on, needs);
+    return what == Writing::Packing
+        ? QObject::tr("There is not enough free space in \"%1\" (volume \"%2\") for the backup file: it needs "
+                      "about %3, %4 is free.")
+              .arg(where, on, needs, sizeText(qint64(free)))
+        : QObject::tr("There is not enough free space in \"%1\" (volume \"%2\") to open the backup file: it "
+                      "needs about %3, %4 is free.")
+              .arg(where, on, needs, sizeText(qint64(free)));
+}
+
+} // namespace
+
+QString writeFailureText(Writing what, const QString& folder, int err, qint64 need)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    const bool packing = what == Writing::Packing;
+    switch (err) {
+    case 0:
+        return packing ? QObject::tr("Writing the backup file in \"%1\" failed.").arg(where)
+                       : QObject::tr("Opening the backup file into \"%1\" failed.").arg(where);
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return noSpaceText(what, folder, need);
+    case EACCES:
+    case EPERM:
+        return packing
+            ? QObject::tr("The backup file could not be written in \"%1\": permission denied.").arg(where)
+            : QObject::tr("The backup file could not be opened into \"%1\": permission denied.").arg(where);
+    case EROFS:
+        return packing
+            ? QObject::tr("The backup file could not be written in \"%1\": the disk is read-only.").arg(where)
+            : QObject::tr("The backup file could not be opened into \"%1\": the disk is read-only.").arg(where);
+    case EIO:
+        return packing ? QObject::tr("The disk of \"%1\" reported an input/output error while the backup file "
+                                     "was written.")
+                             .arg(where)
+                       : QObject::tr("The disk of \"%1\" reported an input/output error while the backup file "
+                                     "was opened.")
+                             .arg(where);
+    default:
+        return (packing ? QObject::tr("Writing the backup file in \"%1\" failed: %2")
+                        : QObject::tr("Opening the backup file into \"%1\" failed: %2"))
+            .arg(where, QString::fromLocal8Bit(::strerror(err)));
+    }
+}
+
+// One level at a time with mkdir itself, so that the reason of the level
+// that failed reaches the user (the Qt call keeps only yes or no).
+int makeFolder(const QString& folder)
+{
+    QString cur = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QStringList missing;
+    for (;;) {
+        const QFileInfo fi(cur);
+        if (fi.isDir())
+            break;
+        if (fi.exists() || fi.isSymLink())
+            return ENOTDIR;
+        missing.prepend(cur);
+        const QString up = fi.path();
+        if (up == cur)
+            break;
+        cur = up;
+    }
+    for (const QString& dir : qAsConst(missing)) {
+        if (::mkdir(QFile::encodeName(dir).constData(), 0777) != 0 && !(errno == EEXIST && QFileInfo(dir).isDir()))
+            return errno == EEXIST ? ENOTDIR : errno;
+    }
+    return 0;
+}
+
+QString folderNotMadeText(const QString& folder, int err)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    switch (err) {
+    case EROFS:
+        return QObject::tr("The folder \"%1\" could not be made: the disk is read-only.").arg(where);
+    case EACCES:
+    case EPERM:
+        return QObject::tr("The folder \"%1\" could not be made: permission denied.").arg(where);
+    case ENOSPC:
+    case EDQUOT:
+        return QObject::tr("The folder \"%1\" could not be made: the disk is full.").arg(where);
+    case ENOTDIR:
+        return QObject::tr("The folder \"%1\" could not be made: something that is not a folder has its name or "
+                           "the name of a folder above it.")
+            .arg(where);
+    default:
+        return QObject::tr("The folder \"%1\" could not be made: %2")
+            .arg(where, QString::fromLocal8Bit(::strerror(err)));
+    }
 }
 
 } // namespace backupfile

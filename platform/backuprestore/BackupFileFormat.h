@@ -1,7 +1,7 @@
 #pragma once
 // The readable parts of a local backup file that reader and writer share:
-// entry names, the manifest and its list of files, and the messages that
-// name a damaged file. BRBackupManage.h describes the layout.
+// entry names, the manifest and its list of files, the messages that name a
+// damaged file, and those that say why a write or a folder failed. BRBackupManage.h describes the layout.
 #include "BRBackupManage.h"
 
 #include <QJsonArray>
@@ -57,5 +57,19 @@ QString sizeCheckedError(const QString& path);
 QString olderFormatError(const QString& path);
 // "a, b, c and 4 more" for a message naming files.
 QString namesText(const QStringList& names);
+
+// What a run that failed to write was doing, for the words of its message.
+enum class Writing { Packing, Opening };
+// Bytes as the messages show them: "4.1 MB".
+QString sizeText(qint64 bytes);
+// Why writing into folder failed, from the errno of the step that failed (0:
+// not known). No room: the folder, the volume it is on, about how much the
+// run needs and what is free there, as os::volumes() tells it.
+QString writeFailureText(Writing what, const QString& folder, int err, qint64 need);
+// Makes folder and each missing folder above it: 0, or the errno of the
+// step that failed (ENOTDIR when something other than a folder is in the way).
+int makeFolder(const QString& folder);
+// Why folder could not be made, from makeFolder's answer.
+QString folderNotMadeText(const QString& folder, int err);
 
 } // namespace backupfile

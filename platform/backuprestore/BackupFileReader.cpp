@@ -11,8 +11,10 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
+#include <cerrno>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace backupfile;
 using namespace sealedentry;
@@ -22,6 +24,22 @@ namespace {
 QString writeError(const QString& target)
 {
     return QObject::tr("The file \"%1\" could not be written.").arg(target);
+}
+
+// All n bytes to fd: 0, or the errno of the write that failed (a write
+// that wrote nothing counts as a full disk).
+int writeAll(int fd, const char* data, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t got = ::write(fd, data, size_t(n));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got == 0 ? ENOSPC : errno;
+        data += got;
+        n -= got;
+    }
+    return 0;
 }
 
 QString unsafeNameError(const QString& name)
@@ -79,6 +97,15 @@ bool BackupFileReader::fail(const QString& text)
     return false;
 }
 
+// A write that failed: with its cause known the message is made once what
+// was written is gone again, so that it tells the room the whole opening
+// needs and what is free then.
+bool BackupFileReader::writeFailed(const QString& target, int err)
+{
+    m_writeErrno = err;
+    return fail(writeError(target));
+}
+
 QString BackupFileReader::differs(const QString& rel) const
 {
     return QObject::tr("The backup file \"%1\" is damaged: \"%2\" in it does not match its list of files.")
@@ -98,6 +125,8 @@ bool BackupFileReader::unpack(const BRBackupInfo& info, const QString& destFolde
         removeMade();
         if (m_stopped)
             m_error = QObject::tr("Opening the backup was stopped.");
+        else if (m_writeErrno != 0)
+            m_error = writeFailureText(Writing::Opening, m_dest.absolutePath(), m_writeErrno, m_total);
         return false;
     }
     if (opened)
@@ -121,9 +150,10 @@ bool BackupFileReader::unlock(const QString& password)
 
 bool BackupFileReader::prepareDest(const QString& destFolder)
 {
-    const QFileInfo destInfo(destFolder);
-    if (destInfo.isSymLink() || (!destInfo.isDir() && !QDir().mkpath(destFolder)))
-        return fail(QObject::tr("The folder \"%1\" could not be created.").arg(destFolder));
+    if (QFileInfo(destFolder).isSymLink())
+        return fail(folderNotMadeText(destFolder, ENOTDIR));
+    if (const int err = makeFolder(destFolder))
+        return fail(folderNotMadeText(destFolder, err));
     m_dest = QDir(QFileInfo(destFolder).canonicalFilePath());
     m_tempStem = m_dest.absolutePath() + "/.unpacking-" + QString::fromLatin1(randomBytes(6).toHex()) + "-";
     return true;
@@ -355,8 +385,9 @@ bool BackupFileReader::writeEntries()
     return true;
 }
 
-// Folders are made one level at a time, none may be a link.
-bool BackupFileReader::makeParents(const QString& rel)
+// Folders are made one level at a time, none may be a link. A failed mkdir
+// leaves its errno in *err.
+bool BackupFileReader::makeParents(const QString& rel, int* err)
 {
     const QStringList parts = rel.split('/');
     QString cur = m_dest.absolutePath();
@@ -367,8 +398,12 @@ bool BackupFileReader::makeParents(const QString& rel)
             return false;
         if (fi.isDir())
             continue;
-        if (fi.exists() || !QDir().mkdir(cur))
+        if (fi.exists())
             return false;
+        if (::mkdir(QFile::encodeName(cur).constData(), 0777) != 0) {
+            *err = errno;
+            return false;
+        }
         m_madeDirs << cur;
     }
     return true;
@@ -378,8 +413,9 @@ bool BackupFileReader::makeParents(const QString& rel)
 // tells it from one a killed run left.
 bool BackupFileReader::createTemp(QFile& out, const QString& target)
 {
+    errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        return fail(writeError(target));
+        return writeFailed(target, errno == EEXIST ? 0 : errno);
     m_tempFile = out.fileName();
     struct stat a;
     struct stat b;
@@ -394,8 +430,9 @@ bool BackupFileReader::writeEntry(const QuaZipFileInfo64& zi, int index)
 {
     const Listed& want = m_listed.at(index);
     const QString target = m_dest.absolutePath() + "/" + want.path;
-    if (!makeParents(want.path) || QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return fail(writeError(target));
+    int err = 0;
+    if (!makeParents(want.path, &err) || QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return writeFailed(target, err);
     QFile outFile(m_tempStem + QString::number(index));
     if (!createTemp(outFile, target))
         return false;
@@ -409,8 +446,8 @@ bool BackupFileReader::writeEntry(const QuaZipFileInfo64& zi, int index)
         digest.add(data, n);
         written += n;
         m_done += n;
-        if (outFile.write(data, n) != n)
-            return fail(writeError(target));
+        if (const int werr = writeAll(outFile.handle(), data, n))
+            return writeFailed(target, werr);
         if (m_progress(m_total > 0 ? int(qMin(m_done, m_total) * 1000 / m_total) : 0, false)) {
             m_stopped = true;
             return false;
@@ -424,8 +461,11 @@ bool BackupFileReader::writeEntry(const QuaZipFileInfo64& zi, int index)
         return fail(m_damaged);
     if (written != want.size || digest.result() != want.sha256)
         return fail(differs(want.path));
+    errno = 0;
     outFile.close();
-    if (outFile.error() != QFileDevice::NoError || QFileInfo::exists(target) || QFileInfo(target).isSymLink()
+    if (outFile.error() != QFileDevice::NoError)
+        return writeFailed(target, errno);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()
         || !QFile::rename(outFile.fileName(), target))
         return fail(writeError(target));
     m_tempFile.clear();

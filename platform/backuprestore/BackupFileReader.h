@@ -44,6 +44,7 @@ private:
     class EntryReader;
 
     bool fail(const QString& text);
+    bool writeFailed(const QString& target, int err);
     QString differs(const QString& rel) const;
     bool unlock(const QString& password);
     bool prepareDest(const QString& destFolder);
@@ -57,7 +58,7 @@ private:
     int indexOfEntry(const QString& name, const QHash<QString, int>& byPath);
     bool writeEntries();
     bool writeEntry(const QuaZipFileInfo64& zi, int index);
-    bool makeParents(const QString& rel);
+    bool makeParents(const QString& rel, int* err);
     bool createTemp(QFile& out, const QString& target);
     bool copySealed(EntryReader& rd, const QuaZipFileInfo64& zi, const backupfile::Listed& want, const Put& put);
     bool copyPlain(EntryReader& rd, const backupfile::Listed& want, const Put& put);
@@ -65,6 +66,7 @@ private:
 
     Progress m_progress;
     QString m_error;
+    int m_writeErrno = 0;   // of the write that failed; 0: none, or its cause unknown
     bool m_stopped = false;
     BRBackupInfo m_info;   // the caller's record may be removed meanwhile
     BRBackupInfo m_now;    // what the file says now

@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QStorageInfo>
 #include <QXmlStreamReader>
 
 #include <quazip/quazip.h>
@@ -110,50 +109,6 @@ int createLockedPartial(const QString& path)
 }
 
 BRBackupManage::WriteFunction g_writeFunction = nullptr;
-
-QString sizeText(qint64 bytes)
-{
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
-    double v = double(qMax<qint64>(0, bytes));
-    int u = 0;
-    while (v >= 1024.0 && u < 4) {
-        v /= 1024.0;
-        ++u;
-    }
-    return QStringLiteral("%1 %2").arg(v, 0, 'f', u == 0 ? 0 : 1).arg(QLatin1String(units[u]));
-}
-
-// What the user is told when writing into folder failed with err; need is
-// about how many bytes the file still wanted.
-QString writeFailureText(const QString& folder, int err, qint64 need)
-{
-    const QString where = QDir::toNativeSeparators(folder);
-    switch (err) {
-    case 0:
-        return QObject::tr("Writing the backup file in \"%1\" failed.").arg(where);
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: {
-        const QStorageInfo storage(folder);
-        const qint64 free = storage.isValid() ? qMax<qint64>(0, storage.bytesAvailable()) : 0;
-        return QObject::tr("There is not enough free space in \"%1\" for the backup file: it needs about %2, "
-                           "%3 is free.")
-            .arg(where, sizeText(qMax<qint64>(need, 1)), sizeText(free));
-    }
-    case EACCES:
-    case EPERM:
-        return QObject::tr("The backup file could not be written in \"%1\": permission denied.").arg(where);
-    case EROFS:
-        return QObject::tr("The backup file could not be written in \"%1\": the disk is read-only.").arg(where);
-    case EIO:
-        return QObject::tr("The disk of \"%1\" reported an input/output error while the backup file was "
-                           "written.")
-            .arg(where);
-    default:
-        return QObject::tr("Writing the backup file in \"%1\" failed: %2")
-            .arg(where, QString::fromLocal8Bit(::strerror(err)));
-    }
-}
 
 // Gives the finished file a name of its own: never replaces a file that
 // took that name meanwhile (another packing of the same second, a copy),
@@ -314,8 +269,8 @@ bool BackupFileWriter::prepare(const QString& srcFolder, const QString& saveFold
     const QFileInfo src(srcFolder);
     if (src.isSymLink() || !src.isDir())
         return fail(QObject::tr("The device backup folder \"%1\" does not exist.").arg(srcFolder));
-    if (!QFileInfo(saveFolder).isDir() && !QDir().mkpath(saveFolder))
-        return fail(QObject::tr("Backup path does not exist!"));
+    if (const int err = makeFolder(saveFolder))
+        return fail(folderNotMadeText(saveFolder, err));
     if (encrypt && !BRBackupManage::isPasswordAcceptable(password))
         return fail(QObject::tr("The password must not be empty or only spaces."));
     m_encrypt = encrypt;
@@ -450,7 +405,7 @@ bool BackupFileWriter::openPartial()
         return true;
     const int err = errno;
     return fail(err == ENOSPC || err == EDQUOT || err == EACCES || err == EPERM || err == EROFS || err == EIO
-                    ? writeFailureText(m_saveDir.absolutePath(), err, m_total)
+                    ? writeFailureText(Writing::Packing, m_saveDir.absolutePath(), err, m_total)
                     : QObject::tr("The backup file could not be created in \"%1\".").arg(m_saveDir.absolutePath()));
 }
 
@@ -458,7 +413,7 @@ bool BackupFileWriter::openPartial()
 // to pack (a little more for the lists).
 bool BackupFileWriter::writeFailed()
 {
-    return fail(writeFailureText(m_saveDir.absolutePath(), m_sink->writeErrno(),
+    return fail(writeFailureText(Writing::Packing, m_saveDir.absolutePath(), m_sink->writeErrno(),
                                  qMax<qint64>(0, m_total - m_done) + 64 * 1024));
 }
 
@@ -673,7 +628,7 @@ bool BackupFileWriter::closeAndName()
     // failing disk is told now, not by a damaged file later.
     if (::fsync(m_lockFd) != 0) {
         const int err = errno;
-        return fail(writeFailureText(m_saveDir.absolutePath(), err == EINVAL ? 0 : err, 64 * 1024));
+        return fail(writeFailureText(Writing::Packing, m_saveDir.absolutePath(), err == EINVAL ? 0 : err, 64 * 1024));
     }
     int err = 0;
     const QString named = renameNoReplace(m_tempPath, m_saveDir.absolutePath(), m_finalBase, &err);

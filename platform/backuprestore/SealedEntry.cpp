@@ -8,6 +8,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <cstring>
 #include <zlib.h>
 
@@ -76,9 +77,20 @@ QByteArray randomBytes(int n)
     return b;
 }
 
+namespace {
+std::atomic<DeriveFunction> g_derive{nullptr};
+} // namespace
+
+void setKeyDerivationForTests(DeriveFunction derive)
+{
+    g_derive = derive;
+}
+
 bool deriveKey(const QString& password, const QByteArray& salt, int iterations, QByteArray* key,
                QByteArray* verifier)
 {
+    if (const DeriveFunction derive = g_derive.load())
+        return derive(password, salt, iterations, key, verifier);
     const QByteArray pw = password.toUtf8();
     QByteArray out(64, '\0');
     if (PKCS5_PBKDF2_HMAC(pw.constData(), pw.size(), bytes(salt), salt.size(), iterations, EVP_sha256(), out.size(),

@@ -40,6 +40,13 @@ QByteArray randomBytes(int n);
 // without revealing the key.
 bool deriveKey(const QString& password, const QByteArray& salt, int iterations, QByteArray* key,
                QByteArray* verifier);
+// Test seam for the fuzz targets and their seed maker: derive stands in for
+// the derivation above, so that an input is not held up by a derivation
+// that is slow on purpose and the sealed entries behind it are reached;
+// nullptr brings the real one back. The program never sets it.
+using DeriveFunction = bool (*)(const QString& password, const QByteArray& salt, int iterations, QByteArray* key,
+                                QByteArray* verifier);
+void setKeyDerivationForTests(DeriveFunction derive);
 bool constantTimeEqual(const QByteArray& a, const QByteArray& b);
 
 // Each entry has a key of its own, made from the file key and the entry's

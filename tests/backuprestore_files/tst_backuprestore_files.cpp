@@ -2,6 +2,8 @@
 // and without a password, unpacking, stopping, deleting, and refusing
 // damaged or hostile files without writing outside the destination.
 #include "BRBackupManage.h"
+#include "BackupFileFormat.h"
+#include "OsVolumes.h"
 #include "TestClock.h"
 
 #include <QCryptographicHash>
@@ -12,7 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <signal.h>
 #include <unistd.h>
 
@@ -156,6 +161,48 @@ struct FailingDisk {
 qint64 FailingDisk::budget = 0;
 int FailingDisk::err = 0;
 int FailingDisk::fullFd = -1;
+
+// A small memory file system of the test's own at dir, for a disk that is
+// really full or really read-only (mounting needs root: the tests that use
+// it skip without). Unmounted however the test ends.
+struct SmallDisk {
+    QString dir;
+    bool mounted = false;
+    explicit SmallDisk(const QString& at)
+        : dir(QDir::cleanPath(at))
+    {
+        QDir().mkpath(dir);
+        mounted = mount({"-t", "tmpfs", "-o", "size=1m,mode=0755", "tmpfs", dir});
+    }
+    ~SmallDisk()
+    {
+        if (mounted && !run("umount", {dir}))
+            run("umount", {"-l", dir});
+    }
+    bool makeReadOnly() { return mounted && mount({"-o", "remount,ro", dir}); }
+    static bool mount(const QStringList& args) { return run("mount", args); }
+    static bool run(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+};
+
+// Volumes as a test states them: one volume, with a set free space.
+struct StatedVolume : os::VolumeProvider {
+    QString root;
+    quint64 free = 0;
+    QList<os::VolumeInfo> localVolumes() const override { return {}; }
+    QString volumeRootOf(const QString&) const override { return root; }
+    bool availableBytes(const QString&, quint64* bytes) const override
+    {
+        *bytes = free;
+        return true;
+    }
+    QString systemVolumeRoot() const override { return root; }
+};
 
 struct Stopper {
     int stopAtCall = -1;   // -1: never
@@ -402,6 +449,100 @@ private slots:
         QVERIFY2(!error.contains("encrypt", Qt::CaseInsensitive), qPrintable(error));
         QCOMPARE(treeOf(save), QStringList());
         QCOMPARE(mgr.getBackupCount(), 0);
+    }
+
+    // Opening onto a disk that fills up says so: the destination, its
+    // volume, about how much the opening needs (the whole backup, as what
+    // was written is removed again) and what is free then. The free space
+    // is what the volumes service says, whoever stands in for it.
+    void openingOntoFullDiskSaysTheRoom_data()
+    {
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<bool>("statedVolume");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("password") << true << false;
+        QTest::newRow("password, volume as the volumes service states it") << true << true;
+    }
+    void openingOntoFullDiskSaysTheRoom()
+    {
+        QFETCH(bool, encrypt);
+        QFETCH(bool, statedVolume);
+        const QString password = encrypt ? QString("pw") : QString();
+        const QString file = makeBackup(encrypt, password);
+        QVERIFY(!file.isEmpty());
+        SmallDisk disk(newDir("small"));
+        if (!disk.mounted)
+            QSKIP("a small file system cannot be mounted here (needs root)");
+        StatedVolume stated;
+        stated.root = "/stated/volume";
+        stated.free = 12345;
+        if (statedVolume)
+            os::setVolumeProvider(&stated);
+        auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+
+        BRBackupManage reader;
+        QVERIFY(reader.loadBackupFromZipFile(file));
+        const BRBackupInfo* info = reader.getBackupInfo(0);
+        const QString dest = disk.dir + "/open/out";
+        QVERIFY(!reader.unZipBackup(info, dest, password));
+        const QString said = reader.lastError();
+        const QString volume = statedVolume ? stated.root : disk.dir;
+        const qint64 free = statedVolume ? qint64(stated.free) : QStorageInfo(disk.dir).bytesAvailable();
+        QVERIFY(info->size > 1024 * 1024);
+        QVERIFY2(said.contains("not enough free space"), qPrintable(said));
+        QVERIFY2(said.contains("\"" + QDir::toNativeSeparators(dest) + "\""), qPrintable(said));
+        QVERIFY2(said.contains("volume \"" + QDir::toNativeSeparators(volume) + "\""), qPrintable(said));
+        QVERIFY2(said.contains("needs about " + backupfile::sizeText(info->size)), qPrintable(said));
+        QVERIFY2(said.contains(backupfile::sizeText(free) + " is free"), qPrintable(said));
+        QCOMPARE(treeOf(dest), QStringList());
+    }
+
+    // A folder that cannot be made is said to be so, with the reason: for
+    // the folder a backup is opened into and the one it is packed into.
+    void folderThatCannotBeMadeSaysWhy_data()
+    {
+        QTest::addColumn<bool>("opening");
+        QTest::addColumn<bool>("readOnlyDisk");
+        QTest::addColumn<QString>("why");
+        for (bool opening : {true, false}) {
+            const char* run = opening ? "opening" : "packing";
+            QTest::newRow(qPrintable(QString("%1, read-only disk").arg(run))) << opening << true << "read-only";
+            QTest::newRow(qPrintable(QString("%1, a file in the way").arg(run))) << opening << false << "not a folder";
+        }
+    }
+    void folderThatCannotBeMadeSaysWhy()
+    {
+        QFETCH(bool, opening);
+        QFETCH(bool, readOnlyDisk);
+        QFETCH(QString, why);
+        const QString file = opening ? makeBackup(false, QString()) : QString();
+        QVERIFY(!opening || !file.isEmpty());
+        std::unique_ptr<SmallDisk> disk;
+        QString folder;
+        if (readOnlyDisk) {
+            disk = std::make_unique<SmallDisk>(newDir("readonly"));
+            if (!disk->makeReadOnly())
+                QSKIP("a read-only file system cannot be mounted here (needs root)");
+            folder = disk->dir + "/new/out";
+        } else {
+            const QString base = newDir("blocked");
+            writeFile(base + "/blocker", "a file");
+            folder = base + "/blocker/out";
+        }
+        BRBackupManage mgr;
+        bool ok = true;
+        if (opening) {
+            QVERIFY(mgr.loadBackupFromZipFile(file));
+            ok = mgr.unZipBackup(mgr.getBackupInfo(0), folder, QString());
+        } else {
+            ok = mgr.saveBackup(m_src, folder, {}, false, QString());
+        }
+        QVERIFY(!ok);
+        const QString said = mgr.lastError();
+        QVERIFY2(said.contains("\"" + QDir::toNativeSeparators(folder) + "\" could not be made"), qPrintable(said));
+        QVERIFY2(said.contains(why), qPrintable(said));
+        QVERIFY2(!said.contains("does not exist"), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // Two packings of the same device in the same second each end with a

@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,14 @@ QList<QByteArray> pieces(const uint8_t* data, size_t size)
         out.append(all.mid(from, at - from));
         from = at + sep.size();
     }
+}
+
+bool quickKey(const QString& password, const QByteArray& salt, int, QByteArray* key, QByteArray* verifier)
+{
+    const QByteArray material = salt + password.toUtf8();
+    *key = QCryptographicHash::hash("key" + material, QCryptographicHash::Sha256);
+    *verifier = QCryptographicHash::hash("verifier" + material, QCryptographicHash::Sha256);
+    return true;
 }
 
 } // namespace fuzz

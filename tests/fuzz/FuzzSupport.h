@@ -38,4 +38,11 @@ inline QByteArray bytes(const uint8_t* data, size_t size)
 QList<QByteArray> pieces(const uint8_t* data, size_t size);
 extern const char kSeparator[];
 
+// A quick stand-in for a password derivation (the sealed backup files'
+// signature): key and verifier from one SHA-256 each, so that the fuzz
+// target and the seeds it starts from agree, and a slow derivation does not
+// keep the fuzzer from the sealed entries behind it.
+bool quickKey(const QString& password, const QByteArray& salt, int iterations, QByteArray* key,
+              QByteArray* verifier);
+
 } // namespace fuzz

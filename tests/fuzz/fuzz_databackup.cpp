@@ -2,6 +2,7 @@
 // password, AES-GCM entries): listing one and unpacking it.
 #include "BRBackupManage.h"
 #include "FuzzSupport.h"
+#include "SealedEntry.h"
 
 #include <QDir>
 
@@ -10,6 +11,10 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::ensureApp();
+    // The derivation the seeds were made with: quick, so that every input
+    // with the right password reaches the sealed entries and their
+    // decompression, whatever number of rounds it names.
+    sealedentry::setKeyDerivationForTests(&fuzz::quickKey);
     return 0;
 }
 
@@ -22,10 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!manage.loadBackupFromZipFile(file) || manage.getBackupCount() < 1)
         return 0;
     const BRBackupInfo* info = manage.getBackupInfo(0);
-    // A slow key derivation is the file's own choice; the fuzzer skips it to
-    // keep its pace.
-    if (info->encrypted && info->kdfIterations > 2000)
-        return 0;
     const QString dest = fuzz::freshDir(QStringLiteral("out"));
     manage.unZipBackup(info, dest + QLatin1Char('/') + BRBackupManage::folderNameForId(info->id),
                        QStringLiteral("password1"));

@@ -13,6 +13,8 @@
 #include "SqliteFixture.h"
 
 #include "BRBackupManage.h"
+#include "FuzzSupport.h"
+#include "SealedEntry.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -193,6 +195,49 @@ void backupSeeds(const QString& scratch)
         std::fprintf(stderr, "packing failed: %s\n", qPrintable(manage.lastError()));
         ++g_failures;
     }
+}
+
+// Local backup files with a password, as the program's own writer makes
+// them (format 3: entries deflated where that pays, then sealed), keyed by
+// the quick derivation the fuzz target uses, so that its inputs get past
+// the password to the sealed pieces and their decompression.
+void sealedBackupSeeds(const QString& scratch)
+{
+    QByteArray text;
+    for (int i = 0; i < 120; ++i)
+        text += "BEGIN:VCARD\nFN:Person " + QByteArray::number(i) + "\nTEL:+1555000" + QByteArray::number(i) + "\n";
+    QByteArray jpeg("\xFF\xD8\xFF\xE0", 4);
+    for (int i = 0; i < 900; ++i)
+        jpeg.append(char((i * 7919) & 0xFF));
+    const QList<QList<QPair<QString, QByteArray>>> backups{
+        {{QStringLiteral("Manifest.db"), text}, {QStringLiteral("empty"), QByteArray()}},
+        {{QStringLiteral("ab/ab12cd34"), text.left(1500)}, {QStringLiteral("photo.jpg"), jpeg},
+         {QStringLiteral("cd/deep/zeros"), QByteArray(64 * 1024, '\0')}},
+        {{QStringLiteral("Info.plist"), QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                   "<key>Device Name</key><string>Phone</string></dict></plist>")}},
+    };
+    const QStringList names{QStringLiteral("sealed-deflated.data"), QStringLiteral("sealed-mixed.data"),
+                            QStringLiteral("sealed-small.data")};
+    sealedentry::setKeyDerivationForTests(&fuzz::quickKey);
+    for (int b = 0; b < backups.size(); ++b) {
+        const QString device = scratch + QStringLiteral("/sealed-device%1").arg(b);
+        for (const auto& file : backups.at(b)) {
+            const QString path = device + QLatin1Char('/') + file.first;
+            QDir().mkpath(QFileInfo(path).path());
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(file.second) != file.second.size())
+                ++g_failures;
+        }
+        BRBackupManage manage;
+        const QString saved = scratch + QStringLiteral("/sealed-saved%1").arg(b);
+        if (!manage.saveBackup(device, saved, {}, true, QStringLiteral("password1"))) {
+            std::fprintf(stderr, "packing failed: %s\n", qPrintable(manage.lastError()));
+            ++g_failures;
+            continue;
+        }
+        seed(QStringLiteral("databackup"), names.at(b), readFile(manage.getBackupInfo(0)->filePath));
+    }
+    sealedentry::setKeyDerivationForTests(nullptr);
 }
 
 void recordSeeds()
@@ -378,6 +423,7 @@ int main(int argc, char** argv)
     backupSeeds(scratch.path());
     recordSeeds();
     archiveSeeds(scratch.path());
+    sealedBackupSeeds(scratch.path());
     textSeeds();
     cloudSeeds(scratch.path());
     if (g_failures)
