@@ -21,12 +21,6 @@ void TransferStall::setWindow(qint64 windowMs, qint64 minBytes)
     m_silence.minBytes = orDefault(minBytes, kDefaultMinBytes);
 }
 
-void TransferStall::setFloor(qint64 windowMs, qint64 minBytes)
-{
-    m_floor.lengthMs = orDefault(windowMs, kDefaultFloorWindowMs);
-    m_floor.minBytes = orDefault(minBytes, kDefaultFloorBytes);
-}
-
 void TransferStall::start(qint64 bytes)
 {
     m_watching = true;

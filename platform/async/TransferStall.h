@@ -48,10 +48,6 @@ public:
     void setWindow(qint64 windowMs, qint64 minBytes = kDefaultMinBytes);
     qint64 windowMs() const { return m_silence.lengthMs; }
     qint64 minBytes() const { return m_silence.minBytes; }
-    // The floor; values <= 0 take its defaults.
-    void setFloor(qint64 windowMs, qint64 minBytes = kDefaultFloorBytes);
-    qint64 floorWindowMs() const { return m_floor.lengthMs; }
-    qint64 floorBytes() const { return m_floor.minBytes; }
 
     // Starts watching, with `bytes` already there (a resumed part).
     void start(qint64 bytes = 0);
