@@ -2,22 +2,23 @@
 
 #include <QCoreApplication>
 
+namespace {
+qint64 orDefault(qint64 value, qint64 fallback)
+{
+    return value > 0 ? value : fallback;
+}
+} // namespace
+
 TransferStall::TransferStall(qint64 windowMs, qint64 minBytes)
-    : m_windowMs(windowMs > 0 ? windowMs : kDefaultWindowMs)
-    , m_minBytes(minBytes > 0 ? minBytes : kDefaultMinBytes)
+    : m_silence{orDefault(windowMs, kDefaultWindowMs), orDefault(minBytes, kDefaultMinBytes)}
+    , m_floor{kDefaultFloorWindowMs, kDefaultFloorBytes}
 {
 }
 
 void TransferStall::setWindow(qint64 windowMs, qint64 minBytes)
 {
-    m_windowMs = windowMs > 0 ? windowMs : kDefaultWindowMs;
-    m_minBytes = minBytes > 0 ? minBytes : kDefaultMinBytes;
-}
-
-void TransferStall::newWindow()
-{
-    m_windowStart = Clock::monotonicMs();
-    m_windowBytes = m_bytes;
+    m_silence.lengthMs = orDefault(windowMs, kDefaultWindowMs);
+    m_silence.minBytes = orDefault(minBytes, kDefaultMinBytes);
 }
 
 void TransferStall::start(qint64 bytes)
@@ -25,19 +26,31 @@ void TransferStall::start(qint64 bytes)
     m_watching = true;
     m_held = false;
     m_bytes = bytes;
-    newWindow();
+    const qint64 now = Clock::monotonicMs();
+    m_silence.open(now, bytes);
+    m_floor.open(now, bytes);
+}
+
+void TransferStall::stop()
+{
+    if (m_watching)
+        m_stoppedAt = judgedAt();
+    m_watching = false;
 }
 
 void TransferStall::progress(qint64 bytes)
 {
-    const bool startedOver = bytes < m_windowBytes;
     m_bytes = bytes;
     if (!m_watching || m_held)
         return;
-    // Enough came: the line is moving, and the next window is judged on
-    // its own bytes.
-    if (startedOver || m_bytes - m_windowBytes >= m_minBytes)
-        newWindow();
+    // A window whose amount came is done: the line moved, and the next one
+    // is judged on its own bytes (a burst earns no credit beyond its window).
+    // A smaller count (the file started over) starts both again.
+    const qint64 now = Clock::monotonicMs();
+    for (Window* w : {&m_silence, &m_floor}) {
+        if (bytes < w->bytes || bytes - w->bytes >= w->minBytes)
+            w->open(now, bytes);
+    }
 }
 
 void TransferStall::setHeld(bool held)
@@ -53,33 +66,61 @@ void TransferStall::setHeld(bool held)
 
 void TransferStall::leaveOut(qint64 heldMs)
 {
-    // Pausing, not restarting: time the line had already been silent before
-    // the hold still counts.
-    if (heldMs > 0)
-        m_windowStart += heldMs;
+    // Pausing, not restarting: time the line had already been slow before
+    // the hold still counts, in both windows.
+    if (heldMs > 0) {
+        m_silence.start += heldMs;
+        m_floor.start += heldMs;
+    }
+}
+
+qint64 TransferStall::judgedAt() const
+{
+    if (!m_watching)
+        return m_stoppedAt;
+    return m_held ? m_heldSince : Clock::monotonicMs();
 }
 
 bool TransferStall::stalled() const
 {
-    return m_watching && !m_held && Clock::monotonicMs() - m_windowStart >= m_windowMs
-        && m_bytes - m_windowBytes < m_minBytes;
+    if (!m_watching || m_held)
+        return false;
+    const qint64 now = Clock::monotonicMs();
+    return m_silence.ended(now, m_bytes) || m_floor.ended(now, m_bytes);
 }
 
 qint64 TransferStall::msLeft() const
 {
     if (!m_watching || m_held)
         return -1;
-    return qMax<qint64>(0, m_windowStart + m_windowMs - Clock::monotonicMs());
+    const qint64 now = Clock::monotonicMs();
+    return qMin(m_silence.msLeft(now), m_floor.msLeft(now));
+}
+
+qint64 TransferStall::silenceMsLeft() const
+{
+    if (!m_watching || m_held)
+        return -1;
+    return m_silence.msLeft(Clock::monotonicMs());
 }
 
 QString TransferStall::describe() const
 {
-    const QString amount = m_minBytes % 1024 == 0
-        ? QCoreApplication::translate("TransferStall", "%1 KB").arg(m_minBytes / 1024)
-        : QCoreApplication::translate("TransferStall", "%1 bytes").arg(m_minBytes);
-    const QString span = m_windowMs % 1000 == 0
-        ? QCoreApplication::translate("TransferStall", "%1 seconds").arg(m_windowMs / 1000)
-        : QCoreApplication::translate("TransferStall", "%1 ms").arg(m_windowMs);
+    // The silence window's words unless the floor alone is what ended.
+    const qint64 at = judgedAt();
+    const bool floor = !m_silence.ended(at, m_bytes) && m_floor.ended(at, m_bytes);
+    const qint64 minBytes = floor ? m_floor.minBytes : m_silence.minBytes;
+    const qint64 ms = floor ? m_floor.lengthMs : m_silence.lengthMs;
+    const QString amount = minBytes % 1024 == 0
+        ? QCoreApplication::translate("TransferStall", "%1 KB").arg(minBytes / 1024)
+        : QCoreApplication::translate("TransferStall", "%1 bytes").arg(minBytes);
+    QString span;
+    if (ms > 60000 && ms % 60000 == 0)
+        span = QCoreApplication::translate("TransferStall", "%1 minutes").arg(ms / 60000);
+    else if (ms % 1000 == 0)
+        span = QCoreApplication::translate("TransferStall", "%1 seconds").arg(ms / 1000);
+    else
+        span = QCoreApplication::translate("TransferStall", "%1 ms").arg(ms);
     return QCoreApplication::translate("TransferStall", "less than %1 arrived in %2").arg(amount, span);
 }
 

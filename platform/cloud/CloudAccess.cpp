@@ -1375,8 +1375,9 @@ CloudAccess::Private::FileFetch::FileFetch(Private* d, const BackupMeta& m, cons
     , m_folder(folder)
     , m_progress(progress)
     , m_budget(qMax(1, attempts))
-    // The downloads' one stall rule (too little over a window), measured
-    // over the whole download: a server that stops sending, or trickles,
+    // The downloads' one stall rule (too little over stallSeconds, or under
+    // the rule's floor over its longer window), measured over the whole
+    // download: a server that stops sending, or trickles,
     // ends the download once, not once per file left. On the program's
     // clock, like every other time limit.
     , m_silenceLimitMs(stallSeconds > 0 ? qint64(stallSeconds) * 1000 : 0)
@@ -1505,9 +1506,10 @@ CloudHttp::Request CloudAccess::Private::FileFetch::request(const DeviceBackup::
     request.headers << "Authorization: Bearer " + m_token;
     if (seen->have > 0)
         request.headers << "Range: bytes=" + QByteArray::number(seen->have) + '-';
-    // The transfer's own limits are what is left of the silence allowed; the
+    // The transfer's own limits are what is left of the silence allowed (its
+    // "no byte for so long", not the floor, which keepGoing judges); the
     // watch in keepGoing ends it to the millisecond.
-    const int left = m_silenceLimitMs > 0 ? int(qMax<qint64>(1, (m_stall.msLeft() + 999) / 1000)) : 0;
+    const int left = m_silenceLimitMs > 0 ? int(qMax<qint64>(1, (m_stall.silenceMsLeft() + 999) / 1000)) : 0;
     request.stallSeconds = left;
     request.connectSeconds = left > 0 ? qMin(left, 60) : 30;
     request.keepGoing = [this, seen] { return keepGoing(seen); };

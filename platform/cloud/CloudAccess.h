@@ -113,7 +113,8 @@ public:
     // Downloads the missing files of the list (resuming partial ones), each
     // checked against the size and digest the service gave. The three numbers
     // are the parallel transfers, the attempts per file and the window of
-    // the downloads' stall rule in seconds: less than 1 KiB over it ends the
+    // the downloads' stall rule in seconds: less than 1 KiB over it (or less
+    // than 64 KiB over 10 minutes, the rule's floor) ends the
     // whole download unfinished (counted over the download, not per file;
     // time the progress held the download in a pause does not count). The total reported is the whole list's
     // size, and the progress starts at what is already on this computer.

@@ -55,7 +55,8 @@ public:
     bool isPaused() const { return m_paused; }
 
     // The stall rule every download follows (TransferStall.h: under 1 KiB in
-    // 60 s); tests shorten its window, and the delay before the transfer
+    // 60 s, or under 64 KiB in 10 minutes); tests shorten its silence
+    // window, and the delay before the transfer
     // (100 ms).
     void setStallTimeoutMs(int ms);
     void setStallWindow(qint64 ms, qint64 minBytes);

@@ -13,6 +13,7 @@
 #include "ScriptedHttpServer.h"
 #include "Sha1Stream.h"
 #include "ThreadDownload.h"
+#include "TransferStall.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -162,6 +163,7 @@ private slots:
     void helperCancel();
     void helperPausedIsNoStall();
     void helperTrickleIsAStall();
+    void helperDribbleUnderTheFloor();
     void helperTargetBlocked_data();
     void helperTargetBlocked();
     void helperHostileName();
@@ -1065,6 +1067,63 @@ void TestRepairDownload::helperTrickleIsAStall()
     QCOMPARE(finished.last().first().toInt(), int(FileDownloadHelper::Finished));
     QCOMPARE(readAll(helper.targetPath()), body());
     QCOMPARE(server.requests().last().range, "bytes=" + QByteArray::number(part.size()) + '-');
+}
+
+// A server that sends 1,100 bytes every 59 s passes the 60 s window each
+// time but stays under the floor (64 KiB in 10 minutes): the download ends as
+// a stall once 10 minutes of it have passed, told by the floor's words, the
+// part is kept, and the next start resumes it from a good line byte-right.
+// The server's pace is set by the test on the test clock: no real minutes.
+void TestRepairDownload::helperDribbleUnderTheFloor()
+{
+    constexpr qint64 kDribble = 1100;
+    QPointer<QTcpSocket> dribbling;
+    ScriptedHttpServer server([&](QTcpSocket* socket, int index, const QByteArray& range) {
+        if (index > 0) {
+            answerRange(socket, range, kSize);
+            return;
+        }
+        socket->write(ScriptedHttpServer::head(200, "Content-Length: " + QByteArray::number(kSize) + "\r\n")
+                      + LoopbackHttpServer::patternBytes(0, kDribble));
+        dribbling = socket;
+    });
+    QTemporaryDir dir;
+    TestClock clock;
+    FileDownloadHelper helper;
+    helper.setStartDelayMs(0);
+    helper.setTask(server.url(QStringLiteral("/fw.ipsw")), sha1Of(body()), dir.path(), QString());
+    QSignalSpy finished(&helper, &FileDownloadHelper::downloadFinished);
+    QSignalSpy bytes(&helper, &FileDownloadHelper::downloadBytes);
+    helper.start();
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(1), dribbling != nullptr && !bytes.isEmpty()), kWait);
+    qint64 sent = kDribble;
+    for (int i = 0; i < 10; ++i) {
+        clock.advanceSecs(59);
+        QCOMPARE(finished.count(), 0);
+        // The transfer reports at most every 100 ms of real time; the next
+        // bytes come later than that, so they are reported as they arrive.
+        QTest::qWait(150);
+        QVERIFY(dribbling);
+        dribbling->write(LoopbackHttpServer::patternBytes(sent, kDribble));
+        sent += kDribble;
+        QTRY_VERIFY_WITH_TIMEOUT(bytes.last().first().toLongLong() == sent, kWait);
+    }
+    clock.advanceSecs(10); // 600 s since the transfer began
+    QVERIFY(finished.count() == 1 || finished.wait(kWait));
+    QCOMPARE(finished.first().first().toInt(), int(FileDownloadHelper::Stalled));
+    QCOMPARE(helper.stallRule().describe(), QStringLiteral("less than 64 KB arrived in 10 minutes"));
+    QCOMPARE(readAll(helper.tempPath()), body().left(sent));
+    QVERIFY(!QFileInfo::exists(helper.targetPath()));
+
+    // The line is good again: the rest is asked for from the part's end.
+    helper.start();
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(1), finished.count() == 2), kWait);
+    QCOMPARE(finished.last().first().toInt(), int(FileDownloadHelper::Finished));
+    QCOMPARE(server.ranges().size(), 2);
+    QCOMPARE(server.ranges().last(), "bytes=" + QByteArray::number(sent) + '-');
+    const QByteArray file = readAll(helper.targetPath());
+    QCOMPARE(sha1Of(file), sha1Of(body()));
+    QCOMPARE(file, body());
 }
 
 // The target cannot be made (something else is in its place): the checked
