@@ -341,7 +341,6 @@ void shutDown(std::unique_ptr<MainWindowBase> window, std::unique_ptr<QSharedMem
     guard.reset();
 }
 
-
 // A logout, `kill` or Ctrl+C ends the program as a close the user said yes
 // to: the running work stops as it would then (a device backup first), the
 // event loop ends and the shutdown above runs, which hands the working
@@ -362,8 +361,13 @@ public:
         action.sa_handler = &EndOnSignal::handler;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < kSignals.size(); ++i)
-            ::sigaction(kSignals[i], &action, &m_before[i]);
+        for (size_t i = 0; i < kSignals.size(); ++i) {
+            // A signal ignored from the start (nohup, a background job)
+            // stays ignored: whoever started us asked for that.
+            ::sigaction(kSignals[i], nullptr, &m_before[i]);
+            if (m_before[i].sa_handler != SIG_IGN)
+                ::sigaction(kSignals[i], &action, nullptr);
+        }
     }
 
     // After the event loop: nothing more is read. A signal now still lands
@@ -437,7 +441,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     ClockTimer* m_bound = nullptr;
     bool m_ending = false;
-    struct sigaction m_before[3] = {};
+    struct sigaction m_before[kSignals.size()] = {};
 };
 std::atomic<int> EndOnSignal::s_writeEnd{-1};
 } // namespace
