@@ -5,6 +5,7 @@
 #include "ui_DlgFeedback.h"
 
 #include "CCommonUtils.h"
+#include "ChildProcess.h"
 #include "Clock.h"
 #include "HiDpiImage.h"
 #include "JxFileDialog.h"
@@ -809,7 +810,8 @@ void DlgFeedback::startSender(bool isFeedback)
     m_exitCode = 0;
     m_waitTimer->start(isFeedback ? g_feedbackWaitLimitMs : g_waitLimitMs);
 
-    auto* proc = new QProcess(this);
+    // The sender belongs to the dialog: it ends with the program.
+    auto* proc = new ChildProcess(this);
     // Nobody reads the sender's output; it must not fill a pipe and stall.
     proc->setStandardOutputFile(QProcess::nullDevice());
     proc->setStandardErrorFile(QProcess::nullDevice());

@@ -852,38 +852,49 @@ bool frmRecoverReview::confirmGoHome()
     return false;
 }
 
-bool frmRecoverReview::confirmExit()
+bool frmRecoverReview::confirmExit(bool agreed)
 {
     if (m_leave.closeAgreed) {
         m_leave.closeAgreed = false;
         return true;
     }
-    if (m_leave.asking || m_leave.exitingScanningMode)
+    // A question still open is overtaken by a yes given ahead; its own
+    // answer, should it still come, finds the review left already.
+    if (m_leave.exitingScanningMode || (m_leave.asking && !agreed))
         return false;
     if (!m_bActive)
         return true;
     const bool directScan = m_session->sourceKind() == DeviceSource && m_session->sourcePath().isEmpty();
+    if (agreed)
+        return leaveForExit(directScan);
     askToLeave(directScan ? tr("Are you sure to exit the program and scanning mode?") : tr("Are you sure to exit?"),
                JxMessageBox::Yes, [this, directScan] {
-                   // The review no longer answers device events: the reboot
-                   // below takes the device away and brings it back. One that
-                   // ended meanwhile (its device left) is not left again, but
-                   // the user still asked to exit.
-                   if (m_bActive && !m_bLeaving)
-                       leaveReview(false);
-                   auto close = [this] {
-                       m_leave.exitingScanningMode = false;
+                   if (leaveForExit(directScan)) {
                        m_leave.closeAgreed = true;
                        emit sgReadyToClose();
-                   };
-                   // The window stays until the wait window has closed.
-                   if (directScan && leaveScanningMode(m_pParentWindow ? m_pParentWindow : window(), close)) {
-                       m_leave.exitingScanningMode = true;
-                       return;
                    }
-                   close();
                });
     return false;
+}
+
+bool frmRecoverReview::leaveForExit(bool directScan)
+{
+    // The review no longer answers device events: the reboot below takes
+    // the device away and brings it back. One that ended meanwhile (its
+    // device left) is not left again, but the user still asked to exit.
+    if (m_bActive && !m_bLeaving)
+        leaveReview(false);
+    auto close = [this] {
+        m_leave.exitingScanningMode = false;
+        m_leave.closeAgreed = true;
+        emit sgReadyToClose();
+    };
+    // The window stays until the wait window has closed.
+    if (directScan && leaveScanningMode(m_pParentWindow ? m_pParentWindow : window(), close)) {
+        m_leave.exitingScanningMode = true;
+        return false;
+    }
+    return true;
 }
 
 void frmRecoverReview::leaveReview(bool goHome)

@@ -123,8 +123,11 @@ public:
     // the answer is false; on Yes the review is left (and a device in
     // scanning mode brought back to normal mode first) and sgReadyToClose /
     // sgReadyToGoHome asks again. The next confirmExit() after
-    // sgReadyToClose answers true once.
-    bool confirmExit();
+    // sgReadyToClose answers true once. `agreed`: the yes is given already
+    // (the program is told to end): nothing is asked, the review is left
+    // as after a yes, and the answer is true unless the device has to leave
+    // scanning mode first (then sgReadyToClose follows).
+    bool confirmExit(bool agreed = false);
     bool confirmGoHome();
     // A go-home or exit question is open, or the device is being brought
     // out of scanning mode for the exit.
@@ -347,6 +350,10 @@ private:
     // (a wait window, not waited for, runs until the device answers). False
     // when nothing was to be done; else `done` runs once the window closed.
     bool leaveScanningMode(QWidget* parent, std::function<void()> done);
+    // What a yes to the exit question does: the review is left; true when
+    // the close may go on now, false when sgReadyToClose follows once the
+    // device is out of scanning mode.
+    bool leaveForExit(bool directScan);
     // The go-home / exit question over the parent window, with the answer
     // Enter gives (Escape says No); `onYes` runs on Yes. Nothing runs on No,
     // or when the question was asked in an earlier review.

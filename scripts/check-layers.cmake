@@ -80,7 +80,7 @@ set(KAL_NO_WIDGET_RANKS 8)
 # property lists, product values and settings, the operating system, photo
 # metadata, the stack-trace module.
 set(KAL_LAYER_1 plat_async plat_log plat_paths plat_plist plat_appinfo plat_os plat_photometa
-  kalderon_stacktrace)
+  plat_childprocess kalderon_stacktrace)
 # Data every reader shares: the scan's rows, backup encryption, notes, the
 # picture and text helpers.
 set(KAL_LAYER_2 plat_itemdata plat_backupcrypto plat_notes plat_common)

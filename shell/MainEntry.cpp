@@ -1,6 +1,8 @@
 #include "MainEntry.h"
 
 #include "AsyncTask.h"
+#include "ChildProcess.h"
+#include "Clock.h"
 #include "CrashHandler.h"
 #include "Framework.h"
 #include "JxMessageBox.h"
@@ -28,13 +30,20 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <curl/curl.h>
 
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace mainentry {
 const char* const kSplashProgram = resourcepaths::kSplashProgram;
@@ -238,7 +247,8 @@ QPointer<QProcess> startSplash(JxProductInfo* info, const QString& language, con
     texts.preparingWindow = QCoreApplication::translate("Kalderon_Main", "Preparing main window...");
     texts.font = font.family;
     texts.passFont = font.pass;
-    QPointer<QProcess> splash = new QProcess();
+    // A program that dies during its start does not leave the splash behind.
+    QPointer<QProcess> splash = new ChildProcess();
     ProgramLauncher::start(splash, resourcepaths::helperProgramPath(QLatin1String(kSplashProgram)),
                            startup::buildSplashArguments(texts), QIODevice::ReadWrite);
     return splash;
@@ -331,6 +341,109 @@ void shutDown(std::unique_ptr<MainWindowBase> window, std::unique_ptr<QSharedMem
     guard.reset();
 }
 
+// A logout, `kill` or Ctrl+C ends the program as a close the user said yes
+// to: the running work stops as it would then (a device backup first), the
+// event loop ends and the shutdown above runs, which hands the working
+// folders to the cache cleaner. The handler only writes a byte to a socket
+// pair; the interface thread reads it.
+class EndOnSignal {
+public:
+    explicit EndOnSignal(MainWindowBase* window)
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, m_pair) != 0) {
+            Log("MAIN", 2, "no socket pair for the end signals (errno %d); they end the program at once", errno);
+            return;
+        }
+        s_writeEnd.store(m_pair[1]);
+        m_notifier = new QSocketNotifier(m_pair[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this, window] { onSignal(window); });
+        struct sigaction action = {};
+        action.sa_handler = &EndOnSignal::handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (size_t i = 0; i < kSignals.size(); ++i) {
+            // A signal ignored from the start (nohup, a background job)
+            // stays ignored: whoever started us asked for that.
+            ::sigaction(kSignals[i], nullptr, &m_before[i]);
+            if (m_before[i].sa_handler != SIG_IGN)
+                ::sigaction(kSignals[i], &action, nullptr);
+        }
+    }
+
+    // After the event loop: nothing more is read. A signal now still lands
+    // in the pair, unread: the shutdown under way is not cut short.
+    void stopWatching()
+    {
+        delete m_notifier;
+        m_notifier = nullptr;
+        delete m_bound;
+        m_bound = nullptr;
+    }
+
+    ~EndOnSignal()
+    {
+        stopWatching();
+        if (m_pair[0] < 0)
+            return;
+        // The former handlers come back before the pair closes, so the
+        // handler never writes to a number that may name another file.
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            ::sigaction(kSignals[i], &m_before[i], nullptr);
+        s_writeEnd.store(-1);
+        ::close(m_pair[0]);
+        ::close(m_pair[1]);
+    }
+
+    EndOnSignal(const EndOnSignal&) = delete;
+    EndOnSignal& operator=(const EndOnSignal&) = delete;
+
+private:
+    // A close that does not go through in this time (work that does not
+    // stop, a wait window that stays) ends the event loop all the same.
+    static constexpr int kEndBoundMs = 10000;
+    static constexpr std::array<int, 3> kSignals{SIGTERM, SIGHUP, SIGINT};
+
+    static void handler(int)
+    {
+        const int saved = errno;
+        const int fd = s_writeEnd.load();
+        const char byte = 1;
+        if (fd >= 0)
+            (void)!::write(fd, &byte, 1); // a full pair already holds a signal
+        errno = saved;
+    }
+
+    void onSignal(MainWindowBase* window)
+    {
+        char bytes[64];
+        while (::read(m_pair[0], bytes, sizeof bytes) > 0) {
+        }
+        // A second signal while closing changes nothing: the close and its
+        // bound run on.
+        if (m_ending)
+            return;
+        m_ending = true;
+        Log("MAIN", 1, "told to end by a signal: closing as after a yes to every question");
+        m_bound = new ClockTimer();
+        m_bound->setSingleShot(true);
+        QObject::connect(m_bound, &ClockTimer::timeout, m_bound, [] {
+            Log("MAIN", 2, "the close did not end within %d ms; ending anyway", kEndBoundMs);
+            QCoreApplication::exit(0);
+        });
+        m_bound->start(kEndBoundMs);
+        // Other windows may still be open: the loop ends with the close itself.
+        QObject::connect(window, &MainWindowBase::closeAccepted, m_bound, [] { QCoreApplication::exit(0); });
+        window->closeAsAgreed();
+    }
+
+    static std::atomic<int> s_writeEnd;
+    int m_pair[2] = {-1, -1};
+    QSocketNotifier* m_notifier = nullptr;
+    ClockTimer* m_bound = nullptr;
+    bool m_ending = false;
+    struct sigaction m_before[kSignals.size()] = {};
+};
+std::atomic<int> EndOnSignal::s_writeEnd{-1};
 } // namespace
 } // namespace mainentry
 
@@ -397,9 +510,11 @@ int runMainEntry(int argc, char** argv)
 
     // Tests hook in here, after the window shows and before the event loop runs.
     window->setAppEventLoopStarted();
+    EndOnSignal endOnSignal(window.get());
     if (beforeExec())
         beforeExec()();
     const int result = QApplication::exec();
+    endOnSignal.stopWatching();
     Log("MAIN", 1, "event loop ended with %d", result);
     // A program that ends during the splash hold takes the splash with it.
     endSplashOnExit(splash);

@@ -235,11 +235,11 @@ void MainWindow::setMainWindowBase(MainWindowBase* base)
     refreshTitle();
 }
 
-bool MainWindow::canCloseCurrentPage()
+bool MainWindow::canCloseCurrentPage(bool agreed)
 {
     if (isReviewPageCurrent())
-        return m_pReview->confirmExit();
-    return m_pStart->canClose();
+        return m_pReview->confirmExit(agreed);
+    return m_pStart->canClose(agreed);
 }
 
 QString MainWindow::buildWindowTitle() const

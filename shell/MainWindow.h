@@ -25,7 +25,9 @@ public:
 
     void setMainWindowBase(MainWindowBase* base);
     MainWindowBase* mainWindowBase() const { return m_pMainWindowBase; }
-    bool canCloseCurrentPage();
+    // `agreed`: the program is told to end; the shown screen asks nothing
+    // and stops its work as after a yes.
+    bool canCloseCurrentPage(bool agreed = false);
     QString buildWindowTitle() const;
     QAction* preferenceAction() const;
     int currentJob() const { return m_nCurrentJob; }

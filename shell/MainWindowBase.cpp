@@ -257,13 +257,21 @@ void MainWindowBase::onFacebook()
     JxLinkOpener::openWithoutWaiting(window(), QUrl(JxProductInfo::instance()->facebookUrl().trimmed(), QUrl::TolerantMode));
 }
 
+void MainWindowBase::closeAsAgreed()
+{
+    m_closeAgreed = true;
+    close();
+}
+
 void MainWindowBase::closeEvent(QCloseEvent* e)
 {
-    if (isNeedCheckWhenClose() && m_pMainWindow && !m_pMainWindow->canCloseCurrentPage()) {
+    if (isNeedCheckWhenClose() && m_pMainWindow && !m_pMainWindow->canCloseCurrentPage(m_closeAgreed)) {
         e->ignore();
         return;
     }
     JxMainWindowBase::closeEvent(e);
+    if (e->isAccepted())
+        emit closeAccepted();
 }
 
 void MainWindowBase::changeEvent(QEvent* e)

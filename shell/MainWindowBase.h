@@ -35,6 +35,11 @@ public:
     QFrame* titleTool() const { return m_pTitleFrame; }
     void rebuildDropdownMenu();
 
+    // Closes as after a yes to every leave question (the program is told to
+    // end): the running work stops as it would then, and the window closes
+    // once it has (closeAccepted); nothing is asked.
+    void closeAsAgreed();
+
     // Test seam: what ends the event loop with a restart request.
     static void setExitFunction(void (*fn)(int));
 
@@ -45,6 +50,8 @@ public:
 
 signals:
     void windowFlagsExChanged(int flags);
+    // The window's close went through.
+    void closeAccepted();
 
 public slots:
     void onFeedbackClicked();
@@ -66,6 +73,7 @@ private:
     Ui::TitleTool* m_pTitleUi;
     QMenu* m_pDropdownMenu = nullptr;
     bool m_bReviewWatchesDevices = false;
+    bool m_closeAgreed = false; // closeAsAgreed: every leave question counts as answered yes
     QFrame* m_pTitleFrame = nullptr;
     MainWindowBaseControl* m_pControl = nullptr;
 };

@@ -106,8 +106,9 @@ public:
     // Both ask the user first. While a device backup has to stop first they
     // answer false and the answer comes later by sgReadyToClose /
     // sgReadyToGoHome, once the backup has ended or after a bound; the
-    // window keeps working meanwhile.
-    bool canClose();
+    // window keeps working meanwhile. `agreed`: the program is told to end;
+    // nothing is asked and the close goes on as after a yes.
+    bool canClose(bool agreed = false);
     bool confirmGoHome();
     void refreshAfterReturn(bool refresh);
     int currentJob() const { return m_nJob; }

@@ -5,5 +5,5 @@
 
 #include "pages/LeaveChecks.h"
 
-bool frmRecoverStartup::canClose() { return m_pLeaveChecks->canClose(); }
+bool frmRecoverStartup::canClose(bool agreed) { return m_pLeaveChecks->canClose(agreed); }
 bool frmRecoverStartup::confirmGoHome() { return m_pLeaveChecks->confirmGoHome(); }

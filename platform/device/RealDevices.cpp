@@ -1,6 +1,7 @@
 #include "RealDevices.h"
 
 #include "BackupKeyBag.h"
+#include "ChildProcess.h"
 #include "Log.h"
 
 #include <QCoreApplication>
@@ -496,7 +497,9 @@ void RealDevices::startProgram()
     if (!QFileInfo::exists(partial) && QFileInfo::exists(complete) && !QDir().rename(complete, partial))
         Log("Device", 2, "earlier backup could not be moved to the working folder; a full backup follows");
 
-    auto* p = new QProcess(this);
+    // The backup program ends with this one, however this one ends: no
+    // backup goes on writing where the cache cleaner removes.
+    auto* p = new ChildProcess(this);
     m_run->process = p;
     p->setProcessChannelMode(QProcess::MergedChannels);
     connect(p, &QProcess::readyRead, this, &RealDevices::onProgramOutput);

@@ -1,35 +1,11 @@
 #include "IdeviceRestoreRun.h"
 
+#include "ChildProcess.h"
 #include "Output.h"
 
 #include <QStandardPaths>
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
-
 using namespace firmwarerestore;
-
-namespace {
-// idevicerestore ends with this program: when the repair page stops the
-// restore by ending us, nothing goes on writing to the device unwatched.
-class ChildProcess : public QProcess {
-public:
-    using QProcess::QProcess;
-
-protected:
-    void setupChildProcess() override
-    {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        // We may have ended before the line above took effect.
-        if (::getppid() != m_parent)
-            ::_exit(127);
-    }
-
-private:
-    const pid_t m_parent = ::getpid();
-};
-} // namespace
 
 IdeviceRestoreRun::IdeviceRestoreRun(const CommandLine& command, QObject* parent)
     : QObject(parent), m_command(command)
@@ -59,6 +35,8 @@ void IdeviceRestoreRun::start()
         }, Qt::QueuedConnection);
         return;
     }
+    // idevicerestore ends with this program: when the repair page stops the
+    // restore by ending us, nothing goes on writing to the device unwatched.
     m_process = new ChildProcess(this);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     connect(m_process, &QProcess::readyRead, this, &IdeviceRestoreRun::readOutput);

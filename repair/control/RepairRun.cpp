@@ -1,6 +1,7 @@
 #include "RepairRun.h"
 
 #include "CDevice.h"
+#include "ChildProcess.h"
 #include "CheckedName.h"
 #include "Clock.h"
 #include "DeviceIpswUrlHelper.h"
@@ -549,7 +550,9 @@ void RepairRun::startProcess(const QString& unpackFolder)
         m_process->disconnect(this);
         m_process->deleteLater();
     }
-    m_process = new QProcess(this);
+    // The restore program (and the restore tool it runs) ends with this
+    // program: no restore goes on unwatched.
+    m_process = new ChildProcess(this);
     connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &RepairRun::onRestoreFinished);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &RepairRun::onRestoreOutput);

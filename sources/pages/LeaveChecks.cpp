@@ -80,7 +80,7 @@ QString LeaveChecks::closeQuestionText() const
     return text;
 }
 
-bool LeaveChecks::canClose()
+bool LeaveChecks::canClose(bool agreed)
 {
     // The second close after a device backup was stopped for it: the user
     // has already said yes.
@@ -88,8 +88,11 @@ bool LeaveChecks::canClose()
         m_leaveAfterBackup = LeaveNone;
         return true;
     }
-    if (m_backupStopWait.isActive() || m_exitingScanningMode || m_asking)
-        return false; // still asking, or waiting for the backup to stop or the device to leave scanning mode
+    if (m_backupStopWait.isActive() || m_exitingScanningMode)
+        return false; // waiting for the backup to stop or the device to leave scanning mode
+    // A question still open is overtaken by a yes given ahead.
+    if (m_asking && !agreed)
+        return false;
     const QString text = closeQuestionText();
     ICloudPage* iCloud = m_pages.iCloud();
     const bool pauseCloud = iCloud && iCloud->isDownloading() && iCloud->isWorkerRunning();
@@ -97,6 +100,8 @@ bool LeaveChecks::canClose()
         iCloud->pauseWork(true);
     if (text.isEmpty())
         return closeWithConsent();
+    if (agreed)
+        return closeAgreed();
     ask(m_screen.closeParent(), text, [this, pauseCloud](bool yes) { closeAnswered(yes, pauseCloud); });
     return false;
 }
@@ -108,14 +113,19 @@ void LeaveChecks::closeAnswered(bool yes, bool cloudPaused)
             m_pages.iCloud()->pauseWork(false);
         return;
     }
+    if (closeAgreed()) {
+        m_leaveAfterBackup = LeaveClose;
+        emit readyToClose(); // canClose() answers yes once
+    }
+}
+
+bool LeaveChecks::closeAgreed()
+{
     // The backup page's own device backup ends here; the close then waits
     // for the device layer to stop it, as for the device page's.
     if (m_screen.shown() == Shown::BackupRestore && m_pages.backup())
         m_waitForPageBackup = m_pages.backup()->stopForExit();
-    if (closeWithConsent()) {
-        m_leaveAfterBackup = LeaveClose;
-        emit readyToClose(); // canClose() answers yes once
-    }
+    return closeWithConsent();
 }
 
 bool LeaveChecks::deviceBackupRuns() const

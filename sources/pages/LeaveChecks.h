@@ -5,7 +5,8 @@
 // answer false; on consent (only Yes counts) the work is stopped and
 // readyToClose / readyToGoHome follow, after a device backup has ended (or a
 // bound) when one has to stop first. After readyToClose canClose() answers
-// true once.
+// true once. A close agreed ahead (the program is told to end) asks
+// nothing and goes on as after a yes.
 //
 // Which question applies is each page's controller's answer (a typed leave
 // question of DeviceSession, ICloudSession, RepairRun and the backup page's
@@ -48,7 +49,8 @@ public:
 
     LeaveChecks(Pages pages, Screen screen, QObject* parent);
 
-    bool canClose();
+    // `agreed`: the yes is given already; nothing is asked.
+    bool canClose(bool agreed = false);
     bool confirmGoHome();
     // The backup page, once made: its go-home answer is passed on.
     void watchBackupPage(FrmBackupRestore& page);
@@ -66,6 +68,8 @@ private:
     // The close question of what runs; empty when nothing needs asking.
     QString closeQuestionText() const;
     void closeAnswered(bool yes, bool cloudPaused);
+    // What a yes to the close question does; true when the close may go on now.
+    bool closeAgreed();
     bool closeWithConsent();
     // A device backup (the device page's, or the backup page's once it was
     // stopped for the close) the device layer has not ended yet.

@@ -59,6 +59,24 @@ void showTop(frmRecoverStartup& s, const char* page)
     top->setCurrentWidget(child<QWidget>(s, page));
 }
 
+// The screen at a row of the close table: the page shown, the repair's step,
+// a device, and the work that runs.
+void prepareClose(frmRecoverStartup& screen, SimulatedDevices* sim, const QString& page, int fixStep, bool device,
+                  int flags)
+{
+    makePagesMadeOnDemand(screen);
+    if (device) {
+        sim->addDevice(deviceInfo(QStringLiteral("K1"), 81));
+        QTRY_VERIFY(CDevice::instance()->currentDevice() != nullptr);
+    }
+    showTop(screen, page == QLatin1String("pageFromiTunes") ? "pageFromItunes" : qPrintable(page));
+    if (page == QLatin1String("pageFromiCloud"))
+        child<QStackedWidget>(screen, "stackedFromiCloud")->setCurrentWidget(child<QWidget>(screen, "pageFromiCloudBackupInfo"));
+    screen.setRepairStep(fixStep);
+    screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, flags & 1);
+    screen.setiCloudState(flags & 2, flags & 4, flags & 8);
+}
+
 void checkQuestion(const QString& text)
 {
     const JxMessageBox::Record r = BoxAnswers::history().last();
@@ -76,6 +94,8 @@ private slots:
     void init();
     void canClose_data();
     void canClose();
+    void canCloseAgreedAhead_data();
+    void canCloseAgreedAhead();
     void closeWhileTheBackupPageBacksUp_data();
     void closeWhileTheBackupPageBacksUp();
     void backupPageGoesWhileItBacksUp();
@@ -140,17 +160,7 @@ void TstExitChecks::canClose()
 
     SimulatedDevices* sim = freshDevices();
     frmRecoverStartup screen;
-    makePagesMadeOnDemand(screen);
-    if (device) {
-        sim->addDevice(deviceInfo(QStringLiteral("K1"), 81));
-        QTRY_VERIFY(CDevice::instance()->currentDevice() != nullptr);
-    }
-    showTop(screen, page == QLatin1String("pageFromiTunes") ? "pageFromItunes" : qPrintable(page));
-    if (page == QLatin1String("pageFromiCloud"))
-        child<QStackedWidget>(screen, "stackedFromiCloud")->setCurrentWidget(child<QWidget>(screen, "pageFromiCloudBackupInfo"));
-    screen.setRepairStep(fixStep);
-    screen.setBusyWith(frmRecoverStartup::BusyStep::DeviceBackup, flags & 1);
-    screen.setiCloudState(flags & 2, flags & 4, flags & 8);
+    prepareClose(screen, sim, page, fixStep, device, flags);
     if (!question.isEmpty())
         BoxAnswers::pushAnswer(answer);
 
@@ -159,6 +169,30 @@ void TstExitChecks::canClose()
     QCOMPARE(BoxAnswers::history().size(), question.isEmpty() ? 0 : 1);
     if (!question.isEmpty())
         checkQuestion(question);
+}
+
+void TstExitChecks::canCloseAgreedAhead_data()
+{
+    canClose_data();
+}
+
+// The program told to end: whatever runs, nothing is asked and the close
+// goes through, as after a yes.
+void TstExitChecks::canCloseAgreedAhead()
+{
+    QFETCH(QString, page);
+    QFETCH(int, fixStep);
+    QFETCH(bool, device);
+    QFETCH(int, flags);
+    SimulatedDevices* sim = freshDevices();
+    frmRecoverStartup screen;
+    prepareClose(screen, sim, page, fixStep, device, flags);
+    QSignalSpy ready(&screen, &frmRecoverStartup::sgReadyToClose);
+    if (!screen.canClose(true)) {
+        QTRY_COMPARE(ready.count(), 1);
+        QVERIFY(screen.canClose(true));
+    }
+    QCOMPARE(BoxAnswers::history().size(), 0);
 }
 
 void TstExitChecks::closeWhileTheBackupPageBacksUp_data()

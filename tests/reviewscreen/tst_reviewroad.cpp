@@ -78,6 +78,7 @@ private slots:
     void listSearchedAgainWhileStopping();
     void leaveQuestionsFromTheMainWindow_data();
     void leaveQuestionsFromTheMainWindow();
+    void exitHandsWorkingFolderToCleaner_data();
     void exitHandsWorkingFolderToCleaner();
     void openedBackupGoesWithItsReview_data();
     void openedBackupGoesWithItsReview();
@@ -644,8 +645,17 @@ void TstReviewRoad::listSearchedAgainWhileStopping()
     QCOMPARE(boxTexts().size(), 1);
 }
 
+void TstReviewRoad::exitHandsWorkingFolderToCleaner_data()
+{
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("yes to the exit question") << false;
+    // The program told to end: nothing asked, the review left as after a yes.
+    QTest::newRow("yes given ahead") << true;
+}
+
 void TstReviewRoad::exitHandsWorkingFolderToCleaner()
 {
+    QFETCH(bool, agreed);
     const int index = addBackup(Plain);
     QVERIFY(index >= 0);
     QString work;
@@ -665,9 +675,15 @@ void TstReviewRoad::exitHandsWorkingFolderToCleaner()
         QVERIFY(w.isReviewPageCurrent());
         work = screen->workingFolder();
         QVERIFY(QFileInfo::exists(work));
-        BoxAnswers::pushAnswer(JxMessageBox::Yes);
-        QVERIFY(leaveanswer::exit(screen));
-        QCOMPARE(boxTexts(), QStringList{"Are you sure to exit?"});
+        if (agreed) {
+            QVERIFY(screen->confirmExit(true));
+            QCOMPARE(boxTexts(), QStringList{});
+            QVERIFY(!screen->isReviewActive());
+        } else {
+            BoxAnswers::pushAnswer(JxMessageBox::Yes);
+            QVERIFY(leaveanswer::exit(screen));
+            QCOMPARE(boxTexts(), QStringList{"Are you sure to exit?"});
+        }
         ProgramLauncher::clearHistory();
     }
     // The start screen hands over its own list as well.
