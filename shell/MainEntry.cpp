@@ -340,6 +340,12 @@ int runMainEntry(int argc, char** argv)
     int rc = 0;
     if (answeredByCommandLine(argc, argv, &rc))
         return rc;
+    // Without a window system Qt would abort while making the application.
+    if (startup::displayMissing(argc, argv)) {
+        std::fputs("kalderon needs a desktop session (a display) to run; start it from your desktop, "
+                   "or with xvfb-run.\n", stderr);
+        return 1;
+    }
     static int s_argc;
     s_argc = argc;
     curl_global_init(CURL_GLOBAL_DEFAULT);
