@@ -12,7 +12,6 @@
 #include "JxSplashScreen.h"
 #include "Log.h"
 #include "MainWindowBase.h"
-#include "OsSecretStore.h"
 #include "ProgramLauncher.h"
 #include "ResourcePaths.h"
 #include "StartupHelpers.h"
@@ -297,9 +296,6 @@ std::unique_ptr<MainWindowBase> showMainWindow(JxProductInfo* info, const QPoint
     window->loadDefaultWindowPos(0, 0, true);
     window->show();
     JxSingleInstance::instance()->setTopLevelWidget(window.get());
-    // The keyring may ask the user to unlock it: ask now, in the background,
-    // rather than when the first remembered password is needed.
-    os::prefetchProtectionKey();
     const int remaining = startup::splashRemainingMs(info->extendParam(QStringLiteral("splashTime"), QString()),
                                                      splashClock.elapsed());
     if (remaining > 0)
