@@ -11,6 +11,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
+#include <memory>
+
 namespace {
 const char kTag[] = "iTunesPassword";
 const QString kNoError = QStringLiteral(" ");  // keeps the error line's height
@@ -123,11 +125,24 @@ void DlgiTunesBacupPassword::onCheckPasswordFirst()
     PreferenceData* prefs = PreferenceData::instance();
     m_check = new BackupPasswordCheck(m_backup, prefs->iTunesDecryptFolder(), nullptr);
     connect(m_check, &BackupPasswordCheck::finished, this, &DlgiTunesBacupPassword::onCheckFinished);
-    const QString remembered = m_backup ? prefs->iTunesPassword(m_backup->udid()) : QString();
-    if (!remembered.isEmpty())
-        tryPassword(remembered);  // silent: a failure shows no error
+    // A remembered password is read once the keyring has answered (an unlock
+    // prompt may come first); the dialog shows its waiting page meanwhile.
+    auto answered = std::make_shared<bool>(false);
+    const auto useRemembered = [this, answered](const QString& remembered) {
+        *answered = true;
+        if (m_cancelled)
+            return;
+        if (!remembered.isEmpty())
+            tryPassword(remembered);  // silent: a failure shows no error
+        else
+            showPage(PagePassword, kNoError);
+    };
+    if (m_backup)
+        prefs->iTunesPasswordWhenReady(m_backup->udid(), this, useRemembered);
     else
-        showPage(PagePassword, kNoError);
+        useRemembered(QString());
+    if (!*answered)
+        showPage(PageWaiting);
 }
 
 void DlgiTunesBacupPassword::tryPassword(const QString& password)

@@ -14,7 +14,6 @@
 #include "JxSplashScreen.h"
 #include "Log.h"
 #include "MainWindowBase.h"
-#include "OsSecretStore.h"
 #include "ProgramLauncher.h"
 #include "ResourcePaths.h"
 #include "StartupHelpers.h"
@@ -307,9 +306,6 @@ std::unique_ptr<MainWindowBase> showMainWindow(JxProductInfo* info, const QPoint
     window->loadDefaultWindowPos(0, 0, true);
     window->show();
     JxSingleInstance::instance()->setTopLevelWidget(window.get());
-    // The keyring may ask the user to unlock it: ask now, in the background,
-    // rather than when the first remembered password is needed.
-    os::prefetchProtectionKey();
     const int remaining = startup::splashRemainingMs(info->extendParam(QStringLiteral("splashTime"), QString()),
                                                      splashClock.elapsed());
     if (remaining > 0)
@@ -453,6 +449,12 @@ int runMainEntry(int argc, char** argv)
     int rc = 0;
     if (answeredByCommandLine(argc, argv, &rc))
         return rc;
+    // Without a window system Qt would abort while making the application.
+    if (startup::displayMissing(argc, argv)) {
+        std::fputs("kalderon needs a desktop session (a display) to run; start it from your desktop, "
+                   "or with xvfb-run.\n", stderr);
+        return 1;
+    }
     static int s_argc;
     s_argc = argc;
     curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -236,6 +236,20 @@ bool checkInstall(QStringList* lines)
     return all;
 }
 
+bool displayMissing(int argc, char** argv)
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            platform = argv[i + 1];
+    }
+    // "xcb:option=value" names the platform before its options.
+    platform = platform.split(':').value(0);
+    if (!platform.isEmpty() && platform != "xcb")
+        return false;
+    return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace startup
 
 #include <QFontDatabase>

@@ -71,6 +71,11 @@ CommandLine readCommandLine(const QStringList& arguments);
 // writes one line per file into *lines: "found <what>: <path>" or
 // "MISSING <what>: <path>". True when everything was found.
 bool checkInstall(QStringList* lines);
+// True when the window system the program would use cannot be there: the X11
+// platform (the default, also chosen by QT_QPA_PLATFORM or -platform) with
+// neither DISPLAY nor WAYLAND_DISPLAY set. Qt would abort on it; the program
+// says so itself instead. Another platform chosen on purpose is left to Qt.
+bool displayMissing(int argc, char** argv);
 
 } // namespace startup
 

@@ -90,8 +90,20 @@ void DeviceBackupRun::start(const Request& request)
     if (!m_device)
         return;
     // The device's own backup password, when one was accepted before.
-    m_device->backup(PreferenceData::instance()->iTunesPassword(m_device->deviceUDID(m_device->currentDevice())));
-    m_device->backupStart(false);
+    // The remembered password is read once the keyring has answered (an
+    // unlock prompt may come first); the backup starts with it.
+    QPointer<CDevice> device = m_device;
+    PreferenceData::instance()->iTunesPasswordWhenReady(
+        m_device->deviceUDID(m_device->currentDevice()), this, [this, device](const QString& password) {
+            if (!device || m_phase != DeviceBackingUp)
+                return;
+            device->backup(password);
+            device->backupStart(false);
+            // Stopped while the keyring answered: the device layer ends the
+            // run with its end signal.
+            if (m_control->stopped())
+                device->backupStop();
+        });
 }
 
 void DeviceBackupRun::pause()

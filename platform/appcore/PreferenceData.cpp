@@ -7,6 +7,7 @@
 #include "OsSecretStore.h"
 #include "OsVolumes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +18,15 @@
 #include <algorithm>
 #include <memory>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+constexpr int kAccountKeyLen = 32;
+
 QStringList readICloudRoots(const QString& privateSettingsFile, const QString& dataFolder)
 {
     QStringList roots;
@@ -421,14 +427,25 @@ QString PreferenceData::iTunesPassword(const QString& id) const
     return stored;
 }
 
-void PreferenceData::saveITunesPassword(const QString& id, const QString& password)
+void PreferenceData::iTunesPasswordWhenReady(const QString& id, QObject* context,
+                                             std::function<void(const QString&)> done) const
 {
-    if (id.isEmpty())
-        return;
     const QString key = SettingKeys::ITunesPasswords.key(id.toLower());
-    auto store = openPasswordStore(m_env.passwordSettingsFile);
+    if (id.isEmpty() || openPasswordStore(m_env.passwordSettingsFile)->value(key).toString().isEmpty()) {
+        // Nothing remembered: the keyring has nothing to say.
+        done(QString());
+        return;
+    }
+    protector()->whenReady(context, [this, id, done] { done(iTunesPassword(id)); });
+}
+
+namespace {
+void writePassword(const QString& file, os::SecretProtector* protector, const QString& key,
+                   const QString& password)
+{
+    auto store = openPasswordStore(file);
     QByteArray prot;
-    if (protector()->protect(password.toUtf8(), &prot)) {
+    if (protector->protect(password.toUtf8(), &prot)) {
         store->setValue(key, QString::fromLatin1(prot));
     } else {
         // No protected store: the password is not remembered, and an older
@@ -436,6 +453,22 @@ void PreferenceData::saveITunesPassword(const QString& id, const QString& passwo
         store->remove(key);
     }
     store->sync();
+}
+} // namespace
+
+void PreferenceData::saveITunesPassword(const QString& id, const QString& password)
+{
+    if (id.isEmpty())
+        return;
+    const QString key = SettingKeys::ITunesPasswords.key(id.toLower());
+    const QString file = m_env.passwordSettingsFile;
+    os::SecretProtector* prot = protector();
+    QObject* app = QCoreApplication::instance();
+    if (!app) {
+        writePassword(file, prot, key, password);
+        return;
+    }
+    prot->whenReady(app, [file, prot, key, password] { writePassword(file, prot, key, password); });
 }
 
 bool PreferenceData::savedICloudAccount(QString&, QString&) const
@@ -450,18 +483,88 @@ QByteArray PreferenceData::iCloudAccountKey() const
     const QByteArray stored = store->value(key).toString().toUtf8();
     QByteArray secret;
     if (os::SecretProtector::isProtectedForm(stored) && protector()->unprotect(stored, &secret)
-        && secret.size() == 32)
+        && secret.size() == kAccountKeyLen)
         return secret;
     // None yet, or one this keyring cannot read: a new one. Digests made
     // with a lost one no longer match, which only shows earlier downloads as
     // another account's.
     secret = os::randomKey();
-    QByteArray prot;
-    if (secret.size() != 32 || !protector()->protect(secret, &prot))
+    if (secret.size() != kAccountKeyLen)
         return QByteArray();
-    store->setValue(key, QString::fromLatin1(prot));
-    store->sync();
-    return secret;
+    QByteArray prot;
+    if (protector()->protect(secret, &prot)) {
+        store->setValue(key, QString::fromLatin1(prot));
+        store->sync();
+        return secret;
+    }
+    // No keyring: the key file in the data folder, so the next run finds
+    // this run's downloads again.
+    return accountKeyFromFile(secret);
+}
+
+QString PreferenceData::accountKeyFilePath() const
+{
+    return m_env.dataFolder + QStringLiteral("/icloud-account.key");
+}
+
+// The key file is trusted only when it is what this program writes: a plain
+// file (a link is not followed), the user's own, closed to everyone else,
+// holding exactly one key. Anything else may have been put there to learn or
+// choose the key; it is left alone and the key is not kept.
+QByteArray PreferenceData::readAccountKeyFile(bool* absent) const
+{
+    *absent = false;
+    const QByteArray path = QFile::encodeName(accountKeyFilePath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *absent = errno == ENOENT;
+        if (!*absent)
+            Log("PreferenceData", 1, "the account key file cannot be opened (or is a link): not used");
+        return QByteArray();
+    }
+    struct stat st;
+    uint owner = 0;
+    QByteArray key(kAccountKeyLen + 1, '\0');
+    ssize_t got = -1;
+    const bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && (m_env.ownerOf ? m_env.ownerOf(accountKeyFilePath(), &owner) : (owner = st.st_uid, true))
+        && owner == uint(::getuid()) && !(st.st_mode & (S_IRWXG | S_IRWXO));
+    if (trusted)
+        got = ::read(fd, key.data(), key.size());
+    ::close(fd);
+    if (!trusted || got != kAccountKeyLen) {
+        key.fill('\0');
+        Log("PreferenceData", 1, "the account key file is not the user's own, is open to others or is damaged: not used");
+        return QByteArray();
+    }
+    key.truncate(kAccountKeyLen);
+    return key;
+}
+
+// The kept key, or `fresh` kept as the key when there is none yet. Written
+// under a temporary name (owner only) and then linked into place, which
+// neither follows nor replaces anything already there: of two runs making
+// one at once, both use the one linked first.
+QByteArray PreferenceData::accountKeyFromFile(const QByteArray& fresh) const
+{
+    bool absent = false;
+    QByteArray kept = readAccountKeyFile(&absent);
+    if (!absent)
+        return kept;
+    const QByteArray target = QFile::encodeName(accountKeyFilePath());
+    const QByteArray temp = target + '.' + QByteArray::number(::getpid()) + '-'
+        + os::randomKey().toHex().left(12);
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QByteArray();
+    const bool written = ::write(fd, fresh.constData(), fresh.size()) == fresh.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    const bool linked = written && ::link(temp.constData(), target.constData()) == 0;
+    const bool other = !linked && written && errno == EEXIST;
+    ::unlink(temp.constData());
+    if (linked)
+        return fresh;
+    return other ? readAccountKeyFile(&absent) : QByteArray();
 }
 
 QColor PreferenceData::linkColor() const

@@ -16,6 +16,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace os {
 struct VolumeInfo;
 class VolumeProvider;
@@ -73,8 +75,18 @@ public:
 
     // Remembered backup passwords, keyed by the lower-case id. Only the
     // protected form is ever written; with no protected store nothing is
-    // remembered. Never logged.
+    // remembered. Never logged. The keyring is asked only here, when a
+    // password is remembered for the id or one is saved.
+    // On the interface thread iTunesPassword answers only once the keyring
+    // has: that thread reads with iTunesPasswordWhenReady, whose `done` runs
+    // in context's thread with the password (empty: none) once it can be
+    // read without waiting (at once when nothing is remembered for the id or
+    // the keyring has answered already).
     QString iTunesPassword(const QString& id) const;
+    void iTunesPasswordWhenReady(const QString& id, QObject* context,
+                                 std::function<void(const QString&)> done) const;
+    // Written once the keyring has answered (at once when it has), from the
+    // application's event loop.
     void saveITunesPassword(const QString& id, const QString& password);
 
     // The address of the iCloud backup service ("iCloud/Server" in the
@@ -86,10 +98,12 @@ public:
     bool savedICloudAccount(QString& account, QString& password) const;
     // The per-install secret (32 bytes) that the iCloud library keys its
     // digests of Apple IDs with: made on first use and kept in protected
-    // form beside the remembered passwords. Empty when nothing can protect
-    // it (it is then not kept at all). May wait for the desktop's keyring:
-    // call it off the interface thread.
+    // form beside the remembered passwords. Without a keyring it is kept in
+    // the data folder's "icloud-account.key" (owner only, never through a
+    // link); empty when neither can keep it. May wait for the desktop's
+    // keyring: call it off the interface thread.
     QByteArray iCloudAccountKey() const;
+    QString accountKeyFilePath() const;
 
     QColor linkColor() const;
     void setLinkColor(const QColor& color);
@@ -114,6 +128,8 @@ private:
     QString volumeKey(const QString& folder) const;
     os::VolumeProvider* volumes() const;
     os::SecretProtector* protector() const;
+    QByteArray readAccountKeyFile(bool* absent) const;
+    QByteArray accountKeyFromFile(const QByteArray& fresh) const;
 
     Environment m_env;
     QString m_strTmpFolder;

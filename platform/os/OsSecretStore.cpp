@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWaitCondition>
@@ -16,6 +17,8 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <vector>
 
 namespace os {
 
@@ -28,6 +31,11 @@ const int kTagLen = 16;
 
 KeyStore::~KeyStore() = default;
 
+void KeyStore::whenAnswered(QObject*, std::function<void()> ready)
+{
+    ready();
+}
+
 QByteArray randomKey()
 {
     QByteArray key(kKeyLen, '\0');
@@ -39,6 +47,14 @@ QByteArray randomKey()
 // ---------------------------------------------------------------- protector
 
 SecretProtector::SecretProtector(KeyStore* store) : m_store(store) {}
+
+void SecretProtector::whenReady(QObject* context, std::function<void()> ready)
+{
+    if (m_store)
+        m_store->whenAnswered(context, std::move(ready));
+    else
+        ready();
+}
 
 bool SecretProtector::isProtectedForm(const QByteArray& value)
 {
@@ -137,6 +153,13 @@ struct KeychainKeyStore::State {
     // The bus connection made off the application's thread (touched only
     // in that thread).
     AsyncHandle connecting;
+    // Who asked through whenAnswered while the look-up ran: told (in their
+    // context's thread) when it answers.
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void()> ready;
+    };
+    std::vector<Waiter> waiting;
 
     ~State() { key.fill('\0'); }
 };
@@ -149,12 +172,21 @@ using StatePtr = std::shared_ptr<KeychainKeyStore::State>;
 // yet (`missing`, so a caller that protects something makes one).
 void setAnswer(const StatePtr& st, const QByteArray& key, bool missing = false)
 {
-    QMutexLocker lock(&st->lock);
-    st->phase = KeychainKeyStore::State::Answered;
-    st->missing = missing;
-    st->available = !key.isEmpty();
-    st->key = key;
-    st->answered.wakeAll();
+    std::vector<KeychainKeyStore::State::Waiter> waiting;
+    {
+        QMutexLocker lock(&st->lock);
+        st->phase = KeychainKeyStore::State::Answered;
+        st->missing = missing;
+        st->available = !key.isEmpty();
+        st->key = key;
+        st->answered.wakeAll();
+        waiting.swap(st->waiting);
+    }
+    // Told outside the lock: what they run reads the answer.
+    for (const auto& w : waiting) {
+        if (w.context)
+            QMetaObject::invokeMethod(w.context.data(), w.ready, Qt::QueuedConnection);
+    }
 }
 
 // Stores `fresh` in the keyring; the answer is the key once stored, none
@@ -218,6 +250,15 @@ void KeychainKeyStore::setWaitLimitMs(int ms)
     m_waitLimitMs = ms;
 }
 
+namespace {
+QAtomicInt g_lookupsStarted;
+}
+
+int keyringLookupsStarted()
+{
+    return g_lookupsStarted.loadRelaxed();
+}
+
 void KeychainKeyStore::prefetch()
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -229,6 +270,7 @@ void KeychainKeyStore::prefetch()
             return;
         d->phase = State::Asking;
     }
+    g_lookupsStarted.fetchAndAddRelaxed(1);
     // The keyring is reached over the session bus, and connecting to a bus
     // waits for the bus's greeting: that is done once, off the application's
     // thread; the look-up itself then starts from its event loop.
@@ -253,6 +295,32 @@ void waitForAnswer(const StatePtr& st, QMutexLocker& lock, const QDeadlineTimer&
         st->answered.wait(&st->lock, deadline);
 }
 } // namespace
+
+void KeychainKeyStore::whenAnswered(QObject* context, std::function<void()> ready)
+{
+    // Runs once, whichever comes first: the answer or the wait limit.
+    auto pending = std::make_shared<std::function<void()>>(std::move(ready));
+    auto once = [pending] {
+        if (!*pending)
+            return;
+        const std::function<void()> run = std::move(*pending);
+        *pending = nullptr;
+        run();
+    };
+    prefetch();
+    {
+        QMutexLocker lock(&d->lock);
+        if (d->phase != State::Answered && QCoreApplication::instance()) {
+            d->waiting.push_back({QPointer<QObject>(context), once});
+            lock.unlock();
+            // A keyring that never answers (a bus that stays silent, an
+            // unlock prompt left open) must not hold the caller for ever.
+            QTimer::singleShot(m_waitLimitMs, context, once);
+            return;
+        }
+    }
+    once();
+}
 
 bool KeychainKeyStore::existingKey(QByteArray* key)
 {
@@ -297,8 +365,9 @@ bool KeychainKeyStore::answerWithoutWaiting(bool makeIfMissing, QByteArray* key)
 {
     StatePtr st = d;
     QMutexLocker lock(&st->lock);
-    // The look-up started at start-up (or just now) has not answered yet:
-    // nothing is protected or read back by this call.
+    // The look-up (started by this call, or by an earlier need) has not
+    // answered yet: nothing is protected or read back by this call; callers
+    // on this thread ask through whenAnswered first.
     if (st->phase != State::Answered)
         return false;
     if (makeIfMissing && st->missing) {
@@ -376,12 +445,6 @@ SecretProtector* defaultProtector()
 }
 
 } // namespace
-
-void prefetchProtectionKey()
-{
-    if (auto* keychain = dynamic_cast<KeychainKeyStore*>(secretProtector()->keyStore()))
-        keychain->prefetch();
-}
 
 SecretProtector* secretProtector()
 {

@@ -15,7 +15,10 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+class QObject;
 
 namespace os {
 
@@ -29,6 +32,11 @@ public:
     // The key only when one was stored before: reading back never creates
     // one (nor asks the desktop to make a keyring for it).
     virtual bool existingKey(QByteArray* key) = 0;
+    // Runs `ready` in context's thread once obtainKey/existingKey answer
+    // there without waiting (at once, here, when they already do); never
+    // when context goes first. A store that looks its key up somewhere
+    // starts that look-up now.
+    virtual void whenAnswered(QObject* context, std::function<void()> ready);
 };
 
 class SecretProtector {
@@ -41,16 +49,19 @@ public:
     // another key, or when there is no key.
     bool unprotect(const QByteArray& protectedForm, QByteArray* plain);
     KeyStore* keyStore() const { return m_store; }
+    // KeyStore::whenAnswered of the store (at once without one).
+    void whenReady(QObject* context, std::function<void()> ready);
 
 private:
     KeyStore* m_store;
 };
 
 // Key kept in the desktop's Secret Service (service and entry name given).
-// The answer of the first look-up (key or "no store") is kept for the
-// process, so a missing keyring costs one round trip and one prompt at most.
-// The look-up is driven by the application's event loop; no lock is held
-// while it runs.
+// Nothing asks the keyring until a kept secret is needed: the first call of
+// obtainKey, existingKey or whenAnswered starts the look-up. Its answer (key
+// or "no store") is kept for the process, so a missing keyring costs one
+// round trip and one prompt at most. The look-up is driven by the
+// application's event loop; no lock is held while it runs.
 class KeychainKeyStore : public KeyStore {
 public:
     KeychainKeyStore(const QString& service, const QString& entry);
@@ -63,11 +74,14 @@ public:
     void prefetch();
     // Other threads wait for the look-up's answer (and, for a missing key,
     // its making) at most the wait limit. The application's thread never
-    // waits: it takes the answer when there is one (the program looks it up
-    // at start-up), else gets none; a missing key it needs is made at once
+    // waits: it takes the answer when there is one, else gets none (it asks
+    // through whenAnswered first); a missing key it needs is made at once
     // and stored in the background. An unanswered call protects nothing.
     bool obtainKey(QByteArray* key) override;
     bool existingKey(QByteArray* key) override;
+    // Starts the look-up; `ready` runs once it has answered, or after the
+    // wait limit when it has not (the calls then answer "no key").
+    void whenAnswered(QObject* context, std::function<void()> ready) override;
     // Long enough for the user to answer an unlock prompt.
     void setWaitLimitMs(int ms);
 
@@ -100,14 +114,12 @@ private:
 };
 
 // The protector in use: the Secret Service one, unless a test asked for an
-// in-memory one.
+// in-memory one. Making it asks nothing of the keyring.
 SecretProtector* secretProtector();
-// Starts the look-up of the protection key in the background when the
-// protector in use keeps it in the desktop's keyring, so that the first
-// password read or saved later finds the answer there.
-void prefetchProtectionKey();
 // Test seam: use protector (not owned); nullptr goes back to the default.
 void setSecretProtector(SecretProtector* protector);
+// Test seam: how many look-ups of the keyring this process has started.
+int keyringLookupsStarted();
 // Test seam: the default becomes a process-wide in-memory key store, so a
 // test never touches the real keyring. Call before the first secret is used.
 void useInMemoryKeyStoreForTests();

@@ -7,6 +7,8 @@
 #include "Log.h"
 #include "PreferenceData.h"
 
+#include <QPointer>
+
 namespace {
 double baseOfCounter(int counter)
 {
@@ -61,8 +63,20 @@ bool StandardScan::start()
     m_session.setBusy(DeviceSession::Busy::DeviceBackup, true);
     emit started();
     Log("Scan", 1, "standard scan: device backup started");
-    m_device->backup(PreferenceData::instance()->iTunesPassword(m_device->deviceUDID()));
-    m_device->backupStart(false);
+    // A remembered password is read once the keyring has answered (an
+    // unlock prompt may come first); the backup starts with it.
+    QPointer<CDevice> device = m_device;
+    PreferenceData::instance()->iTunesPasswordWhenReady(
+        m_device->deviceUDID(), this, [this, device](const QString& password) {
+            if (!device)
+                return;
+            device->backup(password);
+            device->backupStart(false);
+            // Stopped while the keyring answered: the device layer ends the
+            // run with its end signal.
+            if (m_session.userStopped())
+                device->backupStop();
+        });
     return true;
 }
 

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -36,6 +38,11 @@ private slots:
     void passwordLegacyClearText();
     void passwordNotRememberedWithoutKeyring();
     void passwordDamaged();
+    void accountKeyWithKeyring();
+    void accountKeyWithoutKeyringKeptInFile();
+    void accountKeyFileMadeOnceByConcurrentRuns();
+    void accountKeyFileNotTrusted_data();
+    void accountKeyFileNotTrusted();
 
 private:
     PreferenceData::Environment env(const QString& base);
@@ -416,6 +423,109 @@ void TstPreferenceData::passwordDamaged()
     QCOMPARE(pd.iTunesPassword("bad"), QString());
     m_keys.reset(); // keyring entry replaced: old values can no longer be read
     QCOMPARE(pd.iTunesPassword("dev"), QString());
+}
+
+
+// ---------------------------------------------------------------- account key
+
+void TstPreferenceData::accountKeyWithKeyring()
+{
+    const QString base = m_dir->path();
+    QByteArray first;
+    {
+        PreferenceData pd(env(base));
+        first = pd.iCloudAccountKey();
+        QCOMPARE(first.size(), 32);
+        QVERIFY(!QFileInfo::exists(pd.accountKeyFilePath()));
+    }
+    PreferenceData again(env(base));
+    QCOMPARE(again.iCloudAccountKey(), first);
+    QVERIFY(!fileText(base + "/passwords.conf").contains(first.toBase64()));
+}
+
+// Two runs without a keyring: the second finds the first one's key (so its
+// downloads' records), in a file only the user can read.
+void TstPreferenceData::accountKeyWithoutKeyringKeptInFile()
+{
+    m_keys.setAvailable(false);
+    const QString base = m_dir->path();
+    QByteArray first;
+    QString file;
+    {
+        PreferenceData pd(env(base));
+        first = pd.iCloudAccountKey();
+        file = pd.accountKeyFilePath();
+    }
+    QCOMPARE(first.size(), 32);
+    QCOMPARE(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+             QFileDevice::Permissions());
+    PreferenceData second(env(base));
+    QCOMPARE(second.iCloudAccountKey(), first);
+    QCOMPARE(QDir(base + "/data").entryList(QDir::Files | QDir::Hidden), QStringList{"icloud-account.key"});
+    QVERIFY(!fileText(base + "/passwords.conf").contains("AccountKey"));
+}
+
+// Runs that make the key at the same moment agree on one, and leave no
+// temporary file behind (repeated: a race shows one time in twenty).
+void TstPreferenceData::accountKeyFileMadeOnceByConcurrentRuns()
+{
+    m_keys.setAvailable(false);
+    for (int round = 0; round < 40; ++round) {
+        QTemporaryDir dir;
+        PreferenceData a(env(dir.path()));
+        PreferenceData b(env(dir.path()));
+        std::atomic<bool> go{false};
+        QByteArray keyA, keyB;
+        std::thread other([&] {
+            while (!go.load()) {
+            }
+            keyB = b.iCloudAccountKey();
+        });
+        go = true;
+        keyA = a.iCloudAccountKey();
+        other.join();
+        QCOMPARE(keyA.size(), 32);
+        QCOMPARE(keyA, keyB);
+        QCOMPARE(QDir(dir.path() + "/data").entryList(QDir::Files | QDir::Hidden), QStringList{"icloud-account.key"});
+    }
+}
+
+void TstPreferenceData::accountKeyFileNotTrusted_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("open to others") << "mode 0644";
+    QTest::newRow("another user's") << "foreign";
+    QTest::newRow("a link to the user's own key") << "link";
+    QTest::newRow("too short") << "short";
+}
+
+// A key file this program did not write is neither used nor replaced: the
+// key then holds for this run only (empty here).
+void TstPreferenceData::accountKeyFileNotTrusted()
+{
+    QFETCH(QString, kind);
+    m_keys.setAvailable(false);
+    const QString base = m_dir->path();
+    PreferenceData pd(env(base));
+    const QString file = pd.accountKeyFilePath();
+    const QByteArray planted(32, 'k');
+    const QString target = kind == "link" ? base + "/elsewhere.key" : file;
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kind == "short" ? planted.left(16) : planted);
+    }
+    QVERIFY(QFile::setPermissions(target, kind == "mode 0644"
+                                              ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther
+                                              : QFile::ReadOwner | QFile::WriteOwner));
+    if (kind == "link")
+        QVERIFY(QFile::link(target, file));
+    if (kind == "foreign")
+        m_foreign << QDir::cleanPath(file);
+    QVERIFY(pd.iCloudAccountKey().isEmpty());
+    // Left as it was.
+    QCOMPARE(QFileInfo(file).isSymLink(), kind == "link");
+    QCOMPARE(fileText(target), kind == "short" ? planted.left(16) : planted);
 }
 
 QTEST_MAIN(TstPreferenceData)

@@ -1,10 +1,14 @@
 // Runs the whole program in-process: start-up, event loop, a restart request
 // and the full shutdown. No QApplication exists before main_entry makes one.
+// The protection key is kept in a keyring behind a session bus that is not
+// there: the start asks nothing of it; the first remembered password does.
 
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxSingleInstance.h"
 #include "MainEntry.h"
+#include "OsSecretStore.h"
+#include "PreferenceData.h"
 #include "ProgramLauncher.h"
 
 #include <QCoreApplication>
@@ -18,12 +22,18 @@
 #include <dirent.h>
 #include <unistd.h>
 
+// Threads of the process, but for Qt's D-Bus thread: once the keyring was
+// asked, Qt keeps it until the process ends.
 static int threadCount()
 {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(QString::fromLatin1(e->d_name)));
+            n += !(comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "QDBusConnection");
+        }
         closedir(d);
     }
     return n;
@@ -52,10 +62,23 @@ int main(int argc, char** argv)
     qputenv("KALDERON_RESOURCES", (binDir + "/resources").toLocal8Bit());
     JxSingleInstance::setKey(QStringLiteral("tst-mainentry-%1").arg(getpid()));
 
+    // The keyring's store, not the tests' in-memory one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.path() + "/no-bus").toLocal8Bit());
+    os::KeychainKeyStore keyring(QStringLiteral("kalderon-tst-mainentry"), QStringLiteral("key"));
+    os::SecretProtector protector(&keyring);
+    os::setSecretProtector(&protector);
+
     const int threadsBefore = threadCount();
     bool hookRan = false;
-    mainentry::setBeforeExecHook([&hookRan] {
+    int lookupsAtStart = -1;
+    int lookupsOnNeed = -1;
+    mainentry::setBeforeExecHook([&hookRan, &lookupsAtStart, &lookupsOnNeed] {
         hookRan = true;
+        // The window shows: nothing asked the keyring so far.
+        lookupsAtStart = os::keyringLookupsStarted();
+        // A password to remember is the first need.
+        PreferenceData::instance()->saveITunesPassword(QStringLiteral("tst-mainentry-device"), QStringLiteral("pw"));
+        lookupsOnNeed = os::keyringLookupsStarted();
         // Keep the splash short, then ask for a restart.
         QTimer::singleShot(200, [] { QCoreApplication::exit(741); });
     });
@@ -65,6 +88,9 @@ int main(int argc, char** argv)
     const int rc = runMainEntry(argc, argv);
     CHECK(hookRan);
     CHECK(rc == 741);
+    CHECK(lookupsAtStart == 0);
+    CHECK(lookupsOnNeed == 1);
+    os::setSecretProtector(nullptr);
     CHECK(QCoreApplication::instance() == nullptr);
     // The splash program was started; no background service is (there is
     // nothing for one to do on this system).

@@ -5,7 +5,8 @@
 // that the edition's forced update refuses, and a second start from another
 // login session (other runtime and temporary folders) on the same data
 // folder. Each early exit is repeated, so a fault that shows one time in
-// twenty shows here.
+// twenty shows here. Without any display the program says it needs one and
+// ends with status 1 (no display server is needed for that).
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,8 @@ private slots:
     void secondStartEndsQuietly_data();
     void secondStartEndsQuietly();
     void forcedUpdateEndsQuietly();
+    void noDisplaySaysSo_data();
+    void noDisplaySaysSo();
 
 private:
     QProcessEnvironment sessionEnvironment(const QString& session) const;
@@ -45,15 +48,20 @@ private:
     QProcess m_display;
     QString m_displayName;
     QString m_home;
+    QString m_noDisplayServer;
 };
 
 void TstSecondStart::initTestCase()
 {
     QVERIFY(m_root.isValid());
+    m_home = m_root.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(m_home));
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-    if (xvfb.isEmpty() || xwininfo.isEmpty())
-        QSKIP("Xvfb and xwininfo are needed (packages xvfb and x11-utils)");
+    if (xvfb.isEmpty() || xwininfo.isEmpty()) {
+        m_noDisplayServer = QStringLiteral("Xvfb and xwininfo are needed (packages xvfb and x11-utils)");
+        return;
+    }
     // The server picks a free display itself and names it on its output.
     m_display.setProcessChannelMode(QProcess::SeparateChannels);
     m_display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -63,8 +71,6 @@ void TstSecondStart::initTestCase()
     QByteArray number;
     QTRY_VERIFY_WITH_TIMEOUT((number += m_display.readAllStandardOutput()).contains('\n'), 60000);
     m_displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    m_home = m_root.filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(m_home));
 }
 
 void TstSecondStart::cleanupTestCase()
@@ -174,6 +180,8 @@ void TstSecondStart::secondStartEndsQuietly_data()
 void TstSecondStart::secondStartEndsQuietly()
 {
     QFETCH(QString, secondSession);
+    if (!m_noDisplayServer.isEmpty())
+        QSKIP(qPrintable(m_noDisplayServer));
     QProcess first;
     startFirst(first, sessionEnvironment(QStringLiteral("a")));
     if (QTest::currentTestFailed())
@@ -203,6 +211,8 @@ void TstSecondStart::secondStartEndsQuietly()
 // build path and its resources beside itself).
 void TstSecondStart::forcedUpdateEndsQuietly()
 {
+    if (!m_noDisplayServer.isEmpty())
+        QSKIP(qPrintable(m_noDisplayServer));
     const QString edition = m_root.filePath(QStringLiteral("edition"));
     QVERIFY(QDir().mkpath(edition));
     const QString launcher = edition + QStringLiteral("/kalderon");
@@ -233,6 +243,37 @@ void TstSecondStart::forcedUpdateEndsQuietly()
                                 .arg(QString::fromLocal8Bit(s.output))));
     }
     QCOMPARE(programWindows(), 0);
+}
+
+void TstSecondStart::noDisplaySaysSo_data()
+{
+    QTest::addColumn<QString>("platform");  // empty: QT_QPA_PLATFORM not set
+    QTest::newRow("no platform named") << QString();
+    QTest::newRow("X11 named") << QStringLiteral("xcb");
+}
+
+// A start from a terminal without a desktop session (a remote shell, a
+// service): one sentence and status 1 instead of Qt's abort.
+void TstSecondStart::noDisplaySaysSo()
+{
+    QFETCH(QString, platform);
+    QProcessEnvironment env = sessionEnvironment(QStringLiteral("d"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(QStringLiteral(KAL_TEST_LAUNCHER), QStringList());
+    QVERIFY(p.waitForStarted(30000));
+    QVERIFY(p.waitForFinished(120000));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 1, err.constData());
+    QVERIFY2(err.contains("kalderon needs a desktop session (a display) to run"), err.constData());
+    QVERIFY2(!err.contains("Reinstalling the application"), err.constData());
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // that takes the connection and stays silent. Asking for the protection key
 // must neither hold up the event loop nor lock out a second caller (one
 // from inside the first one's wait, one from a worker). A program of its
-// own: the process's bus connection is made once.
+// own: the process's bus connection is made once. A store that is only
+// made asks the bus nothing; the first need does, and one who waits for the
+// answer on the event loop hears when the wait limit has passed.
 
 #include "OsSecretStore.h"
 #include "StallWatch.h"
@@ -44,6 +46,17 @@ void TstUiStallKeyring::silentBusAnswersEveryCallerInTime()
                                    QStringLiteral("key"));
         // Longer than the stall bound, so a caller held for it fails the test.
         store.setWaitLimitMs(2500);
+        // Made, with the event loop running: nothing reaches the bus yet.
+        QTest::qWait(300);
+        QVERIFY(held.isEmpty());
+        int readyRuns = 0;
+        QByteArray readyKey = "unset";
+        store.whenAnswered(this, [&] {
+            ++readyRuns;
+            readyKey.clear();
+            store.existingKey(&readyKey);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!held.isEmpty(), 30000);
         std::atomic<int> workerAnswer{-1};
         int nestedAnswer = -1;
         // A second call from the event loop while the first one waits.
@@ -70,6 +83,9 @@ void TstUiStallKeyring::silentBusAnswersEveryCallerInTime()
         QVERIFY(key.isEmpty());
         QCOMPARE(nestedAnswer, 0);
         QCOMPARE(workerAnswer.load(), 0);
+        // The bus never answered: told once the wait limit passed, with no key.
+        QTRY_COMPARE_WITH_TIMEOUT(readyRuns, 1, 30000);
+        QVERIFY(readyKey.isEmpty());
         QVERIFY2(watch.longestGapMs() < kStallLimitMs, qPrintable(QString::number(watch.longestGapMs())));
     }
     qDeleteAll(held);  // the bus goes; the connection attempt fails
