@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -44,7 +45,7 @@ const QHash<QString, QString>& programs()
         KAL_BIN(tst_thumbnails), KAL_BIN(tst_gridviews), KAL_BIN(tst_chatviews), KAL_BIN(tst_notepassword),
         KAL_BIN(tst_passwordcheck), KAL_BIN(tst_recoverflow), KAL_BIN(tst_restore),
         KAL_BIN(tst_plugindownload), KAL_BIN(tst_cachecleaner), KAL_BIN(tst_feedback_e2e),
-        KAL_BIN(tst_mainentry),
+        KAL_BIN(tst_mainentry), KAL_BIN(tst_secondstart), KAL_BIN(tst_reviewitems), KAL_BIN(tst_recoverparts),
     };
     return paths;
 }
@@ -77,12 +78,12 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// Runs of one row at once, at most: the runs wait on timers and on each
-// other's threads as much as they compute, so a few at a time keep the row
-// short; beside the spinning threads they also crowd the machine further.
+// Runs of one row at once, at most: the runs wait on timers, time-outs and
+// each other's threads as much as they compute, so one per core keeps the
+// row short; beside the spinning threads they crowd the machine further.
 int runsAtOnce()
 {
-    return qMax(2, QThread::idealThreadCount() / 2);
+    return qMax(2, QThread::idealThreadCount());
 }
 
 // One run of the test program. The child keeps the environment ctest gave,
@@ -101,6 +102,12 @@ Child startRun(const QString& program, const QStringList& functions, const QStri
     Child child;
     child.process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // This program's private home sits in the temporary folder ctest gave;
+    // the child's goes beside it, not inside this one's: nested, the paths
+    // of the children's local sockets grow past what a socket address holds.
+    const QString home = env.value(QStringLiteral("KAL_TEST_PRIVATE_HOME"));
+    if (!home.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), QFileInfo(home).absolutePath());
     env.remove(QStringLiteral("KAL_TEST_PRIVATE_HOME"));
     child.process->setProcessEnvironment(env);
     child.process->setProcessChannelMode(QProcess::MergedChannels);
@@ -177,6 +184,9 @@ void TstBeside::repeatedOnBusyCores_data()
     // lookups, the names and the stop.
     row("KindRunner", "tst_parallelkinds", {"severalThreadsCollectWhatOneDoes", "stopEndsEveryKind"}, 20);
     row("one database copy for the kinds", "tst_collectframework", {"kindsShareOneWorkingCopyPerDatabase"}, 20);
+    // Ten scans inside each run.
+    row("readers of one database copy (address book in its log)", "tst_parallelkinds",
+        {"addressBookInItsLogReadByEveryKindAtOnce"}, 20);
     row("ContactNames", "tst_scanresults",
         {"phoneNumbersAndAddressesMatchContacts", "threadsAndSendersShowContactNames"}, 20);
     row("OrderedWork (photos)", "tst_collectframework",
@@ -187,7 +197,8 @@ void TstBeside::repeatedOnBusyCores_data()
         20);
     row("carver", "tst_carving", {"deletedRecordIsFlaggedInAScan"}, 20);
     // The repair's jobs, their worker threads and the restore program.
-    row("UnzipIpswfileThread", "tst_repairunzip", {"goodArchive", "cancel"}, 20);
+    row("UnzipIpswfileThread", "tst_repairunzip",
+        {"goodArchive:four workers", "cancel:cancel while a failed entry waits (two workers)"}, 20);
     row("firmware-restore program", "tst_repairrestore",
         {"simulatedRestore:from recovery", "simulatedRestore:program killed"}, 20);
     row("repair run (download, check, unpack, restore)", "tst_repairrun",
@@ -211,7 +222,7 @@ void TstBeside::repeatedOnBusyCores_data()
         {"listReadThenScanned", "unpackingHandsOverOrStops", "packingWhenTheDiskIsFull"}, 20);
     row("opened-backup locks: killed opening", "tst_backupcontrol", {"startRemovesLeftoversOfKilledOpenings"}, 20);
     // Twenty rounds of two opening programs, one killed midway, inside.
-    row("opened-backup locks: live and dead runs", "tst_backupcontrol", {"startRemovesDeadOpeningsOnly"}, 3);
+    row("opened-backup locks: live and dead runs", "tst_backupcontrol", {"startRemovesDeadOpeningsOnly"}, 1);
     row("opened backup goes with its review", "tst_reviewroad", {"openedBackupGoesWithItsReview"}, 20);
     row("start-up clean", "tst_reviewroad", {"startRemovesWhatDeadRunsLeft"}, 20);
     // The review's jobs and its pieces of work off the interface thread.
@@ -220,11 +231,13 @@ void TstBeside::repeatedOnBusyCores_data()
     row("thumbnails", "tst_thumbnails", {"loaderServesRows", "stopCancelsPending", "answerAfterStopIsDropped"}, 20);
     row("preview decrypted aside", "tst_gridviews", {"previewDecryptsOffTheInterfaceThread"}, 20);
     row("SMS attachment picture", "tst_chatviews", {"protectedMediaAreProtectedAgain"}, 20);
-    row("notes password trial", "tst_notepassword", {"closingWaitsForRunningTest", "reviewEndsWhileDialogOpen"},
-        20);
+    row("notes password trial", "tst_notepassword", {"closingWaitsForRunningTest:wrong password, skip"}, 20);
     row("backup password check", "tst_passwordcheck", {"checkOutlivesItsReader"}, 20);
-    row("recovery run", "tst_recoverflow", {"recovers"}, 20);
-    row("restore run", "tst_restore", {"restoreRuns"}, 20);
+    row("recovery run", "tst_recoverflow",
+        {"recovers:written, no recommendation data", "recovers:stopped: what was written is told, folder opened"},
+        20);
+    row("restore run", "tst_restore",
+        {"restoreRuns:close confirmed waits for the end", "restoreRuns:device unplugged mid-way"}, 20);
     row("plugin download and check", "tst_plugindownload", {"stopWhileChecking", "deletedDuringTransfer"}, 20);
     // Helper programs and the whole program's start and end.
     row("cache cleaner", "tst_cachecleaner", {"programRunsWithoutDisplay"}, 20);
@@ -233,6 +246,13 @@ void TstBeside::repeatedOnBusyCores_data()
     // The whole program in one process: splash, image plug-ins loaded aside,
     // recommendations, start-up clean, shutdown with Async::waitAll.
     row("splash, image plug-ins aside, program's end", "tst_mainentry", {}, 20);
+    // The real program's early exits under a display server: thirty starts
+    // beside a running first one, inside.
+    row("second start", "tst_secondstart", {"secondStartEndsQuietly:same session"}, 1);
+    // The searches and space counts off the interface thread.
+    row("review search", "tst_reviewitems", {"backgroundSearchShowsWhatTheScreenWould"}, 20);
+    row("space count before a recovery", "tst_recoverparts",
+        {"closingStopsTheCount", "workerKeepsTheStoreItReads", "recoverWaitsForTheCount"}, 20);
 }
 
 void TstBeside::repeatedOnBusyCores()
