@@ -20,6 +20,11 @@
 #include <VqData.h>
 
 #include <QAtomicInt>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -146,6 +151,46 @@ void restoreBuiltIns()
     Collect::registerCollector(DT_SafariBookmark, [] { return Collect::makeSafariCollector(DT_SafariBookmark); });
 }
 
+
+const QString kAddressBook = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
+
+// A database with its latest change only in its write-ahead log, as a phone
+// backed up while in use leaves it: the file, its -wal and -shm, read while
+// the connection is still open (closing would fold the log back).
+struct Logged {
+    QByteArray db, wal, shm;
+};
+
+Logged changedInItsLog(const QByteArray& plain, const QString& change)
+{
+    Logged out;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("logged.sqlite"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(plain) != plain.size())
+        return out;
+    file.close();
+    const QString name = QStringLiteral("logged-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"))
+                && q.exec(change)) {
+                auto bytes = [](const QString& p) {
+                    QFile f(p);
+                    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                };
+                out = {bytes(path), bytes(path + QStringLiteral("-wal")), bytes(path + QStringLiteral("-shm"))};
+            }
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
 } // namespace
 
 class TstParallelKinds : public QObject
@@ -161,6 +206,7 @@ private slots:
     void kindsOfOneGroupShareAThread();
     void stopEndsEveryKind();
     void pauseHoldsEveryKind();
+    void addressBookInItsLogReadByEveryKindAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -353,6 +399,64 @@ void TstParallelKinds::pauseHoldsEveryKind()
     scan.join();
     QVERIFY(!result);
     QCOMPARE(callback.overlapping.loadAcquire(), 0);
+}
+
+// Contacts, and the names of messages and calls, read the one copy of the
+// address book from threads of their own, each with its own connection. With
+// the latest change in the write-ahead log, the first reader to open the copy
+// rebuilds the log's index while the others open theirs: a reader that meets
+// that lock must still read every contact. Repeated, as the meeting is rare.
+void TstParallelKinds::addressBookInItsLogReadByEveryKindAtOnce()
+{
+    Options o;
+    o.udid = QStringLiteral("parallel-address-book-log");
+    o.files = RecordFixture::files(Generation::New);
+    QList<File> companions;
+    for (File& f : o.files) {
+        if (f.relativePath != kAddressBook)
+            continue;
+        const Logged logged = changedInItsLog(f.content, QStringLiteral("UPDATE ABPerson SET Last = 'Seedling' WHERE ROWID = 1"));
+        QVERIFY(!logged.wal.isEmpty() && !logged.shm.isEmpty());
+        f.content = logged.db;
+        companions << File(f.domain, kAddressBook + QStringLiteral("-wal"), logged.wal)
+                   << File(f.domain, kAddressBook + QStringLiteral("-shm"), logged.shm);
+    }
+    QCOMPARE(companions.size(), 2);
+    o.files << companions;
+    const Result r = write(m_dir.filePath(QStringLiteral("logged")), o);
+    QVERIFY(r.ok);
+
+    auto scan = [&](int threads, int round) {
+        Collect::setCollectThreads(threads);
+        CiTunesBackup backup;
+        QStringList out;
+        if (!backup.parseFromPath(r.path))
+            return out;
+        backup.setTmpPathForRecovery(m_dir.filePath(QStringLiteral("work/logged-%1-%2").arg(threads).arg(round)));
+        backup.setNotePasswords({RecordFixture::kNotesPassword});
+        VqBackup store;
+        if (backup.collectDatas(&store, nullptr, {}, false))
+            out = dump(store, backup);
+        CiTunesBackupManager::releaseInstance();
+        return out;
+    };
+    const QStringList one = scan(1, 0);
+    // Both live contacts, the first under the name its log gives.
+    QCOMPARE(one.filter(QRegularExpression(QStringLiteral("^%1\\|0\\|").arg(DT_Contact))).size(), 2);
+    QVERIFY(!one.filter(QStringLiteral("John Seedling")).isEmpty());
+    for (int round = 1; round <= 10; ++round) {
+        const QStringList several = scan(4, round);
+        QStringList lost, gained;
+        for (const QString& line : one)
+            if (!several.contains(line))
+                lost << line;
+        for (const QString& line : several)
+            if (!one.contains(line))
+                gained << line;
+        QVERIFY2(several == one, qPrintable(QStringLiteral("round %1: lost %2; gained %3")
+                                                .arg(round)
+                                                .arg(lost.join(QStringLiteral(" / ")), gained.join(QStringLiteral(" / ")))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstParallelKinds)
