@@ -317,7 +317,7 @@ std::unique_ptr<MainWindowBase> showMainWindow(JxProductInfo* info, const QPoint
 
 // Shutdown: the window (and the threads its screens stop and wait for) goes
 // before the framework and libcurl it may still be using.
-void shutDown(std::unique_ptr<MainWindowBase> window, std::unique_ptr<QSharedMemory> guard)
+bool shutDown(std::unique_ptr<MainWindowBase> window, std::unique_ptr<QSharedMemory> guard)
 {
     JxSingleInstance::release();
     window.reset();
@@ -335,6 +335,21 @@ void shutDown(std::unique_ptr<MainWindowBase> window, std::unique_ptr<QSharedMem
     if (workEnded)
         curl_global_cleanup();
     guard.reset();
+    return workEnded;
+}
+
+// Work still inside a library after its bounded time (a silent bus, a
+// picture still decoding) would meet the library's statics being torn down
+// by the ordinary end of the process. Everything of the program's own is
+// closed by now, so the process ends here, without that tear-down; a restart
+// starts the launcher again as it would have.
+[[noreturn]] void endWithWorkStillRunning(int result, char** argv)
+{
+    Log("MAIN", 1, "ending at once: background work is still inside a library");
+    std::fflush(nullptr);
+    if (result == 741)
+        execv("/proc/self/exe", argv);
+    _exit(result);
 }
 
 // A logout, `kill` or Ctrl+C ends the program as a close the user said yes
@@ -520,6 +535,7 @@ int runMainEntry(int argc, char** argv)
     Log("MAIN", 1, "event loop ended with %d", result);
     // A program that ends during the splash hold takes the splash with it.
     endSplashOnExit(splash);
-    shutDown(std::move(window), std::move(guard));
+    if (!shutDown(std::move(window), std::move(guard)))
+        endWithWorkStillRunning(result, argv);
     return result;
 }
