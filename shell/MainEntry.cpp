@@ -458,18 +458,30 @@ std::atomic<int> EndOnSignal::s_writeEnd{-1};
 } // namespace
 } // namespace mainentry
 
+namespace mainentry {
+namespace {
+// The command line's own answers, and a start that cannot show a window:
+// without a window system Qt would abort while making the application.
+bool answeredBeforeStart(int argc, char** argv, int* rc)
+{
+    if (answeredByCommandLine(argc, argv, rc))
+        return true;
+    if (!startup::displayMissing(argc, argv))
+        return false;
+    std::fputs("kalderon needs a desktop session (a display) to run; start it from your desktop, "
+               "or with xvfb-run.\n", stderr);
+    *rc = 1;
+    return true;
+}
+} // namespace
+} // namespace mainentry
+
 int runMainEntry(int argc, char** argv)
 {
     using namespace mainentry;
     int rc = 0;
-    if (answeredByCommandLine(argc, argv, &rc))
+    if (answeredBeforeStart(argc, argv, &rc))
         return rc;
-    // Without a window system Qt would abort while making the application.
-    if (startup::displayMissing(argc, argv)) {
-        std::fputs("kalderon needs a desktop session (a display) to run; start it from your desktop, "
-                   "or with xvfb-run.\n", stderr);
-        return 1;
-    }
     static int s_argc;
     s_argc = argc;
     curl_global_init(CURL_GLOBAL_DEFAULT);

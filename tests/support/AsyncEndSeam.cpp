@@ -21,10 +21,15 @@ void waitForBackgroundWork()
         std::fprintf(stderr, "%d background job(s) still running when the test program ended\n", Async::running());
 }
 
-struct AsyncEndSeam {
-    AsyncEndSeam() { qAddPostRoutine(waitForBackgroundWork); }
-};
-
-AsyncEndSeam g_asyncEndSeam;
+// Asked for once an application object exists, so that the list of Qt's
+// own end routines is not made before a program's static application
+// object (it would then outlive it and run routines of libraries already
+// torn down).
+void askForTheWait()
+{
+    qAddPostRoutine(waitForBackgroundWork);
+}
 
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(askForTheWait)
