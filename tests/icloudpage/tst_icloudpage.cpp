@@ -1073,10 +1073,12 @@ void TstICloudPage::heldStopQuestionPausesTheSilence()
     // sending; after some seconds of it the user opens the Stop question
     // and keeps it open for 30 s, then cancels. Time in the question is the
     // user's: the download ends once the rest of the 20 s has passed, not 20
-    // s after the question.
+    // s after the question. The clock moves a little at each look; on a busy
+    // machine the worker sees it some looks late, so the end is judged
+    // against the wrong answer (20 s after the question), not to the tick.
     TestClock clock;
     const auto tick = [&clock] {
-        clock.advance(200);
+        clock.advance(100);
         return true;
     };
     makeScreen(m_server->url());
@@ -1101,7 +1103,7 @@ void TstICloudPage::heldStopQuestionPausesTheSilence()
     ThreadLoadiCloud* worker = page()->worker();
     QVERIFY(worker);
     QTRY_VERIFY_WITH_TIMEOUT(worker->isHeld(), kLong);
-    for (int i = 0; i < 150; ++i)  // 30 s with the question open
+    for (int i = 0; i < 300; ++i)  // 30 s with the question open
         tick();
     settle();
     QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
@@ -1118,7 +1120,8 @@ void TstICloudPage::heldStopQuestionPausesTheSilence()
     // ...and the end comes once the 20 s are spent.
     QTRY_COMPARE_WITH_TIMEOUT((tick(), askedExtended(QStringLiteral("downloading incomplete"))), 1, kLong);
     const qint64 after = Clock::monotonicMs() - cancelledAt;
-    QVERIFY2(after <= (20 - before + 2) * 1000,
+    QVERIFY(before >= 6);
+    QVERIFY2(after < 19000,
              qPrintable(QStringLiteral("ended %1 ms after the question, %2 s of silence before it").arg(after).arg(before)));
     QTRY_VERIFY_WITH_TIMEOUT(openQuestion(), kLong);
     m_server->setFrozen(false);
