@@ -262,6 +262,9 @@ void ICloudPage::setupTable()
     table->setMinimumWidth(width);
     header->setSortIndicatorShown(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A long name loses its middle, not its end: the end of two rows that
+    // would read the same is what sets them apart.
+    table->setTextElideMode(Qt::ElideMiddle);
     header->setDefaultAlignment(Qt::AlignCenter);
 
     connect(table, &QTableWidget::itemDoubleClicked, this, &ICloudPage::oniCloudDoubleClicked);
