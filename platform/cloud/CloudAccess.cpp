@@ -1092,6 +1092,23 @@ bool CloudAccess::backupInCurrentAccount(DeviceBackup* backup)
         && it->accountDigest == d->accountDigest;
 }
 
+DeviceBackup* CloudAccess::listedAgain(DeviceBackup* earlier)
+{
+    QMutexLocker lock(&d->mutex);
+    const auto known = d->meta.constFind(earlier);
+    if (!earlier || known == d->meta.constEnd() || known->key.isEmpty() || d->accountDigest.isEmpty())
+        return nullptr;
+    // A backup listed before its first download was written down leaves the
+    // list at a sign-out, and the next listing makes a new object for it:
+    // its key (service, account digest, backup id) is what stays the same.
+    for (DeviceBackup* b : qAsConst(d->list)) {
+        const BackupMeta& m = d->meta[b];
+        if (m.listed && m.accountDigest == d->accountDigest && m.key == known->key)
+            return b;
+    }
+    return nullptr;
+}
+
 QSet<int> CloudAccess::typeSetForLastDownload(DeviceBackup* backup)
 {
     const BackupMeta m = d->metaOf(backup);

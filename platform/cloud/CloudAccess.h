@@ -92,6 +92,12 @@ public:
     virtual bool backupInLastDownload(DeviceBackup* backup);
     // The backup belongs to the account signed in now.
     virtual bool backupInCurrentAccount(DeviceBackup* backup);
+    // The backup of the signed-in account's listing that is `earlier` (a
+    // backup object of an earlier listing, also one a sign-out took out of
+    // the list): the same backup of the same account on the same service, so
+    // its download goes into the same folder. `earlier` itself when it is
+    // listed again; null when this account's listing does not hold it.
+    virtual DeviceBackup* listedAgain(DeviceBackup* earlier);
     // The kinds the backup's last download was started with.
     virtual QSet<int> typeSetForLastDownload(DeviceBackup* backup);
 

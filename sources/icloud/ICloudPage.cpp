@@ -30,6 +30,10 @@
 #include "AsyncTask.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QDir>
 #include <QHeaderView>
 #include <QMovie>
@@ -58,6 +62,80 @@ QString rowNameOf(const DeviceBackupInfo& info)
 QString dateTextOf(const DeviceBackupInfo& info)
 {
     return CCommonUtils::datetimeToMinute(CCommonUtils::buildDateTimeBaseUnix(info.backupTime), true);
+}
+
+// The shortest end of the values (4 characters at least) that still tells
+// every two different ones apart.
+int tailLength(const QStringList& values)
+{
+    int longest = 0;
+    for (const QString& v : values)
+        longest = qMax(longest, int(v.size()));
+    for (int n = 4; n < longest; ++n) {
+        QHash<QString, QString> byTail;
+        bool apart = true;
+        for (const QString& v : values) {
+            const QString tail = v.right(n);
+            const auto seen = byTail.constFind(tail);
+            if (seen != byTail.constEnd() && *seen != v) {
+                apart = false;
+                break;
+            }
+            byTail.insert(tail, v);
+        }
+        if (apart)
+            return n;
+    }
+    return longest;
+}
+
+QString tailText(const QString& value, int n)
+{
+    return value.size() > n ? QStringLiteral("\u2026") + value.right(n) : value;
+}
+
+// For rows that would read the same (name, model and date): what sets each
+// apart, taken from the iOS version, the end of the serial number and the
+// end of the backup id, in that order, as many of them as it needs.
+QStringList detailsApart(const QList<DeviceBackup*>& group)
+{
+    QStringList details;
+    for (int i = 0; i < group.size(); ++i)
+        details << QString();
+    const auto allApart = [&details] {
+        return QSet<QString>(details.begin(), details.end()).size() == details.size();
+    };
+    for (int facet = 0; facet < 3 && !allApart(); ++facet) {
+        QStringList values;
+        for (DeviceBackup* backup : group) {
+            const DeviceBackupInfo info = backup->backupInfo();
+            values << (facet == 0 ? info.iosVersion.trimmed()
+                                  : facet == 1 ? info.serialNumber.trimmed() : backup->backupId());
+        }
+        if (QSet<QString>(values.begin(), values.end()).size() < 2)
+            continue;
+        const int tail = facet == 0 ? 0 : tailLength(values);
+        for (int i = 0; i < group.size(); ++i) {
+            if (values.at(i).isEmpty())
+                continue;
+            const QString part = facet == 0
+                ? QCoreApplication::translate("ICloudPage", "iOS %1").arg(values.at(i))
+                : facet == 1 ? QCoreApplication::translate("ICloudPage", "serial %1").arg(tailText(values.at(i), tail))
+                             : QCoreApplication::translate("ICloudPage", "backup %1").arg(tailText(values.at(i), tail));
+            details[i] += (details.at(i).isEmpty() ? QString() : QStringLiteral(", ")) + part;
+        }
+    }
+    return details;
+}
+
+// The row's name with what sets it apart from rows that would read the same.
+QString rowNameWith(const DeviceBackupInfo& info, const QString& detail)
+{
+    if (detail.isEmpty())
+        return rowNameOf(info);
+    const QString type = CiTunesBackupManager::translateDeviceType(info.productType, true);
+    return info.deviceName.trimmed() + QStringLiteral(" (") + (type.isEmpty() ? detail : type + QStringLiteral(", ") + detail)
+        + QLatin1Char(')');
 }
 
 QString toolTipOf(const DeviceBackupInfo& info)
@@ -184,6 +262,9 @@ void ICloudPage::setupTable()
     table->setMinimumWidth(width);
     header->setSortIndicatorShown(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A long name loses its middle, not its end: the end of two rows that
+    // would read the same is what sets them apart.
+    table->setTextElideMode(Qt::ElideMiddle);
     header->setDefaultAlignment(Qt::AlignCenter);
 
     connect(table, &QTableWidget::itemDoubleClicked, this, &ICloudPage::oniCloudDoubleClicked);
@@ -467,13 +548,12 @@ void ICloudPage::retranslateTable()
         const ICloudBackupEntry* entry = registry->entry(name->data(Qt::UserRole).toInt());
         if (!entry || !entry->backup)
             continue;
-        const DeviceBackupInfo info = entry->backup->backupInfo();
-        const QString tip = toolTipOf(info);
-        name->setText(rowNameOf(info));
+        const QString tip = toolTipOf(entry->backup->backupInfo());
         for (int column = 0; column < 3; ++column)
             if (QTableWidgetItem* item = table->item(row, column))
                 item->setToolTip(tip);
     }
+    nameRows();
     if (sorting) {
         table->setSortingEnabled(true);
         table->sortByColumn(table->horizontalHeader()->sortIndicatorSection(),
@@ -738,8 +818,36 @@ void ICloudPage::filliCloudTable()
             table->setItem(row, column++, item);
         }
     }
+    nameRows();
     table->setSortingEnabled(true);
     table->sortByColumn(1, Qt::DescendingOrder);
+}
+
+void ICloudPage::nameRows()
+{
+    // Called with sorting off: a new name must not move its row while the
+    // rows are walked.
+    ICloudTableWidget* table = ui->tableiCloudInfo;
+    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    // Rows by what they would read: two backups of devices of one name and
+    // model made in the same minute would be two identical lines.
+    QMap<QString, QList<QPair<QTableWidgetItem*, DeviceBackup*>>> byText;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QTableWidgetItem* name = table->item(row, 0);
+        const ICloudBackupEntry* entry = name ? registry->entry(name->data(Qt::UserRole).toInt()) : nullptr;
+        if (!entry || !entry->backup)
+            continue;
+        const DeviceBackupInfo info = entry->backup->backupInfo();
+        byText[rowNameOf(info) + QLatin1Char('\n') + dateTextOf(info)].append({name, entry->backup});
+    }
+    for (const auto& rows : qAsConst(byText)) {
+        QList<DeviceBackup*> group;
+        for (const auto& row : rows)
+            group << row.second;
+        const QStringList details = rows.size() > 1 ? detailsApart(group) : QStringList{QString()};
+        for (int i = 0; i < rows.size(); ++i)
+            rows.at(i).first->setText(rowNameWith(rows.at(i).second->backupInfo(), details.at(i)));
+    }
 }
 
 void ICloudPage::onBackToiCloudPage()

@@ -168,6 +168,9 @@ private:
     void setupTable();
     void setupSignIn();
     void showServiceState();
+    // Sets the name of every row; rows that would read the same (name, model
+    // and date) also say what sets them apart.
+    void nameRows();
     void connectWorker(ThreadLoadiCloud* worker);
     void startWorker(DeviceBackup* backup, int mode);
     int rowOfIndex(int index) const;

@@ -8,7 +8,9 @@
 // whose server restarts (the ended session), the resume of a backup that
 // changed on the server, a server that stops sending (the wait, the Stop
 // question held open, the count going on after it, then the question), the
-// downloads listed after signing out, and Preferences. Everything it writes
+// downloads listed after signing out, and Preferences; also a session that
+// ends while a first download's file list is made (the box, the sign-in,
+// the download going on by itself after it) and two rows of one name and date. Everything it writes
 // goes below a temporary folder.
 // Usage: icloud_page_demo <out folder> [skin]
 #include "BackupFixture.h"
@@ -137,6 +139,21 @@ int main(int argc, char** argv)
         || !server.addBackup(kAccount, b.path, QStringLiteral("pad"), &error)) {
         std::fprintf(stderr, "no server: %s\n", qPrintable(error));
         return 1;
+    }
+    // Two backups of devices of one name and model, made in the same minute.
+    for (int i = 0; i < 2; ++i) {
+        LoopbackCloudServer::BackupInfo info;
+        info.id = QStringLiteral("family-%1").arg(i + 1);
+        info.deviceName = QStringLiteral("Family iPhone");
+        info.productType = QStringLiteral("iPhone12,1");
+        info.serialNumber = i == 0 ? QStringLiteral("F2LXK0AAN70Q") : QStringLiteral("F2LXK0BBP41R");
+        info.iosVersion = QStringLiteral("17.2");
+        info.backupTime = QDateTime(QDate(2023, 12, 24), QTime(18, 5), Qt::UTC).toSecsSinceEpoch();
+        info.udid = QStringLiteral("00008030-00000000000000%1").arg(i + 10);
+        if (!server.addBackup(kAccount, info, a.path, &error)) {
+            std::fprintf(stderr, "no server: %s\n", qPrintable(error));
+            return 1;
+        }
     }
     PreferenceData::instance()->setICloudServer(server.url());
 
@@ -295,6 +312,36 @@ int main(int argc, char** argv)
                   table->selectRow(rowOf("Anna's iPhone"));
               }}
           << Step{always, [&] { shoot(out + "/list-after-" + skin + ".png"); }}
+          << Step{always, [&] {
+                  // The session ends while a first download's file list is made.
+                  const int row = rowOf("Family iPhone");
+                  const ICloudBackupEntry* entry =
+                      ICloudBackupRegistry::instance()->entry(table->item(row, 3)->data(Qt::UserRole).toInt());
+                  if (!entry || !entry->backup)
+                      return;
+                  server.failNext(QStringLiteral("/backups/") + entry->backup->backupId() + QStringLiteral("/files"), 401);
+                  server.setRateLimit(500 * 1024);
+                  choose("Family iPhone", {CDT_Contact, CDT_CameraRoll}, true);
+              }}
+          << Step{[&] { return idle() && openBox("QDialog"); },
+                  [&] { shoot(out + "/list-lost-session-box-" + skin + ".png"); }}
+          << Step{always, closeBoxes}
+          << Step{always, [&] { shoot(out + "/list-lost-signin-" + skin + ".png"); }}
+          << Step{always, [&] {
+                  child<QLineEdit>(*screen, "leApplePassword")->setText(kPassword);
+                  child<QAbstractButton>(*screen, "btniCloudSign")->click();
+              }}
+          << Step{[&] { return page->isWorkerRunning() && page->isDownloading() && barAt(10); },
+                  [&] { shoot(out + "/list-lost-resumed-" + skin + ".png"); }}
+          << Step{idle, [&] {
+                  server.setRateLimit(0);
+                  closeBoxes();
+                  screen->setInFront(true);
+                  main->onShowMainWindow(0);
+                  screen->showiCloudPage();
+                  table->selectRow(rowOf("Family iPhone"));
+              }}
+          << Step{always, [&] { shoot(out + "/list-same-name-rows-" + skin + ".png"); }}
           << Step{always, [&] {
                   // Signed out, the downloads are listed without an Apple ID:
                   // none is recorded.

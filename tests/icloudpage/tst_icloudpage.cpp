@@ -46,6 +46,7 @@ const int kLong = 60000;
 const QString kAccount = QStringLiteral("anna@example.com");
 const QString kPassword = QStringLiteral("s3cret pass");
 const QString kTwoFactor = QStringLiteral("ben@example.com");
+const QString kOther = QStringLiteral("carl@example.com");
 
 const QString kContacts = QStringLiteral("Library/AddressBook/AddressBook.sqlitedb");
 const QString kNotes = QStringLiteral("Library/Notes/notes.sqlite");
@@ -156,6 +157,8 @@ private slots:
     void signInListsTheBackups();
     void listingFailureAsksThreeTimes();
     void signOutDuringTheListing();
+    void sameNameAndDateReadApart_data();
+    void sameNameAndDateReadApart();
 
     void downloadTwoKindsAndHandOver();
     void onlyDownloadedKindsScanAtOnce();
@@ -167,6 +170,8 @@ private slots:
     void earlierDownloadsNextRun();
     void closingDuringADownload();
     void sessionEndsDuringTheDownload();
+    void sessionEndsWhileTheListIsMade_data();
+    void sessionEndsWhileTheListIsMade();
     void backupChangedBeforeTheResume();
     void frozenServerEndsTheDownloadOnce();
     void resumeShowsTheProgressHad();
@@ -186,6 +191,10 @@ private:
     // Opens the chooser on the row and keeps only the given kinds.
     bool chooseKinds(int row, const QSet<int>& kinds);
     ICloudPage* page() const { return m_screen->iCloudPage(); }
+    // The sign-in form's width as laid out on screen (the screen is shown
+    // first); a message under it must wrap inside that width, whole.
+    int signInFormWidth();
+    void checkMessageInsideTheForm(int widthBefore);
 
     QTemporaryDir m_dir;
     LoopbackCloudServer* m_server = nullptr;
@@ -234,6 +243,9 @@ void TstICloudPage::initTestCase()
     QString error;
     QVERIFY2(m_server->addBackup(kAccount, a.path, QStringLiteral("phone"), &error), qPrintable(error));
     QVERIFY2(m_server->addBackup(kAccount, b.path, QStringLiteral("pad"), &error), qPrintable(error));
+    // Another account with a backup of its own.
+    m_server->addAccount(kOther, kPassword);
+    QVERIFY2(m_server->addBackup(kOther, b.path, QStringLiteral("carl-pad"), &error), qPrintable(error));
 }
 
 void TstICloudPage::init()
@@ -317,6 +329,32 @@ int TstICloudPage::stateAt(int row) const
     return entry ? entry->state : -1;
 }
 
+int TstICloudPage::signInFormWidth()
+{
+    if (!m_screen->isVisible()) {
+        m_screen->show();
+        if (!QTest::qWaitForWindowExposed(m_screen))
+            return -1;
+    }
+    settle();
+    return child<QWidget>(*m_screen, "frmiCloudSignContainer")->width();
+}
+
+void TstICloudPage::checkMessageInsideTheForm(int widthBefore)
+{
+    QVERIFY(widthBefore > 0);
+    QCOMPARE(signInFormWidth(), widthBefore);
+    auto* form = child<QWidget>(*m_screen, "frmiCloudSignContainer");
+    auto* error = child<QLabel>(*m_screen, "lblError");
+    QVERIFY(error->isVisible());
+    const QRect inForm(error->mapTo(form, QPoint(0, 0)), error->size());
+    QVERIFY2(form->rect().contains(inForm), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+        .arg(inForm.x()).arg(inForm.y()).arg(inForm.width()).arg(inForm.height()).arg(form->width()).arg(form->height())));
+    // Every line of it is there.
+    QVERIFY2(error->height() >= error->heightForWidth(error->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(error->height()).arg(error->heightForWidth(error->width()))));
+}
+
 bool TstICloudPage::chooseKinds(int row, const QSet<int>& kinds)
 {
     m_screen->oniCloudTableTriggerOperate(row, OpDownload);
@@ -329,6 +367,77 @@ bool TstICloudPage::chooseKinds(int row, const QSet<int>& kinds)
         boxes[i]->setChecked(kinds.contains(codes[i]));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnChooseNext")), Qt::LeftButton);
     return true;
+}
+
+// ---------------------------------------------------------------- the list
+
+void TstICloudPage::sameNameAndDateReadApart_data()
+{
+    QTest::addColumn<QStringList>("serials");
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("shown");  // what each row's name says besides name and model
+    QTest::newRow("two devices") << QStringList{"F2LXK0AAAAA1", "F2LXK0AAAAB2"} << QStringList{"17.2", "17.2"}
+                                 << QStringList{"twin-a-1", "twin-a-2"}
+                                 << QStringList{"serial \u2026AAA1", "serial \u2026AAB2"};
+    QTest::newRow("one device, two versions") << QStringList{"F2LXK0AAAAA1", "F2LXK0AAAAA1"}
+                                              << QStringList{"17.2", "16.7"} << QStringList{"twin-b-1", "twin-b-2"}
+                                              << QStringList{"iOS 17.2", "iOS 16.7"};
+    QTest::newRow("nothing but the backup") << QStringList{"F2LXK0AAAAA1", "F2LXK0AAAAA1"}
+                                            << QStringList{"17.2", "17.2"}
+                                            << QStringList{"twin-c-1000", "twin-c-2000"}
+                                            << QStringList{"backup \u20261000", "backup \u20262000"};
+}
+
+void TstICloudPage::sameNameAndDateReadApart()
+{
+    QFETCH(QStringList, serials);
+    QFETCH(QStringList, versions);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, shown);
+    // Two backups of one name and model, made in the same minute.
+    const QString account = ids.at(0) + QStringLiteral("@example.com");
+    m_server->addAccount(account, kPassword);
+    for (int i = 0; i < 2; ++i) {
+        LoopbackCloudServer::BackupInfo info;
+        info.id = ids.at(i);
+        info.deviceName = QStringLiteral("Family iPhone");
+        info.productType = QStringLiteral("iPhone12,1");
+        info.serialNumber = serials.at(i);
+        info.iosVersion = versions.at(i);
+        info.backupTime = QDateTime(QDate(2024, 5, 2), QTime(8, 15), Qt::UTC).toSecsSinceEpoch();
+        info.udid = QStringLiteral("00008030-00000000000000%1").arg(i + 10);
+        QString error;
+        QVERIFY2(m_server->addBackup(account, info, m_phoneFolder, &error), qPrintable(error));
+    }
+    makeScreen(m_server->url());
+    signIn(account, kPassword);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->isListLoaded() && !page()->isWorkerRunning(), kLong);
+    auto* table = child<QTableWidget>(*m_screen, "tableiCloudInfo");
+    QCOMPARE(table->rowCount(), 2);
+    const auto check = [&] {
+        QStringList names;
+        for (int row = 0; row < 2; ++row) {
+            const QString name = table->item(row, 0)->text();
+            QVERIFY2(name.startsWith(QStringLiteral("Family iPhone (iPhone 11, ")), qPrintable(name));
+            QCOMPARE(table->item(row, 1)->text(), table->item(1 - row, 1)->text());
+            const int i = ids.indexOf(backupAt(row)->backupId());
+            QVERIFY(i >= 0);
+            QVERIFY2(name.endsWith(shown.at(i) + QLatin1Char(')')), qPrintable(name));
+        }
+    };
+    check();
+    // A change of language names them again, still apart.
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(m_screen, &change);
+    check();
+    // A row that reads differently anyway keeps its plain name.
+    page()->session().signOut();
+    page()->onBackToiCloudPage();
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    const QString plain = table->item(rowOf(QStringLiteral("Anna's iPhone")), 0)->text();
+    QVERIFY2(!plain.contains(QStringLiteral(", ")), qPrintable(plain));
 }
 
 // ---------------------------------------------------------------- sign-in
@@ -411,6 +520,7 @@ void TstICloudPage::signInRefusals()
     QFETCH(int, state);
     QFETCH(QString, text);
     makeScreen(m_server->url());
+    const int formWidth = signInFormWidth();
     if (authStatus)
         m_server->failNext(QStringLiteral("/auth"), authStatus);
     signIn(appleId, password);
@@ -426,6 +536,8 @@ void TstICloudPage::signInRefusals()
     QVERIFY(!child<QAbstractButton>(*m_screen, "btniCloudSign")->isEnabled());
     QVERIFY(child<QLineEdit>(*m_screen, "leAppleID")->isEnabled());
     QVERIFY(allTabsEnabled(*m_screen));
+    // The message wraps inside the form, which keeps its width.
+    checkMessageInsideTheForm(formWidth);
 }
 
 void TstICloudPage::twoFactorSaysWhatToDo_data()
@@ -903,6 +1015,78 @@ void TstICloudPage::sessionEndsDuringTheDownload()
     QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Contact, CDT_CameraRoll}));
     QCOMPARE(unpackedFile(backup->getBackupPath(), m_photoId), randomBytes(3 * 1024 * 1024, 4));
     QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
+}
+
+void TstICloudPage::sessionEndsWhileTheListIsMade_data()
+{
+    QTest::addColumn<QString>("appleId");  // who signs in after the session ended
+    QTest::addColumn<bool>("resumed");
+    QTest::newRow("the same account: goes on") << kAccount << true;
+    QTest::newRow("another account: nothing of it starts") << kOther << false;
+}
+
+void TstICloudPage::sessionEndsWhileTheListIsMade()
+{
+    QFETCH(QString, appleId);
+    QFETCH(bool, resumed);
+    makeScreen(m_server->url());
+    const int formWidth = signInFormWidth();
+    signInAndList();
+    QVERIFY(!QTest::currentTestFailed());
+    QSignalSpy handed(m_screen, &frmRecoverStartup::sgiCloud);
+    const int row = rowOf(QStringLiteral("Anna's iPhone"));
+    DeviceBackup* earlier = backupAt(row);
+    QCOMPARE(stateAt(row), int(DSNotDownloaded));
+    const QString folder = earlier->getBackupPath();
+    // The service answers the first download's file list as for a session
+    // that has expired: nothing of the download is written down yet.
+    m_server->clearRequests();
+    m_server->failNext(QStringLiteral("/backups/phone/files"), 401);
+    QVERIFY(chooseKinds(row, {CDT_Contact, CDT_Note}));
+    QTRY_COMPARE_WITH_TIMEOUT(askedBoxes(QStringLiteral("goes on from where it stopped")), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QCOMPARE(m_server->requestCount(QStringLiteral("/backups/phone/files")), 1);
+    QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
+    QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudAccount"));
+    QCOMPARE(page()->verifyState(), int(ICloudPage::SessionEnded));
+    QCOMPARE(page()->pendingResume(), earlier);
+    // The message under the form wraps inside it: the form keeps its width.
+    checkMessageInsideTheForm(formWidth);
+    QVERIFY(!QTest::currentTestFailed());
+
+    // Signing in again lists the account; its download starts by itself.
+    m_server->clearRequests();
+    child<QLineEdit>(*m_screen, "leAppleID")->setText(appleId);
+    child<QLineEdit>(*m_screen, "leApplePassword")->setText(kPassword);
+    QTest::mouseClick(child<QAbstractButton>(*m_screen, "btniCloudSign"), Qt::LeftButton);
+    if (!resumed) {
+        QTRY_VERIFY_WITH_TIMEOUT(page()->isListLoaded() && !page()->isWorkerRunning(), kLong);
+        settle();
+        QVERIFY(!page()->isWorkerRunning());
+        QVERIFY(!page()->pendingResume());
+        QCOMPARE(stackPage(*m_screen, "stackedFromiCloud"), QStringLiteral("pageFromiCloudBackupInfo"));
+        QCOMPARE(rowOf(QStringLiteral("Anna's iPhone")), -1);
+        QCOMPARE(m_server->requestCount(QStringLiteral("/backups/phone")), 0);
+        QCOMPARE(handed.count(), 0);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Manifest.db")));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(handed.count(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!page()->isWorkerRunning(), kLong);
+    QVERIFY(!page()->pendingResume());
+    QCOMPARE(m_server->requestCount(QStringLiteral("/backups/phone/files")), 1 + 2);  // the list, two files
+    auto* backup = handed.at(0).at(0).value<DeviceBackup*>();
+    QVERIFY(backup);
+    QCOMPARE(backup->backupId(), QStringLiteral("phone"));
+    QCOMPARE(backup->getBackupPath(), folder);
+    QCOMPARE(backup->downloadedTypes(), QSet<int>({CDT_Contact, CDT_Note}));
+    const QString contacts = fileId(QStringLiteral("HomeDomain"), kContacts);
+    const QString notes = fileId(QStringLiteral("HomeDomain"), kNotes);
+    QCOMPARE(manifestIds(folder), QSet<QString>({contacts, notes}));
+    QCOMPARE(unpackedFile(folder, contacts), randomBytes(700, 1));
+    QCOMPARE(unpackedFile(folder, notes), randomBytes(900, 2));
+    QCOMPARE(askedExtended(QStringLiteral("downloading incomplete")), 0);
+    QCOMPARE(stateAt(rowOf(QStringLiteral("Anna's iPhone"))), int(DSPartial));
 }
 
 void TstICloudPage::backupChangedBeforeTheResume()

@@ -104,6 +104,9 @@ public:
     // one after the release) is under way and has not returned.
     bool heldInCall() const { return m_callsIn.load() > m_callsOut.load(); }
     void release() { m_released = true; }
+    // Between runs only (no worker reads the script then): whether the
+    // backup's last download is now written down as unfinished.
+    void setLastDownload(bool unfinished) { m_script.lastDownload = unfinished; }
 
     int auth(const QString& appleId, const QString& password, DownloadProgress* progress) override
     {

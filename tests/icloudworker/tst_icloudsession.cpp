@@ -114,20 +114,27 @@ void TstICloudSession::resumeAfterSignIn_data()
 {
     QTest::addColumn<bool>("listOk");
     QTest::addColumn<bool>("inAccount");
-    QTest::addColumn<bool>("unfinished");
+    QTest::addColumn<bool>("recorded");    // the download was written down as unfinished when the session ended
+    QTest::addColumn<bool>("unfinished");  // and is so at the new sign-in
     QTest::addColumn<bool>("resumed");
     QTest::addColumn<bool>("stillWaiting");
 
-    QTest::newRow("listed again: goes on") << true << true << true << true << false;
-    QTest::newRow("listing failed: waits on") << false << true << true << false << true;
-    QTest::newRow("another account's backup") << true << false << true << false << false;
-    QTest::newRow("nothing unfinished any more") << true << true << false << false << false;
+    QTest::newRow("listed again: goes on") << true << true << true << true << true << false;
+    QTest::newRow("listing failed: waits on") << false << true << true << true << false << true;
+    QTest::newRow("another account's backup") << true << false << true << true << false << false;
+    QTest::newRow("nothing unfinished any more") << true << true << true << false << false << false;
+    // Ended while the file list was made: nothing was written down, the
+    // kinds chosen then go on.
+    QTest::newRow("list not made yet: goes on") << true << true << false << false << true << false;
+    QTest::newRow("list not made yet, listing failed: waits on") << false << true << false << false << false << true;
+    QTest::newRow("list not made yet, another account's") << true << false << false << false << false << false;
 }
 
 void TstICloudSession::resumeAfterSignIn()
 {
     QFETCH(bool, listOk);
     QFETCH(bool, inAccount);
+    QFETCH(bool, recorded);
     QFETCH(bool, unfinished);
     QFETCH(bool, resumed);
     QFETCH(bool, stillWaiting);
@@ -136,26 +143,38 @@ void TstICloudSession::resumeAfterSignIn()
     Script s;
     s.listOk = listOk;
     s.inAccount = inAccount;
-    s.lastDownload = unfinished;
+    s.lastDownload = recorded;
     s.signedIn = false; // the service forgets the session during the download
-    s.failAfter = 1;
-    open(session, s);
+    if (recorded)
+        s.failAfter = 1;
+    else
+        s.initOk = false; // ... or while the file list is asked for
+    ScriptedCloud* cloud = open(session, s);
+    ICloudBackupRegistry::instance()->setTypeSets(m_backup, {CDT_Contact, CDT_Note}, {CDT_Message});
     QSignalSpy ended(&session, &ICloudSession::workerEnded);
     QSignalSpy resume(&session, &ICloudSession::resumeWanted);
 
     ThreadLoadiCloud* download = session.startDownload(m_backup);
     QVERIFY(download);
+    QSignalSpy result(download, &ThreadLoadiCloud::sgDownloadResult);
     // What the tab does with the download's end.
     connect(download, &ThreadLoadiCloud::sgDownloadResult, &session, [&session, this](int result, int) {
         session.setDownloading(false);
-        if (result == ICloudSessionEnded)
+        if (result == ICloudSessionEnded) {
             session.sessionEnded(m_backup);
+            // The tab empties the list when it signs out.
+            ICloudBackupRegistry::instance()->setTypeSets(m_backup, {}, {});
+        }
     });
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLong);
+    QCOMPARE(result.count(), 1);
+    QCOMPARE(result.at(0).at(0).toInt(), int(ICloudSessionEnded));
     QCOMPARE(session.pendingResume(), m_backup);
     QVERIFY(!session.isListLoaded());
     QCOMPARE(resume.count(), 0);
 
+    cloud->setLastDownload(unfinished);
+    ICloudBackupRegistry::instance()->refreshState(m_backup);
     ThreadLoadiCloud* signIn = session.startSignIn(QStringLiteral("a@example.com"), QStringLiteral("pw"));
     QVERIFY(signIn);
     connect(signIn, &ThreadLoadiCloud::loadiCloudFinished, &session, [&session](int result) {
@@ -167,6 +186,14 @@ void TstICloudSession::resumeAfterSignIn()
     if (resumed)
         QCOMPARE(resume.at(0).at(0).value<DeviceBackup*>(), m_backup);
     QCOMPARE(session.pendingResume(), stillWaiting ? m_backup : nullptr);
+    // A download that was not written down goes on with the kinds chosen
+    // for it; a written-down one names its own.
+    if (resumed && !recorded) {
+        QSet<int> toDownload, downloaded;
+        ICloudBackupRegistry::instance()->typeSets(m_backup, toDownload, downloaded);
+        QCOMPARE(toDownload, QSet<int>({CDT_Contact, CDT_Note}));
+        QCOMPARE(downloaded, QSet<int>({CDT_Message}));
+    }
 }
 
 void TstICloudSession::signOutForgetsTheWaitingDownload()

@@ -121,15 +121,38 @@ void ICloudSession::onWorkerFinished()
     // The sign-in after an ended session has listed the account again: the
     // download it interrupted goes on by itself, when it is this account's.
     if (m_pendingResume && m_listLoaded && !m_worker) {
-        DeviceBackup* backup = m_pendingResume;
+        DeviceBackup* earlier = m_pendingResume;
         m_pendingResume = nullptr;
-        ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
-        if (registry->contains(backup) && registry->backupDownloadState(backup) == DSIncomplete) {
+        if (DeviceBackup* backup = resumable(earlier)) {
             Log(kTag, 1, "Signed in again: the interrupted download goes on");
             m_retryCount = 0;
             emit resumeWanted(backup);
+        } else {
+            Log(kTag, 1, "Signed in again: the interrupted download is not this account's, or is gone");
         }
     }
+}
+
+DeviceBackup* ICloudSession::resumable(DeviceBackup* earlier)
+{
+    ICloudBackupRegistry* registry = ICloudBackupRegistry::instance();
+    if (!m_access)
+        return nullptr;
+    // The object itself is listed again once something of it is on disk; a
+    // backup whose session ended before that is a new object of the listing.
+    DeviceBackup* backup = registry->contains(earlier) ? earlier : m_access->listedAgain(earlier);
+    if (!backup || !registry->contains(backup) || !m_access->backupInCurrentAccount(backup))
+        return nullptr;
+    // A written-down download names its own kinds; it goes on while it is
+    // still unfinished.
+    if (m_pendingRecorded)
+        return registry->backupDownloadState(backup) == DSIncomplete ? backup : nullptr;
+    // Ended while its file list was being made: nothing on disk says what it
+    // was for, so the kinds chosen then go with it.
+    if (m_pendingToDownload.isEmpty())
+        return nullptr;
+    registry->setTypeSets(backup, m_pendingToDownload, m_pendingDownloaded);
+    return backup;
 }
 
 void ICloudSession::setState(bool retrievingList, bool downloading, bool listLoaded)
@@ -144,6 +167,10 @@ void ICloudSession::sessionEnded(DeviceBackup* backup)
     m_retryCount = 0;
     m_listLoaded = false;
     m_pendingResume = backup;
+    m_pendingRecorded = m_access && backup && m_access->backupInLastDownload(backup);
+    m_pendingToDownload.clear();
+    m_pendingDownloaded.clear();
+    ICloudBackupRegistry::instance()->typeSets(backup, m_pendingToDownload, m_pendingDownloaded);
     if (m_access)
         m_access->logOutBackup();
 }

@@ -7,6 +7,7 @@
 // the worker it hands out and shows what it reports.
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -75,7 +76,11 @@ public:
 
     // The service ended the session during the download of `backup`: signs
     // out and keeps the backup, whose download goes on after the next
-    // sign-in and listing of the account that holds it.
+    // sign-in and listing of the account that holds it. That holds also
+    // when the session ended while the file list was still being made, before
+    // anything of the download was written down: the kinds chosen for it are
+    // kept here, and the same backup of the next listing (a new object by
+    // then) is downloaded with them.
     void sessionEnded(DeviceBackup* backup);
     DeviceBackup* pendingResume() const { return m_pendingResume; }
     void clearPendingResume() { m_pendingResume = nullptr; }
@@ -98,10 +103,18 @@ signals:
 private:
     ThreadLoadiCloud* makeWorker(int mode);
     void onWorkerFinished();
+    // The backup of the new listing whose download goes on for `earlier`
+    // (with its kinds set), or null when none may.
+    DeviceBackup* resumable(DeviceBackup* earlier);
 
     CloudAccess* m_access = nullptr;
     ThreadLoadiCloud* m_worker = nullptr;
     DeviceBackup* m_pendingResume = nullptr;
+    // What the waiting download had when its session ended: whether its
+    // unfinished download was written down, and the kinds chosen for it.
+    bool m_pendingRecorded = false;
+    QSet<int> m_pendingToDownload;
+    QSet<int> m_pendingDownloaded;
     int m_stallSeconds = 60;
     int m_retryCount = 0;
     bool m_retrievingList = false;
