@@ -227,7 +227,12 @@ void BackupListTable::fitListColumns()
     bold.setBold(true);
     const QFontMetrics headFm(bold);
     const QFontMetrics cellFm(m_table->font());
-    const int sectionPadding = 2 * 8 + 18;   // the skin's padding and the sort arrow
+    // The skin's padding; the sort arrow only where it shows, so that the
+    // name (the encrypted rows' longer second line above all) keeps the
+    // room the other headers do not use.
+    const int sectionPadding = 2 * 8;
+    const int arrowRoom = 18;
+    const int sorted = header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1;
     const int cellPadding = 16;
     const QPixmap deletePicture = m_deletePicture();
     const qreal ratio = deletePicture.devicePixelRatio() > 0 ? deletePicture.devicePixelRatio() : 1.0;
@@ -236,7 +241,7 @@ void BackupListTable::fitListColumns()
     const int deleteRoom = qRound(deletePicture.width() / ratio) + 24;
     for (int c = 1; c < m_table->columnCount(); ++c) {
         const QTableWidgetItem* head = m_table->horizontalHeaderItem(c);
-        int width = head ? headFm.horizontalAdvance(head->text()) + sectionPadding : 0;
+        int width = head ? headFm.horizontalAdvance(head->text()) + sectionPadding + (c == sorted ? arrowRoom : 0) : 0;
         for (int r = 0; r < m_table->rowCount(); ++r) {
             const QTableWidgetItem* item = m_table->item(r, c);
             if (!item)

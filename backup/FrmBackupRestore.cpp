@@ -27,9 +27,9 @@
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
 #include "Log.h"
-#include "OsVolumes.h"
 #include "PreferenceData.h"
 #include "SetBackupPasswordDialog.h"
+#include "UICommonUtils.h"
 #include "dlgPassword.h"
 #include "frmnolocalbackup.h"
 
@@ -39,7 +39,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMovie>
-#include <QStorageInfo>
 #include <QTimer>
 
 namespace {
@@ -218,6 +217,11 @@ QTableWidget* FrmBackupRestore::setUpBackupTable()
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     connect(table, &QTableWidget::currentItemChanged, this, &FrmBackupRestore::onBackupChooseChanged);
     connect(table, &QTableWidget::cellDoubleClicked, this, &FrmBackupRestore::onCellDoubleClicked);
+    // The sort arrow moves to another header: the widths follow it.
+    connect(table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this] {
+        if (m_rows)
+            m_rows->fitListColumns();
+    });
     return table;
 }
 
@@ -980,47 +984,26 @@ void FrmBackupRestore::onSaveFolderMissing(bool atEnd)
     message(atEnd ? tr("Backup path does not exist!") : tr("Backup save path not exists"));
 }
 
-QString FrmBackupRestore::driveOf(const QString& path) const
-{
-    // No drive letters here: the root of the volume the folder is on.
-    const QString root = os::volumes()->volumeRootOf(path);
-    if (!root.isEmpty())
-        return QDir::toNativeSeparators(root);
-    const QStorageInfo volume(os::nearestExistingPath(path));
-    return QDir::toNativeSeparators(volume.isValid() ? volume.rootPath() : path);
-}
-
 QString FrmBackupRestore::noSpaceText() const
 {
     // The device backup is written into the device layer's folder first.
     const QString folder = m_pDevice ? m_pDevice->backupPath() : PreferenceData::instance()->tmpFolder();
-    const QString volume = driveOf(folder);
-    quint64 free = 0;
-    if (!os::volumes()->availableBytes(folder, &free))
-        return tr("There is not enough free space on \"%1\" for the backup of your device. Please free up space on "
-                  "\"%1\" and click \"Retry\".")
-            .arg(volume);
-    const qint64 needed = m_pDevice ? m_pDevice->backupSpaceNeeded() : -1;
-    // A need no larger than what is free now (the device counted before
-    // others filled the disk, say) would read as a contradiction.
-    if (needed > 0 && quint64(needed) > free)
-        return tr("There is not enough free space on \"%1\" for the backup of your device: it needs %2, and only %3 "
-                  "is free. Please free up space on \"%1\" and click \"Retry\".")
-            .arg(volume, CCommonUtils::fileSizeToString(needed, 'f', 2),
-                 CCommonUtils::fileSizeToString(qint64(free), 'f', 2));
-    return tr("There is not enough free space on \"%1\" for the backup of your device: only %2 is free, and the "
-              "backup needs more than that. Please free up space on \"%1\" and click \"Retry\".")
-        .arg(volume, CCommonUtils::fileSizeToString(qint64(free), 'f', 2));
+    return UICommonUtils::noRoomText(folder, m_pDevice ? m_pDevice->backupSpaceNeeded() : -1,
+                                     tr("for the backup of your device"),
+                                     tr("Please free up space on \"%1\" and click \"Retry\"."));
 }
 
 void FrmBackupRestore::askForSpace(qint64 need)
 {
-    JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(),
-                      tr("\"%1:\" need %2 more space to save the backup. Please clean up \"%1:\" first and click "
-                         "\"OK\" to continue.")
-                          .arg(driveOf(m_run->saveFolder()), CCommonUtils::fileSizeToString(need, 'f', 2)),
-                      JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::NoButton, JxMessageBox::Cancel, this,
-                      [this](int answer) { m_run->roomAnswered(answer == JxMessageBox::Ok); });
+    // The packing holds until the user has made room (Retry looks again) or
+    // gives up; nothing here is a choice between two right answers, so the
+    // box warns rather than asks.
+    JxMessageBox::ask(dialogParent(), JxMessageBox::iconWarning, productName(),
+                      UICommonUtils::noRoomText(m_run->saveFolder(), need, tr("to save the backup file"),
+                                                tr("Please free up space on \"%1\" and click \"Retry\" to go on, "
+                                                   "or \"Cancel\" to stop the backup.")),
+                      JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry, JxMessageBox::Cancel, this,
+                      [this](int answer) { m_run->roomAnswered(answer == JxMessageBox::Retry); });
 }
 
 void FrmBackupRestore::onRunFinished(const QStringList& notes)

@@ -202,7 +202,6 @@ private:
     void onPickedLoaded(const QString& path);
     void askForSpace(qint64 need);
     void showDonePage();
-    QString driveOf(const QString& path) const;
     void removeRowOfPath(const QString& path);
     QString noSpaceText() const;
     void onLocalBackupChosen(const QString& file);

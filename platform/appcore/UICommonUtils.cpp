@@ -5,8 +5,11 @@
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "OsVolumes.h"
+#include "CCommonUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QStorageInfo>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -72,6 +75,38 @@ bool UICommonUtils::checkDiskSpace(const QString& path, qint64 needed)
     // A negative need ("size unknown") must not turn into a huge unsigned one.
     const quint64 need = needed > 0 ? quint64(needed) : 0;
     return free > need;
+}
+
+QString UICommonUtils::volumeNameOf(const QString& path)
+{
+    // No drive letters here: the volume is named by where it is mounted.
+    const QString root = os::volumes()->volumeRootOf(path);
+    if (!root.isEmpty())
+        return QDir::toNativeSeparators(root);
+    const QStorageInfo volume(os::nearestExistingPath(path));
+    return QDir::toNativeSeparators(volume.isValid() ? volume.rootPath() : path);
+}
+
+QString UICommonUtils::noRoomText(const QString& folder, qint64 needed, const QString& purpose, const QString& then)
+{
+    const QString volume = volumeNameOf(folder);
+    bool known = false;
+    const quint64 free = freeDiskSpace(folder, &known);
+    const auto size = [](qint64 bytes) { return CCommonUtils::fileSizeToString(bytes, 'f', 2); };
+    QString text;
+    if (!known)
+        text = tr("There is not enough free space on \"%1\" %2.").arg(volume, purpose);
+    else if (needed > 0 && quint64(needed) > free)
+        text = tr("There is not enough free space on \"%1\" %2: it needs %3, and only %4 is free.")
+                   .arg(volume, purpose, size(needed), size(qint64(free)));
+    else
+        // A need no larger than what is free now (counted before others
+        // filled the disk, say) would read as a contradiction.
+        text = tr("There is not enough free space on \"%1\" %2: only %3 is free, and more than that is needed.")
+                   .arg(volume, purpose, size(qint64(free)));
+    if (then.isEmpty())
+        return text;
+    return text + QLatin1Char(' ') + (then.contains(QLatin1String("%1")) ? then.arg(volume) : then);
 }
 
 quint64 UICommonUtils::freeDiskSpace(const QString& path, bool* known)

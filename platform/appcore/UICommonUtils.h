@@ -43,6 +43,16 @@ public:
     static quint64 freeDiskSpace(const QString& path, bool* known = nullptr);
     // Root path of the volume holding the user's home folder.
     static QString systemVolumeRoot();
+    // The volume that holds path (or its nearest existing parent) as the
+    // user knows it: its mount point, with this system's separators.
+    static QString volumeNameOf(const QString& path);
+    // What every "no room" message says: the volume of folder, what the work
+    // needs (needed > 0; otherwise only that it is more than is free) and
+    // what is free there, then what the user is to do. purpose completes
+    // "There is not enough free space on <volume> ..." (e.g. "for the backup
+    // of your device"); then is a sentence whose %1, if any, is the volume.
+    // Reads the free space now. Any thread.
+    static QString noRoomText(const QString& folder, qint64 needed, const QString& purpose, const QString& then);
     // A byte count in the largest unit that keeps it at 1024 or below, with
     // two decimals, through a format such as "%1 %2B" ("1.50 MB"); the unit
     // letters are translated as the main window's.

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -279,7 +278,7 @@ void RepairRun::startDownload()
     if (!UICommonUtils::checkDiskSpace(m_choice.folder, needed)) {
         // Nothing was fetched: the folder made for it goes again.
         removeEmptyFirmwareFolder();
-        ask(NoSpaceForDownload, {QStorageInfo(m_choice.folder).rootPath()});
+        ask(NoSpaceForDownload, {m_choice.folder, QString::number(needed)});
         return;
     }
 
@@ -420,7 +419,7 @@ void RepairRun::startUnpacking()
     // Judged on the volume the firmware is unpacked to (below the unzip folder).
     if (!UICommonUtils::checkDiskSpace(m_choice.folder, kSpaceNeeded)) {
         removeEmptyFirmwareFolder();
-        ask(NoSpaceForUnpacking);
+        ask(NoSpaceForUnpacking, {m_choice.folder, QString::number(kSpaceNeeded)});
         emit lead(DeviceInfoStep);
         return;
     }
@@ -489,6 +488,7 @@ void RepairRun::onUnpackingFinished(int result)
     ask(own && result == UnzipIpswfileThread::UnzipFailed ? SelectedDamaged : FirmwareDamaged);
     m_step = Failed;
     m_error = RepairError;
+    m_advice = RetryAdvice;
     emit failed();
 }
 
@@ -498,6 +498,7 @@ void RepairRun::restoreFailed()
 {
     m_error = RepairError;
     m_step = Failed;
+    m_advice = RetryAdvice;
     emit failed();
 }
 
@@ -648,19 +649,20 @@ void RepairRun::onRestoreFinished()
     }
     m_error = RepairError;
     m_step = Failed;
-    emit failed();
+    // The failed page says what went wrong and what to try; no box repeats it.
     CDevice* device = m_context.runDevice();
     if (!device || !device->currentDevice()) {
-        ask(RepairFailedDisconnected);
+        m_advice = ReconnectAndRetry;
     } else if (m_advanced) {
         m_standardFails = 0;
-        ask(RepairFailed);
+        m_advice = RetryAdvice;
     } else if (m_standardFails < 5) {
         ++m_standardFails;
-        ask(RepairFailed);
+        m_advice = RetryAdvice;
     } else {
-        ask(RecommendAdvanced);
+        m_advice = AdvancedAdvice;
     }
+    emit failed();
 }
 
 // ---------------------------------------------------------------- answers
@@ -709,20 +711,6 @@ void RepairRun::answer(Question question, bool accepted, bool checked)
         if (m_context.runStopped() || m_step != Unpacking)
             return;
         startProcess(m_unpackFolder);
-        break;
-    case RepairFailedDisconnected:
-    case RepairFailed:
-    case RecommendAdvanced:
-        if (m_step != Failed)
-            return; // the user left the job meanwhile
-        if (question == RecommendAdvanced && accepted) {
-            m_advanced = true;
-            emit lead(AdvancedModeChoice);
-        } else if (accepted) {
-            emit lead(ConfirmDevice);
-        } else {
-            emit lead(NavigationBack);
-        }
         break;
     default: break; // told only
     }

@@ -50,7 +50,7 @@ public:
         NoFirmwareFolder,        // told
         NoCheckedDownload,       // told
         NotAFirmwareFile,        // told; args: version, device type (both may be empty)
-        NoSpaceForDownload,      // args: the drive; accepted: Re-Download
+        NoSpaceForDownload,      // args: the folder, the bytes needed; accepted: Re-Download
         DownloadFailedNetwork,   // accepted: Re-Download
         DownloadTooLarge,        // accepted: Re-Download
         DownloadFailedOther,     // accepted: Re-Download
@@ -58,7 +58,7 @@ public:
         ChecksumFailedTwice,     // accepted: Select
         DisconnectedAfterDownload, // any answer goes on
         DisconnectedDuringDownload, // accepted: go on; declined: stop the download
-        NoSpaceForUnpacking,     // told
+        NoSpaceForUnpacking,     // told; args: the folder, the bytes needed
         FirmwareMismatch,        // told
         SelectedNotFirmware,     // told; args: version, device type
         SelectedOtherDevice,     // told; args: version, device type
@@ -66,9 +66,6 @@ public:
         FirmwareDamaged,         // told
         SelectedDamaged,         // told
         KeepOnline,              // accepted always; checked: do not show again
-        RepairFailedDisconnected, // accepted: Retry
-        RepairFailed,            // accepted: Retry, the same mode again
-        RecommendAdvanced,       // accepted: Ok, to advanced mode
         DownloadStalled,         // accepted: Re-Download (goes on from the part kept)
     };
 
@@ -77,11 +74,8 @@ public:
         RepairAgain,        // the Repair button again, once the question has closed
         DeviceInfoStep,     // back to the device information
         RouteByDevice,      // the step the device's state leads to
-        ConfirmDevice,      // as the Confirm button
         SelectFirmware,     // open the firmware chooser
-        AdvancedModeChoice, // the erasing mode, reached from a failed repair
         DownloadButtons,    // the failed download's own buttons again
-        NavigationBack,     // Home and Back usable again
     };
 
     // What the run needs of the page around it: the device, and the job's
@@ -109,6 +103,13 @@ public:
     bool isAdvancedMode() const { return m_advanced; }
     void setAdvancedMode(bool advanced) { m_advanced = advanced; }
     int standardFailCount() const { return m_standardFails; }
+    // What the failed page suggests after a failed repair (set before failed()).
+    enum Advice {
+        RetryAdvice,       // the same repair again
+        ReconnectAndRetry, // the device went away: connect it, then again
+        AdvancedAdvice,    // the standard repair failed over and over: the erasing mode
+    };
+    Advice failureAdvice() const { return m_advice; }
     void resetStandardFailCount() { m_standardFails = 0; }
     int hashMismatchCount() const { return m_hashMismatches; }
     // The run uses a file chosen with Select.
@@ -223,6 +224,7 @@ private:
     int m_error = NoError;
     bool m_advanced = false;
     int m_standardFails = 0;
+    Advice m_advice = RetryAdvice;
     FirmwareChoice m_choice;
     bool m_ownFirmware = false;
     // Downloads of one catalogue entry (address and SHA-1) in a row whose

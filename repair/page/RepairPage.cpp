@@ -71,8 +71,8 @@ QString noticeText(Question question, const QStringList& args)
                                "(.ipsw) for this %2.")
                          .arg(a0, a1);
     case Q::NoSpaceForUnpacking:
-        return trStartup("Your disk space is insufficient and may cause the repair to fail. Please make sure the "
-                         "remaining space on the disk is not less than 5G.");
+        return UICommonUtils::noRoomText(a0, a1.toLongLong(), trStartup("to unpack the firmware"),
+                                         trStartup("Please free up space on \"%1\", then start the repair again."));
     case Q::FirmwareMismatch:
         return trStartup("The firmware you have selected doesn't match the current device information, which will "
                          "cause the device repair failure. Please check and make sure the current task can run "
@@ -112,10 +112,10 @@ DownloadChoice downloadChoice(Question question, const QStringList& args)
     const QString again = trStartup("Re-Download");
     switch (question) {
     case Q::NoSpaceForDownload:
-        return {trStartup("Download failed. There's not enough space on %1: drive, please free up additional "
-                          "space and make sure there is 5GB space at least. Then click on \"Re-Download\" to "
-                          "try again, or \"Cancel\" to stop downloading.")
-                    .arg(args.value(0)),
+        return {UICommonUtils::noRoomText(args.value(0), args.value(1).toLongLong(),
+                                          trStartup("to download the firmware"),
+                                          trStartup("Please free up space on \"%1\", then click \"Re-Download\" to "
+                                                    "try again, or \"Cancel\" to stop downloading.")),
                 again};
     case Q::DownloadFailedNetwork:
         return {trStartup("Download failed, please check your internet connection. Click \"Re-download\" to try "
@@ -149,31 +149,6 @@ DownloadChoice downloadChoice(Question question, const QStringList& args)
     }
 }
 
-// A failed repair: the question, its buttons and the one that tries again.
-struct RetryChoice {
-    QString text;
-    int buttons = 0;
-    int yes = 0;
-};
-
-RetryChoice retryChoice(Question question)
-{
-    using Q = Question;
-    switch (question) {
-    case Q::RepairFailedDisconnected:
-        return {trStartup("Repair failed. Make sure the device is connected, and click \"<span style=\" "
-                          "font-weight:600;\">Retry</span>\" to repair again."),
-                JxMessageBox::Retry | JxMessageBox::Cancel, JxMessageBox::Retry};
-    case Q::RepairFailed:
-        return {trStartup("Repair failed. Click \"Retry\" to repair again."), JxMessageBox::Retry | JxMessageBox::Cancel,
-                JxMessageBox::Retry};
-    case Q::RecommendAdvanced:
-        return {trStartup("Repair failed. We recommend you to try Advanced Mode. Click \"OK\" to learn more about "
-                          "Advanced Mode and try again."),
-                JxMessageBox::Ok | JxMessageBox::Cancel, JxMessageBox::Ok};
-    default: return {};
-    }
-}
 } // namespace
 
 RepairPage::RepairPage(RepairView& view, RepairHost& host, QObject* parent)
@@ -185,7 +160,8 @@ RepairPage::RepairPage(RepairView& view, RepairHost& host, QObject* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{ui->btnHome, ui->btnBack, ui->btnStop})
         Framework::customStyleNoEtchWin8(w);
     for (QWidget* w : std::initializer_list<QWidget*>{ui->btnConfirm, ui->btnConfirm_2, ui->btnRepair, ui->btnSelect,
-                                                      ui->btnStart, ui->btnReRepair, ui->btnReDownload})
+                                                      ui->btnStart, ui->btnReRepair, ui->btnTryAdvanced,
+                                                      ui->btnReDownload})
         Framework::customizeWidgetStyle(w);
     wireRun();
 }
@@ -245,6 +221,7 @@ void RepairPage::setupFixConnections()
     connect(ui->btnStop, &QAbstractButton::clicked, this, &RepairPage::onBtnCancelClicked);
     connect(ui->btnReDownload, &QAbstractButton::clicked, this, &RepairPage::onBtnRedownloadClicked);
     connect(ui->btnReRepair, &QAbstractButton::clicked, this, &RepairPage::onBtnReRepairClicked);
+    connect(ui->btnTryAdvanced, &QAbstractButton::clicked, this, &RepairPage::onBtnTryAdvancedClicked);
     connect(ui->btnSelect, &QAbstractButton::clicked, this, &RepairPage::onBtnSelectClicked);
     connect(ui->btnPauseDownload, &QAbstractButton::clicked, this, &RepairPage::onBtnPauseClicked);
     connect(ui->btnFromiPhoneDFUStep1Start_2, &QAbstractButton::clicked, this, &RepairPage::onTryDFU2Start);
@@ -260,7 +237,7 @@ void RepairPage::setupFixConnections()
 
     // 5.
     ui->btnReDownload->hide();
-    ui->btnReRepair->hide();
+    hideRepairAgainButtons();
     ui->btnPauseDownload->hide();
     ui->lblCurrentState->hide();
 
@@ -321,7 +298,7 @@ void RepairPage::setRunText(RunText text)
 void RepairPage::applyStateTexts()
 {
     QString row = trStartup("Downloading the firmware...");
-    QString hint = trStartup("It will take some time. please wait a moment.");
+    QString hint = trStartup("This will take some time. Please wait a moment.");
     switch (m_runText) {
     case TextWorking: break;
     case TextPaused:
@@ -348,17 +325,20 @@ void RepairPage::applyStateTexts()
         hint = trStartup("Click \"Re-Download\" to try again.");
         break;
     case TextRepairFailed:
-        // The page's Retry leads to the erasing mode, not to the same repair;
-        // the standard mode stays one Back away.
-        hint = m_run->isAdvancedMode()
-            ? trStartup("The repair failed. \"Retry\" tries Advanced mode again, which erases all data on "
-                        "the device.")
-            : trStartup("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data on the "
-                        "device. \"Back\" keeps Standard mode.");
+        // Each button does what its label says: Retry the same repair,
+        // "Try Advanced Mode" (standard mode only) the erasing one.
+        hint = repairFailedHint();
         break;
     }
     ui->label_36->setText(row);
     ui->label_35->setText(hint);
+    // The failed page says so at the top and in its row, not "Repairing now...".
+    const bool repairFailed = m_runText == TextRepairFailed;
+    ui->label_34->setText(repairFailed ? trStartup("Your device could not be repaired.")
+                                       : trStartup("Do not disconnect or operate your device. Otherwise, it may lead "
+                                                   "to the repair failure."));
+    ui->label_40->setText(repairFailed ? trStartup("Repair failed.") : trStartup("Repairing now..."));
+    ui->btnTryAdvanced->setText(trStartup("Try Advanced Mode"));
     ui->btnPauseDownload->setText(m_runText == TextPaused ? trStartup("Resume")
                                                           : trStartup("Pause"));
     ui->label_38->setText(m_run->usesOwnFirmware() ? trStartup("Firmware selected.")
@@ -377,6 +357,29 @@ void RepairPage::applyStateTexts()
                               : trStartup("Please check the following detected device info and click "
                                           "\"Repair\" to start the fixing process."));
     updateFirmwareNote();
+}
+
+QString RepairPage::repairFailedHint() const
+{
+    switch (m_run->failureAdvice()) {
+    case RepairRun::ReconnectAndRetry:
+        return trStartup("The repair failed because the device was disconnected. Connect it again, then click "
+                         "\"Retry\".");
+    case RepairRun::AdvancedAdvice:
+        return trStartup("The standard repair failed several times. We recommend \"Try Advanced Mode\", which "
+                         "erases all data on the device; \"Retry\" tries Standard mode again.");
+    case RepairRun::RetryAdvice: break;
+    }
+    return m_run->isAdvancedMode()
+        ? trStartup("The repair failed. \"Retry\" erases and repairs the device again.")
+        : trStartup("The repair failed. \"Retry\" repairs the device again and keeps its data; \"Try Advanced "
+                    "Mode\" repairs it by erasing all its data.");
+}
+
+void RepairPage::hideRepairAgainButtons()
+{
+    ui->btnReRepair->hide();
+    ui->btnTryAdvanced->hide();
 }
 
 void RepairPage::updateFirmwareNote()
@@ -546,6 +549,8 @@ void RepairPage::showFixFailure()
         ui->lblRingTip->setPixmap(m_host.stateSmallPixmap(1));
         ui->lblRDTip->setPixmap(m_host.stateSmallPixmap(1));
         ui->btnReRepair->show();
+        // The erasing mode is offered only where it is not what just failed.
+        ui->btnTryAdvanced->setVisible(!m_run->isAdvancedMode());
     } else {
         ui->lblDingTip->clear();
         ui->lblDingTip->setPixmap(m_host.stateSmallPixmap(1));
@@ -909,7 +914,7 @@ void RepairPage::wireRun()
 
 void RepairPage::onBtnRepairClicked()
 {
-    ui->btnReRepair->hide();
+    hideRepairAgainButtons();
     ui->btnReDownload->hide();
     ui->btnStop->show();
     m_run->repair(ui->cbbFWversion->currentText());
@@ -956,10 +961,25 @@ void RepairPage::onBtnRedownloadClicked()
 
 void RepairPage::onBtnReRepairClicked()
 {
-    ui->btnReRepair->hide();
-    ui->btnStop->show();
-    // The same repair failed: what is left erases the device, and the
-    // page reached now says so.
+    // The same repair again, in the same mode and with the same firmware,
+    // while the device still waits in recovery or DFU mode; otherwise the
+    // device's own page says how to get it there first.
+    m_bRetryRoute = false;
+    CDevice* device = m_host.repairDevice();
+    const int status = device && device->currentDevice() ? device->currentDeviceStatus() : DeviceOff;
+    if (status == DeviceDFU || status == DeviceRecovery) {
+        onBtnRepairClicked();
+        return;
+    }
+    hideRepairAgainButtons();
+    enableFixNavigation();
+    onBtnConfirmClicked();
+}
+
+void RepairPage::onBtnTryAdvancedClicked()
+{
+    // The erasing mode's own page, which warns before anything runs.
+    hideRepairAgainButtons();
     m_run->setAdvancedMode(true);
     m_bRetryRoute = true;
     enableFixNavigation();
@@ -1075,7 +1095,7 @@ void RepairPage::showRepaired()
         l->setPixmap(m_host.stateSmallPixmap(0));
     }
     ui->btnReDownload->hide();
-    ui->btnReRepair->hide();
+    hideRepairAgainButtons();
     ui->btnStop->hide();
     ui->frmProgressBack->hide();
     ui->frmFinishedInfo->show();
@@ -1101,13 +1121,6 @@ void RepairPage::ask(RepairRun::Question question, const QStringList& args)
         DlgExtendMsgBox::ask(dialogParent(), productName(), choice.text,
                              {{yesId, choice.yes}, {0, trStartup("Cancel")}}, {}, {yesId, 0}, yesId, 0, QString(),
                              this, [this, question, yesId](int id, bool) { m_run->answer(question, id == yesId); });
-        return;
-    }
-    const RetryChoice retry = retryChoice(question);
-    if (!retry.text.isEmpty()) {
-        const int yes = retry.yes;
-        JxMessageBox::ask(dialogParent(), JxMessageBox::iconQuestion, productName(), retry.text, retry.buttons, yes,
-                          yes, this, [this, question, yes](int answer) { m_run->answer(question, answer == yes); });
         return;
     }
     switch (question) {
@@ -1143,17 +1156,11 @@ void RepairPage::follow(RepairRun::Lead where)
     case RepairRun::RepairAgain: QTimer::singleShot(1, this, &RepairPage::onBtnRepairClicked); break;
     case RepairRun::DeviceInfoStep: showDeviceInfoStep(); break;
     case RepairRun::RouteByDevice: routeFixByDeviceStatus(); break;
-    case RepairRun::ConfirmDevice: onBtnConfirmClicked(); break;
     case RepairRun::SelectFirmware: onBtnSelectClicked(); break;
-    case RepairRun::AdvancedModeChoice:
-        m_bRetryRoute = true;
-        showFixStep(ModeChoice);
-        break;
     case RepairRun::DownloadButtons:
         // Back to the failed download's own buttons.
         ui->btnStop->hide();
         ui->btnReDownload->show();
         break;
-    case RepairRun::NavigationBack: enableFixNavigation(); break;
     }
 }

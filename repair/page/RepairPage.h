@@ -158,6 +158,7 @@ private:
     void onBtnSelectClicked();
     void onBtnRedownloadClicked();
     void onBtnReRepairClicked();
+    void onBtnTryAdvancedClicked();
     void onBtnPauseClicked();
     void wireRun();
     void showDownloadStarted();
@@ -171,6 +172,9 @@ private:
     void showBusyMark(QLabel* label);
     void applyStateTexts();
     void updateFirmwareNote();
+    // What the failed page says after a failed repair, by the run's advice.
+    QString repairFailedHint() const;
+    void hideRepairAgainButtons();
     void setRunText(RunText text);
     QWidget* dialogParent() const;
     QString productName() const;

@@ -103,9 +103,9 @@ void NotesPasswordFlow::onTrialEnded(const NotePasswordTrial::Result& result)
         dlg->setNote(result.notes);
         const QString tip = m_bRestoreMode
             ? tr("Please enter your <a href=\"%1\">encrypted notes' password</a> and click \"OK\" to unlock. "
-                 "Or you cannot scan the encrypted when you restore it.")
+                 "Otherwise the encrypted notes cannot be scanned, and you cannot restore them.")
             : tr("Please enter your <a href=\"%1\">encrypted notes' password</a> and click \"OK\" to unlock. "
-                 "Or you cannot scan the encrypted when you recover it.");
+                 "Otherwise the encrypted notes cannot be scanned, and you cannot recover them.");
         dlg->setTipText(tip.arg(JxProductInfo::instance()->extendParam(QStringLiteral("NotePasswordUrl"), QString())));
         // The dialog ends only after a running password test has ended.
         connect(dlg, &QDialog::finished, this, [this, request, dlg] { onDialogFinished(request, dlg); });

@@ -5,7 +5,9 @@
 // device, one encrypted, one unreadable file), the delete question, the
 // password dialogs, a backup that finds no room before it starts (the
 // message and the failed page), its retry running out of room at 40 % (the
-// same two), the retry after that finishing, and a backup copied into the
+// same two), the retry after that finding the backup folder's volume full
+// while it packs (the warning), its Retry once room is made finishing, and a
+// backup copied into the
 // folder while the list shows; the backup the retry made, opened (the
 // review's header). Everything it writes goes below a temporary folder.
 // Usage: backup_page_demo <out folder> [skin]
@@ -14,9 +16,11 @@
 #include "CDevice.h"
 #include "DataTypeId.h"
 #include "DlgDelete.h"
+#include "FakeVolumes.h"
 #include "Framework.h"
 #include "FrmBackupRestore.h"
 #include "JxResourceMgr.h"
+#include "JxMessageBox.h"
 #include "JxSettings.h"
 #include "MainWindow.h"
 #include "MainWindowBase.h"
@@ -120,6 +124,23 @@ int main(int argc, char** argv)
                 static_cast<QDialog*>(w)->accept();
     };
     // One step every 300 ms: each waits for what the one before started.
+    int step = 0;
+    int waited = 0;
+    // A step that holds the steps after it until cond is true (at most a minute).
+    auto waitFor = [&](std::function<bool()> cond) -> std::function<void()> {
+        return [&step, &waited, cond] {
+            if (!cond() && ++waited < 200)
+                --step;
+            else
+                waited = 0;
+        };
+    };
+    auto openBox = [] {
+        return qobject_cast<JxMessageBox*>(QApplication::activeModalWidget());
+    };
+    // The backup folder's volume with 10 bytes free: the packing finds no room.
+    FakeVolumes fullFolder;
+    fullFolder.add(folder, 10);
     QList<std::function<void()>> steps;
     steps << [&] { main->onShowMainWindow(0); }
           << [&] { main->startScreen()->showBackupRestorePage(); }
@@ -204,11 +225,20 @@ int main(int argc, char** argv)
           << [&] { shoot(out + "/after-no-space-" + skin + ".png"); }
           << [&] {
                  sim->setTiming(60, 5);
+                 os::setVolumeProvider(&fullFolder);
                  ui->btnRetry->click();
              }
-          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
-          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
-          << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+          << waitFor([&] { return openBox() != nullptr; })
+          << [] {}
+          << [&] { shoot(out + "/no-room-data-file-" + skin + ".png"); }
+          << [&] {
+                 // Room made: Retry in the box, and the packing goes on.
+                 os::setVolumeProvider(nullptr);
+                 if (JxMessageBox* box = openBox())
+                     box->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Retry)->click();
+             }
+          << waitFor([&] { return ui->stackedWidget_Backup->currentWidget()->objectName() == "pgDone"; })
+          << [] {} << [] {}
           << [&] {
                  std::printf("after Retry: page %s\n",
                              qPrintable(ui->stackedWidget_Backup->currentWidget()->objectName()));
@@ -237,7 +267,6 @@ int main(int argc, char** argv)
           << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
           << [&] { shoot(out + "/review-of-new-backup-" + skin + ".png"); }
           << [&] { QApplication::quit(); };
-    int step = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (step < steps.size())

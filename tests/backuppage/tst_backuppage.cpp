@@ -589,8 +589,9 @@ void TstBackupPage::packingWaitsForRoom_data()
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<int>("fullLooks");
     QTest::addColumn<bool>("done");
-    QTest::newRow("room made after one question") << QList<int>{JxMessageBox::Ok} << 2 << true;
-    QTest::newRow("still full, then cancelled") << QList<int>{JxMessageBox::Ok, JxMessageBox::Cancel} << 1000
+    // Three looks before the question: the packing's, the page's, the box's text.
+    QTest::newRow("room made after one question") << QList<int>{JxMessageBox::Retry} << 3 << true;
+    QTest::newRow("still full, then cancelled") << QList<int>{JxMessageBox::Retry, JxMessageBox::Cancel} << 1000
                                                 << false;
 }
 
@@ -599,6 +600,8 @@ void TstBackupPage::packingWaitsForRoom()
     QFETCH(QList<int>, answers);
     QFETCH(int, fullLooks);
     QFETCH(bool, done);
+    // The backup folder is a volume of its own, with 10 bytes free until
+    // room is made.
     FillingVolumes vols;
     vols.fullLooks = fullLooks;
     vols.add(m_backupFolder, 10);
@@ -621,9 +624,27 @@ void TstBackupPage::packingWaitsForRoom()
     packing->resume();
     QTRY_VERIFY_WITH_TIMEOUT(p->state() == FrmBackupRestore::StateIdle, kLong);
     QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::pendingAnswers(), 0, kLong);
-    const QStringList asked = boxTexts().filter("more space to save the backup");
+    QList<JxMessageBox::Record> asked;
+    for (const JxMessageBox::Record& r : BoxAnswers::history())
+        if (r.text.contains("to save the backup file"))
+            asked << r;
     QCOMPARE(asked.size(), answers.size());
-    QVERIFY2(asked.first().startsWith("\"" + QDir::toNativeSeparators(m_backupFolder)), qPrintable(asked.first()));
+    // The box names the volume by its mount point (no drive letter, no
+    // colon), what the file needs and what is free there; it warns (the
+    // user has to make room), and its buttons are the ones its text names.
+    const QString text = asked.first().text;
+    const QString volume = "\"" + QDir::toNativeSeparators(QDir::cleanPath(m_backupFolder)) + "\"";
+    QVERIFY2(text.startsWith("There is not enough free space on " + volume + " to save the backup file: it needs "),
+             qPrintable(text));
+    QVERIFY2(text.contains(", and only " + CCommonUtils::fileSizeToString(10, 'f', 2) + " is free."), qPrintable(text));
+    QVERIFY2(text.endsWith("Please free up space on " + volume
+                           + " and click \"Retry\" to go on, or \"Cancel\" to stop the backup."),
+             qPrintable(text));
+    QVERIFY2(!text.contains(":\""), qPrintable(text));
+    for (const JxMessageBox::Record& r : asked) {
+        QCOMPARE(r.icon, int(JxMessageBox::iconWarning));
+        QCOMPARE(r.buttons, int(JxMessageBox::Retry | JxMessageBox::Cancel));
+    }
     const QStringList files = QDir(m_backupFolder).entryList(QDir::Files | QDir::Hidden);
     if (done) {
         QTRY_COMPARE_WITH_TIMEOUT(page(ui.stackedWidget_Backup), QString("pgDone"), kLong);
@@ -957,6 +978,24 @@ void TstBackupPage::listTellsBackupsApart()
         QVERIFY2(2 * cell.lineSpacing() <= t->rowHeight(r), qPrintable(QString::number(t->rowHeight(r))));
     }
     QCOMPARE(shown.size(), 4);
+    // The columns after the name take what their header or texts need, the
+    // sort arrow's room only where the arrow is: the rest is the name's.
+    const int sorted = t->horizontalHeader()->sortIndicatorSection();
+    for (int c = 1; c < 4; ++c) {
+        int need = head.horizontalAdvance(t->horizontalHeaderItem(c)->text()) + 16 + (c == sorted ? 18 : 0);
+        for (int r = 0; r < t->rowCount(); ++r)
+            need = std::max(need, cell.horizontalAdvance(t->item(r, c)->text()) + 16);
+        QCOMPARE(t->columnWidth(c), need);
+    }
+    // With room enough, every file line is shown whole (the encrypted one's
+    // too), none cut in the middle.
+    p->resize(1600, 641);
+    QTRY_VERIFY_WITH_TIMEOUT(t->columnWidth(0) > 700, kLong);
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QString line = t->item(r, 0)->text().split('\n').value(1);
+        QVERIFY2(cell.horizontalAdvance(line) <= t->columnWidth(0) - iconRoom - 8, qPrintable(line));
+    }
+    p->resize(1034, 641);
 
     // The delete question names the backup: device, time and size.
     int row = -1;

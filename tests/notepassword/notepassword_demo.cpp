@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     dlg.setStateIcons(screen.itemIcons());
     dlg.setNote(&notes);
     dlg.setTipText(frmRecoverReview::tr("Please enter your <a href=\"%1\">encrypted notes' password</a> and click "
-                                        "\"OK\" to unlock. Or you cannot scan the encrypted when you recover it.")
+                                        "\"OK\" to unlock. Otherwise the encrypted notes cannot be scanned, and "
+                                        "you cannot recover them.")
                        .arg(QStringLiteral("https://example.invalid/notes")));
     dlg.findChild<QLineEdit*>(QStringLiteral("ledCode"))->setText(QStringLiteral("typed"));
     dlg.findChild<QLabel*>(QStringLiteral("lblErrorInfo"))->setText(dlgNotePassword::tr("Passwords Incorrect, please try again."));

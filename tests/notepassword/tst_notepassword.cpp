@@ -279,7 +279,9 @@ void TstNotePassword::passwordsOpenNotes()
         // Deleted rows come first; every note shows locked at the start
         // unless a remembered password opened it.
         QCOMPARE(firstTable.size(), 3);
-        QVERIFY(tip.endsWith(restoreMode ? "when you restore it." : "when you recover it."));
+        QVERIFY(tip.endsWith(restoreMode
+                                 ? "Otherwise the encrypted notes cannot be scanned, and you cannot restore them."
+                                 : "Otherwise the encrypted notes cannot be scanned, and you cannot recover them."));
         QCOMPARE(firstTable.first(), QStringLiteral("Diary|%1|deleted").arg(remembered.contains(kAlpha) && rememberedUnder != "other device" ? "Unlocked" : "locked"));
     }
 

@@ -3,16 +3,18 @@
 // A simulated iPhone 7 in recovery mode and a firmware served slowly on
 // 127.0.0.1 whose SHA-1 is not the catalogue's. Saves PNGs of the screen
 // (dialogs included) into <out>: the device information on its first visit,
-// each file Select refuses, the download, the stopped download, both
-// checksum failures, a selected firmware at work, its failed repair (the
-// question, the page, the device information naming the file), a second
-// failure and the page's Retry, and the erasing mode that it leads to with its
-// device information and Back.
+// the message of a firmware folder without room for the download, each file
+// Select refuses, the download, the stopped download, both checksum
+// failures, a selected firmware at work, its failed repair (the page), the
+// page's Retry failing again, "Try Advanced Mode" and the erasing mode it
+// leads to with its device information and Back, and a download an earlier
+// run finished.
 // Usage: repair_window_demo <out folder> [skin]   (run with a private HOME)
 #include "../support/RepairDemo.h"
 #include "CDevice.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
+#include "FakeVolumes.h"
 #include "Framework.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
@@ -150,10 +152,21 @@ int main(int argc, char** argv)
                         click("btnStart");
                         click("btnConfirm");
                     }};
+    // The unzip folder's volume has 1 GiB free: no room for the download.
+    FakeVolumes full;
+    full.add(QDir::cleanPath(PreferenceData::instance()->tmpUnzipPath()), quint64(1) << 30);
+    stages << Stage{[&] { return step() == 7 && !openDialog(); }, [&] {
+                        shot(QStringLiteral("device-info-first-visit"));
+                        os::setVolumeProvider(&full);
+                        click("btnRepair");
+                    }};
+    stages << Stage{[&] { return openDialog() != nullptr; }, [&] {
+                        shot(QStringLiteral("no-room-for-download"));
+                        clickIn(openDialog(), QStringLiteral("Cancel"));
+                        os::setVolumeProvider(nullptr);
+                    }};
     for (int i = 0; i < refused.size(); ++i) {
         stages << Stage{[&] { return step() == 7 && !openDialog(); }, [&, i] {
-                            if (i == 0)
-                                shot(QStringLiteral("device-info-first-visit"));
                             JxFileDialog::pushChosenPath(refused.at(i));
                             click("btnSelect");
                         }};
@@ -184,31 +197,21 @@ int main(int argc, char** argv)
                     }};
     stages << Stage{[&] { return step() == 11 && find<QProgressBar>(find<QWidget>(screen, "pageFixing"), "progressBar")->value() > 30; },
                     [&] { shot(QStringLiteral("firmware-selected")); }};
-    // The restore fails; the Retry question is answered Cancel: the page
-    // with its own Retry, then Back to the device information, which names
-    // the chosen file.
-    stages << Stage{[&] { return step() == 13 && openDialog() != nullptr; }, [&] {
-                        shot(QStringLiteral("repair-failed"));
-                        clickIn(openDialog(), QStringLiteral("Cancel"));
-                    }};
-    stages << Stage{[&] { return !openDialog() && find<QWidget>(job, "btnReRepair")->isVisible(); }, [&] {
+    // The restore fails: the failed page. Its Retry runs the same repair
+    // again, which fails again; then "Try Advanced Mode".
+    stages << Stage{[&] { return step() == 13 && !openDialog() && find<QWidget>(job, "btnReRepair")->isVisible(); },
+                    [&] {
                         shot(QStringLiteral("repair-failed-page"));
-                        click("btnBack");
-                    }};
-    // The same file again, failing again: this time the page's own Retry,
-    // which goes on to the erasing mode (the question's Retry repeats the
-    // standard repair).
-    stages << Stage{[&] { return step() == 7; }, [&] {
-                        shot(QStringLiteral("device-info-selected-firmware"));
                         sim->failNextFirmwareRestore(40);
-                        click("btnRepair");
+                        click("btnReRepair");
                     }};
-    stages << Stage{[&] { return step() == 13 && openDialog() != nullptr; },
-                    [&] { clickIn(openDialog(), QStringLiteral("Cancel")); }};
-    stages << Stage{[&] { return !openDialog() && find<QWidget>(job, "btnReRepair")->isVisible(); },
-                    [&] { click("btnReRepair"); }};
+    stages << Stage{[&] { return step() == 13 && !openDialog() && find<QWidget>(job, "btnReRepair")->isVisible(); },
+                    [&] {
+                        shot(QStringLiteral("repair-failed-after-retry"));
+                        click("btnTryAdvanced");
+                    }};
     stages << Stage{[&] { return step() == 2 && !openDialog(); }, [&] {
-                        shot(QStringLiteral("erasing-mode-after-retry"));
+                        shot(QStringLiteral("erasing-mode-after-try-advanced"));
                         click("btnConfirm_2");
                     }};
     stages << Stage{[&] { return step() == 7; }, [&] {

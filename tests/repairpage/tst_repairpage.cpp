@@ -5,6 +5,7 @@
 // the simulated device, which comes back in normal mode.
 
 #include "BoxAnswers.h"
+#include "CCommonUtils.h"
 #include "CDevice.h"
 #include "TestClock.h"
 #include "DeviceSourceFixture.h"
@@ -12,6 +13,7 @@
 #include "../support/AnswerLater.h"
 #include "DeviceIpswUrlHelper.h"
 #include "DlgExtendMsgBox.h"
+#include "FakeVolumes.h"
 #include "JxFileDialog.h"
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
@@ -33,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -125,7 +128,7 @@ void clickButton(QWidget* box, const QString& label)
     QFAIL(qPrintable(QStringLiteral("no button ") + label));
 }
 
-const char kWorking[] = "It will take some time. please wait a moment.";
+const char kWorking[] = "This will take some time. Please wait a moment.";
 } // namespace
 
 class TstRepairPage : public QObject {
@@ -150,8 +153,8 @@ private slots:
     void selectedFileRejected_data();
     void selectedFileRejected();
     void selectChooserAsksForAFirmware();
-    void retryAfterAFailedRepairSaysItErases_data();
-    void retryAfterAFailedRepairSaysItErases();
+    void failedRepairPageButtonsDoWhatTheySay_data();
+    void failedRepairPageButtonsDoWhatTheySay();
     void firmwareLineSaysWhatRepairUses();
     void existingFirmwareSkipsTheDownload_data();
     void existingFirmwareSkipsTheDownload();
@@ -161,6 +164,8 @@ private slots:
     void closingDuringTheRestoreEndsTheProgram_data();
     void closingDuringTheRestoreEndsTheProgram();
     void noDownloadWithoutAddress();
+    void noRoomSaysWhereAndHowMuch_data();
+    void noRoomSaysWhereAndHowMuch();
     void ownFirmwareWithoutAddress();
 
 private:
@@ -750,119 +755,134 @@ void TstRepairPage::selectChooserAsksForAFirmware()
     QTRY_VERIFY_WITH_TIMEOUT(!chooser || !chooser->isVisible(), kLong);
 }
 
-void TstRepairPage::retryAfterAFailedRepairSaysItErases_data()
+namespace {
+// The buttons a user sees on the screen, by their labels.
+QStringList visibleButtonLabels(QWidget& screen)
 {
-    // How the user says Retry after the standard repair failed: in the
-    // question that comes with the failure (the standard repair again), or
-    // with the page's own button after that question was cancelled (the
-    // erasing mode).
-    QTest::addColumn<bool>("inTheQuestion");
-    QTest::newRow("Retry in the question") << true;
-    QTest::newRow("Retry on the page") << false;
+    QStringList out;
+    for (QAbstractButton* b : screen.findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(&screen) && !b->text().isEmpty())
+            out << b->text();
+    out.sort();
+    return out;
+}
+} // namespace
+
+void TstRepairPage::failedRepairPageButtonsDoWhatTheySay_data()
+{
+    // A repair that fails, in the standard or the erasing mode, and the
+    // button of the failed page the user then clicks.
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("standard, Retry") << false << "btnReRepair";
+    QTest::newRow("standard, Try Advanced Mode") << false << "btnTryAdvanced";
+    QTest::newRow("standard, Back") << false << "btnBack";
+    QTest::newRow("erasing, Retry") << true << "btnReRepair";
+    QTest::newRow("erasing, Back") << true << "btnBack";
 }
 
-void TstRepairPage::retryAfterAFailedRepairSaysItErases()
+void TstRepairPage::failedRepairPageButtonsDoWhatTheySay()
 {
-    QFETCH(bool, inTheQuestion);
-    const QString script = writeProgram(QStringLiteral("failing"), "#!/bin/sh\necho 'op:13:40 '\nexit 1\n");
+    QFETCH(bool, advanced);
+    QFETCH(QString, button);
+    // A stand-in for the restore program: it notes how it was asked to
+    // restore (updating or erasing), reports some progress and fails.
+    const QString runs = m_dir.path() + QStringLiteral("/runs-%1.txt").arg(QTest::currentDataTag()).replace(' ', '_');
+    QFile::remove(runs);
+    const QString script = writeProgram(
+        QStringLiteral("failing"),
+        QStringLiteral("#!/bin/sh\nmode=erase\n[ -f \"$2/.kalderon-update\" ] && mode=update\n"
+                       "echo \"$mode\" >> '%1'\necho 'op:13:40 '\nexit 1\n")
+            .arg(runs)
+            .toUtf8());
     QVERIFY(!script.isEmpty());
     RepairPage::setRestoreProgram(script);
     LoopbackHttpServer server;
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
     QVERIFY(placeFirmware(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
-    const QString standardTitle = QStringLiteral("This device won't turn on, as shown in the figure.");
-    const QString standardInfo =
-        QStringLiteral("Please check the following detected device info and click \"Repair\" to start the fixing "
-                       "process.");
-    const QString erasingInfo = QStringLiteral(
-        "Advanced mode: the repair will erase all data on the device. Please check the following detected device "
-        "info and click \"Erase and Repair\" to erase and repair the device.");
-    auto* repairButton = child<QAbstractButton>(*m_screen, "btnRepair");
+    auto recorded = [&runs] {
+        QFile f(runs);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+    const QString mode = advanced ? QStringLiteral("erase") : QStringLiteral("update");
+
     click(*m_screen, "btnStart");
-    click(*m_screen, "btnConfirm");
-    QCOMPARE(text(*m_screen, "label_32"), standardInfo);
-    QCOMPARE(repairButton->text(), QStringLiteral("Repair"));
-    BoxAnswers::pushAnswer(inTheQuestion ? JxMessageBox::Retry : JxMessageBox::Cancel);
-    click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, kLong);
-    QCOMPARE(BoxAnswers::history().first().text, QStringLiteral("Repair failed. Click \"Retry\" to repair again."));
-    if (inTheQuestion) {
-        // The question's Retry repeats the standard repair, which keeps the
-        // data: the standard device page, its plain button, no erasing.
-        QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
-        QVERIFY(!page()->isAdvancedMode());
-        QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
-        QCOMPARE(text(*m_screen, "label_32"), standardInfo);
-        QCOMPARE(repairButton->text(), QStringLiteral("Repair"));
-        return;
+    if (advanced) {
+        click(*m_screen, "btnAdvance");
+        click(*m_screen, "btnConfirm_2");
+    } else {
+        click(*m_screen, "btnConfirm");
     }
+    QCOMPARE(page()->fixStep(), 7);
+    click(*m_screen, "btnRepair");
     QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
     QCOMPARE(page()->fixStep(), 13);
-    QVERIFY(!page()->isAdvancedMode());
+    QCOMPARE(recorded(), QStringList{mode});
+
+    // The failed page says so, and no box says it again with buttons of its own.
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageFixing"));
+    QVERIFY(child<QWidget>(*m_screen, "label_40")->isVisibleTo(m_screen));
+    QCOMPARE(text(*m_screen, "label_34"), QStringLiteral("Your device could not be repaired."));
+    QCOMPARE(text(*m_screen, "label_40"), QStringLiteral("Repair failed."));
     QCOMPARE(text(*m_screen, "label_35"),
-             QStringLiteral("The repair failed. \"Retry\" goes on to Advanced mode, which erases all data on the "
-                            "device. \"Back\" keeps Standard mode."));
-    click(*m_screen, "btnReRepair");
+             advanced ? QStringLiteral("The repair failed. \"Retry\" erases and repairs the device again.")
+                      : QStringLiteral("The repair failed. \"Retry\" repairs the device again and keeps its data; "
+                                       "\"Try Advanced Mode\" repairs it by erasing all its data."));
+    QCOMPARE(BoxAnswers::history().size(), 0);
+    QCOMPARE(DlgExtendMsgBox::askedTexts().size(), 0);
+    // One button for each thing the page offers, each named by what it does.
+    const QStringList labels = visibleButtonLabels(*m_screen);
+    QCOMPARE(labels.count(QStringLiteral("Retry")), 1);
+    QCOMPARE(labels.count(QStringLiteral("Try Advanced Mode")), advanced ? 0 : 1);
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    QVERIFY2(!labels.contains(QStringLiteral("Stop")), qPrintable(labels.join('|')));
 
-    // The page's Retry leads to the erasing mode, and the page says so before
-    // anything runs.
-    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);
-    QVERIFY(page()->isAdvancedMode());
-    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
-    QCOMPARE(text(*m_screen, "label_23"),
-             QStringLiteral("The standard repair did not succeed. Advanced mode can try again."));
-    QCOMPARE(text(*m_screen, "label_24"),
-             QStringLiteral("Warning: Advanced mode will completely erase all data in the iOS device."));
-    QVERIFY(text(*m_screen, "lblNoteTip_3").contains(QStringLiteral("erasing it")));
-    QVERIFY(text(*m_screen, "lblNoteTip_3").contains(QStringLiteral("\"Erase and Repair\"")));
-    QCOMPARE(child<QAbstractButton>(*m_screen, "btnConfirm_2")->text(), QStringLiteral("Erase and Repair"));
-
-    // Its device information keeps the warning, and its button says what it does.
-    click(*m_screen, "btnConfirm_2");
-    QCOMPARE(page()->fixStep(), 7);
-    QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
-    QCOMPARE(text(*m_screen, "label_32"), erasingInfo);
-    QCOMPARE(repairButton->text(), QStringLiteral("Erase and Repair"));
-    // Back from there is the erasing mode's own page, not the standard one.
-    click(*m_screen, "btnBack");
-    QCOMPARE(page()->fixStep(), 2);
-    QVERIFY(page()->isAdvancedMode());
-    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
-
-    // A failure in the erasing mode: Retry in its question leads to the same
-    // erasing device information again.
-    click(*m_screen, "btnConfirm_2");
-    BoxAnswers::pushAnswer(JxMessageBox::Retry);
-    click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 2, kLong);
-    QCOMPARE(BoxAnswers::history().last().text, QStringLiteral("Repair failed. Click \"Retry\" to repair again."));
-    QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
-    QVERIFY(page()->isAdvancedMode());
-    QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
-    QCOMPARE(text(*m_screen, "label_32"), erasingInfo);
-    QCOMPARE(repairButton->text(), QStringLiteral("Erase and Repair"));
-
-    // Back twice: the standard mode, not past it; its page has the plain button.
-    click(*m_screen, "btnBack");
-    click(*m_screen, "btnBack");
-    QCOMPARE(page()->fixStep(), 2);
-    QVERIFY(!page()->isAdvancedMode());
-    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState"));
-    click(*m_screen, "btnConfirm");
-    QCOMPARE(page()->fixStep(), 7);
-    QCOMPARE(text(*m_screen, "label_32"), standardInfo);
-    QCOMPARE(repairButton->text(), QStringLiteral("Repair"));
-
-    // Chosen on purpose, the erasing mode says what it does up to the button.
-    click(*m_screen, "btnBack");
-    click(*m_screen, "btnAdvance");
-    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
-    QCOMPARE(text(*m_screen, "label_23"), standardTitle);
-    click(*m_screen, "btnConfirm_2");
-    QCOMPARE(page()->fixStep(), 7);
-    QCOMPARE(text(*m_screen, "label_32"), erasingInfo);
-    QCOMPARE(repairButton->text(), QStringLiteral("Erase and Repair"));
-    QCOMPARE(BoxAnswers::history().size(), 2);
+    click(*m_screen, button.toLatin1().constData());
+    if (button == QLatin1String("btnReRepair")) {
+        // Retry: the same repair again, in the same mode, straight away.
+        QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), 2, kLong);
+        QCOMPARE(recorded(), (QStringList{mode, mode}));
+        QCOMPARE(page()->isAdvancedMode(), advanced);
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
+        QCOMPARE(page()->fixStep(), 13);
+        QCOMPARE(text(*m_screen, "label_40"), QStringLiteral("Repair failed."));
+    } else if (button == QLatin1String("btnTryAdvanced")) {
+        // The erasing mode's own page, which warns before anything runs.
+        QCOMPARE(page()->fixStep(), 2);
+        QVERIFY(page()->isAdvancedMode());
+        QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
+        QCOMPARE(text(*m_screen, "label_23"),
+                 QStringLiteral("The standard repair did not succeed. Advanced mode can try again."));
+        QCOMPARE(text(*m_screen, "label_24"),
+                 QStringLiteral("Warning: Advanced mode will completely erase all data in the iOS device."));
+        QCOMPARE(child<QAbstractButton>(*m_screen, "btnConfirm_2")->text(), QStringLiteral("Erase and Repair"));
+        click(*m_screen, "btnConfirm_2");
+        QCOMPARE(page()->fixStep(), 7);
+        QCOMPARE(child<QAbstractButton>(*m_screen, "btnRepair")->text(), QStringLiteral("Erase and Repair"));
+        QCOMPARE(recorded().size(), 1);
+    } else {
+        // Back: the device information of the same mode, nothing run.
+        QCOMPARE(page()->fixStep(), 7);
+        QCOMPARE(page()->isAdvancedMode(), advanced);
+        QCOMPARE(stepPage(*m_screen), QStringLiteral("pagePlugInDownload"));
+        QCOMPARE(child<QAbstractButton>(*m_screen, "btnRepair")->text(),
+                 advanced ? QStringLiteral("Erase and Repair") : QStringLiteral("Repair"));
+        QCOMPARE(recorded().size(), 1);
+    }
+    // A new run's page says it is repairing, not that it failed.
+    if (button != QLatin1String("btnReRepair")) {
+        click(*m_screen, "btnRepair");
+        // (The firmware is unpacked at once: the page says so before the click returns.)
+        QCOMPARE(page()->fixStep(), 10);
+        QCOMPARE(text(*m_screen, "label_40"), QStringLiteral("Repairing now..."));
+        QCOMPARE(text(*m_screen, "label_34"), QStringLiteral("Do not disconnect or operate your device. Otherwise, "
+                                                            "it may lead to the repair failure."));
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
+        QCOMPARE(recorded().size(), 2);
+        QCOMPARE(recorded().last(), button == QLatin1String("btnTryAdvanced") ? QStringLiteral("erase") : mode);
+    }
+    QCOMPARE(BoxAnswers::history().size(), 0);
 }
 
 void TstRepairPage::firmwareLineSaysWhatRepairUses()
@@ -907,11 +927,10 @@ void TstRepairPage::firmwareLineSaysWhatRepairUses()
         repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 4096);
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size());
     f.close();
-    BoxAnswers::pushAnswer(JxMessageBox::Cancel); // the Retry question
     JxFileDialog::pushChosenPath(own);
     click(*m_screen, "btnSelect");
     QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 13, kLong);
-    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
     click(*m_screen, "btnBack");
     QCOMPARE(page()->fixStep(), 7);
     QCOMPARE(page()->selectedFirmware(), own);
@@ -981,28 +1000,29 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
     QVERIFY(placeFirmware(repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 16 * 1024)));
 
-    const QString retry = QStringLiteral("Repair failed. Click \"Retry\" to repair again.");
-    const QString advanced = QStringLiteral("We recommend you to try Advanced Mode");
+    const QString recommend = QStringLiteral(
+        "The standard repair failed several times. We recommend \"Try Advanced Mode\", which erases all data on "
+        "the device; \"Retry\" tries Standard mode again.");
     click(*m_screen, "btnStart");
     click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
     for (int run = 1; run <= 6; ++run) {
-        // Unanswered, the question takes its escape answer: Retry (Ok for the
-        // recommendation), which leads back to the device information.
-        click(*m_screen, "btnRepair");
-        QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), run, kLong);
+        // Each failure shows the failed page; its Retry runs the standard
+        // repair again until the page recommends the erasing mode.
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
+        QCOMPARE(page()->fixStep(), 13);
         QCOMPARE(page()->fixError(), 5);
-        if (run <= 5) {
-            QCOMPARE(asked(retry), run);
-            QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 7, kLong);
-            QVERIFY(!page()->isAdvancedMode());
-            QCOMPARE(page()->standardFailCount(), run);
-        } else {
-            QCOMPARE(asked(advanced), 1);
-            QTRY_COMPARE_WITH_TIMEOUT(page()->fixStep(), 2, kLong);
-            QVERIFY(page()->isAdvancedMode());
-            QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
-        }
+        QVERIFY(!page()->isAdvancedMode());
+        QCOMPARE(page()->standardFailCount(), std::min(run, 5));
+        QCOMPARE(text(*m_screen, "label_35") == recommend, run == 6);
+        if (run < 6)
+            click(*m_screen, "btnReRepair");
     }
+    QCOMPARE(BoxAnswers::history().size(), 0);
+    click(*m_screen, "btnTryAdvanced");
+    QCOMPARE(page()->fixStep(), 2);
+    QVERIFY(page()->isAdvancedMode());
+    QCOMPARE(stepPage(*m_screen), QStringLiteral("pageUnusualState2"));
     QFile recorded(args);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = recorded.readAll().trimmed().split('\n');
@@ -1016,8 +1036,9 @@ void TstRepairPage::restoreFailuresLeadToAdvancedMode()
     // A failure in advanced mode starts the count again.
     click(*m_screen, "btnConfirm_2");
     click(*m_screen, "btnRepair");
-    QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 7, kLong);
-    QCOMPARE(page()->standardFailCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(page()->standardFailCount(), 0, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!child<QWidget>(*m_screen, "btnReRepair")->isHidden(), kLong);
+    QVERIFY(child<QWidget>(*m_screen, "btnTryAdvanced")->isHidden());
     // The advanced mode does not prepare it: the device is erased.
     QVERIFY(recorded.seek(0));
     QVERIFY(recorded.readAll().trimmed().split('\n').last().endsWith("|erase"));
@@ -1144,6 +1165,66 @@ void TstRepairPage::ownFirmwareWithoutAddress()
     QCOMPARE(JxSettings::instance()->applicationParam(QStringLiteral("ipswDef")).toString(), own);
     QVERIFY(QFileInfo(own).isFile()); // the user's file is left where it is
     QTRY_COMPARE_WITH_TIMEOUT(CDevice::instance()->currentDeviceStatus(), int(DeviceNormal), kLong);
+}
+
+void TstRepairPage::noRoomSaysWhereAndHowMuch_data()
+{
+    // No room for the firmware's download, or (with the firmware already
+    // downloaded) for its unpacking.
+    QTest::addColumn<bool>("downloaded");
+    QTest::newRow("download") << false;
+    QTest::newRow("unpacking") << true;
+}
+
+void TstRepairPage::noRoomSaysWhereAndHowMuch()
+{
+    QFETCH(bool, downloaded);
+    // The unzip folder is a volume of its own with 1 GiB free.
+    const QString root = QDir::cleanPath(PreferenceData::instance()->tmpUnzipPath());
+    const qint64 free = qint64(1) << 30;
+    FakeVolumes vols;
+    vols.add(root, quint64(free));
+    os::setVolumeProvider(&vols);
+    auto restore = qScopeGuard([] { os::setVolumeProvider(nullptr); });
+    LoopbackHttpServer server;
+    QDir(firmwareFolder()).removeRecursively();
+    makeScreen(DeviceRecovery, server.url(kFirmwarePath), QString(40, QLatin1Char('1')));
+    if (downloaded)
+        QVERIFY(placeFirmware(
+            repairfiles::firmwareZip(m_dir.path(), QStringLiteral("iPhone9,1"), QStringLiteral("15.8.3"), 4096)));
+    click(*m_screen, "btnStart");
+    click(*m_screen, "btnConfirm");
+    click(*m_screen, "btnRepair");
+
+    QString said;
+    if (downloaded) {
+        // Told with an information box; the device information stays.
+        QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, kLong);
+        said = BoxAnswers::history().first().text;
+        QCOMPARE(BoxAnswers::history().first().icon, int(JxMessageBox::iconInformation));
+        QCOMPARE(BoxAnswers::history().first().buttons, int(JxMessageBox::Ok));
+        QCOMPARE(page()->fixStep(), 7);
+        QVERIFY2(said.contains(QStringLiteral("to unpack the firmware")), qPrintable(said));
+    } else {
+        // The download's question: Re-Download or Cancel, with the
+        // information icon the extended box always shows.
+        QTRY_VERIFY_WITH_TIMEOUT(openExtendedBox(), kLong);
+        DlgExtendMsgBox* box = openExtendedBox();
+        said = DlgExtendMsgBox::askedTexts().last();
+        QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Re-Download")}));
+        QVERIFY2(said.contains(QStringLiteral("to download the firmware")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("\"Re-Download\"")), qPrintable(said));
+        clickButton(box, QStringLiteral("Cancel"));
+        QCOMPARE(server.requestCount(kFirmwarePath), 0);
+    }
+    // The volume by its mount point (no drive letter, no colon), what the
+    // firmware needs and what is free there.
+    QVERIFY2(said.contains(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(root))), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("it needs %1").arg(CCommonUtils::fileSizeToString(PreferenceData::kFirmwareRoom))),
+             qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("only %1 is free").arg(CCommonUtils::fileSizeToString(free))),
+             qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral(":\"")) && !said.contains(QStringLiteral("drive")), qPrintable(said));
 }
 
 QTEST_MAIN(TstRepairPage)

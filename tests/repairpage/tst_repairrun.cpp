@@ -300,10 +300,10 @@ void TstRepairRun::restoreProgramFails_data()
 {
     QTest::addColumn<QByteArray>("program");
     QTest::addColumn<bool>("executable");
-    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("ran"); // the program ran, and failed
     QTest::newRow("exits non-zero") << QByteArray("#!/bin/sh\necho 'op:13:40 '\nexit 3\n") << true << true;
     QTest::newRow("crashes") << QByteArray("#!/bin/sh\necho 'op:13:40 '\nkill -SEGV $$\n") << true << true;
-    // A file that cannot be run never starts: the run fails without asking.
+    // A file that cannot be run never starts: the run fails, to be tried again.
     QTest::newRow("never starts") << QByteArray("#!/bin/sh\nexit 0\n") << false << false;
     QTest::newRow("missing") << QByteArray() << false << false;
 }
@@ -312,7 +312,7 @@ void TstRepairRun::restoreProgramFails()
 {
     QFETCH(QByteArray, program);
     QFETCH(bool, executable);
-    QFETCH(bool, asks);
+    QFETCH(bool, ran);
     QString script = m_dir.path() + QStringLiteral("/no-such-program");
     if (!program.isEmpty()) {
         script = writeProgram(QStringLiteral("restore"), program);
@@ -326,45 +326,34 @@ void TstRepairRun::restoreProgramFails()
     QTRY_VERIFY_WITH_TIMEOUT(!m_run->restoreProcess(), kLong);
     QCOMPARE(m_events.count(QStringLiteral("failed")), 1);
     QVERIFY(!m_events.contains(QStringLiteral("repaired")));
-    if (!asks) {
+    if (!ran) {
         QVERIFY(m_questions.isEmpty());
+        QCOMPARE(m_run->failureAdvice(), RepairRun::RetryAdvice);
         return;
     }
-    // A standard failure offers Retry, the standard repair again (it keeps
-    // the data); Cancel goes back.
-    QCOMPARE(m_questions, QList<RepairRun::Question>{RepairRun::RepairFailed});
+    // A failure asks nothing (the failed page says it); its advice is the
+    // same repair again, and after five standard failures in a row the
+    // erasing mode.
+    QVERIFY(m_questions.isEmpty());
+    QCOMPARE(m_run->failureAdvice(), RepairRun::RetryAdvice);
     QCOMPARE(m_run->standardFailCount(), 1);
-    m_run->answer(RepairRun::RepairFailed, false);
-    QVERIFY(!m_run->isAdvancedMode());
-    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::NavigationBack});
-    m_leads.clear();
-    m_run->answer(RepairRun::RepairFailed, true);
-    QVERIFY(!m_run->isAdvancedMode());
-    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::ConfirmDevice});
-    // After five standard failures in a row the run recommends the erasing
-    // mode.
     for (int run = 2; run <= 6; ++run) {
         m_run->setAdvancedMode(false);
         m_run->setStep(RepairSteps::DeviceInfo);
         m_run->repair(QStringLiteral("15.8.3"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), run, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.count(QStringLiteral("failed")), run, kLong);
+        QCOMPARE(m_run->failureAdvice(), run <= 5 ? RepairRun::RetryAdvice : RepairRun::AdvancedAdvice);
     }
-    QCOMPARE(m_questions.last(), RepairRun::RecommendAdvanced);
-    QCOMPARE(m_questions.count(RepairRun::RepairFailed), 5);
-    m_leads.clear();
-    m_run->answer(RepairRun::RecommendAdvanced, true);
-    QVERIFY(m_run->isAdvancedMode());
-    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::AdvancedModeChoice});
-    // In the erasing mode, Retry is the same repair again, by the device's state.
-    m_questions.clear();
+    QVERIFY(m_questions.isEmpty());
+    // In the erasing mode the advice is that repair again, and the count of
+    // standard failures starts again.
+    m_run->setAdvancedMode(true);
     m_run->setStep(RepairSteps::DeviceInfo);
     m_run->repair(QStringLiteral("15.8.3"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_questions.size(), 1, kLong);
-    QCOMPARE(m_questions.first(), RepairRun::RepairFailed);
+    QTRY_COMPARE_WITH_TIMEOUT(m_events.count(QStringLiteral("failed")), 7, kLong);
+    QCOMPARE(m_run->failureAdvice(), RepairRun::RetryAdvice);
     QCOMPARE(m_run->standardFailCount(), 0);
-    m_leads.clear();
-    m_run->answer(RepairRun::RepairFailed, true);
-    QCOMPARE(m_leads, QList<RepairRun::Lead>{RepairRun::ConfirmDevice});
+    QVERIFY(m_questions.isEmpty());
 }
 
 void TstRepairRun::stopDuringDownload()
