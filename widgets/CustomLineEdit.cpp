@@ -44,6 +44,8 @@ void CustomLineEdit::paintEvent(QPaintEvent* e)
     QFont f = font();
     f.setItalic(m_italic);
     painter.setFont(f);
-    painter.setPen(QColor(Qt::lightGray));
+    // The palette's hint colour, as Qt's own placeholder: the skin loader
+    // keeps it dimmer than typed text in every skin.
+    painter.setPen(palette().color(QPalette::PlaceholderText));
     painter.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, m_placeholder);
 }

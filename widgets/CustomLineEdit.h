@@ -1,6 +1,7 @@
 #pragma once
-// Line edit that paints its own light-grey placeholder while it is empty,
-// optionally in italics and optionally hidden while the field has the focus.
+// Line edit that paints its own placeholder (in the palette's hint colour)
+// while it is empty, optionally in italics and optionally hidden while the
+// field has the focus.
 
 #include <QLineEdit>
 

@@ -1,13 +1,15 @@
 #include "JxFolderOpener.h"
 
+#include "JxDesktopOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
+#include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 JxFolderOpener::Opener& opener()
@@ -35,31 +37,61 @@ QString failureText(const QString& folder)
         .arg(text.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped());
 }
 
-namespace {
-bool handedToDesktop(const QString& folder)
+QString openerFailedText(const QString& folder, const QString& program, const QString& how)
 {
-    const QUrl url = QUrl::fromLocalFile(QDir::fromNativeSeparators(folder));
-    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
-    if (!opened)
-        Log("Framework", 2, "no file manager opened a folder");
-    return opened;
+    const QString text = QCoreApplication::translate(
+        "JxFolderOpener",
+        "The folder could not be opened: %1, the program that opens folders on this computer, failed (%2). You can "
+        "find the folder here:")
+                             .arg(program, how);
+    return QStringLiteral("<p>%1</p><p>%2</p>")
+        .arg(text.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped());
+}
+
+namespace {
+void tell(QWidget* parent, QObject* context, const QString& text, std::function<void()> then)
+{
+    std::function<void(int)> answered;
+    if (then)
+        answered = [then](int) { then(); };
+    JxMessageBox::ask(parent, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(), text,
+                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, context ? context : parent,
+                      answered);
 }
 } // namespace
 
 bool openWithoutWaiting(QWidget* parent, const QString& folder, QObject* context, std::function<void()> then)
 {
-    if (handedToDesktop(folder)) {
-        if (then)
-            then();
-        return true;
+    const QUrl url = QUrl::fromLocalFile(QDir::fromNativeSeparators(folder));
+    if (opener()) {
+        if (opener()(url)) {
+            if (then)
+                then();
+            return true;
+        }
+        Log("Framework", 2, "no file manager opened a folder");
+        tell(parent, context, failureText(folder), then);
+        return false;
     }
-    std::function<void(int)> answered;
-    if (then)
-        answered = [then](int) { then(); };
-    JxMessageBox::ask(parent, JxMessageBox::iconWarning, JxProductInfo::instance()->productName(), failureText(folder),
-                      JxMessageBox::Ok, JxMessageBox::Ok, JxMessageBox::Cancel, context ? context : parent,
-                      answered);
-    return false;
+    // The desktop's opener is judged by how it ends, which is known only
+    // later: `then` follows a success, or the message about a failure.
+    QPointer<QWidget> over(parent);
+    QObject* with = context ? context : parent;
+    JxDesktopOpener::open(url, with, [over, with, folder, then](const JxDesktopOpener::Outcome& outcome) {
+        switch (outcome.status) {
+        case JxDesktopOpener::Outcome::Opened:
+            if (then)
+                then();
+            break;
+        case JxDesktopOpener::Outcome::NoOpener:
+            tell(over, with, failureText(folder), then);
+            break;
+        case JxDesktopOpener::Outcome::Failed:
+            tell(over, with, openerFailedText(folder, outcome.program, outcome.how), then);
+            break;
+        }
+    });
+    return true;
 }
 
 } // namespace JxFolderOpener

@@ -1,12 +1,14 @@
 #include "JxLinkOpener.h"
 
+#include "JxDesktopOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 JxLinkOpener::Opener& opener()
@@ -53,6 +55,17 @@ QString notOpenedText(const QUrl& url)
         .arg(text.toHtmlEscaped(), url.toString(QUrl::FullyEncoded).toHtmlEscaped());
 }
 
+QString openerFailedText(const QUrl& url, const QString& program, const QString& how)
+{
+    const QString text = QCoreApplication::translate(
+        "JxLinkOpener",
+        "The page could not be opened: %1, the program that opens web pages on this computer, failed (%2). You can "
+        "open this address in a browser:")
+                             .arg(program, how);
+    return QStringLiteral("<p>%1</p><p>%2</p>")
+        .arg(text.toHtmlEscaped(), url.toString(QUrl::FullyEncoded).toHtmlEscaped());
+}
+
 QString notOpenableText(const QString& address)
 {
     if (address.trimmed().isEmpty())
@@ -70,14 +83,26 @@ bool openWithoutWaiting(QWidget* parent, const QUrl& url, QObject* context)
         tell(parent, context, notOpenableText(url.toString()));
         return false;
     }
-    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
-    if (opened)
-        return true;
-    // Where no browser answers, the click must not look like it did
-    // nothing: the address is given to copy.
-    Log("Framework", 2, "no web browser opened a link");
-    tell(parent, context, notOpenedText(url));
-    return false;
+    if (opener()) {
+        if (opener()(url))
+            return true;
+        // Where no browser answers, the click must not look like it did
+        // nothing: the address is given to copy.
+        Log("Framework", 2, "no web browser opened a link");
+        tell(parent, context, notOpenedText(url));
+        return false;
+    }
+    // The desktop's opener is judged by how it ends, which is known only
+    // later: a failure is told then, over the window the link belongs to.
+    QPointer<QWidget> over(parent);
+    QObject* with = context ? context : parent;
+    JxDesktopOpener::open(url, with, [over, with, url](const JxDesktopOpener::Outcome& outcome) {
+        if (outcome.status == JxDesktopOpener::Outcome::NoOpener)
+            tell(over, with, notOpenedText(url));
+        else if (outcome.status == JxDesktopOpener::Outcome::Failed)
+            tell(over, with, openerFailedText(url, outcome.program, outcome.how));
+    });
+    return true;
 }
 
 } // namespace JxLinkOpener

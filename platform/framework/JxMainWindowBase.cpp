@@ -1,6 +1,7 @@
 #include "JxMainWindowBase.h"
 
 #include "Framework.h"
+#include "JxDialogBase.h"
 #include "JxFolderOpener.h"
 #include "JxLinkOpener.h"
 #include "JxMessageBox.h"
@@ -271,10 +272,13 @@ void JxMainWindowBase::onStandardAction()
 
 void JxMainWindowBase::showAbout()
 {
-    // Opened without waiting: it goes when the user closes it.
-    auto* dlg = new QDialog(this);
+    // The program's own framed dialog (title bar with its close button, skin
+    // colours), so it looks and closes the same with or without a window
+    // manager. Window-modal over this window: it comes forward with it
+    // (JxSingleInstance::bringForward). Opened without waiting: it goes when
+    // the user closes it.
+    auto* dlg = new JxDialogBase(this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setWindowFlags(dlg->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     dlg->setObjectName(QStringLiteral("JxAboutDialog"));
     dlg->setWindowTitle(tr("About"));
     auto* lay = new QVBoxLayout(dlg);
@@ -308,6 +312,9 @@ void JxMainWindowBase::showAbout()
     ver->setText(info->productVersion());
     if (m_control)
         m_control->fillProductVersionLabels(dlg);
+    // The frame's border stays free; the content keeps the room it had.
+    cl->setContentsMargins(24, 16, 24, 20);
+    dlg->postCreateDerivedDialog(true, false, nullptr);
     dlg->open();
 }
 

@@ -1,5 +1,7 @@
 #include "JxResourceMgr.h"
 
+#include "JxPlaceholderHint.h"
+
 #include "ResourcePaths.h"
 
 #include <QApplication>
@@ -183,8 +185,12 @@ bool JxResourceMgr::setCurrentSkin(const QString& skin)
             qss += QLatin1Char('\n') + QString::fromUtf8(part.readAll());
     }
     qss.replace(QStringLiteral("%SKIN%"), currentSkinPath());
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Before the sheet goes in, so the fields it restyles get their
+        // placeholders dimmed again.
+        JxPlaceholderHint::install();
         app->setStyleSheet(qss);
+    }
     emit skinChanged(m_skin);
     return chosen == skin;
 }

@@ -6,11 +6,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 JxSingleInstance* g_instance = nullptr;
@@ -151,18 +154,64 @@ void JxSingleInstance::setTopLevelWidget(QWidget* w)
     m_top = w;
 }
 
+namespace {
+// How many windows stand between w and top (1: a dialog of top itself); 0
+// when w is not over top.
+int depthOver(const QWidget* w, const QWidget* top)
+{
+    int depth = 0;
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (p == top)
+            return depth;
+        if (p->isWindow())
+            ++depth;
+    }
+    return 0;
+}
+} // namespace
+
+QList<QWidget*> JxSingleInstance::forwardOrder(QWidget* top)
+{
+    if (!top)
+        return {};
+    // Dialogs over dialogs go above their own parent: ordered by depth, and
+    // in their order of making among equals.
+    QList<QPair<int, QWidget*>> over;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (w->isWindow() && w->isVisible())
+            over.append({depthOver(w, top), w});
+    }
+    std::stable_sort(over.begin(), over.end(),
+                     [](const QPair<int, QWidget*>& a, const QPair<int, QWidget*>& b) { return a.first < b.first; });
+    QList<QWidget*> order{top};
+    for (const auto& entry : over)
+        order.append(entry.second);
+    return order;
+}
+
+void JxSingleInstance::bringForward(QWidget* top)
+{
+    if (!top)
+        return;
+    if (top->isMinimized())
+        top->showNormal();
+    top->show();
+    const QList<QWidget*> order = forwardOrder(top);
+    for (QWidget* w : order)
+        w->raise();
+    top->activateWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && depthOver(modal, top) > 0)
+        modal->activateWindow();
+}
+
 void JxSingleInstance::onNewConnection()
 {
     while (QLocalSocket* s = m_server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         Framework::log("a second start asked the window to come forward");
         emit activationRequested();
-        if (m_top) {
-            if (m_top->isMinimized())
-                m_top->showNormal();
-            m_top->show();
-            m_top->raise();
-            m_top->activateWindow();
-        }
+        if (m_top)
+            bringForward(m_top);
     }
 }

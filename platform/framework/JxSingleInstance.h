@@ -6,6 +6,7 @@
 // the first to come forward.
 // A lock left by a crashed process is taken over (QLockFile checks the PID).
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,17 @@ public:
 
     // True when this process may run (it now holds the guard).
     bool isAppRunnabled();
+    // The window a refused second start brings forward (bringForward).
     void setTopLevelWidget(QWidget* w);
+    // Shows top (out of minimised), raises and activates it, with the
+    // dialogs and boxes that stand over it (About, a question), above it in
+    // the order they were opened; a modal one takes the focus. Without a
+    // window manager nothing else lifts them with it, and a window-modal
+    // dialog left behind the window makes the window look frozen.
+    static void bringForward(QWidget* top);
+    // The order bringForward raises them in: top first, then the visible
+    // windows over it, each after the one it stands over.
+    static QList<QWidget*> forwardOrder(QWidget* top);
 
     // Name of the lock and socket; tests give their own.
     static void setKey(const QString& key);

@@ -46,6 +46,7 @@ const QHash<QString, QString>& programs()
         KAL_BIN(tst_passwordcheck), KAL_BIN(tst_recoverflow), KAL_BIN(tst_restore),
         KAL_BIN(tst_plugindownload), KAL_BIN(tst_cachecleaner), KAL_BIN(tst_feedback_e2e),
         KAL_BIN(tst_mainentry), KAL_BIN(tst_secondstart), KAL_BIN(tst_reviewitems), KAL_BIN(tst_recoverparts),
+        KAL_BIN(tst_mainwindowbase), KAL_BIN(tst_framework),
     };
     return paths;
 }
@@ -236,6 +237,14 @@ void TstBeside::repeatedOnBusyCores_data()
     row("recovery run", "tst_recoverflow",
         {"recovers:written, no recommendation data", "recovers:stopped: what was written is told, folder opened"},
         20);
+    // The desktop's opener (xdg-open) judged by its end, the end of the
+    // program ending it, and a second start bringing About forward.
+    row("desktop opener", "tst_mainwindowbase",
+        {"openerEnds:Online Help, opener exits 3", "openerEnds:Preferences' Open, opener exits 0",
+         "openerEnds:Open Log Folder, no opener"},
+        20);
+    row("desktop opener at the program's end", "tst_framework", {"openerEndsWithTheProgram"}, 20);
+    row("second start brings About forward", "tst_mainwindowbase", {"aboutIsFramedAndComesForward"}, 20);
     row("restore run", "tst_restore",
         {"restoreRuns:close confirmed waits for the end", "restoreRuns:device unplugged mid-way"}, 20);
     row("plugin download and check", "tst_plugindownload", {"stopWhileChecking", "deletedDuringTransfer"}, 20);

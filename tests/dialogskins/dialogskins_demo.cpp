@@ -10,6 +10,7 @@
 #include "JxMainWindowBase.h"
 #include "JxMessageBox.h"
 #include "JxResourceMgr.h"
+#include "JxSingleInstance.h"
 #include "dlgExitDFU.h"
 
 #include <QApplication>
@@ -182,6 +183,11 @@ int main(int argc, char** argv)
             about->adjustSize();
             centre(about, host);
             shoot(out, skin, QStringLiteral("about"));
+            // A second start brings the window forward: without a window
+            // manager, About must come up with it, not stay behind it.
+            frame.raise();
+            JxSingleInstance::bringForward(&frame);
+            shoot(out, skin, QStringLiteral("about_brought_forward"));
             delete about;
         }
     }

@@ -1,4 +1,6 @@
 #include "BoxAnswers.h"
+#include "FakeOpener.h"
+#include "JxDesktopOpener.h"
 #include "JxDialogBase.h"
 #include "JxFileDialog.h"
 #include "JxFileUtils.h"
@@ -16,7 +18,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QUrl>
 #include <QtTest>
+
+#include <csignal>
+#include <cstdlib>
 
 class TstFramework : public QObject {
     Q_OBJECT
@@ -39,6 +45,8 @@ private slots:
     void folderNotOpenedShowsItsPath_data();
     void folderNotOpenedShowsItsPath();
     void singleInstanceRefusesSecondProcess();
+    void openerEndsWithTheProgram_data();
+    void openerEndsWithTheProgram();
     void singleInstancePerDataFolder();
     void singleInstanceTakesOverLockOfKilledProcess();
 
@@ -527,8 +535,65 @@ void TstFramework::singleInstanceTakesOverLockOfKilledProcess()
     JxSingleInstance::release();
 }
 
+namespace {
+// True once the process is gone (or only a zombie waiting for its parent).
+bool processGone(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+} // namespace
+
+void TstFramework::openerEndsWithTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("ending");
+    QTest::newRow("the program ends normally") << QByteArray("normal");
+    QTest::newRow("the program ends at once") << QByteArray("at once");
+}
+
+// An opener still running when the program ends (one that keeps a browser
+// in the foreground) ends with it, however the program ends.
+void TstFramework::openerEndsWithTheProgram()
+{
+    QFETCH(QByteArray, ending);
+    FakeOpener opener(FakeOpener::Lingers);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DESKTOP_OPENER_CHILD", QString::fromLatin1(ending));
+    env.insert("DESKTOP_OPENER_PID", opener.pidFile());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    QFile pidFile(opener.pidFile());
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid), 20000);
+}
+
 int main(int argc, char** argv)
 {
+    const QByteArray openerEnding = qgetenv("DESKTOP_OPENER_CHILD");
+    if (!openerEnding.isEmpty()) {
+        // Starts an opener that lingers, and ends once it runs.
+        QApplication app(argc, argv);
+        JxDesktopOpener::open(QUrl(QStringLiteral("https://example.invalid/page")), nullptr, {});
+        const QString pidFile = qEnvironmentVariable("DESKTOP_OPENER_PID");
+        if (!QTest::qWaitFor([&pidFile] { return QFile::exists(pidFile); }, 30000))
+            return 3;
+        if (JxDesktopOpener::runningOpeners() != 1)
+            return 4;
+        if (openerEnding == "at once")
+            std::_Exit(0);
+        return 0;
+    }
     const QByteArray holdKey = qgetenv("SINGLE_INSTANCE_HOLD");
     if (!holdKey.isEmpty()) {
         QCoreApplication app(argc, argv);

@@ -3,7 +3,10 @@
 // a click on a tile starts or opens.
 
 #include "BoxAnswers.h"
+#include "FakeOpener.h"
+#include "JxDesktopOpener.h"
 #include "JxInstallInfo.h"
+#include "JxLinkOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
@@ -15,7 +18,6 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -130,12 +132,16 @@ struct Host {
     }
 };
 
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
+struct UrlSink {
     QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
+    // What the desktop is handed goes here, never to a browser.
+    void record()
+    {
+        JxLinkOpener::setOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+    }
 };
 
 } // namespace
@@ -167,6 +173,8 @@ private slots:
     void openProduct();
     void noBrowserSaysSo_data();
     void noBrowserSaysSo();
+    void tileOpenerEnds_data();
+    void tileOpenerEnds();
 
 private:
     QTemporaryDir m_resources;
@@ -178,14 +186,11 @@ void TstMoreTools::initTestCase()
     QVERIFY(m_resources.isValid());
     qputenv("KALDERON_RESOURCES", QFile::encodeName(m_resources.path()));
     ProgramLauncher::setTestMode(true);
-    for (const char* scheme : {"http", "https", "file", "javascript", "ftp", "mailto"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_urls, "open");
 }
 
 void TstMoreTools::cleanupTestCase()
 {
-    for (const char* scheme : {"http", "https", "file", "javascript", "ftp", "mailto"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    JxLinkOpener::setOpener({});
 }
 
 void TstMoreTools::init()
@@ -199,6 +204,7 @@ void TstMoreTools::init()
     JxResourceMgr::instance()->setCurrentLanguage(QStringLiteral("en"));
     ProgramLauncher::clearHistory();
     m_urls.opened.clear();
+    m_urls.record();
 }
 
 void TstMoreTools::parseList_data()
@@ -729,4 +735,52 @@ void TstMoreTools::noBrowserSaysSo()
 }
 
 QTEST_MAIN(TstMoreTools)
+void TstMoreTools::tileOpenerEnds_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("the opener fails (exit 3)") << 3;
+    QTest::newRow("the opener succeeds") << 0;
+}
+
+// A tile hands its address to the desktop's opener (a stand-in xdg-open
+// first on PATH) and judges it by how it ended: a failure is told with the
+// address, a success says nothing. Twenty clicks, each judged on its own.
+void TstMoreTools::tileOpenerEnds()
+{
+    QFETCH(int, status);
+    const QString download = QStringLiteral("https://example.com/get?a=1&b=2");
+    JxInstallInfo::setInstalledForTest(QStringLiteral("tool"), QString());
+    QVERIFY(writeFile(cachePath(), list(product("Rec_Product", "ID=\"tool_linux\" idx=\"4\"",
+                                                entry("en", "Tool", "", download.toHtmlEscaped().toUtf8())))));
+    // The desktop's own opener, not the recorder.
+    JxLinkOpener::setOpener({});
+    FakeOpener opener(FakeOpener::ExitsWith, status);
+
+    Host host;
+    MoreToolsPage page(host.rows[0], host.rows[1], host.rows[2]);
+    page.fillMoreTools();
+    auto* button = host.widget.findChild<QAbstractButton*>(QStringLiteral("btnApp4"));
+    QVERIFY(button);
+    for (int round = 0; round < 20; ++round) {
+        BoxAnswers::clearHistory();
+        button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), round + 1, 30000);
+        if (status != 0)
+            QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(JxDesktopOpener::runningOpeners(), 0, 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(opener.calls().value(round), download);
+        if (status == 0) {
+            QCOMPARE(BoxAnswers::history().size(), 0);
+            continue;
+        }
+        QCOMPARE(BoxAnswers::history().size(), 1);
+        const JxMessageBox::Record told = BoxAnswers::history().first();
+        QVERIFY2(told.text.contains(QLatin1String("ended with exit status 3")), qPrintable(told.text));
+        QVERIFY2(told.text.contains(download.toHtmlEscaped()), qPrintable(told.text));
+        QCOMPARE(told.icon, int(JxMessageBox::iconWarning));
+    }
+    QCOMPARE(m_urls.opened.size(), 0);
+}
+
 #include "tst_moretools.moc"

@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -20,12 +19,16 @@
 
 // The recommendation data (what is accepted, when the offer is hidden, what
 // the dialog shows and opens).
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
+struct UrlRecorder {
     QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
+    // What the desktop is handed goes here, never to a browser.
+    void record()
+    {
+        JxLinkOpener::setOpener([this](const QUrl& url) {
+            urls << url;
+            return true;
+        });
+    }
 };
 
 class TstRecommend : public QObject {
@@ -88,14 +91,11 @@ void TstRecommend::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
     JxSettings::instance()->setFileName(m_tmp.filePath(QStringLiteral("settings.ini")));
-    for (const char* scheme : {"https", "http", "file", "ftp"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_opened, "open");
 }
 
 void TstRecommend::cleanupTestCase()
 {
-    for (const char* scheme : {"https", "http", "file", "ftp"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    JxLinkOpener::setOpener({});
     JxRecommend::release();
 }
 
@@ -107,6 +107,7 @@ void TstRecommend::init()
     JxProductInfo::instance()->setValue(QStringLiteral("affiliate"), QStringLiteral("0"));
     JxProductInfo::instance()->setExtendParam(QStringLiteral("urlRecommend"), QString(), QString());
     m_opened.urls.clear();
+    m_opened.record();
 }
 
 JxRecommend* TstRecommend::startWith(bool affiliate, const QByteArray& table, const QByteArray& shipped)

@@ -6,6 +6,7 @@
 #include "DlgStartRecover.h"
 #include "JxFileDialog.h"
 #include "JxFolderOpener.h"
+#include "JxLinkOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxRecommend.h"
@@ -27,7 +28,6 @@
 #include "../support/LeaveAnswer.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QFile>
@@ -40,12 +40,19 @@
 // Recovery from a loaded review as a user runs it: the folder dialog, the
 // progress with its stop question, the messages afterwards, the folder
 // opened (or not) and the recommendation offered (or not).
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
+struct UrlRecorder {
     QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
+    // What the desktop is handed (folders and links) goes here, never to a
+    // file manager or a browser.
+    void record()
+    {
+        const auto take = [this](const QUrl& url) {
+            urls << url;
+            return true;
+        };
+        JxFolderOpener::setOpener(take);
+        JxLinkOpener::setOpener(take);
+    }
 };
 
 class TstRecoverFlow : public QObject {
@@ -137,10 +144,8 @@ void TstRecoverFlow::initTestCase()
     JxSettings::instance()->setFileName(m_home.filePath(QStringLiteral("settings.ini")));
     BoxAnswers::setTestMode(true);
     ProgramLauncher::setTestMode(true);
-    // Opening the folder and the offer's link goes to the recorder, never to
-    // a file manager or a browser.
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_opened, "open");
+    // Opening the folder and the offer's link goes to the recorder.
+    m_opened.record();
     RecoverRun::setExporterFactory([this] { return std::make_unique<StandInExporter>(&m_plan); });
 
     const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
@@ -167,8 +172,8 @@ void TstRecoverFlow::initTestCase()
 
 void TstRecoverFlow::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    JxFolderOpener::setOpener({});
+    JxLinkOpener::setOpener({});
     m_window.reset();
     CiTunesBackupManager::releaseInstance();
     kal_log::closeLog();
@@ -318,7 +323,7 @@ void TstRecoverFlow::recovers()
     screen->startRecover();
     QTRY_VERIFY_WITH_TIMEOUT(!screen->isRecovering(), 60000);
     const QDateTime after = QDateTime::currentDateTime();
-    JxFolderOpener::setOpener({});
+    m_opened.record();
 
     QCOMPARE(folderAsked, marked);
     const QStringList texts = boxTexts();

@@ -1,13 +1,18 @@
 #include "BoxAnswers.h"
+#include "FakeOpener.h"
+#include "JxDesktopOpener.h"
+#include "JxDialogBase.h"
 #include "JxFolderOpener.h"
 #include "JxLinkOpener.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "JxResourceMgr.h"
 #include "JxSettings.h"
+#include "JxSingleInstance.h"
 #include "MainWindow.h"
 #include "MainWindowBase.h"
 #include "StartupHelpers.h"
+#include "dlgPreference.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,12 +22,17 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 QList<int> g_exits;
@@ -44,12 +54,15 @@ private slots:
     void languageChange();
     void productLabels();
     void aboutOpensWithoutWaiting();
+    void aboutIsFramedAndComesForward();
     void maximizeLimit();
     void titleTools();
     void openLogFolder_data();
     void openLogFolder();
     void menuLinks_data();
     void menuLinks();
+    void openerEnds_data();
+    void openerEnds();
     void skinNamesReadable();
 
 private:
@@ -234,6 +247,64 @@ void TstMainWindowBase::aboutOpensWithoutWaiting()
     QTRY_VERIFY(!dlg);
 }
 
+// About is the program's own framed dialog: its title bar's close button
+// closes it, and when a second start brings the window forward, About comes
+// with it, above it (it is window-modal: left behind, the window would look
+// frozen).
+void TstMainWindowBase::aboutIsFramedAndComesForward()
+{
+    JxSingleInstance::setKey(QStringLiteral("tst-about-%1").arg(QCoreApplication::applicationPid()));
+    QVERIFY(JxSingleInstance::instance()->isAppRunnabled());
+    auto release = qScopeGuard([] { JxSingleInstance::release(); });
+    MainWindowBase w;
+    w.resize(1042, 708);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    JxSingleInstance::instance()->setTopLevelWidget(&w);
+
+    QTest::mouseClick(w.titleTool()->findChild<QToolButton*>("btnDropdown"), Qt::LeftButton);
+    QMenu* menu = w.dropdownMenu();
+    QTRY_VERIFY(menu->isVisible());
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("actionAbout"))
+            item = a;
+    QVERIFY(item);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    QPointer<JxDialogBase> about;
+    QTRY_VERIFY((about = w.findChild<JxDialogBase*>(QStringLiteral("JxAboutDialog"))) && about->isVisible());
+    QVERIFY(about->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(about->titleBar() && about->titleBar()->isVisible());
+    QCOMPARE(about->titleBar()->findChild<QLabel*>("jxDialogTitleText")->text(), QStringLiteral("About"));
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+
+    // The user turns to the window (another program was in front), then
+    // starts the program again: the second start asks the first to come
+    // forward, and About comes above the window, with the focus.
+    w.raise();
+    w.activateWindow();
+    QSignalSpy asked(JxSingleInstance::instance(), &JxSingleInstance::activationRequested);
+    QLocalSocket second;
+    second.connectToServer(JxSingleInstance::key());
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 20000);
+    QCOMPARE(JxSingleInstance::forwardOrder(&w), (QList<QWidget*>{&w, about.data()}));
+    QVERIFY(about->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(about.data()));
+
+    // A box over About goes above About.
+    auto* box = new QDialog(about);
+    box->show();
+    QCOMPARE(JxSingleInstance::forwardOrder(&w), (QList<QWidget*>{&w, about.data(), box}));
+    delete box;
+
+    // The frame's close button closes it, and it goes.
+    auto* close = about->titleBar()->findChild<QToolButton*>("jxDialogTitleClose");
+    QVERIFY(close && close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(!about);
+    QCOMPARE(JxSingleInstance::forwardOrder(&w), QList<QWidget*>{&w});
+}
+
 void TstMainWindowBase::maximizeLimit()
 {
     MainWindowBase w;
@@ -372,6 +443,95 @@ void TstMainWindowBase::menuLinks()
 }
 
 // The skins menu shows names a user reads, not folder names.
+void TstMainWindowBase::openerEnds_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told"); // what the box says; empty: no box
+    QTest::addColumn<int>("rounds");
+    for (const char* caller : {"Online Help", "Open Log Folder", "Preferences' Open"}) {
+        const bool page = QByteArray(caller) == "Online Help";
+        const auto row = [caller](const char* what) { return QByteArray(caller) + ", " + what; };
+        // Each round waits for the opener's end before the next click; run
+        // many, so an end that could come before its watch is caught.
+        QTest::newRow(row("opener exits 3").constData())
+            << caller << int(FakeOpener::ExitsWith) << 3 << "ended with exit status 3" << 20;
+        QTest::newRow(row("opener exits 0").constData()) << caller << int(FakeOpener::ExitsWith) << 0 << "" << 20;
+        QTest::newRow(row("opener crashes").constData())
+            << caller << int(FakeOpener::Crashes) << 0 << "stopped unexpectedly" << 2;
+        QTest::newRow(row("no opener").constData())
+            << caller << int(FakeOpener::Missing) << 0
+            << (page ? "no web browser answered" : "no file manager answered") << 2;
+    }
+}
+
+// The desktop's opener is judged by how it ended, not by its start: the
+// real menu and Preferences, with a stand-in xdg-open first on PATH. A
+// failure is told with the address; a success says nothing; each opener's
+// process is gone once it has ended.
+void TstMainWindowBase::openerEnds()
+{
+    QFETCH(QString, caller);
+    QFETCH(int, mode);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    QFETCH(int, rounds);
+    FakeOpener opener(FakeOpener::Mode(mode), status);
+
+    MainWindowBase w;
+    w.show();
+    std::unique_ptr<dlgPreference> prefs;
+    QString handed; // what the opener is given
+    QString shown;  // the address as the box shows it
+    std::function<void()> click;
+    if (caller == QLatin1String("Online Help")) {
+        const QString address = QStringLiteral("https://example.invalid/help?a=1&b=2");
+        JxProductInfo::instance()->setExtendParam("helpUrl", "", address);
+        handed = address;
+        shown = address.toHtmlEscaped();
+        click = [&w] { w.standardAction(JxMainWindowBase::ActOnlineHelp)->trigger(); };
+    } else if (caller == QLatin1String("Open Log Folder")) {
+        handed = QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/log");
+        shown = handed.toHtmlEscaped();
+        click = [&w] { w.standardAction(JxMainWindowBase::ActLogFolder)->trigger(); };
+    } else {
+        handed = m_cfg.filePath(QStringLiteral("Recovered & kept"));
+        shown = handed.toHtmlEscaped();
+        prefs = std::make_unique<dlgPreference>(&w);
+        prefs->findChild<QLineEdit*>("editOutput")->setText(handed);
+        prefs->open();
+        QVERIFY(QTest::qWaitForWindowExposed(prefs.get()));
+        click = [&prefs] { QTest::mouseClick(prefs->findChild<QToolButton*>("btnOutputOpen"), Qt::LeftButton); };
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        BoxAnswers::clearHistory();
+        click();
+        // Nothing is known yet: the click returns before the opener ends.
+        QCOMPARE(BoxAnswers::history().size(), 0);
+        if (mode != FakeOpener::Missing)
+            QTRY_COMPARE_WITH_TIMEOUT(opener.calls().size(), round + 1, 30000);
+        if (!told.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(JxDesktopOpener::runningOpeners(), 0, 30000);
+        QCoreApplication::processEvents();
+        if (mode != FakeOpener::Missing)
+            QCOMPARE(opener.calls().value(round), handed);
+        if (told.isEmpty()) {
+            QCOMPARE(BoxAnswers::history().size(), 0);
+            continue;
+        }
+        QCOMPARE(BoxAnswers::history().size(), 1);
+        const JxMessageBox::Record box = BoxAnswers::history().first();
+        QCOMPARE(box.icon, int(JxMessageBox::iconWarning));
+        QVERIFY2(box.text.contains(told), qPrintable(box.text));
+        QVERIFY2(box.text.contains(shown), qPrintable(box.text));
+        if (mode != FakeOpener::Missing)
+            QVERIFY2(box.text.contains(QStringLiteral("xdg-open")), qPrintable(box.text));
+    }
+}
+
 void TstMainWindowBase::skinNamesReadable()
 {
     makeSkins(3, {"default", "dark", "high_contrast"});
