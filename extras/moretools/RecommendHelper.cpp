@@ -75,8 +75,8 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
 void startProgram(const QString& path)
 {
     if (!ProgramLauncher::startDetached(QDir::toNativeSeparators(path), {}))
-        Log("excuteFile", 2, "excute file failed , error : %d", int(QProcess::FailedToStart));
-    Log("excuteFile", 1, "excute file over");
+        Log("executeFile", 2, "execute file failed, error: %d", int(QProcess::FailedToStart));
+    Log("executeFile", 1, "execute file over");
 }
 } // namespace
 
