@@ -403,7 +403,7 @@ void DlgFeedback::onAddAttachment()
     QString folder = JxSettings::instance()->value(SettingKeys::FeedbackAttachmentFolder, QString());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    const QString caption = tr("Attach File(s).");
+    const QString caption = tr("Attach Files");
     // "*" rather than "*.*": files without a dot must stay choosable.
     const QString filter = tr("All Files (*)");
     if (g_chooserForTest) {

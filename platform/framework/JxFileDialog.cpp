@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHeaderView>
 #include <QPointer>
 #include <QSplitter>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -96,10 +99,35 @@ public:
         });
         postCreateDerivedDialog(true, true, nullptr);
         const double zoom = JxResourceMgr::getZoomDPI();
-        resize(int(760 * zoom), int(480 * zoom));
+        resize(qMax(int(760 * zoom), int(180 * zoom) + detailColumnsWidth()), int(480 * zoom));
     }
 
     QStringList chosen() const { return m_chosen; }
+
+    // Every column of the detail view at least as wide as its title (Qt sizes
+    // them by sample values, which in the program's font can be narrower than
+    // "Date Modified"); answers the width the file list needs to show them
+    // all, borders and scroll bar included.
+    int detailColumnsWidth()
+    {
+        auto* tree = m_files->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree)
+            return 0;
+        tree->ensurePolished();
+        QHeaderView* header = tree->header();
+        header->ensurePolished();
+        int sum = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            const int wanted = qMax(header->sectionSize(i), header->sectionSizeHint(i));
+            header->resizeSection(i, wanted);
+            sum += wanted;
+        }
+        const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        // The list's frame, the splitter's handle and the margins around it.
+        return sum + scrollBar + 2 * tree->frameWidth() + 40;
+    }
     QFileDialog* browser() const { return m_files; }
 
 private:
