@@ -227,6 +227,10 @@ DlgFeedback::DlgFeedback(QWidget* parent)
     connect(ui->leSummary, &QLineEdit::textEdited, this, &DlgFeedback::oSummaryChanged);
     connect(ui->lblAddAttach, &QLabel::linkActivated, this, &DlgFeedback::onAddAttachment);
     connect(ui->chkAttachLog, &QCheckBox::stateChanged, this, &DlgFeedback::onLogStateChanged);
+    // The box may show a long name shortened: its tip holds the whole one.
+    connect(ui->cmbAttachs, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int row) {
+        ui->cmbAttachs->setToolTip(ui->cmbAttachs->listWidget()->texts().value(row));
+    });
 
     // One limit timer for the waited review, restarted by every attempt, so
     // an earlier attempt's limit can never end a later one.

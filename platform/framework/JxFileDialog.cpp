@@ -5,6 +5,9 @@
 #include "JxSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -116,11 +119,25 @@ public:
         tree->ensurePolished();
         QHeaderView* header = tree->header();
         header->ensurePolished();
+        // The size and date columns also hold their longest values as this
+        // system writes them ("1023 bytes", a date with a two-digit day and
+        // hour), not only Qt's samples.
+        const QLocale locale = QLocale::system();
+        const QFontMetrics fm = tree->fontMetrics();
+        const int pad = 2 * tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 12;
+        const int sizeWidth = qMax(fm.horizontalAdvance(locale.formattedDataSize(1023)),
+                                   fm.horizontalAdvance(locale.formattedDataSize(qint64(1023) << 30)));
+        const QDateTime late(QDate(2026, 12, 28), QTime(23, 59, 59));
+        const int dateWidth = fm.horizontalAdvance(locale.toString(late, QLocale::ShortFormat));
         int sum = 0;
         for (int i = 0; i < header->count(); ++i) {
             if (header->isSectionHidden(i))
                 continue;
-            const int wanted = qMax(header->sectionSize(i), header->sectionSizeHint(i));
+            int wanted = qMax(header->sectionSize(i), header->sectionSizeHint(i));
+            if (header->count() == 4 && i == 1)
+                wanted = qMax(wanted, sizeWidth + pad);
+            else if (header->count() == 4 && i == 3)
+                wanted = qMax(wanted, dateWidth + pad);
             header->resizeSection(i, wanted);
             sum += wanted;
         }

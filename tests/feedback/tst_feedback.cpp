@@ -1178,6 +1178,8 @@ void TstFeedback::longAttachmentNameKeepsTheWidth()
     // Shortened in the middle, to what the box has room for.
     QVERIFY2(shown.startsWith(QLatin1String("sc")) && shown.endsWith(QLatin1String("png")), qPrintable(shown));
     QVERIFY(combo->fontMetrics().horizontalAdvance(shown) < combo->width());
+    // The whole name is one hover away.
+    QCOMPARE(combo->toolTip(), name);
 }
 
 void TstFeedback::homeFolderLeftOut_data()

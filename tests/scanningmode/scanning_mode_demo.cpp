@@ -195,9 +195,11 @@ int main(int argc, char** argv)
             child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click();
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<dlgDownloadProgress*>(w))
-                    d->setStallWindow(6000, 1024);
+                    d->setStallWindow(stallAfterLeaving ? 15000 : 6000, 1024);
         };
-        for (int i = 0; i < 8; ++i)
+        // After leaving, the waiting line is caught with a count of some
+        // seconds (the window is longer).
+        for (int i = 0; i < (stallAfterLeaving ? 36 : 8); ++i)
             steps << [] {};
         const QString tail = stallAfterLeaving ? "-after-leaving-" : "-";
         steps << [&, tail] { shoot(out + "/download-trickling" + tail + skin + ".png"); };
