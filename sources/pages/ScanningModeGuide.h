@@ -79,6 +79,9 @@ public:
     // No countdown or time-out of the guide is pending.
     bool timersIdle() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* dialogParent() const;
     void stopGuideTimers();

@@ -561,9 +561,11 @@ void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()
 
 void TstScanningGuide::stallAfterLeavingTheGuideIsToldAsAStall_data()
 {
-    QTest::addColumn<int>("stalls"); // transfers of the new attempt that stall
-    QTest::newRow("one stall, then Cancel") << 1;
-    QTest::newRow("three stalls, the attempt gives up") << 3;
+    QTest::addColumn<int>("stalls");        // transfers of the new attempt that stall
+    QTest::addColumn<bool>("byAnotherTab"); // left for the iTunes tab, else by Back to Standard Mode
+    QTest::newRow("one stall, then Cancel") << 1 << false;
+    QTest::newRow("three stalls, the attempt gives up") << 3 << false;
+    QTest::newRow("another tab and back, one stall") << 1 << true;
 }
 
 // Three failed transfers, then the user leaves the guide's page and comes
@@ -573,6 +575,7 @@ void TstScanningGuide::stallAfterLeavingTheGuideIsToldAsAStall_data()
 void TstScanningGuide::stallAfterLeavingTheGuideIsToldAsAStall()
 {
     QFETCH(int, stalls);
+    QFETCH(bool, byAnotherTab);
     const QString otherMode = QStringLiteral("Failed to download. Would you like to try other scanning mode?");
     LoopbackHttpServer server;
     LoopbackHttpServer::Resource broken;
@@ -591,9 +594,17 @@ void TstScanningGuide::stallAfterLeavingTheGuideIsToldAsAStall()
     QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
 
     // Away from the guide and back.
-    emit child<QLabel>(rig.screen, "lblBackToNormalMode")->linkActivated(QStringLiteral("#"));
-    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
-    QVERIFY(rig.openGuide());
+    if (byAnotherTab) {
+        rig.screen.showJob(1);
+        QTRY_VERIFY(!child<QWidget>(rig.screen, "pageFromiPhoneDFU")->isVisible());
+        rig.screen.showJob(0);
+        QTRY_VERIFY(child<QWidget>(rig.screen, "pageFromiPhoneDFU")->isVisible());
+    } else {
+        emit child<QLabel>(rig.screen, "lblBackToNormalMode")->linkActivated(QStringLiteral("#"));
+        QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
+        QVERIFY(rig.openGuide());
+    }
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
 
     // Now the server sends a good start, then a byte at a time (real time);
     // the stall windows run on the test clock.
