@@ -227,6 +227,10 @@ DlgFeedback::DlgFeedback(QWidget* parent)
     connect(ui->leSummary, &QLineEdit::textEdited, this, &DlgFeedback::oSummaryChanged);
     connect(ui->lblAddAttach, &QLabel::linkActivated, this, &DlgFeedback::onAddAttachment);
     connect(ui->chkAttachLog, &QCheckBox::stateChanged, this, &DlgFeedback::onLogStateChanged);
+    // The box may show a long name shortened: its tip holds the whole one.
+    connect(ui->cmbAttachs, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int row) {
+        ui->cmbAttachs->setToolTip(ui->cmbAttachs->listWidget()->texts().value(row));
+    });
 
     // One limit timer for the waited review, restarted by every attempt, so
     // an earlier attempt's limit can never end a later one.
@@ -403,7 +407,7 @@ void DlgFeedback::onAddAttachment()
     QString folder = JxSettings::instance()->value(SettingKeys::FeedbackAttachmentFolder, QString());
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    const QString caption = tr("Attach File(s).");
+    const QString caption = tr("Attach Files");
     // "*" rather than "*.*": files without a dot must stay choosable.
     const QString filter = tr("All Files (*)");
     if (g_chooserForTest) {

@@ -24,13 +24,13 @@ public:
     }
     bool readRegistryString(const QString&, const QString& subkey, const QString&, QString&) override
     {
-        Log("CheckiTunes", 1, "reg open %s faild", subkey.toLatin1().constData());
+        Log("CheckiTunes", 1, "reg open %s failed", subkey.toLatin1().constData());
         return false;
     }
     bool readFileMajorMinor(const QString& path, int&, int&) override
     {
         Log("CheckiTunes", 1, "get itunes version path:%s", path.toLocal8Bit().constData());
-        Log("CheckiTunes", 1, "GetFileVersionInfoSizeW faild!!!");
+        Log("CheckiTunes", 1, "GetFileVersionInfoSizeW failed!!!");
         return false;
     }
 };

@@ -163,6 +163,29 @@ void CustomCombox::removeRow(int row)
     m_list->setCurrentRow(row);
 }
 
+QString CustomCombox::shownText() const
+{
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    if (!m_list->deletePixmap().isNull())
+        opt.currentIcon = QIcon(m_list->deletePixmap());
+    return shownText(opt);
+}
+
+QString CustomCombox::shownText(const QStyleOptionComboBox& opt) const
+{
+    const int row = currentIndex();
+    if (row < 0 || row >= m_list->texts().size())
+        return QString();
+    // A name longer than the box is shortened in the middle, as in the
+    // drop-down, so the box never needs more room than its layout gives.
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    int room = field.width() - 2;
+    if (!opt.currentIcon.isNull())
+        room -= opt.iconSize.width() + 4;
+    return fontMetrics().elidedText(m_list->texts().at(row), Qt::ElideMiddle, qMax(0, room));
+}
+
 void CustomCombox::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
@@ -172,9 +195,7 @@ void CustomCombox::paintEvent(QPaintEvent*)
     painter.drawComplexControl(QStyle::CC_ComboBox, opt);
     if (!m_list->deletePixmap().isNull())
         opt.currentIcon = QIcon(m_list->deletePixmap());
-    const int row = currentIndex();
-    if (row >= 0 && row < m_list->texts().size())
-        opt.currentText = m_list->texts().at(row);
+    opt.currentText = shownText(opt);
     painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
     if (m_textOffset == -1)
         m_textOffset = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this).left();

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class CustomCombox;
+class QStyleOptionComboBox;
 class PrivateListWidget;
 
 class PrivateListWidgetDelegate : public QStyledItemDelegate {
@@ -66,6 +67,9 @@ public:
     QList<QVariant>& itemDatas();
     PrivateListWidget* listWidget() const { return m_list; }
     int textOffset() const { return m_textOffset; }
+    // The current row's text as the box shows it: shortened in the middle
+    // when it is wider than the box.
+    QString shownText() const;
 
     void hidePopup() override;
 
@@ -81,6 +85,7 @@ protected:
 
 private:
     void removeRow(int row);
+    QString shownText(const QStyleOptionComboBox& opt) const;
 
     PrivateListWidget* m_list;
     int m_markedRow = -1;

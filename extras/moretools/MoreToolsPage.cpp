@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QLabel>
 
+#include <algorithm>
+
 MoreToolsPage::MoreToolsPage(QBoxLayout* iosRow, QBoxLayout* androidRow, QBoxLayout* otherRow, QObject* parent)
     : QObject(parent)
     , m_helper(new RecommendHelper(this))
@@ -18,14 +20,21 @@ MoreToolsPage::~MoreToolsPage() = default;
 
 void MoreToolsPage::fillMoreTools()
 {
+    QList<RecommendProduct> products;
     for (const QString& id : m_helper->productIds()) {
         const RecommendProduct p = m_helper->product(id, QString());
         // A product without an entry in the current language or in English
         // would be a nameless tile that does nothing.
         if (p.id.isEmpty())
             continue;
-        addMoreToolTile(p);
+        products << p;
     }
+    // The list numbers its products: tiles follow that number, and products
+    // with the same number keep the order of their IDs.
+    std::stable_sort(products.begin(), products.end(),
+                     [](const RecommendProduct& a, const RecommendProduct& b) { return a.idx < b.idx; });
+    for (const RecommendProduct& p : products)
+        addMoreToolTile(p);
     updateRows();
 }
 
@@ -43,6 +52,7 @@ void MoreToolsPage::addMoreToolTile(const RecommendProduct& p)
     auto* tile = new frmButtonWithProgress(p.idx, nullptr);
     row->insertWidget((*counter)++, tile);
     tile->setInfo(m_helper, p.productName, p.tooltip, p.id);
+    tile->setProductIcon(p.iconPath);
     updateRows();
 }
 

@@ -2,7 +2,8 @@
 // The "More tools" page of the start screen: one product list for the
 // screen's lifetime and a tile per product in one of three rows (iOS,
 // Android, everything else). The rows are the screen's layouts, each ending
-// in a spacer; tiles stand in front of it in product-ID order.
+// in a spacer; tiles stand in front of it in the order of the products'
+// numbers ("idx"), then of their IDs.
 
 #include "RecommendProduct.h"
 

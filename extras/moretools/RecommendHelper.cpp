@@ -39,6 +39,20 @@ QString childText(const QDomElement& parent, const char* name)
     return parent.firstChildElement(QLatin1String(name)).text();
 }
 
+// The icon file an entry names by a bare file name ("tool.ico") in the list's
+// folder; empty for anything else (base64 data, paths, addresses: the list
+// never reaches outside its folder, and icons are not fetched).
+QString shippedIcon(const QString& dir, const QString& text)
+{
+    static const QStringList kinds = {QStringLiteral("ico"), QStringLiteral("png")};
+    const QFileInfo named(text);
+    if (text.isEmpty() || text.size() > 255 || text.startsWith(QLatin1Char('.')) || text.contains(QLatin1Char('/'))
+        || text.contains(QLatin1Char('\\')) || !kinds.contains(named.suffix().toLower()))
+        return QString();
+    const QFileInfo file(QDir(dir).filePath(text));
+    return file.isFile() && !file.isSymLink() ? QDir::toNativeSeparators(file.absoluteFilePath()) : QString();
+}
+
 // A reply is kept only when it is a product list: well-formed, with at
 // least one product that has an ID. A captive portal's page, an empty or a
 // cut-off body would otherwise leave the next start without any tools.
@@ -75,8 +89,8 @@ bool writeWhole(const QString& path, const QByteArray& bytes)
 void startProgram(const QString& path)
 {
     if (!ProgramLauncher::startDetached(QDir::toNativeSeparators(path), {}))
-        Log("excuteFile", 2, "excute file failed , error : %d", int(QProcess::FailedToStart));
-    Log("excuteFile", 1, "excute file over");
+        Log("executeFile", 2, "execute file failed, error: %d", int(QProcess::FailedToStart));
+    Log("executeFile", 1, "execute file over");
 }
 } // namespace
 
@@ -183,9 +197,13 @@ void RecommendHelper::parseProduct(const QDomElement& element, const QString& di
         p.idx = idx;
 
         // Icons are named by the counter only: nothing in the list decides
-        // where a file goes.
-        const QString iconText = childText(lang, "iocnUrl");
-        if (!iconText.isEmpty()) {
+        // where a file goes. An entry may instead name an icon shipped with
+        // the list (copied into this folder): a bare file name found here.
+        const QString iconText = childText(lang, "iocnUrl").trimmed();
+        const QString shipped = shippedIcon(dir, iconText);
+        if (!shipped.isEmpty()) {
+            iconPath = shipped;
+        } else if (!iconText.isEmpty()) {
             const QByteArray png =
                 iconText.size() <= kMaxIconText ? QByteArray::fromBase64(iconText.toLatin1()) : QByteArray();
             const QString iconFile = QDir::toNativeSeparators(QStringLiteral("%1/%2.png").arg(dir).arg(counter));

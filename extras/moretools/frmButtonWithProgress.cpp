@@ -5,6 +5,9 @@
 #include "UICommonUtils.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmap>
 
 frmButtonWithProgress::frmButtonWithProgress(int index, QWidget* parent)
     : QWidget(parent)
@@ -48,6 +51,41 @@ void frmButtonWithProgress::setInfo(RecommendHelper* object, const QString& name
     ui->btnApp->setToolTip(tooltip);
     m_object = object;
     m_id = id;
+}
+
+void frmButtonWithProgress::setProductIcon(const QString& path)
+{
+    m_icon = QIcon();
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        // The largest picture of the file (an .ico holds several sizes).
+        QImageReader reader(path);
+        QPixmap best;
+        for (int i = 0, n = qMax(1, reader.imageCount()); i < n; ++i) {
+            if (i > 0 && !reader.jumpToNextImage())
+                break;
+            const QImage image = reader.read();
+            if (!image.isNull() && image.width() * image.height() > best.width() * best.height())
+                best = QPixmap::fromImage(image);
+        }
+        if (!best.isNull())
+            m_icon = QIcon(best);
+    }
+    // The skin sets every tile's picture when it polishes the button (and
+    // again with each change of skin): the product's own comes back after.
+    ui->btnApp->removeEventFilter(this);
+    if (!m_icon.isNull()) {
+        ui->btnApp->installEventFilter(this);
+        ui->btnApp->ensurePolished();
+        ui->btnApp->setIcon(m_icon);
+    }
+}
+
+bool frmButtonWithProgress::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->btnApp && !m_icon.isNull()
+        && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange))
+        ui->btnApp->setIcon(m_icon);
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmButtonWithProgress::onBtnRecClicked()

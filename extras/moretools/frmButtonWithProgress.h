@@ -1,7 +1,9 @@
 #pragma once
-// One tile of the "More tools" page: the product's button (the skin gives
-// it the product's picture by its object name "btnApp<idx>") and its name.
+// One tile of the "More tools" page: the product's button with the icon the
+// product list gives it (else the skin's picture, by its object name
+// "btnApp<idx>" or the general one) and its name.
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,12 +20,17 @@ public:
 
     void setInfo(RecommendHelper* object, const QString& name, const QString& tooltip, const QString& id);
     QString productId() const { return m_id; }
+    // The product's own icon (a file in the list's folder); an empty path or
+    // a file that is not a readable picture leaves the skin's picture.
+    void setProductIcon(const QString& path);
+    bool hasProductIcon() const { return !m_icon.isNull(); }
 
 public slots:
     void onBtnRecClicked();
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Ui::frmButtonWithProgress* ui;
@@ -31,4 +38,5 @@ private:
     // must not touch it once it is gone.
     QPointer<RecommendHelper> m_object;
     QString m_id;
+    QIcon m_icon; // the product's own; null: the skin's
 };

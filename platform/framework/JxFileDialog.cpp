@@ -5,13 +5,19 @@
 #include "JxSettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHeaderView>
 #include <QPointer>
 #include <QSplitter>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -96,10 +102,49 @@ public:
         });
         postCreateDerivedDialog(true, true, nullptr);
         const double zoom = JxResourceMgr::getZoomDPI();
-        resize(int(760 * zoom), int(480 * zoom));
+        resize(qMax(int(760 * zoom), int(180 * zoom) + detailColumnsWidth()), int(480 * zoom));
     }
 
     QStringList chosen() const { return m_chosen; }
+
+    // Every column of the detail view at least as wide as its title (Qt sizes
+    // them by sample values, which in the program's font can be narrower than
+    // "Date Modified"); answers the width the file list needs to show them
+    // all, borders and scroll bar included.
+    int detailColumnsWidth()
+    {
+        auto* tree = m_files->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree)
+            return 0;
+        tree->ensurePolished();
+        QHeaderView* header = tree->header();
+        header->ensurePolished();
+        // The size and date columns also hold their longest values as this
+        // system writes them ("1023 bytes", a date with a two-digit day and
+        // hour), not only Qt's samples.
+        const QLocale locale = QLocale::system();
+        const QFontMetrics fm = tree->fontMetrics();
+        const int pad = 2 * tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 12;
+        const int sizeWidth = qMax(fm.horizontalAdvance(locale.formattedDataSize(1023)),
+                                   fm.horizontalAdvance(locale.formattedDataSize(qint64(1023) << 30)));
+        const QDateTime late(QDate(2026, 12, 28), QTime(23, 59, 59));
+        const int dateWidth = fm.horizontalAdvance(locale.toString(late, QLocale::ShortFormat));
+        int sum = 0;
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            int wanted = qMax(header->sectionSize(i), header->sectionSizeHint(i));
+            if (header->count() == 4 && i == 1)
+                wanted = qMax(wanted, sizeWidth + pad);
+            else if (header->count() == 4 && i == 3)
+                wanted = qMax(wanted, dateWidth + pad);
+            header->resizeSection(i, wanted);
+            sum += wanted;
+        }
+        const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        // The list's frame, the splitter's handle and the margins around it.
+        return sum + scrollBar + 2 * tree->frameWidth() + 40;
+    }
     QFileDialog* browser() const { return m_files; }
 
 private:

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 
 class DevicePage;
 class QLabel;
@@ -36,7 +37,9 @@ public:
 
     // The plugin download (the DFU page's Download button).
     void slDownload();
-    void askTryOtherScanMode();
+    // `stall` is the stall sentence of the last transfer, empty when it did
+    // not stall.
+    void askTryOtherScanMode(const QString& stall = QString());
     // Whether the plugin can be had at all; the prompt says so when not.
     void updateDownloadPrompt();
 
@@ -75,6 +78,9 @@ public:
     bool isAutoScan() const;
     // No countdown or time-out of the guide is pending.
     bool timersIdle() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* dialogParent() const;

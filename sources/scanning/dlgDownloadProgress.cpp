@@ -112,6 +112,7 @@ void dlgDownloadProgress::setStallWindow(qint64 ms, qint64 minBytes)
 void dlgDownloadProgress::startTransfer(bool again)
 {
     m_stalled = false;
+    m_stallText.clear();
     if (again)
         m_thread->restart(); // the same task: it continues the partial archive
     else
@@ -153,6 +154,7 @@ void dlgDownloadProgress::slProgress(qint64 bytesReceived, qint64 bytesTotal)
 
 void dlgDownloadProgress::slUpdateProgress()
 {
+    updateWaiting();
     const int percent = m_total <= 0 ? 0 : int(double(m_received) * 100.0 / double(m_total));
     const QString format = tr("%1 %2B");
     ui->lblProgress->setText(tr("%1 of %2, %3% completed")
@@ -171,6 +173,8 @@ void dlgDownloadProgress::slFinished()
     m_stall->stop();
     m_refresh->stop();
     slUpdateProgress();
+    // Whatever ended the transfer, it is no longer waited for.
+    setWaiting(QString());
     // The user is being asked whether to stop: the answer decides what this
     // end means.
     if (m_stopAsking) {
@@ -212,6 +216,7 @@ void dlgDownloadProgress::handleFinished()
     const QString stallText = stalled ? tr("The download stalled: %1, so it was stopped.")
                                             .arg(m_stall->rule().describe())
                                       : QString();
+    m_stallText = stallText;
     if (tries >= kMaxTries) {
         m_failure = stalled ? stallText + QLatin1Char(' ')
                 + tr("The plugin could not be downloaded. Please check the internet connection.")
@@ -237,6 +242,39 @@ void dlgDownloadProgress::handleFinished()
                                   m_phase = Downloading;
                                   startTransfer(true);
                               });
+}
+
+void dlgDownloadProgress::updateWaiting()
+{
+    // The stall rule every download follows tells how long its silence
+    // window has gone without its amount: a line that sends nothing and one
+    // that trickles alike. Once that is noticeable (as on the iCloud page: a
+    // twelfth of the window, between 1 and 5 seconds) the user is told, so
+    // a download that is about to be judged stalled does not just sit at
+    // "please wait".
+    const TransferStall& rule = m_stall->rule();
+    const qint64 left = rule.silenceMsLeft();
+    if (m_phase != Downloading || left < 0) {
+        setWaiting(QString());
+        return;
+    }
+    const qint64 quietMs = qMax<qint64>(0, rule.windowMs() - left);
+    const qint64 noticeableMs = qBound<qint64>(1000, rule.windowMs() / 12, 5000);
+    if (quietMs < noticeableMs) {
+        setWaiting(QString());
+        return;
+    }
+    setWaiting(tr("Waiting for the server: almost nothing received for %1 s...").arg(quietMs / 1000));
+}
+
+void dlgDownloadProgress::setWaiting(const QString& text)
+{
+    if (text == m_waiting)
+        return;
+    if (m_waiting.isEmpty())
+        m_tip = ui->lblTip->text();
+    m_waiting = text;
+    ui->lblTip->setText(text.isEmpty() ? m_tip : text);
 }
 
 void dlgDownloadProgress::askStop()

@@ -39,6 +39,12 @@ public:
     // The dialog closed because a transfer failed once too often (not
     // stopped by the user, not a damaged archive).
     bool gaveUpAfterFailedTransfers() const { return m_gaveUp; }
+    // The last failed transfer stalled: the sentence that says so (the same
+    // the retry question starts with); empty otherwise.
+    QString stallText() const { return m_stallText; }
+    // The line under the title while hardly anything arrives ("Waiting for
+    // the server: ..."); empty while the download moves.
+    QString waitingText() const { return m_waiting; }
     ThreadDownload* downloadThread() const { return m_thread; }
     // The downloads' stall rule (TransferStall.h); tests shorten its window.
     void setStallWindow(qint64 ms, qint64 minBytes);
@@ -63,6 +69,9 @@ private:
     QTimer* m_refresh = nullptr;
     int* m_tryCounter = nullptr;
     QString m_failure;
+    QString m_stallText;
+    QString m_waiting;
+    QString m_tip; // the line the waiting line stands in for
     AsyncHandle m_check; // the digest check and unpacking after a transfer
 
     enum Phase { Idle, Downloading, AskingRetry, Checking, Closed };
@@ -80,6 +89,9 @@ private:
     QPointer<JxMessageBox> m_box;      // the open question, if shown
 
     void handleFinished();
+    // Shows or clears the waiting line by the stall rule's silence window.
+    void updateWaiting();
+    void setWaiting(const QString& text);
     void onStalled();
     void startTransfer(bool again);
     void askStop();

@@ -3,7 +3,8 @@
 // screen into <out>: the filled form, the attachments that cannot be sent
 // named at Submit, and the question after a send to a server that is down
 // (the real sender against a loopback port nobody listens on), the thanks
-// after the retry went (to a loopback server), the attach-file chooser, an
+// after the retry went (to a loopback server), the attach-file chooser, a
+// file with a long name attached, an
 // edition without an address, a menu link and the recommendation's
 // download with no browser, the affiliate offer's title, the skins menu and
 // a message box with the caller's own captions. Everything it writes goes
@@ -102,7 +103,9 @@ int main(int argc, char** argv)
 
     const QString shot = home.filePath("screen shot.png");
     const QString gone = home.filePath("scan-log.txt");
-    for (const QString& p : {shot, gone}) {
+    const QString longName = home.filePath("screenshot of the crash in the review after choosing every kind of data "
+                                           "and scrolling down to the end of the list.png");
+    for (const QString& p : {shot, gone, longName}) {
         QFile f(p);
         if (f.open(QIODevice::WriteOnly))
             f.write("data");
@@ -151,6 +154,15 @@ int main(int argc, char** argv)
              }
           << [] {} << [&] { shoot(out + "/feedback-attach-chooser-" + skin + ".png"); }
           << [] { closeTopLevel("JxFileChooser"); }
+          // A file with a long name: the dialog keeps its width.
+          << [&] {
+                 std::printf("feedback width before attaching: %d\n", dlg->width());
+                 dlg->addAttachments({longName});
+             }
+          << [] {} << [&] {
+                 std::printf("feedback width after attaching: %d\n", dlg->width());
+                 shoot(out + "/feedback-long-attachment-" + skin + ".png");
+             }
           // An edition without an address: what to do instead.
           << [&] {
                  JxProductInfo::instance()->setExtendParam("feedbackUrl", QString(), QString());

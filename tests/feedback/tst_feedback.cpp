@@ -23,6 +23,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QScopeGuard>
 #include <QDir>
 #include <QFile>
@@ -124,6 +126,7 @@ private slots:
     void noAddressSaysWhatToDo_data();
     void noAddressSaysWhatToDo();
     void attachChooserIsTheFramedOne();
+    void longAttachmentNameKeepsTheWidth();
     void homeFolderLeftOut_data();
     void homeFolderLeftOut();
 
@@ -1090,7 +1093,7 @@ void TstFeedback::attachChooserIsTheFramedOne()
     QFileDialog* browser = openChooser();
     QVERIFY(browser);
     QWidget* frame = browser->window();
-    QCOMPARE(frame->windowTitle(), QStringLiteral("Attach File(s)."));
+    QCOMPARE(frame->windowTitle(), QStringLiteral("Attach Files"));
     QVERIFY(frame->parentWidget() == m_dlg);
     QCOMPARE(browser->fileMode(), QFileDialog::ExistingFiles);
     QCOMPARE(QDir(browser->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
@@ -1113,9 +1116,70 @@ void TstFeedback::attachChooserIsTheFramedOne()
     browser = openChooser();
     QVERIFY(browser);
     QCOMPARE(QDir(browser->directory()).canonicalPath(), QDir(folder).canonicalPath());
+    // Every column of the file list shows its whole title, and all of them
+    // fit in the list as it opens (no column pushed out of sight).
+    auto* tree = browser->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(tree);
+    frame = browser->window();
+    QVERIFY(QTest::qWaitForWindowExposed(frame));
+    QHeaderView* header = tree->header();
+    int shown = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        ++shown;
+        const QString title = tree->model()->headerData(i, Qt::Horizontal).toString();
+        const int textWidth = header->fontMetrics().horizontalAdvance(title);
+        QVERIFY2(header->sectionSize(i) >= textWidth + 8,
+                 qPrintable(QStringLiteral("%1: %2 for %3").arg(title).arg(header->sectionSize(i)).arg(textWidth)));
+        QVERIFY2(header->sectionViewportPosition(i) + header->sectionSize(i) <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 ends at %2 of %3")
+                                .arg(title)
+                                .arg(header->sectionViewportPosition(i) + header->sectionSize(i))
+                                .arg(tree->viewport()->width())));
+    }
+    QCOMPARE(shown, 4);
+    QVERIFY(tree->model()->headerData(3, Qt::Horizontal).toString().contains(QLatin1String("Date")));
     pressButton(browser, QDialogButtonBox::Cancel);
     QCoreApplication::processEvents();
     QCOMPARE(combo->itemDatas().size(), 2);
+}
+
+// A file with a long name does not widen the dialog: its name is shortened
+// inside the attachment box, which stays within the dialog.
+void TstFeedback::longAttachmentNameKeepsTheWidth()
+{
+    const QString name = QStringLiteral("screenshot of the crash in the review after choosing every kind of data "
+                                        "and scrolling down to the end of the list.png");
+    const QString path = m_tmp->filePath(name);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    DlgFeedback::setFileChooserForTest([&](QWidget*, const QString&, const QString&, const QString&) {
+        return QStringList{path};
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+    const int before = m_dlg->width();
+    auto* combo = w<CustomCombox>("cmbAttachs");
+    w<QLabel>("lblAddAttach")->linkActivated(QStringLiteral("#attach"));
+    QCOMPARE(combo->itemDatas().size(), 1);
+    QVERIFY(combo->isVisible());
+    // Let the layouts settle, as they would before the next paint.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(m_dlg->width(), before);
+    QVERIFY2(m_dlg->minimumSizeHint().width() <= before, qPrintable(QString::number(m_dlg->minimumSizeHint().width())));
+    const QRect box(combo->mapTo(m_dlg, QPoint(0, 0)), combo->size());
+    QVERIFY2(m_dlg->rect().contains(box), qPrintable(QStringLiteral("%1 wide at %2").arg(box.width()).arg(box.x())));
+    const QString shown = combo->shownText();
+    QVERIFY2(shown != name && shown.contains(QChar(0x2026)), qPrintable(shown));
+    // Shortened in the middle, to what the box has room for.
+    QVERIFY2(shown.startsWith(QLatin1String("sc")) && shown.endsWith(QLatin1String("png")), qPrintable(shown));
+    QVERIFY(combo->fontMetrics().horizontalAdvance(shown) < combo->width());
+    // The whole name is one hover away.
+    QCOMPARE(combo->toolTip(), name);
 }
 
 void TstFeedback::homeFolderLeftOut_data()

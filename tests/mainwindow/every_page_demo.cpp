@@ -3,12 +3,22 @@
 // its default size, for comparing the screen's looks before and after a
 // change (under Xvfb, say). Pages are found by their object names only, so
 // the program keeps working however the screen's classes are cut.
-// Saves <out>/<skin>-<stack>-<page>.png for every page.
+// Saves <out>/<skin>-<stack>-<page>.png for every page. The More tools page
+// shows a small product list written for the run: tiles numbered out of the
+// order of their IDs, three with icons of their own, one without (the
+// skin's general picture).
 // Usage: every_page_demo <out folder> [skin]
 #include "../support/DemoWindow.h"
 #include "MainWindow.h"
 #include "MainWindowBase.h"
+#include "RecommendHelper.h"
 #include "frmRecoverStartup.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include <QApplication>
 #include <QSet>
@@ -27,6 +37,54 @@ void reveal(QWidget* page)
     }
 }
 
+// A product's icon: a rounded square in its colour with its letter, as PNG
+// in base64 (the form the list carries it in).
+QByteArray productIcon(const QColor& colour, QChar letter)
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
+    QFont font = p.font();
+    font.setPixelSize(34);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(4, 4, 56, 56), Qt::AlignCenter, QString(letter));
+    p.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toBase64();
+}
+
+void writeToolsList()
+{
+    const auto product = [](const char* id, const char* type, int idx, const char* name, const QByteArray& icon) {
+        QByteArray e = QByteArray("<Rec_Product ID=\"") + id + "\" type=\"" + type + "\" idx=\""
+            + QByteArray::number(idx) + "\"><language lan=\"en\"><productname>" + name
+            + "</productname><downloadurl>https://example.com/get</downloadurl>";
+        if (!icon.isEmpty())
+            e += "<iocnUrl>" + icon + "</iocnUrl>";
+        return e + "<tooltip>" + name + "</tooltip></language></Rec_Product>";
+    };
+    const QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><recommend>"
+        + product("aa-transfer", "iOS", 2, "Phone Transfer", productIcon(QColor(0x2e, 0x7d, 0x32), 'T'))
+        + product("zz-eraser", "iOS", 1, "Data Eraser", productIcon(QColor(0xc6, 0x28, 0x28), 'E'))
+        + product("mm-unlocker", "iOS", 3, "Screen Unlocker", QByteArray())
+        + product("android-backup", "Android", 4, "Android Backup", productIcon(QColor(0x15, 0x65, 0xc0), 'A'))
+        + "</recommend>";
+    const QString dir = RecommendHelper::recDir();
+    QDir().mkpath(dir);
+    QFile f(dir + QStringLiteral("/rec2.xml"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(list);
+}
+
 QString nameOf(const QObject* o)
 {
     return o->objectName().isEmpty() ? QStringLiteral("unnamed") : o->objectName();
@@ -41,6 +99,7 @@ int main(int argc, char** argv)
     if (out.isEmpty())
         return 2;
 
+    writeToolsList();
     auto* window = new MainWindowBase;
     window->loadDefaultWindowPos(0, 0, false);
     window->move(0, 0);

@@ -34,15 +34,20 @@
 
 namespace {
 
-QByteArray pngBase64()
+QByteArray pngBytes(const QColor& colour = Qt::red)
 {
     QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::red);
+    image.fill(colour);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return png.toBase64();
+    return png;
+}
+
+QByteArray pngBase64()
+{
+    return pngBytes().toBase64();
 }
 
 // One <language> entry; icon "" leaves the icon out.
@@ -158,6 +163,7 @@ private slots:
     void bounds();
     void productLookup();
     void tilesInRows();
+    void tileIconsAreTheProducts();
     void tileLayoutByBrand_data();
     void tileLayoutByBrand();
     void languageChangeRefreshesTiles();
@@ -342,13 +348,14 @@ void TstMoreTools::tilesInRows()
     MoreToolsPage page(host.rows[0], host.rows[1], host.rows[2]);
     page.fillMoreTools();
 
-    QCOMPARE(host.row(0), (QStringList{"a_prod:btnApp7", "b_prod:btnApp1", "existing", "spacer"}));
+    // By the products' numbers, not by their IDs.
+    QCOMPARE(host.row(0), (QStringList{"b_prod:btnApp1", "a_prod:btnApp7", "existing", "spacer"}));
     QCOMPARE(host.row(1), (QStringList{"c:btnApp3", "spacer"}));
     QCOMPARE(host.row(2), (QStringList{"d:btnApp4", "e:btnApp5", "spacer"}));
     QCOMPARE(page.tileCount(), 5);
     QVERIFY(!page.emptyLabel());
 
-    auto* tile = qobject_cast<frmButtonWithProgress*>(host.rows[0]->itemAt(0)->widget());
+    auto* tile = qobject_cast<frmButtonWithProgress*>(host.rows[0]->itemAt(1)->widget());
     QVERIFY(tile);
     QCOMPARE(tile->findChild<QLabel*>("lblName")->text(), QStringLiteral("A"));
     QCOMPARE(tile->findChild<QAbstractButton*>("btnApp7")->toolTip(), QStringLiteral("tip A"));
@@ -375,6 +382,55 @@ void TstMoreTools::tilesInRows()
     extra.productName = QStringLiteral("Z");
     page.addMoreToolTile(extra);
     QCOMPARE(host.row(1), (QStringList{"c:btnApp3", "z:btnApp9", "spacer"}));
+}
+
+// Each tile shows the icon its product's entry gives (sent with the list, or
+// a shipped icon named by its file name), in front of the skin's general
+// picture and through a change of skin; an entry without one, or naming a
+// file that is not there, shows the general picture.
+void TstMoreTools::tileIconsAreTheProducts()
+{
+    const QString rec = RecommendHelper::recDir();
+    QVERIFY(writeFile(rec + "/shipped-b.png", pngBytes(Qt::green)));
+    const QByteArray sent = pngBytes(Qt::red).toBase64();
+    QVERIFY(writeFile(cachePath(),
+                      list(product("Rec_Product", "ID=\"a\" idx=\"2\"", entry("en", "A", sent))
+                           + product("Rec_Product", "ID=\"b\" idx=\"1\"", entry("en", "B", "shipped-b.png"))
+                           + product("Rec_Product", "ID=\"c\" idx=\"4\"", entry("en", "C", "missing.ico"))
+                           + product("Rec_Product", "ID=\"d\" idx=\"3\"", entry("en", "D")))));
+    QTemporaryDir skin;
+    QVERIFY(writeFile(skin.filePath("tool.png"), pngBytes(Qt::blue)));
+    QVERIFY(writeFile(skin.filePath("tool2.png"), pngBytes(Qt::yellow)));
+    const auto skinSheet = [&skin](const char* picture) {
+        return QStringLiteral("frmButtonWithProgress ButtonWithProgress { qproperty-icon: url(%1); }")
+            .arg(skin.filePath(QLatin1String(picture)));
+    };
+    Host host;
+    host.widget.setStyleSheet(skinSheet("tool.png"));
+    MoreToolsPage page(host.rows[0], host.rows[1], host.rows[2]);
+    page.fillMoreTools();
+    QCOMPARE(host.row(0), (QStringList{"b:btnApp1", "a:btnApp2", "d:btnApp3", "c:btnApp4", "existing", "spacer"}));
+    host.widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.widget));
+
+    const auto colourOf = [&host](const char* button) {
+        auto* b = host.widget.findChild<QAbstractButton*>(QLatin1String(button));
+        const QImage image = b->icon().pixmap(4, 4).toImage();
+        return image.isNull() ? QStringLiteral("none") : QColor(image.pixel(1, 1)).name();
+    };
+    const auto colours = [&] {
+        return QStringList{colourOf("btnApp1"), colourOf("btnApp2"), colourOf("btnApp3"), colourOf("btnApp4")};
+    };
+    QCOMPARE(colours(), (QStringList{"#00ff00", "#ff0000", "#0000ff", "#0000ff"}));
+    // Another skin brings another general picture: only the tiles without
+    // an icon of their own take it.
+    host.widget.setStyleSheet(skinSheet("tool2.png"));
+    QCoreApplication::processEvents();
+    QCOMPARE(colours(), (QStringList{"#00ff00", "#ff0000", "#ffff00", "#ffff00"}));
+    int own = 0;
+    for (auto* t : host.widget.findChildren<frmButtonWithProgress*>())
+        own += t->hasProductIcon() ? 1 : 0;
+    QCOMPARE(own, 2);
 }
 
 void TstMoreTools::tileLayoutByBrand_data()

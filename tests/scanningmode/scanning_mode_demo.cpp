@@ -11,11 +11,15 @@
 //   stall:    the plugin download from a server that trickles a byte a second
 //             after a good start, and the question once it has stalled (the
 //             stall window shortened to 6 seconds);
+//   stall-after-leaving: three failed transfers (the other mode declined),
+//             Back to Standard Mode and into the guide again, then the
+//             trickling download with its waiting line and the stall's
+//             question, which tells of the stall;
 //   guide:    with the plugin in place, the three steps with their pictures,
 //             the step-2 and step-3 countdowns (Back to Standard Mode usable),
 //             and the mode choice after Back.
 // Everything it writes goes below a temporary folder.
-// Usage: scanning_mode_demo <out folder> <download|guide|stopped|stall> [skin]
+// Usage: scanning_mode_demo <out folder> <download|guide|stopped|stall|stall-after-leaving> [skin]
 #include "BoxAnswers.h"
 #include "CDevice.h"
 #include "DeviceSourceFixture.h"
@@ -50,7 +54,9 @@ using demo::shoot;
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: scanning_mode_demo <out folder> <download|guide|stopped|stall> [skin]\n");
+        std::fprintf(stderr,
+                     "usage: scanning_mode_demo <out folder> <download|guide|stopped|stall|stall-after-leaving> "
+                     "[skin]\n");
         return 2;
     }
     QTemporaryDir home;
@@ -59,7 +65,8 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool guide = QString::fromLocal8Bit(argv[2]) == QLatin1String("guide");
     const bool stopped = QString::fromLocal8Bit(argv[2]) == QLatin1String("stopped");
-    const bool stall = QString::fromLocal8Bit(argv[2]) == QLatin1String("stall");
+    const bool stallAfterLeaving = QString::fromLocal8Bit(argv[2]) == QLatin1String("stall-after-leaving");
+    const bool stall = stallAfterLeaving || QString::fromLocal8Bit(argv[2]) == QLatin1String("stall");
     QDir().mkpath(out);
     CDevice::setRealDevicesAllowed(false);
 
@@ -76,7 +83,7 @@ int main(int argc, char** argv)
     server.setResource("/plugin.zip", slow);
     LoopbackHttpServer::Resource broken;
     broken.status = 503;
-    if (stopped)
+    if (stopped || stallAfterLeaving)
         server.setResource("/plugin.zip", broken);
 
     SimulatedDevices* sim = freshDevices();
@@ -165,18 +172,44 @@ int main(int argc, char** argv)
                          std::printf("asked: %s\n", qPrintable(r.text));
                  };
     } else if (stall) {
+        if (stallAfterLeaving) {
+            // Three failed transfers, the other mode declined; then away from
+            // the guide and back, with a server that now trickles.
+            steps << [&] {
+                         BoxAnswers::pushAnswer(JxMessageBox::Ok);
+                         BoxAnswers::pushAnswer(JxMessageBox::Ok);
+                         BoxAnswers::pushAnswer(JxMessageBox::No);
+                         child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click();
+                     }
+                  << [] {} << [] {} << [] {} << [] {} << [] {} << [] {}
+                  << [&] { emit child<QLabel>(*screen, "lblBackToNormalMode")->linkActivated("#"); }
+                  << [] {}
+                  << [&] {
+                         server.setResource("/plugin.zip", slow);
+                         child<QRadioButton>(*screen, "radioAdvanceMod")->setChecked(true);
+                         child<QAbstractButton>(*screen, "btnScaniPhoneDependMod")->click();
+                     }
+                  << [] {};
+        }
         steps << [&] {
             child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click();
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<dlgDownloadProgress*>(w))
-                    d->setStallWindow(6000, 1024);
+                    d->setStallWindow(stallAfterLeaving ? 15000 : 6000, 1024);
         };
-        for (int i = 0; i < 8; ++i)
+        // After leaving, the waiting line is caught with a count of some
+        // seconds (the window is longer).
+        for (int i = 0; i < (stallAfterLeaving ? 36 : 8); ++i)
             steps << [] {};
-        steps << [&] { shoot(out + "/download-trickling-" + skin + ".png"); };
+        const QString tail = stallAfterLeaving ? "-after-leaving-" : "-";
+        steps << [&, tail] { shoot(out + "/download-trickling" + tail + skin + ".png"); };
         for (int i = 0; i < 24; ++i)
             steps << [] {};
-        steps << [&] { shoot(out + "/download-stalled-question-" + skin + ".png"); };
+        steps << [&, tail] {
+            shoot(out + "/download-stalled-question" + tail + skin + ".png");
+            for (const JxMessageBox::Record& r : BoxAnswers::history())
+                std::printf("asked: %s\n", qPrintable(r.text));
+        };
     } else {
         steps << [&] { child<QAbstractButton>(*screen, "btnFromiPhoneDFUPromptDownload")->click(); }
               << [] {} << [] {} << [] {} << [] {}

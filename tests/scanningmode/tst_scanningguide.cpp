@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "ScanningModeGuide.h"
 #include "ThreadDownload.h"
+#include "dlgDownloadProgress.h"
 #include "dlgInject.h"
 
 #include <QAbstractButton>
@@ -144,6 +145,8 @@ private slots:
     void pluginDownloadFromTheDevicePage();
     void pluginWithoutAddressSaysSo();
     void threeFailedDownloadsOfferTheOtherMode();
+    void stallAfterLeavingTheGuideIsToldAsAStall_data();
+    void stallAfterLeavingTheGuideIsToldAsAStall();
 };
 
 void TstScanningGuide::init()
@@ -553,6 +556,114 @@ void TstScanningGuide::threeFailedDownloadsOfferTheOtherMode()
     // The guide stays where the user was, with its Download prompt.
     QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
     QVERIFY(promptShown(rig.screen));
+    QVERIFY(!CDevice::instance()->firmwareExist());
+}
+
+void TstScanningGuide::stallAfterLeavingTheGuideIsToldAsAStall_data()
+{
+    QTest::addColumn<int>("stalls");        // transfers of the new attempt that stall
+    QTest::addColumn<bool>("byAnotherTab"); // left for the iTunes tab, else by Back to Standard Mode
+    QTest::newRow("one stall, then Cancel") << 1 << false;
+    QTest::newRow("three stalls, the attempt gives up") << 3 << false;
+    QTest::newRow("another tab and back, one stall") << 1 << true;
+}
+
+// Three failed transfers, then the user leaves the guide's page and comes
+// back: the new attempt counts its own failures. A line that trickles shows
+// the waiting line in the plugin dialog, and each stall is told as a stall,
+// in the retry question and in the question about the other mode alike.
+void TstScanningGuide::stallAfterLeavingTheGuideIsToldAsAStall()
+{
+    QFETCH(int, stalls);
+    QFETCH(bool, byAnotherTab);
+    const QString otherMode = QStringLiteral("Failed to download. Would you like to try other scanning mode?");
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Resource broken;
+    broken.status = 503;
+    server.setResource(QStringLiteral("/plugin.zip"), broken);
+    GuideRig rig;
+    rig.sim->setScanningPlugin(pluginFor(server, QByteArray("whatever")));
+    QVERIFY(rig.plugIn());
+    QVERIFY(rig.openGuide());
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(JxMessageBox::No);
+    child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUPromptDownload")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->downloadDialog(), 30000);
+    QTRY_COMPARE(boxCount(otherMode), 1);
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
+
+    // Away from the guide and back.
+    if (byAnotherTab) {
+        rig.screen.showJob(1);
+        QTRY_VERIFY(!child<QWidget>(rig.screen, "pageFromiPhoneDFU")->isVisible());
+        rig.screen.showJob(0);
+        QTRY_VERIFY(child<QWidget>(rig.screen, "pageFromiPhoneDFU")->isVisible());
+    } else {
+        emit child<QLabel>(rig.screen, "lblBackToNormalMode")->linkActivated(QStringLiteral("#"));
+        QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneStartUseBackup"));
+        QVERIFY(rig.openGuide());
+    }
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
+
+    // Now the server sends a good start, then a byte at a time (real time);
+    // the stall windows run on the test clock.
+    QTemporaryDir scratch;
+    const QByteArray zip = makePluginZip(scratch.path());
+    QVERIFY(!zip.isEmpty());
+    LoopbackHttpServer::Resource trickle;
+    trickle.body = zip;
+    trickle.trickleAfter = zip.size() / 10;
+    trickle.trickleMs = 20;
+    server.setResource(QStringLiteral("/plugin.zip"), trickle);
+    rig.sim->setScanningPlugin(pluginFor(server, zip));
+    for (int i = 1; i < stalls; ++i)
+        BoxAnswers::pushAnswer(JxMessageBox::Ok);
+    BoxAnswers::pushAnswer(stalls == 3 ? JxMessageBox::No : JxMessageBox::Cancel);
+    const int before = BoxAnswers::history().size();
+    auto* download = child<QAbstractButton>(rig.screen, "btnFromiPhoneDFUPromptDownload");
+    QTRY_VERIFY(download->isVisible() && download->isEnabled());
+    download->click();
+    QPointer<dlgDownloadProgress> dlg = rig.guide->downloadDialog();
+    QVERIFY(dlg);
+    auto* tip = dlg->findChild<QLabel*>(QStringLiteral("lblTip"));
+    QVERIFY(tip);
+    // The transfer reports what it has in steps: the clock moves on only
+    // once it has reported bytes of the trickle, so the silence is the
+    // trickle's and not that of a report still to come.
+    qint64 reported = 0;
+    connect(dlg->downloadThread(), &ThreadDownload::sgProgress, dlg,
+            [&reported](qint64 received, qint64) { reported = received; });
+    for (int stall = 1; stall <= stalls; ++stall) {
+        // This transfer has brought its good start and trickles.
+        QTRY_VERIFY_WITH_TIMEOUT(reported > stall * trickle.trickleAfter + 2, 30000);
+        QCOMPARE(BoxAnswers::history().size(), before + stall - 1);
+        if (stall == 1) {
+            QVERIFY(dlg->waitingText().isEmpty());
+            rig.clock.advanceSecs(10);
+            QTRY_VERIFY2(tip->text().startsWith(QLatin1String("Waiting for the server: almost nothing received for")),
+                         qPrintable(tip->text()));
+            QCOMPARE(dlg->waitingText(), tip->text());
+            QVERIFY(tip->isVisible());
+            rig.clock.advanceSecs(50);
+        } else {
+            rig.clock.advanceSecs(60);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(BoxAnswers::history().size(), before + stall, 30000);
+        const QString asked = BoxAnswers::history().last().text;
+        QVERIFY2(asked.startsWith(QLatin1String("The download stalled: less than 1 KB arrived in 60 seconds, so it "
+                                                "was stopped.")),
+                 qPrintable(asked));
+        if (stall < 3)
+            QVERIFY2(asked.endsWith(QLatin1String("What was downloaded so far is kept. Try it again?")), qPrintable(asked));
+        else
+            QVERIFY2(asked.endsWith(otherMode), qPrintable(asked));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.guide->downloadDialog(), 30000);
+    // No plain "failed" question stood in for a stall.
+    QCOMPARE(boxCount(otherMode), 1);
+    QCOMPARE(BoxAnswers::history().size(), before + stalls);
+    QCOMPARE(devicePage(rig.screen), QStringLiteral("pageFromiPhoneDFU"));
     QVERIFY(!CDevice::instance()->firmwareExist());
 }
 

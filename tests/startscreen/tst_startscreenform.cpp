@@ -512,13 +512,13 @@ void TstStartScreenForm::sourceTexts_data()
     QTest::newRow("trust") << "lblFromiPhoneStartiOS7Title"
                            << "For the device that is running iOS 7 or above version, you need to click \"Trust\" on "
                               "your device. Please follow the instruction below.";
-    QTest::newRow("munally") << "label_13"
-                             << "4.If still can not connect the device after above ways,please try to munally connect "
-                                "it again.";
-    QTest::newRow("hodding") << "lblText3"
-                             << "Continue hodding the Home button untile the \"Connect to iTunes\" icon appears on "
+    QTest::newRow("manually") << "label_13"
+                              << "4.If the device still cannot be connected after the ways above, please try to "
+                                 "connect it manually again.";
+    QTest::newRow("holding") << "lblText3"
+                             << "Continue holding the Home button until the \"Connect to iTunes\" icon appears on "
                                 "your device.";
-    QTest::newRow("pleas") << "lblNoteTip_2"
+    QTest::newRow("please") << "lblNoteTip_2"
                            << "Your device is in abnormal state as the figure shows. Please click \"Confirm\" to fix "
                               "it to normal.";
     QTest::newRow("finish") << "lblScaniPhoneUseBackupFinished" << "Analysis finish. Now scanning your device data.";
