@@ -106,9 +106,27 @@ void VqFileItemDelegate::slotSaveItemBackground(int type, QPixmap* im)
 
 // --------------------------------------------------------------- rectangles
 
+int VqFileItemDelegate::cellWidth() const
+{
+    // Never narrower than a camera's file name needs beside the check box,
+    // in the grid's font: those names are short and must read whole.
+    QStyleOptionViewItem opt;
+    if (m_view)
+        opt.initFrom(m_view);
+    opt.rect = QRect(0, 0, m_itemWidth, m_itemHeight);
+    QStyle* style = m_view ? m_view->style() : QApplication::style();
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const int box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, m_view).width();
+    const QFontMetrics fm(m_view ? m_view->font() : QApplication::font());
+    const int caption = fm.horizontalAdvance(QStringLiteral("IMG_0000.HEIC")) + 2;
+    const int need = m_padLeft + box + 2 * style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 2
+        + caption + m_padRight;
+    return qMax(m_itemWidth, need);
+}
+
 QRect VqFileItemDelegate::cellRect(const QRect& optionRect) const
 {
-    QRect r(0, 0, m_itemWidth, m_itemHeight);
+    QRect r(0, 0, cellWidth(), m_itemHeight);
     r.moveCenter(optionRect.center());
     return r;
 }
@@ -140,13 +158,13 @@ QRect VqFileItemDelegate::captionRect(const QStyleOptionViewItem& option) const
     const QRect cb = checkBoxRect(option);
     const QRect cell = cellRect(option.rect);
     QStyle* style = m_view ? m_view->style() : QApplication::style();
-    QRect thumbCentred(0, 0, m_thumbWidth, m_thumbHeight);
-    thumbCentred.moveCenter(cell.center());
+    // From the check box to the cell's padding on the right: ending the name
+    // under the picture's edge cut even short names like "IMG_0001.JPG".
     QRect r;
     r.setTop(cb.top());
     r.setBottom(cb.bottom());
-    r.setLeft(cell.left() + cb.width() + 2 * style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 2);
-    r.setRight(thumbCentred.right());
+    r.setLeft(cb.right() + 1 + style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1);
+    r.setRight(cell.right() - m_padRight);
     return r;
 }
 
@@ -161,7 +179,7 @@ QRect VqFileItemDelegate::detailButtonRect(const QRect& optionRect) const
 
 QSize VqFileItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(m_itemWidth + 10, m_itemHeight);
+    return QSize(cellWidth() + 10, m_itemHeight);
 }
 
 // ------------------------------------------------------------------ helpers

@@ -49,6 +49,8 @@ public:
     QRect cellRect(const QRect& optionRect) const;
     QRect thumbnailRect(const QRect& optionRect) const;
     QRect checkBoxRect(const QStyleOptionViewItem& option) const;
+    // The cell's width: the skin's, or what a camera's file name needs.
+    int cellWidth() const;
     QRect captionRect(const QStyleOptionViewItem& option) const;
     QRect detailButtonRect(const QRect& optionRect) const;
 

@@ -10,6 +10,7 @@
 #include "DlgGoBack.h"
 #include "DlgStartRecover.h"
 #include "DlgiTunesBacupPassword.h"
+#include "JxResourceMgr.h"
 #include "JxMessageBox.h"
 #include "JxProductInfo.h"
 #include "Log.h"
@@ -43,6 +44,29 @@
 
 namespace {
 const char kTag[] = "frmRecoverReview";
+// The widest the device's name under its picture gets before it wraps.
+const int kDeviceTextWidth = 200;
+
+// `text` with a break allowed between any two characters of a word wider
+// than `width` (a zero-width space), so that a name without blanks wraps
+// instead of widening the overview or being cut.
+QString deviceHeaderText(const QString& text, const QFontMetrics& fm, int width)
+{
+    const QChar breakHere(0x200B);
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (fm.horizontalAdvance(word) <= width)
+            continue;
+        QString broken;
+        for (int i = 0; i < word.size(); ++i) {
+            if (i > 0 && !word.at(i).isLowSurrogate())
+                broken += breakHere;
+            broken += word.at(i);
+        }
+        word = broken;
+    }
+    return words.join(QLatin1Char(' '));
+}
 // The list of what the cache cleaner removes.
 const char kCacheList[] = "cmd.cfg";
 // How often a stopped loading thread is looked at until it has ended.
@@ -678,7 +702,7 @@ void frmRecoverReview::updateCategoryTree(bool keepChecks)
         name = m_session->results()->backupProperty(VqBackup::PropName);
     root->setText(0, name);
     root->setToolTip(0, name);
-    root->setIcon(0, treeIcon(deviceKindName(m_session->results()->backupProperty(VqBackup::PropProductType))));
+    root->setIcon(0, deviceTreeIcon(deviceKindName(m_session->results()->backupProperty(VqBackup::PropProductType))));
     int group = 0;
     for (int i = 0; i < root->childCount(); ++i) {
         QTreeWidgetItem* row = root->child(i);
@@ -785,14 +809,17 @@ void frmRecoverReview::updateDeviceHeader()
     // layer's own list) is named from the product type, as backups are.
     if (type == m_session->results()->backupPropertyOriginal(VqBackup::PropProductType))
         type = CiTunesBackupManager::translateDeviceType(type, true);
-    ui->lblDeviceInfoName->setText(name);
+    // Name and model are one text that wraps as one: two labels side by side
+    // wrapped each on its own and mixed the words of the two. A word too long
+    // for the line is broken where it must; the text is never cut.
+    const QString text = type.isEmpty() ? name : name + QStringLiteral(" (") + type + QStringLiteral(")");
+    const int width = int(kDeviceTextWidth * JxResourceMgr::getZoomDPI());
+    ui->lblDeviceInfoName->setMaximumWidth(width);
+    ui->lblDeviceInfoName->setText(deviceHeaderText(text, ui->lblDeviceInfoName->fontMetrics(), width));
+    ui->lblDeviceInfoName->setProperty("deviceText", text);
     ui->lblDeviceInfoName->setToolTip(UICommonUtils::deviceInfoText(
         name, type, m_session->results()->backupPropertyOriginal(VqBackup::PropIosVersion),
         m_session->results()->backupPropertyOriginal(VqBackup::PropSerialNumber)));
-    // Its own label beside the name; the layout's gap keeps the two apart,
-    // and a leading blank would show when the type wraps under the name.
-    ui->lblDeviceInfoType->setText(type.isEmpty() ? QString() : QStringLiteral("(") + type + QStringLiteral(")"));
-    ui->lblDeviceInfoType->setVisible(!type.isEmpty());
 }
 
 void frmRecoverReview::onLeftChanged()
@@ -944,7 +971,7 @@ void frmRecoverReview::onReviewStop()
     m_session->end();
     updateOverviewTable();
     ui->lblDeviceInfoName->clear();
-    ui->lblDeviceInfoType->clear();
+    ui->lblDeviceInfoName->setProperty("deviceText", QString());
     ui->lblDeviceInfoPix->clear();
     showScanStopped(false);
     ui->stackedTop->setCurrentWidget(ui->pageTopLoading);

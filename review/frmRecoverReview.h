@@ -329,6 +329,8 @@ private:
     void updateRestoreModeButtons();
     // The tree picture of a kind id, or of "ipad", "ipod", "iphone".
     QIcon treeIcon(const QString& name) const;
+    // The device's picture for the tree's top row, readable when selected.
+    QIcon deviceTreeIcon(const QString& kindName) const;
     static QString deviceKindName(const QString& productType);
     // The font of the overview row and the group rows, by the skin's size.
     QFont headingFont() const;

@@ -30,10 +30,14 @@ DetailTextItem textItem(const QString& text)
     return item;
 }
 
-CContactWidget::Row makeRow(const QString& label, const QString& value)
+CContactWidget::Row makeRow(const QString& label, const QString& value, bool whole = false)
 {
-    return {textItem(label), textItem(value)};
+    return {textItem(label), textItem(value), whole};
 }
+
+// Phone numbers and e-mail addresses are never broken over lines.
+const int kPhoneType = 3;
+const int kEmailType = 4;
 
 QString joinNonEmpty(const QString& a, const QString& b, const QString& separator)
 {
@@ -198,7 +202,8 @@ void CContactWidget::refresh()
         }
         Group group;
         for (const VqContactProperty* p : byType.value(code)) {
-            group.rows.append(makeRow(helper.getPropLabel(p), helper.getPropValue(p, QStringLiteral("\n"))));
+            group.rows.append(makeRow(helper.getPropLabel(p), helper.getPropValue(p, QStringLiteral("\n")),
+                                      code == kPhoneType || code == kEmailType));
             if (m_deleted) {
                 QMap<QString, QString> hidden;
                 helper.getHiddenProperty(p, hidden);
@@ -256,15 +261,9 @@ void CContactWidget::layoutContent()
             layoutDetailText(group.title, Qt::AlignLeft | Qt::AlignVCenter, p, titleWidth, titleFont, S, this);
             y = p.y();
         }
-        for (Row& row : group.rows) {
-            QPoint lp(labelX, y), vp(valueX, y);
-            layoutDetailText(row.label, rowAlign, lp, m_labelWidth, labelFont, S, this);
-            layoutDetailText(row.value, rowAlign, vp, valueWidth, font(), S, this);
-            const int h = qMax(row.label.rect.height(), row.value.rect.height());
-            row.label.rect.setHeight(h);
-            row.value.rect.setHeight(h);
-            y = qMax(lp.y(), vp.y());
-        }
+        const DetailPairColumns columns{labelX, m_labelWidth, valueX, valueWidth, rowAlign, rowAlign};
+        for (Row& row : group.rows)
+            y = layoutDetailPair(row.label, row.value, columns, y, labelFont, font(), S, row.whole, this);
     }
     resize(W, y + m_groupSpacing + m_marginBottom);
 }
@@ -290,8 +289,8 @@ QRect CContactWidget::rowBackground(const Row& row) const
 {
     const int H = m_columnGap;
     const int S = m_lineSpacing;
-    return QRect(row.label.rect.left() - H / 2, row.label.rect.top() - S / 2,
-                 row.label.rect.width() + row.value.rect.width() + 2 * H, row.label.rect.height() + S);
+    // Beside or under its label, the value is inside the row's box.
+    return row.label.rect.united(row.value.rect).adjusted(-H / 2, -S / 2, H / 2, S / 2);
 }
 
 const QPixmap& CContactWidget::shownPicture() const

@@ -35,6 +35,7 @@ public:
     struct Row {
         DetailTextItem label;
         DetailTextItem value;
+        bool whole = false;  // a phone number or an e-mail address: one line, never broken
     };
     struct Group {
         DetailTextItem title;

@@ -15,7 +15,30 @@ struct DetailTextItem {
     QString text;  // already cleaned of broken surrogates
     int flags = 0; // alignment plus the wrap mode chosen by the layout
     QRect rect;
+    QString elided;  // what is drawn instead of text when it had no room; usually empty
+    const QString& shown() const { return elided.isEmpty() ? text : elided; }
 };
+
+// Where a label and its value go: the label's column, the value's beside it.
+struct DetailPairColumns {
+    int labelX = 0;
+    int labelWidth = 0;
+    int valueX = 0;
+    int valueWidth = 0;
+    int labelAlign = 0;
+    int valueAlign = 0;
+};
+
+// Lays a label and its value out from `y`, side by side, both as tall as the
+// taller. A value of one line that has no room beside its label but fits
+// the row's whole width (a date, a phone number, an e-mail address) goes on
+// its own line under the label, across the row, instead of breaking; a
+// `whole` value wider even than that stays on one line, elided. Other
+// values wrap beside the label. Returns the y below the pair (with
+// `spacing`).
+int layoutDetailPair(DetailTextItem& label, DetailTextItem& value, const DetailPairColumns& columns, int y,
+                     const QFont& labelFont, const QFont& valueFont, int spacing, bool whole,
+                     QPaintDevice* device = nullptr);
 
 // Lays `item` out at `pos` with `width`: word wrap, or wrap at any character
 // when a word is wider than the column. The rectangle starts half `spacing`

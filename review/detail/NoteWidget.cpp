@@ -124,8 +124,11 @@ int NoteWidget::layoutContent()
         layoutDetailText(m_notice, valueAlign, p, valueWidth, m_valueFont, S, this);
         y = p.y();
     }
+    // A field's value (a date, a place, a list's name) reads on one line:
+    // without room beside its label it goes under it.
+    const DetailPairColumns columns{labelX, labelWidth, valueX, valueWidth, labelAlign, valueAlign};
     for (FieldItem& field : m_fieldItems)
-        y = pair(field.label, field.value);
+        y = layoutDetailPair(field.label, field.value, columns, y, m_labelFont, m_valueFont, S, false, this);
     const int noteTop = y;
     y = pair(m_noteLabel, m_noteValue);
     if (showsPieces()) {

@@ -2,6 +2,7 @@
 // pictures, the loading animation and the suggestion after a scan.
 
 #include "frmRecoverReview.h"
+#include <QPainter>
 #include "ui_frmRecoverReview.h"
 
 #include "CCommonUtils.h"
@@ -51,6 +52,28 @@ QIcon frmRecoverReview::treeIcon(const QString& name) const
         return QIcon();
     const QPixmap pixmap = CCommonUtils::getPixmapFromString(m_skin.treeNodeIcon.arg(name));
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+QIcon frmRecoverReview::deviceTreeIcon(const QString& kindName) const
+{
+    QIcon icon = treeIcon(kindName);
+    if (icon.isNull())
+        return icon;
+    // The device's picture is a thin outline: the style's own selected look
+    // tints it with the selection's colour, where it fades into the row's
+    // background (in the dark skin it is gone). Selected, it is drawn in
+    // the selected row's text colour instead, as the name beside it.
+    const QPixmap normal = icon.pixmap(icon.availableSizes().value(0));
+    QPixmap selected(normal.size());
+    selected.setDevicePixelRatio(normal.devicePixelRatio());
+    selected.fill(Qt::transparent);
+    QPainter painter(&selected);
+    painter.drawPixmap(0, 0, normal);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), normal.size()), ui->treeList->palette().color(QPalette::Active, QPalette::HighlightedText));
+    painter.end();
+    icon.addPixmap(selected, QIcon::Selected);
+    return icon;
 }
 
 void frmRecoverReview::setTreeNodeIcon(const QString& pattern)

@@ -142,7 +142,7 @@ const QList<QPair<QString, QString>>& staticTexts()
         {"chkContacts", "Contacts"},
         {"chkCallHistory", "Call History"},
         {"chkVoicemail", "Voicemail"},
-        {"chkWhatsapp", "Whats app && Attachments"},
+        {"chkWhatsapp", "WhatsApp && Attachments"},
         {"chkMemos", "Memos && Others"},
         {"chkNotes", "Notes && Attachments"},
         {"chkCalendar", "Calendar"},

@@ -187,9 +187,9 @@ void TstDetailViews::checkContactGeometry(CContactFrame& frame)
         if (item.text.isEmpty())
             return;
         QVERIFY2(visible.contains(item.rect), qPrintable(QStringLiteral("%1 outside the card: %2").arg(what, item.text)));
-        const QRect need = QFontMetrics(font, card).boundingRect(QRect(0, 0, item.rect.width(), 9999), item.flags, item.text);
+        const QRect need = QFontMetrics(font, card).boundingRect(QRect(0, 0, item.rect.width(), 9999), item.flags, item.shown());
         QVERIFY2(need.width() <= item.rect.width() && need.height() <= item.rect.height(),
-                 qPrintable(QStringLiteral("%1 does not fit its rectangle: %2").arg(what, item.text)));
+                 qPrintable(QStringLiteral("%1 does not fit its rectangle: %2 (%3x%4 in %5x%6)").arg(what, item.text).arg(need.width()).arg(need.height()).arg(item.rect.width()).arg(item.rect.height())));
     };
     fits(card->nameItem(), nameCarrier->font(), "name");
     int headerBottom = card->nameItem().rect.bottom();
@@ -216,8 +216,15 @@ void TstDetailViews::checkContactGeometry(CContactFrame& frame)
             const QRect bg = card->rowBackground(row);
             QVERIFY2(visible.contains(bg), qPrintable(row.value.text));
             QVERIFY2(bg.top() > bottom - 1, qPrintable(row.value.text));
-            QVERIFY(row.label.rect.right() < row.value.rect.left());
-            QCOMPARE(row.label.rect.top(), row.value.rect.top());
+            // Beside its label, or (a phone number, an e-mail address, a
+            // date without room beside it) on the line under it.
+            if (row.value.rect.top() > row.label.rect.top()) {
+                QVERIFY(row.value.rect.top() > row.label.rect.bottom());
+                QCOMPARE(row.value.rect.left(), row.label.rect.left());
+            } else {
+                QVERIFY(row.label.rect.right() < row.value.rect.left());
+                QCOMPARE(row.label.rect.top(), row.value.rect.top());
+            }
             bottom = bg.bottom();
         }
     }

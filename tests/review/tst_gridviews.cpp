@@ -38,6 +38,8 @@ private slots:
     void padding_data();
     void padding();
     void thumbnailDrawnCentred();
+    void captionShowsShortNamesWhole_data();
+    void captionShowsShortNamesWhole();
     void checkBoxClick();
     void doubleClicks();
     void previewSteppingAndTurning();
@@ -149,6 +151,54 @@ void TestGridViews::thumbnailDrawnCentred()
     QCOMPARE(canvas.pixelColor(c + QPoint(12, 0)), QColor(Qt::white));
     QCOMPARE(canvas.pixelColor(c + QPoint(0, 6)), QColor(Qt::white));
     QCOMPARE(canvas.pixelColor(box.topLeft() + QPoint(1, 1)), QColor(Qt::white));
+}
+
+void TestGridViews::captionShowsShortNamesWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("camera name") << "IMG_0001.JPG" << true;
+    QTest::newRow("camera name, newer format") << "IMG_0001.HEIC" << true;
+    QTest::newRow("long name") << "Holiday in the mountains with everybody 2021.jpeg" << false;
+}
+
+// The cell under the picture, as the review's grid sizes it: a camera's
+// name reads whole; a long one is shortened in the middle, its extension
+// kept.
+void TestGridViews::captionShowsShortNamesWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, whole);
+    VqData data(0);
+    auto* f = new VqFileItem({name}, VqFileItem::Photo, QString());
+    f->setThumbnailDefault(&m_small);
+    data.addItem(f);
+    QListWidget list;
+    VqFileItemDelegate d(&list);
+    d.setViewportCorrect(-5);
+    d.setItemSize(120, 150);
+    d.setItemPadding(QStringLiteral("12,5"));
+    d.setThumbnailSize(110, 110);
+    d.setSource(&data, nullptr);
+    list.setItemDelegate(&d);
+    buildList(list, data);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+    QStyleOptionViewItem opt;
+    opt.initFrom(list.viewport());
+    opt.rect = list.visualItemRect(list.item(0));
+    const QRect caption = d.captionRect(opt);
+    const QString shown = VqFileItemDelegate::elideFileName(name, list.viewport()->fontMetrics(), caption.width());
+    if (whole) {
+        QCOMPARE(shown, name);
+    } else {
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(shown.endsWith(name.mid(name.lastIndexOf(QLatin1Char('.')))));
+    }
+    // Inside the cell, right of the check box.
+    QVERIFY(caption.left() > d.checkBoxRect(opt).right());
+    QVERIFY(opt.rect.contains(caption));
 }
 
 void TestGridViews::checkBoxClick()

@@ -340,6 +340,16 @@ int main(int argc, char** argv)
                 std::printf("kind %d\n", kind);
                 describeTable(review);
                 save(&window, out + QStringLiteral("/review-kind%1-%2%3.png").arg(kind, 2, 10, QLatin1Char('0')).arg(skin, suffix));
+                // A table wider than its room, scrolled to its right end:
+                // the rightmost columns as the user reaches them.
+                auto* table = review->findChild<QTableView*>(QStringLiteral("tblData"));
+                if (table && table->isVisible() && table->horizontalScrollBar()->maximum() > 0) {
+                    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+                    QCoreApplication::processEvents();
+                    save(&window, out + QStringLiteral("/review-kind%1-right-%2%3.png")
+                                            .arg(kind, 2, 10, QLatin1Char('0')).arg(skin, suffix));
+                    table->horizontalScrollBar()->setValue(0);
+                }
                 if (kind == DT_CameraRoll || kind == DT_PhotoStream || kind == DT_PhotoLibrary) {
                     detailRow = 0;
                 } else {

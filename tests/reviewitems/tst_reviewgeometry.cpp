@@ -3,7 +3,9 @@
 // result opens, the banner about deleted records takes its own room (covering
 // no header, box, field, row or card) and names the kind on screen, the
 // columns' titles, dates and phone numbers read whole, and the detail pane
-// shows every field of the current row.
+// shows every field of the current row: a date, a phone number and an e-mail
+// address on one line. The overview names a device with a long name in
+// reading order, and the tree's selected device keeps its picture visible.
 
 #include "BoxAnswers.h"
 #include "BackupFixture.h"
@@ -38,6 +40,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -49,6 +52,9 @@ namespace {
 
 // The program's window at its default size on a screen of 1280x1024.
 const QSize kWindowSize(1042, 708);
+const QString kDeviceName = QString::fromUtf8("Casey Montgomery-Richardson\xE2\x80\x99s iPhone Pro");
+const QString kPhone = QStringLiteral("+1 (615) 555-0170");
+const QString kEmail = QStringLiteral("casey@example.com");
 
 QRect inWindow(QWidget* w, const QRect& r, QWidget* window)
 {
@@ -84,6 +90,8 @@ private:
     void checkColumns(int kind, const QList<int>& wholeColumns);
     void checkBanner(int kind);
     void checkDetailFields(int kind);
+    void checkDeviceHeader();
+    void checkSelectedDeviceIcon();
 
     template <typename T>
     T* view(const char* name) const { return m_review->findChild<T*>(QLatin1String(name)); }
@@ -109,9 +117,9 @@ void TstReviewGeometry::initTestCase()
 
     BackupFixture::Options o;
     o.udid = QStringLiteral("geometry-0001");
-    // A name and a model as long as people's phones have: the overview
-    // names them without widening the window.
-    o.deviceName = QString::fromUtf8("Casey\xE2\x80\x99s iPhone");
+    // A name and a model as long as people's phones have (40 characters):
+    // the overview names them without widening the window.
+    o.deviceName = kDeviceName;
     o.productType = QStringLiteral("iPhone14,3");
     o.files = RecordFixture::files(RecordFixture::Generation::New);
     // The locked note opens with its remembered password: no question holds
@@ -168,11 +176,10 @@ void TstReviewGeometry::addDeletedRecords()
     record->setHeaderText(0, QStringLiteral("Deleted Person"));
     record->setHeaderText(5, QStringLiteral("Old Company"));
     record->addProperty(new VqContactProperty(3, QStringLiteral("3"), QStringLiteral("_$!<Mobile>!$_"),
-                                              {QStringLiteral("+1 (555) 010-9999")}));
-    record->addProperty(new VqContactProperty(4, QStringLiteral("4"), QStringLiteral("_$!<Home>!$_"),
-                                              {QStringLiteral("gone@example.com")}));
+                                              {kPhone}));
+    record->addProperty(new VqContactProperty(4, QStringLiteral("4"), QStringLiteral("_$!<Home>!$_"), {kEmail}));
     m_review->resultStore()->getVqData(DT_Contact)->addItem(new VqContactItem(
-        {QStringLiteral("Deleted Person"), QStringLiteral("+1 (555) 010-9999"), QStringLiteral("gone@example.com"),
+        {QStringLiteral("Deleted Person"), kPhone, kEmail,
          QStringLiteral("Old Company"), QString()},
         record, ItemDeleted));
     m_review->resultStore()->getVqData(DT_Message)->addItem(new VqSMSItem(
@@ -224,6 +231,18 @@ void TstReviewGeometry::checkColumns(int kind, const QList<int>& wholeColumns)
                  qPrintable(QStringLiteral("%1 kind %2: title \"%3\" needs %4, has %5")
                                 .arg(m_skin).arg(kind).arg(title).arg(need).arg(header->sectionSize(c))));
     }
+    // Scrolled to its end, the table shows its last column's title whole.
+    const int last = model->columnCount() - 1;
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const int lastRight = header->sectionViewportPosition(last) + header->sectionSize(last);
+    QVERIFY2(lastRight <= header->viewport()->width() + 1,
+             qPrintable(QStringLiteral("%1 kind %2: the last column ends at %3, the header shows %4")
+                            .arg(m_skin).arg(kind).arg(lastRight).arg(header->viewport()->width())
+                            + QStringLiteral(" length %1 max %2 offset %3 tableviewport %4 header %5")
+                                  .arg(header->length()).arg(table->horizontalScrollBar()->maximum())
+                                  .arg(header->offset()).arg(table->viewport()->width()).arg(header->width())));
+    table->horizontalScrollBar()->setValue(0);
     // What the table's delegate paints of a cell.
     auto* delegate = qobject_cast<VqTableDelegate*>(table->itemDelegate());
     QVERIFY(delegate);
@@ -313,6 +332,15 @@ void TstReviewGeometry::checkDetailFields(int kind)
                 for (const CContactWidget::Row& r : group.rows)
                     shown << r.value.text;
             const QString all = shown.join(QLatin1Char('\n'));
+            // Phone numbers and e-mail addresses on one line, whole.
+            const int lineHeight = QFontMetrics(card->font(), card).height();
+            for (const CContactWidget::Group& group : card->groups())
+                for (const CContactWidget::Row& r : group.rows)
+                    if (r.whole)
+                        QVERIFY2(r.value.shown() == r.value.text && r.value.rect.height() < 2 * lineHeight
+                                     && r.value.rect.right() <= card->width(),
+                                 qPrintable(QStringLiteral("%1: \"%2\" shown as \"%3\" in %4")
+                                                .arg(m_skin, r.value.text, r.value.shown(), describe(r.value.rect))));
             for (int c = 0; c < data->column(); ++c) {
                 // An address is shown line by line.
                 for (const QString& part : item->value(c).split(QStringLiteral(", "), Qt::SkipEmptyParts))
@@ -326,11 +354,19 @@ void TstReviewGeometry::checkDetailFields(int kind)
         QCOMPARE(note->titleValueItem().text, item->value(0));
         const int body = kind == DT_Reminder ? 6 : 4;
         QStringList labels, values, expectedLabels, expectedValues;
+        const int lineHeight = QFontMetrics(view<QLabel>("lblTitleValue") ? view<QLabel>("lblTitleValue")->font()
+                                                                           : note->font(), note).height();
         for (const NoteWidget::FieldItem& f : note->fieldItems()) {
             labels << f.label.text;
             values << f.value.text;
             // Laid out and not empty.
             QVERIFY(f.label.rect.width() > 0 && f.label.rect.height() > 0);
+            // A date (every field of these kinds is short) on one line.
+            if (!f.value.text.isEmpty())
+                QVERIFY2(f.value.shown() == f.value.text && f.value.rect.height() < 2 * lineHeight
+                             && f.value.rect.right() <= note->width(),
+                         qPrintable(QStringLiteral("%1 %2 \"%3\" shown as \"%4\" in %5")
+                                        .arg(m_skin, f.label.text, f.value.text, f.value.shown(), describe(f.value.rect))));
         }
         for (int c = 1; c < data->column(); ++c) {
             if (c == body)
@@ -354,6 +390,63 @@ void TstReviewGeometry::checkDetailFields(int kind)
     }
 }
 
+// The device under its picture: one text, name then model, in reading order
+// and wholly inside the overview.
+void TstReviewGeometry::checkDeviceHeader()
+{
+    auto* label = view<QLabel>("lblDeviceInfoName");
+    QVERIFY(label && label->isVisible());
+    QString text = label->text();
+    text.remove(QChar(0x200B));
+    QCOMPARE(text, kDeviceName + QStringLiteral(" (iPhone 13 Pro Max)"));
+    // No other text beside it.
+    for (QLabel* other : label->parentWidget()->findChildren<QLabel*>())
+        QVERIFY2(other == label || !other->isVisible() || other->text().isEmpty(), qPrintable(other->objectName()));
+    // Nothing cut: its lines are inside it, and it inside the overview.
+    label->ensurePolished();
+    const QRect lines = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                          Qt::TextWordWrap | Qt::AlignHCenter, label->text());
+    QVERIFY2(lines.width() <= label->contentsRect().width() && lines.height() <= label->contentsRect().height(),
+             qPrintable(QStringLiteral("%1: text %2 in %3").arg(m_skin, describe(lines), describe(label->contentsRect()))));
+    auto* overview = view<QWidget>("frmDeviceInfoPixBg");
+    QVERIFY(overview->rect().contains(QRect(label->mapTo(overview, QPoint()), label->size())));
+    QVERIFY(!inWindow(label, m_window.get()).intersects(inWindow(view<QWidget>("tableDeviceInfo"), m_window.get())));
+}
+
+// The device's row of the tree, selected: its picture stands out from the
+// selection's colour as the name does.
+void TstReviewGeometry::checkSelectedDeviceIcon()
+{
+    auto* tree = view<QTreeWidget>("treeList");
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    tree->setCurrentItem(root);
+    QVERIFY(root->isSelected());
+    QCoreApplication::processEvents();
+    const QImage shot = tree->viewport()->grab().toImage();
+    const QRect row = tree->visualItemRect(root);
+    const QColor selection = shot.pixelColor(row.left() + 1, row.center().y());
+    // What the view draws: the icon's selected picture.
+    const QIcon icon = root->icon(0);
+    QVERIFY(!icon.isNull());
+    const QImage picture = icon.pixmap(tree->iconSize(), QIcon::Selected).toImage();
+    int strong = 0;
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.alpha() < 128)
+                continue;
+            ++drawn;
+            const int distance = qAbs(c.red() - selection.red()) + qAbs(c.green() - selection.green())
+                + qAbs(c.blue() - selection.blue());
+            if (distance > 200)
+                ++strong;
+        }
+    QVERIFY(drawn > 0);
+    QVERIFY2(strong * 2 > drawn, qPrintable(QStringLiteral("%1: %2 of %3 pixels stand out from %4")
+                                                 .arg(m_skin).arg(strong).arg(drawn).arg(selection.name())));
+}
+
 void TstReviewGeometry::defaultSizeReview_data()
 {
     QTest::addColumn<QString>("skin");
@@ -368,6 +461,10 @@ void TstReviewGeometry::defaultSizeReview()
     if (QTest::currentTestFailed())
         return;
     checkWindowSize();
+    checkDeviceHeader();
+    checkSelectedDeviceIcon();
+    if (QTest::currentTestFailed())
+        return;
     addDeletedRecords();
 
     struct Kind {

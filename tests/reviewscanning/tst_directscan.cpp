@@ -554,8 +554,7 @@ void TstDirectScan::headerNamesTheModel()
     frmRecoverReview* screen = w.reviewScreen();
     w.slStartiPhone(QString());
     QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 30000));
-    QCOMPARE(widget<QLabel>(screen, "lblDeviceInfoName")->text(), kName);
-    QCOMPARE(widget<QLabel>(screen, "lblDeviceInfoType")->text(), shown);
+    QCOMPARE(widget<QLabel>(screen, "lblDeviceInfoName")->text(), kName + QLatin1Char(' ') + shown);
 }
 
 void TstDirectScan::tipExitLeavesScanningMode_data()

@@ -5,6 +5,8 @@
 // "encrypted" the backup is encrypted (password "demo") and its photos are
 // pictures that draw (a colour each, with the camera's EXIF date), every
 // second one unknown to the library, so its date comes from the EXIF data.
+// KAL_DEMO_DEVICE_NAME and KAL_DEMO_PRODUCT_TYPE (e.g. "iPhone14,3") name the
+// backed-up device instead of "Demo iPhone", an iPhone 11.
 #include "BackupFixture.h"
 #include "MediaFixture.h"
 #include "RecordFixture.h"
@@ -40,6 +42,10 @@ int main(int argc, char** argv)
     BackupFixture::Options o;
     o.udid = QStringLiteral("review-demo-0001");
     o.deviceName = QStringLiteral("Demo iPhone");
+    if (!qEnvironmentVariableIsEmpty("KAL_DEMO_DEVICE_NAME"))
+        o.deviceName = qEnvironmentVariable("KAL_DEMO_DEVICE_NAME");
+    if (!qEnvironmentVariableIsEmpty("KAL_DEMO_PRODUCT_TYPE"))
+        o.productType = qEnvironmentVariable("KAL_DEMO_PRODUCT_TYPE");
     o.files = records ? RecordFixture::files(RecordFixture::Generation::New) : RecordFixture::bulkFiles(sizes);
     if (records)
         o.udid = QStringLiteral("review-demo-records");

@@ -95,7 +95,6 @@ const Expected kObjects[] = {
     {"frmDeviceNameTypeBg", "QFrame", "frmDeviceInfoPixBg"},
     {"horizontalLayout_2", "QHBoxLayout", "frmDeviceNameTypeBg"},
     {"lblDeviceInfoName", "QLabel", "frmDeviceNameTypeBg"},
-    {"lblDeviceInfoType", "QLabel", "frmDeviceNameTypeBg"},
     {"frmDeviceInfoTableBg", "QFrame", "frmLabelPreviewbg"},
     {"horizontalLayout_6", "QHBoxLayout", "frmDeviceInfoTableBg"},
     {"tableDeviceInfo", "QTableWidget", "frmDeviceInfoTableBg"},
@@ -352,7 +351,7 @@ void TstReviewForm::retranslateLeavesOtherLabelsEmpty()
         if (!texted.contains(l->objectName()))
             QVERIFY2(l->text().isEmpty(), e.name);
     }
-    QCOMPARE(labels, 23);
+    QCOMPARE(labels, 22);
     auto* lblTopRestore = formChild<QLabel>(frame, "lblTopRestore");
     lblTopRestore->setText(QStringLiteral("Restore iOS data"));
     ui.retranslateUi(&frame);

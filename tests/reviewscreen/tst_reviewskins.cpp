@@ -376,8 +376,10 @@ void TstReviewSkins::gridCellsFollowTheSkin()
              padding);
     QCOMPARE(cells->viewportCorrect(), correct);
     QCOMPARE(screen.viewportCorrect(), correct);
-    // The grid lays its cells out at that size.
-    QCOMPARE(cells->sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(width + 10, height));
+    // The grid lays its cells out at that size, or wider where a camera's
+    // file name would not fit beside the check box.
+    QVERIFY(cells->cellWidth() >= width);
+    QCOMPARE(cells->sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(cells->cellWidth() + 10, height));
     if (skin.isEmpty())
         return;
     QCOMPARE(screen.defaultItemPadding(), QStringLiteral("12,5"));
