@@ -39,7 +39,7 @@ int layoutDetailPair(DetailTextItem& label, DetailTextItem& value, const DetailP
                                 : QRect();
     const bool fitsRow = oneLine && inRow.width() <= rowWidth && inRow.height() <= fm.height();
     QPoint lp(c.labelX, y), vp(c.valueX, y);
-    if (!oneLine || lineWidth <= c.valueWidth || (!fitsRow && !whole)) {
+    if (!oneLine || qMax(lineWidth, inRow.width()) <= c.valueWidth || (!fitsRow && !whole)) {
         layoutDetailText(label, c.labelAlign, lp, c.labelWidth, labelFont, spacing, device);
         layoutDetailText(value, c.valueAlign, vp, c.valueWidth, valueFont, spacing, device);
         const int h = qMax(label.rect.height(), value.rect.height());
@@ -53,7 +53,15 @@ int layoutDetailPair(DetailTextItem& label, DetailTextItem& value, const DetailP
     const int valueAlign = (c.valueAlign & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
     if (!fitsRow) {
         value.flags = valueAlign | Qt::TextSingleLine;
-        value.elided = fm.elidedText(value.text, Qt::ElideRight, rowWidth);
+        // Right-to-left text can be drawn a pixel or two wider than the
+        // width it was elided to: elide further until it is inside the row.
+        int room = rowWidth;
+        value.elided = fm.elidedText(value.text, Qt::ElideRight, room);
+        const QRect box(0, 0, rowWidth, 9999);
+        while (room > 0 && fm.boundingRect(box, value.flags, value.elided).width() > rowWidth) {
+            room -= 2;
+            value.elided = fm.elidedText(value.text, Qt::ElideRight, room);
+        }
         value.rect = QRect(under.x(), under.y() + spacing / 2, rowWidth, fm.height());
         return value.rect.bottom() + 1 + spacing / 2;
     }
