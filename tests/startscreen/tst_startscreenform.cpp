@@ -465,7 +465,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
             continue;
         texted << w;
     }
-    QCOMPARE(texted.size(), 243);
+    QCOMPARE(texted.size(), 244);
 
     MarkingTranslator translator;
     QCoreApplication::installTranslator(&translator);
@@ -490,7 +490,7 @@ void TstStartScreenForm::retranslateCoversExactlyTheFormTexts()
         else
             QFAIL(qPrintable(w->objectName() + ": " + t));
     }
-    QCOMPARE(marked.size(), 149);
+    QCOMPARE(marked.size(), 150);
     QCOMPARE(empty.size(), 55);
     QCOMPARE(kept.size(), 39);
     for (const char* name : {"lblError", "btniCloudSign", "lblCurrentState", "lblDingTip", "label_16", "lblImageConnected"})
