@@ -723,14 +723,6 @@
         <translation>2. Verwenden Sie einen anderen USB-Anschluss und versuchen Sie es erneut.</translation>
     </message>
     <message>
-        <source>3.Unplug and re-plug in the device.Roboot the device and plug-in again.</source>
-        <translation>3. Trennen Sie das Gerät und schließen Sie es wieder an. Starten Sie das Gerät neu und schließen Sie es erneut an.</translation>
-    </message>
-    <message>
-        <source>4.If still can not connect the device after above ways,please try to munally connect it again.</source>
-        <translation>4. Wenn sich das Gerät danach immer noch nicht verbinden lässt, versuchen Sie, es manuell zu verbinden.</translation>
-    </message>
-    <message>
         <source>Manually connect</source>
         <translation>Manuell verbinden</translation>
     </message>
@@ -753,6 +745,14 @@
     <message>
         <source>Need more help about device connecting, click here</source>
         <translation>Mehr Hilfe zum Verbinden des Geräts? Hier klicken</translation>
+    </message>
+    <message>
+        <source>3.Unplug the device and plug it in again, or restart the device and plug it in again.</source>
+        <translation>3. Trennen Sie das Gerät und schließen Sie es wieder an, oder starten Sie das Gerät neu und schließen Sie es erneut an.</translation>
+    </message>
+    <message>
+        <source>4.If the device still cannot be connected after the ways above, please try to connect it manually again.</source>
+        <translation>4. Wenn sich das Gerät danach immer noch nicht verbinden lässt, versuchen Sie bitte, es manuell erneut zu verbinden.</translation>
     </message>
 </context>
 <context>
@@ -911,10 +911,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Attach File(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>All Files (*)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1032,6 +1028,10 @@ Send the feedback without them?</source>
     <message>
         <source>Your feedback and your review have been submitted successfully. Thank you!</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attach Files</source>
+        <translation>Dateien anhängen</translation>
     </message>
 </context>
 <context>
@@ -1368,10 +1368,6 @@ If back, the current scanning results will not be saved.</source>
         <translation>Voicemail</translation>
     </message>
     <message>
-        <source>Whats app &amp;&amp; Attachments</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Memos &amp;&amp; Others</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1544,10 +1540,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&quot;%1:&quot; need %2 more space to save the backup. Please clean up &quot;%1:&quot; first and click &quot;OK&quot; to continue.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Unknown</source>
         <translation>Unbekannt</translation>
     </message>
@@ -1577,18 +1569,6 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>The backup could not be deleted.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is not enough free space on &quot;%1&quot; for the backup of your device. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is not enough free space on &quot;%1&quot; for the backup of your device: it needs %2, and only %3 is free. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is not enough free space on &quot;%1&quot; for the backup of your device: only %2 is free, and the backup needs more than that. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1622,6 +1602,26 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>%1, backed up %2, %3</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WhatsApp &amp;&amp; Attachments</source>
+        <translation>WhatsApp &amp;&amp; Anhänge</translation>
+    </message>
+    <message>
+        <source>for the backup of your device</source>
+        <translation>für die Sicherung Ihres Geräts</translation>
+    </message>
+    <message>
+        <source>Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
+        <translation>Bitte geben Sie auf „%1“ Speicherplatz frei und klicken Sie auf „Wiederholen“.</translation>
+    </message>
+    <message>
+        <source>to save the backup file</source>
+        <translation>zum Speichern der Sicherungsdatei</translation>
+    </message>
+    <message>
+        <source>Please free up space on &quot;%1&quot; and click &quot;Retry&quot; to go on, or &quot;Cancel&quot; to stop the backup.</source>
+        <translation>Bitte geben Sie auf „%1“ Speicherplatz frei und klicken Sie auf „Wiederholen“, um fortzufahren, oder auf „Abbrechen“, um die Sicherung zu beenden.</translation>
     </message>
 </context>
 <context>
@@ -1974,6 +1974,18 @@ If back, the current scanning results will not be saved.</source>
         <source>The iCloud session has ended (the iCloud server may have restarted). Sign in again, and the download goes on from where it stopped.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>iOS %1</source>
+        <translation>iOS %1</translation>
+    </message>
+    <message>
+        <source>serial %1</source>
+        <translation>Seriennr. %1</translation>
+    </message>
+    <message>
+        <source>backup %1</source>
+        <translation>Backup %1</translation>
+    </message>
 </context>
 <context>
     <name>ICloudPageView</name>
@@ -2026,6 +2038,21 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>JxDesktopOpener</name>
+    <message>
+        <source>it stopped unexpectedly</source>
+        <translation>es wurde unerwartet beendet</translation>
+    </message>
+    <message>
+        <source>it ended with exit status %1</source>
+        <translation>es endete mit dem Exit-Status %1</translation>
+    </message>
+    <message>
+        <source>it could not be started</source>
+        <translation>es konnte nicht gestartet werden</translation>
+    </message>
+</context>
+<context>
     <name>JxDialogBase</name>
     <message>
         <source>Close</source>
@@ -2037,6 +2064,10 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>The folder could not be opened: no file manager answered on this computer. You can find the folder here:</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder could not be opened: %1, the program that opens folders on this computer, failed (%2). You can find the folder here:</source>
+        <translation>Der Ordner konnte nicht geöffnet werden: %1, das Programm, das auf diesem Computer Ordner öffnet, ist fehlgeschlagen (%2). Sie finden den Ordner hier:</translation>
     </message>
 </context>
 <context>
@@ -2052,6 +2083,10 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>This link was not opened: it is not the address of a web page:</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The page could not be opened: %1, the program that opens web pages on this computer, failed (%2). You can open this address in a browser:</source>
+        <translation>Die Seite konnte nicht geöffnet werden: %1, das Programm, das auf diesem Computer Webseiten öffnet, ist fehlgeschlagen (%2). Sie können diese Adresse in einem Browser öffnen:</translation>
     </message>
 </context>
 <context>
@@ -2278,12 +2313,12 @@ If back, the current scanning results will not be saved.</source>
 <context>
     <name>NotesPasswordFlow</name>
     <message>
-        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you restore it.</source>
-        <translation type="unfinished"></translation>
+        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Otherwise the encrypted notes cannot be scanned, and you cannot restore them.</source>
+        <translation>Bitte geben Sie das &lt;a href=&quot;%1&quot;&gt;Passwort der verschlüsselten Notizen&lt;/a&gt; ein und klicken Sie auf „OK“, um sie zu entsperren. Andernfalls können die verschlüsselten Notizen nicht gescannt werden, und Sie können sie nicht wiederherstellen.</translation>
     </message>
     <message>
-        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you recover it.</source>
-        <translation type="unfinished"></translation>
+        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Otherwise the encrypted notes cannot be scanned, and you cannot recover them.</source>
+        <translation>Bitte geben Sie das &lt;a href=&quot;%1&quot;&gt;Passwort der verschlüsselten Notizen&lt;/a&gt; ein und klicken Sie auf „OK“, um sie zu entsperren. Andernfalls können die verschlüsselten Notizen nicht gescannt werden, und Sie können sie nicht zurückgewinnen.</translation>
     </message>
 </context>
 <context>
@@ -2427,10 +2462,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Backup path does not exist!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The password must not be empty or only spaces.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2511,10 +2542,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>There is not enough free space in &quot;%1&quot; for the backup file: it needs about %2, %3 is free.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The backup file could not be written in &quot;%1&quot;: permission denied.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2536,6 +2563,70 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>The backup file &quot;%1&quot; could not be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup is still in use. Please try again in a moment.</source>
+        <translation>Die Sicherung wird noch verwendet. Bitte versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; (volume &quot;%2&quot;) for the backup file: it needs about %3.</source>
+        <translation>In „%1“ (Laufwerk „%2“) ist nicht genug freier Speicherplatz für die Sicherungsdatei: benötigt werden etwa %3.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; (volume &quot;%2&quot;) to open the backup file: it needs about %3.</source>
+        <translation>In „%1“ (Laufwerk „%2“) ist nicht genug freier Speicherplatz, um die Sicherungsdatei zu öffnen: benötigt werden etwa %3.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; (volume &quot;%2&quot;) for the backup file: it needs about %3, %4 is free.</source>
+        <translation>In „%1“ (Laufwerk „%2“) ist nicht genug freier Speicherplatz für die Sicherungsdatei: benötigt werden etwa %3, frei sind %4.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; (volume &quot;%2&quot;) to open the backup file: it needs about %3, %4 is free.</source>
+        <translation>In „%1“ (Laufwerk „%2“) ist nicht genug freier Speicherplatz, um die Sicherungsdatei zu öffnen: benötigt werden etwa %3, frei sind %4.</translation>
+    </message>
+    <message>
+        <source>Opening the backup file into &quot;%1&quot; failed.</source>
+        <translation>Das Öffnen der Sicherungsdatei nach „%1“ ist fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>The backup file could not be opened into &quot;%1&quot;: permission denied.</source>
+        <translation>Die Sicherungsdatei konnte nicht nach „%1“ geöffnet werden: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>The backup file could not be opened into &quot;%1&quot;: the disk is read-only.</source>
+        <translation>Die Sicherungsdatei konnte nicht nach „%1“ geöffnet werden: Der Datenträger ist schreibgeschützt.</translation>
+    </message>
+    <message>
+        <source>The disk of &quot;%1&quot; reported an input/output error while the backup file was opened.</source>
+        <translation>Der Datenträger von „%1“ hat beim Öffnen der Sicherungsdatei einen Ein-/Ausgabefehler gemeldet.</translation>
+    </message>
+    <message>
+        <source>Opening the backup file into &quot;%1&quot; failed: %2</source>
+        <translation>Das Öffnen der Sicherungsdatei nach „%1“ ist fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: the disk is read-only.</source>
+        <translation>Der Ordner „%1“ konnte nicht angelegt werden: Der Datenträger ist schreibgeschützt.</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: permission denied.</source>
+        <translation>Der Ordner „%1“ konnte nicht angelegt werden: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: the disk is full.</source>
+        <translation>Der Ordner „%1“ konnte nicht angelegt werden: Der Datenträger ist voll.</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: something that is not a folder has its name or the name of a folder above it.</source>
+        <translation>Der Ordner „%1“ konnte nicht angelegt werden: Etwas, das kein Ordner ist, trägt seinen Namen oder den eines übergeordneten Ordners.</translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: %2</source>
+        <translation>Der Ordner „%1“ konnte nicht angelegt werden: %2</translation>
+    </message>
+    <message>
+        <source>Backup path does not exist!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2672,10 +2763,6 @@ If back, the current scanning results will not be saved.</source>
         <translation>Halten Sie die Home-Taste gedrückt und verbinden Sie das Gerät über das USB-Kabel mit dem Computer.</translation>
     </message>
     <message>
-        <source>Continue hodding the Home button untile the &quot;Connect to iTunes&quot; icon appears on your device.</source>
-        <translation>Halten Sie die Home-Taste weiter gedrückt, bis auf Ihrem Gerät das Symbol „Mit iTunes verbinden“ erscheint.</translation>
-    </message>
-    <message>
         <source>Turn off your iPhone and connect it to computer.</source>
         <translation>Schalten Sie Ihr iPhone aus und verbinden Sie es mit dem Computer.</translation>
     </message>
@@ -2776,10 +2863,6 @@ If back, the current scanning results will not be saved.</source>
         <translation>Reparatur abgeschlossen</translation>
     </message>
     <message>
-        <source>It will take some time. please wait a moment.</source>
-        <translation>Dies kann einige Zeit dauern. Bitte warten Sie einen Moment.</translation>
-    </message>
-    <message>
         <source>Please check whether the device will boot up now.</source>
         <translation>Bitte prüfen Sie, ob das Gerät jetzt startet.</translation>
     </message>
@@ -2814,6 +2897,18 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>Recover from iOS Device</source>
         <translation>Vom iOS-Gerät wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Continue holding the Home button until the &quot;Connect to iTunes&quot; icon appears on your device.</source>
+        <translation>Halten Sie die Home-Taste weiter gedrückt, bis auf Ihrem Gerät das Symbol „Mit iTunes verbinden“ erscheint.</translation>
+    </message>
+    <message>
+        <source>This will take some time. Please wait a moment.</source>
+        <translation>Dies wird einige Zeit dauern. Bitte warten Sie einen Moment.</translation>
+    </message>
+    <message>
+        <source>Try Advanced Mode</source>
+        <translation>Erweiterten Modus versuchen</translation>
     </message>
 </context>
 <context>
@@ -2970,6 +3065,18 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>Latest Backup Date: %1</source>
         <translation>Letzte Sicherung: %1</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &quot;%1&quot; %2.</source>
+        <translation>Auf „%1“ ist nicht genug freier Speicherplatz %2.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &quot;%1&quot; %2: it needs %3, and only %4 is free.</source>
+        <translation>Auf „%1“ ist nicht genug freier Speicherplatz %2: benötigt werden %3, frei sind nur %4.</translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &quot;%1&quot; %2: only %3 is free, and more than that is needed.</source>
+        <translation>Auf „%1“ ist nicht genug freier Speicherplatz %2: frei sind nur %3, benötigt wird mehr.</translation>
     </message>
 </context>
 <context>
@@ -3317,6 +3424,10 @@ If back, the current scanning results will not be saved.</source>
     <message>
         <source>What was downloaded so far is kept. Try it again?</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for the server: almost nothing received for %1 s...</source>
+        <translation>Warten auf den Server: seit %1 s kaum etwas empfangen...</translation>
     </message>
 </context>
 <context>

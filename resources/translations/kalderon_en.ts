@@ -700,14 +700,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>3.Unplug and re-plug in the device.Roboot the device and plug-in again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>4.If still can not connect the device after above ways,please try to munally connect it again.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Manually connect</source>
         <translation type="unfinished"></translation>
     </message>
@@ -729,6 +721,14 @@
     </message>
     <message>
         <source>Need more help about device connecting, click here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3.Unplug the device and plug it in again, or restart the device and plug it in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4.If the device still cannot be connected after the ways above, please try to connect it manually again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -888,10 +888,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Attach File(s).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>All Files (*)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1008,6 +1004,10 @@ Send the feedback without them?</source>
     </message>
     <message>
         <source>Your feedback and your review have been submitted successfully. Thank you!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attach Files</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1345,10 +1345,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Whats app &amp;&amp; Attachments</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Memos &amp;&amp; Others</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1521,10 +1517,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&quot;%1:&quot; need %2 more space to save the backup. Please clean up &quot;%1:&quot; first and click &quot;OK&quot; to continue.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Unknown</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1557,18 +1549,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>There is not enough free space on &quot;%1&quot; for the backup of your device. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is not enough free space on &quot;%1&quot; for the backup of your device: it needs %2, and only %3 is free. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is not enough free space on &quot;%1&quot; for the backup of your device: only %2 is free, and the backup needs more than that. Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Encrypted · %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1598,6 +1578,26 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>%1, backed up %2, %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>WhatsApp &amp;&amp; Attachments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>for the backup of your device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please free up space on &quot;%1&quot; and click &quot;Retry&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>to save the backup file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please free up space on &quot;%1&quot; and click &quot;Retry&quot; to go on, or &quot;Cancel&quot; to stop the backup.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1951,6 +1951,18 @@ If back, the current scanning results will not be saved.</source>
         <source>The iCloud session has ended (the iCloud server may have restarted). Sign in again, and the download goes on from where it stopped.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>iOS %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>serial %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>backup %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ICloudPageView</name>
@@ -2003,6 +2015,21 @@ If back, the current scanning results will not be saved.</source>
     </message>
 </context>
 <context>
+    <name>JxDesktopOpener</name>
+    <message>
+        <source>it stopped unexpectedly</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it ended with exit status %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it could not be started</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>JxDialogBase</name>
     <message>
         <source>Close</source>
@@ -2013,6 +2040,10 @@ If back, the current scanning results will not be saved.</source>
     <name>JxFolderOpener</name>
     <message>
         <source>The folder could not be opened: no file manager answered on this computer. You can find the folder here:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder could not be opened: %1, the program that opens folders on this computer, failed (%2). You can find the folder here:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2028,6 +2059,10 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>This link was not opened: it is not the address of a web page:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The page could not be opened: %1, the program that opens web pages on this computer, failed (%2). You can open this address in a browser:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2255,11 +2290,11 @@ If back, the current scanning results will not be saved.</source>
 <context>
     <name>NotesPasswordFlow</name>
     <message>
-        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you restore it.</source>
+        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Otherwise the encrypted notes cannot be scanned, and you cannot restore them.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Or you cannot scan the encrypted when you recover it.</source>
+        <source>Please enter your &lt;a href=&quot;%1&quot;&gt;encrypted notes&apos; password&lt;/a&gt; and click &quot;OK&quot; to unlock. Otherwise the encrypted notes cannot be scanned, and you cannot recover them.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2404,10 +2439,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Backup path does not exist!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The password must not be empty or only spaces.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2488,10 +2519,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>There is not enough free space in &quot;%1&quot; for the backup file: it needs about %2, %3 is free.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The backup file could not be written in &quot;%1&quot;: permission denied.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2513,6 +2540,70 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>The backup file &quot;%1&quot; could not be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup is still in use. Please try again in a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; (volume &quot;%2&quot;) for the backup file: it needs about %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; (volume &quot;%2&quot;) to open the backup file: it needs about %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; (volume &quot;%2&quot;) for the backup file: it needs about %3, %4 is free.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space in &quot;%1&quot; (volume &quot;%2&quot;) to open the backup file: it needs about %3, %4 is free.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening the backup file into &quot;%1&quot; failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file could not be opened into &quot;%1&quot;: permission denied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The backup file could not be opened into &quot;%1&quot;: the disk is read-only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The disk of &quot;%1&quot; reported an input/output error while the backup file was opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Opening the backup file into &quot;%1&quot; failed: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: the disk is read-only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: permission denied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: the disk is full.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: something that is not a folder has its name or the name of a folder above it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup path does not exist!</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2649,10 +2740,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Continue hodding the Home button untile the &quot;Connect to iTunes&quot; icon appears on your device.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Turn off your iPhone and connect it to computer.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2753,10 +2840,6 @@ If back, the current scanning results will not be saved.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>It will take some time. please wait a moment.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Please check whether the device will boot up now.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2790,6 +2873,18 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Recover from iOS Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue holding the Home button until the &quot;Connect to iTunes&quot; icon appears on your device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This will take some time. Please wait a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try Advanced Mode</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2946,6 +3041,18 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>Latest Backup Date: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &quot;%1&quot; %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &quot;%1&quot; %2: it needs %3, and only %4 is free.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is not enough free space on &quot;%1&quot; %2: only %3 is free, and more than that is needed.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3293,6 +3400,10 @@ If back, the current scanning results will not be saved.</source>
     </message>
     <message>
         <source>What was downloaded so far is kept. Try it again?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for the server: almost nothing received for %1 s...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
