@@ -92,7 +92,10 @@ QString UICommonUtils::noRoomText(const QString& folder, qint64 needed, const QS
     const QString volume = volumeNameOf(folder);
     bool known = false;
     const quint64 free = freeDiskSpace(folder, &known);
-    const auto size = [](qint64 bytes) { return CCommonUtils::fileSizeToString(bytes, 'f', 2); };
+    // A size never breaks between its number and its unit.
+    const auto size = [](qint64 bytes) {
+        return CCommonUtils::fileSizeToString(bytes, 'f', 2).replace(QLatin1Char(' '), QChar(0x00A0));
+    };
     QString text;
     if (!known)
         text = tr("There is not enough free space on \"%1\" %2.").arg(volume, purpose);

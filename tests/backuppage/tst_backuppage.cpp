@@ -632,7 +632,8 @@ void TstBackupPage::packingWaitsForRoom()
     // The box names the volume by its mount point (no drive letter, no
     // colon), what the file needs and what is free there; it warns (the
     // user has to make room), and its buttons are the ones its text names.
-    const QString text = asked.first().text;
+    // Sizes are kept whole with no-break spaces; compared as plain text.
+    const QString text = QString(asked.first().text).replace(QChar(0x00A0), QLatin1Char(' '));
     const QString volume = "\"" + QDir::toNativeSeparators(QDir::cleanPath(m_backupFolder)) + "\"";
     QVERIFY2(text.startsWith("There is not enough free space on " + volume + " to save the backup file: it needs "),
              qPrintable(text));
@@ -716,7 +717,7 @@ void TstBackupPage::noSpaceEndsTheRun()
 
     // The box names the volume, says it is about the backup and gives the
     // space the backup needs and the space free.
-    const QString text = boxTexts().filter("not enough free space").first();
+    const QString text = QString(boxTexts().filter("not enough free space").first()).replace(QChar(0x00A0), QLatin1Char(' '));
     QVERIFY2(text.contains("\"" + QDir::toNativeSeparators(root) + "\""), qPrintable(text));
     QVERIFY2(text.contains("needs " + CCommonUtils::fileSizeToString(needed, 'f', 2)), qPrintable(text));
     QVERIFY2(text.contains(CCommonUtils::fileSizeToString(free, 'f', 2) + " is free"), qPrintable(text));
@@ -791,12 +792,12 @@ void TstBackupPage::noSpaceEndsOnTheFailedPageAndRetryWorks()
     QCOMPARE(page(ui.stackedWidget), QString("pgBackup"));
     QCOMPARE(page(ui.stackedWidget_Backup), QString("pgDoing"));
     QVERIFY(ui.label_7->text().contains("Backup failed!"));
-    const QString said = ui.lblInfo_2->text();
+    const QString said = ui.lblInfo_2->text().replace(QChar(0x00A0), QLatin1Char(' '));
     QVERIFY2(said.contains("\"" + QDir::toNativeSeparators(root) + "\""), qPrintable(said));
     QVERIFY2(said.contains(CCommonUtils::fileSizeToString(needed, 'f', 2)), qPrintable(said));
     QVERIFY2(said.contains(CCommonUtils::fileSizeToString(free, 'f', 2) + " is free"), qPrintable(said));
     QVERIFY2(said.contains("Retry"), qPrintable(said));
-    QCOMPARE(boxTexts().filter("not enough free space").first(), said);
+    QCOMPARE(boxTexts().filter("not enough free space").first(), ui.lblInfo_2->text());
     QVERIFY(ui.btnRetry->isVisible());
     QVERIFY(ui.btnStop->isHidden());
     QCOMPARE(p->state(), int(FrmBackupRestore::StateIdle));
@@ -806,7 +807,7 @@ void TstBackupPage::noSpaceEndsOnTheFailedPageAndRetryWorks()
     // A language change keeps the reason on the page.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(p.get(), &change);
-    QCOMPARE(ui.lblInfo_2->text().contains(CCommonUtils::fileSizeToString(needed, 'f', 2)), true);
+    QCOMPARE(QString(ui.lblInfo_2->text()).replace(QChar(0x00A0), QLatin1Char(' ')).contains(CCommonUtils::fileSizeToString(needed, 'f', 2)), true);
 
     // Room is made; Retry backs the device up and packs it.
     m_sim->setBackupSize(m_phone, 64 * 1024);

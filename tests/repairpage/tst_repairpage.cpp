@@ -1219,6 +1219,7 @@ void TstRepairPage::noRoomSaysWhereAndHowMuch()
     }
     // The volume by its mount point (no drive letter, no colon), what the
     // firmware needs and what is free there.
+    said.replace(QChar(0x00A0), QLatin1Char(' '));
     QVERIFY2(said.contains(QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(root))), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("it needs %1").arg(CCommonUtils::fileSizeToString(PreferenceData::kFirmwareRoom))),
              qPrintable(said));
