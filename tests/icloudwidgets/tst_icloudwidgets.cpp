@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -154,6 +155,10 @@ private slots:
     void clicks();
     void doubleClickRunsOneOperation();
     void statusTextUntilHoveredThenButton();
+
+    // The download page's picture.
+    void downloadArrowShowsOutsideTheCloud_data();
+    void downloadArrowShowsOutsideTheCloud();
 
     // Chooser.
     void chooserForm();
@@ -346,6 +351,50 @@ void TstICloudWidgets::handOverTheActionColumn()
 }
 
 // ---- Items ----
+
+void TstICloudWidgets::downloadArrowShowsOutsideTheCloud_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::newRow("default") << QStringLiteral("default");
+    QTest::newRow("dark") << QStringLiteral("dark");
+}
+
+void TstICloudWidgets::downloadArrowShowsOutsideTheCloud()
+{
+    // The arrow drops out of the cloud's bottom. Drawn in the page's own
+    // colour there, it vanished and the cloud looked cut off; outside the
+    // cloud every pixel of every frame is the cloud's colour.
+    QFETCH(QString, skin);
+    QImageReader reader(QStringLiteral(KAL_SOURCE_RESOURCES "/skins/%1/images/startscreen/download.gif").arg(skin));
+    const QImage first = reader.read().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY2(!first.isNull(), qPrintable(reader.errorString()));
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (qAlpha(first.pixel(x, y)) > 0)
+                ++counts[first.pixel(x, y)];
+    QRgb cloud = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(cloud))
+            cloud = it.key();
+    int frames = 1, outside = 0;
+    while (reader.canRead()) {
+        const QImage frame = reader.read().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!frame.isNull(), qPrintable(reader.errorString()));
+        ++frames;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                if (qAlpha(frame.pixel(x, y)) == 0 || qAlpha(first.pixel(x, y)) > 0)
+                    continue;
+                ++outside;
+                QVERIFY2(frame.pixel(x, y) == cloud,
+                         qPrintable(QStringLiteral("frame %1 at %2,%3: %4 outside the cloud")
+                                        .arg(frames).arg(x).arg(y).arg(frame.pixel(x, y), 8, 16)));
+            }
+    }
+    QVERIFY(frames > 1);
+    QVERIFY(outside > 0);
+}
 
 void TstICloudWidgets::dateColumnSortsByTime()
 {
