@@ -25,7 +25,12 @@ void makeApp()
     static int argc = 1;
     static char name[] = "kalderon-fuzz";
     static char* argv[] = {name, nullptr};
-    static App app(argc, argv);
+    // Never destroyed: at exit, the application's tear-down runs the
+    // libraries' clean-up routines (Qt SQL's connection list among them)
+    // after their own statics are already gone, and crashes the run that
+    // found nothing.
+    static App* app = new App(argc, argv);
+    Q_UNUSED(app);
     QCoreApplication::setOrganizationName(QStringLiteral("KalderonFuzz"));
     QCoreApplication::setApplicationName(QStringLiteral("KalderonFuzz"));
 }
