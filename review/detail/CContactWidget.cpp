@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 #include <qdrawutil.h>
 
@@ -38,6 +39,35 @@ CContactWidget::Row makeRow(const QString& label, const QString& value, bool who
 // Phone numbers and e-mail addresses are never broken over lines.
 const int kPhoneType = 3;
 const int kEmailType = 4;
+
+// A large name beside the photo: a word broken in two ("Ap" / "pleseed")
+// reads worse than a smaller font, so the font shrinks until the longest
+// word fits the column, to two thirds of its size at the most; past that
+// the word still breaks.
+QFont fittedNameFont(QFont font, const QString& name, int width, QPaintDevice* device)
+{
+    const QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const bool pixels = font.pixelSize() > 0;
+    const qreal full = pixels ? font.pixelSize() : font.pointSizeF();
+    if (full <= 0 || words.isEmpty())
+        return font;
+    const auto widest = [&](const QFont& f) {
+        const QFontMetrics fm(f, device);
+        int w = 0;
+        for (const QString& word : words)
+            w = qMax(w, fm.horizontalAdvance(word));
+        return w;
+    };
+    for (qreal size = full; size >= full * 2 / 3; size -= pixels ? 1 : 0.5) {
+        if (pixels)
+            font.setPixelSize(int(size));
+        else
+            font.setPointSizeF(size);
+        if (widest(font) <= width)
+            return font;
+    }
+    return font;
+}
 
 QString joinNonEmpty(const QString& a, const QString& b, const QString& separator)
 {
@@ -238,8 +268,8 @@ void CContactWidget::layoutContent()
     const int headerSpacing = detailScaled(6);
     const int headerAlign = Qt::AlignLeft | Qt::AlignVCenter;
     QPoint pos(headerX, m_marginTop);
-    int headerHeight = layoutDetailText(m_name, headerAlign, pos, headerWidth, carrierFont(m_nameCarrier),
-                                        headerSpacing, this);
+    m_nameFont = fittedNameFont(carrierFont(m_nameCarrier), m_name.text, headerWidth, this);
+    int headerHeight = layoutDetailText(m_name, headerAlign, pos, headerWidth, m_nameFont, headerSpacing, this);
     for (DetailTextItem* line : {&m_line2, &m_line3, &m_line4, &m_line5})
         if (!line->text.isEmpty())
             headerHeight += layoutDetailText(*line, headerAlign, pos, headerWidth, font(), headerSpacing, this);
@@ -328,7 +358,7 @@ void CContactWidget::paintEvent(QPaintEvent*)
     if (!mark.isNull())
         painter.drawPixmap(mark, m_deletedMark);
 
-    drawDetailText(painter, m_name, carrierFont(m_nameCarrier), carrierColor(m_nameCarrier));
+    drawDetailText(painter, m_name, m_nameFont, carrierColor(m_nameCarrier));
     const QColor textColor = palette().color(QPalette::WindowText);
     for (const DetailTextItem* line : {&m_line2, &m_line3, &m_line4, &m_line5})
         drawDetailText(painter, *line, font(), textColor);

@@ -69,6 +69,9 @@ public:
 
     // What the card shows, for the review's tests and tools.
     const DetailTextItem& nameItem() const { return m_name; }
+    // The name's font as laid out: the carrier's, made smaller (down to
+    // two thirds) when a word of the name is wider than its column.
+    const QFont& nameFont() const { return m_nameFont; }
     QList<DetailTextItem> headerLines() const { return {m_line2, m_line3, m_line4, m_line5}; }
     const QList<Group>& groups() const { return m_groups; }
     QRect photoBox() const { return m_photoBox; }
@@ -104,6 +107,7 @@ private:
     QSize m_photoBoxSize{-1, -1};
     QRect m_photoBox;
     DetailTextItem m_name, m_line2, m_line3, m_line4, m_line5;
+    QFont m_nameFont;
     QList<Group> m_groups;
     int m_marginLeft = 9, m_marginTop = 9, m_marginRight = 9, m_marginBottom = 9;
     int m_columnGap;

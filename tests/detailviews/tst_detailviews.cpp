@@ -191,7 +191,20 @@ void TstDetailViews::checkContactGeometry(CContactFrame& frame)
         QVERIFY2(need.width() <= item.rect.width() && need.height() <= item.rect.height(),
                  qPrintable(QStringLiteral("%1 does not fit its rectangle: %2 (%3x%4 in %5x%6)").arg(what, item.text).arg(need.width()).arg(need.height()).arg(item.rect.width()).arg(item.rect.height())));
     };
-    fits(card->nameItem(), nameCarrier->font(), "name");
+    fits(card->nameItem(), card->nameFont(), "name");
+    // The name's words stay whole: its font shrinks (to two thirds at the
+    // most) before a word is broken.
+    const QFont full = nameCarrier->font();
+    const QFont drawn = card->nameFont();
+    const qreal fullSize = full.pixelSize() > 0 ? full.pixelSize() : full.pointSizeF();
+    const qreal drawnSize = drawn.pixelSize() > 0 ? drawn.pixelSize() : drawn.pointSizeF();
+    QVERIFY2(drawnSize <= fullSize && drawnSize >= fullSize * 2 / 3 - 1, qPrintable(QString::number(drawnSize)));
+    if (drawnSize > fullSize * 2 / 3 + 1) {
+        const QFontMetrics fm(drawn, card);
+        for (const QString& word : card->nameItem().text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            QVERIFY2(fm.horizontalAdvance(word) <= card->nameItem().rect.width(), qPrintable(word));
+        QVERIFY2(!(card->nameItem().flags & Qt::TextWrapAnywhere), qPrintable(card->nameItem().text));
+    }
     int headerBottom = card->nameItem().rect.bottom();
     for (const DetailTextItem& line : card->headerLines()) {
         fits(line, card->font(), "header line");
