@@ -164,4 +164,9 @@ int runningOpeners()
     return holder()->findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly).size();
 }
 
+QString textWithAddress(const QString& sentence, const QString& address)
+{
+    return QStringLiteral("<p>%1</p><p>%2</p>").arg(sentence.toHtmlEscaped(), address.toHtmlEscaped());
+}
+
 } // namespace JxDesktopOpener

@@ -55,4 +55,8 @@ int openerPatienceMs();
 // Opener processes not yet ended and cleaned up; for tests.
 int runningOpeners();
 
+// A box's text: the sentence, then on a paragraph of its own the address or
+// path for the user to copy; both escaped, so "<" or "&" show as they are.
+QString textWithAddress(const QString& sentence, const QString& address);
+
 } // namespace JxDesktopOpener

@@ -33,8 +33,7 @@ QString failureText(const QString& folder)
     const QString text = QCoreApplication::translate(
         "JxFolderOpener", "The folder could not be opened: no file manager answered on this computer. You can find "
                           "the folder here:");
-    return QStringLiteral("<p>%1</p><p>%2</p>")
-        .arg(text.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped());
+    return JxDesktopOpener::textWithAddress(text, QDir::toNativeSeparators(folder));
 }
 
 QString openerFailedText(const QString& folder, const QString& program, const QString& how)
@@ -44,8 +43,7 @@ QString openerFailedText(const QString& folder, const QString& program, const QS
         "The folder could not be opened: %1, the program that opens folders on this computer, failed (%2). You can "
         "find the folder here:")
                              .arg(program, how);
-    return QStringLiteral("<p>%1</p><p>%2</p>")
-        .arg(text.toHtmlEscaped(), QDir::toNativeSeparators(folder).toHtmlEscaped());
+    return JxDesktopOpener::textWithAddress(text, QDir::toNativeSeparators(folder));
 }
 
 namespace {

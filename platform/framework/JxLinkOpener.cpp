@@ -51,8 +51,7 @@ QString notOpenedText(const QUrl& url)
         "JxLinkOpener",
         "The page could not be opened: no web browser answered on this computer. You can open this address in a "
         "browser:");
-    return QStringLiteral("<p>%1</p><p>%2</p>")
-        .arg(text.toHtmlEscaped(), url.toString(QUrl::FullyEncoded).toHtmlEscaped());
+    return JxDesktopOpener::textWithAddress(text, url.toString(QUrl::FullyEncoded));
 }
 
 QString openerFailedText(const QUrl& url, const QString& program, const QString& how)
@@ -62,8 +61,7 @@ QString openerFailedText(const QUrl& url, const QString& program, const QString&
         "The page could not be opened: %1, the program that opens web pages on this computer, failed (%2). You can "
         "open this address in a browser:")
                              .arg(program, how);
-    return QStringLiteral("<p>%1</p><p>%2</p>")
-        .arg(text.toHtmlEscaped(), url.toString(QUrl::FullyEncoded).toHtmlEscaped());
+    return JxDesktopOpener::textWithAddress(text, url.toString(QUrl::FullyEncoded));
 }
 
 QString notOpenableText(const QString& address)
@@ -73,7 +71,7 @@ QString notOpenableText(const QString& address)
                                                            "be opened.");
     const QString text = QCoreApplication::translate(
         "JxLinkOpener", "This link was not opened: it is not the address of a web page:");
-    return QStringLiteral("<p>%1</p><p>%2</p>").arg(text.toHtmlEscaped(), address.trimmed().toHtmlEscaped());
+    return JxDesktopOpener::textWithAddress(text, address.trimmed());
 }
 
 bool openWithoutWaiting(QWidget* parent, const QUrl& url, QObject* context)
