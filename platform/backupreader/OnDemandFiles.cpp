@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -111,4 +112,56 @@ bool OnDemandFiles::decrypt(const QString& path, const Pending& file)
     BackupCrypto::wipe(key);
     ::close(fd);
     return ok;
+}
+
+bool OnDemandFiles::pending(const QString& path, Pending* file) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_pending.constFind(path);
+    if (it == m_pending.constEnd())
+        return false;
+    *file = it.value();
+    return true;
+}
+
+qint64 OnDemandFiles::sizeOf(const QString& path) const
+{
+    Pending file;
+    return pending(path, &file) ? file.size : -1;
+}
+
+QByteArray OnDemandFiles::head(const QString& path, qint64 max)
+{
+    Pending file;
+    if (max <= 0 || m_folderFd < 0 || !pending(path, &file) || file.size < 0)
+        return QByteArray();
+    BackupPath::FileState state = BackupPath::FileState::Missing;
+    const int fd = BackupPath::openStoredAt(m_folderFd, file.fileId, &state);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray key = BackupKeyBag::unwrapWithClass(m_keys, file.wrappedKey, file.protectionClass);
+    QByteArray bytes;
+    if (key.size() == 32) {
+        BackupCrypto::HeadReader reader(key, fd, file.size);
+        if (reader.status() == BackupCrypto::StreamResult::Ok) {
+            bytes.resize(int(qMin<qint64>(max, qMin<qint64>(file.size, std::numeric_limits<int>::max() / 2))));
+            qint64 got = 0;
+            while (got < bytes.size()) {
+                const qint64 n = reader.read(bytes.data() + got, bytes.size() - got);
+                if (n <= 0) {
+                    if (n < 0)
+                        got = 0;
+                    break;
+                }
+                got += n;
+            }
+            bytes.resize(int(got));
+            // A whole file read must end as a whole file does.
+            if (got == file.size && reader.checkEnd() != BackupCrypto::StreamResult::Ok)
+                bytes.clear();
+        }
+    }
+    BackupCrypto::wipe(key);
+    ::close(fd);
+    return bytes;
 }

@@ -32,6 +32,8 @@ public:
 
     bool names(const QString& path) const override;
     bool make(const QString& path) override;
+    qint64 sizeOf(const QString& path) const override;
+    QByteArray head(const QString& path, qint64 max) override;
 
 private:
     struct Pending {
@@ -41,6 +43,7 @@ private:
         qint64 size = -1;
     };
     bool decrypt(const QString& path, const Pending& file);
+    bool pending(const QString& path, Pending* file) const;
 
     const QString m_folder;
     int m_folderFd = -1;

@@ -148,10 +148,30 @@ bool CCommonUtils::protectMediaFile(const QString& path, bool protect)
     return f.setPermissions(p);
 }
 
+namespace {
+
+bool safeLoad(QImageReader& reader, QImage& image, QString* format);
+
+} // namespace
+
 bool CCommonUtils::imageSafeLoad(QImage& image, const QString& path, QString* format)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    return safeLoad(reader, image, format);
+}
+
+bool CCommonUtils::imageSafeLoad(QImage& image, QIODevice* device, QString* format)
+{
+    QImageReader reader(device);
+    reader.setDecideFormatFromContent(true);
+    return safeLoad(reader, image, format);
+}
+
+namespace {
+
+bool safeLoad(QImageReader& reader, QImage& image, QString* format)
+{
     reader.setAutoTransform(false);
     // Scan data may hold a tiny file that claims a gigantic picture: refuse
     // anything above 150 megapixels instead of trying to allocate it.
@@ -168,3 +188,5 @@ bool CCommonUtils::imageSafeLoad(QImage& image, const QString& path, QString* fo
     image = img;
     return true;
 }
+
+} // namespace

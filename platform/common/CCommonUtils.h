@@ -44,4 +44,6 @@ public:
     // Reads an image without throwing on broken data; format receives the
     // detected format name. False when the file cannot be decoded.
     static bool imageSafeLoad(QImage& image, const QString& path, QString* format = nullptr);
+    // The same from an open device.
+    static bool imageSafeLoad(QImage& image, QIODevice* device, QString* format = nullptr);
 };

@@ -293,12 +293,18 @@ bool CBackupExporter::Private::copyInto(const QString& dir, const QString& name,
     // A file to copy is opened first: one open tells what a look at the
     // file would, and the look is taken only when the open fails, to say why.
     std::unique_ptr<ExportFiles::SourceFile> source;
+    // An encrypted backup's file the scan left to be decrypted when asked:
+    // decrypted now, or, when only counting, counted by the size it will have.
+    qint64 pending = -1;
+    if (!a.path.isEmpty() && measure && store && store->isMadeOnDemand(a.path) && !QFileInfo::exists(a.path))
+        if (const std::shared_ptr<VqBackup::FileMaker> maker = store->fileMaker())
+            pending = maker->sizeOf(a.path);
     if (!a.path.isEmpty() && !measure) {
         if (store)
-            store->ensureFile(a.path);  // an encrypted backup's photo is decrypted now
+            store->ensureFile(a.path);
         source.reset(new ExportFiles::SourceFile(a.path));
     }
-    if (!a.path.isEmpty() && (!source || !source->isOpen())) {
+    if (!a.path.isEmpty() && pending < 0 && (!source || !source->isOpen())) {
         const QFileInfo info(a.path);
         if (!info.isFile() || !info.isReadable()) {
             if (required)
@@ -317,7 +323,7 @@ bool CBackupExporter::Private::copyInto(const QString& dir, const QString& name,
     // a page count with their page.
     bool ok;
     if (measure)
-        ok = out->count(a.path.isEmpty() ? a.bytes.size() : QFileInfo(a.path).size());
+        ok = out->count(a.path.isEmpty() ? a.bytes.size() : pending >= 0 ? pending : QFileInfo(a.path).size());
     else if (a.path.isEmpty())
         ok = out->write(a.bytes);
     else
@@ -545,8 +551,13 @@ Attachment CBackupExporter::Private::smsAttachment(const VqSMSPiece* p, const QD
     if (QFileInfo(a.name).suffix().isEmpty() && !suffixForMime(a.mime).isEmpty())
         a.name += QLatin1Char('.') + suffixForMime(a.mime);
     a.path = p->filePath();
-    if (QFileInfo(a.name).suffix().isEmpty())
+    if (QFileInfo(a.name).suffix().isEmpty()) {
+        // Its content tells its kind: an encrypted backup's file is
+        // decrypted first.
+        if (!measure && store && !a.path.isEmpty())
+            store->ensureFile(a.path);
         a.name = attachmentName(a.name, a.path, date, !measure);
+    }
     if (a.path.isEmpty())
         a.bytes = p->pieceData();
     return a;
@@ -603,6 +614,8 @@ bool CBackupExporter::Private::whatsappMessages(VqWhatsappItem* wa, const QStrin
         if (!w->media().isEmpty()) {
             Attachment a;
             a.path = w->media();
+            if (!measure && store)
+                store->ensureFile(a.path);
             a.name = attachmentName(QString(), a.path, m.date, !measure);
             a.mime = w->type() == VqWhatsappMsg::Image ? QStringLiteral("image/")
                    : w->type() == VqWhatsappMsg::Video ? QStringLiteral("video/")

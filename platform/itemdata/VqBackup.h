@@ -76,6 +76,14 @@ public:
         // Writes the file of a path it names (once; later calls find it
         // there); false when it cannot.
         virtual bool make(const QString& path) = 0;
+        // The size the file of a path it names will have (-1 when it does
+        // not name it or does not know).
+        virtual qint64 sizeOf(const QString& path) const = 0;
+        // Up to `max` first bytes of the file of a path it names, read into
+        // memory without writing the file (empty when it cannot): for a
+        // look at a header or a small file from a thread that must not
+        // wait for a whole file to be written.
+        virtual QByteArray head(const QString& path, qint64 max) = 0;
     };
     void setFileMaker(const std::shared_ptr<FileMaker>& maker);
     // A file the scan will write on demand (it may be there already).

@@ -4,6 +4,7 @@
 #include "ConfinedPath.h"
 #include "JxResourceMgr.h"
 
+#include <QFile>
 #include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -43,6 +44,27 @@ QString ChatViewBase::mediaFile(const QString& path) const
     if (path.isEmpty())
         return QString();
     return confinedPath(path, m_mediaFolders, PathRoots::Want::RegularFile);
+}
+
+std::shared_ptr<VqBackup::FileMaker> ChatViewBase::pendingMaker(const QString& path) const
+{
+    if (path.isEmpty() || !m_makers || m_mediaFolders.isEmpty())
+        return nullptr;
+    std::shared_ptr<VqBackup::FileMaker> maker = m_makers();
+    if (!maker || !maker->names(path) || !mediaFile(path).isEmpty())
+        return nullptr;
+    return maker;
+}
+
+QByteArray ChatViewBase::mediaBytes(const QString& path, qint64 max) const
+{
+    const QString file = mediaFile(path);
+    if (!file.isEmpty()) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(max) : QByteArray();
+    }
+    const std::shared_ptr<VqBackup::FileMaker> maker = pendingMaker(path);
+    return maker ? maker->head(path, max) : QByteArray();
 }
 
 QList<QPixmap> ChatViewBase::bubblePictures(const QString& text, const QList<QPixmap>& current) const

@@ -8,6 +8,8 @@
 
 #include "ChatViewCommon.h"
 
+#include <VqBackup.h>
+
 #include <QColor>
 #include <QFrame>
 #include <QList>
@@ -15,6 +17,9 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
 
 class QListView;
 class QStandardItem;
@@ -70,6 +75,19 @@ public:
     // every link resolved; "" when it is anything else. Read this path, not
     // the one the data named.
     QString mediaFile(const QString& path) const;
+    // Where the files an encrypted backup's scan left to be decrypted on
+    // demand come from (the review's store; asked each time, since the scan
+    // sets it up as it goes). None set: only files already there are read.
+    using MakerSource = std::function<std::shared_ptr<VqBackup::FileMaker>()>;
+    void setFileMakers(const MakerSource& source) { m_makers = source; }
+    // The maker that will write the file `path` names when that is still to
+    // be decrypted (null when the file is there or is no such file).
+    std::shared_ptr<VqBackup::FileMaker> pendingMaker(const QString& path) const;
+    // Up to `max` first bytes of the attachment `path` names: read from its
+    // file inside the media folders, or, while it is still to be
+    // decrypted, decrypted into memory without writing it (empty when
+    // neither can be had).
+    QByteArray mediaBytes(const QString& path, qint64 max) const;
 
     QListView* listView() const { return m_list; }
 
@@ -128,6 +146,7 @@ private:
     QListView* m_list = nullptr;
     ChatListModel* m_model = nullptr;
     QStringList m_mediaFolders;
+    MakerSource m_makers;
 
     QColor m_dateTimeColor = QColor(0x99, 0x99, 0x99);
     QColor m_memberColor = QColor(0x88, 0x88, 0x88);

@@ -2,6 +2,7 @@
 #include "ui_SmsDetailWdg.h"
 
 #include "CCommonUtils.h"
+#include "ConfinedPath.h"
 #include "JxResourceMgr.h"
 #include "VqRecords.h"
 
@@ -15,6 +16,10 @@
 namespace {
 
 constexpr int kPictureMax = 100;
+// What is read of a picture still to be decrypted to learn its size.
+constexpr qint64 kHeaderBytes = 256 * 1024;
+// A text attachment still to be decrypted is shown up to this much.
+constexpr qint64 kTextBytes = 16 * 1024 * 1024;
 
 bool isImageOrVideo(const QString& type)
 {
@@ -73,8 +78,11 @@ void SMSChartItem::probe()
         reader.setDecideFormatFromContent(true);
         if (reader.canRead())
             size = reader.size();
-    } else if (piece->filePath().isEmpty()) {
-        QByteArray bytes = piece->pieceData();
+    } else {
+        // The piece's own bytes, or the head of a file an encrypted backup's
+        // scan left to be decrypted, read in memory.
+        QByteArray bytes = piece->filePath().isEmpty() ? piece->pieceData()
+                                                       : m_owner->mediaBytes(piece->filePath(), kHeaderBytes);
         QBuffer buffer(&bytes);
         QImageReader reader(&buffer);
         if (reader.canRead())
@@ -108,16 +116,23 @@ QPixmap SMSChartItem::decodedPicture()
     m_pictureRead = true;
     // A piece's own bytes are in memory already; a file (resolved inside the
     // media folders, never the path the backup named) is read by the work.
-    const QString file = m_owner->pieceFile(piece);
-    const QByteArray inMemory = piece->filePath().isEmpty() ? piece->pieceData() : QByteArray();
-    const bool fromFile = !piece->filePath().isEmpty();
+    const QString named = piece->filePath();
+    const QString there = m_owner->pieceFile(piece);
+    const QByteArray inMemory = named.isEmpty() ? piece->pieceData() : QByteArray();
+    const bool fromFile = !named.isEmpty();
+    // A file still to be decrypted is written by the work first.
+    const std::shared_ptr<VqBackup::FileMaker> maker = there.isEmpty() ? m_owner->pendingMaker(named) : nullptr;
+    const QStringList folders = m_owner->mediaFolders();
     const QSize size = m_decodedSize;
     m_decoding = true;
     m_load = Async::run(
         m_owner,
-        [file, inMemory, fromFile, size](const StopToken&) {
+        [there, named, maker, folders, inMemory, fromFile, size](const StopToken&) {
             QByteArray bytes = inMemory;
             if (fromFile) {
+                QString file = there;
+                if (maker && maker->make(named))
+                    file = confinedPath(named, folders, PathRoots::Want::RegularFile);
                 QFile f(file);
                 if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
                     return QImage();
@@ -455,10 +470,11 @@ QByteArray SmsDetailWdg::pieceBytes(const VqSMSPiece* piece) const
         return QByteArray();
     if (piece->filePath().isEmpty())
         return piece->pieceData();
-    // Read from the resolved path, never from the one the backup named.
+    // Read from the resolved path, never from the one the backup named; a
+    // file still to be decrypted is decrypted in memory.
     const QString file = pieceFile(piece);
     if (file.isEmpty())
-        return QByteArray();
+        return mediaBytes(piece->filePath(), kTextBytes);
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

@@ -5,6 +5,7 @@
 #include "JxResourceMgr.h"
 #include "VqRecords.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QListView>
@@ -12,6 +13,11 @@
 #include <QStandardItemModel>
 
 namespace {
+
+// What is read of a picture still to be decrypted to learn its size, and
+// the most of it read to show it.
+constexpr qint64 kHeaderBytes = 256 * 1024;
+constexpr qint64 kPictureBytes = 64 * 1024 * 1024;
 
 // Icon slot of a message type in chartMediaImage (-1: none).
 int iconSlot(int type)
@@ -46,11 +52,20 @@ QString WhatsappChartItem::rowText() const
     return msg ? CCommonUtils::normalizeStringForSurrogate(msg->content()) : text;
 }
 
-template <typename F> void WhatsappChartItem::withMediaFile(F read)
+template <typename F> void WhatsappChartItem::withMediaFile(F read, qint64 max)
 {
     const QString file = m_owner->mediaFile(msg->media());
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        // An encrypted backup's picture still to be decrypted: read in
+        // memory, nothing written.
+        QByteArray bytes = m_owner->mediaBytes(msg->media(), max);
+        if (!bytes.isEmpty()) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            read(&buffer);
+        }
         return;
+    }
     if (protectMedia)
         CCommonUtils::protectMediaFile(file, false);
     read(file);
@@ -68,12 +83,14 @@ void WhatsappChartItem::probe()
         return;
     // Only the header is read here; the picture itself when it is painted.
     QSize size;
-    withMediaFile([&size](const QString& file) {
-        QImageReader reader(file);
-        reader.setDecideFormatFromContent(true);
-        if (reader.canRead())
-            size = reader.size();
-    });
+    withMediaFile(
+        [&size](const auto& source) {
+            QImageReader reader(source);
+            reader.setDecideFormatFromContent(true);
+            if (reader.canRead())
+                size = reader.size();
+        },
+        kHeaderBytes);
     if (!chatview::decodableSize(size))
         return;
     const qreal ratio = qApp->devicePixelRatio();
@@ -103,7 +120,8 @@ QPixmap WhatsappChartItem::picture(bool hover)
         if (!m_mediaRead) {
             m_mediaRead = true;
             QImage img;
-            withMediaFile([&img](const QString& file) { CCommonUtils::imageSafeLoad(img, file, nullptr); });
+            withMediaFile([&img](const auto& source) { CCommonUtils::imageSafeLoad(img, source, nullptr); },
+                          kPictureBytes);
             if (!img.isNull()) {
                 if (img.size() != m_mediaPixels)
                     img = img.scaled(m_mediaPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -51,7 +51,9 @@ public:
 private:
     void probe();
     // Runs `read` on the media file, lifting its protection just for that.
-    template <typename F> void withMediaFile(F read);
+    // Calls read() with the media file's path, or with a device holding up
+    // to `max` of its first bytes when it is still to be decrypted.
+    template <typename F> void withMediaFile(F read, qint64 max);
 
     WhatsappDetailWdg* m_owner;
     bool m_probed = false;

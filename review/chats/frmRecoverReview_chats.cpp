@@ -19,6 +19,13 @@ void frmRecoverReview::chatViewsFollowScan(const QString& backupFolder)
         folders << backupFolder;
     ui->frmDetailMessageContainer->setMediaFolders(folders);
     ui->frmDetailWhatsappContainer->setMediaFolders(folders);
+    // An encrypted backup's attachments are decrypted when shown.
+    const ChatViewBase::MakerSource makers = [this]() -> std::shared_ptr<VqBackup::FileMaker> {
+        VqBackup* store = resultStore();
+        return store ? store->fileMaker() : nullptr;
+    };
+    ui->frmDetailMessageContainer->setFileMakers(makers);
+    ui->frmDetailWhatsappContainer->setFileMakers(makers);
 }
 
 void frmRecoverReview::chatViewsReset()
@@ -27,4 +34,6 @@ void frmRecoverReview::chatViewsReset()
     ui->frmDetailWhatsappContainer->clear();
     ui->frmDetailMessageContainer->setMediaFolders({});
     ui->frmDetailWhatsappContainer->setMediaFolders({});
+    ui->frmDetailMessageContainer->setFileMakers({});
+    ui->frmDetailWhatsappContainer->setFileMakers({});
 }

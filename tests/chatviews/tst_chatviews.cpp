@@ -826,19 +826,44 @@ void TstChatViews::collectedConversations()
                     thread = item->detailContent();
     }
     QVERIFY(thread);
+    // An encrypted backup's attachments are not written by the scan: the
+    // view decrypts what it shows.
+    const auto makers = [&store] { return store.fileMaker(); };
+    QString smsFile;
+    for (VqSMSChat* c : thread->chats())
+        for (VqSMSPiece* p : c->pieces())
+            if (p->pieceType().startsWith(QLatin1String("image/")))
+                smsFile = p->filePath();
+    QVERIFY(!smsFile.isEmpty());
+    QCOMPARE(QFileInfo::exists(smsFile), !encrypted);
     SmsDetailWdg sms;
     style(&sms);
     sms.setMediaFolders(roots);
+    sms.setFileMakers(makers);
     sms.setChatGroup(thread);
     showAndLayOut(&sms, sms.listView(), QSize(420, 800));
     QSize smsPicture;
+    SMSChartItem* smsItem = nullptr;
     for (const RowView& r : messageRows<SMSChartDelegate>(sms.listView())) {
         auto* item = static_cast<SMSChartItem*>(sms.chartModel()->model()->itemFromIndex(r.index));
-        if (item->piece && item->piece->pieceType().startsWith(QLatin1String("image/")))
+        if (item->piece && item->piece->pieceType().startsWith(QLatin1String("image/"))) {
             smsPicture = r.layout.picture.size();
+            smsItem = item;
+        }
     }
     // The fixture's picture is 1 x 1 pixel.
     QCOMPARE(smsPicture, folders ? QSize(1, 1) : kIconSize);
+    if (folders) {
+        // Painted: the picture is read (decrypted to its place first).
+        QVERIFY(smsItem);
+        smsItem->decodedPicture();
+        QTRY_VERIFY_WITH_TIMEOUT(!smsItem->decodedPicture().isNull(), 10000);
+        QFile made(smsFile);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        QCOMPARE(made.readAll(), RecordFixture::jpegBytes());
+    } else {
+        QCOMPARE(QFileInfo::exists(smsFile), !encrypted);
+    }
 
     VqWhatsappChat* chat = nullptr;
     VqData* whatsapp = store.getVqData(DT_WhatsApp);
@@ -853,6 +878,7 @@ void TstChatViews::collectedConversations()
     WhatsappDetailWdg wa;
     style(&wa);
     wa.setMediaFolders(roots);
+    wa.setFileMakers(makers);
     wa.setChat(chat, false);
     showAndLayOut(&wa, wa.listView(), QSize(420, 800));
     QSize waPicture;

@@ -389,6 +389,7 @@ private slots:
     void allDayEventsAreDatesInEveryZone();
     void requiredSpaceMatchesWhatIsWritten();
     void requiredSpaceTouchesNothing();
+    void encryptedBackupIsRecoveredAsThePlainOne();
     void requiredSpaceStopsWhenAsked();
     void directionControlsLeaveNames_data();
     void directionControlsLeaveNames();
@@ -791,6 +792,67 @@ void TstExportContent::requiredSpaceTouchesNothing()
     QCOMPARE(filesUnder(m_dir.path()), before);
     QCOMPARE(QFileInfo::exists(tmpRoot), rootBefore);
     QCOMPARE(CBackupExporter::requiredBytes(nullptr, kinds), qint64(0));
+}
+
+// The scan of an encrypted backup writes none of the files its rows name:
+// each is decrypted when the recovery asks for it, and the recovery is the
+// plain backup's, byte for byte, with the space it needs counted right.
+void TstExportContent::encryptedBackupIsRecoveredAsThePlainOne()
+{
+    Options o;
+    o.files = backupFiles();
+    o.encrypted = true;
+    o.password = QStringLiteral("export-pw");
+    const Result r = write(m_dir.filePath(QStringLiteral("encrypted")), o);
+    QVERIFY(r.ok);
+    CiTunesBackup backup;
+    QVERIFY(backup.parseFromPath(r.path));
+    QCOMPARE(backup.checkPassword(o.password), CiTunesBackup::PasswordResult::Ok);
+    const QString work = m_dir.filePath(QStringLiteral("work/encrypted"));
+    backup.setTmpPathForRecovery(work);
+    QSet<int> cloud;
+    for (int k = 0; k < DT_Count; ++k)
+        cloud << CiTunesBackup::cloudTypeOf(k);
+    VqBackup store;
+    QVERIFY(backup.collectDatas(&store, nullptr, cloud, true));
+
+    // Every file a row names is still to be made.
+    int pending = 0;
+    QVector<int> kinds;
+    for (int k = 0; k < DT_Count; ++k) {
+        VqData* data = store.getVqData(k);
+        if (!data)
+            continue;
+        for (int i = 0; i < data->allCount(0); ++i) {
+            auto* file = dynamic_cast<VqFileItem*>(data->at(i, false));
+            if (file && !file->isFolder() && !file->filePath().isEmpty() && store.isMadeOnDemand(file->filePath())) {
+                ++pending;
+                QVERIFY2(!QFileInfo::exists(file->filePath()), qPrintable(file->filePath()));
+            }
+            data->setRecover(data->at(i, false), true);
+        }
+        if (data->recoverCount() > 0)
+            kinds << k;
+    }
+    QVERIFY2(pending >= 8, qPrintable(QString::number(pending)));
+    const qint64 required = CBackupExporter::requiredBytes(&store, kinds);
+
+    const QString out = m_dir.filePath(QStringLiteral("out/encrypted"));
+    CBackupExporter exporter;
+    exporter.exportBackup(&store, QDir(out), nullptr, kinds);
+    QVERIFY(!exporter.diskWasFull() && !exporter.wasStopped());
+    const qint64 written = exporter.bytesWritten();
+    QVERIFY2(qAbs(required - written) <= written / 10,
+             qPrintable(QStringLiteral("required %1, written %2").arg(required).arg(written)));
+
+    QStringList plain, encrypted;
+    for (const QString& f : filesUnder(m_out))
+        plain << f.mid(m_out.size());
+    for (const QString& f : filesUnder(out))
+        encrypted << f.mid(out.size());
+    QCOMPARE(encrypted, plain);
+    for (const QString& f : qAsConst(plain))
+        QVERIFY2(readAll(out + f) == readAll(m_out + f), qPrintable(f));
 }
 
 void TstExportContent::requiredSpaceStopsWhenAsked()

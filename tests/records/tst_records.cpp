@@ -241,6 +241,11 @@ void TstRecords::messagesWithThreadsAndAttachments()
     // bytes, and each look reads the file as it is then.
     const VqSMSPiece* picture = b.at(0)->pieces().at(0);
     QVERIFY(!picture->filePath().isEmpty());
+    // An encrypted backup's attachment is decrypted only when asked for.
+    QFETCH(bool, encrypted);
+    QCOMPARE(store->isMadeOnDemand(picture->filePath()), encrypted);
+    QCOMPARE(QFileInfo::exists(picture->filePath()), !encrypted);
+    QVERIFY(store->ensureFile(picture->filePath()));
     QCOMPARE(picture->pieceData(), RecordFixture::jpegBytes());
     {
         QFile f(picture->filePath());
@@ -271,6 +276,8 @@ void TstRecords::messageAttachmentFiles()
     auto* jpg = dynamic_cast<VqFileItem*>(row(d, 0, "IMG_0001.jpeg"));
     QVERIFY(jpg);
     QCOMPARE(jpg->fileType(), int(VqFileItem::Photo));
+    QCOMPARE(QFileInfo::exists(jpg->filePath()), !encrypted);
+    QVERIFY(store->ensureFile(jpg->filePath()));
     QCOMPARE(readAll(jpg->filePath()), RecordFixture::jpegBytes());
     QCOMPARE(jpg->size(), qint64(RecordFixture::jpegBytes().size()));
     QCOMPARE(jpg->value(2), mac(RecordFixture::kT3));
@@ -444,6 +451,7 @@ void TstRecords::voicemailWithAudioAndTrash()
     QVERIFY(first);
     QCOMPARE(first->value(1), mac(RecordFixture::kT1));  // Unix seconds in the database
     QCOMPARE(first->value(2), QString("00:00:17"));
+    QVERIFY(store->ensureFile(first->filePath()));
     QVERIFY(readAll(first->filePath()).startsWith("#!AMR"));
     QVERIFY(!first->flag(ItemDeleted));
     auto* trashed = dynamic_cast<VqFileItem*>(row(d, 0, "+15550199"));
@@ -467,6 +475,7 @@ void TstRecords::whatsAppChatsAndMedia()
     QCOMPARE(m.at(0)->content(), QString("Hey Bob"));
     QVERIFY(m.at(0)->isFromMe());
     QCOMPARE(m.at(1)->type(), int(VqWhatsappMsg::Image));
+    QVERIFY(store->ensureFile(m.at(1)->media()));
     QCOMPARE(readAll(m.at(1)->media()), RecordFixture::jpegBytes());
     auto* group = dynamic_cast<VqWhatsappItem*>(row(d, 0, "Climbing"));
     QVERIFY(group);
@@ -484,6 +493,7 @@ void TstRecords::whatsAppChatsAndMedia()
     auto* photo = dynamic_cast<VqFileItem*>(f->at(0, false));
     QCOMPARE(photo->value(0), QString("photo.jpg"));
     QCOMPARE(photo->fileType(), int(VqFileItem::Photo));
+    QVERIFY(files->ensureFile(photo->filePath()));
     QCOMPARE(readAll(photo->filePath()), RecordFixture::jpegBytes());
     QCOMPARE(photo->value(2), mac(RecordFixture::kT2));
 }

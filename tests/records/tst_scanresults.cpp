@@ -622,6 +622,7 @@ void TstScanResults::damagedMessagesAreReportedAndAttachmentsKept()
     auto* picture = dynamic_cast<VqFileItem*>(row(files7, 0, "IMG_0001.jpeg"));
     QVERIFY(picture);
     QCOMPARE(picture->fileType(), int(VqFileItem::Photo));
+    QVERIFY(store->ensureFile(picture->filePath()));
     QFile f(picture->filePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), RecordFixture::jpegBytes());

@@ -440,6 +440,8 @@ void TstMediaCollect::appMedia()
     auto* file = dynamic_cast<VqFileItem*>(s.data->at(0, false));
     QVERIFY(file);
     QCOMPARE(file->fileType(), fileType);
+    QCOMPARE(s.store->isMadeOnDemand(file->filePath()), encrypted);
+    QVERIFY(s.store->ensureFile(file->filePath()));
     QVERIFY(QFileInfo(file->filePath()).isFile());
     QCOMPARE(file->size(), QFileInfo(file->filePath()).size());
     if (kind == 3) {
@@ -491,6 +493,8 @@ void TstMediaCollect::voiceMemos()
     auto* lecture = dynamic_cast<VqFileItem*>(s.row("Lecture"));
     QVERIFY(lecture);
     QCOMPARE(lecture->fileType(), int(VqFileItem::Audio));
+    QCOMPARE(s.store->isMadeOnDemand(lecture->filePath()), encrypted);
+    QVERIFY(s.store->ensureFile(lecture->filePath()));
     QCOMPARE(readFile(lecture->filePath()), m4a("A"));
     QCOMPARE(lecture->value(1), text(utc(2023, 1, 1, 10, 10, 10)));
     QCOMPARE(lecture->value(2), QString("00:02:05"));
@@ -499,10 +503,13 @@ void TstMediaCollect::voiceMemos()
     QVERIFY(s.row("Shopping list")->flag(ItemDeleted));
     QCOMPARE(s.data->allDeletedCount(), 1);
     auto* interview = dynamic_cast<VqFileItem*>(s.row("Interview"));
+    QVERIFY(s.store->ensureFile(interview->filePath()));
     QCOMPARE(readFile(interview->filePath()), m4a("old"));
     QCOMPARE(interview->value(1), text(utc(2015, 1, 1, 9, 0, 0)));
     QCOMPARE(interview->value(2), QString("01:02:05"));
-    QCOMPARE(readFile(dynamic_cast<VqFileItem*>(s.row("20160606 060606"))->filePath()), m4a("loose"));
+    const QString loose = dynamic_cast<VqFileItem*>(s.row("20160606 060606"))->filePath();
+    QVERIFY(s.store->ensureFile(loose));
+    QCOMPARE(readFile(loose), m4a("loose"));
 }
 
 void TstMediaCollect::safari_data()

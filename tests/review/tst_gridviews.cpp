@@ -330,6 +330,12 @@ public:
             return false;
         return QFile::exists(path) || QFile::copy(m_from, path);
     }
+    qint64 sizeOf(const QString& path) const override { return path == m_path ? QFileInfo(m_from).size() : -1; }
+    QByteArray head(const QString& path, qint64 max) override
+    {
+        QFile f(m_from);
+        return path == m_path && f.open(QIODevice::ReadOnly) ? f.read(max) : QByteArray();
+    }
     void release()
     {
         std::lock_guard<std::mutex> lock(m_lock);

@@ -14,6 +14,9 @@
 #include <VqData.h>
 #include <VqFileItem.h>
 
+#include <QFileInfo>
+#include <PhotoExif.h>
+
 #include <QMap>
 
 #include <algorithm>
@@ -139,8 +142,17 @@ bool AppMediaCollector::collect(CollectContext& ctx)
                 continue;
             }
             QDateTime date;
-            if (type == VqFileItem::Photo)
+            if (type == VqFileItem::Photo && ctx.backup().isEncrypted() && !QFileInfo::exists(path)) {
+                // Left to be decrypted when shown: its date from its first
+                // bytes, decrypted in memory.
+                CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
+                if (std::unique_ptr<StoredHead> head = ctx.openHead(*e, &result)) {
+                    PhotoExif exif;
+                    date = Media::exifDate(*head, exif);
+                }
+            } else if (type == VqFileItem::Photo) {
                 date = Media::exifDate(path);
+            }
             if (!date.isValid())
                 date = Media::modifiedTime(*e);
             rows.append(Media::fileRow(Media::fileNameOf(e->relativePath), type, path, size, date, false));

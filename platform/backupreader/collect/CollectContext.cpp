@@ -252,10 +252,11 @@ struct CollectContext::Scan {
 
 // --------------------------------------------------------------- prefetching
 
-// Worker threads walk the list in order and decrypt each file nobody has
-// claimed yet; the collector claims or collects files in localFile(). The
-// workers stay at most kLead finished files ahead of it, so a paused or
-// stopped scan leaves them waiting, not decrypting the whole backup.
+// Worker threads walk the list in order and check each row's file nobody
+// has claimed yet (an encrypted file's key, length and last block: a few
+// system calls and one block decrypted); the collector claims or checks
+// files in localFile(). The workers stay at most kLead finished files ahead
+// of it, so a paused or stopped scan leaves them waiting.
 class CollectContext::Prefetch
 {
 public:
@@ -275,24 +276,19 @@ public:
         m_room.notify_all();
         for (std::thread& t : m_threads)
             t.join();
-        // Files decrypted ahead that the collector never took (it stopped,
-        // or skipped them) are not left in the working folder.
-        for (auto it = m_state.cbegin(); it != m_state.cend(); ++it)
-            if (it->state == Ready && it->created && !it->path.isEmpty())
-                QFile::remove(it->path);
     }
 
-    // The local file and, when it is there, its size (-1 when not looked at).
+    // The row's file and its size (-1 when not known).
     QString take(const BackupFileEntry& entry, CiTunesBackup::ExtractResult* result, qint64* size)
     {
         *size = -1;
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_state.contains(&entry)) {
-            m_state.insert(&entry, {Claimed, QString(), false, CiTunesBackup::ExtractResult::Ok, -1});
+            m_state.insert(&entry, {Claimed, QString(), CiTunesBackup::ExtractResult::Ok, -1});
             lock.unlock();
-            const QString path = m_ctx.decrypted(entry, nullptr, nullptr, result);
+            const QString path = m_ctx.stagedFile(entry, size, result);
             lock.lock();
-            m_state[&entry] = {Taken, path, false, *result, -1};
+            m_state[&entry] = {Taken, path, *result, *size};
             return path;
         }
         m_ready.wait(lock, [&] { return m_state.value(&entry).state != Claimed; });
@@ -317,28 +313,12 @@ private:
     struct Slot {
         State state = Claimed;
         QString path;
-        bool created = false;  // decrypted by a worker, not found from before
         CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
-        qint64 size = -1;  // of the local file, looked at by the worker
-    };
-
-    // Answers a stop inside a large file, within one chunk.
-    class Cancel : public CIProgressCallback
-    {
-    public:
-        explicit Cancel(const std::atomic<bool>& stop) : m_stop(stop) {}
-        void setRange(int) override {}
-        int range() const override { return 0; }
-        bool advance(double) override { return !m_stop.load(std::memory_order_relaxed); }
-        bool finish() override { return true; }
-
-    private:
-        const std::atomic<bool>& m_stop;
+        qint64 size = -1;
     };
 
     void work()
     {
-        Cancel cancel(m_stop);
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop && m_next < m_list.size()) {
             if (m_ahead >= kLead) {
@@ -350,23 +330,17 @@ private:
             const BackupFileEntry* e = m_list.at(m_next++);
             if (!e || m_state.contains(e))
                 continue;
-            lock.unlock();
-            // Empty files are skipped by the collectors without decrypting.
-            const bool empty = CollectContext::fileSize(*e) == 0;
-            lock.lock();
-            if (empty || m_stop || m_state.contains(e))
+            // Empty files are skipped by the collectors without a look.
+            if (CollectContext::fileSize(*e) == 0)
                 continue;
-            m_state.insert(e, {Claimed, QString(), false, CiTunesBackup::ExtractResult::Ok, -1});
+            m_state.insert(e, {Claimed, QString(), CiTunesBackup::ExtractResult::Ok, -1});
             ++m_ahead;
             lock.unlock();
-            bool created = false;
             CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
-            const QString path = m_ctx.decrypted(*e, &cancel, &created, &result);
-            // The collector asks for the size next: looked at here, off its
-            // thread.
-            const qint64 size = path.isEmpty() ? -1 : QFileInfo(path).size();
+            qint64 size = -1;
+            const QString path = m_ctx.stagedFile(*e, &size, &result);
             lock.lock();
-            m_state[e] = {Ready, path, created, result, size};
+            m_state[e] = {Ready, path, result, size};
             m_ready.notify_all();
         }
     }
@@ -787,7 +761,7 @@ QString CollectContext::localFile(const QString& domain, const QString& relative
 
 QString CollectContext::localFile(const BackupFileEntry& entry)
 {
-    return localFile(entry, nullptr);
+    return readableFile(entry, nullptr, true, nullptr, true);
 }
 
 namespace {
@@ -930,17 +904,17 @@ QString CollectContext::storedFile(const BackupFileEntry& entry, qint64* size, b
 
 QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size)
 {
-    return readableFile(entry, size, true, nullptr);
+    return readableFile(entry, size, true, nullptr, false);
 }
 
 QString CollectContext::optionalFile(const BackupFileEntry& entry, qint64* size)
 {
-    return readableFile(entry, size, false, nullptr);
+    return readableFile(entry, size, false, nullptr, false);
 }
 
 QString CollectContext::localFile(const BackupFileEntry& entry, qint64* size, StoredLook* look)
 {
-    return readableFile(entry, size, true, look);
+    return readableFile(entry, size, true, look, false);
 }
 
 void CollectContext::lookAtStored(const BackupFileEntry& entry, StoredLook* look)
@@ -956,7 +930,8 @@ void CollectContext::lookAt(const BackupFileEntry& entry, StoredLook* look)
         lookAtStored(entry, look);
 }
 
-QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing, StoredLook* look)
+QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing, StoredLook* look,
+                                     bool content)
 {
     if (size)
         *size = -1;
@@ -987,7 +962,13 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
     }
     CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
     qint64 known = -1;
-    const QString path = m_prefetch ? m_prefetch->take(entry, &result, &known) : decrypted(entry, nullptr, nullptr, &result);
+    QString path;
+    if (content)
+        path = decrypted(entry, nullptr, nullptr, &result);
+    else if (m_prefetch)
+        path = m_prefetch->take(entry, &result, &known);
+    else
+        path = stagedFile(entry, &known, &result);
     if (path.isEmpty())
         recordFailure(entry, result, tellMissing);
     if (size && !path.isEmpty())
@@ -1101,6 +1082,41 @@ QString CollectContext::onDemandFile(const BackupFileEntry& entry)
             sc.store->setFileMaker(sc.onDemand);
     }
     sc.onDemand->add(path, entry);
+    return path;
+}
+
+QString CollectContext::stagedFile(const BackupFileEntry& entry, qint64* size, CiTunesBackup::ExtractResult* result)
+{
+    *size = -1;
+    *result = CiTunesBackup::ExtractResult::Ok;
+    const qint64 listed = fileSize(entry);
+    if (listed > 0) {
+        // Decrypted already in this scan (a kind read its content): that
+        // copy is the file.
+        const QString target = m_scan->backup.workingPathFor(entry);
+        const QFileInfo have(target);
+        if (!target.isEmpty() && have.isFile() && have.size() == listed) {
+            *size = listed;
+            return target;
+        }
+        std::unique_ptr<StoredHead> head = openHead(entry, result);
+        if (!head)
+            return QString();
+        *result = head->checkWhole();
+        head.reset();
+        if (*result != CiTunesBackup::ExtractResult::Ok)
+            return QString();
+        const QString path = onDemandFile(entry);
+        if (!path.isEmpty()) {
+            *size = listed;
+            return path;
+        }
+    }
+    // No size to check against, or nothing to make it later: the file
+    // itself, now.
+    const QString path = decrypted(entry, nullptr, nullptr, result);
+    if (!path.isEmpty())
+        *size = QFileInfo(path).size();
     return path;
 }
 

@@ -351,15 +351,23 @@ public:
     const BackupManifest* manifest() const;
     const BackupFileEntry* find(const QString& domain, const QString& relativePath) const;
     QVector<const BackupFileEntry*> listUnder(const QString& domain, const QString& prefix) const;
-    // A readable local path of a file of the backup: the stored file itself
-    // when it is plain, else a decrypted copy in the working folder (made on
-    // first request, named only once complete, written without a disk sync
-    // since the folder is scratch; reused afterwards). "" when
+    // A readable local path of a file of the backup, for a kind that reads
+    // the file's content now (a database, a note's picture): the stored file
+    // itself when it is plain, else a decrypted copy in the working folder
+    // (made on first request, named only once complete, written without a
+    // disk sync since the folder is scratch; reused afterwards). "" when
     // the file is not listed, not a file, its path is unsafe, its content is
     // missing or it cannot be decrypted.
     QString localFile(const QString& domain, const QString& relativePath);
     QString localFile(const BackupFileEntry& entry);
-    // The same, and the size of the local file in *size (-1 for "").
+    // The file of a row the review shows (an attachment, a recording, a
+    // document), and its size in *size (-1 for ""). A plain backup's stored
+    // file as above. An encrypted backup's file is not decrypted now: its
+    // stored content is checked (there, of the length its record gives,
+    // with a usable key and a whole last block) and the path it will be
+    // decrypted to when the review shows, opens or recovers it is given,
+    // with the size its record gives (see onDemandFile()). A file whose
+    // record gives no size is decrypted now.
     QString localFile(const BackupFileEntry& entry, qint64* size);
     // The same for a file the kind can do without (a thumbnail beside its
     // picture): its absence is not counted among the missing sources.
@@ -376,10 +384,11 @@ public:
     // records what is missing or damaged. An encrypted backup's file, or
     // one with an unsafe name, is left for localFile().
     void lookAt(const BackupFileEntry& entry, StoredLook* look);
-    // Encrypted backups: starts decrypting these files on worker threads, a
-    // few ahead of the collector, which then finds them ready in localFile()
-    // (in any order; one not reached yet is decrypted there as usual).
-    // Ends with the kind. Nothing happens for a plain backup.
+    // Encrypted backups: starts checking these rows' files (as localFile()
+    // with a size does) on worker threads, a few ahead of the collector,
+    // which then finds them ready in localFile() (in any order; one not
+    // reached yet is checked there as usual). Ends with the kind. Nothing
+    // happens for a plain backup.
     void prefetch(const QVector<const BackupFileEntry*>& entries);
     // The first bytes of a stored file, read into memory without writing
     // anything (decrypted as they are read in an encrypted backup); null
@@ -480,7 +489,15 @@ private:
     // that failed.
     QHash<QString, std::shared_ptr<CollectDatabase>> m_databases;
     void missing(const BackupFileEntry& entry);
-    QString readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing, StoredLook* look);
+    // `content`: the caller reads the file now (decrypted now when
+    // encrypted), else it is a row's file (left to be decrypted on demand).
+    QString readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing, StoredLook* look,
+                         bool content);
+    // An encrypted backup's row file, checked and named for decryption on
+    // demand (any thread, recording nothing): its path and the size its
+    // record gives; "" with the reason in *result. Decrypted now when its
+    // record gives no size or no maker can be had.
+    QString stagedFile(const BackupFileEntry& entry, qint64* size, CiTunesBackup::ExtractResult* result);
     // Records why a file could not be read (missing, damaged, full disk).
     void recordFailure(const BackupFileEntry& entry, CiTunesBackup::ExtractResult result, bool tellMissing);
     // A file with a safe name, id and place: the only kind read.

@@ -502,7 +502,7 @@ void MessageReader::readAttachments()
 void MessageReader::prefetchAttachments()
 {
     // A plain backup's attachment files are looked at ahead, an encrypted
-    // backup's decrypted ahead, in the order the messages ask for them.
+    // backup's checked ahead, in the order the messages ask for them.
     m_looks.reset(new AttachmentLooks(m_ctx, m_attachments->rows, &m_byMessage));
     QVector<const BackupFileEntry*> files;
     files.reserve(int(m_byMessage.size()));

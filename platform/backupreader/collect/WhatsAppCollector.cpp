@@ -247,8 +247,9 @@ void ChatReader::build(const RowView& r, bool deleted)
     if (mi != m_media.constEnd()) {
         if (text.isEmpty())
             text = mi->title;
+        // The message's picture is read when the conversation shows it.
         if (const BackupFileEntry* f = mediaFile(m_ctx, mi->localPath))
-            msg->setMedia(m_ctx.localFile(*f));
+            msg->setMedia(m_ctx.localFile(*f, nullptr, nullptr));
     }
     msg->setContent(text);
     se.chat->addMessage(msg);
