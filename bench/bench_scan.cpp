@@ -146,21 +146,28 @@ int recordsOf(VqData* d, int type)
 
 // Counts every file and folder created under a folder (and its new
 // folders) while it lives: what a scan wrote during its run, also what it
-// removed again before it ended. Used in an untimed run only.
+// removed again before it ended. The folder itself may be removed and made
+// again (the scan empties its working folder first): its parent is watched
+// for that. Whatever is there at the end counts too, so a missed event
+// cannot make the count smaller than what was left. Used in an untimed
+// run only.
 class CreationWatch
 {
 public:
-    explicit CreationWatch(const QString& folder)
+    explicit CreationWatch(const QString& folder) : m_root(QDir::cleanPath(QDir(folder).absolutePath()))
     {
-        QDir().mkpath(folder);
+        QDir().mkpath(m_root);
         m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (m_fd < 0)
             return;
-        watch(folder);
+        m_parentWd = ::inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(m_root).path()).constData(),
+                                         IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        watch(m_root);
         m_thread = std::thread([this] { run(); });
     }
     ~CreationWatch() { stop(); }
-    // Stops watching once the events so far are read.
+    // Stops watching once the events so far are read, then counts what is
+    // there and was not counted yet.
     void stop()
     {
         if (m_thread.joinable()) {
@@ -170,6 +177,7 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
+        watch(m_root);
     }
     int files() const { return m_files; }
     int folders() const { return m_folders; }
@@ -177,25 +185,29 @@ public:
 private:
     void watch(const QString& folder)
     {
-        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+        const int wd = m_fd < 0 ? -1
+                                : ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                                      IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO);
         if (wd >= 0)
             m_paths[wd] = folder;
         // What was made in it before the watch stood.
         QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        while (it.hasNext())
-            seen(it.next(), it.fileInfo().isDir() && !it.fileInfo().isSymLink());
+        while (it.hasNext()) {
+            const QString path = it.next();
+            seen(path, it.fileInfo().isDir() && !it.fileInfo().isSymLink());
+        }
     }
+    // Each path counts once; a folder is watched (and walked) again when it
+    // is seen again, since it may have been removed and made anew.
     void seen(const QString& path, bool folder)
     {
-        if (m_seen.contains(path))
-            return;
-        m_seen.insert(path);
-        if (folder) {
-            ++m_folders;
-            watch(path);
-        } else {
-            ++m_files;
+        const bool fresh = !m_seen.contains(path);
+        if (fresh) {
+            m_seen.insert(path);
+            ++(folder ? m_folders : m_files);
         }
+        if (folder)
+            watch(path);
     }
     void drain()
     {
@@ -204,8 +216,23 @@ private:
         while ((n = ::read(m_fd, buf, sizeof buf)) > 0)
             for (char* p = buf; p < buf + n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if (e->len > 0 && m_paths.contains(e->wd))
-                    seen(m_paths[e->wd] + QLatin1Char('/') + QFile::decodeName(e->name), e->mask & IN_ISDIR);
+                if (e->wd == m_parentWd) {
+                    if (e->len > 0 && QFileInfo(m_root).fileName() == QFile::decodeName(e->name))
+                        watch(m_root);  // made again
+                } else if (e->len > 0 && m_paths.contains(e->wd)) {
+                    const QString path = m_paths[e->wd] + QLatin1Char('/') + QFile::decodeName(e->name);
+                    if (e->mask & IN_MOVED_FROM) {
+                        m_movedFrom[e->cookie] = path;
+                    } else if ((e->mask & IN_MOVED_TO) && m_movedFrom.contains(e->cookie)) {
+                        // A file written under one name and renamed into
+                        // place is one file written: it keeps its count.
+                        if (m_seen.remove(m_movedFrom.take(e->cookie)))
+                            m_seen.insert(path);
+                        seen(path, e->mask & IN_ISDIR);
+                    } else {
+                        seen(path, e->mask & IN_ISDIR);
+                    }
+                }
                 p += sizeof(inotify_event) + e->len;
             }
     }
@@ -219,11 +246,14 @@ private:
         drain();
     }
 
+    const QString m_root;
     int m_fd = -1;
+    int m_parentWd = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     QHash<int, QString> m_paths;
     QSet<QString> m_seen;
+    QHash<quint32, QString> m_movedFrom;  // by the rename's cookie
     int m_files = 0;
     int m_folders = 0;
 };
@@ -1224,7 +1254,8 @@ int main(int argc, char** argv)
     const int createdAll = created[1][0] + created[1][1];
     std::printf("  files and folders the encrypted scan created in its working folder during its run: %d (%d files, "
                 "%d folders)   goal at most %d: %s\n"
-                "  (an untimed run, each counted as it was made, also those removed before the end; the plain scan: "
+                "  (an untimed run, each counted as it was made (inotify), also those removed before the end, a file "
+                "renamed into place once; a file made and removed between two looks may be missed; the plain scan: "
                 "%d files, %d folders)\n",
                 createdAll, created[1][0], created[1][1], kWrittenGoal,
                 created[1][0] >= 0 && createdAll <= kWrittenGoal ? "met" : "MISSED", created[0][0], created[0][1]);
