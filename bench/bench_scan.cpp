@@ -1283,7 +1283,7 @@ int main(int argc, char** argv)
                     "start + 16 MiB: %s\n",
                     trimmed, start, verdict(trimmed, start + 16));
     }
-    std::printf("Peak resident memory: plain %.1f MiB, encrypted %.1f MiB, for %d records kept\n"
+    std::printf("Peak resident memory in the last round: plain %.1f MiB, encrypted %.1f MiB, for %d records kept\n"
                 "  from a backup of %.1f MiB (%.0f bytes a record)\n",
                 figures[0].peakKiB / 1024.0, figures[1].peakKiB / 1024.0, figures[0].records, bytes[0] / 1048576.0,
                 figures[0].records ? figures[0].peakKiB * 1024.0 / figures[0].records : 0.0);
