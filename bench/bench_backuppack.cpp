@@ -656,7 +656,7 @@ int main(int argc, char** argv)
         // Judged on the figures as printed.
         const double r1 = std::round(a.returned / b.returned * 100) / 100;
         const double r2 = std::round(a.synced / b.synced * 100) / 100;
-        std::printf("  %-44s %5.2f | %5.2f   goal <= %.2f: %-6s  (processor %.2f)\n", what, r1, r2, limit,
+        std::printf("  %-48s %5.2f | %5.2f   goal <= %.2f: %-6s  (processor %.2f)\n", what, r1, r2, limit,
                     goal(r1 <= limit && r2 <= limit), a.cpu / b.cpu);
     };
     ratio("ours pack / zip, same storage", plainPack, zipPack, 1.0);
@@ -664,7 +664,7 @@ int main(int argc, char** argv)
     ratio("ours pack with password / zip, same storage", pwPack, zipPack, 1.3);
     ratio("ours unpack with password / unzip, same storage", pwUnpack, zipUnpack, 1.3);
     const long ourPeak = std::max({plainPack.peakKb, pwPack.peakKb, plainUnpack.peakKb, pwUnpack.peakKb});
-    std::printf("  %-44s %5.1f MB (zip %.1f MB, unzip %.1f MB)   goal < 150 MB: %s\n", "peak memory of our steps",
+    std::printf("  %-48s %5.1f MB (zip %.1f MB, unzip %.1f MB)   goal < 150 MB: %s\n", "peak memory of our steps",
                 ourPeak / 1024.0, zipPack.peakKb / 1024.0, zipUnpack.peakKb / 1024.0,
                 goal(ourPeak / 1024.0 < 150.0));
     if (getloadavg(loadAvg, 3) == 3)
