@@ -10,14 +10,19 @@
 // the sizes come from the backup's records. A full read of the recordings is
 // no part of collecting them and would flatter the ratio.
 //
+// The collector looks at the files on worker threads (as many as its
+// look-ahead starts: one less than the cores, one to four) while it reads
+// the rows, so the baseline does the same with as many threads: the rows
+// read on one, the stats spread over the workers from the start (the most
+// overlap there can be). Both sides are measured on the wall clock and in
+// processor time (every thread of the process), and judged on both.
+//
 // The collection and the baseline are timed in turn, nine rounds each, the
-// one first in a round the other first in the next; prints the median of
-// each, the ratio and the goal per kind (at most 1.5), "met" or "MISSED",
-// the best rounds beside, and the load of the machine. The collector looks
-// at the files on worker threads while it reads the rows, so the processor
-// time of both sides (all threads) is printed too: the goal is on the wall
-// clock, the processor time shows what the threads cost. Exit code 0 once
-// it ran (2 when the backup cannot be built or read).
+// one first in a round the other first in the next; prints per kind the
+// medians of each side (wall and processor), the ratios and the goal (at
+// most 1.5 on each) with "met" or "MISSED" judged on the printed ratio, the
+// best rounds beside, and the load of the machine. Exit code 0 once it ran
+// (2 when the backup cannot be built or read).
 
 #include "ProgramHeap.h"
 #include "BackupFixture.h"
@@ -38,6 +43,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -45,9 +51,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,6 +108,12 @@ double cpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// "1.23x at most 1.5x: met", judged on the ratio as printed.
+void printVerdict(double ratio)
+{
+    const double shown = std::round(ratio * 100) / 100;
+    std::printf("%5.2fx at most %.1fx: %-6s", shown, kGoal, shown <= kGoal ? "met" : "MISSED");
+}
 
 } // namespace
 
@@ -203,8 +218,13 @@ int main(int argc, char** argv)
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the start: %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
                     sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("%-10s %6s  %9s  %11s  %6s  %-22s  %s\n", "kind", "items", "collect", "rows+stats", "ratio", "goal",
-                "(best rounds; processor time collect / rows+stats)");
+    // As many workers as the collector's look-ahead starts.
+    const int workers = std::max(1, std::min(QThread::idealThreadCount() - 1, 4));
+    std::printf("baseline: the rows read on one thread while %d worker thread(s) stat the files, as the collector "
+                "does\n",
+                workers);
+    std::printf("%-10s %6s  %-24s  %-24s  %-26s  %-26s  %s\n", "kind", "items", "collect wall / processor",
+                "rows+stats wall / proc.", "wall ratio, goal", "processor ratio, goal", "(best wall rounds)");
     for (const Kind& k : kinds) {
         int items = 0;
         double collectCpu = 0;  // of the last collection alone
@@ -226,18 +246,30 @@ int main(int argc, char** argv)
             items = d ? d->allCount(0) : 0;
             return s;
         };
-        // The bare read: the rows, then a stat of each file.
+        // The bare read: the rows on this thread while the workers stat
+        // the files, each every workers-th one.
         auto bare = [&]() -> double {
             QElapsedTimer t;
             t.start();
+            std::atomic<qint64> statSink{0};
+            std::vector<std::thread> pool;
+            for (int w = 0; w < workers; ++w)
+                pool.emplace_back([&, w] {
+                    qint64 sum = 0;
+                    for (size_t i = size_t(w); i < k.files.size(); i += size_t(workers)) {
+                        struct stat st;
+                        if (::lstat(k.files[i].constData(), &st) == 0 && S_ISREG(st.st_mode))
+                            sum += st.st_size;
+                    }
+                    statSink += sum;
+                });
             qint64 sink = 0;
-            if (!selectAll(QFile::decodeName(k.database), k.table, &sink))
+            const bool ok = selectAll(QFile::decodeName(k.database), k.table, &sink);
+            for (std::thread& th : pool)
+                th.join();
+            if (!ok)
                 return -1;
-            for (const QByteArray& f : k.files) {
-                struct stat st;
-                if (::lstat(f.constData(), &st) == 0 && S_ISREG(st.st_mode))
-                    sink += st.st_size;
-            }
+            sink += statSink.load();
             const double s = t.nsecsElapsed() / 1e9;
             return sink == 42 ? s + 1e-12 : s;  // keeps the work from being optimised away
         };
@@ -265,11 +297,14 @@ int main(int argc, char** argv)
             return 2;
         const double s = median(scan);
         const double b = median(base);
-        std::printf("%-10s %6d  %7.3f s  %9.3f s  %5.2fx  at most %.1fx: %-6s  (best rounds %.3f / %.3f s; "
-                    "processor %.3f / %.3f s)\n",
-                    k.name, items, s, b, s / b, kGoal, s / b <= kGoal ? "met" : "MISSED",
-                    *std::min_element(scan.begin(), scan.end()), *std::min_element(base.begin(), base.end()),
-                    median(scanCpu), median(baseCpu));
+        const double sc = median(scanCpu);
+        const double bc = median(baseCpu);
+        std::printf("%-10s %6d  %7.3f s / %7.3f s    %7.3f s / %7.3f s    ", k.name, items, s, sc, b, bc);
+        printVerdict(s / b);
+        std::printf("      ");
+        printVerdict(sc / bc);
+        std::printf("      (%.3f / %.3f s)\n", *std::min_element(scan.begin(), scan.end()),
+                    *std::min_element(base.begin(), base.end()));
     }
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);

@@ -5,8 +5,8 @@
 //
 //   decrypt_all <backup folder> <password> <output folder> [scratch|kept|synced]
 //
-// scratch (the default): as the scan writes its working copies, each file
-//   under a temporary name and renamed when whole, without a disk sync;
+// scratch (the default): as the scan writes its working copies, each new
+//   file under its own name (removed again if it fails), without a disk sync;
 // kept: as files a user keeps, one batch made durable by one sync pass at
 //   the end before any file gets its name;
 // synced: each file flushed to the disk by itself before it is named.

@@ -394,6 +394,19 @@ int createTemporary(const QByteArray& target, mode_t mode, QByteArray* temporary
 
 } // namespace
 
+namespace {
+
+// Whether `path` still names the file open as `fd`.
+bool nameIsOurs(int fd, const QByteArray& path)
+{
+    struct stat mine;
+    struct stat named;
+    return ::fstat(fd, &mine) == 0 && ::lstat(path.constData(), &named) == 0 && mine.st_dev == named.st_dev
+           && mine.st_ino == named.st_ino;
+}
+
+} // namespace
+
 struct OutputFile::Impl {
     QString target;
     Durability durability;
@@ -401,15 +414,16 @@ struct OutputFile::Impl {
     QByteArray temporary;  // the file being written, until it is named
     int fd = -1;
     int error = 0;  // errno of the last failure
+    bool inPlace = false;  // a working copy written under its own name
 };
 
 OutputFile::OutputFile(const QString& targetPath, Durability durability)
-    : d(new Impl{targetPath, durability, nullptr, {}, -1, 0})
+    : d(new Impl{targetPath, durability, nullptr, {}, -1, 0, false})
 {
 }
 
 OutputFile::OutputFile(const QString& targetPath, KeptFiles& batch)
-    : d(new Impl{targetPath, Durability::Synced, &batch, {}, -1, 0})
+    : d(new Impl{targetPath, Durability::Synced, &batch, {}, -1, 0, false})
 {
 }
 
@@ -430,7 +444,28 @@ bool OutputFile::open()
     // copies are readable by the owner only, the others get the usual
     // permissions of a new file.
     const bool scratch = !d->batch && d->durability == Durability::Scratch;
-    d->fd = createTemporary(QFile::encodeName(d->target), scratch ? 0600 : 0666, &d->temporary, &d->error);
+    const QByteArray target = QFile::encodeName(d->target);
+    if (scratch) {
+        // A working copy that is not there yet is written under its own
+        // name: a temporary and a rename per file cost a scan of tens of
+        // thousands of small files as much as the decryption. O_EXCL leaves
+        // an older copy (which a reader may hold open) to the temporary and
+        // its rename below, and a name nobody else made is ours to remove
+        // when the write fails or is cancelled. Readers that pick up a copy
+        // left by an earlier run check its size, which a file cut short by
+        // a crash never reaches.
+        d->fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (d->fd >= 0) {
+            d->inPlace = true;
+            d->temporary = target;
+            return true;
+        }
+        d->error = errno;
+        if (d->error != EEXIST)
+            return false;
+        d->error = 0;
+    }
+    d->fd = createTemporary(target, scratch ? 0600 : 0666, &d->temporary, &d->error);
     return d->fd >= 0;
 }
 
@@ -482,6 +517,16 @@ bool OutputFile::commit()
         d->temporary.clear();
         return true;
     }
+    if (d->inPlace) {
+        d->inPlace = false;
+        d->temporary.clear();
+        // Only a failing close() gets here with !ok (nothing is synced):
+        // the name cannot be checked any more, and is so seldom wrong then
+        // that a half file under it weighs more.
+        if (!ok)
+            ::unlink(target.constData());
+        return ok;
+    }
     // rename() replaces an older copy in one step; QFile::rename would not.
     if (ok && std::rename(d->temporary.constData(), target.constData()) != 0) {
         ok = false;
@@ -496,10 +541,15 @@ bool OutputFile::commit()
 void OutputFile::cancel()
 {
     if (d->fd >= 0) {
+        // A file written in place is removed only while the name is still
+        // ours: whoever replaced it in the meantime keeps their copy.
+        const bool remove = !d->inPlace || nameIsOurs(d->fd, d->temporary);
         ::close(d->fd);
         d->fd = -1;
-        ::unlink(d->temporary.constData());
+        if (remove)
+            ::unlink(d->temporary.constData());
     }
+    d->inPlace = false;
     d->temporary.clear();
 }
 

@@ -49,13 +49,19 @@ bool aes256CbcDecrypt(const QByteArray& key, const QByteArray& cipher, QByteArra
 
 enum class StreamResult { Ok, ReadError, WriteError, BadLength, BadPadding, SizeMismatch, Cancelled, NoSpace };
 
-// How a written file reaches the disk. Either way it is written under a
-// temporary name and renamed when complete, so a half-written file never
-// carries the real name.
+// How a written file reaches the disk. Whichever way, a write that fails or
+// is cancelled leaves nothing under the real name (or the older copy that
+// was there), and an older copy is replaced in one step.
 enum class Durability {
-    Synced,   // flushed to the disk before the rename: files the user keeps
+    Synced,   // written under a temporary name, flushed to the disk and
+              // renamed: files the user keeps
     Scratch,  // not flushed: working files deleted after the scan, where a
-              // sync per file would cost more than the decryption itself
+              // sync per file would cost more than the decryption itself. A
+              // new file is written under its real name (removed again when
+              // the write fails); only an older copy is replaced by way of
+              // a temporary name. Until the write reports, and after a
+              // crash, the name may hold a file cut short (never of the
+              // full size).
 };
 
 class OutputFile;
@@ -104,9 +110,10 @@ private:
 };
 
 // A file being written: a temporary name of its own in the target's folder
-// ("<name>.<pid>-<n>.part"; Scratch: readable by the owner only), renamed to
-// the target by commit() (Synced: after a flush to the disk); without
-// commit() nothing is left behind. Written into a KeptFiles batch, commit()
+// ("<name>.<pid>-<n>.part"), renamed to the target by commit() (Synced:
+// after a flush to the disk); Scratch: readable by the owner only, and a
+// target not there yet is written under its own name. Without commit()
+// nothing is left behind. Written into a KeptFiles batch, commit()
 // hands the complete file to the batch, which names it.
 class OutputFile
 {
@@ -131,9 +138,9 @@ private:
 };
 
 // Decrypts `sourcePath` (AES-256-CBC, zero IV, PKCS#7) into `targetPath`.
-// The output goes to a temporary name in the target's folder and is renamed
-// only when padding and, if expectedSize >= 0, the plaintext length are
-// right; otherwise no target file is left behind. The callback (optional)
+// The output is kept only when padding and, if expectedSize >= 0, the
+// plaintext length are right; otherwise no target file is left behind (see
+// Durability for where it is written meanwhile). The callback (optional)
 // gets its range in MiB of the source and one step per MiB; false cancels.
 // A full disk is NoSpace, any other failure to write WriteError.
 StreamResult decryptFile(const QByteArray& key, const QString& sourcePath, const QString& targetPath,

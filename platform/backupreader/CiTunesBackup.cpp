@@ -958,23 +958,79 @@ std::shared_ptr<CiTunesBackup::FolderHandle> CiTunesBackup::backupFolder() const
     return folder;
 }
 
+namespace {
+
+// The folder holding `path` ("" above the root).
+QString parentFolder(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || path == QLatin1String("/"))
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool isFolderPath(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
 bool CiTunesBackup::ensureTargetFolder(const QString& folder, bool* known)
 {
+    // The folder and those above it up to the nearest one met before,
+    // deepest first. A backup's tens of thousands of files go into
+    // thousands of folders: each is made with one mkdir() when first met
+    // and never tried again (QDir::mkpath() tried the folders above it
+    // each time, most of them there already).
+    std::vector<QString> chain;
+    bool anchored = false;
     {
         QMutexLocker lock(&m_mutex);
         *known = m_targetFolders.contains(folder);
         if (*known)
             return true;
+        for (QString p = folder; !p.isEmpty(); p = parentFolder(p)) {
+            if (m_targetFolders.contains(p)) {
+                anchored = true;
+                break;
+            }
+            chain.push_back(p);
+        }
     }
-    // One look when the folder is there already (the usual case when many
-    // files go into a few folders); mkpath() would try to make it first.
-    struct stat st;
-    if ((::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) && !QDir().mkpath(folder))
-        return false;
+    // Nothing above it met yet (the first file of a run): looked up from
+    // the folder itself to the nearest one that is there.
+    size_t toMake = chain.size();
+    if (!anchored) {
+        for (toMake = 0; toMake < chain.size(); ++toMake) {
+            struct stat st;
+            if (::stat(QFile::encodeName(chain[toMake]).constData(), &st) == 0) {
+                if (!S_ISDIR(st.st_mode))
+                    return false;
+                break;
+            }
+        }
+    }
+    // Made from the top down; one made meanwhile by another thread or
+    // process is as good.
+    for (size_t i = toMake; i-- > 0;) {
+        if (::mkdir(QFile::encodeName(chain[i]).constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        if (error == EEXIST && isFolderPath(chain[i]))
+            continue;
+        // A folder met before has gone since (removed by hand between two
+        // recoveries, say): the whole path is made again.
+        if (error != ENOENT || !QDir().mkpath(folder))
+            return false;
+        break;
+    }
     QMutexLocker lock(&m_mutex);
     if (m_targetFolders.size() > 100000)
         m_targetFolders.clear();
-    m_targetFolders.insert(folder);
+    for (const QString& p : chain)
+        m_targetFolders.insert(p);
     return true;
 }
 

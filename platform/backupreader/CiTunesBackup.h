@@ -148,8 +148,10 @@ public:
     const BackupManifest* manifest() const;
 
     // Writes the content of one file of the backup to targetPath (decrypting
-    // it when the backup is encrypted). The target appears only when complete.
-    // Files of the working folder are Scratch: written without a disk sync.
+    // it when the backup is encrypted). A failed or cancelled write leaves no
+    // target (or the older copy). Files of the working folder are Scratch:
+    // written without a disk sync, and a new one under its real name, so it
+    // may be seen cut short until this returns.
     ExtractResult extractFile(const BackupFileEntry& entry, const QString& targetPath,
                               CIProgressCallback* progress = nullptr,
                               BackupCrypto::Durability durability = BackupCrypto::Durability::Synced);

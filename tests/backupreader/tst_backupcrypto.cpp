@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 using namespace BackupFixture;
 
 Q_DECLARE_METATYPE(CiTunesBackup::PasswordResult)
@@ -91,6 +95,8 @@ private slots:
     void decryptionStopsWhenTheCallbackSaysSo();
     void targetFolderRemovedMidRunIsMadeAgain_data();
     void targetFolderRemovedMidRunIsMadeAgain();
+    void workingFoldersAreMadeByThreadsTogether_data();
+    void workingFoldersAreMadeByThreadsTogether();
     void keyWrapRoundTrip();
     void oneKeyScheduleUnwrapsManyKeys_data();
     void oneKeyScheduleUnwrapsManyKeys();
@@ -497,6 +503,67 @@ void TstBackupCrypto::targetFolderRemovedMidRunIsMadeAgain()
     QCOMPARE(b.extractFile(*first, b.workingPathFor(*first), kept, nullptr), CiTunesBackup::ExtractResult::Ok);
     QVERIFY(kept.commit());
     QCOMPARE(readFile(b.workingPathFor(*first)), o.files[0].content);
+}
+
+void TstBackupCrypto::workingFoldersAreMadeByThreadsTogether_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+// Files of many nested folders written from several threads at once, as
+// the scan's kinds do: each folder is made by whichever thread comes first
+// and every file lands whole; a plain file where a folder belongs fails
+// only the files below it.
+void TstBackupCrypto::workingFoldersAreMadeByThreadsTogether()
+{
+    QFETCH(bool, encrypted);
+    Options o;
+    o.encrypted = encrypted;
+    o.password = kPassword;
+    for (int i = 0; i < 240; ++i)
+        o.files << File(QStringLiteral("AppDomain-com.example.app%1").arg(i % 3),
+                        QStringLiteral("Library/Caches/part%1/sub%2/item%3.plist").arg(i % 7).arg(i % 5).arg(i),
+                        QByteArray(100 + i * 37 % 5000, char('a' + i % 26)));
+    o.files << File(QStringLiteral("HomeDomain"), QStringLiteral("Library/blocked/file.txt"), QByteArray(10, 'b'));
+    const Result r = makeBackup(o);
+    QVERIFY(r.ok);
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    b.setTmpPathForRecovery(work);
+    if (encrypted)
+        QVERIFY(b.decryptTo(kPassword, QString(), false, nullptr));
+    else
+        QVERIFY(b.loadManifest());
+    QVERIFY(QDir().mkpath(work + QStringLiteral("/HomeDomain/Library")));
+    QVERIFY(writeBytes(work + QStringLiteral("/HomeDomain/Library/blocked"), "not a folder"));
+    std::vector<const BackupFileEntry*> entries;
+    for (const File& f : o.files)
+        entries.push_back(b.manifest()->find(f.domain, f.relativePath));
+    QVERIFY(std::find(entries.begin(), entries.end(), nullptr) == entries.end());
+    constexpr int kThreads = 4;
+    std::vector<CiTunesBackup::ExtractResult> results(entries.size(), CiTunesBackup::ExtractResult::ReadError);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            // Each thread its own share, the threads in different orders.
+            for (size_t k = 0; k < entries.size(); ++k) {
+                const size_t i = t % 2 ? entries.size() - 1 - k : k;
+                if (int(i % kThreads) == t)
+                    results[i] = b.extractFile(*entries[i], b.workingPathFor(*entries[i]), nullptr,
+                                               BackupCrypto::Durability::Scratch);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+        QCOMPARE(results[i], CiTunesBackup::ExtractResult::Ok);
+        QCOMPARE(readFile(b.workingPathFor(*entries[i])), o.files[int(i)].content);
+    }
+    QCOMPARE(results.back(), CiTunesBackup::ExtractResult::WriteError);
+    QCOMPARE(readFile(work + QStringLiteral("/HomeDomain/Library/blocked")), QByteArray("not a folder"));
 }
 
 void TstBackupCrypto::keyWrapRoundTrip()

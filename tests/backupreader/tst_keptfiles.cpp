@@ -1,7 +1,8 @@
 // Files the user keeps, written as a batch: complete or absent under their
 // real names whatever fails (a write cut short by the file size limit, a
 // name that cannot be given, a stop), and the batch made durable by one
-// sync pass when committed.
+// sync pass when committed. Working copies, written under their real names,
+// are removed again when stopped.
 
 #include "BackupCrypto.h"
 #include "BackupFixture.h"
@@ -17,6 +18,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace BackupFixture;
@@ -100,6 +103,29 @@ private:
     int m_calls = 0;
 };
 
+// Runs `atStop` on the call that stops the write (to look at what is on
+// the disk at that moment).
+class StopAfter : public CIProgressCallback
+{
+public:
+    StopAfter(int call, std::function<void()> atStop) : m_stopAt(call), m_atStop(std::move(atStop)) {}
+    void setRange(int) override {}
+    int range() const override { return 0; }
+    bool advance(double) override
+    {
+        if (++m_calls < m_stopAt)
+            return true;
+        m_atStop();
+        return false;
+    }
+    bool finish() override { return true; }
+
+private:
+    int m_stopAt;
+    std::function<void()> m_atStop;
+    int m_calls = 0;
+};
+
 } // namespace
 
 class TstKeptFiles : public QObject
@@ -116,6 +142,8 @@ private slots:
     void nameThatCannotBeGivenIsReported();
     void stoppedOrDiscardedBatchLeavesNothing_data();
     void stoppedOrDiscardedBatchLeavesNothing();
+    void stoppedWorkingCopyLeavesNothing_data();
+    void stoppedWorkingCopyLeavesNothing();
 
 private:
     // A backup of three files (a small one, a big one, an empty one),
@@ -347,6 +375,59 @@ void TstKeptFiles::stoppedOrDiscardedBatchLeavesNothing()
         }
     }
     QCOMPARE(filesUnder(m_dir->filePath(QStringLiteral("kept"))), QStringList());
+}
+
+void TstKeptFiles::stoppedWorkingCopyLeavesNothing_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<bool>("replaced");  // another copy took the name while it was written
+    for (bool encrypted : {false, true})
+        for (bool replaced : {false, true})
+            QTest::addRow("%s%s", encrypted ? "encrypted" : "plain", replaced ? ", name taken over" : "")
+                << encrypted << replaced;
+}
+
+void TstKeptFiles::stoppedWorkingCopyLeavesNothing()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(bool, replaced);
+    QVERIFY(open(encrypted));
+    const QString big = QStringLiteral("Media/DCIM/100APPLE/IMG_0001.MOV");
+    const QString small = QStringLiteral("Library/Notes/small.txt");
+    const QByteArray other = pattern(5000, 9);
+    using Durability = BackupCrypto::Durability;
+    QCOMPARE(m_backup->extractFile(*entry(small), target(small), nullptr, Durability::Scratch),
+             CiTunesBackup::ExtractResult::Ok);
+    qint64 sizeWhenStopped = -1;
+    QStringList filesWhenStopped;
+    StopAfter stop(2, [&] {
+        sizeWhenStopped = QFileInfo(target(big)).size();
+        filesWhenStopped = filesUnder(m_dir->filePath(QStringLiteral("kept")));
+        if (replaced) {
+            // As a second writer does it: a complete file renamed over the name.
+            QVERIFY(writeBytes(target(big) + QStringLiteral(".other"), other));
+            QVERIFY(std::rename(QFile::encodeName(target(big) + QStringLiteral(".other")).constData(),
+                                QFile::encodeName(target(big)).constData())
+                    == 0);
+        }
+    });
+    QCOMPARE(m_backup->extractFile(*entry(big), target(big), &stop, Durability::Scratch),
+             CiTunesBackup::ExtractResult::Cancelled);
+    // A new working copy is written under its own name, no other...
+    QCOMPARE(filesWhenStopped, QStringList({small, big}));
+    QVERIFY(sizeWhenStopped > 0 && sizeWhenStopped < kBig);
+    // ...and removed when stopped, unless the name is someone else's by then.
+    if (replaced) {
+        QCOMPARE(readFile(target(big)), other);
+        QCOMPARE(filesUnder(m_dir->filePath(QStringLiteral("kept"))), QStringList({small, big}));
+    } else {
+        QCOMPARE(filesUnder(m_dir->filePath(QStringLiteral("kept"))), QStringList({small}));
+    }
+    QCOMPARE(readFile(target(small)), m_content.value(small));
+    // Written again, it is whole.
+    QCOMPARE(m_backup->extractFile(*entry(big), target(big), nullptr, Durability::Scratch),
+             CiTunesBackup::ExtractResult::Ok);
+    QCOMPARE(readFile(target(big)), m_content.value(big));
 }
 
 QTEST_GUILESS_MAIN(TstKeptFiles)
