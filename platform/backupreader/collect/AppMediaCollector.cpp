@@ -14,7 +14,6 @@
 #include <VqData.h>
 #include <VqFileItem.h>
 
-#include <QFileInfo>
 #include <PhotoExif.h>
 
 #include <QMap>
@@ -142,7 +141,7 @@ bool AppMediaCollector::collect(CollectContext& ctx)
                 continue;
             }
             QDateTime date;
-            if (type == VqFileItem::Photo && ctx.backup().isEncrypted() && !QFileInfo::exists(path)) {
+            if (type == VqFileItem::Photo && ctx.leftForLater(path)) {
                 // Left to be decrypted when shown: its date from its first
                 // bytes, decrypted in memory.
                 CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;

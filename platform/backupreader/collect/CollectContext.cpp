@@ -248,6 +248,7 @@ struct CollectContext::Scan {
     std::mutex decryptLock;
     std::condition_variable decryptDone;
     QSet<QString> decrypting;  // target paths
+    QSet<QString> decryptedHere;  // target paths written whole by this scan
 };
 
 // --------------------------------------------------------------- prefetching
@@ -1063,6 +1064,12 @@ QString CollectContext::plainFile(const BackupFileEntry& entry, qint64* size, Ci
     return refused ? QString() : path;
 }
 
+bool CollectContext::leftForLater(const QString& path) const
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->onDemand && m_scan->onDemand->names(path);
+}
+
 QString CollectContext::onDemandFile(const BackupFileEntry& entry)
 {
     Scan& sc = *m_scan;
@@ -1094,8 +1101,12 @@ QString CollectContext::stagedFile(const BackupFileEntry& entry, qint64* size, C
         // Decrypted already in this scan (a kind read its content): that
         // copy is the file.
         const QString target = m_scan->backup.workingPathFor(entry);
-        const QFileInfo have(target);
-        if (!target.isEmpty() && have.isFile() && have.size() == listed) {
+        bool have = false;
+        {
+            std::lock_guard<std::mutex> lock(m_scan->decryptLock);
+            have = m_scan->decryptedHere.contains(target);
+        }
+        if (have) {
             *size = listed;
             return target;
         }
@@ -1165,6 +1176,10 @@ QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallba
     }
     if (created)
         *created = true;
+    {
+        std::lock_guard<std::mutex> lock(sc.decryptLock);
+        sc.decryptedHere.insert(target);
+    }
     return target;
 }
 

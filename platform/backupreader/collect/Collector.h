@@ -411,6 +411,8 @@ public:
     // writes nothing there; the review's VqBackup decrypts it on demand).
     // "" when the path is unsafe or the backup is not encrypted.
     QString onDemandFile(const BackupFileEntry& entry);
+    // Whether `path` is a file this scan left to be decrypted on demand.
+    bool leftForLater(const QString& path) const;
     // Size of a listed file from its metadata (-1 when unknown).
     static qint64 fileSize(const BackupFileEntry& entry);
     // Bytes of listed files from their metadata, as the kinds' estimates add
