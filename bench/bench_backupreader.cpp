@@ -10,7 +10,12 @@
 #include "BackupFixture.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "DataTypeId.h"
+#include "HeapReturn.h"
 #include "Log.h"
+#include "VqBackup.h"
+#include "VqData.h"
+#include "VqFileItem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,6 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -121,6 +128,57 @@ BackupFixture::Options phoneSized()
                         QByteArray()});
     }
     return o;
+}
+
+// The resident size of the process, in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024.0;
+    return -1;
+}
+
+// A review's memory: the file list loaded and a kind's rows made from it on
+// a thread of their own (as the scan does), then the reader and the store
+// let go of, then the heap handed back. Prints the resident size at each
+// step.
+bool measureRelease(const QString& path)
+{
+    const double start = residentMiB();
+    auto reader = std::make_unique<CiTunesBackup>();
+    auto store = std::make_unique<VqBackup>();
+    bool ok = false;
+    std::thread scan([&] {
+        ok = reader->parseFromPath(path) && reader->loadManifest();
+        if (!ok)
+            return;
+        VqData* files = store->createVqData(DT_CameraRoll);
+        for (const BackupFileEntry& e : reader->manifest()->entries())
+            files->addItem(new VqFileItem({e.relativePath.section(QLatin1Char('/'), -1), e.domain},
+                                          VqFileItem::Other, e.domain + QLatin1Char('/') + e.relativePath,
+                                          BackupManifest::info(e).size));
+    });
+    scan.join();
+    if (!ok)
+        return false;
+    const double loaded = residentMiB();
+    const int handedBack = HeapReturn::completed();
+    reader.reset();
+    store.reset();  // asks for the hand-back
+    const double released = residentMiB();
+    QElapsedTimer wait;
+    wait.start();
+    while (HeapReturn::completed() == handedBack && wait.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const double after = residentMiB();
+    std::printf("Resident: %.1f MiB at the start, %.1f MiB with the list and its rows, %.1f MiB once let go of, "
+                "%.1f MiB after the hand-back%s\n",
+                start, loaded, released, after, HeapReturn::completed() == handedBack ? " (NOT RUN)" : "");
+    return true;
 }
 
 // The processor time of this thread so far, in ms: less at the mercy of a
@@ -228,7 +286,7 @@ int main(int argc, char** argv)
         big.password = QStringLiteral("pw");
         const BackupFixture::Result locked = BackupFixture::write(dir.filePath(QStringLiteral("bigenc")), big);
         if (!plain.ok || !locked.ok || !timeFileList("plain", plain.path, QString())
-            || !timeFileList("encrypted", locked.path, big.password))
+            || !timeFileList("encrypted", locked.path, big.password) || !measureRelease(plain.path))
             return nothingMeasured();
     }
     // "list": the lists only, without the minute of key derivation below.

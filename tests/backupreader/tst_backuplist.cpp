@@ -569,9 +569,14 @@ void TstBackupList::manifestRowsOfUnusualTypesReadAsBefore()
         }
         QSqlDatabase::removeDatabase(conn);
     }
-    for (const QString& path : {usualOnly, mixed}) {
+    // Read as our own copy and as a backup's file read in place alike.
+    using Where = BackupManifest::DbFile;
+    const QList<QPair<QString, Where>> reads = {{usualOnly, Where::PrivateCopy}, {mixed, Where::PrivateCopy},
+                                                {usualOnly, Where::InBackup}, {mixed, Where::InBackup}};
+    for (const auto& read : reads) {
+        const QString& path = read.first;
         BackupManifest m;
-        QCOMPARE(m.loadDb(path), BackupManifest::LoadResult::Ok);
+        QCOMPARE(m.loadDb(path, read.second), BackupManifest::LoadResult::Ok);
         QCOMPARE(m.count(), path == mixed ? 8 : 4);
         const BackupFileEntry* a = m.find(QStringLiteral("HomeDomain"), QStringLiteral("Library/a.txt"));
         QVERIFY(a);
