@@ -6,15 +6,21 @@
 #include <Log.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QUuid>
 #include <QVariant>
 #include <QtEndian>
 
+#include <deque>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -66,15 +72,83 @@ private:
 
 } // namespace
 
+void BackupManifest::Index::clear()
+{
+    m_slots = QVector<Slot>();
+    m_used = 0;
+}
+
+void BackupManifest::Index::reserve(int entries)
+{
+    int capacity = 16;
+    while (capacity < (1 << 28) && capacity / 2 < entries)
+        capacity *= 2;
+    if (capacity > m_slots.size())
+        grow(capacity);
+}
+
+void BackupManifest::Index::grow(int capacity)
+{
+    const QVector<Slot> old = std::move(m_slots);
+    m_slots = QVector<Slot>(capacity);
+    const uint mask = uint(capacity - 1);
+    for (const Slot& s : old) {
+        if (s.entry < 0)
+            continue;
+        uint at = s.hash & mask;
+        while (m_slots.at(int(at)).entry >= 0)
+            at = (at + 1) & mask;
+        m_slots[int(at)] = s;
+    }
+}
+
+template <typename Same> void BackupManifest::Index::insert(uint hash, int entry, Same same)
+{
+    if ((m_used + 1) * 2 > m_slots.size())
+        grow(qMax(16, m_slots.size() * 2));
+    const uint mask = uint(m_slots.size() - 1);
+    Slot* table = m_slots.data();
+    for (uint at = hash & mask;; at = (at + 1) & mask) {
+        Slot& s = table[at];
+        if (s.entry < 0) {
+            s.entry = entry;
+            s.hash = hash;
+            ++m_used;
+            return;
+        }
+        if (s.hash == hash && same(s.entry)) {
+            s.entry = entry;  // the later listing wins
+            return;
+        }
+    }
+}
+
+template <typename Same> int BackupManifest::Index::find(uint hash, Same same) const
+{
+    if (m_slots.isEmpty())
+        return -1;
+    const uint mask = uint(m_slots.size() - 1);
+    for (uint at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& s = m_slots.at(int(at));
+        if (s.entry < 0)
+            return -1;
+        if (s.hash == hash && same(s.entry))
+            return s.entry;
+    }
+}
+
+uint BackupManifest::pathHash(const QString& domain, const QString& relativePath)
+{
+    return qHash(relativePath, qHash(domain));
+}
+
 void BackupManifest::clear()
 {
     m_loaded = false;
     m_entries.clear();
     m_entries.squeeze();
     m_byPath.clear();
-    m_byPath.squeeze();
     m_byId.clear();
-    m_byId.squeeze();
 }
 
 namespace {
@@ -83,31 +157,44 @@ namespace {
 // let go: they were most of the memory of the list, and each new page of
 // memory costs more than reading a record. Anything unusual is kept for
 // info(), which reads it the general way on first use.
-void readUsualRecord(BackupFileEntry* e)
+bool readUsualRecord(const char* blob, int size, BackupFileEntry* e)
 {
     BackupPlist::FileRecord record;
-    if (e->fileBlob.isEmpty() || !BackupPlist::readBinaryFileRecord(e->fileBlob, &record))
-        return;
+    if (size <= 0 || !BackupPlist::readBinaryFileRecord(blob, size, &record))
+        return false;
     e->size = record.size;
     e->protectionClass = record.protectionClass;
     e->mode = record.mode;
     e->modified = record.modified;
     e->encryptionKey = record.encryptionKey;
     e->blobState = 1;
-    e->fileBlob = QByteArray();
+    return true;
+}
+
+void readUsualRecord(BackupFileEntry* e)
+{
+    if (readUsualRecord(e->fileBlob.constData(), e->fileBlob.size(), e))
+        e->fileBlob = QByteArray();
 }
 
 } // namespace
 
 void BackupManifest::add(BackupFileEntry&& e)
 {
-    readUsualRecord(&e);
+    if (e.blobState == 0)
+        readUsualRecord(&e);
     const int idx = m_entries.size();
-    // Keyed by strings the entry holds anyway (shared, not copied); the
-    // domain is told apart by find().
-    m_byPath.insert(e.relativePath, idx);
-    m_byId.insert(e.fileId.toLower(), idx);
     m_entries.append(std::move(e));
+    // Keyed by the strings of the entry itself.
+    const BackupFileEntry& added = m_entries.at(idx);
+    m_byPath.insert(pathHash(added.domain, added.relativePath), idx, [&](int other) {
+        const BackupFileEntry& o = m_entries.at(other);
+        return o.relativePath == added.relativePath && o.domain == added.domain;
+    });
+    // A file id is nearly always lower case already: then toLower() makes
+    // no new string.
+    const QString id = added.fileId.toLower();
+    m_byId.insert(qHash(id), idx, [&](int other) { return m_entries.at(other).fileId.toLower() == id; });
 }
 
 void BackupManifest::reserve(qint64 rows)
@@ -167,14 +254,24 @@ public:
         const int size = sqlite3_column_bytes(m_stmt, column);
         if (!utf8 || !isPlainAscii(utf8, size))
             return text(column, out);
-        const auto it = m_domains.constFind(QByteArray::fromRawData(utf8, size));
-        if (it != m_domains.constEnd()) {
-            *out = it.value();
+        // Rows come mostly grouped by domain: the one of the row before is
+        // tried first; looking up a domain makes nothing new.
+        const std::string_view name(utf8, size_t(size));
+        if (m_last && m_last->first == name) {
+            *out = m_last->second;
+            return true;
+        }
+        const auto it = m_domains.find(name);
+        if (it != m_domains.end()) {
+            m_last = &*it;
+            *out = it->second;
             return true;
         }
         *out = QString::fromLatin1(utf8, size);
-        if (m_domains.size() < kSharedDomains)
-            m_domains.insert(QByteArray(utf8, size), *out);
+        if (m_domains.size() < kSharedDomains) {
+            m_names.emplace_back(utf8, size_t(size));
+            m_last = &*m_domains.emplace(std::string_view(m_names.back()), *out).first;
+        }
         return true;
     }
 
@@ -191,22 +288,31 @@ public:
         }
     }
 
-    bool blob(int column, QByteArray* out) const
+    // The usual file record is read where SQLite holds it; only another
+    // kind of blob is copied into the entry, for info() to read later.
+    bool blob(int column, BackupFileEntry* e) const
     {
         switch (sqlite3_column_type(m_stmt, column)) {
-        case SQLITE_BLOB:
-            *out = QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
-                              sqlite3_column_bytes(m_stmt, column));
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+            const int size = sqlite3_column_bytes(m_stmt, column);
+            if (!readUsualRecord(bytes, size, e))
+                e->fileBlob = QByteArray(bytes, size);
             return true;
+        }
         case SQLITE_NULL: return true;
         default: return false;
         }
     }
 
 private:
-    static constexpr int kSharedDomains = 4096;
+    static constexpr size_t kSharedDomains = 4096;
     sqlite3_stmt* m_stmt;
-    QHash<QByteArray, QString> m_domains;
+    // The names live in m_names (a deque never moves them), the map's keys
+    // point into them.
+    std::deque<std::string> m_names;
+    std::unordered_map<std::string_view, QString> m_domains;
+    const std::pair<const std::string_view, QString>* m_last = nullptr;
 };
 
 // The number of rows of the file list; -1 when it cannot be counted.
@@ -221,13 +327,26 @@ qint64 fileRows(sqlite3* db)
     return rows;
 }
 
+// The name SQLite opens `path` by: a file of the backup as an unchanging
+// one (read-only, no lock, no journal or -shm made beside it, no hot journal
+// rolled back), our own copy plainly.
+QByteArray sqliteName(const QString& path, BackupManifest::DbFile where)
+{
+    if (where == BackupManifest::DbFile::PrivateCopy)
+        return QFile::encodeName(path);
+    return "file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&immutable=1";
+}
+
+// The largest private copy that is mapped into memory whole.
+constexpr qint64 kMappedCopy = qint64(1) << 30;
+
 } // namespace
 
-bool BackupManifest::loadDbDirect(const QString& privateCopy)
+bool BackupManifest::loadDbDirect(const QString& path, DbFile where)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(privateCopy).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
+    if (sqlite3_open_v2(sqliteName(path, where).constData(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
         != SQLITE_OK) {
         sqlite3_close(db);
         return false;
@@ -235,6 +354,15 @@ bool BackupManifest::loadDbDirect(const QString& privateCopy)
     // One pass over the table: a page once read is not needed again, so
     // SQLite's cache stays small instead of filling megabytes of new memory.
     sqlite3_exec(db, "PRAGMA cache_size = 16", nullptr, nullptr, nullptr);
+    // Our own copy is read through a mapping instead of a read call for
+    // every page. Never the backup's file: one cut short while it is read
+    // (a backup running, a disk pulled) would end the program.
+    if (where == DbFile::PrivateCopy) {
+        const qint64 size = QFileInfo(path).size();
+        if (size > 0 && size <= kMappedCopy)
+            sqlite3_exec(db, QByteArray("PRAGMA mmap_size = " + QByteArray::number(size)).constData(), nullptr,
+                         nullptr, nullptr);
+    }
     reserve(fileRows(db));
     sqlite3_stmt* stmt = nullptr;
     bool ok = sqlite3_prepare_v2(db, "SELECT fileID, domain, relativePath, flags, file FROM Files", -1, &stmt,
@@ -245,7 +373,7 @@ bool BackupManifest::loadDbDirect(const QString& privateCopy)
     while (ok && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         BackupFileEntry e;
         ok = row.text(0, &e.fileId) && row.domain(1, &e.domain) && row.text(2, &e.relativePath)
-             && row.flags(3, &e.flags) && row.blob(4, &e.fileBlob);
+             && row.flags(3, &e.flags) && row.blob(4, &e);
         if (ok)
             add(std::move(e));
     }
@@ -257,11 +385,11 @@ bool BackupManifest::loadDbDirect(const QString& privateCopy)
     return ok;
 }
 
-BackupManifest::LoadResult BackupManifest::loadDb(const QString& privateCopy)
+BackupManifest::LoadResult BackupManifest::loadDb(const QString& path, DbFile where)
 {
     clear();
     {
-        QFile f(privateCopy);
+        QFile f(path);
         if (!f.exists())
             return LoadResult::Missing;
         if (!f.open(QIODevice::ReadOnly))
@@ -273,7 +401,7 @@ BackupManifest::LoadResult BackupManifest::loadDb(const QString& privateCopy)
     // reads tens of thousands of rows. A list it cannot read whole (damaged,
     // or a column of an unusual type) is read again the Qt SQL way, which
     // decides what it holds.
-    if (loadDbDirect(privateCopy)) {
+    if (loadDbDirect(path, where)) {
         m_loaded = true;
         return LoadResult::Ok;
     }
@@ -281,8 +409,8 @@ BackupManifest::LoadResult BackupManifest::loadDb(const QString& privateCopy)
     LoadResult result = LoadResult::Ok;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(privateCopy);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        db.setDatabaseName(QFile::decodeName(sqliteName(path, where)));
         if (!db.open()) {
             Log("BackupReader", 2, "Manifest.db cannot be opened: %s", qPrintable(db.lastError().text()));
             result = LoadResult::Damaged;
@@ -377,16 +505,18 @@ BackupManifest::LoadResult BackupManifest::loadMbdb(const QString& path)
 const BackupFileEntry* BackupManifest::find(const QString& domain, const QString& relativePath) const
 {
     // The entry listed last under the name, as the list has it.
-    for (auto it = m_byPath.constFind(relativePath); it != m_byPath.constEnd() && it.key() == relativePath; ++it)
-        if (m_entries.at(it.value()).domain == domain)
-            return &m_entries.at(it.value());
-    return nullptr;
+    const int idx = m_byPath.find(pathHash(domain, relativePath), [&](int other) {
+        const BackupFileEntry& o = m_entries.at(other);
+        return o.relativePath == relativePath && o.domain == domain;
+    });
+    return idx < 0 ? nullptr : &m_entries.at(idx);
 }
 
 const BackupFileEntry* BackupManifest::findByFileId(const QString& fileId) const
 {
-    const auto it = m_byId.constFind(fileId.toLower());
-    return it == m_byId.constEnd() ? nullptr : &m_entries.at(it.value());
+    const QString id = fileId.toLower();
+    const int idx = m_byId.find(qHash(id), [&](int other) { return m_entries.at(other).fileId.toLower() == id; });
+    return idx < 0 ? nullptr : &m_entries.at(idx);
 }
 
 QVector<const BackupFileEntry*> BackupManifest::listUnder(const QString& domain, const QString& prefix) const

@@ -46,9 +46,14 @@ class BackupManifest
 {
 public:
     enum class LoadResult { Ok, Missing, Unreadable, Damaged };
+    // Where a Manifest.db lies: a private copy of ours (the decrypted list of
+    // an encrypted backup) is mapped into memory for the reading; the
+    // backup's own file is read in place as an unchanging file, which SQLite
+    // neither locks nor writes anything beside (no journal, no -shm).
+    enum class DbFile { PrivateCopy, InBackup };
 
-    // Reads a Manifest.db that is already a private copy, read-only.
-    LoadResult loadDb(const QString& privateCopy);
+    // Reads a Manifest.db, read-only.
+    LoadResult loadDb(const QString& path, DbFile where = DbFile::PrivateCopy);
     LoadResult loadMbdb(const QString& path);
 
     bool isLoaded() const { return m_loaded; }
@@ -74,10 +79,34 @@ private:
     void reserve(qint64 rows);
     // Manifest.db's usual list through SQLite itself; false (nothing kept)
     // for anything else.
-    bool loadDbDirect(const QString& privateCopy);
+    bool loadDbDirect(const QString& path, DbFile where);
+
+    // Entry numbers found by a key the entries themselves hold, in one flat
+    // table (open addressing): no block of memory per entry, as a QHash
+    // would take, and nothing copied of the keys. A key listed again is
+    // found at its last entry.
+    class Index
+    {
+    public:
+        void clear();
+        void reserve(int entries);
+        // `same(i)`: whether entry i has the key being added or looked for.
+        template <typename Same> void insert(uint hash, int entry, Same same);
+        template <typename Same> int find(uint hash, Same same) const;
+
+    private:
+        struct Slot {
+            int entry = -1;
+            uint hash = 0;
+        };
+        void grow(int capacity);
+        QVector<Slot> m_slots;  // a power of two long, at most half used
+        int m_used = 0;
+    };
+    static uint pathHash(const QString& domain, const QString& relativePath);
 
     bool m_loaded = false;
     QVector<BackupFileEntry> m_entries;
-    QMultiHash<QString, int> m_byPath;  // relative path -> entries (of any domain)
-    QHash<QString, int> m_byId;
+    Index m_byPath;  // (domain, relative path) -> entry
+    Index m_byId;    // lower-case file id -> entry
 };

@@ -386,8 +386,8 @@ public:
         quint64 at = 0;   // where the payload starts
     };
 
-    explicit BinaryList(const QByteArray& data)
-        : m_base(reinterpret_cast<const uchar*>(data.constData())), m_size(quint64(data.size()))
+    BinaryList(const char* data, int size)
+        : m_base(reinterpret_cast<const uchar*>(data)), m_size(quint64(qMax(size, 0)))
     {
     }
 
@@ -406,7 +406,15 @@ public:
         if (!plainWidth(m_offsetSize) || !plainWidth(m_refSize) || m_count == 0 || m_top >= m_count
             || m_table < 8 || m_table >= m_size - 32 || m_count > (m_size - 32 - m_table) / quint64(m_offsetSize))
             return false;
-        m_state.assign(size_t(m_count), 0);
+        // A file record has a few dozen objects: their marks fit on the
+        // stack, so reading thousands of records takes nothing from the heap.
+        if (m_count <= kInlineStates) {
+            std::fill(m_inlineState, m_inlineState + m_count, quint8(0));
+            m_states = m_inlineState;
+        } else {
+            m_heapState.assign(size_t(m_count), 0);
+            m_states = m_heapState.data();
+        }
         return check(m_top, 0);
     }
 
@@ -512,7 +520,7 @@ private:
     {
         if (index >= m_count || depth > kDepth)
             return false;
-        quint8& state = m_state[size_t(index)];
+        quint8& state = m_states[size_t(index)];
         if (state == kChecked)
             return true;
         if (state == kOnPath)
@@ -550,14 +558,24 @@ private:
     quint64 m_count = 0;
     quint64 m_top = 0;
     quint64 m_table = 0;
-    std::vector<quint8> m_state;
+    static constexpr quint64 kInlineStates = 128;
+    quint8 m_inlineState[kInlineStates];
+    std::vector<quint8> m_heapState;
+    quint8* m_states = nullptr;
 };
 
 } // namespace
 
 bool readBinaryFileRecord(const QByteArray& data, FileRecord* out)
 {
-    BinaryList list(data);
+    return readBinaryFileRecord(data.constData(), data.size(), out);
+}
+
+bool readBinaryFileRecord(const char* data, int size, FileRecord* out)
+{
+    if (!data)
+        return false;
+    BinaryList list(data, size);
     if (!list.open())
         return false;
     using Object = BinaryList::Object;

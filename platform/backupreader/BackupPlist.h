@@ -58,6 +58,8 @@ bool readFileRecord(const QByteArray& data, FileRecord* out);
 // (another format, an object type or size it does not follow, an archive
 // readFileRecord() refuses), which is then left to readFileRecord().
 bool readBinaryFileRecord(const QByteArray& data, FileRecord* out);
+// The same from bytes held elsewhere (a database row), not copied.
+bool readBinaryFileRecord(const char* data, int size, FileRecord* out);
 // The same fields the general way, through keyedArchiverRoot(parse()), for
 // every layout it reads; false when the archive gives no valid Size.
 bool readFileRecordGeneral(const QByteArray& data, FileRecord* out);

@@ -702,19 +702,28 @@ ListCopy copyLegacyList(const QString& backupFolder, const QString& copy, const 
     return ListCopy::Failed;
 }
 
-// Only a regular file is copied (a link could lead anywhere, a FIFO would
-// wait for ever), and never more than its size.
-ListCopy copyPlainList(const QString& source, const QString& copy, const QString& udid, const QString& workFolder)
+// The backup's own Manifest.db, opened for reading in place: only a regular
+// file (a link could lead anywhere, a FIFO would wait for ever). The
+// descriptor (-1 when refused) keeps the very file checked open while the
+// list is read through its /proc path.
+int openPlainList(const QString& source, const QString& udid, QString* path)
 {
-    int err = 0;
-    const BackupPath::FileState fs = BackupPath::copyRegular(source, copy, &err);
-    if (fs == BackupPath::FileState::Regular)
-        return ListCopy::Ok;
-    Log(kTag, 2, "Manifest.db of the backup %s cannot be copied (%s)", qPrintable(udid),
-        fs == BackupPath::FileState::Refused ? "not a regular file" : "read or write error");
-    if (err == ENOSPC || err == EDQUOT || (err != 0 && noRoomLeft(workFolder)))
-        return ListCopy::DiskFull;
-    return ListCopy::Failed;
+    BackupPath::FileState fs;
+    const int fd = BackupPath::openRegular(source, &fs);
+    *path = BackupPath::descriptorPath(fd);
+    if (fd >= 0 && !path->isEmpty()) {
+#ifdef POSIX_FADV_WILLNEED
+        // SQLite reads it a page at a time, in the order of its tree: the
+        // system fetches the whole file ahead in large reads instead.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+#endif
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    Log(kTag, 2, "Manifest.db of the backup %s cannot be read (%s)", qPrintable(udid),
+        fs == BackupPath::FileState::Refused ? "not a regular file" : "read error");
+    return -1;
 }
 
 // Unwraps the Manifest.db key with the class keys (wiped here) and decrypts
@@ -769,44 +778,53 @@ bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallba
         Log(kTag, 2, "The working folder for the backup file list cannot be made");
         return false;
     }
-    // The database is never opened in place: a private copy (or, for an
-    // encrypted backup, the decrypted copy) in a folder only we can read.
-    QTemporaryDir work(workFolder + QStringLiteral("/manifest-XXXXXX"));
-    if (!work.isValid()) {
-        Log(kTag, 2, "A private folder for the backup file list cannot be made");
-        return false;
-    }
+    // A plain Manifest.db is read once, in place and read-only; an
+    // encrypted one is decrypted into a folder only we can read and read
+    // from there. Manifest.mbdb is read from a private copy.
     auto manifest = std::make_unique<BackupManifest>();
     BackupManifest::LoadResult r;
-    if (m_legacyManifest) {
-        const QString copy = work.filePath(QStringLiteral("Manifest.mbdb"));
-        if (copyLegacyList(m_path, copy, m_udid) != ListCopy::Ok)
+    if (!m_legacyManifest && !(m_encrypted && !m_manifestKey.isEmpty())) {
+        QString path;
+        const int fd = openPlainList(m_path + QStringLiteral("/Manifest.db"), m_udid, &path);
+        if (fd < 0)
             return false;
-        r = manifest->loadMbdb(copy);
+        if (progress && !progress->advance(1)) {
+            ::close(fd);
+            return false;
+        }
+        r = manifest->loadDb(path, BackupManifest::DbFile::InBackup);
+        ::close(fd);
     } else {
-        const QString source = m_path + QStringLiteral("/Manifest.db");
-        const QString copy = work.filePath(QStringLiteral("Manifest.db"));
-        ListCopy made = ListCopy::Ok;
-        if (m_encrypted && !m_manifestKey.isEmpty()) {
+        QTemporaryDir work(workFolder + QStringLiteral("/manifest-XXXXXX"));
+        if (!work.isValid()) {
+            Log(kTag, 2, "A private folder for the backup file list cannot be made");
+            return false;
+        }
+        if (m_legacyManifest) {
+            const QString copy = work.filePath(QStringLiteral("Manifest.mbdb"));
+            if (copyLegacyList(m_path, copy, m_udid) != ListCopy::Ok)
+                return false;
+            r = manifest->loadMbdb(copy);
+        } else {
+            const QString copy = work.filePath(QStringLiteral("Manifest.db"));
             QMap<quint32, QByteArray> keys;
             if (!unlockedKeys(&keys))
                 return false;
-            made = decryptList(keys, m_manifestKey, source, copy, m_udid, workFolder);
-        } else {
-            made = copyPlainList(source, copy, m_udid, workFolder);
+            const ListCopy made =
+                decryptList(keys, m_manifestKey, m_path + QStringLiteral("/Manifest.db"), copy, m_udid, workFolder);
+            if (made == ListCopy::DiskFull || made == ListCopy::Damaged) {
+                QMutexLocker lock(&m_mutex);
+                if (made == ListCopy::DiskFull)
+                    m_diskFullFolder = workFolder;
+                else
+                    m_lastPassword = PasswordResult::Damaged;
+            }
+            if (made != ListCopy::Ok)
+                return false;
+            if (progress && !progress->advance(1))
+                return false;
+            r = manifest->loadDb(copy);
         }
-        if (made == ListCopy::DiskFull || made == ListCopy::Damaged) {
-            QMutexLocker lock(&m_mutex);
-            if (made == ListCopy::DiskFull)
-                m_diskFullFolder = workFolder;
-            else
-                m_lastPassword = PasswordResult::Damaged;
-        }
-        if (made != ListCopy::Ok)
-            return false;
-        if (progress && !progress->advance(1))
-            return false;
-        r = manifest->loadDb(copy);
     }
     if (r != BackupManifest::LoadResult::Ok) {
         Log(kTag, 2, "The file list of the backup %s cannot be read (%d)", qPrintable(m_udid), int(r));

@@ -2,6 +2,7 @@
 
 #include "VqData.h"
 #include "DataTypeId.h"
+#include "HeapReturn.h"
 
 #include <QCoreApplication>
 
@@ -24,6 +25,9 @@ VqBackup::~VqBackup()
         delete d;
         d = nullptr;
     }
+    // A scan's results are most of what a review held: the memory they
+    // took goes back to the system, not only to the heap.
+    HeapReturn::request();
 }
 
 VqData* VqBackup::getVqData(int type) const

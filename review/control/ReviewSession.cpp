@@ -7,10 +7,12 @@
 #include "Clock.h"
 #include "DataTypeId.h"
 #include "DeviceBackup.h"
+#include "HeapReturn.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "ThreadLoadData.h"
 #include "VqBackup.h"
+#include "VqThumbnailCache.h"
 #include "OpenedCopy.h"
 
 #include <QCoreApplication>
@@ -422,6 +424,17 @@ void ReviewSession::end()
     m_state = State::Idle;
     cleanWorkingFolder();
     CiTunesBackupManager::releaseCache();
+    releaseMemory();
+}
+
+void ReviewSession::releaseMemory()
+{
+    // Thumbnails replaced while the review was shown wait for the next
+    // painting to be freed; no review paints any more.
+    VqThumbnailCache::instance()->trim();
+    // The scan's reader and file list, and the results when nothing else
+    // holds them (else they hand back when they go).
+    HeapReturn::request();
 }
 
 QString ReviewSession::decryptionFailureText() const
@@ -474,4 +487,5 @@ void ReviewSession::abandonLoading()
     m_store.reset();
     m_openedCopy.reset();
     m_state = State::Idle;
+    releaseMemory();
 }

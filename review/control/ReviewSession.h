@@ -147,6 +147,9 @@ private:
     void takeOpened(std::unique_ptr<CiTunesBackup> reader, const QString& refusal);
     void fillBackupProperties(CiTunesBackup* backup);
     void setSource(SourceKind kind, const QString& path, bool restoreMode, const QSet<int>& types);
+    // The review's data is gone: what it leaves behind is let go of and the
+    // freed memory handed back to the system.
+    void releaseMemory();
 
     SourceKind m_kind = NoSource;
     QString m_path;

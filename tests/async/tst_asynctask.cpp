@@ -2,12 +2,15 @@
 // come back on the receiver's thread, dropped work never reaches anything,
 // and waits are bounded.
 #include "AsyncTask.h"
+#include "HeapReturn.h"
 
 #include <QPointer>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 // Work that runs until told to stop (or until `limit` is set), so a test
@@ -46,6 +49,7 @@ private slots:
     void waitForAfterTheAnswer();
     void retiredThread_data();
     void retiredThread();
+    void heapHandBackJoinsRequests();
 };
 
 void tst_AsyncTask::answerArrivesOnReceiverThread()
@@ -270,6 +274,45 @@ void tst_AsyncTask::retiredThread()
     thread->mayEnd = true;
     QVERIFY(Async::waitAll(30000));
     QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 30000);
+}
+
+// Requests for the heap's hand-back, from this thread and others: each one
+// is served by a run in the background, and requests made while a run is
+// to come or runs are joined into one more run.
+void tst_AsyncTask::heapHandBackJoinsRequests()
+{
+#ifndef __GLIBC__
+    QSKIP("the C library has no hand-back");
+#endif
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, 30000);
+    const int before = HeapReturn::completed();
+    // Memory let go of, as a review's end leaves it.
+    std::vector<std::unique_ptr<char[]>> blocks(20000);
+    for (auto& b : blocks)
+        b.reset(new char[512]);
+    blocks.clear();
+    for (int i = 0; i < 50; ++i)
+        HeapReturn::request();
+    // Nothing runs on the caller's thread: the requests are heard when its
+    // event loop runs.
+    QCOMPARE(HeapReturn::completed(), before);
+    // The first starts a run, the 49 others wait for one more after it.
+    QTRY_COMPARE_WITH_TIMEOUT(HeapReturn::completed(), before + 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, 30000);
+    QCOMPARE(HeapReturn::completed(), before + 2);
+
+    // From threads without an event loop of their own.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 10; ++i)
+                HeapReturn::request();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    QTRY_VERIFY_WITH_TIMEOUT(HeapReturn::completed() >= before + 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, 30000);
+    QVERIFY(HeapReturn::completed() <= before + 4);
 }
 
 QTEST_GUILESS_MAIN(tst_AsyncTask)

@@ -9,7 +9,9 @@
 #include "FileFilterConfiguration.h"
 #include "Log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QFile>
@@ -61,6 +63,27 @@ public:
     int calls = 0;
 };
 
+// Every file under `folder` with its size, time and a hash of its bytes.
+QStringList folderState(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(fi.filePath(), QString::number(fi.size()),
+                        QString::number(fi.lastModified().toMSecsSinceEpoch()),
+                        fi.isFile() ? QString::fromLatin1(QCryptographicHash::hash(readFile(fi.filePath()),
+                                                                                   QCryptographicHash::Sha1)
+                                                              .toHex())
+                                    : QString());
+    }
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class TstBackupList : public QObject
@@ -84,6 +107,10 @@ private slots:
     void damagedManifestFailsCleanly_data();
     void damagedManifestFailsCleanly();
     void manifestRowsOfUnusualTypesReadAsBefore();
+    void plainManifestIsReadInPlaceUntouched_data();
+    void plainManifestIsReadInPlaceUntouched();
+    void lookupsFindTheLastListing_data();
+    void lookupsFindTheLastListing();
     void hostileManifestPathsNeverReachTheFileSystem();
     void safePaths_data();
     void safePaths();
@@ -542,9 +569,14 @@ void TstBackupList::manifestRowsOfUnusualTypesReadAsBefore()
         }
         QSqlDatabase::removeDatabase(conn);
     }
-    for (const QString& path : {usualOnly, mixed}) {
+    // Read as our own copy and as a backup's file read in place alike.
+    using Where = BackupManifest::DbFile;
+    const QList<QPair<QString, Where>> reads = {{usualOnly, Where::PrivateCopy}, {mixed, Where::PrivateCopy},
+                                                {usualOnly, Where::InBackup}, {mixed, Where::InBackup}};
+    for (const auto& read : reads) {
+        const QString& path = read.first;
         BackupManifest m;
-        QCOMPARE(m.loadDb(path), BackupManifest::LoadResult::Ok);
+        QCOMPARE(m.loadDb(path, read.second), BackupManifest::LoadResult::Ok);
         QCOMPARE(m.count(), path == mixed ? 8 : 4);
         const BackupFileEntry* a = m.find(QStringLiteral("HomeDomain"), QStringLiteral("Library/a.txt"));
         QVERIFY(a);
@@ -613,6 +645,136 @@ void TstBackupList::damagedManifestFailsCleanly()
     b.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
     QVERIFY(!b.loadManifest());
     QVERIFY(!b.manifest());
+}
+
+// A plain backup's list is read where it lies, once, and nothing in the
+// backup folder is written, made or removed: whatever journal mode the
+// database was left in and whatever lies beside it (a leftover journal SQLite
+// would otherwise roll back, a write-ahead log and its index). No copy is
+// made in the working folder either.
+void TstBackupList::plainManifestIsReadInPlaceUntouched_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("beside");
+    QTest::newRow("rollback journal") << "delete" << "";
+    QTest::newRow("write-ahead log mode") << "wal" << "";
+    QTest::newRow("a leftover journal beside") << "delete" << "Manifest.db-journal";
+    QTest::newRow("a log and its index beside") << "wal" << "Manifest.db-wal Manifest.db-shm";
+}
+
+void TstBackupList::plainManifestIsReadInPlaceUntouched()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, beside);
+    Options o;
+    for (int i = 0; i < 300; ++i)
+        o.files.append({QStringLiteral("AppDomain-com.example.%1").arg(i % 7), QStringLiteral("Library/f%1").arg(i),
+                        QByteArray::number(i)});
+    const Result r = write(m_dir->filePath(QStringLiteral("root")), o);
+    QVERIFY(r.ok);
+    const QString db = r.path + QStringLiteral("/Manifest.db");
+    {
+        const QString conn = QStringLiteral("mode");
+        {
+            QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+            sql.setDatabaseName(db);
+            QVERIFY(sql.open());
+            QSqlQuery q(sql);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode = %1").arg(mode)));
+            sql.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+    }
+    for (const QString& name : beside.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QFile f(r.path + QLatin1Char('/') + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x33'));
+    }
+    const QStringList before = folderState(r.path);
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    b.setTmpPathForRecovery(work);
+    Recorder rec;
+    QVERIFY(b.loadManifest(&rec));
+    QCOMPARE(b.manifest()->count(), 300);
+    for (int i = 0; i < 300; i += 37)
+        QVERIFY(b.manifest()->find(QStringLiteral("AppDomain-com.example.%1").arg(i % 7),
+                                   QStringLiteral("Library/f%1").arg(i)));
+    QCOMPARE(rec.finished, 1);
+    QCOMPARE(folderState(r.path), before);
+    QDirIterator copies(work, {QStringLiteral("Manifest*")}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!copies.hasNext());
+}
+
+// Lookups by (domain, path) and by file id find the row listed last under
+// the key, among many rows sharing paths and domains, in both list formats
+// (Manifest.mbdb gives no row count, so its index grows as it is read).
+void TstBackupList::lookupsFindTheLastListing_data()
+{
+    QTest::addColumn<bool>("legacy");
+    QTest::newRow("Manifest.db") << false;
+    QTest::newRow("Manifest.mbdb") << true;
+}
+
+void TstBackupList::lookupsFindTheLastListing()
+{
+    QFETCH(bool, legacy);
+    const int domains = 40, paths = 120;
+    Options o;
+    o.legacyMbdb = legacy;
+    // Every path in every domain, and one pair listed again with other
+    // bytes (another size) later in the list.
+    for (int p = 0; p < paths; ++p)
+        for (int d = 0; d < domains; ++d)
+            o.files.append({QStringLiteral("AppDomain-app%1").arg(d), QStringLiteral("Library/p%1").arg(p),
+                            QByteArray(1 + (p + d) % 5, 'x')});
+    File again{QStringLiteral("AppDomain-app3"), QStringLiteral("Library/p7"), QByteArray(99, 'y')};
+    again.fileIdOverride = QStringLiteral("ffff0000ffff0000ffff0000ffff0000ffff0000");
+    o.files.append(again);
+    // A file id listed again under another name, in other case: the later
+    // row is found by it.
+    File upper{QStringLiteral("HomeDomain"), QStringLiteral("Library/first"), QByteArray(11, 'u')};
+    upper.fileIdOverride = QStringLiteral("ABCDEF0000ABCDEF0000ABCDEF0000ABCDEF0000");
+    File lower{QStringLiteral("HomeDomain"), QStringLiteral("Library/second"), QByteArray(12, 'l')};
+    lower.fileIdOverride = QStringLiteral("abcdef0000abcdef0000abcdef0000abcdef0000");
+    o.files << upper << lower;
+    if (legacy) {
+        // Manifest.mbdb has no ids of its own: they are made from the names.
+        o.files.removeLast();
+        o.files.removeLast();
+    }
+    const Result r = write(m_dir->filePath(QStringLiteral("root")), o);
+    QVERIFY(r.ok);
+    CiTunesBackup b;
+    QVERIFY(b.parseFromPath(r.path));
+    b.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
+    QVERIFY(b.loadManifest());
+    const BackupManifest* m = b.manifest();
+    QCOMPARE(m->count(), o.files.size());
+    for (int p = 0; p < paths; ++p) {
+        for (int d = 0; d < domains; ++d) {
+            const QString domain = QStringLiteral("AppDomain-app%1").arg(d);
+            const QString path = QStringLiteral("Library/p%1").arg(p);
+            const BackupFileEntry* e = m->find(domain, path);
+            QVERIFY(e);
+            QCOMPARE(e->domain, domain);
+            QCOMPARE(e->relativePath, path);
+            const bool listedAgain = d == 3 && p == 7;
+            QCOMPARE(BackupManifest::info(*e).size, listedAgain ? 99 : qint64(1 + (p + d) % 5));
+            if (!listedAgain || legacy)
+                QCOMPARE(m->findByFileId(e->fileId.toUpper()), e);
+        }
+    }
+    QVERIFY(!m->find(QStringLiteral("AppDomain-app3"), QStringLiteral("Library/p120")));
+    QVERIFY(!m->find(QStringLiteral("AppDomain-app40"), QStringLiteral("Library/p7")));
+    QVERIFY(!m->find(QStringLiteral("Library/p7"), QStringLiteral("AppDomain-app3")));
+    QVERIFY(!m->findByFileId(QStringLiteral("0000")));
+    if (!legacy) {
+        QCOMPARE(m->findByFileId(again.fileIdOverride.toUpper())->relativePath, again.relativePath);
+        QCOMPARE(m->findByFileId(QStringLiteral("AbCdEf0000aBcDeF0000abcdef0000ABCDEF0000"))->relativePath,
+                 lower.relativePath);
+    }
 }
 
 void TstBackupList::hostileManifestPathsNeverReachTheFileSystem()

@@ -1,4 +1,5 @@
 #include "DataTypeId.h"
+#include "HeapReturn.h"
 #include "ReviewRoles.h"
 #include "VqBackup.h"
 #include "VqData.h"
@@ -47,6 +48,7 @@ void fill(VqData& d, VqFileItem** folderOut = nullptr)
 class TestItemData : public QObject {
     Q_OBJECT
 private slots:
+    void aStoreLetGoHandsItsMemoryBack();
     void filters_data();
     void filters();
     void checks();
@@ -621,6 +623,31 @@ void TestItemData::rowCells()
             QCOMPARE(item->sortValue(i), expected);
     }
     QVERIFY(item->flag(ItemDeleted));
+}
+
+// A review's results going (the last holder may be a worker thread) hand
+// the memory they took back to the system.
+void TestItemData::aStoreLetGoHandsItsMemoryBack()
+{
+#ifndef __GLIBC__
+    QSKIP("the C library has no hand-back");
+#endif
+    for (bool onWorker : {false, true}) {
+        const int before = HeapReturn::completed();
+        auto store = std::make_shared<VqBackup>();
+        VqData* photos = store->createVqData(DT_CameraRoll);
+        for (int i = 0; i < 5000; ++i)
+            photos->addItem(file(QStringLiteral("IMG_%1.JPG").arg(i), VqFileItem::Photo));
+        if (onWorker) {
+            QThread* worker = QThread::create([held = std::move(store)]() mutable { held.reset(); });
+            worker->start();
+            QVERIFY(worker->wait(30000));
+            delete worker;
+        } else {
+            store.reset();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(HeapReturn::completed() > before, 30000);
+    }
 }
 
 QTEST_MAIN(TestItemData)

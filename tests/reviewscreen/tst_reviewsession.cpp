@@ -4,18 +4,21 @@
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
 #include "DataTypeId.h"
+#include "HeapReturn.h"
 #include "Log.h"
 #include "PreferenceData.h"
 #include "RecordFixture.h"
 #include "ThreadLoadData.h"
 #include "VqBackup.h"
 #include "VqData.h"
+#include "VqThumbnailCache.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -158,6 +161,7 @@ void TstReviewSession::opensAndLoads()
     QFETCH(bool, encrypted);
     QFETCH(QStringList, passwords);
     QFETCH(int, refusals);
+    const QStringList connections = QSqlDatabase::connectionNames();
     ReviewSession session;
     session.setBackupPathSource(encrypted ? m_encrypted : m_plain, false, {});
     answerPasswords(&session, passwords);
@@ -207,12 +211,23 @@ void TstReviewSession::opensAndLoads()
     // once, deleted in the background).
     const std::weak_ptr<VqBackup> results = session.sharedResults();
     QPointer<ThreadLoadData> gone(loading);
+    const int handedBack = HeapReturn::completed();
     session.end();
     QVERIFY(gone.isNull());
     QVERIFY(!session.results());
     QVERIFY(results.expired());
     QVERIFY(!QFileInfo::exists(work));
     QTRY_VERIFY_WITH_TIMEOUT(asideFolders(work).isEmpty(), kTimeoutMs);
+    // Nothing of the review stays: no database connection is left
+    // registered, no thumbnail counted, and the freed memory is handed back
+    // to the system in the background.
+    QCOMPARE(QSqlDatabase::connectionNames(), connections);
+    QCOMPARE(VqThumbnailCache::instance()->count(), 0);
+#ifdef __GLIBC__
+    QTRY_VERIFY_WITH_TIMEOUT(HeapReturn::completed() > handedBack, kTimeoutMs);
+#else
+    Q_UNUSED(handedBack);
+#endif
     // The next review uses the same name again.
     QCOMPARE(session.workingFolder(), work);
 }

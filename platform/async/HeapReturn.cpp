@@ -1,0 +1,77 @@
+#include "HeapReturn.h"
+
+#include "AsyncTask.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+std::atomic<int> g_completed{0};
+
+// Owned by the application's thread.
+struct Runner {
+    AsyncHandle work;
+    bool running = false;
+    bool again = false;
+};
+
+Runner& runner()
+{
+    static Runner r;
+    return r;
+}
+
+void handBack()
+{
+#ifdef __GLIBC__
+    // Every arena (the scan's threads had their own), the free top of each
+    // and the free pages inside them.
+    malloc_trim(0);
+#endif
+}
+
+void start()
+{
+    Runner& r = runner();
+    if (r.running) {
+        r.again = true;  // what was freed since it started is handed back after it
+        return;
+    }
+    r.running = true;
+    r.work = Async::run(
+        QCoreApplication::instance(), [](const StopToken&) { handBack(); },
+        [] {
+            g_completed.fetch_add(1);
+            Runner& r = runner();
+            r.running = false;
+            if (r.again) {
+                r.again = false;
+                start();
+            }
+        });
+}
+
+} // namespace
+
+namespace HeapReturn {
+
+void request()
+{
+#ifdef __GLIBC__
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { start(); }, Qt::QueuedConnection);
+#endif
+}
+
+int completed()
+{
+    return g_completed.load();
+}
+
+} // namespace HeapReturn
