@@ -14,12 +14,6 @@
 //    was freed, and 32 MiB is where it would stop raising it.
 //    With the line fixed, it also keeps returning the heap's free top to the
 //    system from 128 KiB on, where it would otherwise keep twice the line.
-//  - "glibc.malloc.top_pad=67108864": the heap grows 64 MiB at a time (an
-//    address range; a page costs only once it is touched) and keeps that
-//    much when it shrinks. By default it grows by 128 KiB, and a scan's
-//    threads freeing and taking back blocks made the heap shrink and grow
-//    again thousands of times, a third of the scan's processor time. The
-//    review gives the whole free heap back when it ends (malloc_trim).
 // The C library reads them only as a process starts, from GLIBC_TUNABLES,
 // so the launcher sets them and starts itself again before it loads the
 // program.
@@ -34,8 +28,7 @@
 namespace programheap {
 
 // The settings as the program wants them, each as name=value.
-constexpr const char* kSettings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.mmap_threshold=33554432",
-                                     "glibc.malloc.top_pad=67108864"};
+constexpr const char* kSettings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.mmap_threshold=33554432"};
 
 // Whether `tunables` (name=value pairs separated by colons) gives the
 // setting `name` a value.

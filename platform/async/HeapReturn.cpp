@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <mutex>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -72,6 +73,38 @@ void request()
 int completed()
 {
     return g_completed.load();
+}
+
+} // namespace HeapReturn
+
+namespace HeapReturn {
+
+namespace {
+
+std::mutex g_stepsLock;
+int g_steps = 0;
+// The C library's own padding, and the one of a scan.
+constexpr int kDefaultPad = 128 * 1024;
+constexpr int kScanPad = 64 * 1024 * 1024;
+
+} // namespace
+
+LargeSteps::LargeSteps()
+{
+#ifdef __GLIBC__
+    std::lock_guard<std::mutex> lock(g_stepsLock);
+    if (g_steps++ == 0)
+        mallopt(M_TOP_PAD, kScanPad);
+#endif
+}
+
+LargeSteps::~LargeSteps()
+{
+#ifdef __GLIBC__
+    std::lock_guard<std::mutex> lock(g_stepsLock);
+    if (--g_steps == 0)
+        mallopt(M_TOP_PAD, kDefaultPad);
+#endif
 }
 
 } // namespace HeapReturn

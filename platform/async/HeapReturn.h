@@ -19,4 +19,18 @@ void request();
 // Hand-backs that have ended in this process: for tests and measurements.
 int completed();
 
+// While one lives (any thread), the heap grows in large steps and keeps
+// what it took: a scan's threads take and free millions of small blocks,
+// and a heap growing and shrinking again by the default 128 KiB around them
+// cost a sixth of the scan's processor time. When the last goes the default
+// comes back, so what the results free later goes back to the system.
+class LargeSteps
+{
+public:
+    LargeSteps();
+    ~LargeSteps();
+    LargeSteps(const LargeSteps&) = delete;
+    LargeSteps& operator=(const LargeSteps&) = delete;
+};
+
 } // namespace HeapReturn

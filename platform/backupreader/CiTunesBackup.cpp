@@ -1,5 +1,7 @@
 #include "CiTunesBackup.h"
 
+#include <HeapReturn.h>
+
 #include "BackupCrypto.h"
 #include "BackupKeyBag.h"
 #include "BackupPath.h"
@@ -1331,6 +1333,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         return false;
     }
     const QSet<int> wanted = wantedKinds(kinds);
+    const HeapReturn::LargeSteps heapSteps;
     Log(kTag, 1, "Collecting %d kinds from %s%s", int(wanted.size()), qPrintable(m_udid),
         useRequested ? " (requested kinds)" : "");
 

@@ -78,8 +78,7 @@ void TstLauncher::tunables_data()
     QTest::addColumn<QByteArray>("current");
     QTest::addColumn<bool>("unset");
     QTest::addColumn<QString>("expected");
-    const QString both =
-        QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.top_pad=67108864");
+    const QString both = QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432");
     QTest::newRow("unset") << QByteArray() << true << both;
     QTest::newRow("empty") << QByteArray("") << false << both;
     QTest::newRow("others kept") << QByteArray("glibc.malloc.tcache_count=0:glibc.rtld.nns=8") << false
@@ -87,22 +86,18 @@ void TstLauncher::tunables_data()
     // A setting named already (the user's own choice) stays as it is; the
     // other is added.
     QTest::newRow("user's own huge pages") << QByteArray("glibc.malloc.hugetlb=0") << false
-                                           << QStringLiteral("glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=33554432:"
-                                                             "glibc.malloc.top_pad=67108864");
+                                           << QStringLiteral("glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=33554432");
     QTest::newRow("user's own threshold") << QByteArray("glibc.malloc.mmap_threshold=65536") << false
-                                          << QStringLiteral("glibc.malloc.mmap_threshold=65536:glibc.malloc.hugetlb=1:"
-                                                            "glibc.malloc.top_pad=67108864");
-    // All named (the user's, or a launcher started again): nothing to change.
-    QTest::newRow("all named")
-        << QByteArray("glibc.malloc.mmap_threshold=1:glibc.malloc.hugetlb=0:glibc.malloc.top_pad=0") << false
-        << QString();
-    QTest::newRow("among others") << QByteArray("glibc.malloc.check=0:glibc.malloc.hugetlb=2:glibc.rtld.nns=8:"
-                                                "glibc.malloc.mmap_threshold=4096:glibc.malloc.top_pad=1")
-                                  << false << QString();
+                                          << QStringLiteral("glibc.malloc.mmap_threshold=65536:glibc.malloc.hugetlb=1");
+    // Both named (the user's, or a launcher started again): nothing to change.
+    QTest::newRow("both named") << QByteArray("glibc.malloc.mmap_threshold=1:glibc.malloc.hugetlb=0") << false
+                                << QString();
+    QTest::newRow("among others")
+        << QByteArray("glibc.malloc.check=0:glibc.malloc.hugetlb=2:glibc.rtld.nns=8:glibc.malloc.mmap_threshold=4096")
+        << false << QString();
     // A longer name, or the name without a value, is another setting.
     QTest::newRow("longer name") << QByteArray("glibc.malloc.hugetlbx=1:glibc.malloc.mmap_threshold=1") << false
-                                 << QStringLiteral("glibc.malloc.hugetlbx=1:glibc.malloc.mmap_threshold=1:glibc.malloc.hugetlb=1:"
-                                                   "glibc.malloc.top_pad=67108864");
+                                 << QStringLiteral("glibc.malloc.hugetlbx=1:glibc.malloc.mmap_threshold=1:glibc.malloc.hugetlb=1");
     QTest::newRow("name alone") << QByteArray("glibc.malloc.hugetlb") << false
                                 << QStringLiteral("glibc.malloc.hugetlb:") + both;
 }
@@ -122,18 +117,14 @@ void TstLauncher::programGetsTheHeapSetting_data()
     QTest::addColumn<bool>("hugePages");
     QTest::addColumn<bool>("largeFromHeap");  // an 8 MiB block comes from the heap, not mapped apart
     QTest::newRow("none") << QStringLiteral("(unset)")
-                          << QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:"
-                                            "glibc.malloc.top_pad=67108864")
-                          << true << true;
+                          << QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432") << true << true;
     QTest::newRow("others of the user's")
         << QStringLiteral("glibc.malloc.tcache_count=0")
-        << QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:"
-                          "glibc.malloc.top_pad=67108864")
+        << QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432")
         << true << true;
-    QTest::newRow("the user's own choices")
-        << QStringLiteral("glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.top_pad=0")
-        << QStringLiteral("glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.top_pad=0") << false
-        << false;
+    QTest::newRow("the user's own choices") << QStringLiteral("glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=131072")
+                                            << QStringLiteral("glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=131072")
+                                            << false << false;
 }
 
 void TstLauncher::programGetsTheHeapSetting()
@@ -169,8 +160,7 @@ void TstLauncher::exitCodeAndStartAgain()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.lines.size(), 6);
-    const QString settings =
-        QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.top_pad=67108864");
+    const QString settings = QStringLiteral("glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432");
     QCOMPARE(r.lines[0], QStringLiteral("tunables=%1 again=0 argc=2").arg(settings));
     QCOMPARE(r.lines[3], QStringLiteral("tunables=%1 again=1 argc=2").arg(settings));
     QCOMPARE(r.lines[4], QStringLiteral("large block from the heap: yes"));
