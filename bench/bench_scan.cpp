@@ -289,6 +289,7 @@ int scanMode(int argc, char** argv)
     QCoreApplication app(argc, argv);
     SetLogLevel(3);
     const long startKiB = statusKiB("VmRSS");
+    const long startAnonKiB = statusKiB("RssAnon");
     int records = 0;
     QMap<int, int> kinds;
     int writtenFiles = 0;
@@ -332,6 +333,10 @@ int scanMode(int argc, char** argv)
     const long afterKiB = statusKiB("VmRSS");
     ::malloc_trim(0);
     const long trimmedKiB = statusKiB("VmRSS");
+    // What stays: the heap and other anonymous memory, or the pages of the
+    // libraries and files the scan brought in.
+    std::printf("trimmed_anon_kib %ld trimmed_file_kib %ld start_anon_kib %ld ", statusKiB("RssAnon"),
+                statusKiB("RssFile"), startAnonKiB);
     std::printf("records %d peak_kib %ld free_ms %lld files %d folders %d start_kib %ld after_kib %ld trimmed_kib %ld",
                 records, peakKiB, static_cast<long long>(freeMs), writtenFiles, writtenFolders, startKiB, afterKiB,
                 trimmedKiB);

@@ -799,60 +799,109 @@ void TstExportContent::requiredSpaceTouchesNothing()
 // plain backup's, byte for byte, with the space it needs counted right.
 void TstExportContent::encryptedBackupIsRecoveredAsThePlainOne()
 {
-    Options o;
-    o.files = backupFiles();
-    o.encrypted = true;
-    o.password = QStringLiteral("export-pw");
-    const Result r = write(m_dir.filePath(QStringLiteral("encrypted")), o);
-    QVERIFY(r.ok);
-    CiTunesBackup backup;
-    QVERIFY(backup.parseFromPath(r.path));
-    QCOMPARE(backup.checkPassword(o.password), CiTunesBackup::PasswordResult::Ok);
-    const QString work = m_dir.filePath(QStringLiteral("work/encrypted"));
-    backup.setTmpPathForRecovery(work);
-    QSet<int> cloud;
-    for (int k = 0; k < DT_Count; ++k)
-        cloud << CiTunesBackup::cloudTypeOf(k);
-    VqBackup store;
-    QVERIFY(backup.collectDatas(&store, nullptr, cloud, true));
+    // Every kind of the other tests, and a voice memo, an app's document and
+    // an app's photo.
+    QList<File> files = backupFiles();
+    const QString memos = QStringLiteral("AppDomainGroup-group.com.apple.VoiceMemos.shared");
+    const QString app = QStringLiteral("AppDomain-com.example.reader");
+    const SqliteFixture::Files memoDb = MediaFixture::cloudRecordingsDb(
+        {{"20230101 101010-AAAA.m4a", "Lecture", "", QDateTime(QDate(2023, 1, 1), QTime(10, 10, 10), Qt::UTC), 125.4,
+          QDateTime()}});
+    QVERIFY(memoDb.ok);
+    files << File(memos, "Recordings/CloudRecordings.db", memoDb.db)
+          << File(memos, "Recordings/20230101 101010-AAAA.m4a",
+                  QByteArray("\0\0\0\x20" "ftypM4A ", 12) + QByteArray(300, 'm'))
+          << File(app, "Documents/report.pdf", "%PDF-1.4 a report")
+          << File(app, "Documents/beach.jpg", MediaFixture::jpeg("2017:07:07 07:07:07"));
 
-    // Every file a row names is still to be made.
-    int pending = 0;
-    QVector<int> kinds;
-    for (int k = 0; k < DT_Count; ++k) {
-        VqData* data = store.getVqData(k);
-        if (!data)
-            continue;
-        for (int i = 0; i < data->allCount(0); ++i) {
-            auto* file = dynamic_cast<VqFileItem*>(data->at(i, false));
-            if (file && !file->isFolder() && !file->filePath().isEmpty() && store.isMadeOnDemand(file->filePath())) {
-                ++pending;
-                QVERIFY2(!QFileInfo::exists(file->filePath()), qPrintable(file->filePath()));
+    struct Run {
+        QString out;
+        int pending = 0;
+        qint64 required = 0;
+        qint64 written = 0;
+    };
+    auto run = [&](bool encrypted, Run* r) {
+        Options o;
+        o.files = files;
+        o.encrypted = encrypted;
+        o.password = QStringLiteral("export-pw");
+        const QString name = encrypted ? QStringLiteral("encrypted") : QStringLiteral("plain");
+        const Result written = write(m_dir.filePath(QStringLiteral("both-") + name), o);
+        QVERIFY(written.ok);
+        CiTunesBackup backup;
+        QVERIFY(backup.parseFromPath(written.path));
+        if (encrypted)
+            QCOMPARE(backup.checkPassword(o.password), CiTunesBackup::PasswordResult::Ok);
+        backup.setTmpPathForRecovery(m_dir.filePath(QStringLiteral("work/both-") + name));
+        QSet<int> cloud;
+        for (int k = 0; k < DT_Count; ++k)
+            cloud << CiTunesBackup::cloudTypeOf(k);
+        VqBackup store;
+        QVERIFY(backup.collectDatas(&store, nullptr, cloud, true));
+        // Every file a row names is still to be made when encrypted.
+        QVector<int> kinds;
+        for (int k = 0; k < DT_Count; ++k) {
+            VqData* data = store.getVqData(k);
+            if (!data)
+                continue;
+            // The top level's rows, then those inside each folder row.
+            QList<VqAbstractItem*> rows;
+            QList<int> folders;
+            data->setCurrentFolderIndex(-1);
+            for (int i = 0; i < data->count(0); ++i) {
+                rows << data->at(i, false);
+                if (auto* folder = dynamic_cast<VqFileItem*>(rows.last()); folder && folder->isFolder())
+                    folders << i;
             }
-            data->setRecover(data->at(i, false), true);
+            for (int f : qAsConst(folders)) {
+                data->setCurrentFolderIndex(f);
+                for (int i = 0; i < data->count(0); ++i)
+                    rows << data->at(i, false);
+            }
+            data->setCurrentFolderIndex(-1);
+            for (VqAbstractItem* row : rows) {
+                auto* file = dynamic_cast<VqFileItem*>(row);
+                if (file && !file->isFolder() && !file->filePath().isEmpty()
+                    && store.isMadeOnDemand(file->filePath())) {
+                    ++r->pending;
+                    QVERIFY2(!QFileInfo::exists(file->filePath()), qPrintable(file->filePath()));
+                }
+            }
+            for (int i = 0; i < data->allCount(0); ++i)
+                data->setRecover(data->at(i, false), true);
+            if (data->recoverCount() > 0)
+                kinds << k;
         }
-        if (data->recoverCount() > 0)
-            kinds << k;
-    }
-    QVERIFY2(pending >= 8, qPrintable(QString::number(pending)));
-    const qint64 required = CBackupExporter::requiredBytes(&store, kinds);
+        r->required = CBackupExporter::requiredBytes(&store, kinds);
+        r->out = m_dir.filePath(QStringLiteral("out/both-") + name);
+        CBackupExporter exporter;
+        exporter.exportBackup(&store, QDir(r->out), nullptr, kinds);
+        QVERIFY(!exporter.diskWasFull() && !exporter.wasStopped());
+        r->written = exporter.bytesWritten();
+    };
+    Run plain, encrypted;
+    run(false, &plain);
+    if (QTest::currentTestFailed())
+        return;
+    run(true, &encrypted);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(plain.pending, 0);
+    QVERIFY2(encrypted.pending >= 12, qPrintable(QString::number(encrypted.pending)));
+    QVERIFY2(qAbs(encrypted.required - encrypted.written) <= encrypted.written / 10,
+             qPrintable(QStringLiteral("required %1, written %2").arg(encrypted.required).arg(encrypted.written)));
 
-    const QString out = m_dir.filePath(QStringLiteral("out/encrypted"));
-    CBackupExporter exporter;
-    exporter.exportBackup(&store, QDir(out), nullptr, kinds);
-    QVERIFY(!exporter.diskWasFull() && !exporter.wasStopped());
-    const qint64 written = exporter.bytesWritten();
-    QVERIFY2(qAbs(required - written) <= written / 10,
-             qPrintable(QStringLiteral("required %1, written %2").arg(required).arg(written)));
-
-    QStringList plain, encrypted;
-    for (const QString& f : filesUnder(m_out))
-        plain << f.mid(m_out.size());
-    for (const QString& f : filesUnder(out))
-        encrypted << f.mid(out.size());
-    QCOMPARE(encrypted, plain);
-    for (const QString& f : qAsConst(plain))
-        QVERIFY2(readAll(out + f) == readAll(m_out + f), qPrintable(f));
+    QStringList plainFiles, encryptedFiles;
+    for (const QString& f : filesUnder(plain.out))
+        plainFiles << f.mid(plain.out.size());
+    for (const QString& f : filesUnder(encrypted.out))
+        encryptedFiles << f.mid(encrypted.out.size());
+    QCOMPARE(encryptedFiles, plainFiles);
+    // The memo, the document and the photo are among them.
+    for (const char* name : {"Lecture", "report.pdf", "beach.jpg"})
+        QVERIFY2(!plainFiles.filter(QString::fromLatin1(name)).isEmpty(), name);
+    for (const QString& f : qAsConst(plainFiles))
+        QVERIFY2(readAll(encrypted.out + f) == readAll(plain.out + f), qPrintable(f));
 }
 
 void TstExportContent::requiredSpaceStopsWhenAsked()
