@@ -51,8 +51,10 @@
 // (inotify), also those the scan removed again before its end. For memory:
 // the scan process's resident memory before it opens the backup, its peak,
 // and after the store and every scan object are gone (as the review's end
-// would leave it), as is and after malloc_trim(0), with the goal of at most
-// 16 MiB above the start; and a third backup with half of everything
+// would leave it), as is and after malloc_trim(0) (what the review's end
+// hands back), with the goal of at most 16 MiB above the start, the latter
+// split into anonymous memory (the heap) and pages of libraries and files
+// the scan brought in; and a third backup with half of everything
 // (photos, records, app files): the peak of its scan against the whole
 // one's, with the goal that the peak grows no faster than the records
 // kept. Exit code 0 once it ran (2 when the backup cannot be built or a
@@ -1030,6 +1032,7 @@ struct ScanFigures {
     int files = 0;    // in the working folder when the scan ended
     int folders = 0;
     long startKiB = 0, peakKiB = 0, afterKiB = 0, trimmedKiB = 0;
+    long startAnonKiB = 0, trimmedAnonKiB = 0, trimmedFileKiB = 0;
     double freeSeconds = 0;
 };
 
@@ -1045,6 +1048,9 @@ bool figuresOf(const StepRun& run, ScanFigures* f)
     f->peakKiB = p.value(QStringLiteral("peak_kib")).toLong();
     f->afterKiB = p.value(QStringLiteral("after_kib")).toLong();
     f->trimmedKiB = p.value(QStringLiteral("trimmed_kib")).toLong();
+    f->startAnonKiB = p.value(QStringLiteral("start_anon_kib")).toLong();
+    f->trimmedAnonKiB = p.value(QStringLiteral("trimmed_anon_kib")).toLong();
+    f->trimmedFileKiB = p.value(QStringLiteral("trimmed_file_kib")).toLong();
     f->freeSeconds = p.value(QStringLiteral("free_ms")).toDouble() / 1000.0;
     f->kinds.clear();
     for (auto it = p.constBegin(); it != p.constEnd(); ++it)
@@ -1287,6 +1293,9 @@ int main(int argc, char** argv)
         std::printf("    after the store is gone and malloc_trim(0): %.1f MiB (started at %.1f MiB)   goal at most "
                     "start + 16 MiB: %s\n",
                     trimmed, start, verdict(trimmed, start + 16));
+        std::printf("      of which heap and other anonymous memory %.1f MiB (%.1f MiB at the start), pages of "
+                    "libraries and files %.1f MiB\n",
+                    f.trimmedAnonKiB / 1024.0, f.startAnonKiB / 1024.0, f.trimmedFileKiB / 1024.0);
     }
     std::printf("Peak resident memory in the last round: plain %.1f MiB, encrypted %.1f MiB, for %d records kept\n"
                 "  from a backup of %.1f MiB (%.0f bytes a record)\n",
