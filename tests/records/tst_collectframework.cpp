@@ -188,6 +188,7 @@ private slots:
     void filesDecryptedAheadAreWholeAndTidy();
     void attachmentFilesToldToEachKind_data();
     void attachmentFilesToldToEachKind();
+    void manyAttachmentFilesKeepEachKindsOrder_data();
     void manyAttachmentFilesKeepEachKindsOrder();
     void orderedWorkDoesEachItemOnceInOrder_data();
     void orderedWorkDoesEachItemOnceInOrder();
@@ -195,7 +196,7 @@ private slots:
 
 private:
     Result makeBackup(bool encrypted, const QList<File>& files);
-    Result makeSmsBackup(const QList<SqliteFixture::Statement>& sms, QList<File> files);
+    Result makeSmsBackup(const QList<SqliteFixture::Statement>& sms, QList<File> files, bool encrypted = false);
     QTemporaryDir* m_dir = nullptr;
 };
 
@@ -239,13 +240,14 @@ static QList<SqliteFixture::Statement> smsTables()
 
 // A plain backup of `files`, the first of which is sms.db: its content is the
 // database `sms` builds. Not ok when either could not be made.
-Result TstCollectFramework::makeSmsBackup(const QList<SqliteFixture::Statement>& sms, QList<File> files)
+Result TstCollectFramework::makeSmsBackup(const QList<SqliteFixture::Statement>& sms, QList<File> files,
+                                          bool encrypted)
 {
     const SqliteFixture::Files db = SqliteFixture::build(sms);
     if (!db.ok)
         return Result();
     files[0].content = db.db;
-    return makeBackup(false, files);
+    return makeBackup(encrypted, files);
 }
 
 void TstCollectFramework::filesAndDatabasesAreReadThroughTheContext_data()
@@ -830,8 +832,18 @@ void TstCollectFramework::attachmentFilesToldToEachKind()
     }
 }
 
+void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder_data()
+{
+    // Plain: the files are looked at ahead; encrypted: checked ahead and
+    // left to be decrypted when asked for.
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
 void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
 {
+    QFETCH(bool, encrypted);
     // Enough attachments that their files are looked at on other threads
     // while the rows are made: every message still gets its own file, and
     // each kind names the missing ones in the order it met them (messages
@@ -852,7 +864,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
             << SqliteFixture::Statement("INSERT INTO message_attachment_join VALUES (?, ?)", {i, a});
         files << File(media, attachment(a), QByteArray::number(a));
     }
-    const Result r = makeSmsBackup(sms, files);
+    const Result r = makeSmsBackup(sms, files, encrypted);
     QVERIFY(r.ok);
     const QString root = QFileInfo(r.path).canonicalFilePath();
     auto stored = [&root](const QString& domain, const QString& path) { return storedPath(root, domain, path); };
@@ -867,11 +879,19 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     }
     CiTunesBackup backup;
     QVERIFY(backup.parseFromPath(r.path));
+    if (encrypted)
+        QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
     QVERIFY(backup.loadManifest());
     backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work")));
     VqBackup store;
     QVERIFY(backup.collectDatas(
         &store, nullptr, {CiTunesBackup::cloudTypeOf(DT_Message), CiTunesBackup::cloudTypeOf(DT_MessageAttachment)}, true));
+    // The file each row names: the stored one, or (encrypted) its place in
+    // the working folder, not written until asked for.
+    auto named = [&](int a) -> QString {
+        const BackupFileEntry* e = backup.manifest() ? backup.manifest()->find(media, attachment(a)) : nullptr;
+        return !e ? QString() : encrypted ? backup.workingPathFor(*e) : stored(media, attachment(a));
+    };
     QCOMPARE(backup.missingSources().value(DT_Message), byMessage);
     QCOMPARE(backup.missingSources().value(DT_MessageAttachment), byTable);
     VqData* threads = store.getVqData(DT_Message);
@@ -884,7 +904,12 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     for (const VqSMSChat* chat : chats) {
         const int a = kCount + 1 - chat->content().mid(1).toInt();
         QCOMPARE(chat->pieces().size(), 1);
-        QCOMPARE(chat->pieces().at(0)->filePath(), a % 7 == 0 ? QString() : stored(media, attachment(a)));
+        const QString path = chat->pieces().at(0)->filePath();
+        QCOMPARE(path, a % 7 == 0 ? QString() : named(a));
+        if (encrypted && !path.isEmpty()) {
+            QVERIFY(store.isMadeOnDemand(path));
+            QVERIFY(!QFileInfo::exists(path));
+        }
     }
     VqData* files7 = store.getVqData(DT_MessageAttachment);
     QVERIFY(files7);
@@ -892,6 +917,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     for (int i = 0; i < files7->allCount(0); ++i) {
         auto* f = dynamic_cast<VqFileItem*>(files7->at(i, false));
         QVERIFY(f);
+        QVERIFY(store.ensureFile(f->filePath()));
         QFile content(f->filePath());
         QVERIFY(content.open(QIODevice::ReadOnly));
         QCOMPARE(content.readAll(), f->value(0).mid(4).section('.', 0, 0).toUtf8());
