@@ -1192,11 +1192,9 @@ CiTunesBackup::ExtractResult CiTunesBackup::openContent(const BackupFileEntry& e
                                                           : ExtractResult::ReadError;
     const BackupFileInfo info = BackupManifest::info(entry);
     if (m_encrypted && !info.encryptionKey.isEmpty()) {
-        QMap<quint32, QByteArray> keys;
-        if (unlockedKeys(&keys))
-            *key = BackupKeyBag::unwrapWithClass(keys, info.encryptionKey, info.protectionClass);
-        for (auto it = keys.begin(); it != keys.end(); ++it)
-            BackupCrypto::wipe(it.value());
+        // The scan opens every photo this way: one key schedule per class,
+        // no copy of the class keys per file.
+        *key = fileKey(info);
         if (key->size() != 32) {
             BackupCrypto::wipe(*key);
             ::close(opened);
