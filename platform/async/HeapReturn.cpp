@@ -31,11 +31,17 @@ Runner& runner()
 void handBack()
 {
 #ifdef __GLIBC__
-    // Every arena (the scan's threads had their own), the free top of each
-    // and the free pages inside them.
+    // The free pages inside every arena (the scan's threads had their own)
+    // and the main heap's free top.
     malloc_trim(0);
 #endif
 }
+
+std::mutex g_stepsLock;
+int g_steps = 0;
+// The C library's own padding, and the one of a scan.
+constexpr int kDefaultPad = 128 * 1024;
+constexpr int kScanPad = 64 * 1024 * 1024;
 
 void start()
 {
@@ -74,20 +80,6 @@ int completed()
 {
     return g_completed.load();
 }
-
-} // namespace HeapReturn
-
-namespace HeapReturn {
-
-namespace {
-
-std::mutex g_stepsLock;
-int g_steps = 0;
-// The C library's own padding, and the one of a scan.
-constexpr int kDefaultPad = 128 * 1024;
-constexpr int kScanPad = 64 * 1024 * 1024;
-
-} // namespace
 
 LargeSteps::LargeSteps()
 {

@@ -51,9 +51,7 @@ std::shared_ptr<VqBackup::FileMaker> ChatViewBase::pendingMaker(const QString& p
     if (path.isEmpty() || !m_makers || m_mediaFolders.isEmpty())
         return nullptr;
     std::shared_ptr<VqBackup::FileMaker> maker = m_makers();
-    if (!maker || !maker->names(path) || !mediaFile(path).isEmpty())
-        return nullptr;
-    return maker;
+    return maker && maker->names(path) ? maker : nullptr;
 }
 
 QByteArray ChatViewBase::mediaBytes(const QString& path, qint64 max) const

@@ -80,8 +80,9 @@ public:
     // sets it up as it goes). None set: only files already there are read.
     using MakerSource = std::function<std::shared_ptr<VqBackup::FileMaker>()>;
     void setFileMakers(const MakerSource& source) { m_makers = source; }
-    // The maker that will write the file `path` names when that is still to
-    // be decrypted (null when the file is there or is no such file).
+    // The maker that writes the file `path` names when it is one to be
+    // decrypted on demand (null when it is no such file). Callers ask once
+    // mediaFile() found nothing there.
     std::shared_ptr<VqBackup::FileMaker> pendingMaker(const QString& path) const;
     // Up to `max` first bytes of the attachment `path` names: read from its
     // file inside the media folders, or, while it is still to be

@@ -46,7 +46,7 @@ const QHash<QString, QString>& programs()
         KAL_BIN(tst_passwordcheck), KAL_BIN(tst_recoverflow), KAL_BIN(tst_restore),
         KAL_BIN(tst_plugindownload), KAL_BIN(tst_cachecleaner), KAL_BIN(tst_feedback_e2e),
         KAL_BIN(tst_mainentry), KAL_BIN(tst_secondstart), KAL_BIN(tst_reviewitems), KAL_BIN(tst_recoverparts),
-        KAL_BIN(tst_mainwindowbase), KAL_BIN(tst_framework),
+        KAL_BIN(tst_mainwindowbase), KAL_BIN(tst_framework), KAL_BIN(tst_itemdata),
     };
     return paths;
 }
@@ -181,6 +181,9 @@ void TstBeside::repeatedOnBusyCores_data()
         {"stopIsSeenByTheWork", "releasedWorkIsNeverHeard", "deletedReceiverIsNeverCalled", "programEndWaitsForAll",
          "waitForLeavesNothingBehind"},
         30);
+    // The review's end hands freed memory back on the pool, from any thread.
+    row("heap hand-back", "tst_asynctask", {"heapHandBackJoinsRequests"}, 30);
+    row("store let go on a worker", "tst_itemdata", {"aStoreLetGoHandsItsMemoryBack"}, 20);
     // The scan's worker threads, which share database copies, stored-file
     // lookups, the names and the stop.
     row("KindRunner", "tst_parallelkinds", {"severalThreadsCollectWhatOneDoes", "stopEndsEveryKind"}, 20);
