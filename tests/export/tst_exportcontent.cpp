@@ -900,8 +900,19 @@ void TstExportContent::encryptedBackupIsRecoveredAsThePlainOne()
     // The memo, the document and the photo are among them.
     for (const char* name : {"Lecture", "report.pdf", "beach.jpg"})
         QVERIFY2(!plainFiles.filter(QString::fromLatin1(name)).isEmpty(), name);
+    // Byte for byte, but for the time each calendar was written.
+    auto content = [](const QString& path) {
+        const QByteArray bytes = readAll(path);
+        if (!path.endsWith(QLatin1String(".ics")))
+            return bytes;
+        QByteArray kept;
+        for (const QByteArray& line : bytes.split('\n'))
+            if (!line.startsWith("DTSTAMP:"))
+                kept += line + '\n';
+        return kept;
+    };
     for (const QString& f : qAsConst(plainFiles))
-        QVERIFY2(readAll(encrypted.out + f) == readAll(plain.out + f), qPrintable(f));
+        QVERIFY2(content(encrypted.out + f) == content(plain.out + f), qPrintable(f));
 }
 
 void TstExportContent::requiredSpaceStopsWhenAsked()
