@@ -848,19 +848,19 @@ constexpr int kDecryptStep = 16 * 1024;
 
 } // namespace
 
-HeadReader::HeadReader(const QByteArray& key, int sourceFd, qint64 plainSize)
+HeadReader::HeadReader(const QByteArray& key, int sourceFd, qint64 plainSize, qint64 storedSize)
     : m_fd(sourceFd), m_plainSize(plainSize)
 {
-    struct stat st;
     if (key.size() != 32 || plainSize < 0) {
         m_status = StreamResult::BadLength;
         return;
     }
-    if (sourceFd < 0 || ::fstat(sourceFd, &st) != 0) {
+    struct stat st;
+    if (sourceFd < 0 || (storedSize < 0 && ::fstat(sourceFd, &st) != 0)) {
         m_status = StreamResult::ReadError;
         return;
     }
-    m_storedSize = st.st_size;
+    m_storedSize = storedSize >= 0 ? storedSize : qint64(st.st_size);
     if (m_storedSize <= 0 || m_storedSize % 16 != 0) {
         m_status = StreamResult::BadLength;
         return;

@@ -172,7 +172,9 @@ public:
     // `plainSize` is the content's size from the file's record: the reader
     // never gives more, and checks the stored size against it. The key
     // goes into the cipher's schedule and no copy of it is kept here.
-    HeadReader(const QByteArray& key, int sourceFd, qint64 plainSize);
+    // `storedSize` is the file's length where the opener already knows it
+    // (-1: it is asked of the file).
+    HeadReader(const QByteArray& key, int sourceFd, qint64 plainSize, qint64 storedSize = -1);
     ~HeadReader();
     HeadReader(const HeadReader&) = delete;
     HeadReader& operator=(const HeadReader&) = delete;

@@ -572,7 +572,7 @@ bool CiTunesBackup::PasswordCheck::knownKeys(const QByteArray& verifier, const Q
     for (auto it = reader->m_classKeys.keys.begin(); it != reader->m_classKeys.keys.end(); ++it)
         BackupCrypto::wipe(it.value());
     reader->m_classKeys.keys = *keys;
-    reader->m_classKeys.unwraps.clear();
+    reader->m_classKeys.keysChanged();
     reader->m_localVerifier = verifier;
     reader->m_lastPassword = PasswordResult::Ok;
     return true;
@@ -594,7 +594,7 @@ void CiTunesBackup::PasswordCheck::handBack(PasswordResult r, const QMap<quint32
             for (auto it = reader->m_classKeys.keys.begin(); it != reader->m_classKeys.keys.end(); ++it)
                 BackupCrypto::wipe(it.value());
             reader->m_classKeys.keys = *keys;
-            reader->m_classKeys.unwraps.clear();
+            reader->m_classKeys.keysChanged();
             reader->m_localVerifier = verifier;
         }
     }
@@ -849,7 +849,11 @@ const BackupManifest* CiTunesBackup::manifest() const
 
 QString CiTunesBackup::workingPathFor(const BackupFileEntry& entry) const
 {
-    const QString root = tmpPathForRecovery();
+    return workingPathUnder(tmpPathForRecovery(), entry);
+}
+
+QString CiTunesBackup::workingPathUnder(const QString& root, const BackupFileEntry& entry)
+{
     if (root.isEmpty() || !BackupPath::isSafeDomain(entry.domain) || !BackupPath::isSafeRelativePath(entry.relativePath))
         return QString();
     return BackupPath::safeJoin(root, entry.domain + QLatin1Char('/') + entry.relativePath);
@@ -1070,15 +1074,35 @@ QByteArray CiTunesBackup::fileKey(const BackupFileInfo& info) const
     const quint32 cls = info.protectionClass
         ? info.protectionClass
         : qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(classAndKey.constData()));
-    QMutexLocker lock(&m_mutex);
-    auto it = m_classKeys.unwraps.find(cls);
-    if (it == m_classKeys.unwraps.end()) {
+    // The unwrap itself runs outside the lock: the scan's photo workers
+    // each unwrap a key per file, and one unwrap under the lock at a time
+    // held them all, and every other user of the lock, in line.
+    std::unique_ptr<BackupCrypto::KeyUnwrap> unwrap;
+    quint64 generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_classKeys.poolLock);
+        generation = m_classKeys.generation;
+        auto pool = m_classKeys.unwraps.find(cls);
+        if (pool != m_classKeys.unwraps.end() && !pool->second.empty()) {
+            unwrap = std::move(pool->second.back());
+            pool->second.pop_back();
+        }
+    }
+    if (!unwrap) {
+        // The first file of its class on this thread: a new unwrapper.
+        QMutexLocker lock(&m_mutex);
         const auto classKey = m_classKeys.keys.constFind(cls);
         if (classKey == m_classKeys.keys.constEnd())
             return QByteArray();
-        it = m_classKeys.unwraps.emplace(cls, std::make_unique<BackupCrypto::KeyUnwrap>(classKey.value())).first;
+        unwrap = std::make_unique<BackupCrypto::KeyUnwrap>(classKey.value());
     }
-    return it->second->unwrap(classAndKey.mid(4));
+    const QByteArray key = unwrap->unwrap(classAndKey.mid(4));
+    std::lock_guard<std::mutex> lock(m_classKeys.poolLock);
+    // Keys changed since the look at the pool: this one goes (its schedule
+    // cleansed).
+    if (m_classKeys.generation == generation)
+        m_classKeys.unwraps[cls].push_back(std::move(unwrap));
+    return key;
 }
 
 namespace {
@@ -1174,7 +1198,8 @@ CiTunesBackup::ExtractResult CiTunesBackup::extract(const BackupFileEntry& entry
     return result;
 }
 
-CiTunesBackup::ExtractResult CiTunesBackup::openContent(const BackupFileEntry& entry, int* fd, QByteArray* key)
+CiTunesBackup::ExtractResult CiTunesBackup::openContent(const BackupFileEntry& entry, int* fd, QByteArray* key,
+                                                       qint64* storedBytes)
 {
     *fd = -1;
     key->clear();
@@ -1205,6 +1230,8 @@ CiTunesBackup::ExtractResult CiTunesBackup::openContent(const BackupFileEntry& e
         return ExtractResult::NoKey;
     }
     *fd = opened;
+    if (storedBytes)
+        *storedBytes = storedSize;
     return ExtractResult::Ok;
 }
 

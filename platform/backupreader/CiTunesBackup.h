@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QMap>
 #include <QMutex>
+
+#include <mutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -164,7 +166,8 @@ public:
     // link, only a regular file), with its per-file key (empty for a plain
     // backup or a file stored plain), for readers that take only its first
     // bytes into memory. The caller closes *fd and wipes *key. Any thread.
-    ExtractResult openContent(const BackupFileEntry& entry, int* fd, QByteArray* key);
+    // *storedBytes (when given) is the stored file's length as opened.
+    ExtractResult openContent(const BackupFileEntry& entry, int* fd, QByteArray* key, qint64* storedBytes = nullptr);
     // Writes the files of an encrypted backup into the working folder when
     // asked, long after the scan (the file list may be gone by then): holds
     // the backup folder and the session's keys itself. Null when the backup
@@ -173,6 +176,8 @@ public:
     // Where a file of the backup goes inside the working folder:
     // <working>/<domain>/<relative path>; empty when the manifest's path is unsafe.
     QString workingPathFor(const BackupFileEntry& entry) const;
+    // The same below a working folder already known (a scan's own).
+    static QString workingPathUnder(const QString& root, const BackupFileEntry& entry);
 
     void setTmpPathForRecovery(const QString& folder);
     QString tmpPathForRecovery() const;
@@ -271,9 +276,20 @@ private:
     QByteArray m_localVerifier;
     struct ClassKeys {
         QMap<quint32, QByteArray> keys;
-        // The same keys ready to unwrap file keys (made on first use,
-        // dropped whenever `keys` change).
-        mutable std::map<quint32, std::unique_ptr<BackupCrypto::KeyUnwrap>> unwraps;
+        // The same keys ready to unwrap file keys: a few of each class, one
+        // for each thread unwrapping at the same time (made on first use,
+        // dropped whenever `keys` change, which `generation` counts). Under
+        // poolLock, not the reader's lock: a scan takes one for every file.
+        mutable std::map<quint32, std::vector<std::unique_ptr<BackupCrypto::KeyUnwrap>>> unwraps;
+        quint64 generation = 0;
+        mutable std::mutex poolLock;
+        // Drops the unwrappers made from the keys before.
+        void keysChanged()
+        {
+            std::lock_guard<std::mutex> lock(poolLock);
+            unwraps.clear();
+            ++generation;
+        }
     };
     ClassKeys m_classKeys;
     std::unique_ptr<BackupManifest> m_manifest;

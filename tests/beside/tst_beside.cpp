@@ -46,7 +46,7 @@ const QHash<QString, QString>& programs()
         KAL_BIN(tst_passwordcheck), KAL_BIN(tst_recoverflow), KAL_BIN(tst_restore),
         KAL_BIN(tst_plugindownload), KAL_BIN(tst_cachecleaner), KAL_BIN(tst_feedback_e2e),
         KAL_BIN(tst_mainentry), KAL_BIN(tst_secondstart), KAL_BIN(tst_reviewitems), KAL_BIN(tst_recoverparts),
-        KAL_BIN(tst_mainwindowbase), KAL_BIN(tst_framework), KAL_BIN(tst_itemdata),
+        KAL_BIN(tst_mainwindowbase), KAL_BIN(tst_framework), KAL_BIN(tst_itemdata), KAL_BIN(tst_records),
     };
     return paths;
 }
@@ -195,6 +195,14 @@ void TstBeside::repeatedOnBusyCores_data()
         {"phoneNumbersAndAddressesMatchContacts", "threadsAndSendersShowContactNames"}, 20);
     row("OrderedWork (photos)", "tst_collectframework",
         {"orderedWorkDoesEachItemOnceInOrder", "orderedWorkGoingAwayMidway"}, 20);
+    // Every photo's key unwrapped by the photo workers together, from
+    // unwrappers they take in turn.
+    row("file keys unwrapped together (encrypted photos)", "tst_collectframework",
+        {"encryptedPhotosOfEveryClassCheckedTogether"}, 20);
+    // sms.db's message table read in parts on helper threads while the
+    // handles and chats are read, its free pages carved meanwhile.
+    row("messages read in parts", "tst_records",
+        {"messagesReadInPartsAsInOneRead", "stopDuringMessagesEndsAtOnce"}, 20);
     row("message attachments' look-ahead", "tst_collectframework",
         {"attachmentFilesToldToEachKind", "manyAttachmentFilesKeepEachKindsOrder"}, 20);
     row("FileLookAhead (recordings)", "tst_voicecollect", {"recordingFilesAsStored", "voicemailAudioIsFoundByRowId"},

@@ -193,6 +193,7 @@ private slots:
     void orderedWorkDoesEachItemOnceInOrder_data();
     void orderedWorkDoesEachItemOnceInOrder();
     void orderedWorkGoingAwayMidway();
+    void encryptedPhotosOfEveryClassCheckedTogether();
 
 private:
     Result makeBackup(bool encrypted, const QList<File>& files);
@@ -995,6 +996,65 @@ void TstCollectFramework::orderedWorkGoingAwayMidway()
     QVERIFY(done >= kItems / 3);
     // At most the lead (and the runs the workers had begun) past the last taken.
     QVERIFY2(done <= kItems / 3 + 64 + 8 * 4, qPrintable(QString::number(done)));
+}
+
+// The photo workers unwrap a key for every file at the same time, from
+// every protection class: each photo is listed with its own file, made
+// byte for byte when asked, and those whose last block does not decrypt
+// are told as damaged, in the library's order, every time.
+void TstCollectFramework::encryptedPhotosOfEveryClassCheckedTogether()
+{
+    constexpr int kPhotos = 600;
+    const QString roll = QStringLiteral("CameraRollDomain");
+    auto photo = [](int i) { return QStringLiteral("Media/DCIM/1%1APPLE/IMG_%2.JPG").arg(i / 100, 2, 10, QLatin1Char('0')).arg(i, 4, 10, QLatin1Char('0')); };
+    auto content = [](int i) { return QByteArray::number(i * 7919).repeated(40 + i % 50); };
+    QList<File> files;
+    for (int i = 0; i < kPhotos; ++i) {
+        File f(roll, photo(i), content(i));
+        f.protectionClass = quint32(1 + i % 4);
+        files << f;
+    }
+    const Result r = makeBackup(true, files);
+    QVERIFY(r.ok);
+    QStringList damaged;
+    for (int i = 0; i < kPhotos; i += 53) {
+        const QString stored = storedPath(r.path, roll, photo(i));
+        QFile f(stored);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() - 1));
+        char last = 0;
+        QVERIFY(f.getChar(&last));
+        QVERIFY(f.seek(f.size() - 1));
+        QVERIFY(f.putChar(char(last ^ 0x5A)));
+        damaged << roll + QLatin1Char('/') + photo(i);
+    }
+    std::sort(damaged.begin(), damaged.end());
+    for (int round = 0; round < 3; ++round) {
+        CiTunesBackup backup;
+        QVERIFY(backup.parseFromPath(r.path));
+        QCOMPARE(backup.checkPassword(kPassword), CiTunesBackup::PasswordResult::Ok);
+        backup.setTmpPathForRecovery(m_dir->filePath(QStringLiteral("work-%1").arg(round)));
+        VqBackup store;
+        QVERIFY(backup.collectDatas(&store, nullptr, {CiTunesBackup::cloudTypeOf(DT_CameraRoll)}, true));
+        QCOMPARE(backup.damagedSources().value(DT_CameraRoll), damaged);
+        VqData* d = store.getVqData(DT_CameraRoll);
+        QVERIFY(d);
+        QCOMPARE(d->allCount(0), kPhotos - damaged.size());
+        for (int k = 0; k < d->allCount(0); ++k) {
+            auto* item = dynamic_cast<VqFileItem*>(d->at(k, false));
+            QVERIFY(item);
+            const QString path = item->filePath();
+            const int i = QFileInfo(path).completeBaseName().mid(4).toInt();
+            QVERIFY2(path.endsWith(photo(i)), qPrintable(path));
+            QVERIFY(store.isMadeOnDemand(path));
+            if (k % 7 != round)
+                continue;
+            QVERIFY(store.ensureFile(path));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), content(i));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCollectFramework)

@@ -12,6 +12,7 @@
 #include "RecordFixture.h"
 #include "SqliteFixture.h"
 #include "collect/CollectUtil.h"
+#include "collect/KindRunner.h"
 
 #include <IosNote.h>
 #include <NoteBody.h>
@@ -123,7 +124,10 @@ private slots:
     void badInputSurvives_data();
     void badInputSurvives();
     void wrongBackupPasswordCollectsNothing();
+    void stopDuringMessagesEndsAtOnce_data();
     void stopDuringMessagesEndsAtOnce();
+    void messagesReadInPartsAsInOneRead_data();
+    void messagesReadInPartsAsInOneRead();
     void crowdedGroupNamesEverySender();
     void decodersRefuseBrokenInput_data();
     void decodersRefuseBrokenInput();
@@ -736,8 +740,20 @@ void TstRecords::wrongBackupPasswordCollectsNothing()
         QVERIFY(!store.getVqData(t) || store.getVqData(t)->allCount(0) == 0);
 }
 
+void TstRecords::stopDuringMessagesEndsAtOnce_data()
+{
+    QTest::addColumn<int>("partRows");
+    QTest::newRow("one read") << 0;
+    QTest::newRow("read in parts") << 256;
+}
+
 void TstRecords::stopDuringMessagesEndsAtOnce()
 {
+    QFETCH(int, partRows);
+    Collect::setMessagePartRows(partRows);
+    struct Reset {
+        ~Reset() { Collect::setMessagePartRows(0); }
+    } reset;
     RecordFixture::BulkSizes sizes;
     sizes.messages = 5000;
     sizes.threads = 50;
@@ -753,6 +769,171 @@ void TstRecords::stopDuringMessagesEndsAtOnce()
     StopAfter cb(2);
     QVERIFY(!backup.collectDatas(&store, &cb, {cloud(6)}, true));
     QCOMPARE(cb.afterStop, 0);
+}
+
+namespace {
+
+// Everything the review shows of the message threads, as text.
+QStringList messageDump(VqData* d)
+{
+    QStringList out;
+    for (int i = 0; d && i < d->allCount(0); ++i) {
+        auto* item = dynamic_cast<VqSMSItem*>(d->at(i, false));
+        if (!item)
+            continue;
+        out << QStringLiteral("thread %1 | %2 | %3 | deleted %4")
+                   .arg(item->value(0), item->value(1), item->value(2))
+                   .arg((item->flags() & ItemDeleted) != 0);
+        const QMap<QString, QString> names = item->detailContent()->addrIds();
+        for (auto it = names.constBegin(); it != names.constEnd(); ++it)
+            out << QStringLiteral("  name %1 = %2").arg(it.key(), it.value());
+        for (const VqSMSChat* c : item->detailContent()->chats()) {
+            out << QStringLiteral("  %1 | %2 | %3 | type %4 %5 | me %6 sms %7 sent %8 | %9")
+                       .arg(c->msgDate().toString(Qt::ISODateWithMs), c->addr(), c->content())
+                       .arg(c->itemType())
+                       .arg(c->msgForEvent(names))
+                       .arg(c->isFromMe())
+                       .arg(c->isNormalSMS())
+                       .arg(c->isSentDone())
+                       .arg(c->subject());
+            for (const VqSMSPiece* p : c->pieces())
+                out << QStringLiteral("    piece %1 %2 %3").arg(p->pieceType(), p->pieceInfo(),
+                                                             QFileInfo(p->filePath()).fileName());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void TstRecords::messagesReadInPartsAsInOneRead_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    QTest::newRow("encrypted") << true;
+}
+
+// A message table read in parts on several threads gives what one read of
+// it gives: the same threads, messages in the same order, the same senders
+// named, events, attachments in their messages' order and the deleted
+// messages carved from the free pages. The ROWIDs have gaps and a jump, so
+// the parts are uneven, and the threads' messages are spread over them.
+void TstRecords::messagesReadInPartsAsInOneRead()
+{
+    QFETCH(bool, encrypted);
+    constexpr int kMessages = 1500;
+    QList<SqliteFixture::Statement> s = {
+        {"PRAGMA secure_delete=OFF"},
+        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
+        {"CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT)"},
+        {"CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER)"},
+        {"CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER)"},
+        {"CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT, "
+         "total_bytes INTEGER, created_date INTEGER)"},
+        {"CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER)"},
+        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, attributedBody BLOB, handle_id INTEGER, "
+         "date INTEGER, is_from_me INTEGER, service TEXT, subject TEXT, error INTEGER, item_type INTEGER, "
+         "group_action_type INTEGER, group_title TEXT, other_handle INTEGER)"},
+        {"INSERT INTO chat VALUES (1, '+15550000003', NULL)"},
+        {"INSERT INTO chat VALUES (2, 'chat-group', 'Group')"},
+        {"INSERT INTO chat VALUES (3, 'chat-unnamed', NULL)"},
+    };
+    const auto address = [](int h) { return QStringLiteral("+1555%1").arg(h, 7, 10, QLatin1Char('0')); };
+    for (int h = 1; h <= 12; ++h)
+        s << SqliteFixture::Statement("INSERT INTO handle VALUES (?, ?)", {h * 7, address(h)});
+    s << SqliteFixture::Statement("INSERT INTO chat_handle_join VALUES (1, 21)");
+    for (int h = 4; h <= 9; ++h)
+        s << SqliteFixture::Statement("INSERT INTO chat_handle_join VALUES (2, ?)", {h * 7});
+    s << SqliteFixture::Statement("INSERT INTO chat_handle_join VALUES (3, 70)")
+      << SqliteFixture::Statement("INSERT INTO chat_handle_join VALUES (3, 77)");
+    QList<BackupFixture::File> files;
+    int attachment = 0;
+    for (int i = 1; i <= kMessages; ++i) {
+        // Gaps, and a jump after the first third.
+        const qint64 id = i * 3 + (i > kMessages / 3 ? 100000 : 0);
+        const int chat = i % 7 == 0 ? 0 : i % 3 + 1;  // every seventh outside any chat
+        const int h = chat == 1 ? 3 : chat == 2 ? 4 + i % 6 : chat == 3 ? 10 + i % 2 : 12 - i % 2;
+        // Dates out of table order, some the same.
+        const qint64 when = (qint64(RecordFixture::kT1) + (i * 7919) % 5000 / 2) * 1000000000LL;
+        int type = 0;
+        QVariant title;
+        QVariant other;
+        if (chat == 2 && i % 97 == 0) {
+            type = 2;
+            title = QStringLiteral("Group %1").arg(i);
+        } else if (chat == 2 && i % 89 == 0) {
+            type = 1;
+            other = (i % 2 ? 11 : 5) * 7;
+        }
+        QVariant text = QStringLiteral("Message %1 \u00e9t\u00e9 %2").arg(i).arg(QString(i % 40, QLatin1Char('x')));
+        QVariant body;
+        if (i % 11 == 0) {
+            text = QVariant(QVariant::String);
+            body = RecordFixture::attributedBody(QStringLiteral("Body only %1").arg(i));
+        }
+        s << SqliteFixture::Statement("INSERT INTO message VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                      {id, text, body, h * 7, when, i % 4 == 0 ? 1 : 0,
+                                       i % 5 == 0 ? "SMS" : "iMessage", i % 13 == 0 ? QVariant("subject") : QVariant(),
+                                       i % 17 == 0 ? 1 : 0, type, type == 1 ? 0 : QVariant(), title, other});
+        if (chat)
+            s << SqliteFixture::Statement("INSERT INTO chat_message_join VALUES (?, ?)", {chat, id});
+        if (i % 50 == 0) {
+            // Two files to a message, one of them never downloaded.
+            for (int k = 0; k < 2; ++k) {
+                ++attachment;
+                const QString name = QStringLiteral("IMG_%1.jpeg").arg(attachment);
+                const QString rel = QStringLiteral("Library/SMS/Attachments/%1/%2").arg(attachment % 16).arg(name);
+                s << SqliteFixture::Statement("INSERT INTO attachment VALUES (?, ?, 'image/jpeg', ?, ?, 0)",
+                                              {attachment, "~/" + rel, name, 10});
+                s << SqliteFixture::Statement("INSERT INTO message_attachment_join VALUES (?, ?)",
+                                              {id, attachment});
+                if (k == 0)
+                    files << BackupFixture::File(QStringLiteral("MediaDomain"), rel, RecordFixture::jpegBytes());
+            }
+        }
+    }
+    // Deleted messages of every part, carved from the free pages.
+    s << SqliteFixture::Statement("DELETE FROM message WHERE ROWID % 37 = 0 AND ROWID % 2 = 1");
+    const SqliteFixture::Files sms = SqliteFixture::build(s);
+    QVERIFY(sms.ok);
+    Options o;
+    o.udid = QStringLiteral("message-parts-%1").arg(encrypted);
+    o.encrypted = encrypted;
+    o.password = kPassword;
+    o.files = files;
+    o.files << BackupFixture::File(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), sms.db);
+    const Result r = write(m_dir.filePath("parts"), o);
+    QVERIFY(r.ok);
+
+    struct Reset {
+        ~Reset() { Collect::setMessagePartRows(0); }
+    } reset;
+    auto scan = [&](int partRows, int round) -> QStringList {
+        Collect::setMessagePartRows(partRows);
+        CiTunesBackup backup;
+        if (!backup.parseFromPath(r.path))
+            return {QStringLiteral("not parsed")};
+        if (encrypted && backup.checkPassword(kPassword) != CiTunesBackup::PasswordResult::Ok)
+            return {QStringLiteral("locked")};
+        backup.setTmpPathForRecovery(m_dir.filePath(QStringLiteral("work/parts-%1-%2").arg(partRows).arg(round)));
+        VqBackup store;
+        if (!backup.collectDatas(&store, nullptr, {cloud(6)}, true))
+            return {QStringLiteral("not collected")};
+        if (!backup.damagedSources().isEmpty() || !backup.missingSources().value(DT_Message).isEmpty())
+            return {QStringLiteral("damaged or missing")};
+        return messageDump(store.getVqData(DT_Message));
+    };
+    const QStringList one = scan(0, 0);  // fewer rows than two parts: one read
+    QVERIFY(one.size() > kMessages);
+    QVERIFY(one.filter(QStringLiteral("deleted 1")).size() >= 2);
+    QVERIFY(one.filter(QStringLiteral("piece image/jpeg")).size() >= attachment);
+    // Parts of a few rows each, several times over.
+    for (int round = 0; round < 4; ++round) {
+        const QStringList parts = scan(round % 2 ? 97 : 16, round);
+        QCOMPARE(parts.size(), one.size());
+        for (int i = 0; i < one.size(); ++i)
+            QCOMPARE(parts.at(i), one.at(i));
+    }
 }
 
 // A group chat with more members than a thread usually has: every sender

@@ -487,15 +487,36 @@ void OrderedWork::waitFor(int index)
         return;
     if (m_state[size_t(index)].load() != Done) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_state[size_t(index)].load() == Waiting) {
-            m_state[size_t(index)].store(Begun);
-            lock.unlock();
-            m_work(index, threads());
-            m_state[size_t(index)].store(Done);
-        } else {
+        for (;;) {
+            const char state = m_state[size_t(index)].load();
+            if (state == Done)
+                break;
+            if (state == Waiting) {
+                m_state[size_t(index)].store(Begun);
+                lock.unlock();
+                m_work(index, threads());
+                m_state[size_t(index)].store(Done);
+                break;
+            }
+            // A worker is on it. When the workers are the slower side, a
+            // sleep here would come with every item: the scan thread does
+            // the next free item within the lead meanwhile.
+            while (m_next < m_count && m_state[size_t(m_next)].load(std::memory_order_relaxed) != Waiting)
+                ++m_next;
+            const int later = m_next;
+            if (later < m_count && later < m_taken.load() + m_lead && !m_stop) {
+                m_state[size_t(later)].store(Begun, std::memory_order_relaxed);
+                m_next = later + 1;
+                lock.unlock();
+                m_work(later, threads());
+                m_state[size_t(later)].store(Done);
+                lock.lock();
+                continue;
+            }
             m_waitingFor.store(index);
             m_done.wait(lock, [&] { return m_state[size_t(index)].load() == Done; });
             m_waitingFor.store(-1);
+            break;
         }
     }
     if (index + 1 > m_taken.load(std::memory_order_relaxed)) {
@@ -1017,20 +1038,20 @@ std::unique_ptr<StoredHead> CollectContext::openHead(const BackupFileEntry& entr
     }
     int fd = -1;
     QByteArray key;
-    *result = m_scan->backup.openContent(entry, &fd, &key);
+    qint64 stored = -1;
+    *result = m_scan->backup.openContent(entry, &fd, &key, &stored);
     if (*result != CiTunesBackup::ExtractResult::Ok)
         return nullptr;
     std::unique_ptr<StoredHead> head(new StoredHead);
     head->m_fd = fd;
     head->m_listed = fileSize(entry);
     if (!key.isEmpty()) {
-        head->m_crypt.reset(new BackupCrypto::HeadReader(key, fd, head->m_listed));
+        head->m_crypt.reset(new BackupCrypto::HeadReader(key, fd, head->m_listed, stored));
         BackupCrypto::wipe(key);
         head->m_size = head->m_listed;
         *result = resultOf(head->m_crypt->status());
     } else {
-        struct stat st;
-        head->m_size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+        head->m_size = stored;
         if (head->m_size < 0)
             *result = CiTunesBackup::ExtractResult::ReadError;
     }
@@ -1075,7 +1096,7 @@ QString CollectContext::onDemandFile(const BackupFileEntry& entry)
     Scan& sc = *m_scan;
     if (!sc.backup.isEncrypted() || !safeEntry(entry))
         return QString();
-    const QString path = sc.backup.workingPathFor(entry);
+    const QString path = CiTunesBackup::workingPathUnder(sc.workFolder, entry);
     if (path.isEmpty())
         return QString();
     // One maker for the whole scan, whichever kind asks first: the store
@@ -1100,7 +1121,7 @@ QString CollectContext::stagedFile(const BackupFileEntry& entry, qint64* size, C
     if (listed > 0) {
         // Decrypted already in this scan (a kind read its content): that
         // copy is the file.
-        const QString target = m_scan->backup.workingPathFor(entry);
+        const QString target = CiTunesBackup::workingPathUnder(m_scan->workFolder, entry);
         bool have = false;
         {
             std::lock_guard<std::mutex> lock(m_scan->decryptLock);
@@ -1139,7 +1160,7 @@ QString CollectContext::decrypted(const BackupFileEntry& entry, CIProgressCallba
         result = &local;
     *result = CiTunesBackup::ExtractResult::Ok;
     Scan& sc = *m_scan;
-    const QString target = sc.backup.workingPathFor(entry);
+    const QString target = CiTunesBackup::workingPathUnder(sc.workFolder, entry);
     if (target.isEmpty()) {
         *result = CiTunesBackup::ExtractResult::UnsafePath;
         return QString();

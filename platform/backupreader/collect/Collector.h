@@ -277,7 +277,9 @@ private:
 // An item takes a few microseconds, so the threads meet as little as they
 // can: a worker takes a run of items at once, says each is done without
 // the lock, and wakes the scan thread only when it sleeps on that item; the
-// scan thread wakes the workers only when one sleeps for room.
+// scan thread, while a worker is on the item it waits for, does the next
+// free one itself, sleeps only when none is left within the lead, and
+// wakes the workers only when one sleeps for room.
 class OrderedWork
 {
 public:

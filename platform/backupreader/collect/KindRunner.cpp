@@ -22,6 +22,10 @@ const char* const kTag = "Collect";
 // each, and the photo kinds run workers of their own.
 constexpr int kMaxThreads = 4;
 std::atomic<int> g_threads{0};  // 0: as the machine allows
+// Smaller parts cost a query each; larger ones leave the placing thread
+// waiting for the first.
+constexpr int kMessagePartRows = 8192;
+std::atomic<int> g_messagePartRows{0};  // 0: kMessagePartRows
 
 // The scan's callback shared by the kinds collected at the same time: one
 // call at a time, so a pause inside it holds every kind at its next step;
@@ -151,6 +155,17 @@ int collectThreads()
 void setCollectThreads(int threads)
 {
     g_threads = std::max(0, threads);
+}
+
+int messagePartRows()
+{
+    const int set = g_messagePartRows.load();
+    return set > 0 ? set : kMessagePartRows;
+}
+
+void setMessagePartRows(int rows)
+{
+    g_messagePartRows = std::max(0, rows);
 }
 
 bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCallback* progress, int budget)

@@ -36,6 +36,13 @@ int collectThreads();
 // 0 goes back to what the machine allows.
 void setCollectThreads(int threads);
 
+// The fewest rows of sms.db's message table read as one part when the
+// table is read in parts on several threads (a table of fewer rows than
+// two parts is read in one). Tests set it low to read small tables in
+// parts; 0 goes back to the default.
+int messagePartRows();
+void setMessagePartRows(int rows);
+
 // Collects every job into the context's store. `budget` units of `progress`
 // (may be null) are shared by weight. False when the scan was stopped.
 bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCallback* progress, int budget);

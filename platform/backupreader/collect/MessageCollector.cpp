@@ -7,8 +7,10 @@
 
 #include "BackupManifest.h"
 #include "ContactNames.h"
+#include "KindRunner.h"
 #include "MediaCollectors.h"
 
+#include <Log.h>
 #include <VqData.h>
 #include <VqFileItem.h>
 #include <VqRecords.h>
@@ -21,7 +23,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -314,6 +319,232 @@ struct PendingChat {
     QString text;
 };
 
+// The message table's columns, those that come and go between iOS versions
+// read as NULL.
+enum MessageColumn { cId, cText, cBody, cHandle, cDate, cFromMe, cService, cSubject, cError, cItemType, cAction, cTitle, cOther };
+const QStringList& messageColumns()
+{
+    static const QStringList columns = {"ROWID", "text", "attributedBody", "handle_id", "date", "is_from_me",
+                                        "service", "subject", "error", "item_type", "group_action_type",
+                                        "group_title", "other_handle"};
+    return columns;
+}
+
+QString messageSelect(const CollectDatabase& db)
+{
+    const QString m = QStringLiteral("message");
+    QStringList cols;
+    for (const QString& c : messageColumns())
+        cols << (db.hasColumn(m, c) ? c : QStringLiteral("NULL"));
+    return QStringLiteral("SELECT %1 FROM message").arg(cols.join(QStringLiteral(", ")));
+}
+
+// A message as read from its row, before it has a thread: what the row says
+// by itself is read by readMessageRow() (on any thread), the rest is added
+// in table order once the thread is known.
+struct MessageRow {
+    qint64 id = 0;
+    qint64 handleId = 0;
+    qint64 when = std::numeric_limits<qint64>::min();  // ms since 1970; the lowest for no time
+    qint64 other = 0;         // the member an event adds or removes
+    bool namesOther = false;  // the event names `other`
+    std::unique_ptr<VqSMSChat> chat;
+    QString text;
+};
+
+MessageRow readMessageRow(const RowView& r)
+{
+    MessageRow m;
+    m.id = r[cId].toLongLong();
+    m.handleId = r[cHandle].toLongLong();
+    m.chat.reset(new VqSMSChat);
+    VqSMSChat* chat = m.chat.get();
+    const QDateTime when = smsTime(r[cDate]);
+    if (when.isValid())
+        m.when = when.toMSecsSinceEpoch();
+    chat->setMsgDate(when);
+    chat->setNormalSMS(!r[cService].equals(QLatin1String("iMessage"), Qt::CaseInsensitive));
+    const bool fromMe = r[cFromMe].toInt() != 0;
+    chat->setFromMe(fromMe);
+    chat->setSentDone(!(fromMe && r[cError].toInt() != 0));
+    QString text = r[cText].toString();
+    if (text.isEmpty())
+        text = typedStreamText(r[cBody].toByteArray());
+    m.text = plainText(std::move(text));
+    chat->setContent(m.text);
+    chat->setSubject(r[cSubject].toString());
+    switch (r[cItemType].toInt()) {
+    case 1:
+        chat->setItemType(r[cAction].toInt() == 1 ? VqSMSChat::MemberLeft : VqSMSChat::MemberAdded);
+        m.other = r[cOther].toLongLong();
+        m.namesOther = true;
+        break;
+    case 2:
+        chat->setItemType(VqSMSChat::GroupRenamed);
+        chat->setEventTarget(r[cTitle].toString());
+        break;
+    case 3:
+        chat->setItemType(VqSMSChat::MemberLeft);
+        break;
+    default: break;
+    }
+    return m;
+}
+
+// One part of the message table: ROWIDs [from, to).
+struct MessagePart {
+    qint64 from = 0;
+    qint64 to = 0;
+    std::vector<MessageRow> rows;
+    bool ok = true;  // read to its end
+};
+
+// A large message table read in parts of ROWIDs, each on a connection of
+// its own: most of a message's time is its row and its texts, which need
+// nothing of the threads. Helper threads start reading while the reader
+// still reads handles and chats; the reader then takes the parts in
+// order, reading one itself when it has caught up with the helpers. The
+// free pages are carved at the same time.
+class MessageParts
+{
+public:
+    MessageParts(CollectContext& ctx, const CollectDatabase& db) : m_ctx(ctx), m_db(db) {}
+    ~MessageParts()
+    {
+        m_leave = true;
+        for (std::thread& t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+    MessageParts(const MessageParts&) = delete;
+    MessageParts& operator=(const MessageParts&) = delete;
+
+    // Starts the helpers; false (nothing started) when the table has fewer
+    // rows than two parts or its ROWIDs cannot be told.
+    bool start(qint64 rows)
+    {
+        const BackupFileEntry* entry = m_ctx.find(QLatin1String(kHomeDomain), kSmsDb);
+        const qint64 partRows = messagePartRows();
+        const int helpers = std::min(3, QThread::idealThreadCount() - 1);
+        if (!entry || helpers < 1 || rows < 2 * partRows)
+            return false;
+        qint64 lowest = 0;
+        qint64 highest = -1;
+        {
+            CollectQuery q = m_db.reader();
+            if (!m_db.exec(q, QStringLiteral("SELECT MIN(ROWID), MAX(ROWID) FROM message")) || !q.next()
+                || q.value(0).isNull())
+                return false;
+            lowest = q.value(0).toLongLong();
+            highest = q.value(1).toLongLong();
+        }
+        if (highest < lowest || highest == std::numeric_limits<qint64>::max())
+            return false;
+        m_select = messageSelect(m_db);
+        // Parts of about the same number of ROWIDs; ids are mostly dense.
+        const qint64 count = std::min<qint64>(std::max<qint64>(rows / partRows, 2), 64);
+        const qint64 span = (highest - lowest) / count + 1;
+        m_parts.resize(static_cast<size_t>(count));
+        m_done.assign(m_parts.size(), 0);
+        for (qint64 i = 0; i < count; ++i) {
+            MessagePart& part = m_parts[size_t(i)];
+            part.from = lowest + i * span;
+            part.to = i + 1 == count ? highest + 1 : std::min(highest + 1, lowest + (i + 1) * span);
+        }
+        m_threads.emplace_back([this, entry] {
+            CollectContext own(m_ctx);
+            if (std::shared_ptr<CollectDatabase> db = own.openDatabase(*entry))
+                m_recovered = db->freePageRows(QStringLiteral("message"), messageColumns());
+        });
+        for (int i = 0; i < helpers; ++i)
+            m_threads.emplace_back([this, entry] {
+                CollectContext own(m_ctx);
+                std::shared_ptr<CollectDatabase> db = own.openDatabase(*entry);
+                while (db && !m_leave.load() && !m_ctx.stopped() && readNext(*db)) {
+                }
+            });
+        return true;
+    }
+
+    size_t count() const { return m_parts.size(); }
+
+    // The p-th part once read (parts are taken in order).
+    MessagePart& take(size_t p)
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> held(m_lock);
+                if (m_done[p])
+                    break;
+                if (m_next.load() >= m_parts.size()) {
+                    // Every part is claimed: the p-th is being read.
+                    m_readDone.wait(held, [&] { return m_done[p] != 0; });
+                    break;
+                }
+            }
+            readNext(m_db);
+        }
+        return m_parts[p];
+    }
+
+    // The rows the free pages hold (once their carving has ended).
+    QVector<QVector<QVariant>> recovered()
+    {
+        m_leave = true;
+        if (!m_threads.empty() && m_threads.front().joinable())
+            m_threads.front().join();
+        return std::move(m_recovered);
+    }
+
+private:
+    // Claims the next part and reads it; false when none is left.
+    bool readNext(const CollectDatabase& db)
+    {
+        const size_t p = m_next++;
+        if (p >= m_parts.size())
+            return false;
+        read(db, m_parts[p]);
+        {
+            std::lock_guard<std::mutex> held(m_lock);
+            m_done[p] = 1;
+        }
+        m_readDone.notify_all();
+        return true;
+    }
+    // The rows up to a failure are kept.
+    void read(const CollectDatabase& db, MessagePart& part) const
+    {
+        CollectQuery q = db.reader();
+        if (!db.exec(q, QStringLiteral("%1 WHERE ROWID >= %2 AND ROWID < %3").arg(m_select).arg(part.from).arg(part.to))) {
+            part.ok = false;
+            return;
+        }
+        int n = 0;
+        while (q.next()) {
+            part.rows.push_back(readMessageRow(RowView(q)));
+            if (++n % kStepRows == 0 && m_ctx.stopped())
+                return;
+        }
+        if (q.errorCode() != 0) {
+            Log("Collect", 2, "Reading stopped after %d rows of the messages from ROWID %lld: %s", n,
+                static_cast<long long>(part.from), qPrintable(q.errorText()));
+            part.ok = false;
+        }
+    }
+
+    CollectContext& m_ctx;
+    const CollectDatabase& m_db;
+    QString m_select;
+    std::vector<MessagePart> m_parts;
+    std::vector<char> m_done;  // under m_lock
+    std::mutex m_lock;
+    std::condition_variable m_readDone;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_leave{false};
+    QVector<QVector<QVariant>> m_recovered;
+    std::vector<std::thread> m_threads;  // last: they end before the rest goes; the first carves
+};
+
 struct Thread {
     QString identifier;
     QString name;
@@ -349,6 +580,9 @@ public:
     void readAttachments();
     void prefetchAttachments();
     int countMessages();
+    // A large message table is read in parts on helper threads from here
+    // on, while the handles, chats and attachments are read.
+    void startParts();
     // Reads every message (live, then recovered) into its thread; false when
     // the table could not be read to its end.
     bool readMessages();
@@ -362,17 +596,12 @@ public:
     }
 
 private:
-    // Columns that come and go between iOS versions.
-    enum { cId, cText, cBody, cHandle, cDate, cFromMe, cService, cSubject, cError, cItemType, cAction, cTitle, cOther };
-    static const QStringList& wanted()
-    {
-        static const QStringList columns = {"ROWID", "text", "attributedBody", "handle_id", "date", "is_from_me",
-                                            "service", "subject", "error", "item_type", "group_action_type",
-                                            "group_title", "other_handle"};
-        return columns;
-    }
-
     void checked(const CollectQuery& q) { checkRead(m_ctx, q, QLatin1String(kHomeDomain), kSmsDb); }
+    // Puts a read message into its thread, in table order.
+    void place(MessageRow& m, bool deleted);
+    // The rows the parts read, placed in table order; false when the
+    // scan was stopped.
+    bool placeParts(bool* ok);
     // The address of a handle ("" when unknown) and its place in m_handleAddrs (-1).
     int handleIndex(qint64 handleId) const { return m_handleIndex.value(handleId); }
     const QString& address(qint64 handleId) const
@@ -384,8 +613,6 @@ private:
     Thread& threadFor(qint64 messageId, qint64 handleId, bool deleted);
     // The address of a handle, named in the thread the first time it is met.
     const QString& member(Thread& t, qint64 handleId);
-    void build(const RowView& r, bool deleted);
-    void addEvent(VqSMSChat* chat, Thread& t, const RowView& r);
     void addPieces(VqSMSChat* chat, qint64 messageId);
     void finishThread(Thread& t, ItemBatch& batch);
 
@@ -410,6 +637,7 @@ private:
     std::vector<int> m_byMessage;
     IdMap m_attachmentsOf{-1};  // message id -> its first place in m_byMessage
     std::unique_ptr<AttachmentLooks> m_looks;  // after what its workers use
+    std::unique_ptr<MessageParts> m_parts;     // started by startParts()
 };
 
 void MessageReader::readHandles()
@@ -580,24 +808,6 @@ const QString& MessageReader::member(Thread& t, qint64 handleId)
     return addr;
 }
 
-void MessageReader::addEvent(VqSMSChat* chat, Thread& t, const RowView& r)
-{
-    switch (r[cItemType].toInt()) {
-    case 1:
-        chat->setItemType(r[cAction].toInt() == 1 ? VqSMSChat::MemberLeft : VqSMSChat::MemberAdded);
-        chat->setEventTarget(member(t, r[cOther].toLongLong()));
-        break;
-    case 2:
-        chat->setItemType(VqSMSChat::GroupRenamed);
-        chat->setEventTarget(r[cTitle].toString());
-        break;
-    case 3:
-        chat->setItemType(VqSMSChat::MemberLeft);
-        break;
-    default: break;
-    }
-}
-
 void MessageReader::addPieces(VqSMSChat* chat, qint64 messageId)
 {
     const int first = m_attachmentsOf.value(messageId);
@@ -621,11 +831,9 @@ void MessageReader::addPieces(VqSMSChat* chat, qint64 messageId)
     }
 }
 
-void MessageReader::build(const RowView& r, bool deleted)
+void MessageReader::place(MessageRow& m, bool deleted)
 {
-    const qint64 id = r[cId].toLongLong();
-    const qint64 handleId = r[cHandle].toLongLong();
-    Thread& t = threadFor(id, handleId, deleted);
+    Thread& t = threadFor(m.id, m.handleId, deleted);
     if (!t.group) {
         t.group = new VqSMSChatGroup;
         t.group->setDeleted(t.deleted);
@@ -634,33 +842,60 @@ void MessageReader::build(const RowView& r, bool deleted)
         if (t.pending.isEmpty())
             t.pending.reserve(int(std::min<qint64>(t.expected, m_messageRows)));
     }
-    auto* chat = new VqSMSChat;
-    const QDateTime when = smsTime(r[cDate]);
-    chat->setMsgDate(when);
-    chat->setNormalSMS(!r[cService].equals(QLatin1String("iMessage"), Qt::CaseInsensitive));
-    const bool fromMe = r[cFromMe].toInt() != 0;
-    chat->setFromMe(fromMe);
-    chat->setSentDone(!(fromMe && r[cError].toInt() != 0));
-    chat->setAddr(member(t, handleId));
-    QString text = r[cText].toString();
-    if (text.isEmpty())
-        text = typedStreamText(r[cBody].toByteArray());
-    text = plainText(text);
-    chat->setContent(text);
-    chat->setSubject(r[cSubject].toString());
-    addEvent(chat, t, r);
-    addPieces(chat, id);
-    t.pending.append({when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), id, chat, text});
+    VqSMSChat* chat = m.chat.release();
+    // The thread's members are named in the order they are met.
+    chat->setAddr(member(t, m.handleId));
+    if (m.namesOther)
+        chat->setEventTarget(member(t, m.other));
+    addPieces(chat, m.id);
+    t.pending.append({m.when, m.id, chat, std::move(m.text)});
+}
+
+void MessageReader::startParts()
+{
+    m_parts.reset(new MessageParts(m_ctx, m_db));
+    if (!m_parts->start(m_messageRows))
+        m_parts.reset();
+}
+
+bool MessageReader::placeParts(bool* ok)
+{
+    int placed = 0;
+    for (size_t p = 0; p < m_parts->count(); ++p) {
+        MessagePart& part = m_parts->take(p);
+        if (!part.ok)
+            *ok = false;
+        for (MessageRow& m : part.rows) {
+            place(m, false);
+            if (++placed % kStepRows == 0 && !m_ctx.step(kStepRows))
+                return false;
+        }
+        std::vector<MessageRow>().swap(part.rows);
+        if (m_ctx.stopped())
+            return false;
+    }
+    if (!m_ctx.step(placed % kStepRows))
+        return false;
+    for (const QVector<QVariant>& row : m_parts->recovered()) {
+        MessageRow m = readMessageRow(RowView(row));
+        place(m, true);
+    }
+    return true;
 }
 
 bool MessageReader::readMessages()
 {
-    const QString m = QStringLiteral("message");
-    QStringList cols;
-    for (const QString& c : wanted())
-        cols << (m_db.hasColumn(m, c) ? c : QStringLiteral("NULL"));
-    return eachRow(m_ctx, m_db, QStringLiteral("SELECT %1 FROM message").arg(cols.join(QStringLiteral(", "))), m,
-                   wanted(), kStepRows, [this](const RowView& r, bool deleted) { build(r, deleted); });
+    if (m_parts) {
+        bool ok = true;
+        placeParts(&ok);
+        m_parts.reset();
+        return ok;
+    }
+    return eachRow(m_ctx, m_db, messageSelect(m_db), QStringLiteral("message"), messageColumns(), kStepRows,
+                   [this](const RowView& r, bool deleted) {
+                       MessageRow m = readMessageRow(r);
+                       place(m, deleted);
+                   });
 }
 
 void MessageReader::finishThread(Thread& t, ItemBatch& batch)
@@ -719,6 +954,7 @@ bool MessageCollector::collect(CollectContext& ctx)
     MessageReader reader(ctx, *db);
     // The count first: it sizes the lookups the next steps fill.
     const int messages = reader.countMessages();
+    reader.startParts();
     reader.readHandles();
     reader.readChats();
     reader.readChatMessages();
