@@ -444,6 +444,7 @@ public:
         // Parts of about the same number of ROWIDs; ids are mostly dense.
         const qint64 count = std::min<qint64>(std::max<qint64>(rows / partRows, 2), 64);
         const qint64 span = (highest - lowest) / count + 1;
+        m_rowsPerPart = rows / count;
         m_parts.resize(static_cast<size_t>(count));
         m_done.assign(m_parts.size(), 0);
         for (qint64 i = 0; i < count; ++i) {
@@ -519,6 +520,10 @@ private:
             part.ok = false;
             return;
         }
+        // Room for the part at once: each growth would copy the rows into
+        // newly touched memory. A part holds at most its span of ROWIDs,
+        // and about its share of the rows counted.
+        part.rows.reserve(size_t(std::min(part.to - part.from, m_rowsPerPart + m_rowsPerPart / 4 + 16)));
         int n = 0;
         while (q.next()) {
             part.rows.push_back(readMessageRow(RowView(q)));
@@ -535,6 +540,7 @@ private:
     CollectContext& m_ctx;
     const CollectDatabase& m_db;
     QString m_select;
+    qint64 m_rowsPerPart = 0;
     std::vector<MessagePart> m_parts;
     std::vector<char> m_done;  // under m_lock
     std::mutex m_lock;
