@@ -32,6 +32,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace BackupFixture;
@@ -809,8 +810,10 @@ QStringList messageDump(VqData* d)
 void TstRecords::messagesReadInPartsAsInOneRead_data()
 {
     QTest::addColumn<bool>("encrypted");
-    QTest::newRow("plain") << false;
-    QTest::newRow("encrypted") << true;
+    QTest::addColumn<bool>("extremeIds");  // ROWIDs below zero and near the top of their range besides
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("encrypted") << true << false;
+    QTest::newRow("ROWIDs at the ends of their range") << false << true;
 }
 
 // A message table read in parts on several threads gives what one read of
@@ -821,6 +824,7 @@ void TstRecords::messagesReadInPartsAsInOneRead_data()
 void TstRecords::messagesReadInPartsAsInOneRead()
 {
     QFETCH(bool, encrypted);
+    QFETCH(bool, extremeIds);
     constexpr int kMessages = 1500;
     QList<SqliteFixture::Statement> s = {
         {"PRAGMA secure_delete=OFF"},
@@ -892,12 +896,18 @@ void TstRecords::messagesReadInPartsAsInOneRead()
             }
         }
     }
+    if (extremeIds) {
+        for (qint64 id : {std::numeric_limits<qint64>::min() + 1, qint64(-5), std::numeric_limits<qint64>::max() - 1})
+            s << SqliteFixture::Statement("INSERT INTO message (ROWID, text, handle_id, date, service) "
+                                          "VALUES (?, ?, 7, ?, 'SMS')",
+                                          {id, QStringLiteral("far %1").arg(id), qint64(RecordFixture::kT1) * 1000000000LL});
+    }
     // Deleted messages of every part, carved from the free pages.
     s << SqliteFixture::Statement("DELETE FROM message WHERE ROWID % 37 = 0 AND ROWID % 2 = 1");
     const SqliteFixture::Files sms = SqliteFixture::build(s);
     QVERIFY(sms.ok);
     Options o;
-    o.udid = QStringLiteral("message-parts-%1").arg(encrypted);
+    o.udid = QStringLiteral("message-parts-%1-%2").arg(encrypted).arg(extremeIds);
     o.encrypted = encrypted;
     o.password = kPassword;
     o.files = files;
@@ -925,6 +935,12 @@ void TstRecords::messagesReadInPartsAsInOneRead()
     };
     const QStringList one = scan(0, 0);  // fewer rows than two parts: one read
     QVERIFY(one.size() > kMessages);
+    if (extremeIds) {
+        int far = 0;  // messages, not the thread's line that shows its last one
+        for (const QString& line : one)
+            far += line.startsWith(QLatin1String("  ")) && line.contains(QLatin1String("| far ")) ? 1 : 0;
+        QCOMPARE(far, 3);
+    }
     QVERIFY(one.filter(QStringLiteral("deleted 1")).size() >= 2);
     QVERIFY(one.filter(QStringLiteral("piece image/jpeg")).size() >= attachment);
     // Parts of a few rows each, several times over.

@@ -438,7 +438,10 @@ public:
             lowest = q.value(0).toLongLong();
             highest = q.value(1).toLongLong();
         }
-        if (highest < lowest || highest == std::numeric_limits<qint64>::max())
+        // ROWIDs below zero or near the top of their range (a hostile or
+        // odd database) are read in one pass: the parts' bounds would not
+        // fit in their type.
+        if (lowest < 0 || highest < lowest || highest > std::numeric_limits<qint64>::max() / 2)
             return false;
         m_select = messageSelect(m_db);
         // Parts of about the same number of ROWIDs; ids are mostly dense.
