@@ -4,9 +4,11 @@
 // The C library keeps freed heap memory for the program's next blocks: after
 // a review's results and its scan are gone, the program would stay at the
 // size the review had. Where such a piece of work lets go of its data, it
-// asks for a hand-back; the free pages of every heap of the process then go
-// back to the system. That walks the whole heap (milliseconds), so it runs
-// as background work, never on the interface thread.
+// asks for a hand-back; the free pages inside every heap of the process,
+// and the free top of the main one, then go back to the system (the C
+// library has no call that gives back the free top of a worker thread's
+// heap). That walks the whole heap (milliseconds), so it runs as background
+// work, never on the interface thread.
 
 namespace HeapReturn {
 

@@ -1089,7 +1089,8 @@ QByteArray CiTunesBackup::fileKey(const BackupFileInfo& info) const
         }
     }
     if (!unwrap) {
-        // The first file of its class on this thread: a new unwrapper.
+        // None of its class is free (the first file of the class, or every
+        // one is in use on another thread): a new unwrapper.
         QMutexLocker lock(&m_mutex);
         const auto classKey = m_classKeys.keys.constFind(cls);
         if (classKey == m_classKeys.keys.constEnd())

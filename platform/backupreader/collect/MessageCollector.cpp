@@ -457,8 +457,10 @@ public:
         }
         m_threads.emplace_back([this, entry] {
             CollectContext own(m_ctx);
-            if (std::shared_ptr<CollectDatabase> db = own.openDatabase(*entry))
+            if (std::shared_ptr<CollectDatabase> db = own.openDatabase(*entry)) {
                 m_recovered = db->freePageRows(QStringLiteral("message"), messageColumns());
+                m_carved = true;
+            }
         });
         for (int i = 0; i < helpers; ++i)
             m_threads.emplace_back([this, entry] {
@@ -497,6 +499,9 @@ public:
         m_leave = true;
         if (!m_threads.empty() && m_threads.front().joinable())
             m_threads.front().join();
+        // The carving thread had no connection of its own: carved here.
+        if (!m_carved)
+            return m_db.freePageRows(QStringLiteral("message"), messageColumns());
         return std::move(m_recovered);
     }
 
@@ -551,6 +556,7 @@ private:
     std::atomic<size_t> m_next{0};
     std::atomic<bool> m_leave{false};
     QVector<QVector<QVariant>> m_recovered;
+    bool m_carved = false;  // m_recovered is what the free pages hold
     std::vector<std::thread> m_threads;  // last: they end before the rest goes; the first carves
 };
 
