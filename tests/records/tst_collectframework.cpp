@@ -1019,12 +1019,16 @@ void TstCollectFramework::encryptedPhotosOfEveryClassCheckedTogether()
     QStringList damaged;
     for (int i = 0; i < kPhotos; i += 53) {
         const QString stored = storedPath(r.path, roll, photo(i));
+        // The last byte of the block before the last: in CBC it flips the
+        // content's last byte, so the padding is always wrong (a change to
+        // the last block itself could decrypt to good padding by chance).
         QFile f(stored);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.seek(f.size() - 1));
+        QVERIFY(f.size() >= 32);
+        QVERIFY(f.seek(f.size() - 17));
         char last = 0;
         QVERIFY(f.getChar(&last));
-        QVERIFY(f.seek(f.size() - 1));
+        QVERIFY(f.seek(f.size() - 17));
         QVERIFY(f.putChar(char(last ^ 0x5A)));
         damaged << roll + QLatin1Char('/') + photo(i);
     }
