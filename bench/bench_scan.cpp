@@ -51,7 +51,7 @@
 // (inotify), also those the scan removed again before its end. For memory:
 // the scan process's resident memory before it opens the backup, its peak,
 // and after the store and every scan object are gone (as the review's end
-// would leave it), as is and after malloc_trim(0) (what the review's end
+// would leave it), as is and after the hand-back (what the review's end
 // hands back), with the goal of at most 16 MiB above the start, the latter
 // split into anonymous memory (the heap) and pages of libraries and files
 // the scan brought in; and a third backup with half of everything
@@ -66,6 +66,7 @@
 #include "BenchMemory.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
+#include "HeapReturn.h"
 #include "Log.h"
 #include "BackupManifest.h"
 #include "MediaFixture.h"
@@ -285,7 +286,7 @@ int entriesUnder(const QString& folder, int* folders)
 // store and the reader took (part of the wall time; the program frees them
 // only when the review closes), and resident memory: before the backup is
 // opened, the peak, after everything of the scan is gone, and after that
-// with the C library's free memory given back (malloc_trim).
+// with the C library's free memory given back (the hand-back the review asks for).
 int scanMode(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -333,7 +334,7 @@ int scanMode(int argc, char** argv)
     const qint64 freeMs = freeing.elapsed();
     const long peakKiB = statusKiB("VmHWM");
     const long afterKiB = statusKiB("VmRSS");
-    ::malloc_trim(0);
+    HeapReturn::handBackNow();
     const long trimmedKiB = statusKiB("VmRSS");
     // What stays: the heap and other anonymous memory, or the pages of the
     // libraries and files the scan brought in.
@@ -1290,7 +1291,7 @@ int main(int argc, char** argv)
                     f.peakKiB / 1024.0);
         std::printf("    after the store is gone: %.1f MiB (started at %.1f MiB)   goal at most start + 16 MiB: %s\n",
                     after, start, verdict(after, start + 16));
-        std::printf("    after the store is gone and malloc_trim(0): %.1f MiB (started at %.1f MiB)   goal at most "
+        std::printf("    after the store is gone and the hand-back: %.1f MiB (started at %.1f MiB)   goal at most "
                     "start + 16 MiB: %s\n",
                     trimmed, start, verdict(trimmed, start + 16));
         std::printf("      of which heap and other anonymous memory %.1f MiB (%.1f MiB at the start), pages of "

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -28,11 +30,36 @@ Runner& runner()
     return r;
 }
 
+// One block kept per marked thread's heap. The C library trims a thread
+// heap's free top when a block of at least 64 KiB of that heap is freed (it
+// first merges the small free blocks, then gives back the top beyond its
+// padding); a block this large still comes from the thread's heap, never
+// mapped on its own.
+constexpr size_t kMarkBlock = 96 * 1024;
+// A bound on the blocks kept between two hand-backs (threads started by
+// scans that are never let go of).
+constexpr size_t kMaxMarks = 256;
+
+std::mutex g_marksLock;
+std::vector<void*> g_marks;
+// Counts hand-backs that took the blocks, so a thread marks its heap again
+// after one.
+std::atomic<unsigned> g_markRound{1};
+thread_local unsigned t_markedRound = 0;
+
 void handBack()
 {
 #ifdef __GLIBC__
-    // The free pages inside every arena (the scan's threads had their own)
-    // and the main heap's free top.
+    std::vector<void*> marks;
+    {
+        std::lock_guard<std::mutex> lock(g_marksLock);
+        marks.swap(g_marks);
+        g_markRound.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // Each freed block gives back the free top of its own thread's heap.
+    for (void* block : marks)
+        std::free(block);
+    // Then the free pages inside every heap and the main heap's free top.
     malloc_trim(0);
 #endif
 }
@@ -79,6 +106,29 @@ void request()
 int completed()
 {
     return g_completed.load();
+}
+
+void handBackNow()
+{
+    handBack();
+}
+
+void markThreadHeap()
+{
+#ifdef __GLIBC__
+    const unsigned round = g_markRound.load(std::memory_order_acquire);
+    if (t_markedRound == round)
+        return;
+    t_markedRound = round;
+    void* block = std::malloc(kMarkBlock);
+    if (!block)
+        return;
+    std::lock_guard<std::mutex> lock(g_marksLock);
+    if (g_marks.size() < kMaxMarks)
+        g_marks.push_back(block);
+    else
+        std::free(block);
+#endif
 }
 
 LargeSteps::LargeSteps()

@@ -5,10 +5,10 @@
 // a review's results and its scan are gone, the program would stay at the
 // size the review had. Where such a piece of work lets go of its data, it
 // asks for a hand-back; the free pages inside every heap of the process,
-// and the free top of the main one, then go back to the system (the C
-// library has no call that gives back the free top of a worker thread's
-// heap). That walks the whole heap (milliseconds), so it runs as background
-// work, never on the interface thread.
+// and the free tops of the main heap and of the heaps of the threads that
+// marked theirs, then go back to the system. That walks the whole heap
+// (milliseconds), so it runs as background work, never on the interface
+// thread.
 
 namespace HeapReturn {
 
@@ -20,6 +20,19 @@ void request();
 
 // Hand-backs that have ended in this process: for tests and measurements.
 int completed();
+
+// The hand-back itself, on the calling thread, which it holds for
+// milliseconds: for measurements, never on the interface thread.
+void handBackNow();
+
+// Called as a thread starts whose blocks may outlive it (a scan's workers:
+// the rows they make stay until the review ends). Each thread of the C
+// library's heap gets a heap of its own, and the library gives back the free
+// top of such a heap only while a large block of it is freed; no call gives
+// it back from outside. So the first call on a thread since the last
+// hand-back keeps one such block of that thread's heap, and the next
+// hand-back frees it, after the rows went. Cheap after the first call.
+void markThreadHeap();
 
 // While one lives (any thread), the heap grows in large steps and keeps
 // what it took: a scan's threads take and free millions of small blocks,

@@ -1360,6 +1360,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
     }
     const QSet<int> wanted = wantedKinds(kinds);
     const HeapReturn::LargeSteps heapSteps;
+    HeapReturn::markThreadHeap();
     Log(kTag, 1, "Collecting %d kinds from %s%s", int(wanted.size()), qPrintable(m_udid),
         useRequested ? " (requested kinds)" : "");
 

@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -50,6 +52,7 @@ private slots:
     void retiredThread_data();
     void retiredThread();
     void heapHandBackJoinsRequests();
+    void heapHandBackReachesWorkerHeaps();
 };
 
 void tst_AsyncTask::answerArrivesOnReceiverThread()
@@ -313,6 +316,68 @@ void tst_AsyncTask::heapHandBackJoinsRequests()
     QTRY_VERIFY_WITH_TIMEOUT(HeapReturn::completed() >= before + 3, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(Async::running(), 0, 30000);
     QVERIFY(HeapReturn::completed() <= before + 4);
+}
+
+namespace {
+// Anonymous memory the process holds (KiB), from the kernel's own count.
+long anonKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+} // namespace
+
+// Rows made on a scan's worker threads stay in those threads' heaps after
+// the threads end; once the rows are freed, the hand-back gives that memory
+// back to the system too, not only the main heap's.
+void tst_AsyncTask::heapHandBackReachesWorkerHeaps()
+{
+#ifndef __GLIBC__
+    QSKIP("the C library has no hand-back");
+#else
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 40000; // about 11 MiB a thread
+    HeapReturn::handBackNow();
+    const long before = anonKiB();
+    QVERIFY(before > 0);
+    std::vector<std::vector<char*>> made(kThreads);
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            HeapReturn::markThreadHeap();
+            made[size_t(t)].reserve(kBlocks);
+            for (int i = 0; i < kBlocks; ++i) {
+                // Small blocks of many sizes, as texts and rows are.
+                const size_t size = 24 + size_t(i % 32) * 16;
+                char* block = static_cast<char*>(std::malloc(size));
+                std::memset(block, 1, size);
+                made[size_t(t)].push_back(block);
+            }
+            // Every thread holds its heap until all have made their blocks,
+            // so the blocks are spread over several heaps.
+            done.fetch_add(1);
+            while (done.load() < kThreads)
+                std::this_thread::yield();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const long grown = anonKiB() - before;
+    QVERIFY2(grown > 30 * 1024, qPrintable(QString::number(grown)));
+    for (std::vector<char*>& blocks : made) {
+        for (char* block : blocks)
+            std::free(block);
+        std::vector<char*>().swap(blocks);
+    }
+    HeapReturn::handBackNow();
+    const long kept = anonKiB() - before;
+    QVERIFY2(kept < grown / 8, qPrintable(QStringLiteral("%1 KiB of %2 KiB kept").arg(kept).arg(grown)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_AsyncTask)

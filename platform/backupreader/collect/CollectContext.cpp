@@ -8,6 +8,7 @@
 #include "CiTunesBackup.h"
 #include "OnDemandFiles.h"
 
+#include <HeapReturn.h>
 #include <Log.h>
 #include <VqBackup.h>
 #include <VqData.h>
@@ -265,7 +266,10 @@ public:
     {
         const int threads = qBound(1, QThread::idealThreadCount() - 1, kThreads);
         for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
+            m_threads.emplace_back([this] {
+                HeapReturn::markThreadHeap();
+                work();
+            });
     }
 
     ~Prefetch()
@@ -415,7 +419,10 @@ OrderedWork::OrderedWork(int count, const Work& work, int lead, const std::funct
     if (prepare)
         prepare(threads);
     for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this, i] { run(i); });
+        m_threads.emplace_back([this, i] {
+            HeapReturn::markThreadHeap();
+            run(i);
+        });
 }
 
 OrderedWork::~OrderedWork()

@@ -4,6 +4,7 @@
 #include "Collector.h"
 
 #include <DataTypeId.h>
+#include <HeapReturn.h>
 #include <Log.h>
 
 #include <QThread>
@@ -209,6 +210,7 @@ bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCal
         // Each worker's context (and its connections) lives and goes on its
         // own thread.
         pool.emplace_back([&] {
+            HeapReturn::markThreadHeap();
             CollectContext own(ctx);
             work(own);
         });

@@ -10,6 +10,7 @@
 #include "KindRunner.h"
 #include "MediaCollectors.h"
 
+#include <HeapReturn.h>
 #include <Log.h>
 #include <VqData.h>
 #include <VqFileItem.h>
@@ -216,7 +217,10 @@ public:
             m_state[p].store(kFree, std::memory_order_relaxed);
         const int workers = std::min(2, QThread::idealThreadCount() - 1);
         for (int i = 0; i < workers && m_count > 1; ++i)
-            m_workers.emplace_back([this] { work(); });
+            m_workers.emplace_back([this] {
+                HeapReturn::markThreadHeap();
+                work();
+            });
     }
     ~AttachmentLooks()
     {
@@ -456,6 +460,7 @@ public:
             part.to = i + 1 == count ? highest + 1 : std::min(highest + 1, lowest + (i + 1) * span);
         }
         m_threads.emplace_back([this, entry] {
+            HeapReturn::markThreadHeap();
             CollectContext own(m_ctx);
             if (std::shared_ptr<CollectDatabase> db = own.openDatabase(*entry)) {
                 m_recovered = db->freePageRows(QStringLiteral("message"), messageColumns());
@@ -464,6 +469,7 @@ public:
         });
         for (int i = 0; i < helpers; ++i)
             m_threads.emplace_back([this, entry] {
+                HeapReturn::markThreadHeap();
                 CollectContext own(m_ctx);
                 std::shared_ptr<CollectDatabase> db = own.openDatabase(*entry);
                 while (db && !m_leave.load() && !m_ctx.stopped() && readNext(*db)) {
