@@ -845,10 +845,14 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder_data()
 void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
 {
     QFETCH(bool, encrypted);
-    // Enough attachments that their files are looked at on other threads
-    // while the rows are made: every message still gets its own file, and
-    // each kind names the missing ones in the order it met them (messages
-    // by message, attachments by the table, here the other way round).
+    // Only an encrypted backup's file is checked for damage during the scan.
+    auto damagedOne = [encrypted](int a) { return encrypted && a % 11 == 0 && a % 7 != 0; };
+    // Enough attachments that their files are looked at (encrypted:
+    // checked) on other threads while the rows are made: every message
+    // still gets its own file, and each kind names the missing ones, and
+    // the damaged ones of an encrypted backup, in the order it met them
+    // (messages by message, attachments by the table, here the other way
+    // round), whichever thread looked at them and whichever kind first.
     constexpr int kCount = 400;
     const QString media = QStringLiteral("MediaDomain");
     auto attachment = [](int i) { return QStringLiteral("Library/SMS/Attachments/%1/IMG_%2.jpeg").arg(i % 97).arg(i); };
@@ -863,19 +867,34 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
             << SqliteFixture::Statement("INSERT INTO attachment VALUES (?, ?, 'image/jpeg', ?)",
                                         {a, QStringLiteral("~/") + attachment(a), QStringLiteral("IMG_%1.jpeg").arg(a)})
             << SqliteFixture::Statement("INSERT INTO message_attachment_join VALUES (?, ?)", {i, a});
-        files << File(media, attachment(a), QByteArray::number(a));
+        // Those to be damaged are three blocks long once encrypted.
+        files << File(media, attachment(a), damagedOne(a) ? QByteArray(40, 'd') : QByteArray::number(a));
     }
     const Result r = makeSmsBackup(sms, files, encrypted);
     QVERIFY(r.ok);
     const QString root = QFileInfo(r.path).canonicalFilePath();
     auto stored = [&root](const QString& domain, const QString& path) { return storedPath(root, domain, path); };
     QStringList byMessage, byTable;  // the missing ones, in each kind's order
+    QStringList damagedByMessage, damagedByTable;
     for (int i = 1; i <= kCount; ++i) {
         const int a = kCount + 1 - i;
         if (a % 7 == 0) {
             QVERIFY(QFile::remove(stored(media, attachment(a))));
             byMessage << media + "/" + attachment(a);
             byTable.prepend(media + "/" + attachment(a));
+        } else if (damagedOne(a)) {
+            // The last byte of the block before the last flipped: the
+            // padding's count decrypts to more than a block.
+            QFile f(stored(media, attachment(a)));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            QCOMPARE(bytes.size(), 48);
+            bytes[31] = char(bytes.at(31) ^ 0x80);
+            QVERIFY(f.seek(0));
+            QCOMPARE(f.write(bytes), qint64(bytes.size()));
+            f.close();
+            damagedByMessage << media + "/" + attachment(a);
+            damagedByTable.prepend(media + "/" + attachment(a));
         }
     }
     CiTunesBackup backup;
@@ -895,6 +914,8 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     };
     QCOMPARE(backup.missingSources().value(DT_Message), byMessage);
     QCOMPARE(backup.missingSources().value(DT_MessageAttachment), byTable);
+    QCOMPARE(backup.damagedSources().value(DT_Message), damagedByMessage);
+    QCOMPARE(backup.damagedSources().value(DT_MessageAttachment), damagedByTable);
     VqData* threads = store.getVqData(DT_Message);
     QVERIFY(threads);
     QCOMPARE(threads->allCount(0), 1);
@@ -906,7 +927,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
         const int a = kCount + 1 - chat->content().mid(1).toInt();
         QCOMPARE(chat->pieces().size(), 1);
         const QString path = chat->pieces().at(0)->filePath();
-        QCOMPARE(path, a % 7 == 0 ? QString() : named(a));
+        QCOMPARE(path, a % 7 == 0 || damagedOne(a) ? QString() : named(a));
         if (encrypted && !path.isEmpty()) {
             QVERIFY(store.isMadeOnDemand(path));
             QVERIFY(!QFileInfo::exists(path));
@@ -914,7 +935,7 @@ void TstCollectFramework::manyAttachmentFilesKeepEachKindsOrder()
     }
     VqData* files7 = store.getVqData(DT_MessageAttachment);
     QVERIFY(files7);
-    QCOMPARE(files7->allCount(0), kCount - kCount / 7);
+    QCOMPARE(files7->allCount(0), kCount - kCount / 7 - damagedByTable.size());
     for (int i = 0; i < files7->allCount(0); ++i) {
         auto* f = dynamic_cast<VqFileItem*>(files7->at(i, false));
         QVERIFY(f);

@@ -955,8 +955,14 @@ void CollectContext::lookAtStored(const BackupFileEntry& entry, StoredLook* look
 
 void CollectContext::lookAt(const BackupFileEntry& entry, StoredLook* look)
 {
-    if (look->state == StoredLook::NotYet && !m_scan->backup.isEncrypted() && safeEntry(entry))
+    if (look->state != StoredLook::NotYet || !safeEntry(entry))
+        return;
+    if (!m_scan->backup.isEncrypted()) {
         lookAtStored(entry, look);
+        return;
+    }
+    look->path = stagedFile(entry, &look->size, &look->result);
+    look->state = StoredLook::Checked;
 }
 
 QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size, bool tellMissing, StoredLook* look,
@@ -992,12 +998,21 @@ QString CollectContext::readableFile(const BackupFileEntry& entry, qint64* size,
     CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
     qint64 known = -1;
     QString path;
-    if (content)
+    if (content) {
         path = decrypted(entry, nullptr, nullptr, &result);
-    else if (m_prefetch)
-        path = m_prefetch->take(entry, &result, &known);
-    else
-        path = stagedFile(entry, &known, &result);
+    } else if (look && look->state == StoredLook::Checked) {
+        path = look->path;
+        result = look->result;
+        known = look->size;
+    } else {
+        path = m_prefetch ? m_prefetch->take(entry, &result, &known) : stagedFile(entry, &known, &result);
+        if (look && look->state == StoredLook::NotYet) {
+            look->path = path;
+            look->size = known;
+            look->result = result;
+            look->state = StoredLook::Checked;
+        }
+    }
     if (path.isEmpty())
         recordFailure(entry, result, tellMissing);
     if (size && !path.isEmpty())

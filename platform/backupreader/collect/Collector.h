@@ -316,14 +316,17 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-// What the look-up of a plain backup's stored file found, kept by a kind so
-// that a later kind of the same scan asking for the same file gets the same
-// answer without a second look.
+// What the look-up of a plain backup's stored file, or the check of an
+// encrypted one's, found; kept by a kind so that a later kind of the same
+// scan asking for the same file gets the same answer without a second look.
 struct StoredLook {
-    enum State : char { NotYet, Found, Missing, Refused };
+    // Checked: an encrypted backup's file, with the check's `result`; the
+    // path (where it is made when asked for) only when that is Ok.
+    enum State : char { NotYet, Found, Missing, Refused, Checked };
     State state = NotYet;
     qint64 size = -1;
     QString path;
+    CiTunesBackup::ExtractResult result = CiTunesBackup::ExtractResult::Ok;
 };
 
 // What a collector works with during one scan.
@@ -374,17 +377,15 @@ public:
     // The same for a file the kind can do without (a thumbnail beside its
     // picture): its absence is not counted among the missing sources.
     QString optionalFile(const BackupFileEntry& entry, qint64* size);
-    // localFile() keeping in *look what a plain backup's look-up found, and
+    // localFile() keeping in *look what the look-up or the check found, and
     // answering from *look once it holds an answer: the kind asking records
-    // the same missing or damaged file as with a look of its own. An
-    // encrypted backup's file is decrypted as localFile() does (*look is
-    // left as it is).
+    // the same missing or damaged file as with a look of its own.
     QString localFile(const BackupFileEntry& entry, qint64* size, StoredLook* look);
-    // Fills *look (when it holds no answer yet) with what a plain backup's
-    // stored file is, from any thread and recording nothing: for a later
-    // localFile() with the same *look on the kind's own thread, which
-    // records what is missing or damaged. An encrypted backup's file, or
-    // one with an unsafe name, is left for localFile().
+    // Fills *look (when it holds no answer yet) with what the stored file is
+    // (an encrypted backup's: its check, as localFile() with a size does),
+    // from any thread and recording nothing: for a later localFile() with
+    // the same *look on the kind's own thread, which records what is missing
+    // or damaged. A file with an unsafe name is left for localFile().
     void lookAt(const BackupFileEntry& entry, StoredLook* look);
     // Encrypted backups: starts checking these rows' files (as localFile()
     // with a size does) on worker threads, a few ahead of the collector,

@@ -198,8 +198,8 @@ std::shared_ptr<AttachmentTable> attachmentTable(CollectContext& ctx, const Coll
 // call, and thousands of them one after another were much of the kind's
 // time. look(p) gives the p-th its look; the kind's own localFile() then
 // records what is missing or damaged, in its order, as it would have
-// without the workers. An encrypted backup's files are left to localFile().
-// No locks and no waits: each look is claimed by whoever comes first (a
+// without the workers (an encrypted backup's files are checked, as
+// localFile() checks them). No locks and no waits: each look is claimed by whoever comes first (a
 // worker, or the kind when it is ahead of them); one a worker is on at that
 // moment (it may have lost its processor) is looked at again by the kind.
 class AttachmentLooks
@@ -208,8 +208,7 @@ public:
     AttachmentLooks(CollectContext& ctx, std::vector<Attachment>& rows, const std::vector<int>* order)
         : m_ctx(ctx), m_rows(rows), m_order(order), m_count(order ? order->size() : rows.size())
     {
-        if (ctx.backup().isEncrypted()
-            || std::none_of(rows.begin(), rows.end(),
+        if (std::none_of(rows.begin(), rows.end(),
                             [](const Attachment& a) { return a.file && a.look.state == StoredLook::NotYet; }))
             return;
         m_state.reset(new std::atomic<int>[m_count]);
@@ -1045,10 +1044,11 @@ bool MessageAttachmentCollector::collect(CollectContext& ctx)
                 listed.append(a);
     }
     ctx.setSteps(int(rows.size()) + listed.size());
+    // The table's files are looked at (or, encrypted, checked) by the
+    // looks below, or were by the messages; those listed from the file list
+    // alone are checked ahead of the rows.
     QVector<const BackupFileEntry*> files;
-    files.reserve(int(rows.size()) + listed.size());
-    for (const Attachment& a : rows)
-        files.append(a.file);
+    files.reserve(listed.size());
     for (const Attachment& a : qAsConst(listed))
         files.append(a.file);
     ctx.prefetch(files);
