@@ -47,28 +47,36 @@ std::vector<void*> g_marks;
 std::atomic<unsigned> g_markRound{1};
 thread_local unsigned t_markedRound = 0;
 
-void handBack()
-{
-#ifdef __GLIBC__
-    std::vector<void*> marks;
-    {
-        std::lock_guard<std::mutex> lock(g_marksLock);
-        marks.swap(g_marks);
-        g_markRound.fetch_add(1, std::memory_order_acq_rel);
-    }
-    // Each freed block gives back the free top of its own thread's heap.
-    for (void* block : marks)
-        std::free(block);
-    // Then the free pages inside every heap and the main heap's free top.
-    malloc_trim(0);
-#endif
-}
-
 std::mutex g_stepsLock;
 int g_steps = 0;
 // The C library's own padding, and the one of a scan.
 constexpr int kDefaultPad = 128 * 1024;
 constexpr int kScanPad = 64 * 1024 * 1024;
+
+void handBack()
+{
+#ifdef __GLIBC__
+    {
+        // While a scan runs, the heaps keep its large padding and give back
+        // no top: its threads' blocks stay for the hand-back after it. The
+        // steps' lock keeps a scan from starting while the blocks go.
+        std::lock_guard<std::mutex> steps(g_stepsLock);
+        if (g_steps == 0) {
+            std::vector<void*> marks;
+            {
+                std::lock_guard<std::mutex> lock(g_marksLock);
+                marks.swap(g_marks);
+                g_markRound.fetch_add(1, std::memory_order_acq_rel);
+            }
+            // Each freed block gives back the free top of its own thread's heap.
+            for (void* block : marks)
+                std::free(block);
+        }
+    }
+    // Then the free pages inside every heap and the main heap's free top.
+    malloc_trim(0);
+#endif
+}
 
 void start()
 {

@@ -52,6 +52,7 @@ private slots:
     void retiredThread_data();
     void retiredThread();
     void heapHandBackJoinsRequests();
+    void heapHandBackReachesWorkerHeaps_data();
     void heapHandBackReachesWorkerHeaps();
 };
 
@@ -332,6 +333,16 @@ long anonKiB()
 }
 } // namespace
 
+void tst_AsyncTask::heapHandBackReachesWorkerHeaps_data()
+{
+    QTest::addColumn<bool>("duringAnotherScan");
+    // A hand-back while the next scan runs gives back nothing of the
+    // threads' heaps; the one after that scan still does. (First: what the
+    // other row leaves in the heaps would hide a fault here.)
+    QTest::newRow("once the next scan ended") << true;
+    QTest::newRow("after the scan") << false;
+}
+
 // Rows made on a scan's worker threads stay in those threads' heaps after
 // the threads end; once the rows are freed, the hand-back gives that memory
 // back to the system too, not only the main heap's.
@@ -340,6 +351,7 @@ void tst_AsyncTask::heapHandBackReachesWorkerHeaps()
 #ifndef __GLIBC__
     QSKIP("the C library has no hand-back");
 #else
+    QFETCH(bool, duringAnotherScan);
     constexpr int kThreads = 4;
     constexpr int kBlocks = 40000; // about 11 MiB a thread
     HeapReturn::handBackNow();
@@ -373,6 +385,10 @@ void tst_AsyncTask::heapHandBackReachesWorkerHeaps()
         for (char* block : blocks)
             std::free(block);
         std::vector<char*>().swap(blocks);
+    }
+    if (duringAnotherScan) {
+        const HeapReturn::LargeSteps nextScan;
+        HeapReturn::handBackNow();
     }
     HeapReturn::handBackNow();
     const long kept = anonKiB() - before;
