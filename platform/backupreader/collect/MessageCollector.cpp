@@ -199,9 +199,10 @@ std::shared_ptr<AttachmentTable> attachmentTable(CollectContext& ctx, const Coll
 // time. look(p) gives the p-th its look; the kind's own localFile() then
 // records what is missing or damaged, in its order, as it would have
 // without the workers (an encrypted backup's files are checked, as
-// localFile() checks them). No locks and no waits: each look is claimed by whoever comes first (a
-// worker, or the kind when it is ahead of them); one a worker is on at that
-// moment (it may have lost its processor) is looked at again by the kind.
+// localFile() checks them). No locks and no waits: each look is claimed by
+// whoever comes first (a worker, or the kind when it is ahead of them); one
+// a worker is on at that moment (it may have lost its processor) is looked
+// at again by the kind.
 class AttachmentLooks
 {
 public:
@@ -209,7 +210,7 @@ public:
         : m_ctx(ctx), m_rows(rows), m_order(order), m_count(order ? order->size() : rows.size())
     {
         if (std::none_of(rows.begin(), rows.end(),
-                            [](const Attachment& a) { return a.file && a.look.state == StoredLook::NotYet; }))
+                         [](const Attachment& a) { return a.file && a.look.state == StoredLook::NotYet; }))
             return;
         m_state.reset(new std::atomic<int>[m_count]);
         for (size_t p = 0; p < m_count; ++p)
