@@ -3,6 +3,7 @@
 // and waits are bounded.
 #include "AsyncTask.h"
 #include "HeapReturn.h"
+#include "../../bench/BenchMemory.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -319,19 +320,6 @@ void tst_AsyncTask::heapHandBackJoinsRequests()
     QVERIFY(HeapReturn::completed() <= before + 4);
 }
 
-namespace {
-// Anonymous memory the process holds (KiB), from the kernel's own count.
-long anonKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-} // namespace
 
 void tst_AsyncTask::heapHandBackReachesWorkerHeaps_data()
 {
@@ -355,7 +343,7 @@ void tst_AsyncTask::heapHandBackReachesWorkerHeaps()
     constexpr int kThreads = 4;
     constexpr int kBlocks = 40000; // about 11 MiB a thread
     HeapReturn::handBackNow();
-    const long before = anonKiB();
+    const long before = statusKiB("RssAnon");
     QVERIFY(before > 0);
     std::vector<std::vector<char*>> made(kThreads);
     std::atomic<int> done{0};
@@ -379,7 +367,7 @@ void tst_AsyncTask::heapHandBackReachesWorkerHeaps()
         });
     for (std::thread& t : threads)
         t.join();
-    const long grown = anonKiB() - before;
+    const long grown = statusKiB("RssAnon") - before;
     QVERIFY2(grown > 30 * 1024, qPrintable(QString::number(grown)));
     for (std::vector<char*>& blocks : made) {
         for (char* block : blocks)
@@ -391,7 +379,7 @@ void tst_AsyncTask::heapHandBackReachesWorkerHeaps()
         HeapReturn::handBackNow();
     }
     HeapReturn::handBackNow();
-    const long kept = anonKiB() - before;
+    const long kept = statusKiB("RssAnon") - before;
     QVERIFY2(kept < grown / 8, qPrintable(QStringLiteral("%1 KiB of %2 KiB kept").arg(kept).arg(grown)));
 #endif
 }
