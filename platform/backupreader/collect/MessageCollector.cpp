@@ -435,9 +435,12 @@ public:
         qint64 lowest = 0;
         qint64 highest = -1;
         {
+            // Each bound on its own: SQLite finds a lone MIN or MAX of the
+            // ROWID at one end of the table, but both in one query read
+            // every row.
             CollectQuery q = m_db.reader();
-            if (!m_db.exec(q, QStringLiteral("SELECT MIN(ROWID), MAX(ROWID) FROM message")) || !q.next()
-                || q.value(0).isNull())
+            if (!m_db.exec(q, QStringLiteral("SELECT (SELECT MIN(ROWID) FROM message), (SELECT MAX(ROWID) FROM message)"))
+                || !q.next() || q.value(0).isNull())
                 return false;
             lowest = q.value(0).toLongLong();
             highest = q.value(1).toLongLong();
