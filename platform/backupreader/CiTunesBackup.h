@@ -9,8 +9,6 @@
 #include <QDateTime>
 #include <QMap>
 #include <QMutex>
-
-#include <mutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,6 +16,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class CiTunesBackupManager;
 class OnDemandFiles;

@@ -325,7 +325,9 @@ struct PendingChat {
 
 // The message table's columns, those that come and go between iOS versions
 // read as NULL.
-enum MessageColumn { cId, cText, cBody, cHandle, cDate, cFromMe, cService, cSubject, cError, cItemType, cAction, cTitle, cOther };
+enum MessageColumn {
+    cId, cText, cBody, cHandle, cDate, cFromMe, cService, cSubject, cError, cItemType, cAction, cTitle, cOther
+};
 const QStringList& messageColumns()
 {
     static const QStringList columns = {"ROWID", "text", "attributedBody", "handle_id", "date", "is_from_me",
@@ -439,8 +441,9 @@ public:
             // ROWID at one end of the table, but both in one query read
             // every row.
             CollectQuery q = m_db.reader();
-            if (!m_db.exec(q, QStringLiteral("SELECT (SELECT MIN(ROWID) FROM message), (SELECT MAX(ROWID) FROM message)"))
-                || !q.next() || q.value(0).isNull())
+            const QString bounds =
+                QStringLiteral("SELECT (SELECT MIN(ROWID) FROM message), (SELECT MAX(ROWID) FROM message)");
+            if (!m_db.exec(q, bounds) || !q.next() || q.value(0).isNull())
                 return false;
             lowest = q.value(0).toLongLong();
             highest = q.value(1).toLongLong();
@@ -533,7 +536,8 @@ private:
     void read(const CollectDatabase& db, MessagePart& part) const
     {
         CollectQuery q = db.reader();
-        if (!db.exec(q, QStringLiteral("%1 WHERE ROWID >= %2 AND ROWID < %3").arg(m_select).arg(part.from).arg(part.to))) {
+        const QString sql = QStringLiteral("%1 WHERE ROWID >= %2 AND ROWID < %3").arg(m_select).arg(part.from).arg(part.to);
+        if (!db.exec(q, sql)) {
             part.ok = false;
             return;
         }
