@@ -4,6 +4,7 @@
 // hostile input.
 
 #include "BackupFixture.h"
+#include "BackupManifest.h"
 #include "CIProgressCallback.h"
 #include "CiTunesBackup.h"
 #include "CiTunesBackupManager.h"
@@ -24,16 +25,20 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 using namespace BackupFixture;
 using RecordFixture::Generation;
@@ -129,6 +134,7 @@ private slots:
     void stopDuringMessagesEndsAtOnce();
     void messagesReadInPartsAsInOneRead_data();
     void messagesReadInPartsAsInOneRead();
+    void aLockBetweenMessagePartsIsNotDamage();
     void crowdedGroupNamesEverySender();
     void decodersRefuseBrokenInput_data();
     void decodersRefuseBrokenInput();
@@ -950,6 +956,112 @@ void TstRecords::messagesReadInPartsAsInOneRead()
         for (int i = 0; i < one.size(); ++i)
             QCOMPARE(parts.at(i), one.at(i));
     }
+}
+
+// Another program takes a writer's lock on sms.db (the backup's own file,
+// which a plain backup's working copy shares) while the message table is
+// read in parts, and keeps it past the scan's wait. The parts read before
+// it are shown, each reading thread tries once more before the rest are
+// given up (rather than each part waiting in turn), and sms.db is not
+// called damaged. Once the lock is gone, a scan reads it all.
+void TstRecords::aLockBetweenMessagePartsIsNotDamage()
+{
+    constexpr int kMessages = 3000;
+    QList<SqliteFixture::Statement> s = {
+        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
+        {"CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT)"},
+        {"CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER)"},
+        {"CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER)"},
+        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER, "
+         "is_from_me INTEGER, service TEXT)"},
+        {"INSERT INTO handle VALUES (1, '+15550001111')"},
+        {"INSERT INTO chat VALUES (1, '+15550001111', NULL)"},
+        {"INSERT INTO chat_handle_join VALUES (1, 1)"},
+    };
+    for (int i = 1; i <= kMessages; ++i) {
+        s << SqliteFixture::Statement("INSERT INTO message VALUES (?, ?, 1, ?, 0, 'SMS')",
+                                      {i, QStringLiteral("Message %1").arg(i),
+                                       qint64(RecordFixture::kT1 + i) * 1000000000LL});
+        s << SqliteFixture::Statement("INSERT INTO chat_message_join VALUES (1, ?)", {i});
+    }
+    const SqliteFixture::Files sms = SqliteFixture::build(s);
+    QVERIFY(sms.ok);
+    QVERIFY(sms.wal.isEmpty());  // a rollback journal: a writer's lock keeps readers out
+    Options o;
+    o.udid = QStringLiteral("message-parts-locked");
+    o.files << BackupFixture::File(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"), sms.db);
+    const Result r = write(m_dir.filePath("parts-locked"), o);
+    QVERIFY(r.ok);
+    const QString id = BackupManifest::fileIdFor(QStringLiteral("HomeDomain"), QStringLiteral("Library/SMS/sms.db"));
+    const QByteArray stored = QFile::encodeName(r.path + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id);
+
+    // 64 parts of 47 rows; the lock is taken as the ninth is about to be
+    // read.
+    constexpr int kLockedAt = 8;
+    std::mutex lock;
+    sqlite3* writer = nullptr;
+    int lockResult = -1;
+    int readAfter = 0;  // parts that began to read after the lock
+    struct Reset {
+        ~Reset()
+        {
+            Collect::setMessagePartRows(0);
+            Collect::setMessagePartHook({});
+        }
+    } reset;
+    Collect::setMessagePartRows(16);
+    Collect::setMessagePartHook([&](int part) {
+        std::lock_guard<std::mutex> held(lock);
+        if (writer) {
+            ++readAfter;
+            return;
+        }
+        if (part != kLockedAt)
+            return;
+        if (sqlite3_open_v2(stored.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return;
+        // Waits for the parts being read to end; those not yet begun are
+        // kept out.
+        sqlite3_busy_timeout(writer, 60000);
+        lockResult = sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    });
+    auto scan = [&](const QString& work, VqBackup& store) -> bool {
+        CiTunesBackup backup;
+        if (!backup.parseFromPath(r.path))
+            return false;
+        backup.setTmpPathForRecovery(m_dir.filePath(work));
+        if (!backup.collectDatas(&store, nullptr, {cloud(6)}, true))
+            return false;
+        return backup.damagedSources().isEmpty();
+    };
+    auto messages = [](VqBackup& store) {
+        return messageDump(store.getVqData(DT_Message)).filter(QRegularExpression(QStringLiteral("^  \\S.*\\| Message "))).size();
+    };
+    VqBackup locked;
+    const bool whole = scan(QStringLiteral("work/parts-locked"), locked);
+    {
+        std::lock_guard<std::mutex> held(lock);
+        QVERIFY(writer);
+        QCOMPARE(lockResult, SQLITE_OK);
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+        writer = nullptr;
+    }
+    QVERIFY2(whole, "the scan failed or called sms.db damaged");
+    // Four threads read parts; each has at most one claimed part it had not
+    // begun when the lock came, so at least five of the eight before it
+    // were read whole.
+    const int shown = messages(locked);
+    QVERIFY2(shown >= (kLockedAt - 3) * 47 && shown < kMessages, qPrintable(QString::number(shown)));
+    // The other three threads each try once (5 s of waiting), then the
+    // remaining parts are given up; each of them waiting in turn would be
+    // 55 tries, over a minute.
+    QVERIFY2(readAfter <= 3, qPrintable(QString::number(readAfter)));
+
+    Collect::setMessagePartHook({});
+    VqBackup after;
+    QVERIFY(scan(QStringLiteral("work/parts-unlocked"), after));
+    QCOMPARE(messages(after), kMessages);
 }
 
 // A group chat with more members than a thread usually has: every sender

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <sqlite3.h>
+
 #include <charconv>
 #include <climits>
 #include <ctime>
@@ -404,14 +406,22 @@ int fileTypeOf(const QString& mime, const QString& name)
     return 3;
 }
 
-bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
-             const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build)
+ReadEnd readEnd(int sqliteCode)
 {
-    bool ok = true;
+    const int code = sqliteCode & 0xFF;
+    if (code == 0)
+        return ReadEnd::Whole;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED ? ReadEnd::Locked : ReadEnd::Failed;
+}
+
+ReadEnd eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
+                const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build)
+{
+    ReadEnd end = ReadEnd::Whole;
     {
         CollectQuery q = db.reader();
         if (!db.exec(q, sql))
-            return false;
+            return readEnd(q.errorCode());
         int n = 0;
         while (q.next()) {
             build(RowView(q), false);
@@ -423,14 +433,14 @@ bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql,
         if (q.errorCode() != 0) {
             Log("Collect", 2, "Reading stopped after %d rows of %s: %s", n, qPrintable(table),
                 qPrintable(q.errorText()));
-            ok = false;
+            end = readEnd(q.errorCode());
         }
     }
     if (!ctx.stopped()) {
         for (const QVector<QVariant>& row : db.freePageRows(table, columns))
             build(RowView(row), true);
     }
-    return ok;
+    return end;
 }
 
 namespace {

@@ -36,12 +36,17 @@ bool isDamage(int sqliteCode);
 // True when the query ended well.
 bool checkRead(CollectContext& ctx, const CollectQuery& query, const QString& domain, const QString& relativePath);
 
+// How a read of a table ended: to its end (or at a stop), kept out by
+// another program's lock past the wait, or on any other failure. A lock is
+// never damage: the database is whole, only busy.
+enum class ReadEnd { Whole, Locked, Failed };
+ReadEnd readEnd(int sqliteCode);
+
 // Runs the query and hands every row to build: the live rows first, then
 // the rows the database's free pages still hold for `table` (marked
 // deleted). Progress is reported every stepRows rows; a stop ends the walk.
-// False when the query failed or ended early on an error (the rows read
-// until then were handed over).
-bool eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
+// How the query ended; the rows read until a failure were handed over.
+ReadEnd eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
              const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build);
 
 constexpr qint64 kMacEpochOffset = 978307200;  // 2001-01-01 in Unix seconds

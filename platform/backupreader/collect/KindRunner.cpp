@@ -27,6 +27,7 @@ std::atomic<int> g_threads{0};  // 0: as the machine allows
 // waiting for the first.
 constexpr int kMessagePartRows = 8192;
 std::atomic<int> g_messagePartRows{0};  // 0: kMessagePartRows
+std::function<void(int)> g_messagePartHook;  // set only between scans
 
 // The scan's callback shared by the kinds collected at the same time: one
 // call at a time, so a pause inside it holds every kind at its next step;
@@ -167,6 +168,17 @@ int messagePartRows()
 void setMessagePartRows(int rows)
 {
     g_messagePartRows = std::max(0, rows);
+}
+
+void setMessagePartHook(const std::function<void(int part)>& hook)
+{
+    g_messagePartHook = hook;
+}
+
+void beforeMessagePart(int part)
+{
+    if (g_messagePartHook)
+        g_messagePartHook(part);
 }
 
 bool collectKinds(CollectContext& ctx, std::vector<KindJob>& jobs, CIProgressCallback* progress, int budget)

@@ -9,6 +9,7 @@
 // a pause that holds every kind at its next step, and a stop that ends every
 // kind at its next step.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,11 @@ void setCollectThreads(int threads);
 // parts; 0 goes back to the default.
 int messagePartRows();
 void setMessagePartRows(int rows);
+// Called with a part's number on the thread about to read it (tests place
+// another program's lock between two parts, and count the parts read after
+// it); an empty hook removes it. Set only while no scan runs.
+void setMessagePartHook(const std::function<void(int part)>& hook);
+void beforeMessagePart(int part);
 
 // Collects every job into the context's store. `budget` units of `progress`
 // (may be null) are shared by weight. False when the scan was stopped.

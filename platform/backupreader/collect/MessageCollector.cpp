@@ -402,7 +402,7 @@ struct MessagePart {
     qint64 from = 0;
     qint64 to = 0;
     std::vector<MessageRow> rows;
-    bool ok = true;  // read to its end
+    ReadEnd end = ReadEnd::Whole;
 };
 
 // A large message table read in parts of ROWIDs, each on a connection of
@@ -518,13 +518,21 @@ public:
     }
 
 private:
-    // Claims the next part and reads it; false when none is left.
+    // Claims the next part and reads it; false when none is left. Once a
+    // part was kept out by a lock past the wait, the parts after it are
+    // given up unread: each would wait as long again.
     bool readNext(const CollectDatabase& db)
     {
         const size_t p = m_next++;
         if (p >= m_parts.size())
             return false;
-        read(db, m_parts[p]);
+        if (m_locked.load()) {
+            m_parts[p].end = ReadEnd::Locked;
+        } else {
+            beforeMessagePart(int(p));
+            if (read(db, m_parts[p]) == ReadEnd::Locked)
+                m_locked = true;
+        }
         {
             std::lock_guard<std::mutex> held(m_lock);
             m_done[p] = 1;
@@ -533,14 +541,12 @@ private:
         return true;
     }
     // The rows up to a failure are kept.
-    void read(const CollectDatabase& db, MessagePart& part) const
+    ReadEnd read(const CollectDatabase& db, MessagePart& part) const
     {
         CollectQuery q = db.reader();
         const QString sql = QStringLiteral("%1 WHERE ROWID >= %2 AND ROWID < %3").arg(m_select).arg(part.from).arg(part.to);
-        if (!db.exec(q, sql)) {
-            part.ok = false;
-            return;
-        }
+        if (!db.exec(q, sql))
+            return part.end = readEnd(q.errorCode());
         // Room for the part at once: each growth would copy the rows into
         // newly touched memory. A part holds at most its span of ROWIDs,
         // and about its share of the rows counted.
@@ -549,13 +555,14 @@ private:
         while (q.next()) {
             part.rows.push_back(readMessageRow(RowView(q)));
             if (++n % kStepRows == 0 && m_ctx.stopped())
-                return;
+                return part.end;
         }
         if (q.errorCode() != 0) {
             Log("Collect", 2, "Reading stopped after %d rows of the messages from ROWID %lld: %s", n,
                 static_cast<long long>(part.from), qPrintable(q.errorText()));
-            part.ok = false;
+            part.end = readEnd(q.errorCode());
         }
+        return part.end;
     }
 
     CollectContext& m_ctx;
@@ -568,6 +575,7 @@ private:
     std::condition_variable m_readDone;
     std::atomic<size_t> m_next{0};
     std::atomic<bool> m_leave{false};
+    std::atomic<bool> m_locked{false};  // a part was kept out by a lock
     QVector<QVector<QVariant>> m_recovered;
     bool m_carved = false;  // m_recovered is what the free pages hold
     std::vector<std::thread> m_threads;  // last: they end before the rest goes; the first carves
@@ -611,9 +619,9 @@ public:
     // A large message table is read in parts on helper threads from here
     // on, while the handles, chats and attachments are read.
     void startParts();
-    // Reads every message (live, then recovered) into its thread; false when
-    // the table could not be read to its end.
-    bool readMessages();
+    // Reads every message (live, then recovered) into its thread; how the
+    // table's read ended.
+    ReadEnd readMessages();
     // Each thread in time order, as one row of the kind.
     void addThreads(ItemBatch& batch);
     // The attachment table as this reading left it (its files' workers ended).
@@ -628,8 +636,8 @@ private:
     // Puts a read message into its thread, in table order.
     void place(MessageRow& m, bool deleted);
     // The rows the parts read, placed in table order; false when the
-    // scan was stopped.
-    bool placeParts(bool* ok);
+    // scan was stopped. *end: how the worst part ended.
+    bool placeParts(ReadEnd* end);
     // The address of a handle ("" when unknown) and its place in m_handleAddrs (-1).
     int handleIndex(qint64 handleId) const { return m_handleIndex.value(handleId); }
     const QString& address(qint64 handleId) const
@@ -886,13 +894,12 @@ void MessageReader::startParts()
         m_parts.reset();
 }
 
-bool MessageReader::placeParts(bool* ok)
+bool MessageReader::placeParts(ReadEnd* end)
 {
     int placed = 0;
     for (size_t p = 0; p < m_parts->count(); ++p) {
         MessagePart& part = m_parts->take(p);
-        if (!part.ok)
-            *ok = false;
+        *end = std::max(*end, part.end);
         for (MessageRow& m : part.rows) {
             place(m, false);
             if (++placed % kStepRows == 0 && !m_ctx.step(kStepRows))
@@ -911,13 +918,13 @@ bool MessageReader::placeParts(bool* ok)
     return true;
 }
 
-bool MessageReader::readMessages()
+ReadEnd MessageReader::readMessages()
 {
     if (m_parts) {
-        bool ok = true;
-        placeParts(&ok);
+        ReadEnd end = ReadEnd::Whole;
+        placeParts(&end);
         m_parts.reset();
-        return ok;
+        return end;
     }
     return eachRow(m_ctx, m_db, messageSelect(m_db), QStringLiteral("message"), messageColumns(), kStepRows,
                    [this](const RowView& r, bool deleted) {
@@ -989,7 +996,9 @@ bool MessageCollector::collect(CollectContext& ctx)
     reader.readAttachments();
     reader.prefetchAttachments();
     ctx.setSteps(messages);
-    if (!reader.readMessages() && !ctx.stopped())
+    // A table kept out by another program's lock is not damaged: what was
+    // read before it is shown.
+    if (reader.readMessages() == ReadEnd::Failed && !ctx.stopped())
         ctx.reportDamaged(QLatin1String(kHomeDomain), kSmsDb);
     ItemBatch batch(ctx.data(DT_Message));
     reader.addThreads(batch);

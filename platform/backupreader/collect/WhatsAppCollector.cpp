@@ -119,7 +119,7 @@ public:
     int countMessages();
     // Every message (live, then recovered) into its chat; false when the
     // table could not be read to its end.
-    bool readMessages();
+    ReadEnd readMessages();
     // Each chat as one row of the kind.
     void addChats(ItemBatch& batch);
 
@@ -259,7 +259,7 @@ void ChatReader::build(const RowView& r, bool deleted)
     }
 }
 
-bool ChatReader::readMessages()
+ReadEnd ChatReader::readMessages()
 {
     const QString m = QStringLiteral("ZWAMESSAGE");
     QStringList cols;
@@ -301,7 +301,7 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
     reader.readMembers();
     reader.readMedia();
     ctx.setSteps(reader.countMessages());
-    if (!reader.readMessages()) {
+    if (reader.readMessages() == ReadEnd::Failed) {
         if (!ctx.stopped())
             ctx.reportDamaged(kDomain, kChatStorage);
         return true;
