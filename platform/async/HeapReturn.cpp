@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -52,6 +55,43 @@ int g_steps = 0;
 // The C library's own padding, and the one of a scan.
 constexpr int kDefaultPad = 128 * 1024;
 constexpr int kScanPad = 64 * 1024 * 1024;
+// How far a thread's heap is opened at once when it starts large steps.
+// Below the mapping line the program sets (32 MiB), so the block comes
+// from the heap itself.
+constexpr size_t kOpenStep = 24 * 1024 * 1024;
+
+// Whether the C library was asked to back its heap with huge pages (the
+// launcher's setting, or the user's own).
+bool hugePagesWanted()
+{
+    static const bool wanted = [] {
+        const char* tunables = std::getenv("GLIBC_TUNABLES");
+        return tunables && std::strstr(tunables, "glibc.malloc.hugetlb=1");
+    }();
+    return wanted;
+}
+
+// A thread's heap (other than the main one) grows by exactly what the next
+// block lacks: a system call and a plain 4 KiB page at a time, hundreds of
+// them while a thread builds a file list or a kind's rows, where the main
+// heap grows by its padding in huge pages. One large block taken and freed
+// opens the heap that far at once; the room stays open after the block is
+// freed (the padding keeps it, and a trim only gives back its pages), and
+// is backed by huge pages like the rest of the heap where those are wanted.
+void openThreadHeap()
+{
+    void* const volatile block = std::malloc(kOpenStep);
+    if (!block)
+        return;
+    if (hugePagesWanted()) {
+        const uintptr_t page = 4096;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + kOpenStep) & ~(page - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    std::free(block);
+}
 
 void handBack()
 {
@@ -142,9 +182,12 @@ void markThreadHeap()
 LargeSteps::LargeSteps()
 {
 #ifdef __GLIBC__
-    std::lock_guard<std::mutex> lock(g_stepsLock);
-    if (g_steps++ == 0)
-        mallopt(M_TOP_PAD, kScanPad);
+    {
+        std::lock_guard<std::mutex> lock(g_stepsLock);
+        if (g_steps++ == 0)
+            mallopt(M_TOP_PAD, kScanPad);
+    }
+    openThreadHeap();
 #endif
 }
 

@@ -39,6 +39,8 @@ void markThreadHeap();
 // and a heap growing and shrinking again by the default 128 KiB around them
 // cost a sixth of the scan's processor time. When the last goes the default
 // comes back, so what the results free later goes back to the system.
+// Making one also opens the making thread's own heap by 24 MiB at once
+// (its pages are touched only as they are used).
 class LargeSteps
 {
 public:

@@ -770,6 +770,9 @@ ListCopy decryptList(QMap<quint32, QByteArray>& classKeys, const QByteArray& man
 
 bool CiTunesBackup::readManifestInto(const QString& workFolder, CIProgressCallback* progress)
 {
+    // The file list of a phone's backup is tens of thousands of entries
+    // built on this thread: its heap grows in large steps.
+    const HeapReturn::LargeSteps heapSteps;
     if (progress)
         progress->setRange(2);
     {

@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 // Work that runs until told to stop (or until `limit` is set), so a test
 // decides when it ends without timing.
@@ -52,6 +56,7 @@ private slots:
     void waitForAfterTheAnswer();
     void retiredThread_data();
     void retiredThread();
+    void largeStepsOpenTheThreadsHeap();
     void heapHandBackJoinsRequests();
     void heapHandBackReachesWorkerHeaps_data();
     void heapHandBackReachesWorkerHeaps();
@@ -279,6 +284,56 @@ void tst_AsyncTask::retiredThread()
     thread->mayEnd = true;
     QVERIFY(Async::waitAll(30000));
     QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 30000);
+}
+
+// A thread that starts large steps has its heap opened at once: the rows it
+// then makes come from that room instead of a heap grown page by page, and
+// once they are freed and the steps end, the hand-back gives the room's
+// pages back, huge pages included.
+void tst_AsyncTask::largeStepsOpenTheThreadsHeap()
+{
+#ifndef __GLIBC__
+    QSKIP("the C library has no hand-back");
+#else
+    // The program's heap: blocks up to 32 MiB from the heap, huge pages
+    // wanted (the latter read by the opening, not by the C library).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    qputenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1");
+    HeapReturn::handBackNow();
+    const long before = statusKiB("RssAnon");
+    size_t opened = 0;
+    size_t grewAfter = 0;
+    long grown = 0;
+    std::thread scan([&] {
+        std::vector<char*> made;
+        made.reserve(40000);
+        made.push_back(static_cast<char*>(std::malloc(64)));  // the thread's heap is made
+        const size_t start = mallinfo2().arena;
+        {
+            const HeapReturn::LargeSteps steps;
+            HeapReturn::markThreadHeap();
+            const size_t open = mallinfo2().arena;
+            opened = open - start;
+            for (int i = 0; i < 40000; ++i) {  // about 11 MiB
+                const size_t size = 24 + size_t(i % 32) * 16;
+                char* block = static_cast<char*>(std::malloc(size));
+                std::memset(block, 1, size);
+                made.push_back(block);
+            }
+            grewAfter = mallinfo2().arena - open;
+            grown = statusKiB("RssAnon") - before;
+            for (char* block : made)
+                std::free(block);
+        }
+    });
+    scan.join();
+    QVERIFY2(opened >= 20 * 1024 * 1024, qPrintable(QString::number(opened)));
+    QCOMPARE(grewAfter, size_t(0));
+    QVERIFY2(grown > 8 * 1024, qPrintable(QString::number(grown)));
+    HeapReturn::handBackNow();
+    const long kept = statusKiB("RssAnon") - before;
+    QVERIFY2(kept < grown / 8, qPrintable(QStringLiteral("%1 KiB of %2 KiB kept").arg(kept).arg(grown)));
+#endif
 }
 
 // Requests for the heap's hand-back, from this thread and others: each one
