@@ -303,7 +303,8 @@ int scanMode(int argc, char** argv)
     std::unique_ptr<CreationWatch> watch;
     if (qEnvironmentVariableIsSet("BENCH_SCAN_WATCH"))
         watch.reset(new CreationWatch(QString::fromLocal8Bit(argv[3])));
-    {
+    int failed = 0;
+    auto scanBody = [&]() -> int {
         auto backup = std::make_unique<CiTunesBackup>();
         if (!backup->parseFromPath(QString::fromLocal8Bit(argv[2])))
             return 2;
@@ -329,7 +330,15 @@ int scanMode(int argc, char** argv)
         freeing.start();
         store.reset();
         backup.reset();
-    }
+        return 0;
+    };
+    // On a thread of its own, as the program's scan job runs it: the
+    // thread's heap is where the scan's own blocks live, as in the program,
+    // and the process's main heap keeps only what outlives the scan.
+    std::thread scanning([&] { failed = scanBody(); });
+    scanning.join();
+    if (failed)
+        return failed;
     CiTunesBackupManager::releaseInstance();
     const qint64 freeMs = freeing.elapsed();
     const long peakKiB = statusKiB("VmHWM");
