@@ -780,6 +780,20 @@ void TstRecords::stopDuringMessagesEndsAtOnce()
 
 namespace {
 
+// sms.db's tables for messages without attachments, as the message kind
+// reads them.
+QList<SqliteFixture::Statement> smallSmsTables()
+{
+    return {
+        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
+        {"CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT)"},
+        {"CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER)"},
+        {"CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER)"},
+        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER, "
+         "is_from_me INTEGER, service TEXT)"},
+    };
+}
+
 // Everything the review shows of the message threads, as text.
 QStringList messageDump(VqData* d)
 {
@@ -967,17 +981,10 @@ void TstRecords::messagesReadInPartsAsInOneRead()
 void TstRecords::aLockBetweenMessagePartsIsNotDamage()
 {
     constexpr int kMessages = 3000;
-    QList<SqliteFixture::Statement> s = {
-        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
-        {"CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT)"},
-        {"CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER)"},
-        {"CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER)"},
-        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER, "
-         "is_from_me INTEGER, service TEXT)"},
-        {"INSERT INTO handle VALUES (1, '+15550001111')"},
-        {"INSERT INTO chat VALUES (1, '+15550001111', NULL)"},
-        {"INSERT INTO chat_handle_join VALUES (1, 1)"},
-    };
+    QList<SqliteFixture::Statement> s = smallSmsTables();
+    s << SqliteFixture::Statement("INSERT INTO handle VALUES (1, '+15550001111')")
+      << SqliteFixture::Statement("INSERT INTO chat VALUES (1, '+15550001111', NULL)")
+      << SqliteFixture::Statement("INSERT INTO chat_handle_join VALUES (1, 1)");
     for (int i = 1; i <= kMessages; ++i) {
         s << SqliteFixture::Statement("INSERT INTO message VALUES (?, ?, 1, ?, 0, 'SMS')",
                                       {i, QStringLiteral("Message %1").arg(i),
@@ -1070,15 +1077,8 @@ void TstRecords::aLockBetweenMessagePartsIsNotDamage()
 void TstRecords::crowdedGroupNamesEverySender()
 {
     constexpr int kMembers = 70;
-    QList<SqliteFixture::Statement> s = {
-        {"CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT)"},
-        {"CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT)"},
-        {"CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER)"},
-        {"CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER)"},
-        {"CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, handle_id INTEGER, date INTEGER, "
-         "is_from_me INTEGER, service TEXT)"},
-        {"INSERT INTO chat VALUES (1, 'chat-crowd', 'Crowd')"},
-    };
+    QList<SqliteFixture::Statement> s = smallSmsTables();
+    s << SqliteFixture::Statement("INSERT INTO chat VALUES (1, 'chat-crowd', 'Crowd')");
     const auto address = [](int h) { return QStringLiteral("+1666%1").arg(h, 7, 10, QLatin1Char('0')); };
     // Handles with ROWIDs far apart, as long-used phones have them.
     for (int h = 1; h <= kMembers + 1; ++h)
