@@ -47,7 +47,7 @@ ReadEnd readEnd(int sqliteCode);
 // deleted). Progress is reported every stepRows rows; a stop ends the walk.
 // How the query ended; the rows read until a failure were handed over.
 ReadEnd eachRow(CollectContext& ctx, const CollectDatabase& db, const QString& sql, const QString& table,
-             const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build);
+                const QStringList& columns, int stepRows, const std::function<void(const RowView&, bool deleted)>& build);
 
 constexpr qint64 kMacEpochOffset = 978307200;  // 2001-01-01 in Unix seconds
 

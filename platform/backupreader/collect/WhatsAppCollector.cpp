@@ -117,8 +117,8 @@ public:
     void readMembers();
     void readMedia() { m_media = Collect::readMedia(m_db); }
     int countMessages();
-    // Every message (live, then recovered) into its chat; false when the
-    // table could not be read to its end.
+    // Every message (live, then recovered) into its chat; how the table's
+    // read ended.
     ReadEnd readMessages();
     // Each chat as one row of the kind.
     void addChats(ItemBatch& batch);
@@ -301,6 +301,8 @@ bool WhatsAppCollector::collect(CollectContext& ctx)
     reader.readMembers();
     reader.readMedia();
     ctx.setSteps(reader.countMessages());
+    // Kept out by another program's lock, the chats read until then are
+    // shown, and nothing is called damaged.
     if (reader.readMessages() == ReadEnd::Failed) {
         if (!ctx.stopped())
             ctx.reportDamaged(kDomain, kChatStorage);
