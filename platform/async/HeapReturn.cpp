@@ -14,6 +14,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -60,6 +61,7 @@ constexpr int kScanPad = 64 * 1024 * 1024;
 // from the heap itself.
 constexpr size_t kOpenStep = 24 * 1024 * 1024;
 
+#ifdef __GLIBC__
 // Whether the C library was asked to back its heap with huge pages (the
 // launcher's setting, or the user's own).
 bool hugePagesWanted()
@@ -84,7 +86,7 @@ void openThreadHeap()
     if (!block)
         return;
     if (hugePagesWanted()) {
-        const uintptr_t page = 4096;
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
         const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
         const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + kOpenStep) & ~(page - 1);
         if (to > from)
@@ -92,6 +94,7 @@ void openThreadHeap()
     }
     std::free(block);
 }
+#endif
 
 void handBack()
 {

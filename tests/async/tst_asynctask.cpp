@@ -20,6 +20,17 @@
 #endif
 
 namespace {
+// Small blocks of many sizes, as texts and rows are, each written to.
+void makeSmallBlocks(std::vector<char*>& made, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const size_t size = 24 + size_t(i % 32) * 16;
+        char* block = static_cast<char*>(std::malloc(size));
+        std::memset(block, 1, size);
+        made.push_back(block);
+    }
+}
+
 // Work that runs until told to stop (or until `limit` is set), so a test
 // decides when it ends without timing.
 struct Gate
@@ -314,12 +325,7 @@ void tst_AsyncTask::largeStepsOpenTheThreadsHeap()
             HeapReturn::markThreadHeap();
             const size_t open = mallinfo2().arena;
             opened = open - start;
-            for (int i = 0; i < 40000; ++i) {  // about 11 MiB
-                const size_t size = 24 + size_t(i % 32) * 16;
-                char* block = static_cast<char*>(std::malloc(size));
-                std::memset(block, 1, size);
-                made.push_back(block);
-            }
+            makeSmallBlocks(made, 40000);  // about 11 MiB
             grewAfter = mallinfo2().arena - open;
             grown = statusKiB("RssAnon") - before;
             for (char* block : made)
@@ -375,7 +381,6 @@ void tst_AsyncTask::heapHandBackJoinsRequests()
     QVERIFY(HeapReturn::completed() <= before + 4);
 }
 
-
 void tst_AsyncTask::heapHandBackReachesWorkerHeaps_data()
 {
     QTest::addColumn<bool>("duringAnotherScan");
@@ -407,13 +412,7 @@ void tst_AsyncTask::heapHandBackReachesWorkerHeaps()
         threads.emplace_back([&, t] {
             HeapReturn::markThreadHeap();
             made[size_t(t)].reserve(kBlocks);
-            for (int i = 0; i < kBlocks; ++i) {
-                // Small blocks of many sizes, as texts and rows are.
-                const size_t size = 24 + size_t(i % 32) * 16;
-                char* block = static_cast<char*>(std::malloc(size));
-                std::memset(block, 1, size);
-                made[size_t(t)].push_back(block);
-            }
+            makeSmallBlocks(made[size_t(t)], kBlocks);
             // Every thread holds its heap until all have made their blocks,
             // so the blocks are spread over several heaps.
             done.fetch_add(1);
