@@ -62,11 +62,14 @@ void TstSecondStart::initTestCase()
         m_noDisplayServer = QStringLiteral("Xvfb and xwininfo are needed (packages xvfb and x11-utils)");
         return;
     }
-    // The server picks a free display itself and names it on its output.
+    // The server picks a free display itself and names it on its output. It
+    // must not reset when its last client leaves: a program started while it
+    // resets (between two cases, once the first program has ended) cannot
+    // connect and ends at once.
     m_display.setProcessChannelMode(QProcess::SeparateChannels);
-    m_display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
+    m_display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY(m_display.waitForStarted(30000));
     QByteArray number;
     QTRY_VERIFY_WITH_TIMEOUT((number += m_display.readAllStandardOutput()).contains('\n'), 60000);
