@@ -1369,9 +1369,7 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
 
     {
         QMutexLocker lock(&m_mutex);
-        m_damaged.clear();
-        m_missing.clear();
-        m_lostToFullDisk.clear();
+        m_unread = Unread();
         m_diskFullFolder.clear();
     }
     Collect::forgetLocalOffsets();
@@ -1393,10 +1391,11 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
         ~KeepDamage()
         {
             QMutexLocker lock(&self->m_mutex);
-            self->m_damaged = ctx.damagedSources();
-            self->m_missing = ctx.missingSources();
-            self->m_lostToFullDisk = ctx.lostToFullDisk();
-            if (!self->m_lostToFullDisk.isEmpty())
+            self->m_unread.damaged = ctx.damagedSources();
+            self->m_unread.missing = ctx.missingSources();
+            self->m_unread.locked = ctx.lockedSources();
+            self->m_unread.lostToFullDisk = ctx.lostToFullDisk();
+            if (!self->m_unread.lostToFullDisk.isEmpty())
                 self->m_diskFullFolder = ctx.workFolder();
         }
     } keepDamage{this, ctx};
@@ -1418,13 +1417,19 @@ bool CiTunesBackup::collectDatas(VqBackup* store, CIProgressCallback* progress, 
 QMap<int, QStringList> CiTunesBackup::damagedSources() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_damaged;
+    return m_unread.damaged;
 }
 
 QMap<int, QStringList> CiTunesBackup::missingSources() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_missing;
+    return m_unread.missing;
+}
+
+QMap<int, QStringList> CiTunesBackup::lockedSources() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_unread.locked;
 }
 
 QString CiTunesBackup::diskFullFolder() const
@@ -1436,7 +1441,7 @@ QString CiTunesBackup::diskFullFolder() const
 QMap<int, QStringList> CiTunesBackup::lostToFullDisk() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_lostToFullDisk;
+    return m_unread.lostToFullDisk;
 }
 
 QString CiTunesBackup::getDecryptedFile(const QString& password, const QString& fileName)

@@ -201,6 +201,11 @@ public:
     // the folder (each as "<domain>/<relative path>"), as in a partial copy.
     // These are neither damaged nor among damagedSources().
     QMap<int, QStringList> missingSources() const;
+    // What the last collectDatas() could not read in full because
+    // another program kept it locked past the wait: per DataTypeId, each
+    // source as "<domain>/<relative path>". Neither damaged nor missing;
+    // the kind's results hold what was read before the lock.
+    QMap<int, QStringList> lockedSources() const;
     // The working folder whose disk filled up during the last collectDatas()
     // or reading of the file list (decryptTo, loadManifest), "" when there
     // was room; and per DataTypeId what the collection could not read for
@@ -296,8 +301,13 @@ private:
     mutable std::shared_ptr<FolderHandle> m_folder;
     QSet<QString> m_targetFolders;  // folders made or seen by extract()
     QStringList m_notePasswords;
-    QMap<int, QStringList> m_damaged;
-    QMap<int, QStringList> m_missing;
-    QMap<int, QStringList> m_lostToFullDisk;
+    // What the last collection could not read, by kind, for the calls above.
+    struct Unread {
+        QMap<int, QStringList> damaged;
+        QMap<int, QStringList> missing;
+        QMap<int, QStringList> locked;
+        QMap<int, QStringList> lostToFullDisk;
+    };
+    Unread m_unread;
     QString m_diskFullFolder;
 };

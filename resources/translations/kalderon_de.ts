@@ -4203,6 +4203,12 @@ What was written before the failure (%2) is in &quot;%3&quot;.</source>
         <source>The scan was stopped before it ended: the counts show only what it found until then.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Some data could not be read completely because another program was using these files of the backup. Close any program that may be using the backup and scan again. What could be read is shown.
+
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>frmRecoverStartup</name>

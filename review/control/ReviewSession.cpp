@@ -70,17 +70,25 @@ QString fullDiskText(const CiTunesBackup* reader)
         .arg(QDir::toNativeSeparators(reader->diskFullFolder()), lines.join(QLatin1Char('\n')));
 }
 
-// Damage and files the folder lacks (a partial copy) told apart, in one
-// message; "" when there is neither.
+// Damage, files another program kept locked and files the folder lacks (a
+// partial copy) told apart, in one message; "" when there is none of them.
 QString damageText(const CiTunesBackup* reader)
 {
     const QMap<int, QStringList> damaged = reader->damagedSources();
+    const QMap<int, QStringList> locked = reader->lockedSources();
     const QMap<int, QStringList> missing = reader->missingSources();
     QStringList parts;
     if (!damaged.isEmpty())
         parts << ReviewTexts::tr("Some data could not be read completely because parts of the backup are damaged. "
                     "What could still be read is shown.\n\n%1")
                      .arg(kindLines(damaged).join(QLatin1Char('\n')));
+    // Nothing wrong with these files: a second scan once the other program
+    // lets go of them reads them whole.
+    if (!locked.isEmpty())
+        parts << ReviewTexts::tr("Some data could not be read completely because another program was using these "
+                                 "files of the backup. Close any program that may be using the backup and scan "
+                                 "again. What could be read is shown.\n\n%1")
+                     .arg(kindLines(locked).join(QLatin1Char('\n')));
     if (!missing.isEmpty()) {
         QStringList lines;
         for (auto it = missing.cbegin(); it != missing.cend(); ++it)

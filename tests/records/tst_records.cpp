@@ -1032,20 +1032,23 @@ void TstRecords::aLockBetweenMessagePartsIsNotDamage()
         sqlite3_busy_timeout(writer, 60000);
         lockResult = sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
     });
-    auto scan = [&](const QString& work, VqBackup& store) -> bool {
+    // Whole (not called damaged), and which sources it says a lock kept out.
+    auto scan = [&](const QString& work, VqBackup& store, QMap<int, QStringList>* lockedOut) -> bool {
         CiTunesBackup backup;
         if (!backup.parseFromPath(r.path))
             return false;
         backup.setTmpPathForRecovery(m_dir.filePath(work));
         if (!backup.collectDatas(&store, nullptr, {cloud(6)}, true))
             return false;
+        *lockedOut = backup.lockedSources();
         return backup.damagedSources().isEmpty();
     };
     auto messages = [](VqBackup& store) {
         return messageDump(store.getVqData(DT_Message)).filter(QRegularExpression(QStringLiteral("^  \\S.*\\| Message "))).size();
     };
     VqBackup locked;
-    const bool whole = scan(QStringLiteral("work/parts-locked"), locked);
+    QMap<int, QStringList> lockedOut;
+    const bool whole = scan(QStringLiteral("work/parts-locked"), locked, &lockedOut);
     {
         std::lock_guard<std::mutex> held(lock);
         QVERIFY(writer);
@@ -1055,6 +1058,8 @@ void TstRecords::aLockBetweenMessagePartsIsNotDamage()
         writer = nullptr;
     }
     QVERIFY2(whole, "the scan failed or called sms.db damaged");
+    // The user is told which source the lock kept from being read in full.
+    QCOMPARE(lockedOut, (QMap<int, QStringList>{{DT_Message, {QStringLiteral("HomeDomain/Library/SMS/sms.db")}}}));
     // Four threads read parts; each has at most one claimed part it had not
     // begun when the lock came, so at least five of the eight before it
     // were read whole.
@@ -1067,8 +1072,9 @@ void TstRecords::aLockBetweenMessagePartsIsNotDamage()
 
     Collect::setMessagePartHook({});
     VqBackup after;
-    QVERIFY(scan(QStringLiteral("work/parts-unlocked"), after));
+    QVERIFY(scan(QStringLiteral("work/parts-unlocked"), after, &lockedOut));
     QCOMPARE(messages(after), kMessages);
+    QVERIFY(lockedOut.isEmpty());
 }
 
 // A group chat with more members than a thread usually has: every sender

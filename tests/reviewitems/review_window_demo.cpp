@@ -18,6 +18,8 @@
 // opened in the picture viewer by a double-click, saved as it opens
 // (review-kindNN-viewer-opening-<skin>.png; "opening-loaded" when its picture
 // was read already) and once its picture shows (review-kindNN-viewer-<skin>.png).
+// Each message box the review shows is saved over the window
+// (review-messageN-<skin>.png) and closed.
 // Usage: review_window_demo <backup folder> <out folder> [skin] [kinds, e.g. 6,8,9] [stop | restore | home | deleted]
 #include "BoxAnswers.h"
 #include "DataTypeId.h"
@@ -173,6 +175,8 @@ int main(int argc, char** argv)
     int detailRow = -1;  // the tile whose details are open
     int detailAt = -1;
     int viewerAt = -1;  // the step the picture viewer was opened at
+    int boxAt = -1;     // the step the open message box was first seen at
+    int boxes = 0;      // message boxes saved
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         ++step;
@@ -206,6 +210,21 @@ int main(int argc, char** argv)
                 }
                 return;
             }
+        }
+        // A message the review shows (what the scan could not read, say) is
+        // saved as the user sees it over the window, then closed.
+        if (auto* box = qobject_cast<JxMessageBox*>(QApplication::activeModalWidget())) {
+            if (boxAt < 0)
+                boxAt = step;
+            if (step - boxAt < 10)
+                return;
+            const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window.frameGeometry());
+            const QString path = out + QStringLiteral("/review-message%1-%2.png").arg(++boxes).arg(skin);
+            shot.save(path);
+            std::printf("saved %s\n", qPrintable(path));
+            boxAt = -1;
+            box->reject();
+            return;
         }
         // A question the review asks (the notes password) is answered
         // with Cancel: the demo looks at the screens, not at the dialogs.

@@ -52,6 +52,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <numeric>
@@ -71,6 +72,7 @@ private slots:
     void stopInTheMiddleKeepsWhatWasLoaded();
     void decryptionFailureIsReported();
     void damagedSourcesAreTold();
+    void lockedSourcesAreTold();
     void missingFilesOfAPartialCopyAreTold_data();
     void missingFilesOfAPartialCopyAreTold();
     void fullWorkingDiskIsTold();
@@ -423,6 +425,56 @@ void TstReviewRoad::damagedSourcesAreTold()
         else
             QCOMPARE(shown[kind], m_reference[kind]);
     }
+    QVERIFY(goBack(w));
+}
+
+// Another program holds a writer's lock on a database of a plain backup for
+// the whole scan: the kind is told as kept out by that program (not damaged),
+// every other kind shows all it holds, and once the lock is gone a second
+// review reads it whole and tells nothing.
+void TstReviewRoad::lockedSourcesAreTold()
+{
+    const int index = addBackup(Plain);
+    QVERIFY(index >= 0);
+    const QString folder = CiTunesBackupManager::getInstance()->backupByIndex(uint(index))->backupPath();
+    const QByteArray stored = QFile::encodeName(BackupFixture::storedPath(folder, QStringLiteral("HomeDomain"),
+                                                                          QStringLiteral("Library/Voicemail/voicemail.db")));
+    sqlite3* writer = nullptr;
+    struct Close {
+        sqlite3*& db;
+        ~Close() { sqlite3_close(db); }
+    } close{writer};
+    QCOMPARE(sqlite3_open_v2(stored.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    MainWindow w;
+    frmRecoverReview* screen = w.reviewScreen();
+    w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(screen));
+    QVERIFY(w.isReviewPageCurrent());
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 120000));
+    QTRY_COMPARE(boxTexts().size(), 1);
+    QCOMPARE(boxTexts().first(),
+             QStringLiteral("Some data could not be read completely because another program was using these files "
+                            "of the backup. Close any program that may be using the backup and scan again. What could "
+                            "be read is shown.\n\n%1: HomeDomain/Library/Voicemail/voicemail.db")
+                 .arg(VqBackup::dataTypeName(DT_Voicemail)));
+    const QVector<int> shown = overviewCounts(screen, 1);
+    for (int kind = 0; kind < DT_Count; ++kind) {
+        if (kind == DT_Voicemail)
+            QVERIFY(shown[kind] < m_reference[kind]);
+        else
+            QCOMPARE(shown[kind], m_reference[kind]);
+    }
+    QVERIFY(goBack(w));
+
+    QCOMPARE(sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    BoxAnswers::clearHistory();
+    w.slStartiTunes(uint(index));
+    QVERIFY(leaveanswer::startAnswered(screen));
+    QVERIFY(QTest::qWaitFor([screen] { return !screen->isLoading(); }, 120000));
+    QTRY_COMPARE(overviewCounts(screen, 1), m_reference);
+    QVERIFY2(boxTexts().isEmpty(), qPrintable(boxTexts().join('\n')));
     QVERIFY(goBack(w));
 }
 

@@ -208,6 +208,7 @@ struct CollectContext::Scan {
     QMap<int, QStringList> missing;
     QSet<QString> missingIds;                 // lower-case file ids
     QSet<QString> lockedIds;                  // lower-case file ids of databases left locked
+    QMap<int, QStringList> locked;            // by kind, the sources a lock kept from being read in full
     QSet<QPair<int, QString>> missingSeen;    // (kind, lower-case file id)
     struct CopySlot {
         std::mutex making;  // held while the copy is made
@@ -615,6 +616,7 @@ bool CollectDatabase::exec(CollectQuery& q, const QString& sql) const
 {
     q.reset();
     q.m_db = m_db;
+    q.m_owner = this;
     if (!m_db) {
         q.fail(SQLITE_MISUSE);
         return false;
@@ -1394,6 +1396,19 @@ std::shared_ptr<CollectDatabase> CollectContext::connect(const std::shared_ptr<D
     // second name) is never written: no journal is replayed into it and a
     // write-ahead log is only read. A lock another reader holds is waited
     // for (waitWhileBusy), as long as the scan goes on.
+    // Any read of the connection that stays locked out (at the open, or
+    // later between two reads) is told for the kind that opened it.
+    db->m_lockedOut = [scan = m_scan, kind = m_kind, id = entry.fileId.toLower(),
+                       source = entry.domain + QLatin1Char('/') + entry.relativePath] {
+        std::lock_guard<std::mutex> lock(scan->lock);
+        scan->lockedIds.insert(id);
+        // A wait that Stop broke off is no lock to tell of.
+        if (kind < 0 || scan->stopped.load() || scan->locked.value(kind).contains(source))
+            return;
+        scan->locked[kind].append(source);
+        Log(kTag, 2, "Kind %d: the source %s stayed locked by another program; what was read before is shown", kind,
+            qPrintable(source));
+    };
     const QByteArray path = QFile::encodeName(db->m_copyPath);
     int rc = sqlite3_open_v2(path.constData(), &db->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     bool ok = rc == SQLITE_OK;
@@ -1419,9 +1434,8 @@ std::shared_ptr<CollectDatabase> CollectContext::connect(const std::shared_ptr<D
         if (ok && q.errorCode() != 0)
             ok = false;
         if (!ok && (q.errorCode() & 0xFF) == SQLITE_BUSY) {
-            // Still locked after the wait, or the scan stopped: not damage.
-            std::lock_guard<std::mutex> lock(m_scan->lock);
-            m_scan->lockedIds.insert(entry.fileId.toLower());
+            // Still locked after the wait, or the scan stopped: not damage
+            // (the query recorded the lock).
             Log(kTag, 2, "%s of the backup stayed locked by another reader; not read", qPrintable(entry.fileId));
         } else if (!ok) {
             Log(kTag, 2, "%s of the backup is damaged: %s", qPrintable(entry.fileId), qPrintable(q.errorText()));
@@ -1506,6 +1520,12 @@ QMap<int, QStringList> CollectContext::missingSources() const
     return m_scan->missing;
 }
 
+QMap<int, QStringList> CollectContext::lockedSources() const
+{
+    std::lock_guard<std::mutex> lock(m_scan->lock);
+    return m_scan->locked;
+}
+
 QMap<int, QStringList> CollectContext::lostToFullDisk() const
 {
     std::lock_guard<std::mutex> lock(m_scan->lock);
@@ -1518,8 +1538,9 @@ void CollectContext::reportDamaged(const QString& domain, const QString& relativ
         return;
     const QString source = domain + QLatin1Char('/') + relativePath;
     std::lock_guard<std::mutex> lock(m_scan->lock);
-    // A source that could not be copied for want of space is not damaged.
-    if (m_scan->lostToFullDisk.value(m_kind).contains(source))
+    // A source that could not be copied for want of space is not damaged,
+    // nor one that another program's lock kept from being read.
+    if (m_scan->lostToFullDisk.value(m_kind).contains(source) || m_scan->locked.value(m_kind).contains(source))
         return;
     QStringList& list = m_scan->damaged[m_kind];
     if (list.contains(source))

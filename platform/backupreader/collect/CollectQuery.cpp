@@ -230,6 +230,7 @@ CollectQuery& CollectQuery::operator=(CollectQuery&& other) noexcept
     if (this != &other) {
         reset();
         m_db = other.m_db;
+        m_owner = other.m_owner;
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_columns = std::exchange(other.m_columns, 0);
         m_error = std::exchange(other.m_error, 0);
@@ -266,6 +267,9 @@ void CollectQuery::fail(int code)
     }
     if (m_errorText.isEmpty())
         m_errorText = QString::fromUtf8(sqlite3_errstr(code));
+    const int primary = code & 0xFF;
+    if ((primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && m_owner && m_owner->m_lockedOut)
+        m_owner->m_lockedOut();
     m_onRow = false;
     m_pending = false;
     m_done = true;
@@ -299,6 +303,7 @@ CollectQuery CollectDatabase::reader() const
 {
     CollectQuery q;
     q.m_db = m_db;
+    q.m_owner = this;
     return q;
 }
 

@@ -62,6 +62,7 @@ struct BackupFileEntry;
 
 namespace Collect {
 
+class CollectDatabase;
 class ContactNames;
 class SqliteCarver;
 struct DatabaseCopy;
@@ -150,6 +151,7 @@ private:
     void reset();
     void fail(int code);
     sqlite3* m_db = nullptr;
+    const CollectDatabase* m_owner = nullptr;  // told when a read stays locked out
     sqlite3_stmt* m_stmt = nullptr;
     int m_columns = 0;
     int m_error = 0;
@@ -215,6 +217,11 @@ private:
     // The scan's stop, which the connection's busy wait listens to (kept
     // alive while the connection is).
     std::shared_ptr<const std::atomic<bool>> m_stopped;
+    // Records that a read of this connection stayed locked out by another
+    // program (past the wait): the source was not read in full, and the
+    // user is told so, not that it is damaged.
+    friend class CollectQuery;
+    std::function<void()> m_lockedOut;
 };
 
 // A column value of a live row (a query) or of a recovered row (a vector).
@@ -479,6 +486,10 @@ public:
     // Whether this database stayed locked by another reader past the wait
     // (or the scan stopped while it waited): not read, and not damaged.
     bool isLocked(const BackupFileEntry& entry) const;
+    // Sources (by kind, as "<domain>/<relative path>") of which a read
+    // stayed locked out by another program past the wait, so the kind may
+    // lack what they hold: not damaged, and not among damagedSources().
+    QMap<int, QStringList> lockedSources() const;
     // Sources (by kind, as "<domain>/<relative path>") that could not be
     // read because the disk of the working folder is full: not damaged,
     // but missing from the results all the same.
